@@ -90,17 +90,17 @@ def test_arguments_it_does_not_understand_stop_the_run(arguments):
 
 
 def test_a_write_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
-    # The preloaded operator new refuses every request of 48 MiB or more: the statement's own list of a million
-    # items stays under it, the storage growing for the millionth node does not.
+    # The preloaded operator new refuses every request of 16 MiB or more: the statement's own lists of a
+    # thousand items stay far under it, the storage growing for the millionth node does not.
     preload = BUILD_DIR / "tests" / "throwing_new.so"
     if not preload.exists():
         pytest.fail(f"{preload} is missing: build first")
-    env = dict(os.environ, LD_PRELOAD=str(preload), THROWING_NEW_FROM_BYTES=str(48 << 20))
+    env = dict(os.environ, LD_PRELOAD=str(preload), THROWING_NEW_FROM_BYTES=str(16 << 20))
     done = subprocess.run(
         [str(RUNNER), "--max-write-bytes", str(4 << 30)],
         input="CREATE (:Kept {i: 1})\n"
               ";\n"
-              "UNWIND range(1, 1000000) AS i CREATE (:Lost {i: i})\n"
+              "UNWIND range(1, 1000) AS a UNWIND range(1, 1000) AS b CREATE (:Lost {i: a})\n"
               ";\n"
               "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n",
         capture_output=True, text=True, env=env)

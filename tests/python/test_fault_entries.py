@@ -215,8 +215,12 @@ def test_query_of_a_large_graph_fails_cleanly_when_a_thread_of_its_load_is_refus
     assert not faults, "\n".join(faults)
 
 
-# At most this many runs of the query below; a query that makes more allocations has them sampled evenly.
+# At most this many runs of the query below; a query that makes more allocations has them sampled evenly,
+# besides the first and the last ALLOCATION_ENDS, which are all refused in turn: there the command line
+# judges the graph's freshness and writes the answer, each through JSON trees whose destruction, left to
+# the library, allocates (a refusal there used to end the process).
 ALLOCATION_RUNS = 600
+ALLOCATION_ENDS = 250
 
 
 def evenly_sampled(count, most):
@@ -249,6 +253,7 @@ def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(sh
 
     # The runs share nothing, so a few go side by side.
     with ThreadPoolExecutor(max_workers=4) as runs:
-        found = runs.map(fault, evenly_sampled(requests, ALLOCATION_RUNS))
+        ends = set(range(1, min(ALLOCATION_ENDS, requests) + 1)) | set(range(max(1, requests - ALLOCATION_ENDS), requests + 1))
+        found = runs.map(fault, sorted(set(evenly_sampled(requests, ALLOCATION_RUNS)) | ends))
         faults = [text for text in found if text is not None]
     assert not faults, "\n".join(faults[:20])

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codec/json/json_tree_release.hpp"
 #include "param/json_form.hpp"
 
 namespace vantrel::cli {
@@ -30,13 +31,21 @@ std::string escaped_cell_text(const std::string& text) {
 }  // namespace
 
 std::string render_query_json(std::span<const std::string> columns, std::span<const QueryRow> rows) {
+  // Each tree is released leaves first should a refused allocation unwind through it (its own destructor
+  // would allocate).
   nlohmann::json document = nlohmann::json::object();
+  const tessel::codec::json::JsonTreeRelease release_document(document);
   document["columns"] = nlohmann::json::array();
   for (const std::string& column : columns) document["columns"].push_back(column);
   document["rows"] = nlohmann::json::array();
   for (const QueryRow& row : rows) {
     nlohmann::json cells = nlohmann::json::array();
-    for (const tessel::datatypes::Value& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
+    const tessel::codec::json::JsonTreeRelease release_cells(cells);
+    for (const tessel::datatypes::Value& cell : row) {
+      nlohmann::json tagged = tessel::param::value_to_tagged_json(cell);
+      const tessel::codec::json::JsonTreeRelease release_tagged(tagged);
+      cells.push_back(std::move(tagged));
+    }
     document["rows"].push_back(std::move(cells));
   }
   // "columns" sorts before "rows", so the object's own key order is the required one.

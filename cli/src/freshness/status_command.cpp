@@ -13,6 +13,7 @@
 
 #include "codec/json/json_reader.hpp"
 #include "codec/json/json_tree.hpp"
+#include "codec/json/json_tree_release.hpp"
 #include "freshness/fingerprint.hpp"
 #include "freshness/recorded_path.hpp"
 #include "text/utf8.hpp"
@@ -123,6 +124,8 @@ std::expected<json, CliError> status_command(const fs::path& artifact, const Che
   if (!sidecar) {
     return std::unexpected(CliError("invalid metadata sidecar: " + *metadata, CliError(sidecar.error().text())));
   }
+  // Released leaves first should a refused allocation below unwind through it (its destructor would allocate).
+  const tessel::codec::json::JsonTreeRelease release_sidecar(*sidecar);
   const std::uint64_t* format = unsigned_member(*sidecar, "format");
   if (format == nullptr || *format != 2) return short_verdict("stale", *graph, *metadata, "unsupported metadata format");
 
@@ -165,14 +168,22 @@ std::expected<json, CliError> status_command(const fs::path& artifact, const Che
   }
   const auto mode = members.find("mode");
   const bool fresh = status == "fresh";
-  return json(Object{{"status", json(std::move(status))},
-                     {"fresh", json(fresh)},
-                     {"graph", json(*graph)},
-                     {"metadata", json(*metadata)},
-                     {"source", json(*source)},
-                     {"mode", mode == members.end() ? json() : mode->second},
-                     {"revisions", tessel::codec::json::json_string_array(revisions)},
-                     {"reason", json(std::move(reason))}});
+  // The members that hold trees go in after the object is made: a tree copied out of an initializer list
+  // and destroyed by a refused allocation would allocate in its destructor.
+  json verdict(Object{{"status", json(std::move(status))},
+                      {"fresh", json(fresh)},
+                      {"graph", json(*graph)},
+                      {"metadata", json(*metadata)},
+                      {"source", json(*source)},
+                      {"mode", json()},
+                      {"revisions", json()},
+                      {"reason", json(std::move(reason))}});
+  const tessel::codec::json::JsonTreeRelease release_verdict(verdict);
+  if (mode != members.end()) verdict["mode"] = mode->second;
+  json recorded = tessel::codec::json::json_string_array(revisions);
+  const tessel::codec::json::JsonTreeRelease release_recorded(recorded);
+  verdict["revisions"] = std::move(recorded);
+  return verdict;
 }
 
 std::string status_text(const json& object, bool json) {

@@ -1,7 +1,10 @@
 #include "codec/json/json_tree.hpp"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
+#include "codec/json/json_tree_release.hpp"
 #include "codec/json/record_reader.hpp"
 
 namespace tessel::codec::json {
@@ -68,9 +71,11 @@ JsonResult<nlohmann::json> read_json_value(JsonReader& reader) {
     }
     case JsonToken::Array: {
       nlohmann::json elements = nlohmann::json::array();
+      const JsonTreeRelease release_elements(elements);
       auto done = read_sequence(reader, [&]() -> JsonResult<void> {
         auto element = read_json_value(reader);
         if (!element) return std::unexpected(element.error());
+        const JsonTreeRelease release_element(*element);
         elements.push_back(std::move(*element));
         return {};
       });
@@ -79,9 +84,11 @@ JsonResult<nlohmann::json> read_json_value(JsonReader& reader) {
     }
     case JsonToken::Object: {
       nlohmann::json members = nlohmann::json::object();
+      const JsonTreeRelease release_members(members);
       auto done = read_map(reader, [&](std::string key) -> JsonResult<void> {
         auto member = read_json_value(reader);
         if (!member) return std::unexpected(member.error());
+        const JsonTreeRelease release_member(*member);
         members[std::move(key)] = std::move(*member);
         return {};
       });
@@ -95,9 +102,11 @@ JsonResult<nlohmann::json> read_json_value(JsonReader& reader) {
 }
 
 nlohmann::json json_string_array(std::span<const std::string> strings) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const std::string& text : strings) out.push_back(text);
-  return out;
+  // Strings only: the list is destroyed without the tree's allocating destructor, should a push be refused.
+  nlohmann::json::array_t elements;
+  elements.reserve(strings.size());
+  for (const std::string& text : strings) elements.emplace_back(text);
+  return nlohmann::json(std::move(elements));
 }
 
 }  // namespace tessel::codec::json

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace tessel::codec::json {
+
+// The library's destructor of a non-empty array or object first moves its members into a vector it
+// allocates (so that deep trees are not destroyed by recursion); a refused allocation there, inside a
+// destructor, ends the process. Taking a tree apart leaves first leaves only empty arrays and objects,
+// whose destruction allocates nothing. Levels below `kReleasedDepth` are left to the destructor: trees the
+// reader makes are bounded by its depth limit long before that.
+inline constexpr unsigned kReleasedDepth = 1024;
+void release_json_tree(nlohmann::json& tree) noexcept;
+
+// Releases a tree that way when the scope ends, by return or by an exception unwinding through it, so that
+// a refused allocation while the tree was being built or read unwinds as an ordinary exception. Declare it
+// after the tree it releases, and never over a tree the function returns by name: copy elision makes that
+// tree the caller's, which the release would then empty.
+class JsonTreeRelease {
+ public:
+  explicit JsonTreeRelease(nlohmann::json& tree) noexcept : tree_(tree) {}
+  JsonTreeRelease(const JsonTreeRelease&) = delete;
+  JsonTreeRelease& operator=(const JsonTreeRelease&) = delete;
+  ~JsonTreeRelease() { release_json_tree(tree_); }
+
+ private:
+  nlohmann::json& tree_;
+};
+
+}  // namespace tessel::codec::json
