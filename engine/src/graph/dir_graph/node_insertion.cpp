@@ -114,17 +114,22 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   extend_type_schema(type, keys);
 
   const InternedKey type_key = InternedKey::from_name(type);
-  const auto* existing = storage::storage_column_store_mut(store.backend, type_key);
-  const bool store_created = existing == nullptr || *existing == nullptr;
-
-  ColumnStore& target = ensure_column_store_for_push(type);
-  if (auto* list = storage::storage_change_records_mut(store.backend)) {
-    // The record keeps the row count and the column layout, never the columns: a handle on them would make
-    // every push below copy the columns it writes.
-    storage::push_row_pushed_change_record(*list, type_key, store_created ? nullptr : &target);
-  }
+  ColumnStore& target = open_store_for_rows(*this, type, type_key);
   store.interner.intern(type);
   return push_column_row_node(*this, target, type_key, id, title, row);
+}
+
+ColumnStore& open_store_for_rows(DirGraph& graph, std::string_view type, InternedKey type_key) {
+  storage::GraphBackend& backend = graph.backend_for_write();
+  const auto* existing = storage::storage_column_store_mut(backend, type_key);
+  const bool store_created = existing == nullptr || *existing == nullptr;
+  ColumnStore& target = graph.ensure_column_store_for_push(type);
+  if (auto* list = storage::storage_change_records_mut(backend)) {
+    // The record keeps the row count and the column layout, never the columns: a handle on them would make
+    // every push after it copy the columns it writes.
+    storage::push_row_pushed_change_record(*list, type_key, store_created ? nullptr : &target);
+  }
+  return target;
 }
 
 NodeIndex push_column_row_node(DirGraph& graph, ColumnStore& store, InternedKey type_key, const Value& id,
@@ -169,12 +174,8 @@ void NodeRunWriter::open_store() {
   for (const std::string& name : names_) keys.push_back(graph_.intern(name));
   sort_keys(keys);
   graph_.extend_type_schema(type_, keys);
-  const auto* existing = storage::storage_column_store_mut(graph_.backend_for_write(), type_key_);
-  const bool store_created = existing == nullptr || *existing == nullptr;
-  store_ = &graph_.ensure_column_store_for_push(type_);
   // One record for the run: undoing it cuts the store back to its rows (and columns) before the first push.
-  if (auto* list = storage::storage_change_records_mut(graph_.backend_for_write()))
-    storage::push_row_pushed_change_record(*list, type_key_, store_created ? nullptr : store_);
+  store_ = &open_store_for_rows(graph_, type_, type_key_);
   graph_.intern(type_);
 }
 

@@ -27,6 +27,10 @@ struct NodeRunRow {
   NodeRowProperties properties;
 };
 
+// The column store of `type` made writable for new rows, with one undo record that cuts it back to the rows
+// (and columns) it has now: a rollback undoes every push made after it.
+storage::column_store::ColumnStore& open_store_for_rows(DirGraph& graph, std::string_view type, InternedKey type_key);
+
 // Pushes the row into `store` (already made writable and journalled for the push) and adds the node that
 // points at it: the capture log learns the node's identity and the ontology's deferred checks list it.
 NodeIndex push_column_row_node(DirGraph& graph, storage::column_store::ColumnStore& store, InternedKey type_key,
