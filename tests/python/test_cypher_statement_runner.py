@@ -114,3 +114,25 @@ def test_a_write_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
         "nodes per SET), or lower --max-write-bytes so that a write this large is refused before it exhausts "
         "memory.")}}
     assert listed["rows"] == [["Kept", 1]]
+
+
+def test_a_read_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
+    # The same refusal of requests of 16 MiB or more: the collected list of a million items grows past it.
+    preload = BUILD_DIR / "tests" / "throwing_new.so"
+    if not preload.exists():
+        pytest.fail(f"{preload} is missing: build first")
+    env = dict(os.environ, LD_PRELOAD=str(preload), THROWING_NEW_FROM_BYTES=str(16 << 20))
+    done = subprocess.run(
+        [str(RUNNER)],
+        input="CREATE (:Kept {i: 1})\n"
+              ";\n"
+              "UNWIND range(1, 1000) AS a UNWIND range(1, 1000) AS b RETURN size(collect(a)) AS items\n"
+              ";\n"
+              "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n",
+        capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    kept, refused, listed = (json.loads(line) for line in done.stdout.splitlines())
+    assert kept["counters"]["nodes_created"] == 1
+    # The text the command line gives for a statement that ran out of memory.
+    assert refused == {"error": {"class": None, "kind": "CypherExecution", "message": "out of memory"}}
+    assert listed["rows"] == [["Kept", 1]]
