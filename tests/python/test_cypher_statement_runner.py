@@ -136,3 +136,25 @@ def test_a_read_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
     # The text the command line gives for a statement that ran out of memory.
     assert refused == {"error": {"class": None, "kind": "CypherExecution", "message": "out of memory"}}
     assert listed["rows"] == [["Kept", 1]]
+
+
+def test_a_scan_aggregate_over_an_expression_holds_a_row_per_group():
+    # Under the same refusal, 300,000 nodes fit in the graph but a row kept for each of them does not: the
+    # aggregate over the scan must hold one row per group.
+    preload = BUILD_DIR / "tests" / "throwing_new.so"
+    if not preload.exists():
+        pytest.fail(f"{preload} is missing: build first")
+    env = dict(os.environ, LD_PRELOAD=str(preload), THROWING_NEW_FROM_BYTES=str(16 << 20))
+    done = subprocess.run(
+        [str(RUNNER), "--max-write-bytes", str(4 << 30)],
+        input="UNWIND range(1, 300) AS a UNWIND range(1, 1000) AS b CREATE (:Seen {i: a})\n"
+              ";\n"
+              "UNWIND range(1, 10) AS a CREATE (:Other {i: a})\n"
+              ";\n"
+              "MATCH (n) RETURN labels(n)[0] AS label, count(n) AS nodes, sum(n.i % 2) AS odd ORDER BY label\n",
+        capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    seen, other, listed = (json.loads(line) for line in done.stdout.splitlines())
+    assert seen["counters"]["nodes_created"] == 300_000 and other["counters"]["nodes_created"] == 10
+    assert listed == {"columns": ["label", "nodes", "odd"], "rows": [["Other", 10, 5], ["Seen", 300_000, 150_000]],
+                      "counters": listed["counters"]}
