@@ -1,12 +1,12 @@
 // Retrieval under FOR VALID_TIME AS OF on a saved disk root. TESSEL_BENCH_NODES Note nodes (default 20,000,
-// at least 100) with a three-word document and a half-open validity interval, the Note declaration, a second
-// declared label and the node text index, copied into disk mode and saved as a root under the temporary
-// directory; the statements run on that disk-mode graph (a text index is built in memory only, and a root
-// opened again serves none). Then:
+// at least 100) with a three-word document, a vector of its document and a half-open validity interval, the
+// Note declaration and a second declared label, copied into disk mode, saved as a root under the temporary
+// directory and opened again from it; the statements run on the opened root (vector retrieval ranks there: a
+// disk root keeps its embeddings but no BM25 text index). Then:
 //   RetrievalMask    the filter retrieval ranks under at the statement's instant, as each retrieval run asks
 //                    for it (the whole graph's mask is kept per instant after the first run),
-//   RankedTopK       FOR VALID_TIME AS OF ... MATCH (n:Note) RETURN n.id, text_bm25(...) AS s ORDER BY s DESC
-//                    LIMIT 10, the whole statement,
+//   RankedTopK       FOR VALID_TIME AS OF ... MATCH (n:Note) RETURN n.id, vector_score(...) AS s ORDER BY s
+//                    DESC LIMIT 10, the whole statement,
 //   RankedEveryRow   the same without the top-k, every valid Note scored.
 #include <benchmark/benchmark.h>
 
@@ -59,11 +59,18 @@ struct Fixture {
                      "YIELD declared RETURN declared");
     run_write(graph, "CALL db.temporal.declare({node: 'Tag', from: 'vf', to: 'vt', convention: 'half_open'}) "
                      "YIELD declared RETURN declared");
-    run_write(graph, "CALL db.node_text_index.build({type: 'Note', text_column: 'doc'}) YIELD indexed RETURN indexed");
-    auto disk = tessel::graph::dir_graph::disk_mode_copy(graph, root, tessel::graph::storage::disk::ExistingRoot::refuse);
-    if (!disk) fail(disk.error());
-    if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail(saved.error());
-    opened = std::make_unique<DirGraph>(std::move(*disk));
+    run_write(graph,
+              "MATCH (n:Note) WITH collect({node: n, vector: [toFloat(size(n.doc)), "
+              "toFloat(size(split(n.doc, ' ')[0])), 1.0]}) AS entries CALL db.node_embeddings.set({type: 'Note', "
+              "text_column: 'doc', entries: entries}) YIELD stored RETURN stored");
+    {
+      auto disk = tessel::graph::dir_graph::disk_mode_copy(graph, root, tessel::graph::storage::disk::ExistingRoot::refuse);
+      if (!disk) fail(disk.error());
+      if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail(saved.error());
+    }
+    auto loaded = tessel::graph::io::load_disk_graph_dir(root);
+    if (!loaded) fail(loaded.error().message);
+    opened = std::move(*loaded);
   }
   ~Fixture() { fs::remove_all(root.parent_path()); }
 };
@@ -74,11 +81,11 @@ Fixture& fixture() {
 }
 
 const std::string kTopK =
-    "FOR VALID_TIME AS OF date('2022-01-01') MATCH (n:Note) RETURN n.id AS id, text_bm25(n, 'doc', 'graph parse') "
-    "AS s ORDER BY s DESC LIMIT 10";
+    "FOR VALID_TIME AS OF date('2022-01-01') MATCH (n:Note) RETURN n.id AS id, vector_score(n, 'doc_emb', [10.0, "
+    "4.0, 1.0]) AS s ORDER BY s DESC LIMIT 10";
 const std::string kEveryRow =
-    "FOR VALID_TIME AS OF date('2022-01-01') MATCH (n:Note) RETURN n.id AS id, text_bm25(n, 'doc', 'graph parse') "
-    "AS s";
+    "FOR VALID_TIME AS OF date('2022-01-01') MATCH (n:Note) RETURN n.id AS id, vector_score(n, 'doc_emb', [10.0, "
+    "4.0, 1.0]) AS s";
 
 void run_statement(benchmark::State& state, const std::string& text) {
   const DirGraph& graph = *fixture().opened;

@@ -2,6 +2,9 @@
 // writes allowed, and prints one JSON line per statement:
 //   {"columns": [...], "rows": [[...]], "counters": {...}}   (cells in the JSON form of `vantrel query`)
 //   {"error": {"kind": "...", "class": "TypeError" or null, "message": "..."}}
+// A write that runs out of memory is rolled back and answers its own error; any other statement that runs
+// out of memory answers {"error": {"kind": "CypherExecution", "class": null, "message": "out of memory"}},
+// the text the command line gives, and the run goes on.
 // Statements are separated by lines holding only ";". A line ":params {json}" before a statement gives
 // that statement its parameters. Blank statements are skipped. The exit status is 0 once every statement
 // was handled, and 2 when the input itself is malformed (a :params line that is not a JSON object) or the
@@ -24,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "codec/json/json_tree_release.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -111,6 +115,33 @@ bool read_arguments(int argc, char** argv, Arguments& arguments) {
   return true;
 }
 
+// The statement's JSON line. A refused allocation unwinds out of it: the write road has already rolled
+// its statement back and answered an error; a read's refusal reaches the caller, which reports it.
+std::string statement_line(tessel::graph::dir_graph::DirGraph& graph, const Statement& s,
+                           const tessel::param::QueryParams& params, const Arguments& arguments) {
+  statement::ExecuteOptions options;
+  options.params = &params;
+  options.max_write_bytes = arguments.max_write_bytes;
+  const auto result = write::execute_mut(graph, s.text, options);
+  if (!result) return compact(error_json(result.error()));
+  nlohmann::json rows = nlohmann::json::array();
+  const tessel::codec::json::JsonTreeRelease release_rows(rows);
+  for (const auto& row : result->rows) {
+    nlohmann::json cells = nlohmann::json::array();
+    const tessel::codec::json::JsonTreeRelease release_cells(cells);
+    for (const auto& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
+    rows.push_back(std::move(cells));
+  }
+  // Written by hand so that the keys keep the documented order.
+  return "{\"columns\": " + compact(nlohmann::json(result->columns)) + ", \"rows\": " + compact(rows) +
+         ", \"counters\": " + compact(counters_json(result->counters)) + "}";
+}
+
+// What the command line answers for a statement that ran out of memory, as an error line. Printed from a
+// literal: after a refused allocation there may be no room to build a string.
+constexpr std::string_view kOutOfMemoryLine =
+    "{\"error\": {\"kind\": \"CypherExecution\", \"class\": null, \"message\": \"out of memory\"}}\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,23 +167,15 @@ int main(int argc, char** argv) {
       }
       params = std::move(*decoded);
     }
-    statement::ExecuteOptions options;
-    options.params = &params;
-    options.max_write_bytes = arguments.max_write_bytes;
-    const auto result = write::execute_mut(graph, s.text, options);
-    if (!result) {
-      std::cout << compact(error_json(result.error())) << '\n';
-      continue;
+    bool out_of_memory = false;
+    try {
+      std::cout << statement_line(graph, s, params, arguments) << '\n';
+    } catch (const std::bad_alloc&) {
+      out_of_memory = true;
+    } catch (const std::length_error&) {
+      out_of_memory = true;
     }
-    nlohmann::json rows = nlohmann::json::array();
-    for (const auto& row : result->rows) {
-      nlohmann::json cells = nlohmann::json::array();
-      for (const auto& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
-      rows.push_back(std::move(cells));
-    }
-    // Written by hand so that the keys keep the documented order.
-    std::cout << "{\"columns\": " << compact(nlohmann::json(result->columns)) << ", \"rows\": " << compact(rows)
-              << ", \"counters\": " << compact(counters_json(result->counters)) << "}\n";
+    if (out_of_memory) std::cout << kOutOfMemoryLine;
   }
   if (arguments.save_path) {
     tessel::graph::dir_graph::SharedGraph shared =

@@ -67,10 +67,10 @@ def test_a_write_past_the_ceiling_is_refused_naming_the_option_and_rolled_back()
     done = subprocess.run(
         [str(RUNNER), "--max-write-bytes", "100000"],
         input="UNWIND range(1, 100) AS i CREATE (:Small {i: i})\n"
-              ";\n"
-              "UNWIND range(1, 5000) AS i CREATE (:Big {i: i, s: 'padding-padding-padding'})\n"
-              ";\n"
-              "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n",
+        ";\n"
+        "UNWIND range(1, 5000) AS i CREATE (:Big {i: i, s: 'padding-padding-padding'})\n"
+        ";\n"
+        "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n",
         capture_output=True, text=True, check=True)
     small, big, listed = (json.loads(line) for line in done.stdout.splitlines())
     assert small["counters"]["nodes_created"] == 100
@@ -89,23 +89,27 @@ def test_arguments_it_does_not_understand_stop_the_run(arguments):
     assert done.stderr == "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]\n"
 
 
-def test_a_write_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
-    # The preloaded operator new refuses every request of 16 MiB or more: the statement's own lists of a
-    # thousand items stay far under it, the storage growing for the millionth node does not.
+def run_refusing_large_allocations(arguments, script):
+    """The runner's JSON lines, its operator new refusing every request of 16 MiB or more."""
     preload = BUILD_DIR / "tests" / "throwing_new.so"
     if not preload.exists():
         pytest.fail(f"{preload} is missing: build first")
     env = dict(os.environ, LD_PRELOAD=str(preload), THROWING_NEW_FROM_BYTES=str(16 << 20))
-    done = subprocess.run(
-        [str(RUNNER), "--max-write-bytes", str(4 << 30)],
-        input="CREATE (:Kept {i: 1})\n"
-              ";\n"
-              "UNWIND range(1, 1000) AS a UNWIND range(1, 1000) AS b CREATE (:Lost {i: a})\n"
-              ";\n"
-              "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n",
-        capture_output=True, text=True, env=env)
+    done = subprocess.run([str(RUNNER)] + arguments, input=script, capture_output=True, text=True, env=env)
     assert done.returncode == 0, done.stderr
-    kept, lost, listed = (json.loads(line) for line in done.stdout.splitlines())
+    return [json.loads(line) for line in done.stdout.splitlines()]
+
+
+def test_a_write_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
+    # The statement's own lists of a thousand items stay far under the refusal, the storage growing for the
+    # millionth node does not.
+    kept, lost, listed = run_refusing_large_allocations(
+        ["--max-write-bytes", str(4 << 30)],
+        "CREATE (:Kept {i: 1})\n"
+        ";\n"
+        "UNWIND range(1, 1000) AS a UNWIND range(1, 1000) AS b CREATE (:Lost {i: a})\n"
+        ";\n"
+        "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n")
     assert kept["counters"]["nodes_created"] == 1
     # Running out of memory is no mistake of the statement's: the error carries no class.
     assert lost == {"error": {"class": None, "kind": "CypherExecution", "message": (
@@ -114,3 +118,33 @@ def test_a_write_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
         "nodes per SET), or lower --max-write-bytes so that a write this large is refused before it exhausts "
         "memory.")}}
     assert listed["rows"] == [["Kept", 1]]
+
+
+def test_a_read_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
+    # The collected list of a million items grows past the refusal.
+    kept, refused, listed = run_refusing_large_allocations(
+        [],
+        "CREATE (:Kept {i: 1})\n"
+        ";\n"
+        "UNWIND range(1, 1000) AS a UNWIND range(1, 1000) AS b RETURN size(collect(a)) AS items\n"
+        ";\n"
+        "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n")
+    assert kept["counters"]["nodes_created"] == 1
+    # The text the command line gives for a statement that ran out of memory.
+    assert refused == {"error": {"class": None, "kind": "CypherExecution", "message": "out of memory"}}
+    assert listed["rows"] == [["Kept", 1]]
+
+
+def test_a_scan_aggregate_over_an_expression_holds_a_row_per_group():
+    # Under the refusal, 300,000 nodes fit in the graph but a row kept for each of them does not: the aggregate
+    # over the scan must hold one row per group.
+    seen, other, listed = run_refusing_large_allocations(
+        ["--max-write-bytes", str(4 << 30)],
+        "UNWIND range(1, 300) AS a UNWIND range(1, 1000) AS b CREATE (:Seen {i: a})\n"
+        ";\n"
+        "UNWIND range(1, 10) AS a CREATE (:Other {i: a})\n"
+        ";\n"
+        "MATCH (n) RETURN labels(n)[0] AS label, count(n) AS nodes, sum(n.i % 2) AS odd ORDER BY label\n")
+    assert seen["counters"]["nodes_created"] == 300_000 and other["counters"]["nodes_created"] == 10
+    assert listed == {"columns": ["label", "nodes", "odd"], "rows": [["Other", 10, 5], ["Seen", 300_000, 150_000]],
+                      "counters": listed["counters"]}

@@ -16,6 +16,9 @@ std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const
   DirGraphBuilder::store(copy).backend = storage::GraphBackend(std::move(*disk));
   // What the caches hold was read from the other storage.
   copy.invalidate_edge_caches();
+  // A disk root keeps no BM25 text index: none is saved into its directory and none can be built on it.
+  // The copy leaves them behind, so that it answers as the root it saves will answer once opened again.
+  copy.set_text_indexes(nullptr);
   return copy;
 }
 

@@ -11,7 +11,8 @@ namespace tessel::graph::dir_graph {
 
 // The graph in disk mode: its nodes and edges written into a new disk graph at `root` (node and edge
 // numbers kept), everything else of the container (schemas, indexes, names, catalog) carried over as it
-// is. The graph given stays as it was. Texts: those of `storage::disk_graph_create_from`.
+// is, but the BM25 text indexes, which a disk root neither keeps nor builds. The graph given stays as it
+// was. Texts: those of `storage::disk_graph_create_from`.
 std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const std::filesystem::path& root,
                                                     storage::disk::ExistingRoot existing);
 

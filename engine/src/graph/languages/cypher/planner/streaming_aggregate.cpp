@@ -11,12 +11,16 @@ namespace {
 
 using datatypes::ValueKind;
 
-std::optional<StreamingAggregate> of_items(const std::vector<ReturnItem>& items) {
+// Which grouping keys a streaming aggregation takes.
+enum class Keys : bool { VariablesAndProperties, AnyExpression };
+
+std::optional<StreamingAggregate> of_items(const std::vector<ReturnItem>& items, Keys keys) {
   StreamingAggregate shape;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Expression& e = items[i].expression;
     if (!contains_aggregate(e)) {
-      if (!e.as<expr::Variable>() && !e.as<expr::PropertyAccess>()) return std::nullopt;
+      if (keys == Keys::VariablesAndProperties && !e.as<expr::Variable>() && !e.as<expr::PropertyAccess>())
+        return std::nullopt;
       shape.key_items.push_back(i);
       continue;
     }
@@ -44,7 +48,7 @@ std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanSte
   if (const auto* r = from[0].as<ReturnClause>()) {
     shape = streaming_aggregate_of(*r);
   } else if (const auto* w = from[0].as<WithClause>()) {
-    shape = of_items(w->items);
+    shape = of_items(w->items, Keys::VariablesAndProperties);
   }
   if (!shape || from.size() < 3) return shape;
   const auto* order = from[1].as<OrderByClause>();
@@ -59,14 +63,19 @@ std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanSte
 
 std::optional<StreamingAggregate> streaming_aggregate_of(const ReturnClause& clause) {
   if (clause.having) return std::nullopt;
-  return of_items(clause.items);
+  return of_items(clause.items, Keys::VariablesAndProperties);
+}
+
+std::optional<StreamingAggregate> scan_streaming_aggregate_of(const ReturnClause& clause) {
+  if (clause.having) return std::nullopt;
+  return of_items(clause.items, Keys::AnyExpression);
 }
 
 void decide_streaming_aggregates(std::vector<PlanStep>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     std::optional<StreamingAggregate> shape;
     if (const auto* scan = steps[i].as<fused::NodeScanAggregate>())
-      shape = streaming_aggregate_of(*scan->return_clause);
+      shape = scan_streaming_aggregate_of(*scan->return_clause);
     else
       shape = streaming_aggregate_of(std::span<const PlanStep>(steps).subspan(i));
     steps[i].streaming_aggregate = shape ? std::make_shared<const StreamingAggregate>(std::move(*shape)) : nullptr;

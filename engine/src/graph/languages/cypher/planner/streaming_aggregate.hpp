@@ -15,8 +15,13 @@ namespace tessel::graph::languages::cypher::planner {
 // when the first step does not stream.
 std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanStep> from);
 
-// A RETURN alone, as a fused node-scan aggregate runs its own.
+// A RETURN alone.
 std::optional<StreamingAggregate> streaming_aggregate_of(const ReturnClause& clause);
+
+// A RETURN alone, as a fused node-scan aggregate runs its own: its rows bind the scanned node alone, so any
+// expression without an aggregate groups them (`labels(n)[0]`, `n.a + n.b`), and the aggregation then holds
+// a row per group instead of a row per node.
+std::optional<StreamingAggregate> scan_streaming_aggregate_of(const ReturnClause& clause);
 
 // Sets `streaming_aggregate` on every step of the list that streams and clears it on every other.
 void decide_streaming_aggregates(std::vector<PlanStep>& steps);

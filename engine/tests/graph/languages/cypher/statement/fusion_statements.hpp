@@ -158,6 +158,12 @@ inline const std::vector<DifferentialCase> kStatements = {
     {"scan empty label", "MATCH (n:Nothing) RETURN count(*) AS c, sum(n.x) AS s, avg(n.x) AS a"},
     {"scan empty label grouped", "MATCH (n:Nothing) RETURN n.kind AS k, count(*) AS c"},
     {"scan every node", "MATCH (n) RETURN n.name AS name, count(*) AS c", false},
+    // Keys computed from the scanned node: the groups stream, each opened by its first node in scan order.
+    {"scan grouped by a computed key", "MATCH (n) RETURN labels(n)[0] AS label, count(n) AS c, sum(n.lines) AS s"},
+    {"scan grouped by a computed key then sorted", "MATCH (n) RETURN labels(n)[0] AS label, count(n) AS c ORDER BY label"},
+    {"scan grouped by keys over two properties", "MATCH (f:Function) RETURN f.lines + 1 AS l, f.flag AS flag, toUpper(f.name) AS name, count(*) AS c, min(f.id) AS first"},
+    {"scan grouped by a computed key and the node", "MATCH (f:Function) WHERE f.lines > 1 RETURN f, f.lines % 2 AS odd, count(*) AS c"},
+    {"scan grouped by a key failing on a row", "MATCH (f:Function) RETURN 10 / CASE WHEN f.id = 'fn:1' THEN 0 ELSE 1 END AS k, count(*) AS c", true, true},
     // Node-scan top k: ties keep scan order, as a stable sort of every row would.
     {"scan top k with ties", "MATCH (f:Function) RETURN f.id AS id, f.lines AS l ORDER BY l DESC LIMIT 3"},
     {"scan top k with where", "MATCH (f:Function) WHERE f.flag = true RETURN f.name AS name, f.id AS id ORDER BY name, id LIMIT 4"},

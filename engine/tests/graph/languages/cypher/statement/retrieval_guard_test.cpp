@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "code_graph_fixture.hpp"
@@ -41,6 +42,15 @@ DirGraph notes_and_calls() {
   run_write(graph, "CALL db.node_text_index.build({type: 'Note', text_column: 'doc'}) YIELD indexed RETURN indexed");
   run_write(graph,
         "CALL db.relationship_text_index.build({type: 'CALLS', text_column: 'doc'}) YIELD indexed RETURN indexed");
+  // Vectors from the texts, so that vector retrieval ranks where a disk root, which keeps no text index, can.
+  run_write(graph,
+        "MATCH (n:Note) WITH collect({node: n, vector: [toFloat(size(n.doc)), toFloat(size(split(n.doc, ' '))), 1.0]}) "
+        "AS entries CALL db.node_embeddings.set({type: 'Note', text_column: 'doc', entries: entries}) YIELD stored "
+        "RETURN stored");
+  run_write(graph,
+        "MATCH ()-[r:CALLS]->() WITH collect({relationship: r, vector: [toFloat(size(r.doc)), 1.0, 0.5]}) AS entries "
+        "CALL db.relationship_embeddings.set({type: 'CALLS', text_column: 'doc', entries: entries}) YIELD stored "
+        "RETURN stored");
   const TemporalConfig since{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt};
   const TemporalConfig from{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   DirGraphBuilder::catalog(graph).valid_time_registry.relationships["LINKS"] = {since, from};
@@ -57,7 +67,7 @@ constexpr const char* kUndeclareNote = "CALL db.temporal.undeclare({node: 'Note'
 
 // The node rankings run before the relationship one at every step, so that the guard of nodes alone is kept
 // when the relationship type's is asked for.
-const std::vector<std::string> kRankings{
+const std::vector<std::string> kTextRankings{
     "FOR VALID_TIME AS OF date('2021-06-01') MATCH (n:Note) RETURN n.id AS id, text_bm25(n, 'doc', 'graph parse') "
     "AS s ORDER BY s DESC LIMIT 2",
     "FOR VALID_TIME AS OF date('2021-06-01') MATCH (n:Note) RETURN n.id AS id, text_bm25(n, 'doc', 'graph parse') "
@@ -65,10 +75,19 @@ const std::vector<std::string> kRankings{
     "FOR VALID_TIME AS OF date('2021-06-01') MATCH (:Note)-[r:CALLS]->(:Note) RETURN r.id AS id, "
     "text_bm25(r, 'doc', 'graph tree') AS s ORDER BY id",
 };
+const std::vector<std::string> kVectorRankings{
+    "FOR VALID_TIME AS OF date('2021-06-01') MATCH (n:Note) RETURN n.id AS id, vector_score(n, 'doc_emb', [1.0, 2.0, "
+    "0.5]) AS s ORDER BY s DESC, id LIMIT 2",
+    "FOR VALID_TIME AS OF date('2021-06-01') MATCH (n:Note) RETURN n.id AS id, vector_score(n, 'doc_emb', [3.0, 0.5, "
+    "1.0]) AS s ORDER BY id",
+    "FOR VALID_TIME AS OF date('2021-06-01') MATCH (:Note)-[r:CALLS]->(:Note) RETURN r.id AS id, "
+    "vector_score(r, 'doc_emb', [1.0, 0.0, 2.0]) AS s ORDER BY id",
+};
 
 struct GraphKind {
   std::string label;
   bool disk;
+  const std::vector<std::string>* rankings;
 };
 
 void PrintTo(const GraphKind& c, std::ostream* out) { *out << c.label; }
@@ -88,7 +107,7 @@ TEST_P(RetrievalGuardAcrossDeclarations, RanksAsTheUnfusedRoadInMemoryAfterEachC
   for (const char* change : {kDeclareNote, kDeclareCalls, kUndeclareNote}) {
     run_write(reference, change);
     run_write(tested, change);
-    for (const std::string& text : kRankings) {
+    for (const std::string& text : *kind.rankings) {
       SCOPED_TRACE(std::string(change) + "\n" + text);
       const std::vector<std::string> want = rows_of(reference, text, true, unfused);
       ASSERT_FALSE(want.empty());
@@ -100,14 +119,41 @@ TEST_P(RetrievalGuardAcrossDeclarations, RanksAsTheUnfusedRoadInMemoryAfterEachC
   }
   // Each change moves what the relationship ranking counts, and undeclaring the nodes moves the node ranking:
   // the comparison is never one of rankings the declarations leave alone.
-  const std::size_t n = kRankings.size();
+  const std::size_t n = kind.rankings->size();
   EXPECT_NE(seen[1], seen[2 * n + 1]);
   EXPECT_NE(seen[2], seen[n + 2]);
   EXPECT_NE(seen[n + 2], seen[2 * n + 2]);
 }
 
+// A disk root keeps no BM25 text index across a save and builds none, so the disk-mode copy a root is made
+// from holds none either: each statement answers on the copy what it answers on the root opened again, and
+// that answer is the missing index's error, not a ranking.
+TEST(DiskModeCopyTextIndexes, TheCopyAnswersAsItsReopenedRoot) {
+  const DirGraph memory = notes_and_calls();
+  const tessel::testing::DiskModeGraph copy = tessel::testing::disk_mode_graph(memory);
+  const tessel::testing::DiskModeGraph reopened = tessel::testing::reopened_disk_mode_graph(memory);
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {kTextRankings[0], "text_bm25(): no text index on 'Note.doc'"},
+      {kTextRankings[2], "text_bm25(): no text index on 'CALLS.doc'"},
+      {"MATCH (n:Note) RETURN n.id AS id, text_bm25(n, 'doc', 'graph') AS s ORDER BY s DESC LIMIT 3",
+       "text_bm25(): no text index on 'Note.doc'"},
+  };
+  for (const auto& [text, error] : cases) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(rows_of(memory, text, true).front().find("<error"), std::string::npos);
+    const std::vector<std::string> answer = rows_of(*reopened.graph, text, true);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_NE(answer.front().find(error), std::string::npos) << answer.front();
+    EXPECT_EQ(rows_of(*copy.graph, text, true), answer);
+  }
+  // The graph copied from keeps its indexes.
+  EXPECT_NE(memory.text_indexes(), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Graphs, RetrievalGuardAcrossDeclarations,
-                         ::testing::Values(GraphKind{"in memory", false}, GraphKind{"on disk", true}),
+                         ::testing::Values(GraphKind{"text in memory", false, &kTextRankings},
+                                           GraphKind{"vectors in memory", false, &kVectorRankings},
+                                           GraphKind{"vectors on disk", true, &kVectorRankings}),
                          [](const auto& info) { return cypher::testing::case_name(info.param.label); });
 
 }  // namespace
