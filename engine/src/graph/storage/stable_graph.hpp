@@ -25,6 +25,11 @@ class StableGraph {
   NodeIndex add_node(NodeRecord record);
   // Both endpoints must be live nodes; anything else is a fault of the caller.
   EdgeIndex add_edge(NodeIndex source, NodeIndex target, EdgeRecord record);
+  // Asks for the slots `add_edge` of these ends reads, for a writer that knows its next edges.
+  void prefetch_ends(NodeIndex source, NodeIndex target) const noexcept {
+    if (source < nodes_.size()) __builtin_prefetch(&nodes_[source], 1);
+    if (target < nodes_.size()) __builtin_prefetch(&nodes_[target], 1);
+  }
   std::optional<EdgeRecord> remove_edge(EdgeIndex edge);
   // Rollback of a removal: the edge goes back into its slot, which must be the next one reused, and into
   // each chain just before the edge that followed it there (at the end for kNoIndex). Answers the slot the
