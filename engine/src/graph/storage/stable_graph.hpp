@@ -27,8 +27,16 @@ class StableGraph {
   EdgeIndex add_edge(NodeIndex source, NodeIndex target, EdgeRecord record);
   // Asks for the slots `add_edge` of these ends reads, for a writer that knows its next edges.
   void prefetch_ends(NodeIndex source, NodeIndex target) const noexcept {
-    if (source < nodes_.size()) __builtin_prefetch(&nodes_[source], 1);
-    if (target < nodes_.size()) __builtin_prefetch(&nodes_[target], 1);
+    for (const NodeIndex node : {source, target}) {
+      if (node >= nodes_.size()) continue;
+      const void* slot = &nodes_[node];
+      // g++ 12 drops a __builtin_prefetch of this address as having no effect.
+#if defined(__x86_64__)
+      asm volatile("prefetcht0 (%0)" : : "r"(slot));
+#else
+      __builtin_prefetch(slot, 1);
+#endif
+    }
   }
   std::optional<EdgeRecord> remove_edge(EdgeIndex edge);
   // Rollback of a removal: the edge goes back into its slot, which must be the next one reused, and into
