@@ -52,9 +52,12 @@ class LoadCsvRecords {
     const std::size_t begin = at == 0 ? 0 : field_ends_[at - 1];
     return std::string_view(bytes_).substr(begin, field_ends_[at] - begin);
   }
-  // Every byte the batch holds, its fields' texts and their bookkeeping.
-  std::size_t held_bytes() const noexcept {
-    return bytes_.size() + (field_ends_.size() + record_ends_.size()) * sizeof(std::size_t);
+  // The bytes of `record`'s fields.
+  std::size_t record_bytes(std::size_t record) const noexcept {
+    const std::size_t first = record == 0 ? 0 : record_ends_[record - 1];
+    const std::size_t begin = first == 0 ? 0 : field_ends_[first - 1];
+    const std::size_t end = record_ends_[record] == 0 ? 0 : field_ends_[record_ends_[record] - 1];
+    return end - begin;
   }
   void clear() noexcept {
     bytes_.clear();

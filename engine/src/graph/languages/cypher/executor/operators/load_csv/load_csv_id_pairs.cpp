@@ -28,8 +28,9 @@ std::optional<std::string> record_column(const LoadCsvClause& source, const Prop
 
 // At least the bytes the id match reckons the general matcher would hold for `records` (a record's row,
 // its map of every header name and the pattern's bindings), so that a batch this reckons far below the byte
-// bound is one the id match answers too and whose matched rows pass the bound. Each block is counted as
-// larger than any the rows could take: twice the texts, and a generous sum for every fixed part.
+// bound is one the id match answers too and whose matched rows pass the bound, however they are sampled:
+// every record is counted as large as the largest, and each of its blocks as larger than any its row could
+// take (twice the texts, and a generous sum for every fixed part).
 bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdPairShape& shape,
                           const executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader) {
   constexpr std::uint64_t kPerRecord = 8192;
@@ -38,10 +39,11 @@ bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdPairShape&
   for (const auto& [name, field] : reader.map_fields) names += name.size();
   for (const IdMatchedNode& node : shape.match->nodes) names += node.variable.size();
   const std::uint64_t entries = reader.map_fields.size() + shape.match->nodes.size();
-  const std::uint64_t per_record = kPerRecord + entries * kPerEntry + 2 * names;
-  const std::uint64_t total = records.size() * per_record + 2 * records.held_bytes();
+  std::uint64_t largest = 0;
+  for (std::size_t r = 0; r < records.size(); ++r) largest = std::max<std::uint64_t>(largest, records.record_bytes(r));
+  const std::uint64_t per_record = kPerRecord + entries * kPerEntry + 2 * (names + largest);
   const std::uint64_t passes = shape.match->nodes.size() + 1;
-  return total >= ex.budget.max_materialised_bytes / passes / 4;
+  return records.size() * per_record >= ex.budget.max_materialised_bytes / passes / 4;
 }
 
 }  // namespace
