@@ -40,7 +40,9 @@ TEST_P(LoadCsvIdPairs, AreTheNodesOfBothColumns) {
   // Nodes are numbered in creation order: f0 .. f9 are 0 .. 9.
   ASSERT_TRUE(write::execute_mut(graph, "UNWIND range(0, 9) AS i CREATE (:Function {id: 'f' + toString(i)})",
                                  ExecuteOptions{}).has_value());
-  if (!c.setup.empty()) ASSERT_TRUE(write::execute_mut(graph, c.setup, ExecuteOptions{}).has_value());
+  if (!c.setup.empty()) {
+    ASSERT_TRUE(write::execute_mut(graph, c.setup, ExecuteOptions{}).has_value());
+  }
   const ExecuteOptions options;
   const auto planned = plan_statement(graph, "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r " + c.statement, options, nullptr);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
