@@ -47,4 +47,8 @@ EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex ta
   return edge;
 }
 
+void storage_prefetch_edge_ends(const GraphBackend& backend, NodeIndex source, NodeIndex target) noexcept {
+  if (const MemoryGraph* graph = backend.memory_graph()) graph->graph.prefetch_ends(source, target);
+}
+
 }  // namespace tessel::graph::storage

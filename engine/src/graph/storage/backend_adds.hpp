@@ -13,5 +13,8 @@ NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record);
 // journalled.
 // Through a recording wrapper both adds go to the wrapped storage and are logged (see recording_adds.hpp).
 EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex target, EdgeRecord record);
+// Brings the slots an edge between these ends will touch towards the cache, ahead of its `storage_add_edge`;
+// does nothing where the edge would not go straight into memory slots.
+void storage_prefetch_edge_ends(const GraphBackend& backend, NodeIndex source, NodeIndex target) noexcept;
 
 }  // namespace tessel::graph::storage

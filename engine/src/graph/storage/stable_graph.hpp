@@ -25,6 +25,19 @@ class StableGraph {
   NodeIndex add_node(NodeRecord record);
   // Both endpoints must be live nodes; anything else is a fault of the caller.
   EdgeIndex add_edge(NodeIndex source, NodeIndex target, EdgeRecord record);
+  // Asks for the slots `add_edge` of these ends reads, for a writer that knows its next edges.
+  void prefetch_ends(NodeIndex source, NodeIndex target) const noexcept {
+    for (const NodeIndex node : {source, target}) {
+      if (node >= nodes_.size()) continue;
+      const void* slot = &nodes_[node];
+      // g++ 12 drops a __builtin_prefetch of this address as having no effect.
+#if defined(__x86_64__)
+      asm volatile("prefetcht0 (%0)" : : "r"(slot));
+#else
+      __builtin_prefetch(slot, 1);
+#endif
+    }
+  }
   std::optional<EdgeRecord> remove_edge(EdgeIndex edge);
   // Rollback of a removal: the edge goes back into its slot, which must be the next one reused, and into
   // each chain just before the edge that followed it there (at the end for kNoIndex). Answers the slot the

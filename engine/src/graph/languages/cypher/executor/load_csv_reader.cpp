@@ -50,34 +50,90 @@ std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& cla
   return reader;
 }
 
+namespace {
+
+// The row of one record: its fields as the header's map, or as a list without a header. `field(i)` answers
+// the record's field i for every i below `count`.
+template <typename Field>
+ResultRow record_row(const LoadCsvReader& reader, std::size_t count, const Field& field) {
+  Value value;
+  if (reader.headers) {
+    datatypes::PropMap::Entries entries;
+    entries.reserve(reader.map_fields.size());
+    // Missing trailing fields read as null; fields past the last header have no name and are dropped.
+    for (const auto& [name, i] : reader.map_fields)
+      entries.emplace_back(name, i < count ? field_value(field(i)) : Value::null());
+    value = Value::map(datatypes::PropMap::from_sorted_entries(std::move(entries)));
+  } else {
+    Value::List fields;
+    fields.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) fields.push_back(field_value(field(i)));
+    value = Value::list(std::move(fields));
+  }
+  ResultRow row;
+  row.bind_value(reader.variable, std::move(value));
+  return row;
+}
+
+// Reads the next record into the reader's record buffer: true when one was read, false at the end.
+std::expected<bool, std::string> next_record(LoadCsvReader& reader) {
+  auto read = reader.records.next();
+  if (!read)
+    return std::unexpected("LOAD CSV failed reading " + reader.path + " at row " +
+                           std::to_string(reader.records_read + 1) + ": " + read.error());
+  if (*read) ++reader.records_read;
+  return *read;
+}
+
+}  // namespace
+
 std::expected<std::vector<ResultRow>, std::string> load_csv_next_rows(LoadCsvReader& reader, std::size_t max_rows) {
   std::vector<ResultRow> rows;
-  codec::csv::CsvRecordReader& records = reader.records;
+  const codec::csv::CsvRecordReader& records = reader.records;
   while (rows.size() < max_rows) {
-    auto read = records.next();
-    if (!read)
-      return std::unexpected("LOAD CSV failed reading " + reader.path + " at row " +
-                             std::to_string(reader.records_read + 1) + ": " + read.error());
+    auto read = next_record(reader);
+    if (!read) return std::unexpected(std::move(read.error()));
     if (!*read) break;
-    ++reader.records_read;
-    Value value;
-    if (reader.headers) {
-      datatypes::PropMap::Entries entries;
-      entries.reserve(reader.map_fields.size());
-      // Missing trailing fields read as null; fields past the last header have no name and are dropped.
-      for (const auto& [name, i] : reader.map_fields)
-        entries.emplace_back(name, i < records.field_count() ? field_value(records.field(i)) : Value::null());
-      value = Value::map(datatypes::PropMap::from_sorted_entries(std::move(entries)));
-    } else {
-      Value::List fields;
-      fields.reserve(records.field_count());
-      for (std::size_t i = 0; i < records.field_count(); ++i) fields.push_back(field_value(records.field(i)));
-      value = Value::list(std::move(fields));
-    }
-    ResultRow& row = rows.emplace_back();
-    row.bind_value(reader.variable, std::move(value));
+    rows.push_back(record_row(reader, records.field_count(), [&](std::size_t i) { return records.field(i); }));
   }
   return rows;
+}
+
+void LoadCsvRecords::push(const codec::csv::CsvRecordReader& records) {
+  const std::size_t count = records.field_count();
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes_.append(records.field(i));
+    field_ends_.push_back(bytes_.size());
+  }
+  record_ends_.push_back(field_ends_.size());
+}
+
+std::expected<void, std::string> load_csv_next_records(LoadCsvReader& reader, std::size_t max_records,
+                                                      LoadCsvRecords& out) {
+  out.clear();
+  while (out.size() < max_records) {
+    auto read = next_record(reader);
+    if (!read) return std::unexpected(std::move(read.error()));
+    if (!*read) break;
+    out.push(reader.records);
+  }
+  return {};
+}
+
+std::vector<ResultRow> load_csv_rows_of(const LoadCsvReader& reader, const LoadCsvRecords& records) {
+  std::vector<ResultRow> rows;
+  rows.reserve(records.size());
+  for (std::size_t r = 0; r < records.size(); ++r)
+    rows.push_back(record_row(reader, records.field_count(r), [&](std::size_t i) { return records.field(r, i); }));
+  return rows;
+}
+
+std::optional<std::size_t> load_csv_field_of(const LoadCsvReader& reader, std::string_view name) {
+  const auto& fields = reader.map_fields;
+  const auto found = std::lower_bound(fields.begin(), fields.end(), name,
+                                      [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
+  if (found == fields.end() || found->first != name) return std::nullopt;
+  return found->second;
 }
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -37,4 +37,53 @@ std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& cla
 // The next rows of the file in file order, at most `max_rows`; none once the file is exhausted.
 std::expected<std::vector<ResultRow>, std::string> load_csv_next_rows(LoadCsvReader& reader, std::size_t max_rows);
 
+// A batch of the file's records as read, before any becomes a row: the fields' bytes back to back. A reader
+// that needs only a field or two of each record reads them from here without building a row of values.
+class LoadCsvRecords {
+ public:
+  std::size_t size() const noexcept { return record_ends_.size(); }
+  bool empty() const noexcept { return record_ends_.empty(); }
+  std::size_t field_count(std::size_t record) const noexcept {
+    return record_ends_[record] - (record == 0 ? 0 : record_ends_[record - 1]);
+  }
+  // Field `i` of `record`; `i` must be below the record's field count.
+  std::string_view field(std::size_t record, std::size_t i) const noexcept {
+    const std::size_t at = (record == 0 ? 0 : record_ends_[record - 1]) + i;
+    const std::size_t begin = at == 0 ? 0 : field_ends_[at - 1];
+    return std::string_view(bytes_).substr(begin, field_ends_[at] - begin);
+  }
+  // The bytes of `record`'s fields.
+  std::size_t record_bytes(std::size_t record) const noexcept {
+    const std::size_t first = record == 0 ? 0 : record_ends_[record - 1];
+    const std::size_t begin = first == 0 ? 0 : field_ends_[first - 1];
+    const std::size_t end = record_ends_[record] == 0 ? 0 : field_ends_[record_ends_[record] - 1];
+    return end - begin;
+  }
+  void clear() noexcept {
+    bytes_.clear();
+    field_ends_.clear();
+    record_ends_.clear();
+  }
+  // Appends the record `records` read last.
+  void push(const codec::csv::CsvRecordReader& records);
+
+ private:
+  std::string bytes_;
+  // Where each field ends in `bytes_`, and where each record's fields end in `field_ends_`.
+  std::vector<std::size_t> field_ends_;
+  std::vector<std::size_t> record_ends_;
+};
+
+// The next records of the file in file order into `out` (cleared first), at most `max_records`; `out` stays
+// empty once the file is exhausted. The failures are those of `load_csv_next_rows`.
+std::expected<void, std::string> load_csv_next_records(LoadCsvReader& reader, std::size_t max_records,
+                                                      LoadCsvRecords& out);
+
+// The rows `load_csv_next_rows` would have made of `records`, in their order. Reads only what the reader's
+// header fixed, so it may run while another thread reads the file on.
+std::vector<ResultRow> load_csv_rows_of(const LoadCsvReader& reader, const LoadCsvRecords& records);
+
+// The field a record's map takes under `name`, when the header names it.
+std::optional<std::size_t> load_csv_field_of(const LoadCsvReader& reader, std::string_view name);
+
 }  // namespace tessel::graph::languages::cypher::executor

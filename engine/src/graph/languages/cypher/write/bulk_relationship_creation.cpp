@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/relationship_creation.hpp"
+#include "graph/storage/backend_adds.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -46,6 +48,50 @@ Status create_relationships_in_bulk(const WriteClauseContext& ctx, const BulkRel
     if (!created) return executor::fail(std::move(created.error()));
   }
   return {};
+}
+
+bool written_from_ends_alone(const BulkRelationshipShape& shape) { return shape.edge->properties.empty(); }
+
+Status create_relationships_between(const WriteClauseContext& ctx, const BulkRelationshipShape& shape,
+                                    const MatchedEnds& ends) {
+  if (!written_from_ends_alone(shape))
+    return executor::fail("internal error: a relationship with properties was to be written from its ends alone");
+  if (ends.rows.empty()) return {};
+  const std::string& type = shape.edge->connection_type;
+  // Without checks of the type's own, a relationship is its two ends and its type; `create_relationship`
+  // would intern the type first too.
+  const bool unchecked = relationship_writes_unchecked(ctx, type);
+  const std::optional<storage::InternedKey> key = unchecked ? std::optional(ctx.graph.intern(type)) : std::nullopt;
+  // The writer reads the row only for the relationship's properties, of which there are none.
+  const ResultRow no_row;
+  // The ends' slots are scattered over the node slots: asking for those of the edges a few places ahead
+  // overlaps their misses.
+  constexpr std::size_t kAhead = 8;
+  Status status;
+  for (std::size_t i = 0; i < ends.rows.size(); ++i) {
+    if (i + kAhead < ends.rows.size()) {
+      const auto& ahead = ends.rows[i + kAhead];
+      storage::storage_prefetch_edge_ends(ctx.graph.backend(), ahead[ends.source_at], ahead[ends.target_at]);
+    }
+    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) {
+      status = executor::fail(std::move(ok.error()));
+      break;
+    }
+    const NodeIndex source = ends.rows[i][ends.source_at];
+    const NodeIndex target = ends.rows[i][ends.target_at];
+    Outcome<EdgeIndex> created = [&]() -> Outcome<EdgeIndex> {
+      if (!key) return create_relationship(ctx, *shape.edge, source, target, no_row);
+      storage::EdgeRecord record;
+      record.connection_type = *key;
+      return add_checked_relationship(ctx, type, source, target, std::move(record));
+    }();
+    if (!created) {
+      status = executor::fail(std::move(created.error()));
+      break;
+    }
+  }
+  if (key) ctx.graph.invalidate_edge_caches();
+  return status;
 }
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,5 +32,20 @@ std::optional<BulkRelationshipShape> bulk_relationship_shape(std::span<const Pla
 // refusal ends the batch (the statement is then rolled back whole).
 Status create_relationships_in_bulk(const WriteClauseContext& ctx, const BulkRelationshipShape& shape,
                                     const ResultSet& rows);
+
+// Whether the relationship takes nothing from its row (no property), so that its two ends are all it needs.
+bool written_from_ends_alone(const BulkRelationshipShape& shape);
+
+// The matched nodes of each row, in the order the MATCH names them, and where the relationship's source and
+// target stand among them.
+struct MatchedEnds {
+  std::span<const std::array<NodeIndex, 2>> rows;
+  std::size_t source_at = 0;
+  std::size_t target_at = 1;
+};
+
+// As `create_relationships_in_bulk`, for a relationship written from its ends alone, from the rows' ends.
+Status create_relationships_between(const WriteClauseContext& ctx, const BulkRelationshipShape& shape,
+                                    const MatchedEnds& ends);
 
 }  // namespace tessel::graph::languages::cypher::write

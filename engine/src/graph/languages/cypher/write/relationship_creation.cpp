@@ -70,10 +70,27 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   }
   if (auto ok = check_created_relationship_interval(ctx, type, source, target, record); !ok)
     return executor::fail(std::move(ok.error()));
+  auto edge = add_checked_relationship(ctx, type, source, target, std::move(record));
+  if (edge) graph.invalidate_edge_caches();
+  return edge;
+}
+
+bool relationship_writes_unchecked(const WriteClauseContext& ctx, const std::string& type) {
+  const dir_graph::DirGraph& graph = ctx.graph;
+  if (ctx.write_scope || graph.schema_locked() || mutation::schema_auto_timestamp(graph, type) ||
+      !graph.valid_time_registry().relationships.empty())
+    return false;
+  // The required properties of the type come first when it has any.
+  const auto required = graph.rel_not_null_constraints_of_type(type);
+  return required.empty() || required.front().first != type;
+}
+
+Outcome<EdgeIndex> add_checked_relationship(const WriteClauseContext& ctx, const std::string& type, NodeIndex source,
+                                            NodeIndex target, storage::EdgeRecord record) {
+  dir_graph::DirGraph& graph = ctx.graph;
   if (auto ok = ctx.allowance.charge_relationship(record.properties); !ok) return executor::fail(std::move(ok.error()));
   const EdgeIndex edge = graph.add_edge(source, target, std::move(record));
   record_endpoint_types(graph, type, source, target);
-  graph.invalidate_edge_caches();
   dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);
   ++ctx.stats.relationships_created;
   return edge;

@@ -29,6 +29,7 @@
 #include "graph/languages/cypher/write/recorded_violation.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_match.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_pairs.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/unwind_create_stream.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
@@ -132,7 +133,7 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   if (by_id)
     lookup_team.grow_to(static_cast<unsigned>(
         std::min<std::size_t>(parallel::region_width(ctx.ex.query_pool), kMaxIdLookupWorkers) - 1));
-  return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet& batch) -> Outcome<ResultSet> {
+  const auto run_rows = [&](ResultSet& batch) -> Outcome<ResultSet> {
     if (by_id) {
       if (auto matched = statement::match_batch_by_id(ctx.ex, *by_id, batch, lookup_team)) {
         if (!*matched) return executor::fail(std::move(matched->error()));
@@ -153,7 +154,33 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
       }
     }
     return run_mutation_pipeline(ctx, rest, std::move(batch), false);
-  });
+  };
+  // A relationship written from its ends alone, between two nodes found by two columns of the record, reads
+  // those two fields of each record and makes no row of it; a batch the ids cannot answer that way becomes
+  // rows and takes the road above.
+  std::optional<statement::IdPairShape> pairs;
+  if (bulk && written_from_ends_alone(*bulk)) pairs = statement::id_pair_shape(*clauses.front().as<LoadCsvClause>(), *by_id);
+  if (!pairs) return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, run_rows);
+  const auto position = [&](const std::string& variable) -> std::size_t {
+    return by_id->nodes[0].variable == variable ? 0 : 1;
+  };
+  const std::size_t source_at = position(bulk->source);
+  const std::size_t target_at = position(bulk->target);
+  return statement::run_load_csv_record_batches(
+      ctx.ex, load_csv, clauses,
+      [&](executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
+        auto matched = statement::match_pairs_by_id(ctx.ex, *pairs, records, reader, lookup_team);
+        if (!matched) {
+          ResultSet batch;
+          batch.rows = executor::load_csv_rows_of(reader, records);
+          return run_rows(batch);
+        }
+        if (!*matched) return executor::fail(std::move(matched->error()));
+        if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+        if (auto ok = create_relationships_between(ctx, *bulk, MatchedEnds{**matched, source_at, target_at}); !ok)
+          return executor::fail(std::move(ok.error()));
+        return after_bulk_write(ctx, (*matched)->size(), after_match.front());
+      });
 }
 
 // Names one writing statement among those that can see each other's relationship values: the graph's

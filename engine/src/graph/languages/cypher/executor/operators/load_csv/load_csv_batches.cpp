@@ -80,8 +80,16 @@ bool opens_with_load_csv(const std::vector<PlanStep>& clauses) {
   return !clauses.empty() && clauses.front().as<LoadCsvClause>() != nullptr;
 }
 
-Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
-                                        const std::vector<PlanStep>& clauses, const LoadCsvBatchRunner& run_batch) {
+namespace {
+
+std::size_t batch_size(const ResultSet& batch) { return batch.rows.size(); }
+std::size_t batch_size(const executor::LoadCsvRecords& batch) { return batch.size(); }
+
+// The one batch loop of both readings of the file: `read(reader, n, batch)` fills `batch` with the next n
+// records, `run(batch, reader)` runs the rest of the statement over it.
+template <typename Batch, typename Read, typename Run>
+Outcome<ResultSet> drive_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
+                                 const std::vector<PlanStep>& clauses, const Read& read, const Run& run) {
   const auto& clause = *clauses.front().as<LoadCsvClause>();
   const std::span<const PlanStep> rest = std::span<const PlanStep>(clauses).subspan(1);
   const std::optional<std::string> blocker = load_csv_batch_blocker(rest);
@@ -99,25 +107,25 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
   parallel::WorkerTeam reader_team;
   bool helper_asked = false;
   std::optional<ResultSet> accumulated;
-  // The rows a batch's runner left, freed by the read beside the next batch: they were read (and allocated)
-  // on the reader's thread, where freeing them contends with nothing.
-  ResultSet spent;
-  auto rows = executor::load_csv_next_rows(*reader, batch_rows);
+  // The batch a runner finished with, emptied by the read beside the next batch: what it holds was read (and
+  // allocated) on the reader's thread, where freeing it contends with nothing.
+  Batch spent;
+  Batch batch;
+  Batch ahead;
+  std::expected<void, std::string> read_ok = read(*reader, batch_rows, batch);
   for (;;) {
-    if (!rows) return executor::fail(std::move(rows.error()));
-    if (rows->empty()) break;
-    const std::size_t read = rows->size();
-    if (blocker && read > row_limit)
+    if (!read_ok) return executor::fail(std::move(read_ok.error()));
+    const std::size_t count = batch_size(batch);
+    if (count == 0) break;
+    if (blocker && count > row_limit)
       return executor::fail("LOAD CSV cannot stream this query because " + *blocker +
                             ", so every row must be held in memory at once \u2014 and " + path + " has more than " +
                             std::to_string(row_limit) +
                             " rows. Restructure the query so the clauses after LOAD CSV act on one row at a time "
                             "(CREATE / MERGE / SET / DELETE ingest streams at any file size), or aggregate the file "
                             "outside the query.");
-    const bool last = read < batch_rows;
-    ResultSet batch;
-    batch.rows = std::move(*rows);
-    std::expected<std::vector<executor::ResultRow>, std::string> ahead;
+    const bool last = count < batch_rows;
+    std::expected<void, std::string> ahead_ok;
     std::optional<Outcome<ResultSet>> result;
     if (!last && !helper_asked) {
       helper_asked = true;
@@ -126,16 +134,16 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
     if (!last && reader_team.helpers() > 0) {
       reader_team.run(
           [&] {
-            spent = ResultSet{};
-            ahead = executor::load_csv_next_rows(*reader, batch_rows);
+            spent = Batch{};
+            ahead_ok = read(*reader, batch_rows, ahead);
           },
-          [&] { result.emplace(run_batch(batch)); });
+          [&] { result.emplace(run(batch, *reader)); });
     } else {
-      spent = ResultSet{};
-      result.emplace(run_batch(batch));
-      if (*result && !last) ahead = executor::load_csv_next_rows(*reader, batch_rows);
+      spent = Batch{};
+      result.emplace(run(batch, *reader));
+      if (*result && !last) ahead_ok = read(*reader, batch_rows, ahead);
     }
-    spent = std::move(batch);
+    std::swap(spent, batch);
     if (!*result) return executor::fail(std::move(result->error()));
     const std::uint64_t held = accumulated ? accumulated->rows.size() : 0;
     if (auto ok = executor::check_row_budget(ex.budget, held, (*result)->rows.size(), "rows", "LOAD CSV accumulated result");
@@ -148,9 +156,32 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
       std::move((*result)->rows.begin(), (*result)->rows.end(), std::back_inserter(accumulated->rows));
     }
     if (last) break;
-    rows = std::move(ahead);
+    std::swap(batch, ahead);
+    read_ok = std::move(ahead_ok);
   }
   return accumulated ? std::move(*accumulated) : ResultSet{};
+}
+
+}  // namespace
+
+Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
+                                        const std::vector<PlanStep>& clauses, const LoadCsvBatchRunner& run_batch) {
+  const auto read = [](executor::LoadCsvReader& reader, std::size_t rows, ResultSet& out) -> std::expected<void, std::string> {
+    auto read_rows = executor::load_csv_next_rows(reader, rows);
+    if (!read_rows) return std::unexpected(std::move(read_rows.error()));
+    out = ResultSet{};
+    out.rows = std::move(*read_rows);
+    return {};
+  };
+  return drive_batches<ResultSet>(ex, settings, clauses, read,
+                                  [&](ResultSet& batch, const executor::LoadCsvReader&) { return run_batch(batch); });
+}
+
+Outcome<ResultSet> run_load_csv_record_batches(const executor::CypherExecutor& ex,
+                                               const executor::LoadCsvSettings& settings,
+                                               const std::vector<PlanStep>& clauses,
+                                               const LoadCsvRecordRunner& run_batch) {
+  return drive_batches<executor::LoadCsvRecords>(ex, settings, clauses, &executor::load_csv_next_records, run_batch);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

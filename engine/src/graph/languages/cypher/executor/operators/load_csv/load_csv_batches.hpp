@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/load_csv_reader.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
@@ -34,6 +35,19 @@ executor::Outcome<executor::ResultSet> run_load_csv_batches(const executor::Cyph
                                                             const executor::LoadCsvSettings& settings,
                                                             const std::vector<PlanStep>& clauses,
                                                             const LoadCsvBatchRunner& run_batch);
+
+// Runs the clauses after the LOAD CSV over one batch of records as read, for a runner that reads a field or
+// two of each record itself. The reader is the one the batch came from; while the runner works another thread
+// may read the file on, so the runner reads only what the header fixed (`load_csv_rows_of`,
+// `load_csv_field_of`). Records are freed as rows are above.
+using LoadCsvRecordRunner = std::function<executor::Outcome<executor::ResultSet>(executor::LoadCsvRecords& batch,
+                                                                              const executor::LoadCsvReader& reader)>;
+
+// As `run_load_csv_batches`, with each batch handed over as records.
+executor::Outcome<executor::ResultSet> run_load_csv_record_batches(const executor::CypherExecutor& ex,
+                                                                   const executor::LoadCsvSettings& settings,
+                                                                   const std::vector<PlanStep>& clauses,
+                                                                   const LoadCsvRecordRunner& run_batch);
 
 // Whether the statement opens with LOAD CSV, the one place the batch driver takes it.
 bool opens_with_load_csv(const std::vector<PlanStep>& clauses);

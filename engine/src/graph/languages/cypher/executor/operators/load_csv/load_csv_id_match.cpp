@@ -1,19 +1,16 @@
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_match.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/equality_lookup_keys.hpp"
-#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_lookup.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -51,66 +48,6 @@ std::optional<IdMatchedNode> id_matched_node(const LoadCsvClause& source, const 
   return IdMatchedNode{*node->variable, node->node_type, &condition};
 }
 
-// The forms under which an index may hold a value equal to `id`: none for a null id (nothing equals it) or a
-// missing parameter; cleared `exact` when the answer would need the general matcher: an id of another kind
-// than text, whose equal forms the indexes do not tell apart from it, or one that cannot be looked up.
-// When the indexes asked hold plain texts only, a plain text is looked up as itself alone: its other forms
-// (its list text, the dates it spells) are not plain texts, so none of them could find a node.
-std::vector<Value> lookup_keys(const std::optional<Value>& id, bool plain_texts_only, bool& exact) {
-  if (!id || id->is_null()) return {};
-  if (!id->is(datatypes::ValueKind::String)) {
-    exact = false;
-    return {};
-  }
-  if (plain_texts_only && !id->as_string().starts_with("[\"")) return {*id};
-  auto keys = dir_graph::equality_lookup_keys(*id);
-  if (!keys || keys->empty()) {
-    exact = false;
-    return {};
-  }
-  return std::move(*keys);
-}
-
-// The one node of the indexes whose id is the text itself (the first key), or none; `exact` is cleared when
-// another form finds a node (a text equals the stored dates and list texts it spells too, which only the
-// general matcher tells apart) or when two types hold the id (the general matcher binds each in turn).
-std::optional<NodeIndex> node_under_keys(std::span<const std::shared_ptr<const dir_graph::IdIndex>> indexes,
-                                         const std::vector<Value>& keys, bool& exact) {
-  std::optional<NodeIndex> found;
-  for (const auto& index : indexes) {
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      const auto node = index->find(keys[k]);
-      if (!node) continue;
-      if (k != 0 || found) {
-        exact = false;
-        return std::nullopt;
-      }
-      found = *node;
-    }
-  }
-  return found;
-}
-
-// The id indexes a node of the MATCH is answered from: its type's, or every type's for a node without a type;
-// none when one of them is not held.
-std::optional<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes_for(const executor::CypherExecutor& ex,
-                                                                                  const IdMatchedNode& node) {
-  std::vector<std::shared_ptr<const dir_graph::IdIndex>> out;
-  const auto add = [&](std::string_view type) {
-    auto index = dir_graph::current_id_index(*ex.graph, type, ex.duplicate_ids);
-    if (!index) return false;
-    out.push_back(std::move(index));
-    return true;
-  };
-  if (node.type) {
-    if (!add(*node.type)) return std::nullopt;
-    return out;
-  }
-  for (const std::string_view type : storage::disk::type_indices_type_names(ex.graph->type_indices()))
-    if (!add(type)) return std::nullopt;
-  return out;
-}
-
 // Whether the general matcher could run out of its byte bound on this batch: it adds up the estimated bytes
 // of its partial matches once per pattern and of its output rows once more, each at most the record's row
 // with the pattern's bindings and their bookkeeping. Only a batch far below the bound is answered here, so
@@ -123,23 +60,6 @@ bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdMatchShape
   for (const ResultRow& row : batch.rows) total += executor::estimated_row_bytes(row) + per_row;
   const std::uint64_t passes = shape.nodes.size() + 1;
   return total >= ex.budget.max_materialised_bytes / passes / 2;
-}
-
-// Records a part of a batch holds at least: below this a part's hand-over costs more than its lookups.
-constexpr std::size_t kRowsPerPart = 128;
-
-// Runs `part(i)` for every i below `parts`, the team's helpers and the calling thread each taking the next
-// part not yet taken.
-void run_parts(parallel::WorkerTeam& team, std::size_t parts, const std::function<void(std::size_t)>& part) {
-  if (parts <= 1 || team.helpers() == 0) {
-    for (std::size_t i = 0; i < parts; ++i) part(i);
-    return;
-  }
-  std::atomic<std::size_t> next{0};
-  const std::function<void()> take = [&] {
-    for (std::size_t i = next.fetch_add(1); i < parts; i = next.fetch_add(1)) part(i);
-  };
-  team.run(take, take);
 }
 
 }  // namespace
@@ -169,7 +89,7 @@ std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::spa
 std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecutor& ex, const IdMatchShape& shape,
                                                     ResultSet& batch, parallel::WorkerTeam& team) {
   if (may_reach_byte_bound(ex, shape, batch)) return std::nullopt;
-  std::vector<std::vector<std::shared_ptr<const dir_graph::IdIndex>>> indexes;
+  std::vector<IdIndexes> indexes;
   indexes.reserve(shape.nodes.size());
   for (const IdMatchedNode& node : shape.nodes) {
     auto found = indexes_for(ex, node);
@@ -189,9 +109,8 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
   const std::size_t rows = batch.rows.size();
   std::vector<std::vector<Value>> keys(rows * width);
   std::vector<bool> plain_texts_only(width, true);
-  for (std::size_t n = 0; n < width; ++n)
-    for (const auto& index : indexes[n]) plain_texts_only[n] = plain_texts_only[n] && index->holds_only_plain_texts();
-  const std::size_t parts = std::min<std::size_t>(team.helpers() + 1, (rows + kRowsPerPart - 1) / kRowsPerPart);
+  for (std::size_t n = 0; n < width; ++n) plain_texts_only[n] = hold_only_plain_texts(indexes[n]);
+  const std::size_t parts = lookup_parts(team, rows);
   // Per part: the first record whose id stops the batch (with its failure, or none when it needs the general
   // matcher), and whether a lookup needs the general matcher.
   struct PartEnd {

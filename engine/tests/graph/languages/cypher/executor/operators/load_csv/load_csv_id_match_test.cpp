@@ -49,6 +49,7 @@ struct DifferentialCase {
   // Run in order; each must end the same way on both roads.
   std::vector<std::string> statements;
   std::optional<std::uint64_t> max_work_units;
+  std::optional<std::uint64_t> max_write_bytes = std::nullopt;
 };
 void PrintTo(const DifferentialCase& c, std::ostream* os) { *os << c.name; }
 
@@ -75,6 +76,7 @@ RoadOutcome run_road(const DifferentialCase& c, Road road) {
   options.load_csv.match_ends_by_id = road != Road::General;
   options.load_csv.bulk_writes = road == Road::ByIdBulkWrite;
   options.max_work_units = c.max_work_units;
+  options.max_write_bytes = c.max_write_bytes;
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   RoadOutcome out;
   for (const std::string& text : c.statements) {
@@ -215,6 +217,40 @@ INSTANTIATE_TEST_SUITE_P(
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), "
                           "(b:Function {id: r.dst}) CREATE (a)-[:CALLS {w: coalesce(toInteger(r.w), r.w)}]->(b)",
                           "MATCH ()-[r:CALLS]->() RETURN count(r)"},
+                         std::nullopt},
+        // Relationships written from their two ends alone, read as records: short records, a column the
+        // header does not name, a self loop, an inward relationship, over three batches in both forms.
+        DifferentialCase{"EndsReadFromTheRecords",
+                         {{"nodes.csv", function_rows(300)},
+                          {"calls.csv", [] {
+                             std::string text = "w,src,dst\n";
+                             for (int i = 0; i < 2500; ++i)
+                               text += i % 61 == 0 ? "1,f" + std::to_string(i % 300) + "\n"
+                                                   : "1,f" + std::to_string(i % 300) + ",f" + std::to_string((5 * i) % 300) + "\n";
+                             return text;
+                           }()}},
+                         {kLoadFunctions, kLoadCalls,
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)<-[:CALLED_BY]-(b)",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), (b:Function {id: r.source}) "
+                          "CREATE (a)-[:CALLS]->(b)",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), (b:Function {id: r.dst}) "
+                          "CREATE (a)-[:SELF]->(a)"},
+                         std::nullopt},
+        // The write ceiling is reached in the third batch of relationships, in both forms: nothing stays.
+        DifferentialCase{"ACeilingReachedInALaterBatch",
+                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(2600, 300)}},
+                         {kLoadFunctions, kLoadCalls,
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)-[:CALLS]->(b)",
+                          "MATCH ()-[r:CALLS]->() RETURN count(r)"},
+                         std::nullopt, 112 * 2300},
+        // A required property of the relationship type refuses the first relationship written from its ends.
+        DifferentialCase{"ARequiredPropertyOfTheType",
+                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(1500, 300)}},
+                         {kLoadFunctions, "CREATE CONSTRAINT FOR ()-[r:CALLS]-() REQUIRE r.w IS NOT NULL", kLoadCalls,
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), (b:Function {id: r.dst}) "
+                          "CREATE (a)-[:OTHER]->(b)"},
                          std::nullopt},
         // Records without headers and a work budget keep to the general matcher; the budget still fails alike.
         DifferentialCase{"ListRecordsAndAWorkBudget",

@@ -1,0 +1,85 @@
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_lookup.hpp"
+
+#include <algorithm>
+#include <atomic>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using datatypes::Value;
+using executor::NodeIndex;
+
+std::vector<Value> lookup_keys(const std::optional<Value>& id, bool plain_texts_only, bool& exact) {
+  if (!id || id->is_null()) return {};
+  if (!id->is(datatypes::ValueKind::String)) {
+    exact = false;
+    return {};
+  }
+  if (plain_texts_only && !id->as_string().starts_with("[\"")) return {*id};
+  auto keys = dir_graph::equality_lookup_keys(*id);
+  if (!keys || keys->empty()) {
+    exact = false;
+    return {};
+  }
+  return std::move(*keys);
+}
+
+std::optional<NodeIndex> node_under_keys(std::span<const std::shared_ptr<const dir_graph::IdIndex>> indexes,
+                                         std::span<const Value> keys, bool& exact) {
+  std::optional<NodeIndex> found;
+  for (const auto& index : indexes) {
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      const auto node = index->find(keys[k]);
+      if (!node) continue;
+      if (k != 0 || found) {
+        exact = false;
+        return std::nullopt;
+      }
+      found = *node;
+    }
+  }
+  return found;
+}
+
+std::optional<IdIndexes> indexes_for(const executor::CypherExecutor& ex, const IdMatchedNode& node) {
+  IdIndexes out;
+  const auto add = [&](std::string_view type) {
+    auto index = dir_graph::current_id_index(*ex.graph, type, ex.duplicate_ids);
+    if (!index) return false;
+    out.push_back(std::move(index));
+    return true;
+  };
+  if (node.type) {
+    if (!add(*node.type)) return std::nullopt;
+    return out;
+  }
+  for (const std::string_view type : storage::disk::type_indices_type_names(ex.graph->type_indices()))
+    if (!add(type)) return std::nullopt;
+  return out;
+}
+
+void run_parts(parallel::WorkerTeam& team, std::size_t parts, const std::function<void(std::size_t)>& part) {
+  if (parts <= 1 || team.helpers() == 0) {
+    for (std::size_t i = 0; i < parts; ++i) part(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  const std::function<void()> take = [&] {
+    for (std::size_t i = next.fetch_add(1); i < parts; i = next.fetch_add(1)) part(i);
+  };
+  team.run(take, take);
+}
+
+bool hold_only_plain_texts(const IdIndexes& indexes) {
+  return std::all_of(indexes.begin(), indexes.end(), [](const auto& index) { return index->holds_only_plain_texts(); });
+}
+
+std::size_t lookup_parts(const parallel::WorkerTeam& team, std::size_t rows) {
+  return std::min<std::size_t>(team.helpers() + 1, (rows + kRowsPerPart - 1) / kRowsPerPart);
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

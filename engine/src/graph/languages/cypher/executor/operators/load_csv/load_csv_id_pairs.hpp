@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/load_csv_reader.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_match.hpp"
+#include "graph/parallel/worker_team.hpp"
+
+// The relationship ingest at its plainest, `LOAD CSV WITH HEADERS ... AS r MATCH (a {id: r.x}), (b {id: r.y})
+// CREATE (a)-[:R]->(b)`, asks each record for two of its fields and nothing else. Its batches are answered
+// from the records as read, without a row of values per record: the two fields are looked up in the id
+// indexes as the id match would look up `r.x` and `r.y`, and what comes out is the pair of nodes of each
+// record that finds both, in record order. Whatever the id match would hand to the general matcher (an id
+// the indexes cannot answer exactly, a batch near the byte bound) is handed back here, before anything of the
+// batch was written, for the batch to take the road of rows.
+namespace tessel::graph::languages::cypher::statement {
+
+// The MATCH of two nodes, each found by a column of the record: the columns' names in the MATCH's node order.
+struct IdPairShape {
+  const IdMatchShape* match = nullptr;
+  std::array<std::string, 2> columns;
+};
+
+// The shape when `match` binds exactly two nodes, each by a column of the records `source` reads with headers.
+std::optional<IdPairShape> id_pair_shape(const LoadCsvClause& source, const IdMatchShape& match);
+
+// The ends of one record's relationship, in the MATCH's node order.
+using IdPair = std::array<executor::NodeIndex, 2>;
+
+// The pairs of `records`, with the checks the id match makes on its rows (deadline, rows); none when the
+// batch needs the road of rows. The lookups run in parts on `team`'s helpers and the calling thread.
+std::optional<executor::Outcome<std::vector<IdPair>>> match_pairs_by_id(const executor::CypherExecutor& ex,
+                                                                        const IdPairShape& shape,
+                                                                        const executor::LoadCsvRecords& records,
+                                                                        const executor::LoadCsvReader& reader,
+                                                                        parallel::WorkerTeam& team);
+
+}  // namespace tessel::graph::languages::cypher::statement
