@@ -314,7 +314,7 @@ class Connection final : public protocol::ClientChannel {
   // A waiting request is kept as its line, not as the parsed message: the parsed form of a line of small
   // numbers holds many times its bytes, and the bound counts what is really held. The line is read again when
   // a lane takes it. A request a free worker takes at once does not wait, so it goes with its parsed params
-  // and is not read twice (a raw route's call keeps its line, which its handler reads).
+  // and is not read twice (a raw route's call goes with its line as well, which its handler reads).
   void start_request(nlohmann::json id, std::string method, DecodedLine decoded, std::string line) {
     const std::string key = id.dump();
     const bool initialize = method == "initialize";
@@ -343,9 +343,15 @@ class Connection final : public protocol::ClientChannel {
     WorkerPool& lane = method == "tools/call" ? tools_ : control_;
     const std::size_t bytes = charge(line.size());
     Posted posted = Posted::busy;
-    if (nlohmann::json params = params_of(decoded.message); !raw_route_call(method, params)) {
-      std::function<void()> parsed = [this, id, key, method, params = std::move(params), token]() mutable {
-        run_request(id, key, method, std::move(params), nullptr, token);
+    {
+      nlohmann::json params = params_of(decoded.message);
+      std::shared_ptr<const protocol::VerbatimRequest> verbatim;
+      if (raw_route_call(method, params)) {
+        verbatim = std::make_shared<const protocol::VerbatimRequest>(protocol::VerbatimRequest{line, decoded.rebuilt});
+      }
+      std::function<void()> parsed = [this, id, key, method, params = std::move(params), verbatim = std::move(verbatim),
+                                       token]() mutable {
+        run_request(id, key, method, std::move(params), std::move(verbatim), token);
       };
       posted = lane.post_at_once(parsed, bytes);
     }
