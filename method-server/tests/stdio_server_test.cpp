@@ -60,6 +60,14 @@ class PipeSession {
                             {"structuredContent", {{"stack_bytes", stack_bytes}}}};
     });
     server_->register_tool_route(thread_report);
+    core::ToolRoute arguments_report;
+    arguments_report.definition.name = "arguments";
+    arguments_report.definition.input_schema = waiting.definition.input_schema;
+    arguments_report.call = std::make_shared<const core::ToolCall>([](core::ToolCallContext& context) -> protocol::RpcOutcome {
+      // The arguments the call ran with, as text.
+      return nlohmann::json{{"content", {{{"type", "text"}, {"text", context.arguments.value_or(nullptr).dump()}}}}};
+    });
+    server_->register_tool_route(arguments_report);
     int to_server[2], from_server[2];
     EXPECT_EQ(::pipe(to_server), 0);
     EXPECT_EQ(::pipe(from_server), 0);
@@ -241,6 +249,45 @@ TEST(StdioServer, RequestsWhoseIdCannotBeEchoedAreAnsweredAsInvalid) {
     const auto answer = session.receive();
     EXPECT_EQ(answer["id"].dump(), id);
     EXPECT_TRUE(answer.contains("result")) << answer.dump();
+  }
+}
+
+// A call a free worker takes at once goes with the params read from its line; one that waits for a worker is
+// read again from its line when a worker takes it. Both must run with the arguments the client sent.
+TEST(StdioServer, ACallTakenAtOnceAndOneThatWaitedRunWithTheArgumentsSent) {
+  StdioLimits limits;
+  limits.workers = 1;
+  PipeSession session(limits);
+  const std::string arguments[] = {
+      R"({"message":"plain"})",
+      R"({"message":"caf\u00e9 \"q\" \\ \n","params":{"id":"a::b","n":[1,-2,3.5,null,true]}})",
+      R"({"nested":{"a":[{"b":[[]]},{}],"big":18446744073709551615,"small":-9223372036854775808}})",
+  };
+  const auto call = [](int id, const std::string& with) {
+    return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+           R"(,"method":"tools/call","params":{"name":"arguments","arguments":)" + with + "}}";
+  };
+  session.send(kInitialize);
+  ASSERT_EQ(session.receive()["id"], 1);
+  for (std::size_t k = 0; k < std::size(arguments); ++k) {
+    SCOPED_TRACE(arguments[k]);
+    const nlohmann::json sent = nlohmann::json::parse(arguments[k]);
+    session.send(call(10 + static_cast<int>(k), arguments[k]));
+    const auto at_once = session.receive();
+    ASSERT_EQ(at_once["id"], 10 + static_cast<int>(k));
+    EXPECT_EQ(nlohmann::json::parse(at_once["result"]["content"][0]["text"].get<std::string>()), sent);
+  }
+  // The one worker held, the calls wait as their lines.
+  session.send(wait_call(2));
+  session.await_started(1);
+  for (std::size_t k = 0; k < std::size(arguments); ++k) session.send(call(20 + static_cast<int>(k), arguments[k]));
+  session.send(cancel_of(2));
+  for (std::size_t k = 0; k < std::size(arguments); ++k) {
+    SCOPED_TRACE(arguments[k]);
+    const auto waited = session.receive();
+    ASSERT_EQ(waited["id"], 20 + static_cast<int>(k));
+    EXPECT_EQ(nlohmann::json::parse(waited["result"]["content"][0]["text"].get<std::string>()),
+              nlohmann::json::parse(arguments[k]));
   }
 }
 

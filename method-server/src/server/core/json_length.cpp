@@ -386,7 +386,7 @@ class Writer {
   }
 
   // A string's text on its own: a member name, or a string the caller holds outside any JSON value.
-  bool add_text(const std::string& text) { return add_string(text); }
+  bool add_text(std::string_view text) { return add_string(text); }
   // The inside of a string's literal: its text escaped, without the quotes around it.
   bool add_bare_text(std::string_view text) { return add_string(text, true); }
 
@@ -549,7 +549,7 @@ void append_json_text(std::string& out, const nlohmann::json& value, TextForm fo
   out = std::move(writer.text());
 }
 
-void append_json_string_text(std::string& out, const std::string& text, TextForm form) {
+void append_json_string_text(std::string& out, std::string_view text, TextForm form) {
   Writer writer(std::numeric_limits<std::uint64_t>::max(), std::move(out), form);
   writer.add_text(text);
   out = std::move(writer.text());

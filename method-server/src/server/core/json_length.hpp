@@ -84,7 +84,7 @@ void append_json_string_text(std::string& out, const std::string& text);
 // The same in `form`: embedded, the compact text as it lies inside the JSON string literal that carries it (each
 // quote and backslash of the compact text escaped once more), written in one pass instead of escaped afterwards.
 void append_json_text(std::string& out, const nlohmann::json& value, TextForm form);
-void append_json_string_text(std::string& out, const std::string& text, TextForm form);
+void append_json_string_text(std::string& out, std::string_view text, TextForm form);
 // `text` as it lies inside a JSON string literal, without the literal's quotes (invalid UTF-8 replaced).
 void append_json_literal_inside(std::string& out, std::string_view text);
 

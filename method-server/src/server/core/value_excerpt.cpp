@@ -1,6 +1,7 @@
 #include "server/core/value_excerpt.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <type_traits>
 #include <vector>
 
@@ -106,7 +107,10 @@ class BuildNodes {
   // `path_key`: the name of each node's position member, as excerpt_size names it.
   BuildNodes(LengthMemo* memo, const char* path_key) : memo_(memo), path_key_(path_key) {}
 
-  Children children() const { return nlohmann::json::array(); }
+  Children begin_list(const std::string&, std::uint64_t, std::uint64_t, std::uint64_t, std::string_view) const {
+    return nlohmann::json::array();
+  }
+  void begin_child(Children&) const {}
   void add(Children& children, Node&& node) const { children.push_back(std::move(node)); }
   std::uint64_t compact_upto(const nlohmann::json& value, std::uint64_t limit, const DeferredAt* deferred) const {
     if (memo_ == nullptr) return measured_upto(value, limit, deferred);
@@ -192,7 +196,10 @@ class MeasureNodes {
     fields_unit_ = std::string_view("fields").size() + quotes;
   }
 
-  Children children() const { return {}; }
+  Children begin_list(const std::string&, std::uint64_t, std::uint64_t, std::uint64_t, std::string_view) const {
+    return {};
+  }
+  void begin_child(Children&) const {}
   void add(Children& children, Node&& node) const {
     children.count += 1;
     children.length += node.length;
@@ -315,30 +322,54 @@ void append_written_text(std::string& out, const nlohmann::json& value, const De
   }
 }
 
-// Writes each node's text straight away, members in the order a JSON object keeps them (by name), so that the
-// text is byte for byte what BuildNodes' node gives written compact (or, embedded, that text as a string literal
-// holds it), without the node in between; it learns the open page the preview points at next as MeasureNodes
-// does.
+// Writes the excerpt's text straight into one buffer as the walk goes, each node's members in the order a JSON
+// object keeps them (by name), so that the text is byte for byte what BuildNodes' node gives written compact
+// (or, embedded, that text as a string literal holds it), without a node or a text of its own for any part; it
+// learns the open page the preview points at next as MeasureNodes does.
+//
+// A page's members before its list ("complete" and "end") are written when the list opens: the page functions
+// decide how many elements a page shows before they write the first (begin_list), so its "end" is known there.
+// A position member named "location" sorts between the list and "offset", one named "path" between the omitted
+// count and "total".
 class WriteNodes {
  public:
   struct Node {
-    std::string text;
     std::optional<OpenPage> self;   // this node, when it is a page
     std::optional<OpenPage> inner;  // the open page inside it with the most units left
   };
   struct Children {
-    std::string text;  // the list's text, brackets included once `listed` closes it
-    std::uint64_t count = 0;
+    std::uint64_t count = 0;  // elements begun so far
     std::optional<OpenPage> best;
   };
 
-  WriteNodes(LengthMemo* memo, std::string_view path_key, TextForm form)
-      : memo_(memo), path_key_(path_key), form_(form), quote_(form == TextForm::embedded ? "\\\"" : "\"") {}
+  // Appends to `out`, which must outlive the writer.
+  WriteNodes(LengthMemo* memo, std::string_view path_key, TextForm form, std::string& out)
+      : memo_(memo),
+        path_key_(path_key),
+        form_(form),
+        quote_(form == TextForm::embedded ? "\\\"" : "\""),
+        position_before_offset_(path_key < std::string_view("offset")),
+        out_(out) {}
 
-  Children children() const { return {}; }
+  // The page's members up to its list, and the list's opening; `shown` elements will follow.
+  Children begin_list(const std::string&, std::uint64_t, std::uint64_t offset, std::uint64_t shown,
+                      std::string_view unit) const {
+    out_ += '{';
+    name("complete");
+    out_ += "false,";
+    name("end");
+    number(offset + shown);
+    out_ += ',';
+    name(unit);
+    out_ += '[';
+    return {};
+  }
+  // The separator before the next element of a list.
+  void begin_child(Children& children) const {
+    if (children.count > 0) out_ += ',';
+    children.count += 1;
+  }
   void add(Children& children, Node&& node) const {
-    open_item(children);
-    children.text += node.text;
     for (std::optional<OpenPage>* page : {&node.self, &node.inner}) {
       if (*page && (*page)->left > (children.best ? children.best->left : 0)) children.best = std::move(*page);
     }
@@ -350,39 +381,55 @@ class WriteNodes {
     return json_serialized_len_upto(value, limit, deferred, deferred != nullptr ? memo_->compact_with_rows : memo_->compact);
   }
 
-  // A complete node is most of what a preview shows: its value is written straight after the members before it,
-  // in the node's own text, instead of into a text of its own that is then copied in.
+  // A complete node's text: "complete", then the position member ("location" and "path" both sort between
+  // "complete" and "value"), then the value.
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
-    std::string text;
-    append_complete(text, path, value, deferred);
-    return {std::move(text), {}, {}};
+    complete_head(path);
+    append_written_text(out_, value, deferred, form_);
+    out_ += '}';
+    return {};
   }
   Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    std::string text;
-    append_complete_row(text, path, rows, index);
-    return {std::move(text), {}, {}};
+    complete_head(path);
+    rows.rows->append_row_text(out_, index, form_);
+    out_ += '}';
+    return {};
   }
-  // add() of those nodes, written at the end of the list's text without a text of their own. A complete node is
-  // no page and holds none.
+  // An element of a list shown whole: begun and written, holding no page.
   void add_complete(Children& children, const std::string& path, const nlohmann::json& value,
                     const DeferredAt* deferred) const {
-    open_item(children);
-    append_complete(children.text, path, value, deferred);
+    begin_child(children);
+    complete(path, value, deferred);
   }
   void add_complete_row(Children& children, const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    open_item(children);
-    append_complete_row(children.text, path, rows, index);
+    begin_child(children);
+    complete_row(path, rows, index);
   }
   Node unopened(const std::string& path, std::uint64_t available) const {
-    Part parts[] = {{"available", std::to_string(available)}, {"complete", "false"}, {path_key_, quoted(path)}};
-    return {object_text(parts), {}, {}};
+    out_ += '{';
+    name("available");
+    number(available);
+    out_ += ',';
+    name("complete");
+    out_ += "false,";
+    name(path_key_);
+    append_json_string_text(out_, path, form_);
+    out_ += '}';
+    return {};
   }
   Node string_page(const std::string& path, std::uint64_t total, std::uint64_t offset, std::uint64_t end,
                    std::string_view taken) const {
-    Part parts[] = {{"complete", "false"},         {"end", std::to_string(end)},         {"excerpt", quoted(std::string(taken))},
-                    {"offset", std::to_string(offset)}, {path_key_, quoted(path)},            {"total", std::to_string(total)},
-                    {"unit", quoted("characters")}};
-    return {object_text(parts), OpenPage{path, end, total - std::min(total, end)}, {}};
+    out_ += '{';
+    name("complete");
+    out_ += "false,";
+    name("end");
+    number(end);
+    out_ += ',';
+    name("excerpt");
+    append_json_string_text(out_, taken, form_);
+    out_ += ',';
+    page_tail(path, total, offset, "", 0, "characters");
+    return {OpenPage{path, end, total - std::min(total, end)}, {}};
   }
   Node array_page(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& items) const {
     return listed(path, total, offset, std::move(items), "items", "omitted_items");
@@ -392,96 +439,66 @@ class WriteNodes {
   }
 
  private:
-  struct Part {
-    std::string_view key;
-    std::string text;
-  };
-
-  // The separator before the next item of a list (its opening bracket before the first), counted.
-  static void open_item(Children& children) {
-    children.text += children.count == 0 ? '[' : ',';
-    children.count += 1;
+  // A member's name (which needs no escape) and its colon.
+  void name(std::string_view key) const {
+    out_ += quote_;
+    out_ += key;
+    out_ += quote_;
+    out_ += ':';
   }
-
-  void append_complete(std::string& text, const std::string& path, const nlohmann::json& value,
-                       const DeferredAt* deferred) const {
-    append_complete_head(text, path);
-    append_written_text(text, value, deferred, form_);
-    text += '}';
+  void number(std::uint64_t value) const {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
   }
-  void append_complete_row(std::string& text, const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
-    append_complete_head(text, path);
-    rows.rows->append_row_text(text, index, form_);
-    text += '}';
+  void position(const std::string& path) const {
+    name(path_key_);
+    append_json_string_text(out_, path, form_);
+    out_ += ',';
   }
-
-  // A complete node's text up to its value: "complete", then the position member ("location" and "path" both
-  // sort between "complete" and "value", as a JSON object keeps its members).
-  void append_complete_head(std::string& text, const std::string& path) const {
-    text += '{';
-    text += quote_;
-    text += "complete";
-    text += quote_;
-    text += ":true,";
-    text += quote_;
-    text += path_key_;
-    text += quote_;
-    text += ':';
-    append_json_string_text(text, path, form_);
-    text += ',';
-    text += quote_;
-    text += "value";
-    text += quote_;
-    text += ':';
+  void complete_head(const std::string& path) const {
+    out_ += '{';
+    name("complete");
+    out_ += "true,";
+    position(path);
+    name("value");
   }
-
-  std::string quoted(const std::string& text) const {
-    std::string written;
-    append_json_string_text(written, text, form_);
-    return written;
-  }
-
-  // The object of these members, written in name order as a JSON object holds them (the names need no escape).
-  template <std::size_t N>
-  std::string object_text(Part (&parts)[N]) const {
-    std::sort(std::begin(parts), std::end(parts), [](const Part& a, const Part& b) { return a.key < b.key; });
-    std::size_t size = 1 + N;
-    for (const Part& part : parts) size += part.key.size() + 1 + 2 * quote_.size() + part.text.size();
-    std::string text;
-    text.reserve(size);
-    text += '{';
-    for (std::size_t i = 0; i < N; ++i) {
-      if (i > 0) text += ',';
-      text += quote_;
-      text += parts[i].key;
-      text += quote_;
-      text += ':';
-      text += parts[i].text;
+  // A page's members from "offset" on, the position member among them, and its closing brace; the omitted
+  // count only when `omitted` names one.
+  void page_tail(const std::string& path, std::uint64_t total, std::uint64_t offset, std::string_view omitted,
+                 std::uint64_t omitted_count, std::string_view unit) const {
+    if (position_before_offset_) position(path);
+    name("offset");
+    number(offset);
+    out_ += ',';
+    if (!omitted.empty()) {
+      name(omitted);
+      number(omitted_count);
+      out_ += ',';
     }
-    text += '}';
-    return text;
+    if (!position_before_offset_) position(path);
+    name("total");
+    number(total);
+    out_ += ',';
+    name("unit");
+    out_ += quote_;
+    out_ += unit;
+    out_ += quote_;
+    out_ += '}';
   }
-
   Node listed(const std::string& path, std::uint64_t total, std::uint64_t offset, Children&& shown,
               std::string_view unit, std::string_view omitted) const {
-    const std::uint64_t count = shown.count;
-    const std::uint64_t end = offset + count;
-    std::string list = count == 0 ? std::string("[]") : std::move(shown.text) + ']';
-    Part parts[] = {{"complete", "false"},
-                    {"end", std::to_string(end)},
-                    {unit, std::move(list)},
-                    {"offset", std::to_string(offset)},
-                    {omitted, std::to_string(total - count)},
-                    {path_key_, quoted(path)},
-                    {"total", std::to_string(total)},
-                    {"unit", quoted(std::string(unit))}};
-    return {object_text(parts), OpenPage{path, end, total - std::min(total, end)}, std::move(shown.best)};
+    const std::uint64_t end = offset + shown.count;
+    out_ += "],";
+    page_tail(path, total, offset, omitted, total - shown.count, unit);
+    return {OpenPage{path, end, total - std::min(total, end)}, std::move(shown.best)};
   }
 
   LengthMemo* memo_;
   std::string_view path_key_;
   TextForm form_;
   std::string_view quote_;  // a quote of the text's own, in its form
+  bool position_before_offset_;
+  std::string& out_;
 };
 
 template <class Out>
@@ -566,7 +583,8 @@ class PageItems {
 };
 
 // An array page shows whole elements, in order, while they fit; an element too large to fit alone is opened
-// with the page's whole room.
+// with the page's whole room. What the page shows is decided from the elements' lengths before any is written,
+// so a writer knows the page's end when its list opens.
 template <class Out>
 Shown<Out> array_page(const Out& out, const PageItems& value, const std::string& path, std::uint64_t offset,
                       std::uint64_t budget, std::uint64_t depth) {
@@ -574,47 +592,54 @@ Shown<Out> array_page(const Out& out, const PageItems& value, const std::string&
   const std::uint64_t path_length = json_string_len(path);
   const std::uint64_t room = room_after_head(path_length, "items", length, offset, "items", "omitted_items", budget);
   // An element's path adds a slash and the digits of its index to the page's, none of which a text escapes.
-  const auto child_length = [&](const std::string& child) { return path_length + (child.size() - path.size()); };
-  typename Out::Children items = out.children();
+  const auto child_length = [&](std::uint64_t k) { return path_length + 1 + json_unsigned_len(k); };
   std::uint64_t used = 0;
   std::uint64_t k = offset;
   // An element fits when the room the elements before it and itself take is at most the page's: the first n
   // fit exactly when the room of the first n does, which the memo may already know.
   [[maybe_unused]] LengthMemo::PlacedItems* placed = nullptr;
+  [[maybe_unused]] std::size_t already_placed = 0;
   if constexpr (std::is_same_v<Out, MeasureNodes>) {
     placed = out.placed_items(value.source(), value.deferred_rows(), path, offset);
     if (placed != nullptr) {
-      const auto fits = static_cast<std::size_t>(
+      already_placed = static_cast<std::size_t>(
           std::upper_bound(placed->room.begin(), placed->room.end(), room) - placed->room.begin() - 1);
-      items = MeasureNodes::placed_children(fits, placed->length[fits]);
-      used = placed->room[fits];
-      k = offset + fits;
+      used = placed->room[already_placed];
+      k = offset + already_placed;
     }
   }
+  const std::uint64_t first_unplaced = k;
   for (; k < length; ++k) {
-    std::string child = pointer_child(path, std::to_string(k));
     const std::uint64_t left = room - used;
-    const std::uint64_t bytes = complete_node_bytes(child_length(child), value.length_upto(out, k, left));
+    const std::uint64_t bytes = complete_node_bytes(child_length(k), value.length_upto(out, k, left));
     if (bytes > left) break;
     used += bytes;
-    value.add_complete(out, items, child, k);
     if constexpr (std::is_same_v<Out, MeasureNodes>) {
-      if (placed != nullptr && placed->room.size() == k - offset + 1) {
-        placed->room.push_back(used);
-        placed->length.push_back(items.length);
-      }
+      if (placed != nullptr && placed->room.size() == k - offset + 1) placed->room.push_back(used);
     }
   }
+  const std::uint64_t whole_end = k;
   // The element that did not fit whole is opened in what is left, when that is the whole room (it fits no page
   // whole) or enough to show some of it; its remainder is reached through its own path.
-  if (k < length) {
-    const std::string child = pointer_child(path, std::to_string(k));
-    const std::uint64_t wrapper = complete_node_bytes(child_length(child), 0);
-    const std::uint64_t left = room - used;
-    if (out.count(items) == 0 || left >= wrapper + kPartialItemMinimum) {
-      out.add(items, excerpt_with(out, value.at(k), child, 0, left > wrapper ? left - wrapper : 0, depth + 1, nullptr).node);
-      ++k;
+  const std::uint64_t wrapper = whole_end < length ? complete_node_bytes(child_length(whole_end), 0) : 0;
+  const std::uint64_t left = room - used;
+  const bool opens_next = whole_end < length && (whole_end == offset || left >= wrapper + kPartialItemMinimum);
+  typename Out::Children items = out.begin_list(path, length, offset, whole_end - offset + (opens_next ? 1 : 0), "items");
+  if constexpr (std::is_same_v<Out, MeasureNodes>) {
+    if (placed != nullptr) items = MeasureNodes::placed_children(already_placed, placed->length[already_placed]);
+  }
+  for (k = first_unplaced; k < whole_end; ++k) {
+    value.add_complete(out, items, pointer_child(path, std::to_string(k)), k);
+    if constexpr (std::is_same_v<Out, MeasureNodes>) {
+      if (placed != nullptr && placed->length.size() == k - offset + 1) placed->length.push_back(items.length);
     }
+  }
+  if (opens_next) {
+    out.begin_child(items);
+    out.add(items, excerpt_with(out, value.at(whole_end), pointer_child(path, std::to_string(whole_end)), 0,
+                                left > wrapper ? left - wrapper : 0, depth + 1, nullptr)
+                       .node);
+    ++k;
   }
   return {out.array_page(path, length, offset, std::move(items)), k};
 }
@@ -686,9 +711,10 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
     by_need[i]->share = std::min(by_need[i]->need, equal_share);
     left -= by_need[i]->share;
   }
-  typename Out::Children fields = out.children();
+  typename Out::Children fields = out.begin_list(path, total, offset, shown.size(), "fields");
   for (const Member& member : shown) {
     const std::uint64_t child_budget = member.share > member.wrapper ? member.share - member.wrapper : 0;
+    out.begin_child(fields);
     out.add(fields, excerpt_with(out, *member.value, member.path, 0, child_budget, depth + 1, deferred).node);
   }
   const std::uint64_t count = shown.size();
@@ -767,9 +793,10 @@ ExcerptSize excerpt_size(const nlohmann::json& value, const std::string& path, s
 ExcerptText excerpt_text(const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                          std::uint64_t budget, const DeferredAt* deferred, LengthMemo* memo, ExcerptNaming naming,
                          TextForm form) {
-  const WriteNodes out(memo, naming == ExcerptNaming::overview ? "location" : "path", form);
+  std::string text;
+  const WriteNodes out(memo, naming == ExcerptNaming::overview ? "location" : "path", form, text);
   Shown<WriteNodes> shown = excerpt_with(out, value, path, offset, budget, 0, deferred);
-  return {std::move(shown.node.text), shown.next_offset, std::move(shown.node.inner)};
+  return {std::move(text), shown.next_offset, std::move(shown.node.inner)};
 }
 
 std::optional<OpenPage> largest_open_page(const nlohmann::json& node) {

@@ -38,6 +38,7 @@ enum class Posted : std::uint8_t {
   queued,
   over_bound,  // its charge would take the waiting jobs past the bound; nothing was queued
   no_worker,   // the pool has no thread and the system refused a new one; nothing was queued
+  busy,        // no thread is free to take it at once; nothing was queued
 };
 
 // A set of threads taking jobs in arrival order; `finish` runs what is queued and joins them. Each job may
@@ -58,17 +59,10 @@ class WorkerPool {
 
   std::size_t queued_bytes_limit() const { return queued_bytes_limit_; }
 
-  Posted post(std::function<void()> job, std::size_t charge = 0) {
-    {
-      std::lock_guard lock(mutex_);
-      if (threads_.empty() && !start_thread()) return Posted::no_worker;
-      if (charge > 0 && queued_bytes_ + charge > queued_bytes_limit_) return Posted::over_bound;
-      queued_bytes_ += charge;
-      jobs_.push_back({std::move(job), charge});
-    }
-    ready_.notify_one();
-    return Posted::queued;
-  }
+  Posted post(std::function<void()> job, std::size_t charge = 0) { return queue(job, charge, false); }
+  // As post, when a waiting thread is free to take the job at once (one for each job queued before it); else
+  // busy, and `job` is left as it was.
+  Posted post_at_once(std::function<void()>& job, std::size_t charge) { return queue(job, charge, true); }
 
   void finish() {
     {
@@ -88,6 +82,19 @@ class WorkerPool {
     std::function<void()> run;
     std::size_t charge = 0;
   };
+
+  Posted queue(std::function<void()>& job, std::size_t charge, bool at_once) {
+    {
+      std::lock_guard lock(mutex_);
+      if (threads_.empty() && !start_thread()) return Posted::no_worker;
+      if (at_once && jobs_.size() >= waiting_threads_) return Posted::busy;
+      if (charge > 0 && queued_bytes_ + charge > queued_bytes_limit_) return Posted::over_bound;
+      queued_bytes_ += charge;
+      jobs_.push_back({std::move(job), charge});
+    }
+    ready_.notify_one();
+    return Posted::queued;
+  }
 
   static void* thread_main(void* pool) {
     static_cast<WorkerPool*>(pool)->run();
@@ -124,7 +131,9 @@ class WorkerPool {
       std::function<void()> job;
       {
         std::unique_lock lock(mutex_);
+        ++waiting_threads_;
         ready_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
+        --waiting_threads_;
         if (jobs_.empty()) return;
         job = std::move(jobs_.front().run);
         queued_bytes_ -= jobs_.front().charge;
@@ -141,6 +150,7 @@ class WorkerPool {
   std::condition_variable ready_;
   std::deque<Job> jobs_;
   std::size_t queued_bytes_ = 0;
+  std::size_t waiting_threads_ = 0;  // threads waiting for a job
   bool closing_ = false;
   bool joined_ = false;
   std::vector<pthread_t> threads_;
@@ -303,7 +313,8 @@ class Connection final : public protocol::ClientChannel {
 
   // A waiting request is kept as its line, not as the parsed message: the parsed form of a line of small
   // numbers holds many times its bytes, and the bound counts what is really held. The line is read again when
-  // a lane takes it.
+  // a lane takes it. A request a free worker takes at once does not wait, so it goes with its parsed params
+  // and is not read twice (a raw route's call goes with its line as well, which its handler reads).
   void start_request(nlohmann::json id, std::string method, DecodedLine decoded, std::string line) {
     const std::string key = id.dump();
     const bool initialize = method == "initialize";
@@ -329,10 +340,23 @@ class Connection final : public protocol::ClientChannel {
       run_request(id, key, method, params_of(decoded.message), nullptr, token);
       return;
     }
-    decoded = {};  // the parsed form is not kept while the request waits
     WorkerPool& lane = method == "tools/call" ? tools_ : control_;
     const std::size_t bytes = charge(line.size());
-    const Posted posted = lane.post([this, id, key, method, line = std::move(line), token]() mutable {
+    Posted posted = Posted::busy;
+    {
+      nlohmann::json params = params_of(decoded.message);
+      std::shared_ptr<const protocol::VerbatimRequest> verbatim;
+      if (raw_route_call(method, params)) {
+        verbatim = std::make_shared<const protocol::VerbatimRequest>(protocol::VerbatimRequest{line, decoded.rebuilt});
+      }
+      std::function<void()> parsed = [this, id, key, method, params = std::move(params), verbatim = std::move(verbatim),
+                                       token]() mutable {
+        run_request(id, key, method, std::move(params), std::move(verbatim), token);
+      };
+      posted = lane.post_at_once(parsed, bytes);
+    }
+    decoded = {};  // the parsed form is not kept while the request waits
+    if (posted == Posted::busy) posted = lane.post([this, id, key, method, line = std::move(line), token]() mutable {
       // The line decoded when it was read, so it decodes again; a request cancelled meanwhile is not read.
       auto again = token.stop_requested() ? std::nullopt : decode_line(line);
       nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
