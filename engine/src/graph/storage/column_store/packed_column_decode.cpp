@@ -159,6 +159,45 @@ std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> 
 
 }  // namespace
 
+IoError packed_store_error(IoError error) {
+  if (error.kind == IoErrorKind::InvalidData) return error;
+  return invalid_packed_data("invalid packed column store: " + error.message);
+}
+
+std::expected<TypedColumn, IoError> packed_column_defer(std::string_view tag, std::uint32_t rows, std::string_view name,
+                                                        std::uint64_t saved_bytes, RecordBytesSource source) {
+  ColumnKind kind = ColumnKind::mixed;
+  if (const auto layout = fixed_layout(tag)) {
+    kind = layout->kind;
+  } else if (tag == "int64d") {
+    kind = ColumnKind::int64;
+  } else if (tag == "string") {
+    kind = ColumnKind::string;
+  } else if (tag != "mixed") {
+    return packed_column_decode(tag, {}, rows, std::nullopt, name);  // the unknown tag's own error
+  }
+  auto decode = [source = std::move(source), tag = std::string(tag), name = std::string(name), rows]()
+      -> std::expected<ColumnCells, IoError> {
+    auto record = source();
+    if (!record) return std::unexpected(std::move(record.error()));
+    auto column = packed_column_decode(tag, record->bytes, rows, std::nullopt, name);
+    if (!column) return std::unexpected(packed_store_error(std::move(column.error())));
+    // A mixed record may hold fewer values than rows; the store reads the missing ones as null.
+    while (column->row_count() < rows) column->push_null();
+    return std::move(column->cells());
+  };
+  return TypedColumn::deferred(kind, rows, saved_bytes, std::move(decode));
+}
+
+std::expected<TypedColumn, IoError> packed_column_defer(std::string_view tag, std::span<const std::uint8_t> blob,
+                                                        std::uint32_t rows, std::string_view name) {
+  // The record's bytes are copied out, so that the section they arrived in can go while the column waits.
+  auto saved = std::make_shared<const std::vector<std::uint8_t>>(blob.begin(), blob.end());
+  return packed_column_defer(tag, rows, name, blob.size(), [saved]() -> std::expected<RecordBytes, IoError> {
+    return RecordBytes{saved, *saved};
+  });
+}
+
 std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, std::span<const std::uint8_t> blob,
                                                          std::uint32_t rows,
                                                          const std::optional<std::filesystem::path>& spill_dir,
