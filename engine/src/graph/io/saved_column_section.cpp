@@ -1,8 +1,10 @@
 #include "graph/io/saved_column_section.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "graph/io/mapping_guard.hpp"
+#include "graph/io/parallel_sections.hpp"
 
 namespace tessel::graph::io {
 
@@ -29,17 +31,20 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
   if (first == last) return storage::column_store::RecordBytes{};
   const std::uint64_t start = first->content_offset;
   auto held = std::make_shared<SectionBytes>(static_cast<std::size_t>(frame_end(*(last - 1)) - start));
-  for (auto frame = first; frame != last; ++frame) {
-    SectionFrame placed = *frame;
-    placed.content_offset -= start;
-    if (!inflate_frame(compressed_, placed, *held)) {
-      auto whole = decompress_section(compressed_, limit_);
-      if (!whole) return std::unexpected(std::move(whole.error()));
-      if (end > whole->bytes.size()) return std::unexpected(invalid_data("decompressed section ends before its columns"));
-      auto bytes = std::make_shared<SectionBytes>(std::move(whole->bytes));
-      const std::span<const std::uint8_t> range = std::span<const std::uint8_t>(*bytes).subspan(begin, end - begin);
-      return storage::column_store::RecordBytes{std::move(bytes), range};
-    }
+  // The frames are inflated side by side: a reader waits for its column's frames alone.
+  std::vector<SectionFrame> placed(first, last);
+  for (SectionFrame& frame : placed) frame.content_offset -= start;
+  std::atomic<bool> inflated{true};
+  for_each_section_parallel(placed.size(), section_threads(), [&](std::size_t i) {
+    if (!inflate_frame(compressed_, placed[i], *held)) inflated.store(false, std::memory_order_relaxed);
+  });
+  if (!inflated.load()) {
+    auto whole = decompress_section(compressed_, limit_);
+    if (!whole) return std::unexpected(std::move(whole.error()));
+    if (end > whole->bytes.size()) return std::unexpected(invalid_data("decompressed section ends before its columns"));
+    auto bytes = std::make_shared<SectionBytes>(std::move(whole->bytes));
+    const std::span<const std::uint8_t> range = std::span<const std::uint8_t>(*bytes).subspan(begin, end - begin);
+    return storage::column_store::RecordBytes{std::move(bytes), range};
   }
   const std::span<const std::uint8_t> range = std::span<const std::uint8_t>(*held).subspan(begin - start, end - begin);
   return storage::column_store::RecordBytes{std::move(held), range};
