@@ -110,6 +110,7 @@ const std::vector<Operation>& operations() {
          SharedGraph copy = std::make_shared<DirGraph>(*graph);
          std::string out = answer(*copy, "MATCH (f:Fn {id: 'f8'}) SET f.path = 'elsewhere'");
          out += answer(*copy, "MATCH (f:Fn {id: 'f8'}) RETURN f.path") + "\n";
+         out += answer(*copy, "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg1' RETURN count(*)") + "\n";
          return out + answer(*graph, "MATCH (f:Fn {id: 'f8'}) RETURN f.path") + "\n";
        }},
   };
