@@ -5,6 +5,7 @@
 
 #include "graph/io/mapping_guard.hpp"
 #include "graph/io/parallel_sections.hpp"
+#include "graph/storage/mapped/huge_pages.hpp"
 
 namespace tessel::graph::io {
 
@@ -31,6 +32,7 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
   if (first == last) return storage::column_store::RecordBytes{};
   const std::uint64_t start = first->content_offset;
   auto held = std::make_shared<SectionBytes>(static_cast<std::size_t>(frame_end(*(last - 1)) - start));
+  storage::mapped::prefer_huge_pages(held->data(), held->size());
   // The frames are inflated side by side: a reader waits for its column's frames alone.
   std::vector<SectionFrame> placed(first, last);
   for (SectionFrame& frame : placed) frame.content_offset -= start;
