@@ -230,13 +230,18 @@ TEST_P(DeferredColumnFault, FailsAtFirstReadWithTheOpensError) {
   EXPECT_FALSE(std::filesystem::exists(dir / "again.tsl"));
 }
 
-// The first text byte of `path` made invalid UTF-8: after the row offsets and the end offset.
-std::function<void(SectionBytes&)> break_path_text(int rows) {
-  return [rows](SectionBytes& payload) {
+// The byte at `at` of the record of `path`.
+std::function<void(SectionBytes&)> set_path_byte(std::size_t at, std::uint8_t value) {
+  return [at, value](SectionBytes& payload) {
     for (const auto& record : storage::column_store::packed_records_within(payload)) {
-      if (record.name == "path") payload[static_cast<std::size_t>(record.blob.data() - payload.data()) + 8 * (rows + 1)] = 0xFF;
+      if (record.name == "path") payload[static_cast<std::size_t>(record.blob.data() - payload.data()) + at] = value;
     }
   };
+}
+
+// A text byte of `path` made invalid UTF-8: the text follows the row offsets and the end offset.
+std::function<void(SectionBytes&)> break_path_text(int rows, std::size_t text_index = 0) {
+  return set_path_byte(8 * (static_cast<std::size_t>(rows) + 1) + text_index, 0xFF);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +250,13 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenColumnCase{"OneFrame", 300, break_path_text(300),
                          "column 'path' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
         BrokenColumnCase{"Framed", 90'000, break_path_text(90'000),
-                         "column 'path' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"}),
+                         "column 'path' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
+        // Far into the text, where a later piece of a check side by side meets it.
+        BrokenColumnCase{"FramedTextFarIn", 90'000, break_path_text(90'000, 2'000'001),
+                         "column 'path' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 2000001"},
+        // Row 70,000's end offset past the text (its high byte set).
+        BrokenColumnCase{"FramedOffset", 90'000, set_path_byte(8 * 70'000 + 7, 0x01),
+                         "column 'path' has invalid string offset at index 70000"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -93,9 +93,10 @@ std::expected<TypedColumn, mapped::IoError> packed_column_defer(std::string_view
 std::expected<TypedColumn, mapped::IoError> packed_column_defer(std::string_view tag, std::span<const std::uint8_t> blob,
                                                                 std::uint32_t rows, std::string_view name);
 
+// One record's column. A string column's checks run on up to `threads` threads; its error is the same.
 std::expected<TypedColumn, mapped::IoError> packed_column_decode(std::string_view tag, std::span<const std::uint8_t> blob,
                                                                  std::uint32_t rows,
                                                                  const std::optional<std::filesystem::path>& spill_dir,
-                                                                 std::string_view name);
+                                                                 std::string_view name, unsigned threads = 1);
 
 }  // namespace tessel::graph::storage::column_store
