@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/parallel_sections.hpp"
+#include "graph/io/saved_column_section.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -121,7 +122,7 @@ constexpr std::uint64_t kStreamedColumnBytes = 4u << 20;
 // Records decoded ahead of the whole section: the columns of a node type, not a hostile count of them.
 constexpr std::size_t kEarlyRecords = 64;
 
-// A column section's payload, with the columns that were decoded while it was still arriving.
+// A column section's payload, with the columns that were taken from it while it was still arriving.
 struct InflatedColumns {
   std::unique_ptr<SectionStream> stream;
   std::optional<DecompressedSection> whole;
@@ -130,13 +131,16 @@ struct InflatedColumns {
 };
 
 // Decompresses a column section. A large one streams: each thread takes the next record, waits until the
-// record lies whole in the bytes that have arrived and decodes it, so the decoding of the first columns
-// overlaps the decompression of the last. The payload and the errors are those of `decompress_section`.
+// record lies whole in the bytes that have arrived and copies it out as a deferred column, so that the
+// pages of the first records go back while the last still decompress. The payload and the errors are those of `decompress_section`.
 std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uint8_t> compressed, std::uint64_t limit,
                                                         std::uint32_t rows) {
   InflatedColumns out;
   if (auto stream = SectionStream::start(compressed, kStreamedColumnBytes, limit)) {
     storage::column_store::EarlyColumns early(kEarlyRecords);
+    // The columns taken here inflate their own frames again when they are first read; a section of one
+    // frame keeps a copy of each record instead.
+    const std::shared_ptr<const SavedColumnSection> saved = SavedColumnSection::keep(compressed, limit);
     std::atomic<std::size_t> next{0};
     const unsigned threads = section_threads();
     for_each_section_parallel(threads, threads, [&](std::size_t) {
@@ -147,8 +151,15 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
           if (k < records.size()) {
             const auto& record = records[k];
             if (!record.name.starts_with("__overflow_")) {
-              early[k] = storage::column_store::packed_column_decode(record.tag, record.blob, rows, std::nullopt, record.name);
-              // The column holds a copy of what it needs, and a record decoded here is never read again (the
+              if (saved != nullptr) {
+                const auto begin = static_cast<std::uint64_t>(record.blob.data() - stream->storage().data());
+                early[k] = storage::column_store::packed_column_defer(
+                    record.tag, rows, record.name, record.blob.size(),
+                    SavedColumnSection::range_source(saved, begin, begin + record.blob.size()));
+              } else {
+                early[k] = storage::column_store::packed_column_defer(record.tag, record.blob, rows, record.name);
+              }
+              // The column holds a copy of what it needs, and a record taken here is never read again (the
               // reader of the whole section reads only the records' heads then): the section's pages under
               // it go back while the other columns and the topology still decode, instead of adding to the
               // open's peak until the last column is done.
@@ -296,12 +307,13 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
     if (auto found = metadata.node_type_metadata.find(entry.type_name); found != metadata.node_type_metadata.end()) {
       for (const auto& [property, kind] : found->second) declared.emplace(property, kind);
     }
-    // A type with most of the rows would otherwise decode its columns one after another on this thread.
+    // A type with most of the rows would otherwise copy its columns one after another on this thread.
     // No spill directory: an open writes no file, so every column part is copied into memory and a process
-    // killed while it holds the graph leaves nothing behind.
-    section.store = storage::column_store::column_store_read_packed(schema, names, declared, bytes, entry.row_count,
-                                                                    std::nullopt, section_threads(),
-                                                                    std::move(inflated->early));
+    // killed while it holds the graph leaves nothing behind. Each column keeps its record's bytes and is
+    // decoded by the first statement that reads it: a statement pays for the columns it reads only.
+    section.store = storage::column_store::column_store_read_packed(
+        schema, names, declared, bytes, entry.row_count, std::nullopt, section_threads(), std::move(inflated->early),
+        storage::column_store::ColumnDecoding::at_first_read);
   });
 }
 

@@ -13,6 +13,7 @@
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
@@ -454,9 +455,9 @@ TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
 }
 
 
-// A column section of several MiB is decoded column by column while it is still being decompressed: it loads
-// back equal, and a column broken inside it fails the load with that column's own error.
-TEST(SaveLoad, LargeColumnSectionDecodedWhileArrivingLoadsEqualOrFailsWithItsColumnsError) {
+// A column section of several MiB is taken column by column while it is still being decompressed: it loads
+// back equal, and a column broken inside it fails the first statement that reads it with that column's own error.
+TEST(SaveLoad, LargeColumnSectionTakenWhileArrivingLoadsEqualOrFailsWithItsColumnsErrorAtItsFirstRead) {
   tessel::testing::TempDir dir;
   SharedGraph graph = sample_graph();
   for (int i = 0; i < 100'000; ++i) {
@@ -478,9 +479,14 @@ TEST(SaveLoad, LargeColumnSectionDecodedWhileArrivingLoadsEqualOrFailsWithItsCol
   });
   ASSERT_FALSE(broken.empty());
   tessel::testing::write_file(dir / "broken.tsl", broken);
-  auto refused = load_graph_path(dir / "broken.tsl", LoadOptions{});
+  // The open leaves the column in its saved form; the first statement that reads it meets the fault.
+  auto opened = load_graph_path(dir / "broken.tsl", LoadOptions{});
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const auto refused = languages::cypher::statement::execute_read(**opened, "MATCH (b:Bulk) RETURN b.text LIMIT 1",
+                                                                  languages::cypher::statement::ExecuteOptions{});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "column 'text' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0");
+  EXPECT_EQ(refused.error().message(),
+            "File I/O error: column 'text' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0");
 }
 
 // Rows enough that every wide column's part spans whole 2 MiB pages, which the load gives back once the column

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,19 +57,46 @@ std::vector<PackedRecord> packed_records_within(std::span<const std::uint8_t> by
 // the same row count and spill directory); the reader takes them instead of decoding those records again.
 using EarlyColumns = std::vector<std::optional<std::expected<TypedColumn, mapped::IoError>>>;
 
+// Whether a store reader decodes its columns now or leaves them deferred until they are first read.
+enum class ColumnDecoding : std::uint8_t { now, at_first_read };
+
 // Rebuilds a store of `rows` rows from a section. Parts of 256 KiB or more go to spill files in
 // `spill_dir` (when given) and are mapped read-only. The columns are decoded on up to `threads` threads; the
-// store and the error of a broken section are the same for every thread count.
+// store and the error of a broken section are the same for every thread count. Deferred columns
+// (`at_first_read`, no spill directory) copy their records' bytes and decode them at their first read.
 std::expected<ColumnStore, mapped::IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                                      const DeclaredKinds& declared,
                                                                      std::span<const std::uint8_t> section,
                                                                      std::uint32_t rows,
                                                                      const std::optional<std::filesystem::path>& spill_dir,
-                                                                     unsigned threads = 1, EarlyColumns early = {});
+                                                                     unsigned threads = 1, EarlyColumns early = {},
+                                                                     ColumnDecoding decoding = ColumnDecoding::now);
 
+// The error a store reader gives for a record that does not decode (the record's own when it tells of
+// invalid data).
+mapped::IoError packed_store_error(mapped::IoError error);
+
+// A record's bytes, alive while `owner` is.
+struct RecordBytes {
+  std::shared_ptr<const void> owner;
+  std::span<const std::uint8_t> bytes;
+};
+// Where a deferred column finds its record's bytes at its first read; its error is the column's fault as is.
+using RecordBytesSource = std::function<std::expected<RecordBytes, mapped::IoError>()>;
+
+// A deferred column of one record (see `TypedColumn::deferred`): its kind from the tag (an unknown tag is
+// refused here), its cells decoded at the first read from what `source` gives, with the error and the cells
+// that `packed_column_decode` and the store reader would give. `saved_bytes` is the record's length.
+std::expected<TypedColumn, mapped::IoError> packed_column_defer(std::string_view tag, std::uint32_t rows, std::string_view name,
+                                                                std::uint64_t saved_bytes, RecordBytesSource source);
+// The same, from a copy of `blob`.
+std::expected<TypedColumn, mapped::IoError> packed_column_defer(std::string_view tag, std::span<const std::uint8_t> blob,
+                                                                std::uint32_t rows, std::string_view name);
+
+// One record's column. A string column's checks run on up to `threads` threads; its error is the same.
 std::expected<TypedColumn, mapped::IoError> packed_column_decode(std::string_view tag, std::span<const std::uint8_t> blob,
                                                                  std::uint32_t rows,
                                                                  const std::optional<std::filesystem::path>& spill_dir,
-                                                                 std::string_view name);
+                                                                 std::string_view name, unsigned threads = 1);
 
 }  // namespace tessel::graph::storage::column_store

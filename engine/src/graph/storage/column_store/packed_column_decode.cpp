@@ -1,4 +1,10 @@
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
 #include "datatypes/value_payload.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
@@ -116,8 +122,57 @@ std::expected<TypedColumn, IoError> decode_delta(std::span<const std::uint8_t> b
   return fixed_column<std::int64_t>(ColumnKind::int64, values, blob.subspan(pos), rows, dir, name, "i64");
 }
 
+// Text at least this long is checked in pieces side by side when threads are given.
+constexpr std::size_t kParallelTextBytes = std::size_t{1} << 20;
+
+// Whether the text is UTF-8, checked in pieces side by side: each piece starts at a byte that is not a
+// continuation byte (at most three are skipped, so a longer run begins a piece, which then fails), so that
+// pieces that are UTF-8 each make a text that is UTF-8. False tells only that some piece is not: the caller
+// then checks the whole text in one pass, which names the first fault.
+bool utf8_pieces_valid(std::string_view chars, unsigned threads) {
+  const std::size_t pieces = std::min<std::size_t>(threads, chars.size() / kParallelTextBytes + 1);
+  std::vector<std::size_t> starts(pieces + 1, chars.size());
+  for (std::size_t k = 0; k < pieces; ++k) {
+    std::size_t start = chars.size() / pieces * k;
+    for (int skipped = 0; k > 0 && skipped < 3 && start < chars.size() &&
+                          (static_cast<std::uint8_t>(chars[start]) & 0xC0) == 0x80;
+         ++skipped) {
+      ++start;
+    }
+    starts[k] = start;
+  }
+  std::atomic<bool> valid{true};
+  parallel::for_each_index_parallel(pieces, threads, [&](std::size_t k) {
+    const std::size_t begin = std::min(starts[k], chars.size());
+    const std::size_t end = std::max(begin, std::min(starts[k + 1], chars.size()));
+    if (text::utf8_check(chars.substr(begin, end - begin))) valid.store(false, std::memory_order_relaxed);
+  });
+  return valid.load();
+}
+
+// Whether every string offset is valid (see `decode_string`), checked in ranges side by side; false asks
+// the caller for the one pass that names the first bad index.
+bool offsets_valid(std::span<const std::uint8_t> blob, std::uint32_t rows, std::string_view chars, unsigned threads) {
+  if (load_le<std::uint64_t>(blob.data()) != 0) return false;
+  std::atomic<bool> valid{true};
+  constexpr std::size_t kRange = 1 << 16;
+  parallel::for_each_range_parallel(rows, kRange, threads, [&](std::size_t begin, std::size_t end) {
+    std::uint64_t previous = load_le<std::uint64_t>(blob.data() + 8 * begin);
+    for (std::size_t i = begin + 1; i <= end; ++i) {
+      const auto offset = load_le<std::uint64_t>(blob.data() + 8 * i);
+      if (offset > chars.size() || offset < previous || !text::is_char_boundary(chars, offset)) {
+        valid.store(false, std::memory_order_relaxed);
+        return;
+      }
+      previous = offset;
+    }
+  });
+  return valid.load();
+}
+
 std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> blob, std::uint32_t rows,
-                                                  const std::optional<std::filesystem::path>& dir, std::string_view name) {
+                                                  const std::optional<std::filesystem::path>& dir, std::string_view name,
+                                                  unsigned threads) {
   const std::uint64_t offsets_bytes = 8ull * rows + 8;
   if (blob.size() < offsets_bytes) {
     return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " (string): blob too small for offsets (" +
@@ -134,15 +189,20 @@ std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> 
   }
   const auto text = blob.subspan(offsets_bytes, text_size);
   const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size());
-  if (const auto error = text::utf8_check(chars)) {
-    return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error)));
+  const bool side_by_side = threads > 1 && chars.size() >= kParallelTextBytes;
+  if (!side_by_side || !utf8_pieces_valid(chars, threads)) {
+    if (const auto error = text::utf8_check(chars)) {
+      return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error)));
+    }
   }
-  std::uint64_t previous = 0;
-  for (std::uint64_t i = 0; i <= rows; ++i) {
-    const auto offset = load_le<std::uint64_t>(blob.data() + 8 * i);
-    const bool valid = i == 0 ? offset == 0 : offset <= text_size && offset >= previous && text::is_char_boundary(chars, offset);
-    if (!valid) return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " has invalid string offset at index " + std::to_string(i)));
-    previous = offset;
+  if (!side_by_side || !offsets_valid(blob, rows, chars, threads)) {
+    std::uint64_t previous = 0;
+    for (std::uint64_t i = 0; i <= rows; ++i) {
+      const auto offset = load_le<std::uint64_t>(blob.data() + 8 * i);
+      const bool valid = i == 0 ? offset == 0 : offset <= text_size && offset >= previous && text::is_char_boundary(chars, offset);
+      if (!valid) return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " has invalid string offset at index " + std::to_string(i)));
+      previous = offset;
+    }
   }
   StringCells cells;
   auto offsets = spill_or_copy_elements<std::uint64_t>(blob.first(offsets_bytes), dir, "off");
@@ -159,13 +219,54 @@ std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> 
 
 }  // namespace
 
+IoError packed_store_error(IoError error) {
+  if (error.kind == IoErrorKind::InvalidData) return error;
+  return invalid_packed_data("invalid packed column store: " + error.message);
+}
+
+std::expected<TypedColumn, IoError> packed_column_defer(std::string_view tag, std::uint32_t rows, std::string_view name,
+                                                        std::uint64_t saved_bytes, RecordBytesSource source) {
+  ColumnKind kind = ColumnKind::mixed;
+  if (const auto layout = fixed_layout(tag)) {
+    kind = layout->kind;
+  } else if (tag == "int64d") {
+    kind = ColumnKind::int64;
+  } else if (tag == "string") {
+    kind = ColumnKind::string;
+  } else if (tag != "mixed") {
+    return packed_column_decode(tag, {}, rows, std::nullopt, name);  // the unknown tag's own error
+  }
+  auto decode = [source = std::move(source), tag = std::string(tag), name = std::string(name), rows]()
+      -> std::expected<ColumnCells, IoError> {
+    auto record = source();
+    if (!record) return std::unexpected(std::move(record.error()));
+    // A deferred column is decoded while a statement waits for it: its checks run side by side.
+    auto column = packed_column_decode(tag, record->bytes, rows, std::nullopt, name,
+                                       std::clamp(parallel::available_parallelism(), 1u, 8u));
+    if (!column) return std::unexpected(packed_store_error(std::move(column.error())));
+    // A mixed record may hold fewer values than rows; the store reads the missing ones as null.
+    while (column->row_count() < rows) column->push_null();
+    return std::move(column->cells());
+  };
+  return TypedColumn::deferred(kind, rows, saved_bytes, std::move(decode));
+}
+
+std::expected<TypedColumn, IoError> packed_column_defer(std::string_view tag, std::span<const std::uint8_t> blob,
+                                                        std::uint32_t rows, std::string_view name) {
+  // The record's bytes are copied out, so that the section they arrived in can go while the column waits.
+  auto saved = std::make_shared<const std::vector<std::uint8_t>>(blob.begin(), blob.end());
+  return packed_column_defer(tag, rows, name, blob.size(), [saved]() -> std::expected<RecordBytes, IoError> {
+    return RecordBytes{saved, *saved};
+  });
+}
+
 std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, std::span<const std::uint8_t> blob,
                                                          std::uint32_t rows,
                                                          const std::optional<std::filesystem::path>& spill_dir,
-                                                         std::string_view name) {
+                                                         std::string_view name, unsigned threads) {
   if (const auto layout = fixed_layout(tag)) return decode_fixed(*layout, tag, blob, rows, spill_dir, name);
   if (tag == "int64d") return decode_delta(blob, rows, spill_dir, name);
-  if (tag == "string") return decode_string(blob, rows, spill_dir, name);
+  if (tag == "string") return decode_string(blob, rows, spill_dir, name, threads);
   if (tag == "mixed") {
     auto values = datatypes::decode_value_list_payload(blob, blob.size(), blob.size(), blob.size());
     if (!values) {

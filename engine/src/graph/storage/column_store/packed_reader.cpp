@@ -104,7 +104,7 @@ SectionLayout read_layout(std::span<const std::uint8_t> section) {
 std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                  const DeclaredKinds& declared, std::span<const std::uint8_t> section,
                                                  std::uint32_t rows, const std::optional<std::filesystem::path>& dir,
-                                                 unsigned threads, EarlyColumns early) {
+                                                 unsigned threads, EarlyColumns early, ColumnDecoding decoding) {
   ColumnStore store = ColumnStore::create(schema, declared, names);
   store.rows = rows;
   SectionLayout layout = read_layout(section);
@@ -116,10 +116,12 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
   // types decode on this thread, instead of starting (and mapping stacks for) helpers with nothing to do.
   const unsigned worth_threads =
       static_cast<unsigned>(std::min<std::size_t>(threads, 1 + section.size() / kSectionBytesPerThread));
+  const bool defer = decoding == ColumnDecoding::at_first_read && !dir;
   parallel::for_each_index_parallel(layout.records.size(), worth_threads, [&](std::size_t i) {
     const PackedRecord& record = layout.records[i];
     if (!is_overflow_part(record.name) && !decoded[i]) {
-      decoded[i] = packed_column_decode(record.tag, record.blob, rows, dir, record.name);
+      decoded[i] = defer ? packed_column_defer(record.tag, record.blob, rows, record.name)
+                         : packed_column_decode(record.tag, record.blob, rows, dir, record.name);
     }
   });
   bool schema_copied = false;
@@ -199,11 +201,11 @@ std::expected<ColumnStore, IoError> column_store_read_packed(std::shared_ptr<Typ
                                                              const DeclaredKinds& declared,
                                                              std::span<const std::uint8_t> section, std::uint32_t rows,
                                                              const std::optional<std::filesystem::path>& spill_dir,
-                                                             unsigned threads, EarlyColumns early) {
-  auto store = read_section(std::move(schema), names, declared, section, rows, spill_dir, threads, std::move(early));
-  if (!store && store.error().kind != IoErrorKind::InvalidData) {
-    return std::unexpected(invalid_packed_data("invalid packed column store: " + store.error().message));
-  }
+                                                             unsigned threads, EarlyColumns early,
+                                                             ColumnDecoding decoding) {
+  auto store =
+      read_section(std::move(schema), names, declared, section, rows, spill_dir, threads, std::move(early), decoding);
+  if (!store) return std::unexpected(packed_store_error(std::move(store.error())));
   return store;
 }
 

@@ -1,5 +1,7 @@
 #include "graph/storage/column_store/spill_part.hpp"
 
+#include "graph/storage/mapped/huge_pages.hpp"
+
 #include <atomic>
 
 #include "graph/storage/mapped/mapped_file.hpp"
@@ -51,7 +53,10 @@ std::expected<mapped::MmapByteBuffer, mapped::IoError> spill_or_copy_bytes(std::
                                                                            const std::optional<std::filesystem::path>& dir,
                                                                            std::string_view label) {
   if (!dir || bytes.size() < kSpillThresholdBytes) {
-    return mapped::MmapByteBuffer::from_vec({bytes.begin(), bytes.end()});
+    std::vector<std::uint8_t> copy;
+    mapped::reserve_on_huge_pages(copy, bytes.size());
+    copy.assign(bytes.begin(), bytes.end());
+    return mapped::MmapByteBuffer::from_vec(std::move(copy));
   }
   auto path = write_spill_file(bytes, *dir, label);
   if (!path) return std::unexpected(path.error());

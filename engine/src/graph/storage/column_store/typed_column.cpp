@@ -133,9 +133,10 @@ TypedColumn::TypedColumn(ColumnKind kind) {
 }
 
 std::uint64_t TypedColumn::row_count() const {
+  if (is_deferred()) return deferred_->rows;
   return std::visit(Overloaded{[](const MixedCells& cells) -> std::uint64_t { return cells.values.size(); },
                                [](const auto& cells) -> std::uint64_t { return cells.nulls.len(); }},
-                    cells_);
+                    cells());
 }
 
 std::optional<Value> TypedColumn::get(std::uint64_t row) const {
@@ -153,17 +154,17 @@ std::optional<Value> TypedColumn::get(std::uint64_t row) const {
                    if (row >= cells.values.size() || cells.values[row].is_null()) return std::nullopt;
                    return cells.values[row];
                  }},
-      cells_);
+      cells());
 }
 
 const Value* TypedColumn::mixed_cell(std::uint64_t row) const {
-  const auto* cells = std::get_if<MixedCells>(&cells_);
+  const auto* cells = std::get_if<MixedCells>(&this->cells());
   if (cells == nullptr || row >= cells->values.size() || cells->values[row].is_null()) return nullptr;
   return &cells->values[row];
 }
 
 StrView TypedColumn::get_str(std::uint64_t row) const {
-  if (const auto* cells = std::get_if<StringCells>(&cells_)) {
+  if (const auto* cells = std::get_if<StringCells>(&this->cells())) {
     const auto text = string_text(*cells, row);
     return text ? StrView::borrowed(*text) : StrView::absent();
   }
@@ -178,7 +179,7 @@ bool TypedColumn::has_value(std::uint64_t row) const {
                                  return row < cells.values.size() && !cells.values[row].is_null();
                                },
                                [&](const auto& cells) { return row < cells.nulls.len() && cells.nulls.get(row) == 0; }},
-                    cells_);
+                    cells());
 }
 
 bool TypedColumn::has_any_value() const {
@@ -209,7 +210,7 @@ bool TypedColumn::set(std::uint64_t row, const Value& value) {
                                  cells.values[row] = value;
                                  return true;
                                }},
-                    cells_);
+                    cells());
 }
 
 PushResult TypedColumn::push(const Value& value) {
@@ -233,14 +234,14 @@ PushResult TypedColumn::push(const Value& value) {
                                  cells.values.push_back(value);
                                  return PushOutcome::stored;
                                }},
-                    cells_);
+                    cells());
 }
 
 void TypedColumn::push_null() {
   const auto pushed = push(Value::null());
   if (pushed && *pushed == PushOutcome::stored) return;
   *this = to_mixed();
-  std::get<MixedCells>(cells_).values.emplace_back();
+  std::get<MixedCells>(cells()).values.emplace_back();
 }
 
 TypedColumn TypedColumn::to_mixed() const {
@@ -253,7 +254,7 @@ TypedColumn TypedColumn::to_mixed() const {
 
 std::optional<TypedColumn> TypedColumn::uniqueid_to_int64(ValueKind incoming) const {
   if (kind() != ColumnKind::uniqueid || incoming != ValueKind::Int64) return std::nullopt;
-  const auto& ids = std::get<2>(cells_);
+  const auto& ids = std::get<2>(cells());
   std::vector<std::int64_t> values;
   values.reserve(ids.values.len());
   for (const std::uint32_t id : ids.values.as_span()) values.push_back(id);
@@ -274,10 +275,10 @@ TypedColumn TypedColumn::push_promoting(const Value& value) const {
 
 std::optional<std::uint32_t> TypedColumn::u32_value_at(std::uint64_t row) const {
   if (kind() == ColumnKind::uniqueid) {
-    const auto& cells = std::get<2>(cells_);
+    const auto& cells = std::get<2>(this->cells());
     if (fixed_has_value(cells, row) && row < cells.values.len()) return cells.values.get(row);
   } else if (kind() == ColumnKind::date) {
-    const auto& cells = std::get<4>(cells_);
+    const auto& cells = std::get<4>(this->cells());
     if (fixed_has_value(cells, row) && row < cells.values.len()) return static_cast<std::uint32_t>(cells.values.get(row));
   }
   return std::nullopt;
@@ -293,7 +294,7 @@ std::optional<std::uint64_t> TypedColumn::u64_value_at(std::uint64_t row) const 
                                  }
                                },
                                [](const auto&) -> std::optional<std::uint64_t> { return std::nullopt; }},
-                    cells_);
+                    cells());
 }
 
 }  // namespace tessel::graph::storage::column_store

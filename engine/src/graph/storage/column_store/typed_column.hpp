@@ -2,8 +2,10 @@
 
 #include "hashing/flat_hash.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -14,6 +16,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/storage/column_store/column_kind.hpp"
+#include "graph/storage/column_store/deferred_cells.hpp"
 #include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/mapped/byte_buffer.hpp"
 #include "graph/storage/mapped/io_error.hpp"
@@ -73,10 +76,26 @@ using PushResult = std::expected<PushOutcome, mapped::IoError>;
 
 // One property of every row of a column store: one cell per row, all of one kind. Rows are unsigned
 // 32-bit. The row count is the length of the null mask (of the value list for "mixed").
+//
+// A column may come up deferred: its kind and row count known, its cells still in the saved form they were
+// opened from. Every reader of the cells goes through `cells()`, which decodes them at the first read from
+// whichever thread comes first (the others wait for that one), exactly once; the kind, the row count, the
+// size estimates and `check_intact` never decode.
 class TypedColumn {
  public:
   explicit TypedColumn(ColumnKind kind = ColumnKind::mixed);
   explicit TypedColumn(ColumnCells cells) : cells_(std::move(cells)) {}
+  // A column of `kind` and `rows` rows whose cells `decode` makes, holding `saved_bytes` until then. The
+  // cells it makes must be of `kind` and hold `rows` rows; a failed decode leaves a column of null cells
+  // whose `check_intact` gives the error.
+  static TypedColumn deferred(ColumnKind kind, std::uint64_t rows, std::uint64_t saved_bytes,
+                              std::function<std::expected<ColumnCells, mapped::IoError>()> decode);
+  // A copy holds the cells decoded; a move takes the deferred state along.
+  TypedColumn(const TypedColumn& other) : cells_(other.cells()) {}
+  TypedColumn& operator=(const TypedColumn& other);
+  TypedColumn(TypedColumn&& other) noexcept;
+  TypedColumn& operator=(TypedColumn&& other) noexcept;
+  ~TypedColumn() = default;
 
   // An empty column for a kind name (ASCII case-insensitive; unknown names give "mixed").
   static TypedColumn from_kind_name(std::string_view name) { return TypedColumn(column_kind_for_create(name)); }
@@ -84,8 +103,17 @@ class TypedColumn {
   ColumnKind kind() const { return static_cast<ColumnKind>(cells_.index()); }
   std::string_view kind_name() const { return column_kind_name(kind()); }
   std::uint64_t row_count() const;
-  const ColumnCells& cells() const { return cells_; }
-  ColumnCells& cells() { return cells_; }
+  // The cells, decoded first when the column is deferred (one acquiring load on the way once decoded).
+  const ColumnCells& cells() const {
+    if (pending_.load(std::memory_order_acquire)) [[unlikely]] decode_deferred();
+    return cells_;
+  }
+  ColumnCells& cells() {
+    if (pending_.load(std::memory_order_acquire)) [[unlikely]] decode_deferred();
+    return cells_;
+  }
+  // Whether the cells are still in their saved form.
+  bool is_deferred() const { return pending_.load(std::memory_order_acquire); }
 
   // The cell's value; none for a null cell or a row beyond the column. Fixed-width reads allocate nothing.
   std::optional<datatypes::Value> get(std::uint64_t row) const;
@@ -139,7 +167,13 @@ class TypedColumn {
   std::optional<std::uint64_t> u64_value_at(std::uint64_t row) const;
 
  private:
-  ColumnCells cells_;
+  void decode_deferred() const;
+
+  // Written once more by the deferred decode (in place, the alternative kept), before `pending_` clears.
+  mutable ColumnCells cells_;
+  std::unique_ptr<DeferredCells<ColumnCells>> deferred_;
+  // Set while `deferred_` holds cells not yet decoded; cleared with release order after they are.
+  mutable std::atomic<bool> pending_{false};
 };
 
 // Appends an element and its null byte as a pair; when the null byte cannot be appended the element

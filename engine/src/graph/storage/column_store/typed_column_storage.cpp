@@ -31,7 +31,7 @@ std::size_t growable(std::uint64_t count, std::size_t floor) {
 
 TypedColumn TypedColumn::clone_to_heap() const {
   // Copies of mapped arrays and buffers are heap copies, so a plain copy is already heap-resident.
-  return TypedColumn(cells_);
+  return TypedColumn(cells());
 }
 
 TypedColumn TypedColumn::clone_growable() const {
@@ -47,7 +47,7 @@ TypedColumn TypedColumn::clone_growable() const {
                           cells.values.reserve(growable(cells.values.len(), sizeof(Element) == 1 ? 8 : 4));
                           cells.nulls.reserve(growable(cells.nulls.len(), 8));
                         }},
-             copy.cells_);
+             copy.cells());
   return copy;
 }
 
@@ -65,7 +65,7 @@ void TypedColumn::truncate(std::uint64_t n) {
                           cells.values.truncate(n);
                           cells.nulls.truncate(n);
                         }},
-             cells_);
+             cells());
 }
 
 std::expected<void, mapped::IoError> TypedColumn::spill(const std::filesystem::path& dir, std::string_view prefix) {
@@ -85,7 +85,7 @@ std::expected<void, mapped::IoError> TypedColumn::spill(const std::filesystem::p
                    }
                    return cells.nulls.spill_to_file(dir / (base + ".null"));
                  }},
-      cells_);
+      cells());
 }
 
 TypedColumn TypedColumn::gather_rows(std::span<const std::uint32_t> rows) const {
@@ -107,10 +107,11 @@ TypedColumn TypedColumn::gather_rows(std::span<const std::uint32_t> rows) const 
                    return gathered;
                  },
                  [&](const auto& cells) { return TypedColumn(fixed_cells_of_kind(kind(), gather_fixed_rows(cells, rows))); }},
-      cells_);
+      cells());
 }
 
 std::uint64_t TypedColumn::byte_size() const {
+  if (is_deferred()) return deferred_->saved_bytes;
   return std::visit(Overloaded{[](const MixedCells& cells) -> std::uint64_t { return 32 * cells.values.size(); },
                                [](const StringCells& cells) -> std::uint64_t {
                                  std::uint64_t bytes = 0;
@@ -121,20 +122,24 @@ std::uint64_t TypedColumn::byte_size() const {
                                [](const auto& cells) -> std::uint64_t {
                                  return heap_array_bytes(cells.values) + heap_array_bytes(cells.nulls);
                                }},
-                    cells_);
+                    cells());
 }
 
 std::uint64_t TypedColumn::heap_bytes() const {
+  if (is_deferred()) return deferred_->saved_bytes;
   return std::visit(Overloaded{[](const MixedCells&) -> std::uint64_t { return 0; },
                                [](const StringCells& cells) -> std::uint64_t {
                                  return heap_array_bytes(cells.offsets) + heap_buffer_bytes(cells.data) +
                                         heap_array_bytes(cells.nulls);
                                },
                                [](const auto& cells) -> std::uint64_t { return heap_array_bytes(cells.values); }},
-                    cells_);
+                    cells());
 }
 
 std::expected<void, mapped::IoError> TypedColumn::check_intact() const {
+  // Cells not decoded yet were read from no file of their own; cells whose decode failed are not the graph.
+  if (is_deferred()) return {};
+  if (deferred_ != nullptr && deferred_->fault) return std::unexpected(*deferred_->fault);
   return std::visit(Overloaded{[](const MixedCells&) -> std::expected<void, mapped::IoError> { return {}; },
                                [](const StringCells& cells) -> std::expected<void, mapped::IoError> {
                                  for (auto check : {cells.offsets.check_intact(), cells.data.check_intact(),
@@ -147,7 +152,7 @@ std::expected<void, mapped::IoError> TypedColumn::check_intact() const {
                                  if (auto values = cells.values.check_intact(); !values) return values;
                                  return cells.nulls.check_intact();
                                }},
-                    cells_);
+                    cells());
 }
 
 }  // namespace tessel::graph::storage::column_store

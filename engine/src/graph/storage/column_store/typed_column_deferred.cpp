@@ -1,0 +1,86 @@
+#include <utility>
+
+#include "graph/storage/column_store/typed_column.hpp"
+
+// Deferred columns: cells left in their saved form until a reader first needs them.
+namespace tessel::graph::storage::column_store {
+
+namespace {
+
+// Moves `from` into `into`'s alternative without touching its index, which `kind()` reads without waiting
+// for the decode. False when the two hold different alternatives.
+template <std::size_t I = 0>
+bool assign_into_alternative(ColumnCells& into, ColumnCells& from) {
+  if constexpr (I < std::variant_size_v<ColumnCells>) {
+    if (into.index() != I) return assign_into_alternative<I + 1>(into, from);
+    if (from.index() != I) return false;
+    std::get<I>(into) = std::move(std::get<I>(from));
+    return true;
+  } else {
+    return false;
+  }
+}
+
+// `rows` null cells of `kind`.
+ColumnCells deferred_null_cells(ColumnKind kind, std::uint64_t rows) {
+  TypedColumn column(kind);
+  for (std::uint64_t row = 0; row < rows; ++row) column.push_null();
+  return std::move(column.cells());
+}
+
+}  // namespace
+
+TypedColumn TypedColumn::deferred(ColumnKind kind, std::uint64_t rows, std::uint64_t saved_bytes,
+                                  std::function<std::expected<ColumnCells, mapped::IoError>()> decode) {
+  TypedColumn column(kind);
+  column.deferred_ = std::make_unique<DeferredCells<ColumnCells>>();
+  column.deferred_->decode = std::move(decode);
+  column.deferred_->rows = rows;
+  column.deferred_->saved_bytes = saved_bytes;
+  column.pending_.store(true, std::memory_order_relaxed);
+  return column;
+}
+
+TypedColumn& TypedColumn::operator=(const TypedColumn& other) {
+  if (this != &other) *this = TypedColumn(other);
+  return *this;
+}
+
+TypedColumn::TypedColumn(TypedColumn&& other) noexcept
+    : cells_(std::move(other.cells_)),
+      deferred_(std::move(other.deferred_)),
+      pending_(other.pending_.load(std::memory_order_acquire)) {
+  other.pending_.store(false, std::memory_order_relaxed);
+}
+
+TypedColumn& TypedColumn::operator=(TypedColumn&& other) noexcept {
+  if (this != &other) {
+    cells_ = std::move(other.cells_);
+    deferred_ = std::move(other.deferred_);
+    pending_.store(other.pending_.load(std::memory_order_acquire), std::memory_order_release);
+    other.pending_.store(false, std::memory_order_relaxed);
+  }
+  return *this;
+}
+
+void TypedColumn::decode_deferred() const {
+  DeferredCells<ColumnCells>& deferred = *deferred_;
+  std::call_once(deferred.once, [&] {
+    std::expected<ColumnCells, mapped::IoError> decoded = deferred.decode();
+    // The saved bytes are not needed any more, whatever the outcome (`saved_bytes` stays: size estimates
+    // read it without waiting for the decode, and only while it is pending).
+    deferred.decode = nullptr;
+    if (decoded && !assign_into_alternative(cells_, *decoded)) {
+      decoded = std::unexpected(mapped::io_error(mapped::IoErrorKind::Other,
+                                                 "internal error: a deferred column decoded into another kind"));
+    }
+    if (!decoded) {
+      deferred.fault = std::move(decoded.error());
+      ColumnCells nulls = deferred_null_cells(kind(), deferred.rows);
+      assign_into_alternative(cells_, nulls);
+    }
+    pending_.store(false, std::memory_order_release);
+  });
+}
+
+}  // namespace tessel::graph::storage::column_store

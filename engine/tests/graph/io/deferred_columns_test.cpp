@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graph/io/load_driver.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/io/io_fixtures.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/packed_codec.hpp"
+#include "support/result_rows_json.hpp"
+#include "support/temp_dir.hpp"
+
+// An opened graph leaves its columns in their saved form until a statement reads them. Whatever a statement
+// then does (reads, writes, saves, copies, index builds, listings), it must see what it would have seen had
+// the open decoded every column; a column that does not decode refuses the statements with the open's error.
+namespace tessel::graph::io {
+namespace {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::SharedGraph;
+using languages::cypher::statement::ExecuteOptions;
+using testing::graph_picture;
+
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) { return tessel::testing::read_file(path); }
+
+// Functions with texts, numbers, flags and a mixed column, a few files, calls between them. With many rows
+// the section of `Fn` is cut into several frames and its columns come from them; with few it is one frame.
+SharedGraph call_graph(int functions) {
+  SharedGraph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  std::vector<storage::NodeIndex> nodes;
+  for (int i = 0; i < functions; ++i) {
+    std::vector<std::pair<std::string, Value>> props = {
+        {"name", Value::string("fn_" + std::to_string(i))},
+        {"path", Value::string("src/pkg" + std::to_string(i % 13) + "/mod" + std::to_string(i % 7) + ".py" +
+                               std::string(24, 'p'))},
+        {"lines", Value::int64(i % 301)},
+        {"score", Value::float64(i * 0.25)},
+        {"public", Value::boolean(i % 3 == 0)}};
+    if (i % 5 == 0) props.emplace_back("tags", Value::list({Value::string("t"), Value::int64(i)}));
+    nodes.push_back(testing::add_node(*graph, "Fn", Value::string("f" + std::to_string(i)), Value::null(), props));
+  }
+  for (int i = 0; i < 3; ++i) {
+    testing::add_node(*graph, "File", Value::string("file" + std::to_string(i)), Value::null(),
+                      {{"size", Value::int64(100 * i)}});
+  }
+  for (int i = 1; i < functions; ++i) testing::add_edge(*graph, nodes[i], nodes[(i * 7) % i], "CALLS");
+  return graph;
+}
+
+std::size_t deferred_columns(const DirGraph& graph) {
+  std::size_t count = 0;
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) {
+    for (const auto* segment = store.get(); segment != nullptr; segment = segment->next.get()) {
+      for (const auto& column : segment->columns) count += column != nullptr && column->is_deferred();
+      for (const auto* column : {&segment->id_column, &segment->title_column})
+        count += *column != nullptr && (*column)->is_deferred();
+    }
+  }
+  return count;
+}
+
+SharedGraph opened(const std::filesystem::path& path) {
+  auto loaded = load_graph_path(path, LoadOptions{});
+  if (!loaded) ADD_FAILURE() << loaded.error().message;
+  return loaded ? *loaded : nullptr;
+}
+
+std::string answer(DirGraph& graph, const std::string& statement) {
+  const auto result = languages::cypher::write::execute_mut(graph, statement, ExecuteOptions{});
+  return statement + " -> " + (result ? tessel::testing::rows_json(*result) : "error: " + result.error().message());
+}
+
+struct Operation {
+  std::string name;
+  // What the operation answers; it may write to the graph.
+  std::function<std::string(SharedGraph&)> run;
+};
+void PrintTo(const Operation& operation, std::ostream* os) { *os << operation.name; }
+
+Operation statements(std::string name, std::vector<std::string> texts) {
+  return {std::move(name), [texts](SharedGraph& graph) {
+            std::string out;
+            for (const std::string& text : texts) out += answer(*graph, text) + "\n";
+            return out;
+          }};
+}
+
+const std::vector<Operation>& operations() {
+  static const std::vector<Operation> table = {
+      statements("FilterAndProject", {"MATCH (f:Fn) WHERE f.name = 'fn_77' RETURN f.id, f.path, f.lines, f.tags"}),
+      statements("AnchoredById", {"MATCH (c:Fn)-[:CALLS]->(f:Fn {id: 'f3'}) RETURN c.id, c.name ORDER BY c.id"}),
+      statements("WholeNodes", {"MATCH (f:Fn) RETURN f ORDER BY f.id LIMIT 4", "MATCH (f:File) RETURN f.size ORDER BY f.id"}),
+      statements("Aggregate", {"MATCH (f:Fn) RETURN f.public, count(*), sum(f.lines), max(f.score) ORDER BY f.public"}),
+      statements("Set", {"MATCH (f:Fn {id: 'f10'}) SET f.name = 'renamed', f.lines = 'many'",
+                         "MATCH (f:Fn) WHERE f.name = 'renamed' RETURN f.id, f.lines, f.path"}),
+      statements("Remove", {"MATCH (f:Fn {id: 'f15'}) REMOVE f.path, f.tags", "MATCH (f:Fn {id: 'f15'}) RETURN f"}),
+      statements("CreateIntoTheType", {"CREATE (:Fn {id: 'new', name: 'fresh', score: 1.5, extra: true})",
+                                       "MATCH (f:Fn) WHERE f.score > 1.0 AND f.score < 2.0 RETURN f.id, f.name, f.extra"}),
+      statements("Delete", {"MATCH (f:Fn {id: 'f20'}) DETACH DELETE f", "MATCH (f:Fn) RETURN count(f), count(f.tags)"}),
+      statements("IndexBuild", {"CREATE INDEX FOR (n:Fn) ON (n.path)",
+                                "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg4/mod2' RETURN count(f)"}),
+      statements("SchemaListing", {"CALL db.schema.nodeTypeProperties()", "CALL db.propertyKeys()"}),
+      {"CopyThenWrite",
+       [](SharedGraph& graph) {
+         SharedGraph copy = std::make_shared<DirGraph>(*graph);
+         std::string out = answer(*copy, "MATCH (f:Fn {id: 'f8'}) SET f.path = 'elsewhere'");
+         out += answer(*copy, "MATCH (f:Fn {id: 'f8'}) RETURN f.path") + "\n";
+         out += answer(*copy, "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg1' RETURN count(*)") + "\n";
+         return out + answer(*graph, "MATCH (f:Fn {id: 'f8'}) RETURN f.path") + "\n";
+       }},
+  };
+  return table;
+}
+
+class DeferredColumns : public ::testing::TestWithParam<std::tuple<Operation, int>> {};
+
+// The same operation on the graph as opened and on the same graph with every column decoded first: same
+// answers, same records after it, same bytes saved.
+TEST_P(DeferredColumns, AnswerAsDecodedColumnsDo) {
+  const auto& [operation, functions] = GetParam();
+  tessel::testing::TempDir dir;
+  SharedGraph original = call_graph(functions);
+  ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
+
+  SharedGraph lazy = opened(dir / "g.tsl");
+  SharedGraph decoded = opened(dir / "g.tsl");
+  ASSERT_NE(lazy, nullptr);
+  ASSERT_NE(decoded, nullptr);
+  EXPECT_EQ(graph_picture(*decoded), graph_picture(*original));
+  ASSERT_EQ(deferred_columns(*decoded), 0u);
+  ASSERT_GT(deferred_columns(*lazy), 0u);
+
+  EXPECT_EQ(operation.run(lazy), operation.run(decoded));
+  EXPECT_EQ(graph_picture(*lazy), graph_picture(*decoded));
+  ASSERT_TRUE(save_graph_locked(lazy, dir / "lazy.tsl").has_value());
+  ASSERT_TRUE(save_graph_locked(decoded, dir / "decoded.tsl").has_value());
+  EXPECT_EQ(file_bytes(dir / "lazy.tsl"), file_bytes(dir / "decoded.tsl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, DeferredColumns,
+                         ::testing::Combine(::testing::ValuesIn(operations()), ::testing::Values(300, 90'000)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + (std::get<1>(info.param) > 1000 ? "Framed" : "OneFrame");
+                         });
+
+// A graph saved without a change and opened again saves to the bytes it was opened from, its columns unread.
+TEST(DeferredColumnsSave, UnreadColumnsSaveToTheSameBytes) {
+  tessel::testing::TempDir dir;
+  SharedGraph original = call_graph(90'000);
+  ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
+  SharedGraph lazy = opened(dir / "g.tsl");
+  ASSERT_NE(lazy, nullptr);
+  ASSERT_GT(deferred_columns(*lazy), 0u);
+  ASSERT_TRUE(save_graph_locked(lazy, dir / "again.tsl").has_value());
+  EXPECT_EQ(file_bytes(dir / "again.tsl"), file_bytes(dir / "g.tsl"));
+}
+
+// Readers side by side, each the first to read a column of the opened graph: every one answers what the
+// graph holds.
+TEST(DeferredColumnsThreads, FirstReadsSideBySideAnswerAlike) {
+  tessel::testing::TempDir dir;
+  SharedGraph original = call_graph(90'000);
+  ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
+  const std::vector<std::string> queries = {
+      "MATCH (f:Fn) WHERE f.name = 'fn_4242' RETURN f.id, f.path, f.lines",
+      "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg3/mod1' RETURN count(f), sum(f.lines)",
+      "MATCH (f:Fn {id: 'f777'}) RETURN f.name, f.score, f.public, f.tags",
+  };
+  std::vector<std::string> expected;
+  for (const std::string& query : queries) expected.push_back(answer(*original, query));
+
+  for (int round = 0; round < 3; ++round) {
+    SharedGraph lazy = opened(dir / "g.tsl");
+    ASSERT_NE(lazy, nullptr);
+    constexpr int kThreads = 8;
+    std::vector<std::string> answers(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        const std::string& query = queries[t % queries.size()];
+        const auto result = languages::cypher::statement::execute_read(*lazy, query, ExecuteOptions{});
+        answers[t] = query + " -> " + (result ? tessel::testing::rows_json(*result) : "error: " + result.error().message());
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(answers[t], expected[t % queries.size()]) << "round " << round;
+  }
+}
+
+// A column whose saved bytes do not decode (the section's digest matches: a writer's fault) is found at the
+// first statement that reads it: that statement, and every later one, a write or a save, fails with the
+// error the open gave before columns were read lazily; what was read before it answers.
+struct BrokenColumnCase {
+  std::string name;
+  int functions;
+  std::function<void(SectionBytes&)> edit;
+  std::string message;
+};
+void PrintTo(const BrokenColumnCase& c, std::ostream* os) { *os << c.name; }
+
+class DeferredColumnFault : public ::testing::TestWithParam<BrokenColumnCase> {};
+
+TEST_P(DeferredColumnFault, FailsAtFirstReadWithTheOpensError) {
+  const BrokenColumnCase& broken_case = GetParam();
+  tessel::testing::TempDir dir;
+  SharedGraph original = call_graph(broken_case.functions);
+  ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
+  const auto broken = testing::with_section_payload(file_bytes(dir / "g.tsl"), "columns:Fn", broken_case.edit);
+  ASSERT_FALSE(broken.empty());
+  tessel::testing::write_file(dir / "broken.tsl", broken);
+
+  SharedGraph graph = opened(dir / "broken.tsl");
+  ASSERT_NE(graph, nullptr);
+  const std::string fine = "MATCH (f:Fn {id: 'f9'}) RETURN f.lines";
+  EXPECT_EQ(answer(*graph, fine), fine + " -> [[9]]");
+  // A statement reports it as the file fault it is, the open's own text after the kind.
+  const std::string refused = " -> error: File I/O error: " + broken_case.message;
+  for (const std::string& statement : {std::string("MATCH (f:Fn) WHERE f.path = 'x' RETURN f.id"), fine,
+                                       std::string("MATCH (f:Fn {id: 'f9'}) SET f.lines = 1")}) {
+    EXPECT_EQ(answer(*graph, statement), statement + refused);
+  }
+  const auto saved = save_graph_locked(graph, dir / "again.tsl");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message, broken_case.message);
+  EXPECT_FALSE(std::filesystem::exists(dir / "again.tsl"));
+}
+
+// The byte at `at` of the record of `path`.
+std::function<void(SectionBytes&)> set_path_byte(std::size_t at, std::uint8_t value) {
+  return [at, value](SectionBytes& payload) {
+    for (const auto& record : storage::column_store::packed_records_within(payload)) {
+      if (record.name == "path") payload[static_cast<std::size_t>(record.blob.data() - payload.data()) + at] = value;
+    }
+  };
+}
+
+// A text byte of `path` made invalid UTF-8: the text follows the row offsets and the end offset.
+std::function<void(SectionBytes&)> break_path_text(int rows, std::size_t text_index = 0) {
+  return set_path_byte(8 * (static_cast<std::size_t>(rows) + 1) + text_index, 0xFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, DeferredColumnFault,
+    ::testing::Values(
+        BrokenColumnCase{"OneFrame", 300, break_path_text(300),
+                         "column 'path' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
+        BrokenColumnCase{"Framed", 90'000, break_path_text(90'000),
+                         "column 'path' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0"},
+        // Far into the text, where a later piece of a check side by side meets it.
+        BrokenColumnCase{"FramedTextFarIn", 90'000, break_path_text(90'000, 2'000'001),
+                         "column 'path' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 2000001"},
+        // Row 70,000's end offset past the text (its high byte set).
+        BrokenColumnCase{"FramedOffset", 90'000, set_path_byte(8 * 70'000 + 7, 0x01),
+                         "column 'path' has invalid string offset at index 70000"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::io
