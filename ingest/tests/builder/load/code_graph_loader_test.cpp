@@ -315,5 +315,70 @@ TEST(Loader, IdenticalCallRowsStayTwoEdges) {
   }
 }
 
+// USES_TYPE rows name the records of their functions and types, the type by where the node stage put it in its
+// label's table: the classes split into Struct and Class tables (and the interfaces into theirs), so a type's
+// place in its label is not its place in the parse list. Each edge must reach the type its row names.
+TEST(Loader, TypeUseRowsReachTheTypesTheyName) {
+  ParseResult parse;
+  ParsedFile file;
+  file.path = "m.go";
+  file.module = "m";
+  file.language = "go";
+  parse.files.push_back(file);
+  const auto add_class = [&](std::string name, std::string kind) {
+    ParsedClass c;
+    c.qualified_name = "m." + name;
+    c.name = std::move(name);
+    c.kind = std::move(kind);
+    c.file_path = "m.go";
+    parse.classes.push_back(std::move(c));
+  };
+  add_class("Stack", "struct");
+  add_class("Alpha", "class");
+  add_class("Beta", "class");
+  add_class("Gamma", "class");
+  const auto add_interface = [&](std::string name, std::string kind) {
+    ParsedInterface i;
+    i.qualified_name = "m." + name;
+    i.name = std::move(name);
+    i.kind = std::move(kind);
+    i.file_path = "m.go";
+    parse.interfaces.push_back(std::move(i));
+  };
+  add_interface("Walker", "trait");
+  add_interface("Reader", "interface");
+  add_interface("Writer", "interface");
+  for (const auto& [name, type] : {std::pair{"f", "Beta"}, {"g", "Writer"}, {"h", "Stack"}}) {
+    ParsedFunction function;
+    function.name = name;
+    function.qualified_name = std::string("m.") + name;
+    function.file_path = "m.go";
+    ParsedParameter parameter;
+    parameter.name = "x";
+    parameter.type_annotation = type;
+    function.parameters.push_back(parameter);
+    parse.functions.push_back(function);
+  }
+
+  const std::vector<EdgeTable> tables = uses_type_tables(parse);
+  std::size_t known = 0;
+  for (const EdgeTable& table : tables) {
+    ASSERT_EQ(table.target_rows.size(), table.frame.row_count());
+    for (const std::uint32_t row : table.target_rows) known += row != kUnknownRow;
+  }
+  EXPECT_EQ(known, 3u);
+
+  const js_workspace::JsWorkspace workspace;
+  auto loaded = load_code_graph(parse, nullptr, workspace, nullptr);
+  ASSERT_TRUE(loaded) << loaded.error();
+  Strings uses;
+  for (const std::string& line : graph_listing(*loaded->graph)) {
+    if (line.starts_with("edge\tUSES_TYPE\t")) uses.push_back(line.substr(0, line.rfind('\t')));
+  }
+  EXPECT_THAT(uses, ::testing::UnorderedElementsAre("edge\tUSES_TYPE\tFunction\tm.f\tClass\tm.Beta",
+                                                    "edge\tUSES_TYPE\tFunction\tm.g\tInterface\tm.Writer",
+                                                    "edge\tUSES_TYPE\tFunction\tm.h\tStruct\tm.Stack"));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::load
