@@ -271,15 +271,20 @@ TEST(CallTables, ResolvedRowsListTheRecordsTheirNamesFind) {
   }
 }
 
+// A parse of one file holding the module "m", its records to be added.
+ParseResult module_m(std::string path, std::string language) {
+  ParseResult parse;
+  ParsedFile& file = parse.files.emplace_back();
+  file.path = std::move(path);
+  file.module = "m";
+  file.language = std::move(language);
+  return parse;
+}
+
 // Rows the loader made itself go in as they are: two identical CALLS rows are two parallel edges, whether
 // the rows hold their nodes or go in by their names.
 TEST(Loader, IdenticalCallRowsStayTwoEdges) {
-  ParseResult parse;
-  ParsedFile file;
-  file.path = "m.py";
-  file.module = "m";
-  file.language = "python";
-  parse.files.push_back(file);
+  ParseResult parse = module_m("m.py", "python");
   for (const char* name : {"f", "g"}) {
     ParsedFunction function;
     function.name = name;
@@ -319,35 +324,22 @@ TEST(Loader, IdenticalCallRowsStayTwoEdges) {
 // label's table: the classes split into Struct and Class tables (and the interfaces into theirs), so a type's
 // place in its label is not its place in the parse list. Each edge must reach the type its row names.
 TEST(Loader, TypeUseRowsReachTheTypesTheyName) {
-  ParseResult parse;
-  ParsedFile file;
-  file.path = "m.go";
-  file.module = "m";
-  file.language = "go";
-  parse.files.push_back(file);
-  const auto add_class = [&](std::string name, std::string kind) {
-    ParsedClass c;
-    c.qualified_name = "m." + name;
-    c.name = std::move(name);
-    c.kind = std::move(kind);
-    c.file_path = "m.go";
-    parse.classes.push_back(std::move(c));
+  ParseResult parse = module_m("m.go", "go");
+  // A class or interface record of the module, by its short name and kind.
+  const auto add_type = [](auto& records, std::string name, std::string kind) {
+    auto& record = records.emplace_back();
+    record.qualified_name = "m." + name;
+    record.name = std::move(name);
+    record.kind = std::move(kind);
+    record.file_path = "m.go";
   };
-  add_class("Stack", "struct");
-  add_class("Alpha", "class");
-  add_class("Beta", "class");
-  add_class("Gamma", "class");
-  const auto add_interface = [&](std::string name, std::string kind) {
-    ParsedInterface i;
-    i.qualified_name = "m." + name;
-    i.name = std::move(name);
-    i.kind = std::move(kind);
-    i.file_path = "m.go";
-    parse.interfaces.push_back(std::move(i));
-  };
-  add_interface("Walker", "trait");
-  add_interface("Reader", "interface");
-  add_interface("Writer", "interface");
+  add_type(parse.classes, "Stack", "struct");
+  add_type(parse.classes, "Alpha", "class");
+  add_type(parse.classes, "Beta", "class");
+  add_type(parse.classes, "Gamma", "class");
+  add_type(parse.interfaces, "Walker", "trait");
+  add_type(parse.interfaces, "Reader", "interface");
+  add_type(parse.interfaces, "Writer", "interface");
   for (const auto& [name, type] : {std::pair{"f", "Beta"}, {"g", "Writer"}, {"h", "Stack"}}) {
     ParsedFunction function;
     function.name = name;
