@@ -11,6 +11,8 @@
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/frame_node_refs.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -18,6 +20,9 @@ namespace {
 using datatypes::DataFrame;
 using datatypes::Value;
 using dir_graph::DirGraph;
+
+// Resolved rows whose values one thread makes at a time; a batch of no more rows starts no thread.
+constexpr std::size_t kValueRowsPerRange = 16384;
 
 std::string missing_id_column(const DataFrame& frame, std::string_view side, std::string_view field) {
   std::string available;
@@ -186,17 +191,30 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   EdgeRowWriter writer(graph, names.connection_type, frame.row_count(), columns);
   writer.configure(*mode, fresh, std::move(valid_time_keys));
   const bool warn_count = count_rows && tracker.mode() == DuplicateRowMode::Warn;
-  const auto plan = [&](EndpointHandle source, EndpointHandle target, std::size_t row) {
-    EdgeProperties values = row_property_values(columns, frame, row);
+  const auto plan = [&](EndpointHandle source, EndpointHandle target, std::size_t row, EdgeProperties values) {
     if (warn_count) tracker.keep_row(source, target, values);
     return writer.push(graph, row, source, target, std::move(values));
   };
-  for (const dir_graph::ResolvedRow& row : resolved.resolved_rows) {
-    if (auto pushed = plan(row.source, row.target, row.row); !pushed) return std::unexpected(std::move(pushed.error()));
+  // Each resolved row's values come from its own cells alone, so a large batch makes them on several threads
+  // (a batch of one range on this thread alone); they are planned one by one in row order all the same.
+  std::vector<EdgeProperties> resolved_values(resolved.resolved_rows.size());
+  parallel::for_each_range_parallel(
+      resolved_values.size(), kValueRowsPerRange, parallel::available_parallelism(),
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          resolved_values[i] = row_property_values(columns, frame, resolved.resolved_rows[i].row);
+        }
+      });
+  for (std::size_t i = 0; i < resolved.resolved_rows.size(); ++i) {
+    const dir_graph::ResolvedRow& row = resolved.resolved_rows[i];
+    if (auto pushed = plan(row.source, row.target, row.row, std::move(resolved_values[i])); !pushed) {
+      return std::unexpected(std::move(pushed.error()));
+    }
   }
   for (std::size_t i = 0; i < resolved.deferred_rows.size(); ++i) {
     const auto [source, target] = resolved.deferred_handles[i];
-    if (auto pushed = plan(source, target, resolved.deferred_rows[i].row); !pushed) {
+    const std::size_t row = resolved.deferred_rows[i].row;
+    if (auto pushed = plan(source, target, row, row_property_values(columns, frame, row)); !pushed) {
       return std::unexpected(std::move(pushed.error()));
     }
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -284,6 +285,28 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"FloatBeyondIntRangeFindsNothing", i(INT64_MAX), Value::float64(9.3e18), false},
                       LookupCase{"TextDoesNotFindNumber", i(1), s("1"), false}),
     [](const ::testing::TestParamInfo<LookupCase>& info) { return info.param.name; });
+
+// A batch larger than one range of rows makes its rows' values on several threads: every edge must still carry
+// its own row's values. The rows are planned by source node, against the row order here, so values placed by
+// row position rather than by planned row land on other edges.
+TEST(ConnectionBatchValues, EachEdgeOfALargeBatchCarriesItsOwnRow) {
+  constexpr std::int64_t kNodes = 97;
+  constexpr std::int64_t kRows = 40000;
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<Row> nodes;
+  for (std::int64_t n = 0; n < kNodes; ++n) nodes.push_back(Row{i(n)});
+  ASSERT_TRUE(add_nodes(graph, frame({"id"}, nodes), "A", "id"));
+  std::vector<Row> rows;
+  std::vector<std::string> expected;
+  for (std::int64_t r = 0; r < kRows; ++r) {
+    const std::int64_t source = kNodes - 1 - r % kNodes;
+    rows.push_back(Row{i(source), i(r % 7), i(r)});
+    expected.push_back(edge("E", "A", i(source), "A", i(r % 7), {{"w", i(r)}}));
+  }
+  std::sort(expected.begin(), expected.end());  // as the listing sorts its lines
+  ASSERT_TRUE(add_connections(graph, frame({"src", "dst", "w"}, rows), "E", "A", "src", "A", "dst"));
+  EXPECT_EQ(testing::edge_lines(graph), expected);
+}
 
 }  // namespace
 }  // namespace tessel::graph::mutation

@@ -87,17 +87,38 @@ StageResult load_call_edges(LoadContext& context) {
 std::vector<EdgeTable> uses_type_tables(const ParseResult& parse) {
   const other_edges::TypeUses uses =
       other_edges::resolve_type_uses(parse.functions, parse.classes, parse.enums, parse.interfaces);
+  using R = other_edges::TypeUseRow;
+  // A row's type stands in its label's node table where the node stage put its record; a row whose label is
+  // not the one the node stage gives its record goes in by its names.
+  const std::vector<std::uint32_t> class_positions = positions_in_labels(parse.classes);
+  const std::vector<std::uint32_t> interface_positions = positions_in_labels(parse.interfaces);
+  const auto type_row = [&](const R& r) -> std::uint32_t {
+    if (r.label == "Enum") return r.type_record < parse.enums.size() ? r.type_record : kUnknownRow;
+    if (r.label == "Class" || r.label == "Struct" || r.label == "Mixin") {
+      const bool placed = r.type_record < parse.classes.size() && class_label(parse.classes[r.type_record]) == r.label;
+      return placed ? class_positions[r.type_record] : kUnknownRow;
+    }
+    const bool placed =
+        r.type_record < parse.interfaces.size() && interface_label(parse.interfaces[r.type_record]) == r.label;
+    return placed ? interface_positions[r.type_record] : kUnknownRow;
+  };
   std::vector<EdgeTable> tables;
   for (const auto& [label, rows] : uses) {
     if (rows.empty()) continue;
-    using R = other_edges::TypeUseRow;
     const std::span<const R> span = rows;
     EntityFrame f;
     f.text("function", span, [](const R& r) { return r.function; });
     f.text("type_name", span, [](const R& r) { return r.type_name; });
     f.text("position", span, [](const R& r) { return std::string(r.position); });
     // The label is one of the resolver's fixed names, not a view of `uses`.
-    tables.push_back({build_frame(std::move(f)), "USES_TYPE", "Function", "function", label, "type_name"});
+    EdgeTable table{build_frame(std::move(f)), "USES_TYPE", "Function", "function", label, "type_name"};
+    table.source_rows.reserve(rows.size());
+    table.target_rows.reserve(rows.size());
+    for (const R& r : rows) {
+      table.source_rows.push_back(r.function_record);
+      table.target_rows.push_back(type_row(r));
+    }
+    tables.push_back(std::move(table));
   }
   return tables;
 }

@@ -1,9 +1,10 @@
 #include "builder/load/node_frames.hpp"
 
-#include "hashing/flat_hash.hpp"
-
 #include <algorithm>
 #include <optional>
+
+#include "builder/load/written_names.hpp"
+#include "graph/parallel/available_parallelism.hpp"
 
 namespace vantrel::ingest::load {
 
@@ -11,44 +12,6 @@ namespace {
 
 // The string hints appended after the fixed columns, each only when some record holds a string under its key.
 constexpr std::string_view kStringHints[] = {"symbol_kind", "role_hint", "wrapped_by", "parent_scope"};
-
-// The last piece of a call target or reference as written: what follows its last "." or "::".
-std::string_view simple_name(std::string_view written) {
-  const std::size_t cut = written.find_last_of(".:");
-  return cut == std::string_view::npos ? written : written.substr(cut + 1);
-}
-
-// The simple names that the call sites and function references of the build write, each with the function that
-// wrote it (none: two or more functions did). Call resolution ties a site to a function only where the source
-// decides which one it reaches, and leaves untied a method called on a value of unstated type, a name an import
-// binds that it cannot follow, a name bound by the caller: a function whose name such a site writes may be
-// reached though no edge says so, and the dead-code analysis keeps it.
-class WrittenNames {
- public:
-  WrittenNames(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files) {
-    for (const ParsedFunction& function : functions) {
-      for (const CallSite& site : function.calls) add(simple_name(site.target), function.qualified_name);
-      for (const FunctionRef& ref : function.function_refs) add(simple_name(ref.name), function.qualified_name);
-    }
-    // Code outside every function is no function: what it writes counts for all of that name.
-    for (const ParsedFile& file : files) {
-      for (const std::string& name : file.names_outside_functions) writer_.insert_or_assign(name, std::nullopt);
-    }
-  }
-  // Whether a function other than `function` itself writes its name: its own recursive call, or a call of a
-  // same-named function it delegates to, is no use of it.
-  bool written_for(const ParsedFunction& function) const {
-    const auto found = writer_.find(std::string_view(function.name));
-    return found != writer_.end() && (!found->second || *found->second != function.qualified_name);
-  }
-
- private:
-  void add(std::string_view name, std::string_view writer) {
-    const auto [at, fresh] = writer_.try_emplace(name, writer);
-    if (!fresh && at->second && *at->second != writer) at->second.reset();
-  }
-  hashing::FlatHashMap<std::string_view, std::optional<std::string_view>> writer_;
-};
 
 }  // namespace
 
@@ -106,9 +69,10 @@ NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, con
   }
   // Made only when some function's name is written by another's call or reference, and true only there. The
   // lookup of written names is the costliest part of the plan, so it is built with the columns, beside the
-  // others, and the column's cell function owns it.
+  // others (and itself on several threads), and the column's cell function owns it.
   f.boolean_if_decided("called_by_name", functions, [functions, parsed] {
-    auto cell = [written = WrittenNames(functions, parsed)](const F& r) -> std::optional<bool> {
+    WrittenNames names(functions, parsed, tessel::graph::parallel::available_parallelism());
+    auto cell = [written = std::move(names)](const F& r) -> std::optional<bool> {
       if (written.written_for(r)) return true;
       return std::nullopt;  // absent, as other marks a function does not carry
     };

@@ -44,6 +44,32 @@ std::string_view interface_label(const ParsedInterface& record) {
   return "Interface";
 }
 
+namespace {
+
+template <class Record>
+std::vector<std::uint32_t> positions_by(std::span<const Record> records, std::string_view (*label_of)(const Record&)) {
+  std::vector<std::pair<std::string_view, std::uint32_t>> next;  // a label's next position; a few labels
+  std::vector<std::uint32_t> positions;
+  positions.reserve(records.size());
+  for (const Record& record : records) {
+    const std::string_view label = label_of(record);
+    auto at = std::find_if(next.begin(), next.end(), [&](const auto& entry) { return entry.first == label; });
+    if (at == next.end()) at = next.insert(next.end(), {label, 0});
+    positions.push_back(at->second++);
+  }
+  return positions;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> positions_in_labels(std::span<const ParsedClass> records) {
+  return positions_by(records, class_label);
+}
+
+std::vector<std::uint32_t> positions_in_labels(std::span<const ParsedInterface> records) {
+  return positions_by(records, interface_label);
+}
+
 NodeTablePlan file_node_table(std::span<const ParsedFile> files) {
   NodeTableBuilder f("path", "filename");
   f.text("path", files, &ParsedFile::path);

@@ -6,6 +6,7 @@
 
 #include "hashing/flat_hash.hpp"
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ FieldsByOwner fields_by_owner(std::span<const ParsedField> fields);
 // "trait" Trait, "protocol" Protocol, else Interface.
 std::string_view class_label(const ParsedClass& record);
 std::string_view interface_label(const ParsedInterface& record);
+// Where each record stands in the node table of its label: the node stage writes the records of one label in
+// list order, one table per label.
+std::vector<std::uint32_t> positions_in_labels(std::span<const ParsedClass> records);
+std::vector<std::uint32_t> positions_in_labels(std::span<const ParsedInterface> records);
 
 // File nodes are keyed by "path" and titled by "filename"; Module and the entity labels by "qualified_name"
 // and "name".

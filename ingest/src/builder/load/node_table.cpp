@@ -1,5 +1,6 @@
 #include "builder/load/node_table.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "graph/parallel/parallel_for.hpp"
@@ -15,10 +16,16 @@ std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, 
   std::vector<std::vector<std::optional<NodeColumn>>> built(plans.size());
   std::vector<Job> jobs;
   for (std::size_t t = 0; t < plans.size(); ++t) {
+    for (const std::size_t c : plans[t].lookup_columns) jobs.push_back({t, c});
+  }
+  for (std::size_t t = 0; t < plans.size(); ++t) {
     tables[t].id_field = std::move(plans[t].id_field);
     tables[t].title_field = std::move(plans[t].title_field);
     built[t].resize(plans[t].columns.size());
-    for (std::size_t c = 0; c < plans[t].columns.size(); ++c) jobs.push_back({t, c});
+    const std::vector<std::size_t>& first = plans[t].lookup_columns;
+    for (std::size_t c = 0; c < plans[t].columns.size(); ++c) {
+      if (std::find(first.begin(), first.end(), c) == first.end()) jobs.push_back({t, c});
+    }
   }
   // Each job writes only its own column slot; a fault is kept per job, since one leaving a worker's body
   // would end the process.

@@ -29,9 +29,13 @@ struct NodeTablePlan {
   // A builder may answer no column: the table then has none of that name (a column whose presence depends on
   // a lookup that is built with the columns, beside the others).
   std::vector<std::function<std::optional<NodeColumn>()>> columns;
+  // The columns (by position) whose builders first build a lookup of their own, the costliest of a plan: they
+  // are started before every other column, so that the longest build does not begin last.
+  std::vector<std::size_t> lookup_columns;
 };
 
-// The tables' columns built on up to `threads` threads at once, tables and columns in plan order. A fault
+// The tables' columns built on up to `threads` threads at once, the lookup columns of every table first, then
+// the others; the tables keep their columns in plan order. A fault
 // raised by a column builder is raised again on the calling thread once every column has been tried.
 std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, unsigned threads);
 // One table's columns, built one after another.
@@ -69,6 +73,7 @@ class NodeTableBuilder {
   // column; what it builds to decide lives as long as that function.
   template <class Record, class Decide>
   void boolean_if_decided(std::string_view name, std::span<const Record> records, Decide decide) {
+    plan_.lookup_columns.push_back(plan_.columns.size());
     plan_.columns.push_back([name, records, decide]() -> std::optional<NodeColumn> {
       auto cell = decide();
       if (!cell) return std::nullopt;

@@ -25,6 +25,7 @@ constexpr std::uint8_t kReceiver = 8;
 struct TypeTarget {
   std::string_view qualified_name;
   std::string_view label;
+  std::uint32_t record;  // in its kind's list
 };
 
 std::string_view class_label(std::string_view kind) {
@@ -92,12 +93,15 @@ FunctionUses scan_function(const ParsedFunction& f, const NameMatcher& matcher) 
 TypeUses resolve_type_uses(std::span<const ParsedFunction> functions, std::span<const ParsedClass> classes,
                            std::span<const ParsedEnum> enums, std::span<const ParsedInterface> interfaces) {
   hashing::FlatHashMap<std::string_view, TypeTarget> targets;
-  const auto add = [&](std::string_view name, std::string_view qualified_name, std::string_view label) {
-    if (characters(name) >= 2) targets.insert_or_assign(name, TypeTarget{qualified_name, label});
+  const auto add = [&](const auto& records, std::size_t at, std::string_view label) {
+    const auto& record = records[at];
+    if (characters(record.name) >= 2) {
+      targets.insert_or_assign(record.name, TypeTarget{record.qualified_name, label, static_cast<std::uint32_t>(at)});
+    }
   };
-  for (const ParsedClass& c : classes) add(c.name, c.qualified_name, class_label(c.kind));
-  for (const ParsedEnum& e : enums) add(e.name, e.qualified_name, "Enum");
-  for (const ParsedInterface& i : interfaces) add(i.name, i.qualified_name, interface_label(i.kind));
+  for (std::size_t c = 0; c < classes.size(); ++c) add(classes, c, class_label(classes[c].kind));
+  for (std::size_t e = 0; e < enums.size(); ++e) add(enums, e, "Enum");
+  for (std::size_t i = 0; i < interfaces.size(); ++i) add(interfaces, i, interface_label(interfaces[i].kind));
   if (targets.empty()) return {};
 
   std::vector<std::string_view> patterns;
@@ -121,8 +125,9 @@ TypeUses resolve_type_uses(std::span<const ParsedFunction> functions, std::span<
   for (std::size_t i = 0; i < functions.size(); ++i) {
     for (const auto& [pattern, bits] : per_function[i]) {
       const TypeTarget& target = pattern_targets[pattern];
-      result[target.label].push_back(
-          TypeUseRow{functions[i].qualified_name, std::string(target.qualified_name), target.label, position_of(bits)});
+      result[target.label].push_back(TypeUseRow{functions[i].qualified_name, std::string(target.qualified_name),
+                                                target.label, position_of(bits), static_cast<std::uint32_t>(i),
+                                                target.record});
     }
   }
   return result;

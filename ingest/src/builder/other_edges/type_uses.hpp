@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string>
@@ -17,6 +18,10 @@ struct TypeUseRow {
   std::string type_name;
   std::string_view label;
   std::string_view position;
+  // Where the two records stand: the function in the function list, the type in its kind's list (the classes,
+  // the enums or the interfaces, as `label` tells), the record whose qualified name `type_name` is.
+  std::uint32_t function_record = 0;
+  std::uint32_t type_record = 0;
 
   friend bool operator==(const TypeUseRow&, const TypeUseRow&) = default;
 };

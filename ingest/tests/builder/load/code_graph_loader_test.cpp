@@ -271,15 +271,20 @@ TEST(CallTables, ResolvedRowsListTheRecordsTheirNamesFind) {
   }
 }
 
+// A parse of one file holding the module "m", its records to be added.
+ParseResult module_m(std::string path, std::string language) {
+  ParseResult parse;
+  ParsedFile& file = parse.files.emplace_back();
+  file.path = std::move(path);
+  file.module = "m";
+  file.language = std::move(language);
+  return parse;
+}
+
 // Rows the loader made itself go in as they are: two identical CALLS rows are two parallel edges, whether
 // the rows hold their nodes or go in by their names.
 TEST(Loader, IdenticalCallRowsStayTwoEdges) {
-  ParseResult parse;
-  ParsedFile file;
-  file.path = "m.py";
-  file.module = "m";
-  file.language = "python";
-  parse.files.push_back(file);
+  ParseResult parse = module_m("m.py", "python");
   for (const char* name : {"f", "g"}) {
     ParsedFunction function;
     function.name = name;
@@ -313,6 +318,58 @@ TEST(Loader, IdenticalCallRowsStayTwoEdges) {
     EXPECT_EQ(calls[0], calls[1]);
     EXPECT_TRUE(calls[0].starts_with("edge\tCALLS\tFunction\tm.f\tFunction\tm.g\t")) << calls[0];
   }
+}
+
+// USES_TYPE rows name the records of their functions and types, the type by where the node stage put it in its
+// label's table: the classes split into Struct and Class tables (and the interfaces into theirs), so a type's
+// place in its label is not its place in the parse list. Each edge must reach the type its row names.
+TEST(Loader, TypeUseRowsReachTheTypesTheyName) {
+  ParseResult parse = module_m("m.go", "go");
+  // A class or interface record of the module, by its short name and kind.
+  const auto add_type = [](auto& records, std::string name, std::string kind) {
+    auto& record = records.emplace_back();
+    record.qualified_name = "m." + name;
+    record.name = std::move(name);
+    record.kind = std::move(kind);
+    record.file_path = "m.go";
+  };
+  add_type(parse.classes, "Stack", "struct");
+  add_type(parse.classes, "Alpha", "class");
+  add_type(parse.classes, "Beta", "class");
+  add_type(parse.classes, "Gamma", "class");
+  add_type(parse.interfaces, "Walker", "trait");
+  add_type(parse.interfaces, "Reader", "interface");
+  add_type(parse.interfaces, "Writer", "interface");
+  for (const auto& [name, type] : {std::pair{"f", "Beta"}, {"g", "Writer"}, {"h", "Stack"}}) {
+    ParsedFunction function;
+    function.name = name;
+    function.qualified_name = std::string("m.") + name;
+    function.file_path = "m.go";
+    ParsedParameter parameter;
+    parameter.name = "x";
+    parameter.type_annotation = type;
+    function.parameters.push_back(parameter);
+    parse.functions.push_back(function);
+  }
+
+  const std::vector<EdgeTable> tables = uses_type_tables(parse);
+  std::size_t known = 0;
+  for (const EdgeTable& table : tables) {
+    ASSERT_EQ(table.target_rows.size(), table.frame.row_count());
+    for (const std::uint32_t row : table.target_rows) known += row != kUnknownRow;
+  }
+  EXPECT_EQ(known, 3u);
+
+  const js_workspace::JsWorkspace workspace;
+  auto loaded = load_code_graph(parse, nullptr, workspace, nullptr);
+  ASSERT_TRUE(loaded) << loaded.error();
+  Strings uses;
+  for (const std::string& line : graph_listing(*loaded->graph)) {
+    if (line.starts_with("edge\tUSES_TYPE\t")) uses.push_back(line.substr(0, line.rfind('\t')));
+  }
+  EXPECT_THAT(uses, ::testing::UnorderedElementsAre("edge\tUSES_TYPE\tFunction\tm.f\tClass\tm.Beta",
+                                                    "edge\tUSES_TYPE\tFunction\tm.g\tInterface\tm.Writer",
+                                                    "edge\tUSES_TYPE\tFunction\tm.h\tStruct\tm.Stack"));
 }
 
 }  // namespace

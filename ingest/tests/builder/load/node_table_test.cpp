@@ -68,5 +68,33 @@ TEST_P(NodeTablesBuiltSideBySide, KeepPlanOrderAndLeaveOutUndecidedColumns) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, NodeTablesBuiltSideBySide, ::testing::Values(1u, 2u, 8u));
 
+// A column that builds a lookup of its own is the costliest of a plan: on one thread, where columns are built
+// in the order they are started, every table's lookup columns are built before any other column.
+TEST(NodeTablesBuiltSideBySide, LookupColumnsOfEveryTableStartFirst) {
+  const std::span<const Row> rows = kRows;
+  std::vector<std::string> built;
+  std::vector<NodeTablePlan> plans;
+  // Column names are views: the literals outlive the plans.
+  for (const std::string table : {"A", "B"}) {
+    NodeTableBuilder f("id", "id");
+    const auto plain = [&, table](const char* column) {
+      f.text(column, rows, [&built, table, column](const Row& r) {
+        if (r.id == "a") built.push_back(table + column);
+        return r.id;
+      });
+    };
+    plain("id");
+    f.boolean_if_decided("lookup", rows, [&built, table] {
+      built.push_back(table + "lookup");
+      return std::optional([](const Row&) -> std::optional<bool> { return true; });
+    });
+    plain("last");
+    plans.push_back(std::move(f).finish());
+  }
+  const std::vector<FreshNodeTable> tables = build_node_tables(std::move(plans), 1);
+  EXPECT_THAT(built, ElementsAre("Alookup", "Blookup", "Aid", "Alast", "Bid", "Blast"));
+  EXPECT_THAT(column_names(tables[1]), ElementsAre("id", "lookup", "last"));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::load
