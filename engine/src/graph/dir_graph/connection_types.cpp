@@ -3,6 +3,7 @@
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/parallel/parallel_for.hpp"

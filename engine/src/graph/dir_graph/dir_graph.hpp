@@ -32,6 +32,7 @@
 
 namespace tessel::graph::storage {
 struct ChangeRecordList;
+struct EdgeRecord;
 struct StatementCapture;
 }
 namespace tessel::error {

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {

@@ -10,6 +10,7 @@
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/storage/node_timeseries.hpp"
 
 // The optional sections that carry a graph's embedding stores and their HNSW indexes: node stores
 // ("embeddings"), relationship stores ("edge_embeddings"), and the indexes of each ("vector_index",

@@ -16,6 +16,7 @@
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/node_refs.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::io {

@@ -5,11 +5,15 @@
 #include <string_view>
 #include <variant>
 
-#include "graph/storage/memory_graph.hpp"
+#include "graph/storage/edge_record.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/node_record.hpp"
 
 namespace tessel::graph::storage {
 
-// The graphs of the other storage variants, each built by its own layer.
+// The graphs of the storage variants, each built by its own layer; a unit that reads inside one includes its
+// header (`memory_graph.hpp` for the in-memory graph, its journal and slots).
+struct MemoryGraph;
 class ForkOverlay;
 struct MappedGraph;
 class DiskGraph;

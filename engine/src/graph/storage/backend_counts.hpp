@@ -11,6 +11,7 @@
 
 #include "graph/storage/backend.hpp"
 #include "graph/storage/deadline.hpp"
+#include "graph/storage/peer_count_table.hpp"
 
 namespace tessel::graph::storage {
 

@@ -8,6 +8,7 @@
 #include "datatypes/value.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_iterators.hpp"
+#include "graph/storage/column_store_map.hpp"
 #include "graph/storage/disk/record_arena.hpp"
 
 namespace tessel::graph::storage {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "graph/storage/change_record_list.hpp"
-#include "graph/storage/column_store_ref.hpp"
+#include "graph/storage/column_store_map.hpp"
 #include "graph/storage/guarded_cache.hpp"
 #include "graph/storage/node_key_hashes.hpp"
 #include "graph/storage/node_record.hpp"
@@ -15,9 +15,6 @@
 #include "graph/storage/stable_graph.hpp"
 
 namespace tessel::graph::storage {
-
-// Node type -> the column store that holds the column-backed properties of that type, shared between copies.
-using ColumnStoreMap = hashing::FlatHashMap<InternedKey, std::shared_ptr<column_store::ColumnStore>>;
 
 using PeerCountCache = GuardedCache<InternedKey, PeerCountTable>;
 

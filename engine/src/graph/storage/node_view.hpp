@@ -10,6 +10,8 @@
 #include "datatypes/prop_map.hpp"
 #include "datatypes/value.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/column_store_ref.hpp"
+#include "graph/storage/node_record.hpp"
 #include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/property_name.hpp"
 #include "graph/storage/property_read.hpp"

@@ -14,6 +14,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/node_refs.hpp"

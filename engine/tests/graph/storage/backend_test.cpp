@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "graph/storage/backend_adds.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "storage_test_keys.hpp"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/storage/backend_adds.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_wrap.hpp"

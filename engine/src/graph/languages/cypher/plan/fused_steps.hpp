@@ -27,8 +27,12 @@
 namespace tessel::graph::languages::cypher {
 
 // What a fused step's operator is handed, defined with the operators: the executor, the step, the rows that
-// reach it, and where its own rows go.
+// reach it, and where its own rows go. A step that also runs on another road declares that road's entry with
+// what it is handed there: `run_over_slices` (the rows of a streamed CALL a slice at a time) and
+// `run_from_opening_match` (the MATCH that opens the statement just before it, before any row is made).
 struct FusedStepRun;
+struct FusedSliceRun;
+struct FusedOpeningMatchRun;
 
 struct FusedSortKey {
   Owned<Expression> expression;
@@ -115,6 +119,9 @@ struct VectorScoreTopK {
   std::string label() const;
   void render(std::string& out) const;
   void run(FusedStepRun& run) const;
+  // Ranks the nodes of the label the opening MATCH scans before a row is made; leaves no outcome for a MATCH
+  // it does not read alone, which then runs as written.
+  void run_from_opening_match(FusedOpeningMatchRun& run) const;
   std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const VectorScoreTopK&) const = default;
 };
@@ -132,6 +139,9 @@ struct TextBm25TopK {
   std::string label() const;
   void render(std::string& out) const;
   void run(FusedStepRun& run) const;
+  // Ranks the nodes of the label the opening MATCH scans before a row is made; leaves no outcome for a MATCH
+  // it does not read alone, which then runs as written.
+  void run_from_opening_match(FusedOpeningMatchRun& run) const;
   std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const TextBm25TopK&) const = default;
 };
@@ -168,9 +178,13 @@ struct OrderByTopK {
   Owned<ReturnClause> return_clause;
   std::vector<FusedSortKey> sort_keys;
   std::uint64_t limit = 0;
+  // It projects its rows as its RETURN does: the walks over a statement's projections read that RETURN.
+  const ReturnClause* projection() const { return &*return_clause; }
   std::string label() const;
   void render(std::string& out) const;
   void run(FusedStepRun& run) const;
+  // Ranks the rows of a streamed CALL as they come, keeping what `run` keeps of them given at once.
+  void run_over_slices(FusedSliceRun& run) const;
   std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const OrderByTopK&) const = default;
 };

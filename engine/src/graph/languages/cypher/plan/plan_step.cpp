@@ -90,6 +90,14 @@ bool Plan::operator==(const Plan& other) const {
   return steps == other.steps && arms_planned == other.arms_planned && StatementHeader::operator==(other);
 }
 
+const ReturnClause* fused_projection(const PlanStep& step) {
+  if (!step.is_fused()) return nullptr;
+  return step.visit_fused([](const auto& x) -> const ReturnClause* {
+    if constexpr (requires { x.projection(); }) return x.projection();
+    else return nullptr;
+  });
+}
+
 bool has_guarded_form(const PlanStep& step) {
   return step.is_fused() && step.visit_fused([](const auto& x) {
            using Step = std::decay_t<decltype(x)>;

@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
+#include "graph/languages/cypher/semantic/statement_effects.hpp"
 
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
 // planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
@@ -81,7 +82,8 @@ struct PlanStep {
     return std::visit(
         [&](const auto& x) -> decltype(auto) {
           if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Clause>) {
-            using Result = decltype(f(std::declval<const fused::CountAll&>()));
+            // What `f` gives for any fused step: the first in the list stands for them all.
+            using Result = decltype(f(std::declval<const std::variant_alternative_t<1, Variant>&>()));
             if constexpr (!std::is_void_v<Result>) return Result{};
           } else {
             return f(x);
@@ -102,6 +104,10 @@ bool runs_unguarded_fusions(const Plan& plan);
 // The syntax clause of a step, for the walks over clause lists that take any list of steps; none for a fused step.
 inline const Clause* syntax_clause_of(const PlanStep& step) { return step.clause(); }
 
+// The RETURN a fused step projects its rows as, for the walks that ask what a step projects (which names end
+// there, how it reads a node); none for a syntax step and for a fused step that declares no `projection`.
+const ReturnClause* fused_projection(const PlanStep& step);
+
 struct PlannedBody {
   std::vector<PlanStep> steps;
 };
@@ -115,6 +121,9 @@ struct Plan : StatementHeader {
   // plan cannot test. Planned with this plan, and cached with it, whenever a run may install such a filter (the
   // statement reads at an instant); none otherwise. It follows from the statement, so equality ignores it.
   std::shared_ptr<const Plan> unfused_under_filter;
+  // What the drivers check before a run, carried from the bound statement by the planner (a body's plan, run
+  // only inside its statement's, carries none). It follows from the statement, so equality ignores it.
+  semantic::StatementEffects effects;
   bool operator==(const Plan& other) const;
 };
 

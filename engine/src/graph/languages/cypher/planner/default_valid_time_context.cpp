@@ -15,7 +15,7 @@ constexpr std::string_view kAxis = "VALID_TIME";
 }  // namespace
 
 std::optional<std::string> default_context_skip_reason(const CypherQuery& query, const semantic::BoundStatement& bound) {
-  if (bound.writes) return "write";
+  if (bound.effects.writes) return "write";
   ValidAtUsage usage;
   for (const Clause& clause : query.clauses) clause_valid_at_usage(clause, usage);
   if (usage.uses_valid_at) return "valid_at";
@@ -53,7 +53,7 @@ void plan_valid_time_context(CypherQuery& query, const semantic::BoundStatement&
   // A graph without declarations refuses the instant itself, a bad axis is refused before anything else, and
   // a writing statement under an instant is refused by the write road: none of them runs under guards.
   if (!context.instant.as_of || context.refusal || !ascii_iequals(context.axis, kAxis) ||
-      graph.valid_time_registry().empty() || bound.writes)
+      graph.valid_time_registry().empty() || bound.effects.writes)
     return;
   const std::optional<std::string> refusal =
       install_statement_guards(query, graph, guard_declarations(graph), context.origin == ContextOriginKind::Default);

@@ -103,6 +103,7 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   // Before the fusion passes, so that the fused steps take the prepared conditions with them.
   prepare_literal_sets(query.clauses, params);
   out.plan = plan_of_statement(std::move(query));
+  out.plan.effects = bound.effects;
   optimize_statement(out.plan, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
                      fusions_off, options.duplicate_ids);
   return out;

@@ -74,7 +74,7 @@ BoundStatement bind_statement(const CypherQuery& query) {
   bound.parameter_names = query.parameter_names;
   collect_schema_names(query.clauses, bound.schema_names);
   bound.unbounded_var_length = statement_has_unbounded_var_length(query);
-  bound.writes = std::any_of(query.clauses.begin(), query.clauses.end(), is_write_procedure_clause);
+  bound.effects = statement_effects(query);
   bound.calls_write_procedure = std::any_of(query.clauses.begin(), query.clauses.end(), [](const Clause& clause) {
     return clause.as<CallClause>() != nullptr && is_write_procedure_clause(clause);
   });

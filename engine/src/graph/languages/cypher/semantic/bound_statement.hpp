@@ -8,6 +8,7 @@
 
 #include "error/engine_error.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/semantic/statement_effects.hpp"
 
 // The bound statement: what a parsed statement's names stand for, resolved once when the text is parsed and
 // kept beside the syntax records in the parse cache, so that planning a statement again (another graph
@@ -56,9 +57,9 @@ struct BoundStatement {
   std::optional<error::EngineError> scope_error;
   // A variable-length relationship without a maximum, which the default ceiling cuts: planning warns of it.
   bool unbounded_var_length = false;
-  // Whether a clause changes the graph (a write clause, a CALL of a procedure that writes, or one inside a
-  // UNION part or a CALL { } body): such a statement takes no default valid-time context and no guards.
-  bool writes = false;
+  // What the drivers check before a run; a statement that writes also takes no default valid-time context and
+  // no guards.
+  StatementEffects effects;
   // Whether the statement's own clauses (not a nested part's) CALL a procedure that writes: its plan is not
   // cached, since the call may change what planning reads.
   bool calls_write_procedure = false;

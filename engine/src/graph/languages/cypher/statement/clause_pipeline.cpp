@@ -16,7 +16,7 @@
 #include "graph/languages/cypher/executor/operators/rows/node_bindings_stand.hpp"
 #include "graph/languages/cypher/executor/operators/rows/skip_limit.hpp"
 #include "graph/languages/cypher/executor/operators/rows/unwind.hpp"
-#include "graph/languages/cypher/executor/operators/fused/retrieval_match.hpp"
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 #include "graph/languages/cypher/executor/operators/nested/set_operation.hpp"
 #include "graph/languages/cypher/executor/operators/procedure/streamed_call.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
@@ -172,10 +172,9 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
                                                       opens_statement && i + 1 < end) {
       // A MATCH that opens the statement or such a body and feeds a retrieval top-k: the label's nodes may be
       // ranked before a row is made.
-      if (const auto* ranking = clauses[i + 1].as<fused::TextBm25TopK>())
-        if ((retrieved = execute_retrieval_match(ex, *match, *ranking))) consumed[i + 1] = true;
-      if (const auto* ranking = clauses[i + 1].as<fused::VectorScoreTopK>())
-        if ((retrieved = execute_vector_retrieval_match(ex, *match, *ranking))) consumed[i + 1] = true;
+      FusedOpeningMatchRun opening{ex, *match};
+      run_from_opening_match(clauses[i + 1], opening);
+      if ((retrieved = std::move(opening.output))) consumed[i + 1] = true;
     }
     if (retrieved) {
       next = std::move(*retrieved);

@@ -11,7 +11,6 @@
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
-#include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 #include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
@@ -98,26 +97,6 @@ executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex
   auto rows = run_statement_clauses(ex, query, options);
   if (!rows) return executor::fail(std::move(rows.error()));
   return result_from_rows(ex, query, std::move(*rows), options.row_limit);
-}
-
-// LOAD CSV anywhere but at the head of the statement: in a UNION arm or a CALL { } body, or further down.
-template <typename Steps>
-bool loads_csv_past_the_head(const Steps& steps, bool head_allowed) {
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const auto& c = steps[i];
-    if (c.template as<LoadCsvClause>() && !(head_allowed && i == 0)) return true;
-    if (const auto* u = c.template as<UnionClause>(); u && loads_csv_past_the_head(u->query->clauses, false))
-      return true;
-    if (const auto* s = c.template as<CallSubqueryClause>(); s && loads_csv_past_the_head(s->body->clauses, false))
-      return true;
-  }
-  return false;
-}
-
-bool statement_writes(const Plan& plan) {
-  return std::any_of(plan.steps.begin(), plan.steps.end(), [](const PlanStep& c) {
-    return c.clause() != nullptr && is_write_procedure_clause(*c.clause());
-  });
 }
 
 }  // namespace
@@ -246,9 +225,9 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   if (!planned) return std::unexpected(std::move(planned.error()));
   if (auto ok = embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const Plan& plan = *planned->plan;
-  const bool writes = statement_writes(plan);
+  const bool writes = plan.effects.writes;
   if (writes && !plan.explain) return std::unexpected(error::EngineError(error::variant::Argument{std::string(kReadWithMutationText)}));
-  if (loads_csv_past_the_head(plan.steps, true) && !plan.explain)
+  if (plan.effects.loads_csv_past_the_head && !plan.explain)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::string(kLoadCsvUnsupportedText), std::nullopt}));
   executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
   ex.duplicate_ids = &duplicate_ids;

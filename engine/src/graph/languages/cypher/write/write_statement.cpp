@@ -12,7 +12,6 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
-#include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
@@ -219,11 +218,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   // error (a read goes on as a statement of its own below, with its own collector).
   auto planned = statement::plan_statement(graph, text, options, nullptr);
   if (!planned) return std::unexpected(std::move(planned.error()));
-  const auto& clauses = planned->plan->steps;
-  const bool writes = std::any_of(clauses.begin(), clauses.end(), [](const PlanStep& step) {
-    return step.clause() != nullptr && is_write_procedure_clause(*step.clause());
-  });
-  if (!writes || planned->plan->explain) {
+  if (!planned->plan->effects.writes || planned->plan->explain) {
     // The read registers as a reader of its own; this older registration, which holds nothing the plan
     // refers to, would keep its release points from freeing anything.
     reading = storage::disk::RecordReadGuard();
@@ -261,10 +256,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   dir_graph::OntologyGateQueues ontology_gate;
   ctx.ontology_gate = &ontology_gate;
   storage::StatementCapture capture = storage::save_statement_capture(graph.backend());
-  cdc::CdcStatementLogs cdc_logs =
-      cdc::cdc_statement_begin(graph, std::any_of(plan.steps.begin(), plan.steps.end(), [](const PlanStep& step) {
-        return step.clause() != nullptr && calls_cdc_switch(*step.clause());
-      }));
+  cdc::CdcStatementLogs cdc_logs = cdc::cdc_statement_begin(graph, plan.effects.switches_change_capture);
   StatementUndo undo(graph);
   // The ontology's after-write rules judge what this statement adds and removes, nothing an earlier one did.
   dir_graph::clear_ontology_changes(graph);

@@ -6,6 +6,7 @@
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/node_record.hpp"
 

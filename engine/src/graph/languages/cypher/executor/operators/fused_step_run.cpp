@@ -5,6 +5,26 @@
 
 namespace tessel::graph::languages::cypher {
 
+bool runs_over_slices(const PlanStep& step) {
+  return step.is_fused() && step.visit_fused([](const auto& x) {
+           return requires(FusedSliceRun& run) { x.run_over_slices(run); };
+         });
+}
+
+void run_over_slices(const PlanStep& step, FusedSliceRun& run) {
+  if (!step.is_fused()) return;
+  step.visit_fused([&](const auto& x) {
+    if constexpr (requires { x.run_over_slices(run); }) x.run_over_slices(run);
+  });
+}
+
+void run_from_opening_match(const PlanStep& step, FusedOpeningMatchRun& run) {
+  if (!step.is_fused()) return;
+  step.visit_fused([&](const auto& x) {
+    if constexpr (requires { x.run_from_opening_match(run); }) x.run_from_opening_match(run);
+  });
+}
+
 std::uint64_t label_node_count(const dir_graph::DirGraph& graph, std::string_view label) {
   const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
   return view ? storage::disk::type_indices_view_len(*view) : 0;

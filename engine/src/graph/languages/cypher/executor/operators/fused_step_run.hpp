@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,30 @@ struct FusedStepRun {
   executor::Outcome<executor::ResultSet> output =
       executor::fail("internal error: a fused step's operator gave no outcome");
 };
+
+// What a fused step that ranks a streamed CALL's rows is handed: the CALL's slices, each after the clauses
+// before the step, until `next_slice` gives none.
+struct FusedSliceRun {
+  const executor::CypherExecutor& ex;
+  std::function<executor::Outcome<std::optional<executor::ResultSet>>()> next_slice;
+  executor::Outcome<executor::ResultSet> output =
+      executor::fail("internal error: a fused step's operator gave no outcome");
+};
+
+// What a fused step that may rank the statement's opening MATCH is handed: that MATCH, before any row is
+// made. No outcome leaves the MATCH and the step to run as written, which gives the same rows.
+struct FusedOpeningMatchRun {
+  const executor::CypherExecutor& ex;
+  const MatchClause& match;
+  std::optional<executor::Outcome<executor::ResultSet>> output;
+};
+
+// Whether the step ranks a streamed CALL's slices itself (it declares `run_over_slices`).
+bool runs_over_slices(const PlanStep& step);
+// Runs such a step over the slices; a step that does not leaves `run` without an outcome.
+void run_over_slices(const PlanStep& step, FusedSliceRun& run);
+// Lets the step rank the opening MATCH before it, if it declares `run_from_opening_match`.
+void run_from_opening_match(const PlanStep& step, FusedOpeningMatchRun& run);
 
 // The number of nodes of one label, for the estimates EXPLAIN shows.
 std::uint64_t label_node_count(const dir_graph::DirGraph& graph, std::string_view label);

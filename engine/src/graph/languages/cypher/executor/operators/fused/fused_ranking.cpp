@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/operators/fused/retrieval_match.hpp"
 #include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
@@ -278,6 +279,10 @@ void VectorScoreTopK::run(FusedStepRun& run) const {
   run.output = statement::execute_fused_vector_score_top_k(run.ex, *this, std::move(run.input));
 }
 
+void VectorScoreTopK::run_from_opening_match(FusedOpeningMatchRun& run) const {
+  run.output = statement::execute_vector_retrieval_match(run.ex, run.match, *this);
+}
+
 std::string TextBm25TopK::label() const { return "FusedTextBm25TopK"; }
 
 void TextBm25TopK::render(std::string& out) const {
@@ -295,6 +300,10 @@ void TextBm25TopK::run(FusedStepRun& run) const {
   run.output = statement::execute_fused_text_bm25_top_k(run.ex, *this, std::move(run.input));
 }
 
+void TextBm25TopK::run_from_opening_match(FusedOpeningMatchRun& run) const {
+  run.output = statement::execute_retrieval_match(run.ex, run.match, *this);
+}
+
 std::string OrderByTopK::label() const { return "FusedOrderByTopK"; }
 
 void OrderByTopK::render(std::string& out) const {
@@ -305,6 +314,23 @@ std::optional<std::uint64_t> OrderByTopK::estimate(const dir_graph::DirGraph&) c
 
 void OrderByTopK::run(FusedStepRun& run) const {
   run.output = statement::execute_fused_order_by_top_k(run.ex, *this, std::move(run.input));
+}
+
+void OrderByTopK::run_over_slices(FusedSliceRun& run) const {
+  statement::RankedProjection ranked(run.ex, *return_clause, sort_keys, limit);
+  for (;;) {
+    auto next = run.next_slice();
+    if (!next) {
+      run.output = executor::fail(std::move(next.error()));
+      return;
+    }
+    if (!*next) break;
+    if (auto ok = ranked.offer(std::move(**next)); !ok) {
+      run.output = executor::fail(std::move(ok.error()));
+      return;
+    }
+  }
+  run.output = ranked.finish();
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

@@ -8,7 +8,7 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
-#include "graph/languages/cypher/executor/operators/fused/fused_ranking.hpp"
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 #include "graph/languages/cypher/executor/operators/rows/node_bindings_stand.hpp"
 #include "graph/languages/cypher/executor/operators/rows/skip_limit.hpp"
 
@@ -113,15 +113,10 @@ Outcome<ResultSet> aggregate_slices(const executor::CypherExecutor& ex, SlicePum
   return std::move(output->result);
 }
 
-Outcome<ResultSet> rank_slices(const executor::CypherExecutor& ex, SlicePump& pump, const fused::OrderByTopK& top_k) {
-  RankedProjection ranked(ex, *top_k.return_clause, top_k.sort_keys, top_k.limit);
-  for (;;) {
-    auto next = pump.next();
-    if (!next) return executor::fail(std::move(next.error()));
-    if (!*next) break;
-    if (auto ok = ranked.offer(std::move(**next)); !ok) return executor::fail(std::move(ok.error()));
-  }
-  return ranked.finish();
+Outcome<ResultSet> rank_slices(const executor::CypherExecutor& ex, SlicePump& pump, const PlanStep& ranking) {
+  FusedSliceRun run{ex, [&pump] { return pump.next(); }};
+  run_over_slices(ranking, run);
+  return std::move(run.output);
 }
 
 // The rows the row-local clauses keep, gathered for the next clause and held to the bounds the pipeline holds
@@ -169,7 +164,8 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
     if (!run) return Outcome<ResultSet>(executor::fail(std::move(run.error())));
     aggregate = std::move(*run);
   }
-  const auto* top_k = local_end < clauses.size() ? clauses[local_end].as<fused::OrderByTopK>() : nullptr;
+  const PlanStep* top_k =
+      local_end < clauses.size() && runs_over_slices(clauses[local_end]) ? &clauses[local_end] : nullptr;
   // Rows kept otherwise: a plain RETURN right after the CALL runs slice by slice too, so that the CALL's own rows
   // are never held beside the RETURN's, and so does one before a LIMIT; a literal LIMIT after the clauses run
   // per slice stops the slices once enough rows are kept.

@@ -15,7 +15,7 @@ bool projects_star(const std::vector<ReturnItem>& items) {
 
 // The projections that end the life of a name passed on by a WITH: a bare item makes its value again.
 bool is_projection(const PlanStep& clause) {
-  return clause.as<WithClause>() || clause.as<ReturnClause>() || clause.as<fused::OrderByTopK>();
+  return clause.as<WithClause>() || clause.as<ReturnClause>() || fused_projection(clause) != nullptr;
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ bool reads_nodes_through_bindings(const PlanStep& step) {
     return true;
   if (const auto* with = step.as<WithClause>()) return !projects_star(with->items);
   if (const auto* ret = step.as<ReturnClause>()) return !projects_star(ret->items);
-  if (const auto* top_k = step.as<fused::OrderByTopK>()) return !projects_star(top_k->return_clause->items);
+  if (const ReturnClause* projected = fused_projection(step)) return !projects_star(projected->items);
   return false;
 }
 
