@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"EveryNodeOfTheTypeWithoutProperties", {{"MATCH (n:Z) DETACH DELETE n"}}},
                       DeleteCase{"AfterANewNodeOfTheTypeWithoutProperties",
                                  {{"CREATE (:Z {id: 7})"}, {"MATCH (n {id: 3}) DETACH DELETE n"}}},
+                      DeleteCase{"AfterAPropertyOnANodeOfTheTypeWithoutProperties",
+                                 {{"MATCH (n {id: 8}) SET n.p = 1"}, {"MATCH (n {id: 3}) DETACH DELETE n"}}},
                       DeleteCase{"RolledBack", {{kFailingDelete, false}}},
                       DeleteCase{"RolledBackThenAnother",
                                  {{kFailingDelete, false}, {"MATCH (n {id: 4}) DETACH DELETE n"}}}),
