@@ -21,6 +21,7 @@ namespace {
 
 using datatypes::Value;
 using storage::column_store::ColumnStore;
+using storage::column_store::TypeSchema;
 
 // The first value met of each (node type, property, kind) in row-form maps, in the order first met.
 std::vector<std::tuple<InternedKey, InternedKey, Value>> dtype_evidence(const DirGraph& graph) {
@@ -44,6 +45,17 @@ struct BuiltStore {
   std::shared_ptr<ColumnStore> store;
   std::vector<NodeIndex> rows;  // node of each row, in row order
 };
+
+// The schema a type's rebuilt store takes: the type's own, or else that of the store its nodes live in now.
+// A type whose nodes hold no property has no schema once opened (the file declares none for it), yet its
+// nodes read their ids and titles from its store: every store is replaced below, and skipping the type would
+// leave those nodes in rows of no store, their ids and titles lost to the next save. Null when the type has
+// neither: its nodes keep their own maps.
+std::shared_ptr<TypeSchema> rebuild_schema(const DirGraph& graph, std::string_view type) {
+  if (const auto own = graph.type_schemas()->find(type); own != graph.type_schemas()->end()) return own->second;
+  const auto store = storage::storage_column_store(graph.backend(), InternedKey::from_name(type));
+  return store != nullptr ? store->schema : nullptr;
+}
 
 }  // namespace
 
@@ -92,13 +104,13 @@ void columnarize_nodes(DirGraph& graph) {
   std::map<std::string, BuiltStore, std::less<>> built;
   storage::column_store::RowProperties row;
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
-    const auto schema = graph.type_schemas()->find(name);
-    if (schema == graph.type_schemas()->end()) continue;
+    const std::shared_ptr<TypeSchema> schema = rebuild_schema(graph, name);
+    if (schema == nullptr) continue;
     storage::column_store::DeclaredKinds kinds;
     if (const auto dtypes = graph.node_type_metadata()->find(name); dtypes != graph.node_type_metadata()->end()) {
       kinds.insert(dtypes->second.begin(), dtypes->second.end());
     }
-    BuiltStore out{std::make_shared<ColumnStore>(ColumnStore::create(schema->second, kinds, graph.interner())), {}};
+    BuiltStore out{std::make_shared<ColumnStore>(ColumnStore::create(schema, kinds, graph.interner())), {}};
     std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(view);
     std::sort(nodes.begin(), nodes.end());
     for (const std::uint32_t node : nodes) {
