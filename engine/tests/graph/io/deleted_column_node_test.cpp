@@ -30,7 +30,7 @@ bool run(DirGraph& graph, std::string_view text) {
   return languages::cypher::write::execute_mut(graph, std::string(text), languages::cypher::statement::ExecuteOptions{}).has_value();
 }
 
-SharedGraph opened(const std::filesystem::path& path) {
+SharedGraph graph_from_file(const std::filesystem::path& path) {
   auto loaded = load_graph_path(path, LoadOptions{});
   EXPECT_TRUE(loaded.has_value()) << loaded.error().message;
   return loaded ? *loaded : std::make_shared<DirGraph>(DirGraph::new_empty());
@@ -64,7 +64,7 @@ TEST_P(ADeleteInAnOpenedGraph, ReadsAsInANeverSavedGraphBeforeAndAfterTheSaveAnd
   ASSERT_TRUE(run(*never_saved, kCreate));
   tessel::testing::TempDir dir;
   ASSERT_TRUE(save_graph_to_path(never_saved, dir / "created.tsl").has_value());
-  SharedGraph graph = opened(dir / "created.tsl");
+  SharedGraph graph = graph_from_file(dir / "created.tsl");
 
   never_saved = std::make_shared<DirGraph>(DirGraph::new_empty());
   ASSERT_TRUE(run(*never_saved, kCreate));
@@ -78,7 +78,7 @@ TEST_P(ADeleteInAnOpenedGraph, ReadsAsInANeverSavedGraphBeforeAndAfterTheSaveAnd
   const auto saved = save_graph_to_path(graph, dir / "deleted.tsl");
   ASSERT_TRUE(saved.has_value()) << saved.error().message;
   EXPECT_EQ(picture(*graph), expected) << "after the save";
-  EXPECT_EQ(picture(*opened(dir / "deleted.tsl")), expected) << "opened again";
+  EXPECT_EQ(picture(*graph_from_file(dir / "deleted.tsl")), expected) << "opened again";
 }
 
 // A statement that fails after its delete: the delete is rolled back with it.
