@@ -138,20 +138,10 @@ void IdIndex::count_entry(std::size_t shard, const Value& id, int change) noexce
   counts[shard] += static_cast<std::uint64_t>(static_cast<std::int64_t>(change));
 }
 
-namespace {
-
-// Whether a layer's shards hold no entry, removals included: then no id needs hashing for it. A layer
-// stays empty until the first write after the index was built, which a bulk read never makes.
-template <typename Shards>
-bool shards_empty(const Shards& shards) noexcept {
-  return std::all_of(shards.begin(), shards.end(), [](const auto& shard) { return shard.empty(); });
-}
-
-}  // namespace
-
 std::optional<NodeIndex> IdIndex::find(const Value& id) const {
-  const bool layer_empty = form_ == Form::Integer ? shards_empty(integer_shards_) : shards_empty(shards_);
-  if (const auto hit = layer_empty ? std::nullopt : layer_find(id)) {
+  // An empty layer (removals are entries too) needs no hashing of the id: it stays empty until the first
+  // write after the index was built, which a bulk read never makes.
+  if (const auto hit = layer_empty() ? std::nullopt : layer_find(id)) {
     if (hit->node == kRemoved) return std::nullopt;
     return hit->node;
   }
@@ -160,7 +150,7 @@ std::optional<NodeIndex> IdIndex::find(const Value& id) const {
 
 void IdIndex::prefetch(const Value& id) const {
   if (base_ && id.is(ValueKind::String)) base_->prefetch(id.as_string());
-  if (form_ == Form::Integer ? shards_empty(integer_shards_) : shards_empty(shards_)) return;
+  if (layer_empty()) return;
   if (form_ == Form::Integer) {
     if (const auto key = integer_key_of(id)) integer_shards_[shard_of(integer_hash_(*key))].prefetch(*key);
     return;
