@@ -149,6 +149,11 @@ SCAN_AGGREGATES = [
      ["label", "nodes"], [["Seen", 300_000]]),
     ("MATCH (n) RETURN n.i AS i, count(*) + 1 AS c HAVING c > 1001 ORDER BY i LIMIT 3",
      ["i", "c"], [[1, 1002], [2, 1002], [3, 1002]]),
+    # A WITH whose WHERE filters the groups, then the statement goes on.
+    ("MATCH (n) WITH labels(n)[0] AS label, count(n) AS nodes WHERE nodes > 10 RETURN label, nodes",
+     ["label", "nodes"], [["Seen", 300_000]]),
+    ("MATCH (n) WITH n.i % 7 AS m, count(*) + 1 AS c WHERE c > 1 RETURN m, c ORDER BY m LIMIT 2",
+     ["m", "c"], [[0, 42_002], [1, 43_003]]),
 ]
 
 

@@ -85,28 +85,42 @@ std::optional<StreamingAggregate> of_items(const std::vector<ReturnItem>& items,
   return shape;
 }
 
-// A HAVING the streaming aggregation applies to its rows as the projection does: one reading the output
-// columns alone, with no aggregate of its own.
-bool having_reads_columns(const ReturnClause& clause) {
-  if (!clause.having) return true;
-  if (contains_aggregate(predicate_expr(*clause.having))) return false;
+// A HAVING, or a WHERE after a WITH, that the streaming aggregation applies to its rows as the projection
+// does: one reading the output columns alone, with no aggregate of its own.
+bool filter_reads_columns(const Predicate& filter, const std::vector<ReturnItem>& items) {
+  if (contains_aggregate(predicate_expr(filter))) return false;
   std::set<std::string> read;
-  collect_predicate_variables(*clause.having, read);
+  collect_predicate_variables(filter, read);
   std::set<std::string> columns;
-  for (const ReturnItem& item : clause.items) columns.insert(return_item_column_name(item));
+  for (const ReturnItem& item : items) columns.insert(return_item_column_name(item));
   return std::includes(columns.begin(), columns.end(), read.begin(), read.end());
 }
 
-}  // namespace
+// Whether the steps before `at` are a MATCH of one node, alone or with a WHERE after it: the rows the
+// aggregation at `at` then streams bind that node alone, as a node scan's do.
+bool follows_a_node_scan(std::span<const PlanStep> steps, std::size_t at) {
+  if (at == 0 || at > 2) return false;
+  const auto* match = steps[0].as<MatchClause>();
+  if (match == nullptr || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
+      !match->path_assignments.empty())
+    return false;
+  return at == 1 || steps[1].as<WhereClause>() != nullptr;
+}
 
-std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanStep> from) {
-  if (from.empty()) return std::nullopt;
-  std::optional<StreamingAggregate> shape;
-  if (const auto* r = from[0].as<ReturnClause>()) {
-    shape = streaming_aggregate_of(*r);
-  } else if (const auto* w = from[0].as<WithClause>()) {
-    shape = of_items(w->items, Items::Plain);
+std::optional<StreamingAggregate> of_projection(std::span<const PlanStep> from, Items taken) {
+  if (const auto* r = from[0].as<ReturnClause>())
+    return taken == Items::OverScan ? scan_streaming_aggregate_of(*r) : streaming_aggregate_of(*r);
+  if (const auto* w = from[0].as<WithClause>()) {
+    if (taken == Items::OverScan && w->where_clause && !filter_reads_columns(w->where_clause->predicate, w->items))
+      return std::nullopt;
+    return of_items(w->items, taken);
   }
+  return std::nullopt;
+}
+
+std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanStep> from, Items taken) {
+  if (from.empty()) return std::nullopt;
+  std::optional<StreamingAggregate> shape = of_projection(from, taken);
   if (!shape || from.size() < 3) return shape;
   const auto* order = from[1].as<OrderByClause>();
   const auto* limit = from[2].as<LimitClause>();
@@ -118,13 +132,19 @@ std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanSte
   return shape;
 }
 
+}  // namespace
+
+std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanStep> from) {
+  return streaming_aggregate_of(from, Items::Plain);
+}
+
 std::optional<StreamingAggregate> streaming_aggregate_of(const ReturnClause& clause) {
   if (clause.having) return std::nullopt;
   return of_items(clause.items, Items::Plain);
 }
 
 std::optional<StreamingAggregate> scan_streaming_aggregate_of(const ReturnClause& clause) {
-  if (!having_reads_columns(clause)) return std::nullopt;
+  if (clause.having && !filter_reads_columns(*clause.having, clause.items)) return std::nullopt;
   return of_items(clause.items, Items::OverScan);
 }
 
@@ -134,7 +154,8 @@ void decide_streaming_aggregates(std::vector<PlanStep>& steps) {
     if (const auto* scan = steps[i].as<fused::NodeScanAggregate>())
       shape = scan_streaming_aggregate_of(*scan->return_clause);
     else
-      shape = streaming_aggregate_of(std::span<const PlanStep>(steps).subspan(i));
+      shape = streaming_aggregate_of(std::span<const PlanStep>(steps).subspan(i),
+                                     follows_a_node_scan(steps, i) ? Items::OverScan : Items::Plain);
     steps[i].streaming_aggregate = shape ? std::make_shared<const StreamingAggregate>(std::move(*shape)) : nullptr;
   }
 }
