@@ -54,6 +54,19 @@ void break_file_path(io::SectionBytes& payload) {
   }
 }
 
+SharedGraph opened_file(const std::filesystem::path& path) {
+  auto loaded = io::load_graph_path(path, io::LoadOptions{});
+  if (!loaded) ADD_FAILURE() << loaded.error().message;
+  return loaded ? *loaded : nullptr;
+}
+
+// The graph saved and opened again, undamaged.
+SharedGraph opened_intact(const tessel::testing::TempDir& dir) {
+  SharedGraph original = code_graph();
+  EXPECT_TRUE(io::save_graph_locked(original, dir / "g.tsl").has_value());
+  return opened_file(dir / "g.tsl");
+}
+
 SharedGraph opened_broken(const tessel::testing::TempDir& dir) {
   SharedGraph original = code_graph();
   EXPECT_TRUE(io::save_graph_locked(original, dir / "g.tsl").has_value());
@@ -61,9 +74,7 @@ SharedGraph opened_broken(const tessel::testing::TempDir& dir) {
       io::testing::with_section_payload(tessel::testing::read_file(dir / "g.tsl"), "columns:Function", break_file_path);
   EXPECT_FALSE(broken.empty());
   tessel::testing::write_file(dir / "broken.tsl", broken);
-  auto loaded = io::load_graph_path(dir / "broken.tsl", io::LoadOptions{});
-  if (!loaded) ADD_FAILURE() << loaded.error().message;
-  return loaded ? *loaded : nullptr;
+  return opened_file(dir / "broken.tsl");
 }
 
 // A road's answer: its error's text, or "answered" with what it answered.
@@ -130,11 +141,9 @@ TEST_P(ReadsOutsideStatements, GiveTheStatementsFileFault) {
 // The same roads over the file as saved answer from it, so the fault above is the column's alone.
 TEST_P(ReadsOutsideStatements, AnswerFromAnIntactFile) {
   tessel::testing::TempDir dir;
-  SharedGraph original = code_graph();
-  ASSERT_TRUE(io::save_graph_locked(original, dir / "g.tsl").has_value());
-  auto graph = io::load_graph_path(dir / "g.tsl", io::LoadOptions{});
-  ASSERT_TRUE(graph.has_value());
-  EXPECT_EQ(GetParam().road(**graph).substr(0, 8), "answered");
+  SharedGraph graph = opened_intact(dir);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(GetParam().road(*graph).substr(0, 8), "answered");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReadsOutsideStatements, ::testing::ValuesIn(kRoads),
@@ -142,11 +151,9 @@ INSTANTIATE_TEST_SUITE_P(Roads, ReadsOutsideStatements, ::testing::ValuesIn(kRoa
 
 TEST(ReadsOutsideStatementsLookup, FindsTheFileOfAnIntactEntity) {
   tessel::testing::TempDir dir;
-  SharedGraph original = code_graph();
-  ASSERT_TRUE(io::save_graph_locked(original, dir / "g.tsl").has_value());
-  auto graph = io::load_graph_path(dir / "g.tsl", io::LoadOptions{});
-  ASSERT_TRUE(graph.has_value());
-  EXPECT_EQ(entity(**graph), "answered src/m3.py");
+  SharedGraph graph = opened_intact(dir);
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(entity(*graph), "answered src/m3.py");
 }
 
 }  // namespace
