@@ -135,16 +135,44 @@ def test_a_read_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
     assert listed["rows"] == [["Kept", 1]]
 
 
-def test_a_scan_aggregate_over_an_expression_holds_a_row_per_group():
-    # Under the refusal, 300,000 nodes fit in the graph but a row kept for each of them does not: the aggregate
-    # over the scan must hold one row per group.
-    seen, other, listed = run_refusing_large_allocations(
-        ["--max-write-bytes", str(4 << 30)],
-        "UNWIND range(1, 300) AS a UNWIND range(1, 1000) AS b CREATE (:Seen {i: a})\n"
-        ";\n"
-        "UNWIND range(1, 10) AS a CREATE (:Other {i: a})\n"
-        ";\n"
-        "MATCH (n) RETURN labels(n)[0] AS label, count(n) AS nodes, sum(n.i % 2) AS odd ORDER BY label\n")
+# Aggregates over a scan of every node: each must hold one row per group, never one per node.
+SCAN_AGGREGATES = [
+    ("MATCH (n) RETURN labels(n)[0] AS label, count(n) AS nodes, sum(n.i % 2) AS odd ORDER BY label",
+     ["label", "nodes", "odd"], [["Other", 10, 5], ["Seen", 300_000, 150_000]]),
+    # Items computing over the aggregates.
+    ("MATCH (n) RETURN labels(n)[0] AS label, count(n) + 1 AS after, -sum(n.i) * 2 AS twice ORDER BY label",
+     ["label", "after", "twice"], [["Other", 11, -110], ["Seen", 300_001, -90_300_000]]),
+    ("MATCH (n) RETURN n.i AS i, count(*) * 10 AS c ORDER BY c DESC, i LIMIT 2",
+     ["i", "c"], [[1, 10_010], [2, 10_010]]),
+    # A HAVING over the groups.
+    ("MATCH (n) RETURN labels(n)[0] AS label, count(n) AS nodes HAVING nodes > 10",
+     ["label", "nodes"], [["Seen", 300_000]]),
+    ("MATCH (n) RETURN n.i AS i, count(*) + 1 AS c HAVING c > 1001 ORDER BY i LIMIT 3",
+     ["i", "c"], [[1, 1002], [2, 1002], [3, 1002]]),
+    # A WITH whose WHERE filters the groups, then the statement goes on.
+    ("MATCH (n) WITH labels(n)[0] AS label, count(n) AS nodes WHERE nodes > 10 RETURN label, nodes",
+     ["label", "nodes"], [["Seen", 300_000]]),
+    ("MATCH (n) WITH n.i % 7 AS m, count(*) + 1 AS c WHERE c > 1 RETURN m, c ORDER BY m LIMIT 2",
+     ["m", "c"], [[0, 42_002], [1, 43_003]]),
+]
+
+
+@pytest.mark.parametrize("statement, columns, rows", SCAN_AGGREGATES, ids=[s for s, _, _ in SCAN_AGGREGATES])
+def test_a_scan_aggregate_holds_a_row_per_group(statement, columns, rows):
+    # Under the same refusal, 300,000 nodes fit in the graph but a row kept for each of them does not: the
+    # aggregate over the scan must hold one row per group.
+    preload = BUILD_DIR / "tests" / "throwing_new.so"
+    if not preload.exists():
+        pytest.fail(f"{preload} is missing: build first")
+    env = dict(os.environ, LD_PRELOAD=str(preload), THROWING_NEW_FROM_BYTES=str(16 << 20))
+    done = subprocess.run(
+        [str(RUNNER), "--max-write-bytes", str(4 << 30)],
+        input="UNWIND range(1, 300) AS a UNWIND range(1, 1000) AS b CREATE (:Seen {i: a})\n"
+              ";\n"
+              "UNWIND range(1, 10) AS a CREATE (:Other {i: a})\n"
+              ";\n" + statement + "\n",
+        capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    seen, other, listed = (json.loads(line) for line in done.stdout.splitlines())
     assert seen["counters"]["nodes_created"] == 300_000 and other["counters"]["nodes_created"] == 10
-    assert listed == {"columns": ["label", "nodes", "odd"], "rows": [["Other", 10, 5], ["Seen", 300_000, 150_000]],
-                      "counters": listed["counters"]}
+    assert listed == {"columns": columns, "rows": rows, "counters": listed["counters"]}

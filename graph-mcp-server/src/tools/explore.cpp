@@ -58,7 +58,9 @@ nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::stri
   if (!state.active()) {
     return text_answer("explore: no graph is currently active. Load a graph with `cypher_query` or build one first.");
   }
-  return text_answer(graph::engine::explore_report(*state.active()->graph, *query, options, source_roots));
+  auto report = graph::engine::explore_report(*state.active()->graph, *query, options, source_roots);
+  if (!report) return text_result("explore: " + report.error(), true);
+  return text_answer(*report);
 }
 
 ferrule::core::ToolRoute explore_route(std::shared_ptr<ServedGraphState> state) {

@@ -75,8 +75,10 @@ nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<
   {
     std::shared_lock lock(state.active_mutex());
     if (!state.active()) return text_answer(std::string("read_code_source: ") + kNoActiveGraphText);
-    lookup = graph::engine::find_code_entity(*state.active()->graph, *qualified_name,
-                                             node_type ? std::optional<std::string_view>(*node_type) : std::nullopt);
+    auto searched = graph::engine::find_code_entity(*state.active()->graph, *qualified_name,
+                                                    node_type ? std::optional<std::string_view>(*node_type) : std::nullopt);
+    if (!searched) return text_result("read_code_source: " + searched.error(), true);
+    lookup = std::move(*searched);
   }
   if (std::holds_alternative<graph::engine::CodeEntityNotFound>(lookup)) {
     return text_answer("read_code_source: graph.source(" + *qualified_name +

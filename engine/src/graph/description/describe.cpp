@@ -11,6 +11,7 @@
 #include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/read_fault.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -144,9 +145,9 @@ void write_relationship_type_listing(std::string& out, const dir_graph::DirGraph
   out += "</connections>\n";
 }
 
-std::expected<std::string, std::string> describe(const dir_graph::DirGraph& graph, const DescribeOptions& options) {
-  // The description reads records outside any statement (samples, property summaries).
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+namespace {
+
+std::expected<std::string, std::string> described(const dir_graph::DirGraph& graph, const DescribeOptions& options) {
   std::string out;
   if (options.type_search) {
     out = write_type_search(graph, *options.type_search, options.hint_syntax);
@@ -186,6 +187,17 @@ std::expected<std::string, std::string> describe(const dir_graph::DirGraph& grap
     if (!written) return std::unexpected(std::move(written.error()));
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> describe(const dir_graph::DirGraph& graph, const DescribeOptions& options) {
+  // The description reads records outside any statement (samples, property summaries); what it read from a
+  // column that failed to decode is refused as a statement refuses it.
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  auto document = described(graph, options);
+  if (auto intact = dir_graph::check_graph_reads(graph); !intact) return std::unexpected(intact.error().message());
+  return document;
 }
 
 }  // namespace tessel::graph::description

@@ -2,6 +2,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/read_fault.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
@@ -90,12 +91,8 @@ CodeEntityLookup one_or_many(const dir_graph::DirGraph& graph, const std::vector
   return ambiguous;
 }
 
-}  // namespace
-
-CodeEntityLookup find_code_entity(const dir_graph::DirGraph& graph, std::string_view qualified_name,
-                                  std::optional<std::string_view> node_type) {
-  // The views below lend the records they read until the search ends: it is one reader throughout.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+CodeEntityLookup searched_entity(const dir_graph::DirGraph& graph, std::string_view qualified_name,
+                                 std::optional<std::string_view> node_type) {
   const std::vector<Searched> nodes = searched_nodes(graph, node_type);
   std::vector<std::optional<storage::NodeProperties>> views;
   views.reserve(nodes.size());
@@ -125,6 +122,18 @@ CodeEntityLookup find_code_entity(const dir_graph::DirGraph& graph, std::string_
     }
   }
   return one_or_many(graph, matches);
+}
+
+}  // namespace
+
+std::expected<CodeEntityLookup, std::string> find_code_entity(const dir_graph::DirGraph& graph,
+                                                              std::string_view qualified_name,
+                                                              std::optional<std::string_view> node_type) {
+  // The views the search takes lend the records they read until it ends: it is one reader throughout.
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  CodeEntityLookup lookup = searched_entity(graph, qualified_name, node_type);
+  if (auto intact = dir_graph::check_graph_reads(graph); !intact) return std::unexpected(intact.error().message());
+  return lookup;
 }
 
 }  // namespace tessel::graph::engine

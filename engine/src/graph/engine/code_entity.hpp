@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,8 +42,10 @@ inline constexpr std::string_view kCodeEntityLabels[] = {"Function", "Struct",  
 // Searches the nodes of `node_type` (or of every code-entity label, in order) in three passes, each over the types
 // in order and their nodes in index order: an id equal to `qualified_name` (the first wins); when the name holds
 // "::", ids ending in "::" + name; then a `name` property, or failing that a title, equal to the name. Reads only;
-// the caller holds the graph for reading.
-CodeEntityLookup find_code_entity(const dir_graph::DirGraph& graph, std::string_view qualified_name,
-                                  std::optional<std::string_view> node_type);
+// the caller holds the graph for reading. Fails only when what it read was not the graph
+// (`dir_graph::check_graph_reads`), with that error's text.
+std::expected<CodeEntityLookup, std::string> find_code_entity(const dir_graph::DirGraph& graph,
+                                                              std::string_view qualified_name,
+                                                              std::optional<std::string_view> node_type);
 
 }  // namespace tessel::graph::engine

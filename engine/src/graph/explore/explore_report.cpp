@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/read_fault.hpp"
 #include "graph/explore/confined_source.hpp"
 #include "graph/explore/explore_entities.hpp"
 #include "text/unicode_text.hpp"
@@ -133,12 +134,9 @@ void append_source(std::string& out, const std::vector<ExploreEntity>& entries, 
   }
 }
 
-}  // namespace
-
-std::string explore_report(const dir_graph::DirGraph& graph, std::string_view query, const ExploreOptions& options,
+// The report as written from the graph's records.
+std::string written_report(const dir_graph::DirGraph& graph, std::string_view query, const ExploreOptions& options,
                            std::span<const std::filesystem::path> source_roots) {
-  // The report reads records outside any statement (matches, neighbourhoods).
-  const storage::disk::RecordReadGuard reading = dir_graph::graph_read_guard(graph);
   const std::string_view shown = trimmed(query);
   if (shown.empty()) return "## Query\n\n_empty query_\n";
   std::string match;
@@ -172,6 +170,19 @@ std::string explore_report(const dir_graph::DirGraph& graph, std::string_view qu
     append_source(out, entries, options.source_budget, roots);
   }
   return out;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> explore_report(const dir_graph::DirGraph& graph, std::string_view query,
+                                                       const ExploreOptions& options,
+                                                       std::span<const std::filesystem::path> source_roots) {
+  // The report reads records outside any statement (matches, neighbourhoods); what it read from a column that
+  // failed to decode is refused as a statement refuses it.
+  const storage::disk::RecordReadGuard reading = dir_graph::graph_read_guard(graph);
+  std::string report = written_report(graph, query, options, source_roots);
+  if (auto intact = dir_graph::check_graph_reads(graph); !intact) return std::unexpected(intact.error().message());
+  return report;
 }
 
 }  // namespace tessel::graph::explore

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -21,9 +22,10 @@ struct ExploreOptions {
   bool include_source = true;
 };
 
-// Never fails. Source files are read only beneath the graph's recorded source root and then beneath each of
-// `source_roots` (see `read_confined_source`); any other file is reported as unreadable.
-std::string explore_report(const dir_graph::DirGraph& graph, std::string_view query, const ExploreOptions& options,
+// Source files are read only beneath the graph's recorded source root and then beneath each of
+// `source_roots` (see `read_confined_source`); any other file is reported as unreadable. Fails only when what
+// it read of the graph was not the graph (`dir_graph::check_graph_reads`), with that error's text.
+std::expected<std::string, std::string> explore_report(const dir_graph::DirGraph& graph, std::string_view query, const ExploreOptions& options,
                            std::span<const std::filesystem::path> source_roots);
 
 }  // namespace tessel::graph::explore

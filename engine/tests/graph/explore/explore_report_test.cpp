@@ -191,7 +191,7 @@ TEST_F(ExploreReport, ReadsSourceOnlyBeneathARoot) {
   const DirGraph graph = explore_graph("../secret.txt");
   ExploreOptions options;
   options.max_depth = 0;
-  const std::string report = explore_report(graph, "audit", options, roots_);
+  const std::string report = explore_report(graph, "audit", options, roots_).value();
   EXPECT_NE(report.find("### `../secret.txt`\n_could not read source_\n\n"), std::string::npos) << report;
   EXPECT_EQ(report.find("do not show"), std::string::npos);
 }

@@ -267,7 +267,9 @@ TEST(GuardedLookups, FindACodeEntityAsInMemory) {
   dir_graph::DirGraph memory = calls_graph();
   const auto disk = reopened_with_budget(memory, kBudget);
   const auto found = [](const dir_graph::DirGraph& graph, const char* name) -> std::string {
-    const engine::CodeEntityLookup lookup = engine::find_code_entity(graph, name, std::nullopt);
+    const auto searched = engine::find_code_entity(graph, name, std::nullopt);
+    if (!searched) return "error: " + searched.error();
+    const engine::CodeEntityLookup& lookup = *searched;
     if (const auto* entity = std::get_if<engine::CodeEntity>(&lookup))
       return entity->node_type + " " + entity->qualified_name + " " + entity->title;
     if (const auto* many = std::get_if<engine::CodeEntityAmbiguous>(&lookup)) return std::to_string(many->candidates.size());

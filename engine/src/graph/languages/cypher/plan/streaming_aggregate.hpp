@@ -21,11 +21,16 @@ struct StreamedAggregate {
   // The bare variable the aggregate's argument names (count(n)): a bound node, relationship or path is counted
   // without making its value.
   std::optional<std::string> entity_variable;
+  // Set for an aggregate inside an item that computes over aggregates (`count(n) + 1`, see
+  // `arithmetic_over_aggregates`): the aggregate is that item's next call in evaluation order.
+  bool nested = false;
 };
 
 struct StreamingAggregate {
   std::vector<std::size_t> key_items;
   std::vector<StreamedAggregate> aggregates;
+  // The items that compute over their nested aggregates once a group is complete.
+  std::vector<std::size_t> computed_items;
   // An ORDER BY and a LIMIT of a literal count follow the projection: only the best `limit` groups are kept.
   bool cut_by_order = false;
   std::uint64_t limit = 0;

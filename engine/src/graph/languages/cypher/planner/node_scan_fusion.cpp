@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/plan/arithmetic_over_aggregates.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -41,12 +42,21 @@ bool is_folded_aggregate(const Expression& e) {
   return call->name == "count" && !call->args.empty() && call->args.front().as<expr::Star>() == nullptr;
 }
 
+// A folded aggregate, or arithmetic over folded aggregates (`count(*) + 1`).
+bool folds(const Expression& e) {
+  if (is_folded_aggregate(e)) return true;
+  const auto over = arithmetic_over_aggregates(e);
+  return over && std::all_of(over->calls.begin(), over->calls.end(), [](const expr::FunctionCall* call) {
+           return is_folded_aggregate(Expression{*call});
+         });
+}
+
 bool items_fold(const std::vector<ReturnItem>& items) {
   bool any_aggregate = false;
   for (const ReturnItem& item : items) {
     if (item.expression.as<expr::Star>() != nullptr) return false;
     if (!contains_aggregate(item.expression)) continue;
-    if (!is_folded_aggregate(item.expression)) return false;
+    if (!folds(item.expression)) return false;
     any_aggregate = true;
   }
   return any_aggregate;

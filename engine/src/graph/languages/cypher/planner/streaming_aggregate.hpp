@@ -19,8 +19,9 @@ std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanSte
 std::optional<StreamingAggregate> streaming_aggregate_of(const ReturnClause& clause);
 
 // A RETURN alone, as a fused node-scan aggregate runs its own: its rows bind the scanned node alone, so any
-// expression without an aggregate groups them (`labels(n)[0]`, `n.a + n.b`), and the aggregation then holds
-// a row per group instead of a row per node.
+// expression without an aggregate groups them (`labels(n)[0]`, `n.a + n.b`), an item may compute over
+// aggregates (`count(n) + 1`) and a HAVING over the output columns filters the groups; the aggregation then
+// holds a row per group instead of a row per node.
 std::optional<StreamingAggregate> scan_streaming_aggregate_of(const ReturnClause& clause);
 
 // Sets `streaming_aggregate` on every step of the list that streams and clears it on every other.

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/read_fault.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
@@ -22,7 +23,6 @@
 #include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/statement/query_text_embedding.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/mapped_files_check.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -262,9 +262,8 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     ex.record_release = &release;
   }
   auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
-  // What the statement read from a mapped file that another process cut short was zeros, not the graph.
-  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
-    return std::unexpected(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
+  // What the statement read from a mapped file cut short, or from a column that failed to decode, was not the graph.
+  if (auto intact = dir_graph::check_graph_reads(graph); !intact) return std::unexpected(std::move(intact.error()));
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   append_new_warnings(result->warnings, *planned->warnings);
   append_new_warnings(result->warnings, ex.warnings->texts());

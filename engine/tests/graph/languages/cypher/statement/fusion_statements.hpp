@@ -164,6 +164,19 @@ inline const std::vector<DifferentialCase> kStatements = {
     {"scan grouped by keys over two properties", "MATCH (f:Function) RETURN f.lines + 1 AS l, f.flag AS flag, toUpper(f.name) AS name, count(*) AS c, min(f.id) AS first"},
     {"scan grouped by a computed key and the node", "MATCH (f:Function) WHERE f.lines > 1 RETURN f, f.lines % 2 AS odd, count(*) AS c"},
     {"scan grouped by a key failing on a row", "MATCH (f:Function) RETURN 10 / CASE WHEN f.id = 'fn:1' THEN 0 ELSE 1 END AS k, count(*) AS c", true, true},
+    // Items computing over the groups' aggregates, evaluated once each group is complete.
+    {"scan computing over aggregates", "MATCH (n) RETURN labels(n)[0] AS label, count(n) + 1 AS c, sum(n.lines) * 2 - count(*) AS s"},
+    {"scan computing over aggregates then sorted by one", "MATCH (f:Function) RETURN f.flag AS flag, -count(*) AS c ORDER BY c, flag"},
+    {"scan computing over aggregates cut by order", "MATCH (f:Function) RETURN f.lines AS l, count(*) * 10 AS c ORDER BY c DESC, l LIMIT 2"},
+    {"scan computing without keys", "MATCH (f:Function) RETURN count(*) * 10 + 1 AS c, max(f.lines) - min(f.lines) AS spread"},
+    {"scan computing over an empty label", "MATCH (n:Nothing) RETURN count(*) + 1 AS c, sum(n.x) - 1 AS s"},
+    {"scan computing with an operand of the key's node", "MATCH (f:Function) RETURN f.lines AS l, count(*) + f.lines AS c, f.lines - sum(f.lines) AS d"},
+    {"scan computing a failing item", "MATCH (f:Function) RETURN f.flag AS flag, count(*) % 0 AS c", true, true},
+    // A HAVING keeps the groups that pass, before the ORDER BY and LIMIT after it.
+    {"scan having over a computed key", "MATCH (n) RETURN labels(n)[0] AS label, count(n) AS c HAVING c > 2"},
+    {"scan having then cut by order", "MATCH (f:Function) RETURN f.lines AS l, count(*) AS c HAVING c > 1 ORDER BY c DESC, l LIMIT 2"},
+    {"scan having over a computed item", "MATCH (f:Function) RETURN f.flag AS flag, count(*) + 1 AS c HAVING c > 3 AND flag"},
+    {"scan having an aggregate of its own", "MATCH (f:Function) RETURN f.lines % 3 AS m, count(*) AS c HAVING sum(f.lines) > 1", true, true},
     // Node-scan top k: ties keep scan order, as a stable sort of every row would.
     {"scan top k with ties", "MATCH (f:Function) RETURN f.id AS id, f.lines AS l ORDER BY l DESC LIMIT 3"},
     {"scan top k with where", "MATCH (f:Function) WHERE f.flag = true RETURN f.name AS name, f.id AS id ORDER BY name, id LIMIT 4"},

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
+#include "graph/languages/cypher/plan/arithmetic_over_aggregates.hpp"
 
 namespace tessel::graph::languages::cypher::executor::stream {
 
@@ -33,18 +35,61 @@ Outcome<StreamingAggregateRun> run_over_items(const StreamingAggregate& shape, c
   run.key_items = shape.key_items;
   for (const std::size_t at : shape.key_items)
     if (at >= items.size()) return fail(std::string(kMismatchText));
+  // The calls of each computed item, in the order its nested aggregates were listed.
+  std::map<std::size_t, ArithmeticOverAggregates> computed;
+  std::map<std::size_t, std::size_t> calls_taken;
+  for (const std::size_t at : shape.computed_items) {
+    auto over = at < items.size() ? arithmetic_over_aggregates(items[at].expression) : std::nullopt;
+    if (!over) return fail(std::string(kMismatchText));
+    run.computed_items.push_back(ComputedItem{at, over->over_values});
+    computed.emplace(at, std::move(*over));
+  }
   for (const StreamedAggregate& aggregate : shape.aggregates) {
-    const auto* call = aggregate.item < items.size() ? items[aggregate.item].expression.as<expr::FunctionCall>() : nullptr;
+    const expr::FunctionCall* call = nullptr;
+    std::optional<std::string> nested_variable;
+    if (aggregate.nested) {
+      const auto found = computed.find(aggregate.item);
+      const std::size_t k = calls_taken[aggregate.item]++;
+      if (found == computed.end() || k >= found->second.calls.size()) return fail(std::string(kMismatchText));
+      call = found->second.calls[k];
+      nested_variable = nested_aggregate_variable(k);
+    } else if (aggregate.item < items.size()) {
+      call = items[aggregate.item].expression.as<expr::FunctionCall>();
+    }
     if (call == nullptr || call->args.size() != 1) return fail(std::string(kMismatchText));
     AggregateSpec spec;
     spec.kind = aggregate.kind;
     spec.distinct = aggregate.distinct;
     spec.entity_variable = aggregate.entity_variable;
+    spec.nested_variable = std::move(nested_variable);
     if (aggregate.kind != AggregateKind::CountStar) spec.argument = call->args[0];
     run.aggregate_items.push_back(aggregate.item);
     run.aggregates.push_back(std::move(spec));
   }
   return run;
+}
+
+// A WITH ends the scope of every variable it does not project: the keys' variables that the groups' rows kept
+// for the ORDER BY after the WITH are dropped from them, so that nothing after it (a `RETURN *`) sees them.
+void leave_the_with_scope(const StreamingAggregateRun& plan, const std::set<std::string>& key_variables,
+                          ResultSet& result) {
+  if (!plan.is_with) return;
+  std::vector<std::string> dropped;
+  for (const std::string& name : key_variables)
+    if (std::find(result.columns.begin(), result.columns.end(), name) == result.columns.end()) dropped.push_back(name);
+  if (dropped.empty()) return;
+  for (ResultRow& row : result.rows) {
+    for (const std::string& name : dropped) {
+      row.node_bindings.remove_swapping_last(name);
+      row.edge_bindings.remove_swapping_last(name);
+      row.path_bindings.remove_swapping_last(name);
+    }
+  }
+}
+
+bool is_computed_item(const StreamingAggregateRun& plan, std::size_t position) {
+  return std::any_of(plan.computed_items.begin(), plan.computed_items.end(),
+                     [&](const ComputedItem& computed) { return computed.item == position; });
 }
 
 }  // namespace
@@ -79,7 +124,44 @@ Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate&
   if (!run) return run;
   run->distinct = clause.distinct;
   run->group_limit_hint = clause.group_limit_hint;
+  run->having = clause.having;
   return run;
+}
+
+Status bind_aggregate_items(const CypherExecutor& ex, const StreamingAggregateRun& plan,
+                            const std::vector<std::string>& columns, const ResultRow& group_scope, ResultRow& row,
+                            const std::function<EvalResult(std::size_t)>& value_of) {
+  // The values of the nested aggregates, by aggregate; each computed item reads its own under its names.
+  std::vector<Value> nested(plan.computed_items.empty() ? 0 : plan.aggregates.size());
+  for (std::size_t a = 0; a < plan.aggregates.size(); ++a) {
+    auto v = value_of(a);
+    if (!v) return fail(std::move(v.error()));
+    if (plan.aggregates[a].nested_variable) {
+      nested[a] = std::move(*v);
+    } else {
+      row.bind_value(columns[plan.aggregate_items[a]], std::move(*v));
+    }
+  }
+  for (const ComputedItem& computed : plan.computed_items) {
+    ResultRow scope = group_scope;
+    for (std::size_t a = 0; a < plan.aggregates.size(); ++a)
+      if (plan.aggregate_items[a] == computed.item && plan.aggregates[a].nested_variable)
+        scope.bind_value(*plan.aggregates[a].nested_variable, nested[a]);
+    auto v = evaluate_expression(ex, computed.over_values, scope);
+    if (!v) return fail(std::move(v.error()));
+    row.bind_value(columns[computed.item], std::move(*v));
+  }
+  return {};
+}
+
+Status keep_passing_groups(const CypherExecutor& ex, const StreamingAggregateRun& plan, std::vector<ResultRow>& rows) {
+  const std::optional<Predicate>& filter = plan.having ? plan.having : plan.where_clause;
+  if (!filter) return {};
+  if (plan.having) expression::alias_values_under_expression_text(rows, plan.items);
+  auto kept = expression::execute_where(ex, *filter, std::move(rows));
+  if (!kept) return fail(std::move(kept.error()));
+  rows = std::move(*kept);
+  return {};
 }
 
 namespace {
@@ -292,13 +374,12 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   };
   const auto finished_row = [&](std::size_t group) -> Outcome<ResultRow> {
     ResultRow row = table.bindings_of(group);
+    const ResultRow scope = plan.computed_items.empty() ? ResultRow{} : row;
     for (std::size_t k = 0; k < plan.key_items.size(); ++k)
       row.bind_value(result.columns[plan.key_items[k]], table.keys[group * table.key_count + k]);
-    for (std::size_t a = 0; a < plan.aggregates.size(); ++a) {
-      auto v = aggregate_value(group, a);
-      if (!v) return fail(std::move(v.error()));
-      row.bind_value(result.columns[plan.aggregate_items[a]], std::move(*v));
-    }
+    auto bound = bind_aggregate_items(ex, plan, result.columns, scope, row,
+                                      [&](std::size_t a) { return aggregate_value(group, a); });
+    if (!bound) return fail(std::move(bound.error()));
     return row;
   };
 
@@ -312,7 +393,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   // ORDER BY on output columns only: the sort keys come straight from the groups, and only the groups that
   // survive the LIMIT are turned into rows.
   std::optional<std::vector<std::pair<bool, std::size_t>>> order_columns;
-  if (plan.order_items && !plan.distinct && !(plan.is_with && plan.where_clause)) {
+  if (plan.order_items && !plan.distinct && !plan.where_clause && !plan.having) {
     order_columns.emplace();
     for (const OrderItem& item : *plan.order_items) {
       const auto* var = item.expression->as<expr::Variable>();
@@ -323,6 +404,10 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
         break;
       }
       const auto position = static_cast<std::size_t>(column - result.columns.begin());
+      if (is_computed_item(plan, position)) {
+        order_columns.reset();
+        break;
+      }
       const auto key = std::find(plan.key_items.begin(), plan.key_items.end(), position);
       if (key != plan.key_items.end()) {
         if (plan.items[position].expression.as<expr::Variable>() != nullptr) {
@@ -358,6 +443,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
       result.rows.push_back(std::move(*row));
     }
     output.clauses_done = plan.consumed_clauses;
+    leave_the_with_scope(plan, key_variables, result);
     return output;
   }
 
@@ -370,13 +456,9 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   }
   if (plan.distinct) aggregation::drop_duplicate_rows(result.rows, result.columns);
 
-  // WITH ... WHERE filters before ORDER BY ... LIMIT selects, as the same statement does clause by clause;
-  // selecting first would return fewer than LIMIT rows whenever a selected row fails the WHERE.
-  if (plan.is_with && plan.where_clause) {
-    auto kept = expression::execute_where(ex, *plan.where_clause, std::move(result.rows));
-    if (!kept) return fail(std::move(kept.error()));
-    result.rows = std::move(*kept);
-  }
+  // WITH ... WHERE (and a RETURN's HAVING) filters before ORDER BY ... LIMIT selects, as the same statement does
+  // clause by clause; selecting first would return fewer than LIMIT rows whenever a selected row fails it.
+  if (auto kept = keep_passing_groups(ex, plan, result.rows); !kept) return fail(std::move(kept.error()));
 
   if (plan.order_items) {
     ordering::TopKHeap heap(ordering::sort_key_specs(*plan.order_items), plan.limit);
@@ -395,6 +477,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
     result.rows = std::move(kept);
     output.clauses_done = plan.consumed_clauses;
   }
+  leave_the_with_scope(plan, key_variables, result);
   return output;
 }
 

@@ -74,16 +74,18 @@ Outcome<std::optional<ResultSet>> chunked_scan_aggregate(const executor::CypherE
     if (auto ok = executor::check_deadline_periodic(ex, g); !ok) return executor::fail(std::move(ok.error()));
     ResultRow row;
     if (!plan.key_items.empty()) row.bind_node(*node.variable, merged.first_nodes[g]);
+    const ResultRow scope = plan.computed_items.empty() ? ResultRow{} : row;
     for (std::size_t k = 0; k < plan.key_items.size(); ++k)
       row.bind_value(out.columns[plan.key_items[k]], std::get<datatypes::Value>(merged.group_keys[g][k].v));
-    for (std::size_t a = 0; a < aggregates; ++a) {
-      auto v = executor::aggregation::accumulator_finish_distinct(merged.accumulators[g * aggregates + a],
-                                                                  plan.aggregates[a].distinct, plan.aggregates[a].kind);
-      if (!v) return executor::fail(std::move(v.error()));
-      row.bind_value(out.columns[plan.aggregate_items[a]], std::move(*v));
-    }
+    auto bound = executor::stream::bind_aggregate_items(ex, plan, out.columns, scope, row, [&](std::size_t a) {
+      return executor::aggregation::accumulator_finish_distinct(merged.accumulators[g * aggregates + a],
+                                                                plan.aggregates[a].distinct, plan.aggregates[a].kind);
+    });
+    if (!bound) return executor::fail(std::move(bound.error()));
     out.rows.push_back(std::move(row));
   }
+  if (auto kept = executor::stream::keep_passing_groups(ex, plan, out.rows); !kept)
+    return executor::fail(std::move(kept.error()));
   return std::optional<ResultSet>(std::move(out));
 }
 
