@@ -27,7 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json/json_tree_release.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -125,10 +125,10 @@ std::string statement_line(tessel::graph::dir_graph::DirGraph& graph, const Stat
   const auto result = write::execute_mut(graph, s.text, options);
   if (!result) return compact(error_json(result.error()));
   nlohmann::json rows = nlohmann::json::array();
-  const tessel::codec::json::JsonTreeRelease release_rows(rows);
+  const vantrel::json_release::JsonTreeRelease release_rows(rows);
   for (const auto& row : result->rows) {
     nlohmann::json cells = nlohmann::json::array();
-    const tessel::codec::json::JsonTreeRelease release_cells(cells);
+    const vantrel::json_release::JsonTreeRelease release_cells(cells);
     for (const auto& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
     rows.push_back(std::move(cells));
   }

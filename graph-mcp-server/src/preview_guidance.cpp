@@ -1,5 +1,7 @@
 #include "preview_guidance.hpp"
 
+#include "json_release/json_tree_release.hpp"
+#include "server/support/json_text_equal.hpp"
 #include "tools/text_cut.hpp"
 
 namespace tessel::mcp {
@@ -26,24 +28,27 @@ nlohmann::json copy_or_null(const nlohmann::json& object, const char* name) {
   return found == nullptr ? nlohmann::json() : *found;
 }
 
-// The first eight texts of `list`, each cut, and how many were left out.
-std::pair<nlohmann::json, std::size_t> first_texts(const nlohmann::json* list) {
-  nlohmann::json texts = nlohmann::json::array();
-  if (list == nullptr || !list->is_array()) return {texts, 0};
+// The first eight texts of `list`, each cut, into `texts`; the count left out.
+std::size_t first_texts(const nlohmann::json* list, nlohmann::json& texts) {
+  texts = nlohmann::json::array();
+  if (list == nullptr || !list->is_array()) return 0;
   for (std::size_t i = 0; i < list->size() && i < kGuidanceWarnings; ++i) texts.push_back(cut((*list)[i]));
-  return {texts, list->size() > kGuidanceWarnings ? list->size() - kGuidanceWarnings : 0};
+  return list->size() > kGuidanceWarnings ? list->size() - kGuidanceWarnings : 0;
 }
 
-nlohmann::json identity_guidance(const nlohmann::json& identity) {
+// The trees below are built member by member, never from nested initializer lists: a list holds copies of
+// its values, and a copy destroyed while a refused allocation unwinds would allocate in its destructor (as a
+// tree left whole would), which ends the process. Each tree is taken apart leaves first on such an unwind. A
+// copied tree goes under its name only once the member is made, so that it is never left in a temporary.
+void identity_guidance(const nlohmann::json& identity, nlohmann::json& guidance) {
   const auto cut_member = [&identity](const char* name) -> nlohmann::json {
     const nlohmann::json* found = member(identity, name);
     return found == nullptr ? nlohmann::json() : nlohmann::json(cut(*found));
   };
-  nlohmann::json guidance = nlohmann::json::object();
+  guidance = nlohmann::json::object();
   guidance["footer"] = cut_member("footer");
   guidance["rebuild_warning"] = cut_member("rebuild_warning");
-  guidance["steering"] = first_texts(member(identity, "steering")).first;
-  return guidance;
+  first_texts(member(identity, "steering"), guidance["steering"]);
 }
 
 nlohmann::json cypher_guidance(const std::string& tool, const nlohmann::json& envelope) {
@@ -55,21 +60,42 @@ nlohmann::json cypher_guidance(const std::string& tool, const nlohmann::json& en
                                 : rows != nullptr && rows->is_array()                 ? rows->size()
                                                                                       : 0;
   const nlohmann::json* diagnostics = member(envelope, "diagnostics");
-  auto [warnings, omitted] = first_texts(diagnostics == nullptr ? nullptr : member(*diagnostics, "warnings"));
 
   nlohmann::json guidance = nlohmann::json::object();
-  guidance["coverage"] = {{"navigation_json_pointer", "/navigation"},
-                          {"query_and_executor", copy_or_null(envelope, "coverage")}};
-  const nlohmann::json* identity = member(envelope, "identity");
-  guidance["identity"] = identity == nullptr ? nlohmann::json() : identity_guidance(*identity);
-  guidance["navigation"] = copy_or_null(envelope, "navigation");
-  guidance["omissions"] = {{"complete_navigation_at", "/navigation"},
-                           {"complete_values_remain_at", {"/columns", "/rows", "/diagnostics"}},
-                           {"guidance_is_bounded", true},
-                           {"warnings", omitted}};
-  guidance["schema"] = {{"kind", "cypher_result"}, {"version", copy_or_null(envelope, "schema_version")}};
+  const vantrel::json_release::JsonTreeUnwindRelease release_guidance(guidance);
+  const std::size_t omitted =
+      first_texts(diagnostics == nullptr ? nullptr : member(*diagnostics, "warnings"), guidance["warnings"]);
+  nlohmann::json& covered = guidance["coverage"];
+  covered["navigation_json_pointer"] = "/navigation";
+  nlohmann::json& query_and_executor = covered["query_and_executor"];
+  query_and_executor = copy_or_null(envelope, "coverage");
+  if (const nlohmann::json* identity = member(envelope, "identity")) {
+    identity_guidance(*identity, guidance["identity"]);
+  } else {
+    guidance["identity"] = nullptr;
+  }
+  nlohmann::json& navigation = guidance["navigation"];
+  navigation = copy_or_null(envelope, "navigation");
+  nlohmann::json& omissions = guidance["omissions"];
+  omissions["complete_navigation_at"] = "/navigation";
+  nlohmann::json& remain = omissions["complete_values_remain_at"];
+  for (const char* pointer : {"/columns", "/rows", "/diagnostics"}) remain.push_back(pointer);
+  omissions["guidance_is_bounded"] = true;
+  omissions["warnings"] = omitted;
+  nlohmann::json& schema = guidance["schema"];
+  schema["kind"] = "cypher_result";
+  schema["version"] = copy_or_null(envelope, "schema_version");
   guidance["summary"] = tool + " retained " + std::to_string(row_count) + " executed row(s) in original order.";
-  guidance["warnings"] = std::move(warnings);
+  return guidance;
+}
+
+nlohmann::json error_guidance() {
+  nlohmann::json guidance = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release_guidance(guidance);
+  nlohmann::json& error = guidance["errors"].emplace_back();
+  error["json_pointer"] = "/content/0/text";
+  error["kind"] = "error";
+  guidance["summary"] = "The tool failed; inspect the retained error text before retrying.";
   return guidance;
 }
 
@@ -88,13 +114,14 @@ nlohmann::json preview_guidance(const std::string& tool, const nlohmann::json& /
   if (!result.is_object()) return nullptr;
   if (const nlohmann::json* structured = member(result, "structuredContent")) {
     const nlohmann::json* kind = member(*structured, "kind");
-    if (kind != nullptr && *kind == "cypher_result") return cypher_guidance(tool, *structured);
+    if (kind != nullptr && ferrule::support::json_text_equal(*kind, "cypher_result")) {
+      return cypher_guidance(tool, *structured);
+    }
     return nullptr;
   }
   const nlohmann::json* failed = member(result, "isError");
   if (failed == nullptr || !failed->is_boolean() || !failed->get<bool>()) return nullptr;
-  return {{"errors", {{{"json_pointer", "/content/0/text"}, {"kind", "error"}}}},
-          {"summary", "The tool failed; inspect the retained error text before retrying."}};
+  return error_guidance();
 }
 
 std::shared_ptr<ferrule::core::PreviewMetadataProvider> preview_guidance_provider() {

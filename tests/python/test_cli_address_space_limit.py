@@ -7,8 +7,8 @@ never die of a signal or hang.
 
 The ceilings are computed on the machine under test: the least one under which `vantrel-cli --version`
 answers is what the program needs before it starts any thread, and the cases add a little to it, from less
-than one thread's stack upward. The server gets the same ceilings from the least one under which its own
-`--version` answers: every request it reads is answered (a result, or an error such as a refused worker
+than one thread's stack upward. The server's ceilings start from the least one under which its own
+`--version` answers, a mebibyte apart through the span where its request is answered: every request it reads is answered (a result, or an error such as a refused worker
 thread), or it ends with its own error line and exit status 1 before answering anything.
 """
 
@@ -27,6 +27,10 @@ HANG_GUARD_SECONDS = 120
 MIB = 1 << 20
 # What the cases add to the least ceiling of `--version`: below one 8 MiB thread stack, then a few stacks.
 MARGINS_MIB = [2, 6, 12, 24, 48, 96]
+# The server's margins go a mebibyte at a time through the span where its request trees are built: a refused
+# allocation there unwinding through a JSON tree (whose destructor, left to the library, allocates) used to end
+# it with SIGABRT, at a few margins of that span that differ from machine to machine; then a few stacks more.
+SERVER_MARGINS_MIB = list(range(1, 49)) + [64, 96]
 # The ceiling under which a query of a small graph must answer on any machine of this kind.
 ANSWER_CEILING = 1_200_000_000
 
@@ -103,14 +107,10 @@ SERVER_REQUESTS = "".join(json.dumps(message) + "\n" for message in [
 ])
 
 
-@pytest.mark.parametrize("margin_mib", MARGINS_MIB)
+@pytest.mark.parametrize("margin_mib", SERVER_MARGINS_MIB)
 def test_server_answers_or_fails_cleanly_when_threads_are_refused(shop_graph, least_server_ceiling, margin_mib):
     limit = least_server_ceiling + margin_mib * MIB
     run = run_limited(limit, "--graph", shop_graph, program=SERVER, stdin=SERVER_REQUESTS)
-    if run.returncode == -6 and "std::bad_alloc" in run.stderr:
-        # Destroying a JSON document allocates (the library flattens nested values onto a heap stack), so an
-        # allocation refused while an earlier refusal unwinds ends the process from inside a destructor.
-        pytest.xfail(f"a refused allocation inside a JSON destructor under --as={limit}")
     assert run.returncode >= 0, f"killed by signal {-run.returncode} under --as={limit}: {run.stderr}"
     answers = {message.get("id"): message for message in map(json.loads, run.stdout.splitlines())}
     if answers:

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json/json_tree_release.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "freshness/status_command.hpp"
 #include "text/utf8.hpp"
 
@@ -39,7 +39,7 @@ QueryVerdict judge_artifact(const fs::path& graph, const freshness::CheckBounds&
   auto verdict = freshness::status_command(graph, bounds);
   if (!verdict) return {"freshness could not be verified: " + verdict.error().message()};
   // Released leaves first should a refused allocation below unwind through it (its destructor would allocate).
-  const tessel::codec::json::JsonTreeRelease release_verdict(*verdict);
+  const vantrel::json_release::JsonTreeRelease release_verdict(*verdict);
   const auto& members = verdict->get_ref<const nlohmann::json::object_t&>();
   const auto member = [&](std::string_view key) -> const nlohmann::json* {
     const auto found = members.find(key);

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json/json_tree_release.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "param/json_form.hpp"
 
 namespace vantrel::cli {
@@ -34,16 +34,16 @@ std::string render_query_json(std::span<const std::string> columns, std::span<co
   // Each tree is released leaves first should a refused allocation unwind through it (its own destructor
   // would allocate).
   nlohmann::json document = nlohmann::json::object();
-  const tessel::codec::json::JsonTreeRelease release_document(document);
+  const vantrel::json_release::JsonTreeRelease release_document(document);
   document["columns"] = nlohmann::json::array();
   for (const std::string& column : columns) document["columns"].push_back(column);
   document["rows"] = nlohmann::json::array();
   for (const QueryRow& row : rows) {
     nlohmann::json cells = nlohmann::json::array();
-    const tessel::codec::json::JsonTreeRelease release_cells(cells);
+    const vantrel::json_release::JsonTreeRelease release_cells(cells);
     for (const tessel::datatypes::Value& cell : row) {
       nlohmann::json tagged = tessel::param::value_to_tagged_json(cell);
-      const tessel::codec::json::JsonTreeRelease release_tagged(tagged);
+      const vantrel::json_release::JsonTreeRelease release_tagged(tagged);
       cells.push_back(std::move(tagged));
     }
     document["rows"].push_back(std::move(cells));

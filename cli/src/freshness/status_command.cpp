@@ -13,7 +13,7 @@
 
 #include "codec/json/json_reader.hpp"
 #include "codec/json/json_tree.hpp"
-#include "codec/json/json_tree_release.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "freshness/fingerprint.hpp"
 #include "freshness/recorded_path.hpp"
 #include "text/utf8.hpp"
@@ -125,7 +125,7 @@ std::expected<json, CliError> status_command(const fs::path& artifact, const Che
     return std::unexpected(CliError("invalid metadata sidecar: " + *metadata, CliError(sidecar.error().text())));
   }
   // Released leaves first should a refused allocation below unwind through it (its destructor would allocate).
-  const tessel::codec::json::JsonTreeRelease release_sidecar(*sidecar);
+  const vantrel::json_release::JsonTreeRelease release_sidecar(*sidecar);
   const std::uint64_t* format = unsigned_member(*sidecar, "format");
   if (format == nullptr || *format != 2) return short_verdict("stale", *graph, *metadata, "unsupported metadata format");
 
@@ -178,10 +178,10 @@ std::expected<json, CliError> status_command(const fs::path& artifact, const Che
                       {"mode", json()},
                       {"revisions", json()},
                       {"reason", json(std::move(reason))}});
-  const tessel::codec::json::JsonTreeRelease release_verdict(verdict);
+  const vantrel::json_release::JsonTreeRelease release_verdict(verdict);
   if (mode != members.end()) verdict["mode"] = mode->second;
   json recorded = tessel::codec::json::json_string_array(revisions);
-  const tessel::codec::json::JsonTreeRelease release_recorded(recorded);
+  const vantrel::json_release::JsonTreeRelease release_recorded(recorded);
   verdict["revisions"] = std::move(recorded);
   return verdict;
 }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_release/json_tree_release.hpp"
 #include "param/json_form.hpp"
 #include "tools/retrieval_facts.hpp"
 #include "tools/temporal_facts.hpp"
@@ -20,7 +21,20 @@ constexpr std::size_t kListedColumnChars = 128;
 constexpr std::uint64_t kTextRowPreview = 15;
 constexpr std::uint64_t kCsvTextRows = 200;
 
-nlohmann::json bounded_response() { return {{"max_bytes", 4096}, {"mode", "bounded"}}; }
+// The trees here are built member by member, never from nested initializer lists: a list holds copies of its
+// values, and a copy destroyed while a refused allocation unwinds would allocate in its destructor (as a tree
+// left whole would), which ends the process. Each tree is taken apart leaves first on such an unwind. A tree
+// goes under its name only once the member is made (`slot = tree`, never `object["name"] = tree` in one
+// expression, which makes the tree first and leaves it in a temporary should the member's allocation fail).
+
+// A target's pointer, offset and bounded response, into `target`.
+void fill_target(nlohmann::json& target, std::string pointer, std::uint64_t offset) {
+  target["json_pointer"] = std::move(pointer);
+  target["offset"] = offset;
+  nlohmann::json& response = target["response"];
+  response["max_bytes"] = 4096;
+  response["mode"] = "bounded";
+}
 
 std::string escape_pointer_segment(const std::string& key) {
   std::string out;
@@ -48,13 +62,19 @@ std::string cut_to_chars(const std::string& text, std::size_t chars) {
 
 nlohmann::json query_diagnostics_to_json(const graph::engine::QueryResult& result, const ExecutionFacts& facts) {
   nlohmann::json diagnostics = nlohmann::json::object();
-  diagnostics["retrieval"] = retrieval_facts_to_json(result.retrieval);
+  const vantrel::json_release::JsonTreeUnwindRelease release_diagnostics(diagnostics);
+  nlohmann::json& retrieval = diagnostics["retrieval"];
+  retrieval = retrieval_facts_to_json(result.retrieval);
   diagnostics["elapsed_ms"] = facts.elapsed_ms;
   diagnostics["timeout_ms"] = facts.timeout_ms ? nlohmann::json(*facts.timeout_ms) : nlohmann::json();
-  diagnostics["warnings"] = result.warnings;
+  nlohmann::json& warnings = diagnostics["warnings"];
+  warnings = result.warnings;
   diagnostics["row_limit"] = result.row_limit ? nlohmann::json(result.row_limit->limit) : nlohmann::json();
   diagnostics["total_rows"] = result.row_limit ? nlohmann::json(result.row_limit->total) : nlohmann::json();
-  if (result.temporal) diagnostics["temporal"] = temporal_facts_to_json(*result.temporal);
+  if (result.temporal) {
+    nlohmann::json& temporal = diagnostics["temporal"];
+    temporal = temporal_facts_to_json(*result.temporal);
+  }
   return diagnostics;
 }
 
@@ -76,15 +96,20 @@ void collect_value_targets(const nlohmann::json& value, const std::string& point
     return;
   }
   if ((value.is_array() || value.is_object()) && value.empty()) return;
-  targets.push_back({{"json_pointer", pointer}, {"offset", 0}, {"response", bounded_response()}});
+  fill_target(targets.emplace_back(), pointer, 0);
 }
 
 nlohmann::json build_navigation_directory(const std::vector<std::string>& columns, const nlohmann::json& rows,
                                           std::uint64_t row_count, std::uint64_t text_rows) {
-  nlohmann::json listed = nlohmann::json::array();
+  nlohmann::json navigation = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release_navigation(navigation);
+  nlohmann::json& available = navigation["available"];
+  available["column_count"] = columns.size();
+  nlohmann::json& listed = available["columns"] = nlohmann::json::array();
   for (std::size_t i = 0; i < columns.size() && i < kListedColumns; ++i) {
     listed.push_back(cut_to_chars(columns[i], kListedColumnChars));
   }
+  available["row_count"] = row_count;
   const std::pair<const char*, const char*> sections[] = {
       {"/columns", "ordered column names"},
       {"/rows", "positional rows in original order"},
@@ -94,44 +119,39 @@ nlohmann::json build_navigation_directory(const std::vector<std::string>& column
       {"/operation", "read/write and output format"},
       {"/representation", "text presentation completeness"},
   };
-  nlohmann::json section_list = nlohmann::json::array();
+  nlohmann::json& section_list = available["sections"];
   for (const auto& [pointer, description] : sections) {
-    section_list.push_back({{"description", description}, {"json_pointer", pointer}});
+    nlohmann::json& section = section_list.emplace_back();
+    section["description"] = description;
+    section["json_pointer"] = pointer;
   }
-  const std::tuple<const char*, const char*, std::uint64_t> targets[] = {
-      {"continue rows after the text presentation", "/rows", text_rows},
-      {"inspect ordered column names", "/columns", 0},
-      {"inspect warnings and execution facts", "/diagnostics", 0},
-      {"inspect query and executor limits", "/coverage", 0},
-  };
-  nlohmann::json target_list = nlohmann::json::array();
-  for (const auto& [purpose, pointer, offset] : targets) {
-    target_list.push_back(
-        {{"json_pointer", pointer}, {"offset", offset}, {"purpose", purpose}, {"response", bounded_response()}});
-  }
-  nlohmann::json observed = nlohmann::json::array();
+  navigation["composition"] =
+      "Copy one target's json_pointer, offset and response into the framework's advertised selected_value "
+      "arguments. Keep its session-specific name and result_id unchanged.";
+  nlohmann::json& observed = navigation["observed_value_targets"] = nlohmann::json::array();
   for (std::size_t row = 0; row < 2 && row < rows.size(); ++row) {
     for (std::size_t column = 0; column < rows[row].size(); ++column) {
       collect_value_targets(rows[row][column], "/rows/" + std::to_string(row) + "/" + std::to_string(column), 0,
                             observed);
     }
   }
-  const std::size_t omitted = columns.size() > kListedColumns ? columns.size() - kListedColumns : 0;
-  // The lists go in moved: an initializer list copies what it is given by name.
-  return {
-      {"available",
-       {{"column_count", columns.size()},
-        {"columns", std::move(listed)},
-        {"row_count", row_count},
-        {"sections", std::move(section_list)}}},
-      {"composition",
-       "Copy one target's json_pointer, offset and response into the framework's advertised selected_value "
-       "arguments. Keep its session-specific name and result_id unchanged."},
-      {"observed_value_targets", std::move(observed)},
-      {"omissions", {{"column_names", omitted}, {"complete_column_names_at", "/columns"}}},
-      {"schema_version", 1},
-      {"targets", std::move(target_list)},
+  nlohmann::json& omissions = navigation["omissions"];
+  omissions["column_names"] = columns.size() > kListedColumns ? columns.size() - kListedColumns : 0;
+  omissions["complete_column_names_at"] = "/columns";
+  navigation["schema_version"] = 1;
+  const std::tuple<const char*, const char*, std::uint64_t> targets[] = {
+      {"continue rows after the text presentation", "/rows", text_rows},
+      {"inspect ordered column names", "/columns", 0},
+      {"inspect warnings and execution facts", "/diagnostics", 0},
+      {"inspect query and executor limits", "/coverage", 0},
   };
+  nlohmann::json& target_list = navigation["targets"];
+  for (const auto& [purpose, pointer, offset] : targets) {
+    nlohmann::json& target = target_list.emplace_back();
+    fill_target(target, pointer, offset);
+    target["purpose"] = purpose;
+  }
+  return navigation;
 }
 
 nlohmann::json CypherEnvelope::whole_object() const {
@@ -145,10 +165,10 @@ CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
                                      const std::string& footer, const ExecutionFacts& facts) {
   // The navigation directory reads the first two rows; the rest stay as the engine gave them.
   nlohmann::json head_rows = nlohmann::json::array();
+  const vantrel::json_release::JsonTreeRelease release_head_rows(head_rows);
   for (std::size_t row = 0; row < 2 && row < result.rows.size(); ++row) {
-    nlohmann::json cells = nlohmann::json::array();
+    nlohmann::json& cells = head_rows.emplace_back(nlohmann::json::array());
     for (const auto& cell : result.rows[row]) cells.push_back(param::value_to_tagged_json(cell));
-    head_rows.push_back(std::move(cells));
   }
   const std::uint64_t executed = result.rows.size();
   const std::vector<std::int64_t>& limits = literal_limits;
@@ -168,30 +188,39 @@ CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
     text_rows = std::min(executed, kCsvTextRows);
     text_complete = executed <= kCsvTextRows && text.find("FORMAT CSV truncated:") == std::string::npos;
   }
-  nlohmann::json navigation = build_navigation_directory(result.columns, head_rows, executed, text_rows);
-  nlohmann::json object = {
-      {"columns", result.columns},
-      {"coverage",
-       {{"database_population", "unknown"},
-        {"engine_row_limit", result.row_limit ? nlohmann::json(result.row_limit->limit) : nlohmann::json()},
-        {"executed_rows", executed},
-        {"literal_limit_status", limit_status},
-        {"query_literal_limits", limits},
-        {"rows_before_engine_limit", result.row_limit ? nlohmann::json(result.row_limit->total) : nlohmann::json()}}},
-      {"diagnostics", query_diagnostics_to_json(result, facts)},
-      {"identity", {{"footer", footer}, {"rebuild_warning", nullptr}, {"steering", nlohmann::json::array()}}},
-      {"kind", "cypher_result"},
-      {"navigation", std::move(navigation)},
-      {"operation", {{"mutation", result.writes}, {"output_format", csv ? "csv" : "rows"}}},
-      {"representation",
-       {{"text_complete", text_complete},
-        {"text_kind", csv ? "csv" : "row_preview"},
-        {"text_row_limit", csv ? kCsvTextRows : kTextRowPreview},
-        {"text_rows", text_rows}}},
-      {"rows", nlohmann::json::array()},
-      {"schema_version", 1},
-  };
-  return CypherEnvelope{std::move(object), std::move(text), std::make_shared<const ValueRows>(std::move(result.rows))};
+  nlohmann::json object = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeRelease release_object(object);
+  nlohmann::json& columns = object["columns"];
+  columns = result.columns;
+  nlohmann::json& coverage = object["coverage"];
+  coverage["database_population"] = "unknown";
+  coverage["engine_row_limit"] = result.row_limit ? nlohmann::json(result.row_limit->limit) : nlohmann::json();
+  coverage["executed_rows"] = executed;
+  coverage["literal_limit_status"] = limit_status;
+  nlohmann::json& literal_limits_listed = coverage["query_literal_limits"];
+  literal_limits_listed = limits;
+  coverage["rows_before_engine_limit"] = result.row_limit ? nlohmann::json(result.row_limit->total) : nlohmann::json();
+  nlohmann::json& diagnostics = object["diagnostics"];
+  diagnostics = query_diagnostics_to_json(result, facts);
+  nlohmann::json& identity = object["identity"];
+  identity["footer"] = footer;
+  identity["rebuild_warning"] = nullptr;
+  identity["steering"] = nlohmann::json::array();
+  object["kind"] = "cypher_result";
+  nlohmann::json& navigation = object["navigation"];
+  navigation = build_navigation_directory(result.columns, head_rows, executed, text_rows);
+  nlohmann::json& operation = object["operation"];
+  operation["mutation"] = result.writes;
+  operation["output_format"] = csv ? "csv" : "rows";
+  nlohmann::json& representation = object["representation"];
+  representation["text_complete"] = text_complete;
+  representation["text_kind"] = csv ? "csv" : "row_preview";
+  representation["text_row_limit"] = csv ? kCsvTextRows : kTextRowPreview;
+  representation["text_rows"] = text_rows;
+  object["rows"] = nlohmann::json::array();
+  object["schema_version"] = 1;
+  auto rows = std::make_shared<const ValueRows>(std::move(result.rows));
+  return CypherEnvelope{std::move(object), std::move(text), std::move(rows)};
 }
 
 nlohmann::json cypher_envelope_schema() {

@@ -213,7 +213,10 @@ ferrule::core::DeferredResult cypher_envelope_answer_deferred(ServedGraphState& 
     envelope->object["identity"]["rebuild_warning"] = *warning;
   }
   nlohmann::json result = text_result(envelope->text, false);
-  result["structuredContent"] = std::move(envelope->object);
+  // The member is made before the envelope moves in: made in one expression, the envelope would wait in a
+  // temporary whose destruction, should the member's allocation be refused, allocates.
+  nlohmann::json& structured = result["structuredContent"];
+  structured = std::move(envelope->object);
   std::optional<ferrule::core::DeferredMember> deferred;
   if (envelope->rows) deferred = envelope->deferred_member();
   return {std::move(result), std::move(deferred)};

@@ -4,13 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/budget_preview.hpp"
 #include "server/core/typed_tool.hpp"
 
 namespace tessel::mcp::tools {
 
 // A tool result of one text block, as the graph tools answer.
 inline nlohmann::json text_result(std::string text, bool is_error) {
-  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})}, {"isError", is_error}};
+  return ferrule::core::text_tool_result(std::move(text), is_error);
 }
 
 // A tool result of one text block that reports no error.

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "codec/json/json_tree_release.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "codec/json/record_reader.hpp"
 
 namespace tessel::codec::json {
@@ -71,11 +71,11 @@ JsonResult<nlohmann::json> read_json_value(JsonReader& reader) {
     }
     case JsonToken::Array: {
       nlohmann::json elements = nlohmann::json::array();
-      const JsonTreeRelease release_elements(elements);
+      const vantrel::json_release::JsonTreeRelease release_elements(elements);
       auto done = read_sequence(reader, [&]() -> JsonResult<void> {
         auto element = read_json_value(reader);
         if (!element) return std::unexpected(element.error());
-        const JsonTreeRelease release_element(*element);
+        const vantrel::json_release::JsonTreeRelease release_element(*element);
         elements.push_back(std::move(*element));
         return {};
       });
@@ -84,11 +84,11 @@ JsonResult<nlohmann::json> read_json_value(JsonReader& reader) {
     }
     case JsonToken::Object: {
       nlohmann::json members = nlohmann::json::object();
-      const JsonTreeRelease release_members(members);
+      const vantrel::json_release::JsonTreeRelease release_members(members);
       auto done = read_map(reader, [&](std::string key) -> JsonResult<void> {
         auto member = read_json_value(reader);
         if (!member) return std::unexpected(member.error());
-        const JsonTreeRelease release_member(*member);
+        const vantrel::json_release::JsonTreeRelease release_member(*member);
         members[std::move(key)] = std::move(*member);
         return {};
       });

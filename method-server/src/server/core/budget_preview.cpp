@@ -11,6 +11,9 @@
 #include "server/core/json_length.hpp"
 #include "server/core/send_ledger.hpp"
 #include "server/core/value_excerpt.hpp"
+#include "server/support/json_text_equal.hpp"
+
+#include "json_release/json_tree_release.hpp"
 
 namespace ferrule::core {
 namespace {
@@ -126,7 +129,7 @@ bool has_non_text_content(const nlohmann::json& result) {
   for (const auto& block : *content) {
     if (!block.is_object()) return true;
     const auto type = block.find("type");
-    if (type == block.end() || *type != "text") return true;
+    if (type == block.end() || !support::json_text_equal(*type, "text")) return true;
   }
   return false;
 }
@@ -148,7 +151,15 @@ nlohmann::json retained_payload(const nlohmann::json& result) {
 }
 
 nlohmann::json text_tool_result(std::string text, bool is_error) {
-  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})}, {"isError", is_error}};
+  // Built member by member: values copied into nested initializer lists and destroyed while a refused
+  // allocation unwinds would allocate in their destructors, which ends the process.
+  nlohmann::json result = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release_result(result);
+  nlohmann::json& block = result["content"].emplace_back(nlohmann::json::object());
+  block["text"] = std::move(text);
+  block["type"] = "text";
+  result["isError"] = is_error;
+  return result;
 }
 
 nlohmann::json attach_budget_status(nlohmann::json result, std::uint64_t budget, std::string_view reason) {
@@ -160,7 +171,8 @@ nlohmann::json attach_budget_status(nlohmann::json result, std::uint64_t budget,
   status["max_bytes"] = budget;
   status["original_bytes"] = original_bytes;
   status["reason"] = reason;
-  result["_meta"]["ferrule/response_budget"] = std::move(status);
+  nlohmann::json& slot = result["_meta"]["ferrule/response_budget"];  // made before the tree moves in
+  slot = std::move(status);
   if (const auto content = result.find("content"); content != result.end() && content->is_array()) {
     nlohmann::json note = nlohmann::json::object();
     note["type"] = "text";

@@ -1,5 +1,7 @@
 #include "server/core/deferred_rows.hpp"
 
+#include "json_release/json_tree_release.hpp"
+
 namespace ferrule::core {
 
 const nlohmann::json* deferred_placeholder(const nlohmann::json& result, const DeferredMember& member) {
@@ -13,6 +15,10 @@ const nlohmann::json* deferred_placeholder(const nlohmann::json& result, const D
 
 nlohmann::json* deferred_placeholder(nlohmann::json& result, const DeferredMember& member) {
   return const_cast<nlohmann::json*>(deferred_placeholder(static_cast<const nlohmann::json&>(result), member));
+}
+
+DeferredAt::~DeferredAt() {
+  for (auto& [index, row] : written) vantrel::json_release::release_json_tree(row);
 }
 
 const nlohmann::json& DeferredAt::row(std::uint64_t index) const {

@@ -67,6 +67,9 @@ struct DeferredAt {
   const DeferredRows* rows = nullptr;
   mutable std::unordered_map<std::uint64_t, nlohmann::json> written;
 
+  // The rows written are taken apart leaves first: the library's destructor of a whole row allocates, and a
+  // refusal there, while memory is short, would end the process.
+  ~DeferredAt();
   const nlohmann::json& row(std::uint64_t index) const;
 };
 

@@ -7,6 +7,8 @@
 #include "server/core/json_length.hpp"
 #include "server/core/value_excerpt.hpp"
 
+#include "json_release/json_tree_release.hpp"
+
 namespace ferrule::core {
 namespace {
 
@@ -98,6 +100,10 @@ protocol::RpcError invalid(std::string message) { return protocol::RpcError::mak
 BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRecord& session, const std::string& tool,
                                     nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options,
                                     std::optional<DeferredMember> deferred, std::optional<std::string>* written_text) {
+  // What is not moved on is taken apart leaves first when the call ends, by return or by an exception (a whole
+  // tree's destructor allocates, and a refusal there would end the process).
+  const vantrel::json_release::JsonTreeRelease release_arguments(arguments);
+  const vantrel::json_release::JsonTreeRelease release_result(result);
   // Rows stay deferred only in a placeholder of the structured content, which is what previews point into.
   if (deferred && deferred_placeholder(result, *deferred) == nullptr) deferred.reset();
   if (const auto skill_tool = server.skill_tool_name(); skill_tool && *skill_tool == tool) {
@@ -137,6 +143,7 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   // A result past the budget is retained whole; the store's accounting and its previews need its size. The
   // store counts the result and the value paths point into apart, as if each were held on its own.
   nlohmann::json held_payload = payload_is_structured ? nlohmann::json() : retained_payload(result);
+  const vantrel::json_release::JsonTreeRelease release_held_payload(held_payload);
   if (!payload_is_structured) {
     payload_size = json_serialized_len(held_payload);
     size = json_serialized_len(result, rows);
@@ -173,7 +180,10 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.result_bytes = size;
   // The preview reads the rows in the tool's own form, which writes a row faster than the held form reads one
   // back; they are put in the form that holds least when the store is next settled, after this answer.
+  const vantrel::json_release::JsonTreeRelease release_entry_arguments(entry.arguments);
+  const vantrel::json_release::JsonTreeRelease release_entry_result(entry.result);
   nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool, written_text, std::move(memo));
+  const vantrel::json_release::JsonTreeRelease release_answer(answer);
   const bool intact = answer.contains("_meta") && answer["_meta"].contains("ferrule/response_budget") &&
                       answer["_meta"]["ferrule/response_budget"].value("budget_exceeded", false);
   store.entries.push_back(std::move(entry));

@@ -9,6 +9,7 @@
 #include <expected>
 #include <cstring>
 
+#include "server/support/json_text_equal.hpp"
 #include "server/support/logging.hpp"
 
 namespace ferrule::core {
@@ -94,7 +95,7 @@ void SendLedger::record_tool_call(const protocol::PeerRecord& session, const std
   if (const auto content = result.find("content"); content != result.end() && content->is_array()) {
     for (const auto& block : *content) {
       const auto type = block.find("type");
-      if (type == block.end() || *type != "text") {
+      if (type == block.end() || !support::json_text_equal(*type, "text")) {
         ++other_blocks;
         continue;
       }

@@ -5,6 +5,8 @@
 
 #include "server/support/quoted.hpp"
 
+#include "json_release/json_tree_release.hpp"
+
 namespace ferrule::core {
 namespace {
 
@@ -79,6 +81,12 @@ DeferredAt RetainedResult::deferred_at() const {
 }
 
 nlohmann::json RetainedResult::whole() const { return whole_result(result, deferred); }
+
+RetainedResult::~RetainedResult() {
+  vantrel::json_release::release_json_tree(arguments);
+  vantrel::json_release::release_json_tree(result);
+  vantrel::json_release::release_json_tree(held_payload);
+}
 
 void RetainedResults::purge_expired(Clock::time_point now) {
   std::erase_if(entries, [&](RetainedResult& entry) {

@@ -116,6 +116,13 @@ struct SessionSkillLog {
 };
 
 struct RetainedResult {
+  RetainedResult() = default;
+  RetainedResult(RetainedResult&&) = default;
+  RetainedResult& operator=(RetainedResult&&) = default;
+  // Its trees are taken apart leaves first: the library's destructor of a whole tree allocates, and a result
+  // let go while memory is short would otherwise end the process as it is freed.
+  ~RetainedResult();
+
   std::string result_id;
   std::string tool;
   Clock::time_point created;

@@ -3,6 +3,8 @@
 #include "server/core/request_version.hpp"
 #include "server/core/response_budget.hpp"
 
+#include "json_release/json_tree_release.hpp"
+
 namespace ferrule::core {
 namespace {
 
@@ -81,6 +83,9 @@ protocol::RpcOutcome MethodServer::call_tool(nlohmann::json params, protocol::Re
   }
   // The tool takes the arguments themselves; the budget retains this copy beside its result.
   nlohmann::json arguments_value = arguments.value_or(nlohmann::json());
+  // The trees of the call are taken apart leaves first when the call is done with them, by return or by an
+  // exception: the library's destructor of a whole tree allocates, and a refusal there would end the process.
+  const vantrel::json_release::JsonTreeRelease release_arguments(arguments_value);
   const std::uint64_t arguments_bytes = send_ledger_ ? json_serialized_len(arguments_value) : 0;
 
   std::optional<DeferredMember> deferred;
@@ -92,6 +97,7 @@ protocol::RpcOutcome MethodServer::call_tool(nlohmann::json params, protocol::Re
     return answer;
   }();
   nlohmann::json result;
+  const vantrel::json_release::JsonTreeRelease release_result(result);
   if (!outcome) {
     if (outcome.error().code == protocol::kInvalidParams &&
         outcome.error().message.starts_with("failed to deserialize parameters:")) {
@@ -107,11 +113,16 @@ protocol::RpcOutcome MethodServer::call_tool(nlohmann::json params, protocol::Re
   }
   if (auto provider = preview_provider()) {
     nlohmann::json preview = provider->preview(tool, arguments_value, result);
-    result["_meta"]["ferrule/preview"] = std::move(preview);
+    const vantrel::json_release::JsonTreeRelease release_preview(preview);
+    // The member first: `result[...] = std::move(preview)` moves the tree into a temporary before the
+    // member is made, and a refused allocation making it would destroy that tree whole.
+    nlohmann::json& slot = result["_meta"]["ferrule/preview"];
+    slot = std::move(preview);
   }
   BudgetOutcome budgeted =
       apply_response_budget(*this, session, tool, std::move(arguments_value), std::move(result), options,
                             std::move(deferred), written_text);
+  const vantrel::json_release::JsonTreeRelease release_budgeted(budgeted.result);
   if (auto problem = tool_result_problem(budgeted.result)) {
     return std::unexpected(protocol::RpcError::make(protocol::kInternalError, *problem));
   }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "server/support/json_text_equal.hpp"
+
 namespace ferrule::stdio {
 namespace {
 
@@ -201,7 +203,7 @@ std::optional<nlohmann::json> decode_raw_route_call(std::string_view text, const
   const auto everywhere = neutralise_numbers(text, {});
   if (!everywhere) return std::nullopt;
   const nlohmann::json probe = nlohmann::json::parse(*everywhere, nullptr, false);
-  if (!probe.is_object() || probe.value("method", nlohmann::json()) != "tools/call") return std::nullopt;
+  if (!probe.is_object() || !support::json_text_equal(probe.value("method", nlohmann::json()), "tools/call")) return std::nullopt;
   const auto params = probe.find("params");
   if (params == probe.end() || !params->is_object()) return std::nullopt;
   const auto name = params->find("name");

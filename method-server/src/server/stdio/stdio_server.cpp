@@ -22,6 +22,7 @@
 #include "server/core/client_roots.hpp"
 #include "server/stdio/bounded_dump.hpp"
 #include "server/support/json_depth.hpp"
+#include "server/support/json_text_equal.hpp"
 #include "server/stdio/raw_route_call.hpp"
 #include "server/support/logging.hpp"
 
@@ -196,7 +197,7 @@ class Connection final : public protocol::ClientChannel {
     const bool has_id = id != message.end();
     // An id of another type (a float, an object, a boolean, null) cannot be echoed: the message is answered
     // as invalid with a null id rather than taken for a notification and left unanswered.
-    if (!is_object || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0" || (has_id && !usable_id(*id))) {
+    if (!is_object || !message.contains("jsonrpc") || !support::json_text_equal(message["jsonrpc"], "2.0") || (has_id && !usable_id(*id))) {
       send_error(has_id && usable_id(*id) ? *id : nlohmann::json(), invalid_request());
       return;
     }

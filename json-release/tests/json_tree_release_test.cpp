@@ -1,0 +1,143 @@
+// Trees taken apart leaves first are destroyed without allocating, also when the library left a value marked
+// structured without its container; the unwind guard takes a tree apart only when an exception leaves its
+// scope. This binary's operator new can be told to refuse requests, as an exhausted heap would.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "json_release/json_tree_release.hpp"
+
+namespace {
+
+// 0: nothing is refused; n > 0: the nth request from now on throws, and every one after it.
+thread_local long refuse_from = 0;
+thread_local long requests = 0;
+
+void refuse_from_request(long n) {
+  requests = 0;
+  refuse_from = n;
+}
+
+}  // namespace
+
+// The library's operator delete frees with free(), so only new is replaced.
+void* operator new(std::size_t size) {
+  if (refuse_from != 0 && ++requests >= refuse_from) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+namespace {
+
+using vantrel::json_release::JsonTreeUnwindRelease;
+using vantrel::json_release::release_json_tree;
+
+nlohmann::json nested(int levels) {
+  nlohmann::json tree = "leaf";
+  for (int level = 0; level < levels; ++level) {
+    nlohmann::json outer = nlohmann::json::object();
+    outer["level"] = level;
+    outer["inner"] = std::move(tree);
+    outer["list"] = nlohmann::json::array({1, "two", nlohmann::json::array({3})});
+    tree = std::move(outer);
+  }
+  return tree;
+}
+
+struct TreeCase {
+  const char* name;
+  std::function<nlohmann::json()> make;
+};
+
+class ReleasedTree : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(ReleasedTree, IsDestroyedWhileEveryAllocationIsRefused) {
+  auto tree = std::make_optional(GetParam().make());
+  release_json_tree(*tree);
+  EXPECT_TRUE(tree->empty() || !tree->is_structured()) << tree->dump();
+  refuse_from_request(1);
+  tree.reset();  // the library's destructor of a non-empty tree would allocate here, and end the process
+  refuse_from_request(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trees, ReleasedTree,
+    ::testing::Values(
+        TreeCase{"object_of_trees", [] { return nested(1); }},
+        TreeCase{"deep_tree", [] { return nested(200); }},
+        TreeCase{"array_of_objects", [] { return nlohmann::json::array({nested(2), nested(3), nlohmann::json::object()}); }},
+        TreeCase{"scalar", [] { return nlohmann::json(std::string(64, 'x')); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A null that a refused allocation was turning into an array or object: marked structured, with no container.
+struct HalfMadeCase {
+  const char* name;
+  std::function<void(nlohmann::json&)> grow;
+};
+
+class HalfMadeValue : public ::testing::TestWithParam<HalfMadeCase> {};
+
+TEST_P(HalfMadeValue, IsReleasedToANull) {
+  nlohmann::json tree = nlohmann::json::object();
+  tree["members"] = nlohmann::json::array();
+  nlohmann::json& grown = tree["members"].emplace_back();  // a null inside the tree
+  refuse_from_request(1);
+  EXPECT_THROW(GetParam().grow(grown), std::bad_alloc);
+  refuse_from_request(0);
+  release_json_tree(tree);
+  EXPECT_EQ(tree, nlohmann::json::object());
+}  // destroying the half-made value left as it was reads through its missing container
+
+INSTANTIATE_TEST_SUITE_P(
+    Growths, HalfMadeValue,
+    ::testing::Values(HalfMadeCase{"member_of_a_null", [](nlohmann::json& value) { value["key"] = 1; }},
+                      HalfMadeCase{"push_onto_a_null", [](nlohmann::json& value) { value.push_back(1); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+nlohmann::json built_under_unwind_guard(bool fail) {
+  nlohmann::json tree = nlohmann::json::object();
+  const JsonTreeUnwindRelease release_tree(tree);
+  tree["inner"] = nested(2);
+  if (fail) throw std::runtime_error("refused");
+  return tree;
+}
+
+TEST(JsonTreeUnwindRelease, LeavesATreeReturnedByNameWhole) {
+  EXPECT_EQ(built_under_unwind_guard(false)["inner"], nested(2));
+}
+
+TEST(JsonTreeUnwindRelease, TakesApartATreeAnExceptionUnwindsThrough) {
+  nlohmann::json outside = nested(3);
+  try {
+    const JsonTreeUnwindRelease release_outside(outside);
+    throw std::runtime_error("refused");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(outside, nlohmann::json::object());
+  EXPECT_THROW(built_under_unwind_guard(true), std::runtime_error);
+}
+
+TEST(JsonTreeUnwindRelease, LeavesATreeWholeWhenTheScopeEndsInsideAnotherUnwind) {
+  // A guard made while an exception is already in flight (in a destructor run by the unwind) counts only
+  // the exceptions past that one.
+  nlohmann::json kept = nested(1);
+  struct GuardInDestructor {
+    nlohmann::json& tree;
+    ~GuardInDestructor() { const JsonTreeUnwindRelease release(tree); }
+  };
+  try {
+    const GuardInDestructor guard{kept};
+    throw std::runtime_error("outer");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(kept, nested(1));
+}
+
+}  // namespace
