@@ -9,6 +9,7 @@
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_record_properties.hpp"
 #include "graph/languages/cypher/write/created_node_identity.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/stored_values.hpp"
@@ -59,10 +60,15 @@ std::optional<BulkNodeShape> bulk_node_shape(std::span<const PlanStep> clauses) 
   return shape;
 }
 
-std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
-                                           const ResultSet& rows) {
+namespace {
+
+// Writes `count` nodes as one run, the properties of node `i` evaluated by `evaluate(i, at)` for each
+// position `at` of the pattern's properties, in the pattern's order as the general CREATE evaluates them, so
+// that the first failure is the same.
+template <typename Evaluate>
+Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape, std::size_t count,
+                      Evaluate&& evaluate) {
   const std::string& type = *shape.node->label;
-  if (!runs_unchecked(ctx, type)) return std::nullopt;
   dir_graph::DirGraph& graph = ctx.graph;
   const PropertyList& properties = shape.node->properties;
   const auto id_at = std::find_if(properties.begin(), properties.end(), [](const auto& p) { return p.first == "id"; });
@@ -81,11 +87,10 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
   TitleStyleCache title_styles;
   dir_graph::NodeRowProperties row_values;
   std::vector<Value> evaluated(properties.size());
-  for (const ResultRow& row : rows.rows) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    // In the pattern's order, as the general CREATE evaluates them: the first failure is the same.
     for (std::size_t at = 0; at < properties.size(); ++at) {
-      EvalResult value = executor::expression::evaluate_expression(ctx.ex, properties[at].second, row);
+      EvalResult value = evaluate(i, at);
       if (!value) return executor::fail(std::move(value.error()));
       // The id is kept as evaluated: it names the node, it refers to none.
       evaluated[at] = properties[at].first == "id" ? std::move(*value) : stored_property_value(ctx, std::move(*value));
@@ -108,6 +113,25 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
     ++ctx.stats.nodes_created;
   }
   return Status{};
+}
+
+}  // namespace
+
+std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
+                                           const ResultSet& rows) {
+  if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
+  const PropertyList& properties = shape.node->properties;
+  return write_node_run(ctx, shape, rows.rows.size(), [&](std::size_t i, std::size_t at) {
+    return executor::expression::evaluate_expression(ctx.ex, properties[at].second, rows.rows[i]);
+  });
+}
+
+std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
+                                                const executor::LoadCsvRecords& records,
+                                                statement::RecordPropertyValues& values) {
+  if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
+  return write_node_run(ctx, shape, records.size(),
+                        [&](std::size_t i, std::size_t at) { return values.value(records, i, at); });
 }
 
 }  // namespace tessel::graph::languages::cypher::write

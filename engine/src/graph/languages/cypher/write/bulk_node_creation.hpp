@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/languages/cypher/executor/load_csv_reader.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/write/write_context.hpp"
 
@@ -19,6 +20,10 @@
 // declared property types, no uniqueness key, required field or primary key, no audit stamps, no valid-time
 // declaration, no write scope that refuses it and no abstract ontology class. Any other batch takes the
 // general CREATE, which makes those checks.
+namespace tessel::graph::languages::cypher::statement {
+class RecordPropertyValues;
+}  // namespace tessel::graph::languages::cypher::statement
+
 namespace tessel::graph::languages::cypher::write {
 
 struct BulkNodeShape {
@@ -36,5 +41,11 @@ std::optional<BulkNodeShape> bulk_node_shape(std::span<const PlanStep> clauses);
 // state asks for the general CREATE.
 std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
                                            const ResultSet& rows);
+
+// As `create_nodes_in_bulk`, one node per record of `records`, its properties read by `values` (whose
+// readings are the pattern's properties in their order).
+std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
+                                                const executor::LoadCsvRecords& records,
+                                                statement::RecordPropertyValues& values);
 
 }  // namespace tessel::graph::languages::cypher::write
