@@ -64,10 +64,11 @@ namespace {
 
 // Writes `count` nodes as one run, the properties of node `i` evaluated by `evaluate(i, at)` for each
 // position `at` of the pattern's properties, in the pattern's order as the general CREATE evaluates them, so
-// that the first failure is the same.
+// that the first failure is the same. `evaluated_as_stored`: every value `evaluate` gives is a text, a
+// number, a boolean or null, which a stored value keeps as it is.
 template <typename Evaluate>
 Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape, std::size_t count,
-                      Evaluate&& evaluate) {
+                      bool evaluated_as_stored, Evaluate&& evaluate) {
   const std::string& type = *shape.node->label;
   dir_graph::DirGraph& graph = ctx.graph;
   const PropertyList& properties = shape.node->properties;
@@ -93,7 +94,8 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
       EvalResult value = evaluate(i, at);
       if (!value) return executor::fail(std::move(value.error()));
       // The id is kept as evaluated: it names the node, it refers to none.
-      evaluated[at] = properties[at].first == "id" ? std::move(*value) : stored_property_value(ctx, std::move(*value));
+      const bool kept = evaluated_as_stored || properties[at].first == "id";
+      evaluated[at] = kept ? std::move(*value) : stored_property_value(ctx, std::move(*value));
     }
     row_values.clear();
     for (std::size_t column = 0; column < shape.names.size(); ++column)
@@ -121,7 +123,7 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
                                            const ResultSet& rows) {
   if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
   const PropertyList& properties = shape.node->properties;
-  return write_node_run(ctx, shape, rows.rows.size(), [&](std::size_t i, std::size_t at) {
+  return write_node_run(ctx, shape, rows.rows.size(), false, [&](std::size_t i, std::size_t at) {
     return executor::expression::evaluate_expression(ctx.ex, properties[at].second, rows.rows[i]);
   });
 }
@@ -130,7 +132,8 @@ std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, c
                                                 const executor::LoadCsvRecords& records,
                                                 statement::RecordPropertyValues& values) {
   if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
-  return write_node_run(ctx, shape, records.size(),
+  // A field is a text or null, and each conversion of one a text, a number, a boolean or null.
+  return write_node_run(ctx, shape, records.size(), true,
                         [&](std::size_t i, std::size_t at) { return values.value(records, i, at); });
 }
 
