@@ -9,7 +9,6 @@
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/operators/load_csv/load_csv_record_properties.hpp"
 #include "graph/languages/cypher/write/created_node_identity.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/stored_values.hpp"
@@ -129,12 +128,12 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
 }
 
 std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
-                                                const executor::LoadCsvRecords& records,
-                                                statement::RecordPropertyValues& values) {
+                                                std::size_t count, std::span<executor::EvalResult> values) {
   if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
+  const std::size_t per_record = shape.node->properties.size();
   // A field is a text or null, and each conversion of one a text, a number, a boolean or null.
-  return write_node_run(ctx, shape, records.size(), true,
-                        [&](std::size_t i, std::size_t at) { return values.value(records, i, at); });
+  return write_node_run(ctx, shape, count, true,
+                        [&](std::size_t i, std::size_t at) { return std::move(values[i * per_record + at]); });
 }
 
 }  // namespace tessel::graph::languages::cypher::write

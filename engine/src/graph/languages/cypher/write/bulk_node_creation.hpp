@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "graph/languages/cypher/executor/load_csv_reader.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/write/write_context.hpp"
 
@@ -20,10 +19,6 @@
 // declared property types, no uniqueness key, required field or primary key, no audit stamps, no valid-time
 // declaration, no write scope that refuses it and no abstract ontology class. Any other batch takes the
 // general CREATE, which makes those checks.
-namespace tessel::graph::languages::cypher::statement {
-class RecordPropertyValues;
-}  // namespace tessel::graph::languages::cypher::statement
-
 namespace tessel::graph::languages::cypher::write {
 
 struct BulkNodeShape {
@@ -42,10 +37,9 @@ std::optional<BulkNodeShape> bulk_node_shape(std::span<const PlanStep> clauses);
 std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
                                            const ResultSet& rows);
 
-// As `create_nodes_in_bulk`, one node per record of `records`, its properties read by `values` (whose
-// readings are the pattern's properties in their order).
+// As `create_nodes_in_bulk`, one node per record of a batch of `count` records whose properties were
+// evaluated beforehand: `values` holds record after record, each record's in the pattern's order.
 std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
-                                                const executor::LoadCsvRecords& records,
-                                                statement::RecordPropertyValues& values);
+                                                std::size_t count, std::span<executor::EvalResult> values);
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -162,18 +162,23 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   std::optional<std::vector<statement::RecordPropertyReading>> node_fields;
   if (node_run) node_fields = statement::record_property_readings(ctx.ex, source, node_run->node->properties);
   if (node_fields) {
+    // Read and evaluated on the reading thread, beside the batch before.
     std::optional<statement::RecordPropertyValues> values;
-    return statement::run_load_csv_record_batches(
-        ctx.ex, load_csv, clauses,
-        [&](executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
-          if (!values) values.emplace(ctx.ex, source, *node_fields, reader);
-          if (auto created = create_nodes_from_records(ctx, *node_run, records, *values)) {
+    const auto prepare = [&](const executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader,
+                             std::vector<executor::EvalResult>& out) {
+      if (!values) values.emplace(ctx.ex, source, *node_fields, reader);
+      values->values_of(records, out);
+    };
+    return statement::run_load_csv_prepared_batches(
+        ctx.ex, load_csv, clauses, prepare,
+        [&](statement::LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
+          if (auto created = create_nodes_from_records(ctx, *node_run, batch.records.size(), batch.values)) {
             if (!*created) return executor::fail(std::move(created->error()));
-            return after_bulk_write(ctx, records.size(), rest.front());
+            return after_bulk_write(ctx, batch.records.size(), rest.front());
           }
-          ResultSet batch;
-          batch.rows = executor::load_csv_rows_of(reader, records);
-          return run_rows(batch);
+          ResultSet rows;
+          rows.rows = executor::load_csv_rows_of(reader, batch.records);
+          return run_rows(rows);
         });
   }
   // A relationship written from its ends alone, between two nodes found by two columns of the record, reads

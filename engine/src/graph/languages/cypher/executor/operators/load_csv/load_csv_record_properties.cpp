@@ -13,7 +13,7 @@ using datatypes::Value;
 namespace {
 
 // The conversions a record's text is put through; each body reads its one argument's value and nothing else
-// of the call or the row.
+// of the call, the row or the graph, and makes a text, a number, a boolean or null of a text or null.
 constexpr std::array<std::string_view, 5> kConversions{"toboolean", "tofloat", "toint", "tointeger", "tostring"};
 
 std::optional<std::string> field_of(const LoadCsvClause& source, const Expression& expression) {
@@ -77,6 +77,13 @@ executor::EvalResult RecordPropertyValues::value(const executor::LoadCsvRecords&
   if (bound.body == nullptr) return field;
   argument_row_.bind_value(variable_, std::move(field));
   return bound.body(executor::expression::ScalarCall{ex_, *bound.conversion, argument_, argument_row_});
+}
+
+void RecordPropertyValues::values_of(const executor::LoadCsvRecords& records, std::vector<executor::EvalResult>& out) {
+  out.clear();
+  out.reserve(records.size() * bound_.size());
+  for (std::size_t record = 0; record < records.size(); ++record)
+    for (std::size_t at = 0; at < bound_.size(); ++at) out.push_back(value(records, record, at));
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

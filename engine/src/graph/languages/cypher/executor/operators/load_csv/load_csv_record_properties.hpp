@@ -32,7 +32,8 @@ std::optional<std::vector<RecordPropertyReading>> record_property_readings(const
                                                                            const PropertyList& properties);
 
 // The readings bound to one open file's header: evaluates a property of a record. One evaluator serves one
-// thread at a time; it reads only what the header fixed, so it may run while another thread reads the file on.
+// thread at a time. It reads only what the header fixed and the records, and a conversion reads only its
+// argument, never the graph: so it may run while another thread reads the file on or writes the graph.
 class RecordPropertyValues {
  public:
   RecordPropertyValues(const executor::CypherExecutor& ex, const LoadCsvClause& source,
@@ -40,6 +41,9 @@ class RecordPropertyValues {
 
   // Property `at` (a position in the readings) of `record`.
   executor::EvalResult value(const executor::LoadCsvRecords& records, std::size_t record, std::size_t at);
+
+  // Every property of every record into `out`, record after record, each record's in the readings' order.
+  void values_of(const executor::LoadCsvRecords& records, std::vector<executor::EvalResult>& out);
 
  private:
   struct Bound {
