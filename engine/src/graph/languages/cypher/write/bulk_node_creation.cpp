@@ -59,10 +59,16 @@ std::optional<BulkNodeShape> bulk_node_shape(std::span<const PlanStep> clauses) 
   return shape;
 }
 
-std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
-                                           const ResultSet& rows) {
+namespace {
+
+// Writes `count` nodes as one run, the properties of node `i` evaluated by `evaluate(i, at)` for each
+// position `at` of the pattern's properties, in the pattern's order as the general CREATE evaluates them, so
+// that the first failure is the same. `evaluated_as_stored`: every value `evaluate` gives is a text, a
+// number, a boolean or null, which a stored value keeps as it is.
+template <typename Evaluate>
+Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape, std::size_t count,
+                      bool evaluated_as_stored, Evaluate&& evaluate) {
   const std::string& type = *shape.node->label;
-  if (!runs_unchecked(ctx, type)) return std::nullopt;
   dir_graph::DirGraph& graph = ctx.graph;
   const PropertyList& properties = shape.node->properties;
   const auto id_at = std::find_if(properties.begin(), properties.end(), [](const auto& p) { return p.first == "id"; });
@@ -81,14 +87,14 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
   TitleStyleCache title_styles;
   dir_graph::NodeRowProperties row_values;
   std::vector<Value> evaluated(properties.size());
-  for (const ResultRow& row : rows.rows) {
+  for (std::size_t i = 0; i < count; ++i) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    // In the pattern's order, as the general CREATE evaluates them: the first failure is the same.
     for (std::size_t at = 0; at < properties.size(); ++at) {
-      EvalResult value = executor::expression::evaluate_expression(ctx.ex, properties[at].second, row);
+      EvalResult value = evaluate(i, at);
       if (!value) return executor::fail(std::move(value.error()));
       // The id is kept as evaluated: it names the node, it refers to none.
-      evaluated[at] = properties[at].first == "id" ? std::move(*value) : stored_property_value(ctx, std::move(*value));
+      const bool kept = evaluated_as_stored || properties[at].first == "id";
+      evaluated[at] = kept ? std::move(*value) : stored_property_value(ctx, std::move(*value));
     }
     row_values.clear();
     for (std::size_t column = 0; column < shape.names.size(); ++column)
@@ -108,6 +114,26 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
     ++ctx.stats.nodes_created;
   }
   return Status{};
+}
+
+}  // namespace
+
+std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
+                                           const ResultSet& rows) {
+  if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
+  const PropertyList& properties = shape.node->properties;
+  return write_node_run(ctx, shape, rows.rows.size(), false, [&](std::size_t i, std::size_t at) {
+    return executor::expression::evaluate_expression(ctx.ex, properties[at].second, rows.rows[i]);
+  });
+}
+
+std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
+                                                std::size_t count, std::span<executor::EvalResult> values) {
+  if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
+  const std::size_t per_record = shape.node->properties.size();
+  // A field is a text or null, and each conversion of one a text, a number, a boolean or null.
+  return write_node_run(ctx, shape, count, true,
+                        [&](std::size_t i, std::size_t at) { return std::move(values[i * per_record + at]); });
 }
 
 }  // namespace tessel::graph::languages::cypher::write

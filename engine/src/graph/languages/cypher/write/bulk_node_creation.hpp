@@ -37,4 +37,9 @@ std::optional<BulkNodeShape> bulk_node_shape(std::span<const PlanStep> clauses);
 std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const BulkNodeShape& shape,
                                            const ResultSet& rows);
 
+// As `create_nodes_in_bulk`, one node per record of a batch of `count` records whose properties were
+// evaluated beforehand: `values` holds record after record, each record's in the pattern's order.
+std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
+                                                std::size_t count, std::span<executor::EvalResult> values);
+
 }  // namespace tessel::graph::languages::cypher::write

@@ -29,6 +29,7 @@
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_match.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_pairs.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_record_properties.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/unwind_create_stream.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
@@ -154,11 +155,37 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
     }
     return run_mutation_pipeline(ctx, rest, std::move(batch), false);
   };
+  // A node whose properties are fields of the record, or conversions of fields, reads them from the records
+  // as read and makes no row of them; a batch the run cannot take (a type the general CREATE must check)
+  // becomes rows and takes the road above.
+  const LoadCsvClause& source = *clauses.front().as<LoadCsvClause>();
+  std::optional<std::vector<statement::RecordPropertyReading>> node_fields;
+  if (node_run) node_fields = statement::record_property_readings(ctx.ex, source, node_run->node->properties);
+  if (node_fields) {
+    // Read and evaluated on the reading thread, beside the batch before.
+    std::optional<statement::RecordPropertyValues> values;
+    const auto prepare = [&](const executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader,
+                             std::vector<executor::EvalResult>& out) {
+      if (!values) values.emplace(ctx.ex, source, *node_fields, reader);
+      values->values_of(records, out);
+    };
+    return statement::run_load_csv_prepared_batches(
+        ctx.ex, load_csv, clauses, prepare,
+        [&](statement::LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
+          if (auto created = create_nodes_from_records(ctx, *node_run, batch.records.size(), batch.values)) {
+            if (!*created) return executor::fail(std::move(created->error()));
+            return after_bulk_write(ctx, batch.records.size(), rest.front());
+          }
+          ResultSet rows;
+          rows.rows = executor::load_csv_rows_of(reader, batch.records);
+          return run_rows(rows);
+        });
+  }
   // A relationship written from its ends alone, between two nodes found by two columns of the record, reads
   // those two fields of each record and makes no row of it; a batch the ids cannot answer that way becomes
   // rows and takes the road above.
   std::optional<statement::IdPairShape> pairs;
-  if (bulk && written_from_ends_alone(*bulk)) pairs = statement::id_pair_shape(*clauses.front().as<LoadCsvClause>(), *by_id);
+  if (bulk && written_from_ends_alone(*bulk)) pairs = statement::id_pair_shape(source, *by_id);
   if (!pairs) return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, run_rows);
   const auto position = [&](const std::string& variable) -> std::size_t {
     return by_id->nodes[0].variable == variable ? 0 : 1;

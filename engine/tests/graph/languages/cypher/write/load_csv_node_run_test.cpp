@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,30 @@ std::string node_run_rows(int count, int bad_at = -1, int first = 0) {
   return text;
 }
 
+// Records that put every field reading to the test: a quoted field holding the delimiter, a quote and a line
+// break, a quoted empty field, short records (trailing fields missing), texts each conversion reads its own
+// way (signs, spaces, fractions, exponents, hex, words in any case) and empty fields, over `count` records.
+std::string odd_field_rows(int count) {
+  static const char* const kNumbers[] = {"7", " 7", "-0", "7.9", "-7.9", "1e3", "0x1F", "x", "", "9223372036854775808"};
+  static const char* const kWords[] = {"true", "TRUE", "False", "yes", "", "\"t,rue\"", "\"\"", "0"};
+  std::string text = "id,name,n,flag,n\n";  // `n` twice: the last field wins
+  for (int i = 0; i < count; ++i) {
+    text += "k" + std::to_string(i) + ",";
+    text += i % 11 == 0 ? "\"a, \"\"quoted\"\"\nname " + std::to_string(i) + "\"" : i % 7 == 0 ? "" : "m" + std::to_string(i);
+    if (i % 19 == 3) {  // a record cut short after its name
+      text += "\n";
+      continue;
+    }
+    text += std::string(",") + kNumbers[i % 10] + "," + kWords[i % 8] + "," + kNumbers[(i / 10) % 10] + "\n";
+  }
+  return text;
+}
+
 struct NodeRunCase {
   std::string name;
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> statements;
+  std::optional<std::uint64_t> max_write_bytes = std::nullopt;
 };
 void PrintTo(const NodeRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -57,6 +78,7 @@ NodeRunOutcome run_node_case(const NodeRunCase& c, bool node_runs) {
   statement::ExecuteOptions options;
   options.load_csv.access = executor::LoadCsvAccess::within(fs::canonical(dir.path()).string());
   options.load_csv.bulk_writes = node_runs;
+  options.max_write_bytes = c.max_write_bytes;
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   NodeRunOutcome out;
   for (const std::string& text : c.statements) {
@@ -124,6 +146,22 @@ INSTANTIATE_TEST_SUITE_P(
         NodeRunCase{"AUniquenessKeyRefusesAlike",
                 {{"f.csv", node_run_rows(1500) + "f1200,again,1,1\n"}},
                 {"CREATE CONSTRAINT FOR (n:Function) REQUIRE n.id IS UNIQUE", kNodeRunLoad}},
+        // Fields read from the records as they are and through each conversion (in any case), a column the
+        // header lacks, quoted, empty and missing fields, over three batches.
+        NodeRunCase{"FieldsAndConversionsOfRecords",
+                {{"o.csv", odd_field_rows(2400)}},
+                {"LOAD CSV WITH HEADERS FROM 'o.csv' AS r CREATE (:Function {id: r.id, name: r.name, n: r.n, "
+                 "i: toInteger(r.n), j: TOINT(r.n), f: toFloat(r.n), b: toBoolean(r.flag), s: toString(r.flag), "
+                 "none: r.absent, nn: toInteger(r.absent)})"}},
+        // The write ceiling reached in the third batch: the same refusal, and nothing of the statement stays.
+        NodeRunCase{"ACeilingReachedInALaterBatch",
+                {{"f.csv", node_run_rows(2600)}},
+                {"CREATE (:Function {id: 'first'})", kNodeRunLoad},
+                1150000},
+        // A required property on the type: the general CREATE refuses the first record without a name alike.
+        NodeRunCase{"ARequiredPropertyRefusesAlike",
+                {{"f.csv", node_run_rows(2600)}},
+                {"CREATE CONSTRAINT FOR (n:Function) REQUIRE n.name IS NOT NULL", kNodeRunLoad}},
         // A title column and a name column: the title wins, and both are kept as properties.
         NodeRunCase{"TitleAndName",
                 {{"t.csv", "id,title,name\na,Alpha,first\nb,,second\nc,Gamma,\n"}},

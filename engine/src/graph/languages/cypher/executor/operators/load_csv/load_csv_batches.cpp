@@ -84,6 +84,7 @@ namespace {
 
 std::size_t batch_size(const ResultSet& batch) { return batch.rows.size(); }
 std::size_t batch_size(const executor::LoadCsvRecords& batch) { return batch.size(); }
+std::size_t batch_size(const LoadCsvPreparedRecords& batch) { return batch.records.size(); }
 
 // The one batch loop of both readings of the file: `read(reader, n, batch)` fills `batch` with the next n
 // records, `run(batch, reader)` runs the rest of the statement over it.
@@ -182,6 +183,22 @@ Outcome<ResultSet> run_load_csv_record_batches(const executor::CypherExecutor& e
                                                const std::vector<PlanStep>& clauses,
                                                const LoadCsvRecordRunner& run_batch) {
   return drive_batches<executor::LoadCsvRecords>(ex, settings, clauses, &executor::load_csv_next_records, run_batch);
+}
+
+Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor& ex,
+                                                 const executor::LoadCsvSettings& settings,
+                                                 const std::vector<PlanStep>& clauses,
+                                                 const LoadCsvRecordPreparer& prepare,
+                                                 const LoadCsvPreparedRunner& run_batch) {
+  const auto read = [&](executor::LoadCsvReader& reader, std::size_t records,
+                        LoadCsvPreparedRecords& out) -> std::expected<void, std::string> {
+    out.values.clear();
+    auto read_records = executor::load_csv_next_records(reader, records, out.records);
+    if (!read_records) return read_records;
+    if (!out.records.empty()) prepare(out.records, reader, out.values);
+    return {};
+  };
+  return drive_batches<LoadCsvPreparedRecords>(ex, settings, clauses, read, run_batch);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

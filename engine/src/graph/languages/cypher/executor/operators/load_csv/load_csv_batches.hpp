@@ -49,6 +49,28 @@ executor::Outcome<executor::ResultSet> run_load_csv_record_batches(const executo
                                                                    const std::vector<PlanStep>& clauses,
                                                                    const LoadCsvRecordRunner& run_batch);
 
+// A batch of records with what the statement worked out from them on the thread that read them: a runner
+// whose own reading of the records is costly has it done beside the batch before, off the way of the writes.
+struct LoadCsvPreparedRecords {
+  executor::LoadCsvRecords records;
+  std::vector<executor::EvalResult> values;
+};
+
+// Fills `values` from `records` on the reading thread; reads only what the header fixed. Batches are prepared
+// one at a time, in file order.
+using LoadCsvRecordPreparer = std::function<void(const executor::LoadCsvRecords& records,
+                                                 const executor::LoadCsvReader& reader,
+                                                 std::vector<executor::EvalResult>& values)>;
+using LoadCsvPreparedRunner = std::function<executor::Outcome<executor::ResultSet>(
+    LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader)>;
+
+// As `run_load_csv_record_batches`, each batch prepared by `prepare` as it is read.
+executor::Outcome<executor::ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor& ex,
+                                                                     const executor::LoadCsvSettings& settings,
+                                                                     const std::vector<PlanStep>& clauses,
+                                                                     const LoadCsvRecordPreparer& prepare,
+                                                                     const LoadCsvPreparedRunner& run_batch);
+
 // Whether the statement opens with LOAD CSV, the one place the batch driver takes it.
 bool opens_with_load_csv(const std::vector<PlanStep>& clauses);
 
