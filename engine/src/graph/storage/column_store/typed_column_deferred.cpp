@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <utility>
 
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/column_store/typed_column.hpp"
 
 // Deferred columns: cells left in their saved form until a reader first needs them.
@@ -81,6 +84,18 @@ void TypedColumn::decode_deferred() const {
     }
     pending_.store(false, std::memory_order_release);
   });
+}
+
+void decode_deferred_side_by_side(std::span<const TypedColumn* const> columns) {
+  std::vector<const TypedColumn*> pending;
+  for (const TypedColumn* column : columns)
+    if (column != nullptr && column->is_deferred() && std::find(pending.begin(), pending.end(), column) == pending.end())
+      pending.push_back(column);
+  if (pending.empty()) return;
+  // The first read of each decodes it under its once flag: a reader that comes to one of these columns meanwhile
+  // waits for that decode instead of starting its own.
+  const unsigned threads = std::min<unsigned>(static_cast<unsigned>(pending.size()), parallel::available_parallelism());
+  parallel::for_each_index_parallel(pending.size(), threads, [&](std::size_t i) { (void)pending[i]->cells(); });
 }
 
 }  // namespace tessel::graph::storage::column_store

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
@@ -224,6 +225,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     reading = storage::disk::RecordReadGuard();
     return statement::execute_read(graph, text, options);
   }
+  dir_graph::decode_read_columns_ahead(graph, planned->plan->node_property_reads);
   // A write reads before it writes; on a graph whose mapped files were cut short it is refused before the
   // storage is taken for writing (mapping the files again would hide the damage from the check below).
   if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
