@@ -40,7 +40,6 @@ void decode_read_columns_ahead(const DirGraph& graph, std::span<const std::pair<
       if (const TypedColumn* column = column_read_as(*segment, name); column != nullptr && column->is_deferred())
         columns.push_back(column);
   }
-  if (columns.size() < 2) return;  // a single column decodes at its first read as fast
   storage::column_store::decode_deferred_side_by_side(columns);
 }
 
