@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "graph/io/load_driver.hpp"
@@ -113,8 +112,8 @@ TEST(DeferredColumnsSave, UnreadColumnsSaveToTheSameBytes) {
   EXPECT_EQ(file_bytes(dir / "again.tsl"), file_bytes(dir / "g.tsl"));
 }
 
-// Readers side by side, each the first to read a column of the opened graph: every one answers what the
-// graph holds.
+// Readers side by side, each the first to read a column of the opened graph, or decoding the columns it names
+// ahead while another reads them: every one answers what the graph holds.
 TEST(DeferredColumnsThreads, FirstReadsSideBySideAnswerAlike) {
   tessel::testing::TempDir dir;
   SharedGraph original = testing::call_graph(90'000);
@@ -123,6 +122,7 @@ TEST(DeferredColumnsThreads, FirstReadsSideBySideAnswerAlike) {
       "MATCH (f:Fn) WHERE f.name = 'fn_4242' RETURN f.id, f.path, f.lines",
       "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg3/mod1' RETURN count(f), sum(f.lines)",
       "MATCH (f:Fn {id: 'f777'}) RETURN f.name, f.score, f.public, f.tags",
+      "MATCH (f:Fn) WHERE f.lines = 7 RETURN count(f.path), min(f.name), max(f.score)",
   };
   std::vector<std::string> expected;
   for (const std::string& query : queries) expected.push_back(testing::statement_answer(*original, query));
@@ -131,16 +131,7 @@ TEST(DeferredColumnsThreads, FirstReadsSideBySideAnswerAlike) {
     SharedGraph lazy = testing::open_saved(dir / "g.tsl");
     ASSERT_NE(lazy, nullptr);
     constexpr int kThreads = 8;
-    std::vector<std::string> answers(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        const std::string& query = queries[t % queries.size()];
-        const auto result = languages::cypher::statement::execute_read(*lazy, query, ExecuteOptions{});
-        answers[t] = query + " -> " + (result ? tessel::testing::rows_json(*result) : "error: " + result.error().message());
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::string> answers = testing::answers_side_by_side(*lazy, queries, kThreads);
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(answers[t], expected[t % queries.size()]) << "round " << round;
   }
 }

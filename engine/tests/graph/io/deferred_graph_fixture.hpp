@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -66,6 +68,22 @@ inline std::string statement_answer(dir_graph::DirGraph& graph, const std::strin
   const auto result =
       languages::cypher::write::execute_mut(graph, statement, languages::cypher::statement::ExecuteOptions{});
   return statement + " -> " + (result ? tessel::testing::rows_json(*result) : "error: " + result.error().message());
+}
+
+// The answers of `threads` read statements run side by side on `graph`, thread t running queries[t % size].
+inline std::vector<std::string> answers_side_by_side(const dir_graph::DirGraph& graph,
+                                                     const std::vector<std::string>& queries, int threads) {
+  std::vector<std::string> answers(threads);
+  std::vector<std::thread> running;
+  for (int t = 0; t < threads; ++t) {
+    running.emplace_back([&, t] {
+      const std::string& query = queries[t % queries.size()];
+      const auto result = languages::cypher::statement::execute_read(graph, query, {});
+      answers[t] = query + " -> " + (result ? tessel::testing::rows_json(*result) : "error: " + result.error().message());
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  return answers;
 }
 
 }  // namespace tessel::graph::io::testing

@@ -2,7 +2,6 @@
 
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "graph/io/deferred_graph_fixture.hpp"
@@ -117,38 +116,6 @@ TEST(ColumnsReadAheadFault, TheStatementNamingTheColumnFailsWithItsText) {
                                          fine}) {
       EXPECT_EQ(testing::statement_answer(*graph, statement), statement + refused) << functions << " functions";
     }
-  }
-}
-
-// Statements side by side on a graph just opened, naming overlapping columns, so that their decodes ahead and
-// their first reads meet on the same columns: each answers what the graph holds.
-TEST(ColumnsReadAheadThreads, OverlappingStatementsAnswerAlike) {
-  tessel::testing::TempDir dir;
-  SharedGraph original = testing::call_graph(90'000);
-  ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
-  const std::vector<std::string> queries = {
-      "MATCH (f:Fn) WHERE f.name = 'fn_4242' RETURN f.id, f.path, f.lines",
-      "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg3/mod1' RETURN count(f), sum(f.lines), max(f.name)",
-      "MATCH (f:Fn) WHERE f.lines = 7 RETURN count(f.path), min(f.name), max(f.score)",
-      "MATCH (f:Fn {id: 'f777'}) RETURN f.name, f.path, f.public",
-  };
-  std::vector<std::string> expected;
-  for (const std::string& query : queries) expected.push_back(testing::statement_answer(*original, query));
-  for (int round = 0; round < 3; ++round) {
-    SharedGraph lazy = testing::open_saved(dir / "g.tsl");
-    ASSERT_NE(lazy, nullptr);
-    constexpr int kThreads = 8;
-    std::vector<std::string> answers(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        const std::string& query = queries[t % queries.size()];
-        const auto result = languages::cypher::statement::execute_read(*lazy, query, {});
-        answers[t] = query + " -> " + (result ? tessel::testing::rows_json(*result) : "error: " + result.error().message());
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(answers[t], expected[t % queries.size()]) << "round " << round;
   }
 }
 

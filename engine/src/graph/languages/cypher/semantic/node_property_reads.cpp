@@ -1,11 +1,10 @@
 #include "graph/languages/cypher/semantic/node_property_reads.hpp"
 
 #include <algorithm>
-#include <type_traits>
-#include <variant>
 
 #include "hashing/flat_hash.hpp"
 
+#include "graph/languages/cypher/parser/predicate_parts.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
@@ -41,35 +40,8 @@ class ReadCollector {
   }
 
   void predicate(const Predicate& p) {
-    std::visit(
-        [&](const auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, pred::Comparison>) {
-            expression(*x.left);
-            expression(*x.right);
-          } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
-                               std::is_same_v<T, pred::Xor>) {
-            predicate(*x.left);
-            predicate(*x.right);
-          } else if constexpr (std::is_same_v<T, pred::Not>) {
-            predicate(*x.operand);
-          } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
-            expression(*x.operand);
-          } else if constexpr (std::is_same_v<T, pred::In>) {
-            expression(*x.expr);
-            for (const Expression& item : x.list) expression(item);
-          } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-            expression(*x.expr);
-          } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
-                               std::is_same_v<T, pred::Contains>) {
-            expression(*x.expr);
-            expression(*x.pattern);
-          } else if constexpr (std::is_same_v<T, pred::InExpression>) {
-            expression(*x.expr);
-            expression(*x.list_expr);
-          }
-        },
-        p.v);
+    for_each_predicate_part(
+        p, [&](const Expression& e) { expression(e); }, [&](const Predicate& nested) { predicate(nested); });
   }
 
   void items(const std::vector<ReturnItem>& items) {
