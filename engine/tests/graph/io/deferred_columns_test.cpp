@@ -2,12 +2,11 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
-#include "graph/io/io_fixtures.hpp"
+#include "graph/io/deferred_graph_fixture.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
@@ -28,53 +27,6 @@ using testing::graph_picture;
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) { return tessel::testing::read_file(path); }
 
-// Functions with texts, numbers, flags and a mixed column, a few files, calls between them. With many rows
-// the section of `Fn` is cut into several frames and its columns come from them; with few it is one frame.
-SharedGraph call_graph(int functions) {
-  SharedGraph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
-  std::vector<storage::NodeIndex> nodes;
-  for (int i = 0; i < functions; ++i) {
-    std::vector<std::pair<std::string, Value>> props = {
-        {"name", Value::string("fn_" + std::to_string(i))},
-        {"path", Value::string("src/pkg" + std::to_string(i % 13) + "/mod" + std::to_string(i % 7) + ".py" +
-                               std::string(24, 'p'))},
-        {"lines", Value::int64(i % 301)},
-        {"score", Value::float64(i * 0.25)},
-        {"public", Value::boolean(i % 3 == 0)}};
-    if (i % 5 == 0) props.emplace_back("tags", Value::list({Value::string("t"), Value::int64(i)}));
-    nodes.push_back(testing::add_node(*graph, "Fn", Value::string("f" + std::to_string(i)), Value::null(), props));
-  }
-  for (int i = 0; i < 3; ++i) {
-    testing::add_node(*graph, "File", Value::string("file" + std::to_string(i)), Value::null(),
-                      {{"size", Value::int64(100 * i)}});
-  }
-  for (int i = 1; i < functions; ++i) testing::add_edge(*graph, nodes[i], nodes[(i * 7) % i], "CALLS");
-  return graph;
-}
-
-std::size_t deferred_columns(const DirGraph& graph) {
-  std::size_t count = 0;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) {
-    for (const auto* segment = store.get(); segment != nullptr; segment = segment->next.get()) {
-      for (const auto& column : segment->columns) count += column != nullptr && column->is_deferred();
-      for (const auto* column : {&segment->id_column, &segment->title_column})
-        count += *column != nullptr && (*column)->is_deferred();
-    }
-  }
-  return count;
-}
-
-SharedGraph opened(const std::filesystem::path& path) {
-  auto loaded = load_graph_path(path, LoadOptions{});
-  if (!loaded) ADD_FAILURE() << loaded.error().message;
-  return loaded ? *loaded : nullptr;
-}
-
-std::string answer(DirGraph& graph, const std::string& statement) {
-  const auto result = languages::cypher::write::execute_mut(graph, statement, ExecuteOptions{});
-  return statement + " -> " + (result ? tessel::testing::rows_json(*result) : "error: " + result.error().message());
-}
-
 struct Operation {
   std::string name;
   // What the operation answers; it may write to the graph.
@@ -85,7 +37,7 @@ void PrintTo(const Operation& operation, std::ostream* os) { *os << operation.na
 Operation statements(std::string name, std::vector<std::string> texts) {
   return {std::move(name), [texts](SharedGraph& graph) {
             std::string out;
-            for (const std::string& text : texts) out += answer(*graph, text) + "\n";
+            for (const std::string& text : texts) out += testing::statement_answer(*graph, text) + "\n";
             return out;
           }};
 }
@@ -108,10 +60,10 @@ const std::vector<Operation>& operations() {
       {"CopyThenWrite",
        [](SharedGraph& graph) {
          SharedGraph copy = std::make_shared<DirGraph>(*graph);
-         std::string out = answer(*copy, "MATCH (f:Fn {id: 'f8'}) SET f.path = 'elsewhere'");
-         out += answer(*copy, "MATCH (f:Fn {id: 'f8'}) RETURN f.path") + "\n";
-         out += answer(*copy, "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg1' RETURN count(*)") + "\n";
-         return out + answer(*graph, "MATCH (f:Fn {id: 'f8'}) RETURN f.path") + "\n";
+         std::string out = testing::statement_answer(*copy, "MATCH (f:Fn {id: 'f8'}) SET f.path = 'elsewhere'");
+         out += testing::statement_answer(*copy, "MATCH (f:Fn {id: 'f8'}) RETURN f.path") + "\n";
+         out += testing::statement_answer(*copy, "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg1' RETURN count(*)") + "\n";
+         return out + testing::statement_answer(*graph, "MATCH (f:Fn {id: 'f8'}) RETURN f.path") + "\n";
        }},
   };
   return table;
@@ -124,16 +76,16 @@ class DeferredColumns : public ::testing::TestWithParam<std::tuple<Operation, in
 TEST_P(DeferredColumns, AnswerAsDecodedColumnsDo) {
   const auto& [operation, functions] = GetParam();
   tessel::testing::TempDir dir;
-  SharedGraph original = call_graph(functions);
+  SharedGraph original = testing::call_graph(functions);
   ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
 
-  SharedGraph lazy = opened(dir / "g.tsl");
-  SharedGraph decoded = opened(dir / "g.tsl");
+  SharedGraph lazy = testing::open_saved(dir / "g.tsl");
+  SharedGraph decoded = testing::open_saved(dir / "g.tsl");
   ASSERT_NE(lazy, nullptr);
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(graph_picture(*decoded), graph_picture(*original));
-  ASSERT_EQ(deferred_columns(*decoded), 0u);
-  ASSERT_GT(deferred_columns(*lazy), 0u);
+  ASSERT_EQ(testing::deferred_columns(*decoded), 0u);
+  ASSERT_GT(testing::deferred_columns(*lazy), 0u);
 
   EXPECT_EQ(operation.run(lazy), operation.run(decoded));
   EXPECT_EQ(graph_picture(*lazy), graph_picture(*decoded));
@@ -151,43 +103,35 @@ INSTANTIATE_TEST_SUITE_P(Operations, DeferredColumns,
 // A graph saved without a change and opened again saves to the bytes it was opened from, its columns unread.
 TEST(DeferredColumnsSave, UnreadColumnsSaveToTheSameBytes) {
   tessel::testing::TempDir dir;
-  SharedGraph original = call_graph(90'000);
+  SharedGraph original = testing::call_graph(90'000);
   ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
-  SharedGraph lazy = opened(dir / "g.tsl");
+  SharedGraph lazy = testing::open_saved(dir / "g.tsl");
   ASSERT_NE(lazy, nullptr);
-  ASSERT_GT(deferred_columns(*lazy), 0u);
+  ASSERT_GT(testing::deferred_columns(*lazy), 0u);
   ASSERT_TRUE(save_graph_locked(lazy, dir / "again.tsl").has_value());
   EXPECT_EQ(file_bytes(dir / "again.tsl"), file_bytes(dir / "g.tsl"));
 }
 
-// Readers side by side, each the first to read a column of the opened graph: every one answers what the
-// graph holds.
+// Readers side by side, each the first to read a column of the opened graph, or decoding the columns it names
+// ahead while another reads them: every one answers what the graph holds.
 TEST(DeferredColumnsThreads, FirstReadsSideBySideAnswerAlike) {
   tessel::testing::TempDir dir;
-  SharedGraph original = call_graph(90'000);
+  SharedGraph original = testing::call_graph(90'000);
   ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
   const std::vector<std::string> queries = {
       "MATCH (f:Fn) WHERE f.name = 'fn_4242' RETURN f.id, f.path, f.lines",
       "MATCH (f:Fn) WHERE f.path STARTS WITH 'src/pkg3/mod1' RETURN count(f), sum(f.lines)",
       "MATCH (f:Fn {id: 'f777'}) RETURN f.name, f.score, f.public, f.tags",
+      "MATCH (f:Fn) WHERE f.lines = 7 RETURN count(f.path), min(f.name), max(f.score)",
   };
   std::vector<std::string> expected;
-  for (const std::string& query : queries) expected.push_back(answer(*original, query));
+  for (const std::string& query : queries) expected.push_back(testing::statement_answer(*original, query));
 
   for (int round = 0; round < 3; ++round) {
-    SharedGraph lazy = opened(dir / "g.tsl");
+    SharedGraph lazy = testing::open_saved(dir / "g.tsl");
     ASSERT_NE(lazy, nullptr);
     constexpr int kThreads = 8;
-    std::vector<std::string> answers(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        const std::string& query = queries[t % queries.size()];
-        const auto result = languages::cypher::statement::execute_read(*lazy, query, ExecuteOptions{});
-        answers[t] = query + " -> " + (result ? tessel::testing::rows_json(*result) : "error: " + result.error().message());
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::string> answers = testing::answers_side_by_side(*lazy, queries, kThreads);
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(answers[t], expected[t % queries.size()]) << "round " << round;
   }
 }
@@ -208,21 +152,21 @@ class DeferredColumnFault : public ::testing::TestWithParam<BrokenColumnCase> {}
 TEST_P(DeferredColumnFault, FailsAtFirstReadWithTheOpensError) {
   const BrokenColumnCase& broken_case = GetParam();
   tessel::testing::TempDir dir;
-  SharedGraph original = call_graph(broken_case.functions);
+  SharedGraph original = testing::call_graph(broken_case.functions);
   ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
   const auto broken = testing::with_section_payload(file_bytes(dir / "g.tsl"), "columns:Fn", broken_case.edit);
   ASSERT_FALSE(broken.empty());
   tessel::testing::write_file(dir / "broken.tsl", broken);
 
-  SharedGraph graph = opened(dir / "broken.tsl");
+  SharedGraph graph = testing::open_saved(dir / "broken.tsl");
   ASSERT_NE(graph, nullptr);
   const std::string fine = "MATCH (f:Fn {id: 'f9'}) RETURN f.lines";
-  EXPECT_EQ(answer(*graph, fine), fine + " -> [[9]]");
+  EXPECT_EQ(testing::statement_answer(*graph, fine), fine + " -> [[9]]");
   // A statement reports it as the file fault it is, the open's own text after the kind.
   const std::string refused = " -> error: File I/O error: " + broken_case.message;
   for (const std::string& statement : {std::string("MATCH (f:Fn) WHERE f.path = 'x' RETURN f.id"), fine,
                                        std::string("MATCH (f:Fn {id: 'f9'}) SET f.lines = 1")}) {
-    EXPECT_EQ(answer(*graph, statement), statement + refused);
+    EXPECT_EQ(testing::statement_answer(*graph, statement), statement + refused);
   }
   const auto saved = save_graph_locked(graph, dir / "again.tsl");
   ASSERT_FALSE(saved.has_value());

@@ -176,6 +176,12 @@ class TypedColumn {
   mutable std::atomic<bool> pending_{false};
 };
 
+// Decodes the deferred columns among `columns` side by side, in waves bounded by their saved bytes, on up to one
+// thread each (the caller's among them), and returns once all are decoded: what their first reads would do one
+// after another. Columns already decoded are passed over; a column's fault stays with it, exactly as when a
+// reader decodes it.
+void decode_deferred_side_by_side(std::span<const TypedColumn* const> columns);
+
 // Appends an element and its null byte as a pair; when the null byte cannot be appended the element
 // append is undone, so the two arrays never differ in length.
 template <class T>

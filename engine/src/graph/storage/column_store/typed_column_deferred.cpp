@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <utility>
 
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/column_store/typed_column.hpp"
 
 // Deferred columns: cells left in their saved form until a reader first needs them.
@@ -81,6 +84,40 @@ void TypedColumn::decode_deferred() const {
     }
     pending_.store(false, std::memory_order_release);
   });
+}
+
+void decode_deferred_side_by_side(std::span<const TypedColumn* const> columns) {
+  // With the saved bytes each holds, read once: another reader may decode one meanwhile.
+  std::vector<std::pair<std::uint64_t, const TypedColumn*>> pending;
+  for (const TypedColumn* column : columns) {
+    if (column == nullptr || !column->is_deferred()) continue;
+    const bool listed = std::any_of(pending.begin(), pending.end(), [&](const auto& p) { return p.second == column; });
+    if (!listed) pending.emplace_back(column->byte_size(), column);  // the saved bytes while deferred
+  }
+  if (pending.empty()) return;
+  // A decode holds its saved record and the cells it makes at once, so decodes side by side hold more than the
+  // same decodes one after another. They run in waves, largest first, each of at most twice the saved bytes of
+  // the largest column, so that the peak stays near that of decoding them one at a time.
+  std::sort(pending.begin(), pending.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const std::uint64_t wave_bytes = 2 * pending.front().first;
+  std::vector<std::vector<const TypedColumn*>> waves;
+  std::vector<std::uint64_t> wave_sums;
+  for (const auto& [bytes, column] : pending) {
+    std::size_t wave = 0;
+    while (wave < waves.size() && wave_sums[wave] + bytes > wave_bytes) ++wave;
+    if (wave == waves.size()) {
+      waves.emplace_back();
+      wave_sums.push_back(0);
+    }
+    waves[wave].push_back(column);
+    wave_sums[wave] += bytes;
+  }
+  // The first read of each decodes it under its once flag: a reader that comes to one of these columns meanwhile
+  // waits for that decode instead of starting its own.
+  for (const std::vector<const TypedColumn*>& wave : waves) {
+    const unsigned threads = std::min<unsigned>(static_cast<unsigned>(wave.size()), parallel::available_parallelism());
+    parallel::for_each_index_parallel(wave.size(), threads, [&](std::size_t i) { (void)wave[i]->cells(); });
+  }
 }
 
 }  // namespace tessel::graph::storage::column_store

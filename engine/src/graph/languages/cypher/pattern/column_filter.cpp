@@ -22,10 +22,10 @@ using storage::column_store::TypedColumn;
 
 namespace {
 
-// Names that read something other than a stored column: the node's type, or the title standing in for a
-// missing name. The per-property test answers them.
+// Names that read something other than a stored column: the node's type. The per-property test answers them.
+// ("name" compiles where the type stores it: only a row without the cell reads the title instead.)
 bool never_compiles(std::string_view name) noexcept {
-  return name == "name" || name == "type" || name == "label" || name == "node_type";
+  return name == "type" || name == "label" || name == "node_type";
 }
 
 template <class T>
@@ -114,6 +114,7 @@ std::optional<ColumnFilterEntry> compile_entry(const ColumnStore& store, const R
     const auto slot = store.schema ? store.schema->slot_of(property.key.value) : std::nullopt;
     if (!slot || *slot >= store.columns.size()) return std::nullopt;
     column = store.columns[*slot].get();
+    entry.null_reads_title = property.stored_name == "name";
   }
   describe_column(*column, entry);
   const PropertyMatcher* text_test = as_string_predicate(*property.condition);
@@ -248,6 +249,8 @@ RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind
                        filter.store->absent_rows[row] != 0);
   if (!filter.entries) return RowMatch::undecided;
   for (const ColumnFilterEntry& e : *filter.entries) {
+    // A name the row does not hold reads as the node's title: the per-property test knows the record's.
+    if (e.null_reads_title && !absent && !e.column->has_value(row)) return RowMatch::undecided;
     if (!e.reads_id_or_title && absent) {
       if (std::holds_alternative<matcher::NullOr>(e.condition->v)) return RowMatch::undecided;
       return RowMatch::no_match;

@@ -57,6 +57,8 @@ struct ColumnFilterEntry {
   std::int64_t upper = 0;
   const PropertyMatcher* condition = nullptr;
   bool reads_id_or_title = false;
+  // The "name" column: a row without a value reads the title instead, so it stays undecided.
+  bool null_reads_title = false;
   FilterMode mode = FilterMode::general;
 };
 

@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
+#include "graph/languages/cypher/semantic/node_property_reads.hpp"
 #include "graph/languages/cypher/semantic/statement_effects.hpp"
 
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
@@ -124,6 +125,9 @@ struct Plan : StatementHeader {
   // What the drivers check before a run, carried from the bound statement by the planner (a body's plan, run
   // only inside its statement's, carries none). It follows from the statement, so equality ignores it.
   semantic::StatementEffects effects;
+  // The node properties the statement reads by type, whose columns the driver decodes side by side before the
+  // run. Carried from the statement like `effects`, so equality ignores it.
+  std::vector<semantic::NodePropertyRead> node_property_reads;
   bool operator==(const Plan& other) const;
 };
 

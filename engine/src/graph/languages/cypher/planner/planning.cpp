@@ -102,8 +102,10 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   if (print_warnings) print_planner_warnings(out.warnings);
   // Before the fusion passes, so that the fused steps take the prepared conditions with them.
   prepare_literal_sets(query.clauses, params);
+  std::vector<semantic::NodePropertyRead> reads = semantic::node_property_reads(query);
   out.plan = plan_of_statement(std::move(query));
   out.plan.effects = bound.effects;
+  out.plan.node_property_reads = std::move(reads);
   optimize_statement(out.plan, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
                      fusions_off, options.duplicate_ids);
   return out;

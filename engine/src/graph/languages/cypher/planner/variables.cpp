@@ -1,9 +1,9 @@
 #include "graph/languages/cypher/planner/variables.hpp"
 
-#include <type_traits>
 #include <variant>
 
 #include "graph/languages/cypher/parser/expression_variables.hpp"
+#include "graph/languages/cypher/parser/predicate_parts.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -64,40 +64,14 @@ void clause_bound_variables(const PlanStep& step, std::set<std::string>& names) 
 }
 
 void collect_predicate_variables(const Predicate& p, std::set<std::string>& names) {
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, pred::Comparison>) {
-          collect_expression(*x.left, names);
-          collect_expression(*x.right, names);
-        } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
-                             std::is_same_v<T, pred::Xor>) {
-          collect_predicate_variables(*x.left, names);
-          collect_predicate_variables(*x.right, names);
-        } else if constexpr (std::is_same_v<T, pred::Not>) {
-          collect_predicate_variables(*x.operand, names);
-        } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
-          collect_expression(*x.operand, names);
-        } else if constexpr (std::is_same_v<T, pred::In>) {
-          collect_expression(*x.expr, names);
-          for (const Expression& item : x.list) collect_expression(item, names);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          collect_expression(*x.expr, names);
-        } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
-                             std::is_same_v<T, pred::Contains>) {
-          collect_expression(*x.expr, names);
-          collect_expression(*x.pattern, names);
-        } else if constexpr (std::is_same_v<T, pred::Exists>) {
-          for (const Pattern& pattern : x.patterns) collect_pattern_variables(pattern, names);
-          if (x.where_clause) collect_predicate_variables(**x.where_clause, names);
-        } else if constexpr (std::is_same_v<T, pred::InExpression>) {
-          collect_expression(*x.expr, names);
-          collect_expression(*x.list_expr, names);
-        } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {
-          names.insert(x.variable);
-        }
-      },
-      p.v);
+  if (const auto* exists = std::get_if<pred::Exists>(&p.v)) {
+    for (const Pattern& pattern : exists->patterns) collect_pattern_variables(pattern, names);
+  } else if (const auto* check = std::get_if<pred::LabelCheck>(&p.v)) {
+    names.insert(check->variable);
+  }
+  for_each_predicate_part(
+      p, [&](const Expression& e) { collect_expression(e, names); },
+      [&](const Predicate& nested) { collect_predicate_variables(nested, names); });
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/dir_graph/read_fault.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
@@ -245,6 +246,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     result.writes = writes;
     return result;
   }
+  dir_graph::decode_read_columns_ahead(graph, plan.node_property_reads);
   if (auto ok = pattern::resolve_valid_time_context(ex, plan.context); !ok)
     return std::unexpected(statement_failure(options, std::move(ok.error())));
   const std::optional<features::temporal::ValidInstant> instant = ex.valid_time->instant();

@@ -11,6 +11,8 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/read_columns_ahead.hpp"
+#include "graph/dir_graph/read_fault.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
@@ -19,7 +21,6 @@
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/worker_team.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/mapped_files_check.hpp"
 #include "graph/storage/statement_capture.hpp"
 #include "graph/languages/cypher/write/bulk_node_creation.hpp"
 #include "graph/languages/cypher/write/bulk_relationship_creation.hpp"
@@ -251,10 +252,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     reading = storage::disk::RecordReadGuard();
     return statement::execute_read(graph, text, options);
   }
+  dir_graph::decode_read_columns_ahead(graph, planned->plan->node_property_reads);
   // A write reads before it writes; on a graph whose mapped files were cut short it is refused before the
   // storage is taken for writing (mapping the files again would hide the damage from the check below).
-  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
-    return std::unexpected(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
+  if (auto intact = dir_graph::check_graph_reads(graph); !intact) return std::unexpected(std::move(intact.error()));
   if (auto ok = statement::embed_statement_texts(graph, options, *planned); !ok) return std::unexpected(std::move(ok.error()));
   const Plan& plan = *planned->plan;
   // Ids the statement writes twice, or writes again, warn into its result; a rolled-back statement drops them.
@@ -318,8 +319,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return roll_back(std::move(ok.error()));
   // What the statement read from a mapped file that another process cut short was zeros, not the graph:
   // nothing decided from them is kept.
-  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
-    return roll_back_with(error::EngineError(error::variant::FileIo{std::move(intact.error())}));
+  if (auto intact = dir_graph::check_graph_reads(graph); !intact) return roll_back_with(std::move(intact.error()));
   // Every node and relationship the statement wrote is judged once, on its final state, against closed labels,
   // property contracts, domain, range and the cardinality maximum; then the relationship rules no single
   // write can judge (required relationships, minimum counts, inverses, reverses, closures) over all it

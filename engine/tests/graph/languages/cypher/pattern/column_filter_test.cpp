@@ -276,6 +276,46 @@ TEST(ColumnFilterBuild, GivesNoneForATypeTheGraphCannotName) {
   EXPECT_FALSE(column_filter_build(graph, storage::InternedKey::from_name("NoSuchType"), {}).has_value());
 }
 
+// ---- a stored "name" column: rows without the cell read the title ----
+
+// Docs store "name" as a column of their own beside the title; d1 and d3 hold no name, so theirs is the title.
+DirGraph doc_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  auto frame = datatypes::DataFrame::from_rows(
+      {"id", "title", "name"}, {{Value::string("d0"), Value::string("Alpha"), Value::string("x")},
+                                {Value::string("d1"), Value::string("x"), Value()},
+                                {Value::string("d2"), Value::string("y"), Value::string("xz")},
+                                {Value::string("d3"), Value::string("xy"), Value()}});
+  if (!frame) throw std::runtime_error(frame.error());
+  auto added = mutation::add_nodes_batch(graph, std::move(*frame), "Doc", "id", "title", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  return graph;
+}
+
+class ColumnFilterStoredName : public ::testing::TestWithParam<std::pair<std::string, std::vector<std::string>>> {};
+
+TEST_P(ColumnFilterStoredName, ReadsTheTitleWhereTheRowHasNoName) {
+  const DirGraph graph = doc_graph();
+  const auto& [condition, ids] = GetParam();
+  const auto filter = column_filter_build(graph, storage::InternedKey::from_name("Doc"),
+                                          {{"name", Eq(Value::string("x"))}});
+  ASSERT_TRUE(filter && filter->entries) << "the stored name column compiles";
+  const std::string text = "MATCH (n:Doc) WHERE " + condition + " RETURN n.id ORDER BY n.id";
+  const auto result = statement::execute_read(graph, text, statement::ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  std::vector<std::string> got;
+  for (const auto& row : result->rows) got.push_back(row.at(0).as_string());
+  EXPECT_EQ(got, ids) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, ColumnFilterStoredName,
+    ::testing::Values(std::pair<std::string, std::vector<std::string>>{"n.name = 'x'", {"d0", "d1"}},
+                      std::pair<std::string, std::vector<std::string>>{"n.name STARTS WITH 'x'", {"d0", "d1", "d2", "d3"}},
+                      std::pair<std::string, std::vector<std::string>>{"n.name IN ['xy', 'xz']", {"d2", "d3"}},
+                      std::pair<std::string, std::vector<std::string>>{"n.name = 'Alpha'", {}}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
 // ---- timestamps as microseconds ----
 
 struct MicrosCase {
