@@ -25,6 +25,14 @@ struct SlotRunsOutcome {
   std::optional<IoError> error;
 };
 
+// Slots [first_slot, end_slot) whose bytes are [begin_pos, end_pos).
+struct SlotRun {
+  std::size_t first_slot = 0;
+  std::size_t end_slot = 0;
+  std::size_t begin_pos = 0;
+  std::size_t end_pos = 0;
+};
+
 // Slots handed out to a decoding thread at a time.
 inline constexpr std::size_t kRunSlots = 16'384;
 
@@ -52,6 +60,21 @@ class SlotRuns {
   SlotRuns(std::size_t slot_limit, Walker& walker, MakeDecoder make_decoder)
       : slot_limit_(slot_limit), walker_(walker), make_decoder_(std::move(make_decoder)),
         runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()), settled_(runs_.size(), false) {}
+  // For runs measured beforehand (`measured`, consecutive from slot 0, ending where `walked` says): they are
+  // decoded on the team's helpers and the calling thread, errors and released bytes as for a walk.
+  SlotRuns(std::vector<SlotRun> measured, Walker& walker, MakeDecoder make_decoder)
+      : slot_limit_(0), walker_(walker), make_decoder_(std::move(make_decoder)), runs_(std::move(measured)),
+        failures_(runs_.size()), settled_(runs_.size(), false) {
+    published_.store(runs_.size() | kClosed, std::memory_order_relaxed);
+  }
+
+  SlotRunsOutcome run_measured(SlotRunsOutcome walked, parallel::WorkerTeam& team) {
+    team.run([this] { decode_runs(); }, [this] { decode_runs(); });
+    if (const std::size_t failed = first_failed_run_.load(std::memory_order_relaxed); failed < failures_.size()) {
+      walked.error = std::move(failures_[failed]);
+    }
+    return walked;
+  }
 
   // Decodes from slot 0 at byte `pos`, walking on the calling thread and decoding on the team's helpers,
   // and on the calling thread once the walk is over.
@@ -69,12 +92,7 @@ class SlotRuns {
   }
 
  private:
-  struct Run {
-    std::size_t first_slot = 0;
-    std::size_t end_slot = 0;
-    std::size_t begin_pos = 0;
-    std::size_t end_pos = 0;
-  };
+  using Run = SlotRun;
   static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
 
   SlotRunsOutcome walk(std::size_t pos) {
