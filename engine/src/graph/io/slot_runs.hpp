@@ -60,20 +60,43 @@ class SlotRuns {
   SlotRuns(std::size_t slot_limit, Walker& walker, MakeDecoder make_decoder)
       : slot_limit_(slot_limit), walker_(walker), make_decoder_(std::move(make_decoder)),
         runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()), settled_(runs_.size(), false) {}
-  // For runs measured beforehand (`measured`, consecutive from slot 0, ending where `walked` says): they are
-  // decoded on the team's helpers and the calling thread, errors and released bytes as for a walk.
-  SlotRuns(std::vector<SlotRun> measured, Walker& walker, MakeDecoder make_decoder)
-      : slot_limit_(0), walker_(walker), make_decoder_(std::move(make_decoder)), runs_(std::move(measured)),
-        failures_(runs_.size()), settled_(runs_.size(), false) {
-    published_.store(runs_.size() | kClosed, std::memory_order_relaxed);
-  }
+  // For runs found by a measure of the caller's own, at most `at_most` of them (run_published).
+  struct Published {
+    std::size_t at_most = 0;
+  };
+  SlotRuns(Published runs, Walker& walker, MakeDecoder make_decoder)
+      : slot_limit_(0), walker_(walker), make_decoder_(std::move(make_decoder)), runs_(runs.at_most),
+        failures_(runs_.size()), settled_(runs_.size(), false) {}
 
-  SlotRunsOutcome run_measured(SlotRunsOutcome walked, parallel::WorkerTeam& team) {
-    team.run([this] { decode_runs(); }, [this] { decode_runs(); });
+  // Decodes the runs `measure(publish)` finds on the calling thread, which hands each run to `publish` as it
+  // finds it, consecutive from slot 0, and answers where it stopped. Each helper runs `help()` first, then
+  // decodes runs as they are published; the calling thread decodes too once its measure is over. Errors and
+  // released bytes as for a walk.
+  template <class Help, class Measure>
+  SlotRunsOutcome run_published(parallel::WorkerTeam& team, Help help, Measure measure) {
+    SlotRunsOutcome outcome;
+    team.run(
+        [&] {
+          help();
+          decode_runs();
+        },
+        [&] {
+          {
+            const CloseOnExit close_on_exit{published_};
+            std::size_t published = 0;
+            outcome = measure([&](const SlotRun& run) {
+              if (published == runs_.size()) error::raise_internal_fault("more runs of slots than were room for");
+              runs_[published++] = run;
+              published_.store(published, std::memory_order_release);
+              published_.notify_all();
+            });
+          }
+          decode_runs();
+        });
     if (const std::size_t failed = first_failed_run_.load(std::memory_order_relaxed); failed < failures_.size()) {
-      walked.error = std::move(failures_[failed]);
+      outcome.error = std::move(failures_[failed]);
     }
-    return walked;
+    return outcome;
   }
 
   // Decodes from slot 0 at byte `pos`, walking on the calling thread and decoding on the team's helpers,
@@ -95,15 +118,17 @@ class SlotRuns {
   using Run = SlotRun;
   static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
 
+  // The workers wait for runs until the walk is closed, however it ends.
+  struct CloseOnExit {
+    std::atomic<std::uint64_t>& published;
+    ~CloseOnExit() {
+      published.fetch_or(kClosed, std::memory_order_release);
+      published.notify_all();
+    }
+  };
+
   SlotRunsOutcome walk(std::size_t pos) {
-    // The workers wait for runs until the walk is closed, however it ends.
-    struct CloseOnExit {
-      std::atomic<std::uint64_t>& published;
-      ~CloseOnExit() {
-        published.fetch_or(kClosed, std::memory_order_release);
-        published.notify_all();
-      }
-    } close_on_exit{published_};
+    const CloseOnExit close_on_exit{published_};
     std::size_t slot = 0;
     std::size_t published = 0;
     while (slot < slot_limit_) {

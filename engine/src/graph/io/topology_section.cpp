@@ -733,8 +733,8 @@ class SlotMeasurer {
   SlotReader reader_;
 };
 
-// Slots below this many are walked by one thread as their bytes arrive; more are measured in parts side by
-// side once every byte is there, as one thread walking millions of slots is most of a large load.
+// Slots below this many are walked by one thread; more are measured in parts side by side (SlotParts), as
+// one thread walking millions of slots is most of a large load.
 constexpr std::size_t kSlotsMeasuredInParts = 4 * kRunSlots;
 
 // Decodes slots [0, slot_limit) from `pos` in runs; `make_decoder` gives each thread its decoder.
@@ -748,11 +748,15 @@ SlotRunsOutcome decode_in_runs(PayloadFeed& feed, KeyReader& keys, std::size_t p
     return runs.run(pos, team);
   }
   Walker walker(feed, keys);
-  MeasuredSlots measured = measure_slots_in_parts(
+  SlotParts parts(
       pos, feed.storage().size(), slot_limit, walker, [&feed](std::size_t end) { return feed.bytes_until(end); },
-      [&keys](std::span<const std::uint8_t> bytes) { return SlotMeasurer<SlotReader>(bytes, keys); }, team);
-  SlotRuns<Walker, MakeDecoder> runs(std::move(measured.runs), walker, std::move(make_decoder));
-  return runs.run_measured({measured.end_slot, measured.end_pos, std::nullopt}, team);
+      [&keys] { return keys.recognizer(); },
+      [](const KeyReader& seen, std::span<const std::uint8_t> bytes) { return SlotMeasurer<SlotReader>(bytes, seen); },
+      team.helpers() + 1);
+  SlotRuns<Walker, MakeDecoder> runs(typename SlotRuns<Walker, MakeDecoder>::Published{parts.max_runs()}, walker,
+                                     std::move(make_decoder));
+  return runs.run_published(team, [&parts] { parts.help(); },
+                            [&parts](const auto& publish) { return parts.measure(publish); });
 }
 
 }  // namespace

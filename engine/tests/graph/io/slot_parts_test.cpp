@@ -81,9 +81,9 @@ struct PartsCase {
 
 void PrintTo(const PartsCase& c, std::ostream* out) { *out << c.name; }
 
-class SlotParts : public ::testing::TestWithParam<PartsCase> {};
+class MeasuredInParts : public ::testing::TestWithParam<PartsCase> {};
 
-TEST_P(SlotParts, RunsAreThoseOfAWalkFromTheStart) {
+TEST_P(MeasuredInParts, RunsAreThoseOfAWalkFromTheStart) {
   const PartsCase& c = GetParam();
   // The walk one slot at a time: every slot start, and where it stops.
   std::vector<std::size_t> starts;
@@ -101,15 +101,20 @@ TEST_P(SlotParts, RunsAreThoseOfAWalkFromTheStart) {
   const auto bytes_until = [&](std::size_t) {
     return std::span<const std::uint8_t>(c.bytes.data(), std::min(c.arrived, c.bytes.size()));
   };
-  const MeasuredSlots measured = measure_slots_in_parts(
-      0, c.bytes.size(), c.slot_limit, walker, bytes_until,
-      [](std::span<const std::uint8_t> bytes) { return Measurer(bytes); }, team, shape);
+  SlotParts parts(
+      0, c.bytes.size(), c.slot_limit, walker, bytes_until, [] { return 0; },
+      [](int, std::span<const std::uint8_t> bytes) { return Measurer(bytes); }, team.helpers() + 1, shape);
+  std::vector<SlotRun> runs;
+  SlotRunsOutcome measured;
+  team.run([&] { parts.help(); },
+           [&] { measured = parts.measure([&](const SlotRun& run) { runs.push_back(run); }); });
+  EXPECT_LE(runs.size(), parts.max_runs());
 
   EXPECT_EQ(measured.end_slot, starts.size());
   EXPECT_EQ(measured.end_pos, pos);
   std::size_t slot = 0;
   std::size_t at = 0;
-  for (const SlotRun& run : measured.runs) {
+  for (const SlotRun& run : runs) {
     ASSERT_EQ(run.first_slot, slot);
     ASSERT_EQ(run.begin_pos, at);
     ASSERT_GT(run.end_slot, run.first_slot);
@@ -129,7 +134,7 @@ std::set<std::size_t> every(std::size_t step, std::size_t count) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Payloads, SlotParts,
+    Payloads, MeasuredInParts,
     ::testing::Values(
         PartsCase{"GuessesGoWrongAndMeetTheWalk", slots(20'000, {}, {}), SIZE_MAX, SIZE_MAX},
         PartsCase{"SlotsOnlyTheWalkerMeasures", slots(20'000, every(997, 20'000), {}), SIZE_MAX, SIZE_MAX},
