@@ -118,16 +118,15 @@ class SlotParts {
     return slot_limit_ / kRunSlots + 2 + part_count_at_most() * (kKeptStarts + 3);
   }
 
-  // On a helper: measures parts until none is left or the calling thread has stopped.
-  void help() {
+  // On a helper: measures a part not yet taken, once the lead has cut them; answers whether there was one.
+  bool help() {
     for (;;) {
       const int phase = phase_.load(std::memory_order_acquire);
       if (phase == kParts) break;
-      if (phase == kNoParts) return;
+      if (phase == kNoParts) return false;
       phase_.wait(phase, std::memory_order_acquire);
     }
-    while (take_and_measure_part()) {
-    }
+    return take_and_measure_part();
   }
 
   // On the calling thread: walks the lead, then joins the parts in order, handing each run to

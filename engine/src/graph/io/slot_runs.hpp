@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -69,17 +70,16 @@ class SlotRuns {
         failures_(runs_.size()), settled_(runs_.size(), false) {}
 
   // Decodes the runs `measure(publish)` finds on the calling thread, which hands each run to `publish` as it
-  // finds it, consecutive from slot 0, and answers where it stopped. Each helper runs `help()` first, then
-  // decodes runs as they are published; the calling thread decodes too once its measure is over. Errors and
-  // released bytes as for a walk.
+  // finds it, consecutive from slot 0, and answers where it stopped. The helpers decode runs as they are
+  // published; one waiting for its next run calls `help()` meanwhile, which does a piece of the measure's
+  // work and answers whether there was any. The calling thread decodes too once its measure is over. Errors
+  // and released bytes as for a walk.
   template <class Help, class Measure>
   SlotRunsOutcome run_published(parallel::WorkerTeam& team, Help help, Measure measure) {
     SlotRunsOutcome outcome;
+    const std::function<bool()> helping = help;
     team.run(
-        [&] {
-          help();
-          decode_runs();
-        },
+        [&] { decode_runs(helping); },
         [&] {
           {
             const CloseOnExit close_on_exit{published_};
@@ -91,7 +91,7 @@ class SlotRuns {
               published_.notify_all();
             });
           }
-          decode_runs();
+          decode_runs(helping);
         });
     if (const std::size_t failed = first_failed_run_.load(std::memory_order_relaxed); failed < failures_.size()) {
       outcome.error = std::move(failures_[failed]);
@@ -151,9 +151,9 @@ class SlotRuns {
     return {slot, pos, std::nullopt};
   }
 
-  void decode_runs() {
+  void decode_runs(const std::function<bool()>& help = {}) {
     auto decoder = make_decoder_();
-    for (std::size_t r = next_run_.fetch_add(1); wait_for(r); r = next_run_.fetch_add(1)) {
+    for (std::size_t r = next_run_.fetch_add(1); wait_for(r, help); r = next_run_.fetch_add(1)) {
       const Run& run = runs_[r];
       std::size_t slot = run.first_slot;
       std::size_t pos = run.begin_pos;
@@ -183,15 +183,17 @@ class SlotRuns {
     if (settled_prefix_ > before) walker_.release_read(runs_[0].begin_pos, runs_[settled_prefix_ - 1].end_pos);
   }
 
-  // Whether run r is, or will be, published; waits for the walk until it knows.
-  bool wait_for(std::size_t r) {
+  // Whether run r is, or will be, published; waits for the walk until it knows, helping it meanwhile.
+  bool wait_for(std::size_t r, const std::function<bool()>& help) {
     for (;;) {
       const std::uint64_t state = published_.load(std::memory_order_acquire);
       if (r < (state & ~kClosed)) return true;
       if ((state & kClosed) != 0) return false;
+      if (help && help()) continue;
       published_.wait(state, std::memory_order_acquire);
     }
   }
+
 
   void fail(std::size_t r, IoError error) {
     failures_[r] = std::move(error);

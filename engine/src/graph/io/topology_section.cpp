@@ -755,7 +755,7 @@ SlotRunsOutcome decode_in_runs(PayloadFeed& feed, KeyReader& keys, std::size_t p
       team.helpers() + 1);
   SlotRuns<Walker, MakeDecoder> runs(typename SlotRuns<Walker, MakeDecoder>::Published{parts.max_runs()}, walker,
                                      std::move(make_decoder));
-  return runs.run_published(team, [&parts] { parts.help(); },
+  return runs.run_published(team, [&parts] { return parts.help(); },
                             [&parts](const auto& publish) { return parts.measure(publish); });
 }
 

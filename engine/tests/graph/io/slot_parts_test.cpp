@@ -106,7 +106,7 @@ TEST_P(MeasuredInParts, RunsAreThoseOfAWalkFromTheStart) {
       [](int, std::span<const std::uint8_t> bytes) { return Measurer(bytes); }, team.helpers() + 1, shape);
   std::vector<SlotRun> runs;
   SlotRunsOutcome measured;
-  team.run([&] { parts.help(); },
+  team.run([&] { while (parts.help()) {} },
            [&] { measured = parts.measure([&](const SlotRun& run) { runs.push_back(run); }); });
   EXPECT_LE(runs.size(), parts.max_runs());
 
