@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -24,14 +23,6 @@ struct SlotRunsOutcome {
   std::size_t end_slot = 0;
   std::size_t end_pos = 0;
   std::optional<IoError> error;
-};
-
-// Slots [first_slot, end_slot) whose bytes are [begin_pos, end_pos).
-struct SlotRun {
-  std::size_t first_slot = 0;
-  std::size_t end_slot = 0;
-  std::size_t begin_pos = 0;
-  std::size_t end_pos = 0;
 };
 
 // Slots handed out to a decoding thread at a time.
@@ -61,43 +52,6 @@ class SlotRuns {
   SlotRuns(std::size_t slot_limit, Walker& walker, MakeDecoder make_decoder)
       : slot_limit_(slot_limit), walker_(walker), make_decoder_(std::move(make_decoder)),
         runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()), settled_(runs_.size(), false) {}
-  // For runs found by a measure of the caller's own, at most `at_most` of them (run_published).
-  struct Published {
-    std::size_t at_most = 0;
-  };
-  SlotRuns(Published runs, Walker& walker, MakeDecoder make_decoder)
-      : slot_limit_(0), walker_(walker), make_decoder_(std::move(make_decoder)), runs_(runs.at_most),
-        failures_(runs_.size()), settled_(runs_.size(), false) {}
-
-  // Decodes the runs `measure(publish)` finds on the calling thread, which hands each run to `publish` as it
-  // finds it, consecutive from slot 0, and answers where it stopped. The helpers decode runs as they are
-  // published; one waiting for its next run calls `help()` meanwhile, which does a piece of the measure's
-  // work and answers whether there was any. The calling thread decodes too once its measure is over. Errors
-  // and released bytes as for a walk.
-  template <class Help, class Measure>
-  SlotRunsOutcome run_published(parallel::WorkerTeam& team, Help help, Measure measure) {
-    SlotRunsOutcome outcome;
-    const std::function<bool()> helping = help;
-    team.run(
-        [&] { decode_runs(helping); },
-        [&] {
-          {
-            const CloseOnExit close_on_exit{published_};
-            std::size_t published = 0;
-            outcome = measure([&](const SlotRun& run) {
-              if (published == runs_.size()) error::raise_internal_fault("more runs of slots than were room for");
-              runs_[published++] = run;
-              published_.store(published, std::memory_order_release);
-              published_.notify_all();
-            });
-          }
-          decode_runs(helping);
-        });
-    if (const std::size_t failed = first_failed_run_.load(std::memory_order_relaxed); failed < failures_.size()) {
-      outcome.error = std::move(failures_[failed]);
-    }
-    return outcome;
-  }
 
   // Decodes from slot 0 at byte `pos`, walking on the calling thread and decoding on the team's helpers,
   // and on the calling thread once the walk is over.
@@ -115,20 +69,23 @@ class SlotRuns {
   }
 
  private:
-  using Run = SlotRun;
+  struct Run {
+    std::size_t first_slot = 0;
+    std::size_t end_slot = 0;
+    std::size_t begin_pos = 0;
+    std::size_t end_pos = 0;
+  };
   static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
 
-  // The workers wait for runs until the walk is closed, however it ends.
-  struct CloseOnExit {
-    std::atomic<std::uint64_t>& published;
-    ~CloseOnExit() {
-      published.fetch_or(kClosed, std::memory_order_release);
-      published.notify_all();
-    }
-  };
-
   SlotRunsOutcome walk(std::size_t pos) {
-    const CloseOnExit close_on_exit{published_};
+    // The workers wait for runs until the walk is closed, however it ends.
+    struct CloseOnExit {
+      std::atomic<std::uint64_t>& published;
+      ~CloseOnExit() {
+        published.fetch_or(kClosed, std::memory_order_release);
+        published.notify_all();
+      }
+    } close_on_exit{published_};
     std::size_t slot = 0;
     std::size_t published = 0;
     while (slot < slot_limit_) {
@@ -151,9 +108,9 @@ class SlotRuns {
     return {slot, pos, std::nullopt};
   }
 
-  void decode_runs(const std::function<bool()>& help = {}) {
+  void decode_runs() {
     auto decoder = make_decoder_();
-    for (std::size_t r = next_run_.fetch_add(1); wait_for(r, help); r = next_run_.fetch_add(1)) {
+    for (std::size_t r = next_run_.fetch_add(1); wait_for(r); r = next_run_.fetch_add(1)) {
       const Run& run = runs_[r];
       std::size_t slot = run.first_slot;
       std::size_t pos = run.begin_pos;
@@ -183,17 +140,15 @@ class SlotRuns {
     if (settled_prefix_ > before) walker_.release_read(runs_[0].begin_pos, runs_[settled_prefix_ - 1].end_pos);
   }
 
-  // Whether run r is, or will be, published; waits for the walk until it knows, helping it meanwhile.
-  bool wait_for(std::size_t r, const std::function<bool()>& help) {
+  // Whether run r is, or will be, published; waits for the walk until it knows.
+  bool wait_for(std::size_t r) {
     for (;;) {
       const std::uint64_t state = published_.load(std::memory_order_acquire);
       if (r < (state & ~kClosed)) return true;
       if ((state & kClosed) != 0) return false;
-      if (help && help()) continue;
       published_.wait(state, std::memory_order_acquire);
     }
   }
-
 
   void fail(std::size_t r, IoError error) {
     failures_[r] = std::move(error);

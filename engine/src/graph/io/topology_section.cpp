@@ -22,7 +22,6 @@
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
-#include "graph/io/slot_parts.hpp"
 #include "graph/io/slot_runs.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -225,13 +224,6 @@ class KeyReader {
     const std::size_t hit = find_recent(bytes, size, at);
     if (hit == kRecent) return std::nullopt;
     return keys_[hit];
-  }
-
-  // A reader that knows the names this one has met lately and interns none: for threads that only measure.
-  KeyReader recognizer() const {
-    KeyReader copy = *this;
-    copy.names_ = nullptr;
-    return copy;
   }
 
   // `recent_at` for a walk that needs no key: whether the name was one seen before (`at` then past it).
@@ -552,17 +544,6 @@ class PayloadFeed {
     if (end <= begin || end > storage_.size()) return;
     released_ = stream_->release(storage_.subspan(begin, end - begin));
   }
-  // The bytes arrived once `end` of them have, or every byte there will be when fewer will come; unlike the
-  // others, callable from any thread.
-  std::span<const std::uint8_t> bytes_until(std::size_t end) const {
-    if (stream_ == nullptr) return storage_;
-    for (std::span<const std::uint8_t> arrived = stream_->arrived();;) {
-      if (arrived.size() >= end) return arrived;
-      const std::span<const std::uint8_t> more = stream_->wait_beyond(arrived.size());
-      if (more.size() == arrived.size()) return more;
-      arrived = more;
-    }
-  }
   // Every byte there will be.
   std::span<const std::uint8_t> all() {
     while (await_more()) {
@@ -749,46 +730,12 @@ class NodeRecordDecoder {
   storage::StableGraphBulkFill& fill_;
 };
 
-// Measures slots by their layout alone with the names `seen` knows, for a thread measuring a part of the
-// slots (measure_slots_in_parts).
-template <class SlotReader>
-class SlotMeasurer {
- public:
-  SlotMeasurer(std::span<const std::uint8_t> bytes, const KeyReader& seen) : keys_(seen.recognizer()), reader_(bytes, keys_) {}
-  SlotMeasurer(const SlotMeasurer&) = delete;
-  SlotMeasurer& operator=(const SlotMeasurer&) = delete;
-
-  std::optional<std::size_t> measure(std::size_t pos) { return reader_.skip_known(pos); }
-
- private:
-  KeyReader keys_;
-  SlotReader reader_;
-};
-
-// Slots below this many are walked by one thread; more are measured in parts side by side (SlotParts), as
-// one thread walking millions of slots is most of a large load.
-constexpr std::size_t kSlotsMeasuredInParts = 4 * kRunSlots;
-
 // Decodes slots [0, slot_limit) from `pos` in runs; `make_decoder` gives each thread its decoder.
-template <class SlotReader, class Decoded, class MakeDecoder>
-SlotRunsOutcome decode_in_runs(PayloadFeed& feed, KeyReader& keys, std::size_t pos, std::size_t slot_limit,
-                               parallel::WorkerTeam& team, MakeDecoder make_decoder) {
-  using Walker = SlotWalker<SlotReader, Decoded>;
-  if (team.helpers() == 0 || slot_limit < kSlotsMeasuredInParts) {
-    Walker walker(feed, keys);
-    SlotRuns<Walker, MakeDecoder> runs(slot_limit, walker, std::move(make_decoder));
-    return runs.run(pos, team);
-  }
-  Walker walker(feed, keys);
-  SlotParts parts(
-      pos, feed.storage().size(), slot_limit, walker, [&feed](std::size_t end) { return feed.bytes_until(end); },
-      [&keys] { return keys.recognizer(); },
-      [](const KeyReader& seen, std::span<const std::uint8_t> bytes) { return SlotMeasurer<SlotReader>(bytes, seen); },
-      team.helpers() + 1);
-  SlotRuns<Walker, MakeDecoder> runs(typename SlotRuns<Walker, MakeDecoder>::Published{parts.max_runs()}, walker,
-                                     std::move(make_decoder));
-  return runs.run_published(team, [&parts] { return parts.help(); },
-                            [&parts](const auto& publish) { return parts.measure(publish); });
+template <class Walker, class MakeDecoder>
+SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, parallel::WorkerTeam& team, Walker& walker,
+                               MakeDecoder make_decoder) {
+  SlotRuns<Walker, MakeDecoder> runs(slot_limit, walker, std::move(make_decoder));
+  return runs.run(pos, team);
 }
 
 }  // namespace
@@ -883,8 +830,8 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   std::size_t pos = first_record;
   std::size_t n = 0;
   {
-    auto decoded = decode_in_runs<NodeRecordReader, NodeRecord>(feed, keys, pos, nodes_ahead, team,
-                                                                [&] { return NodeRecordDecoder(storage, fill); });
+    SlotWalker<NodeRecordReader, NodeRecord> walker(feed, keys);
+    auto decoded = decode_in_runs(pos, nodes_ahead, team, walker, [&] { return NodeRecordDecoder(storage, fill); });
     // Placed slots are the graph's from here, so that a refused load frees them with it.
     fill.adopt_placed_nodes(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
@@ -917,8 +864,9 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   edge_pages.emplace(fill.reserve_edges(slots_ahead), kPrefaultThreads);
   std::size_t e = 0;
   {
-    auto decoded = decode_in_runs<EdgeSlotReader, DecodedEdge>(feed, keys, pos, slots_ahead, team,
-                                                               [&] { return EdgeSlotDecoder(storage, total, fill, facts, facts_lock); });
+    SlotWalker<EdgeSlotReader, DecodedEdge> walker(feed, keys);
+    auto decoded = decode_in_runs(pos, slots_ahead, team, walker,
+                                  [&] { return EdgeSlotDecoder(storage, total, fill, facts, facts_lock); });
     fill.adopt_placed_edges(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
     e = decoded.end_slot;

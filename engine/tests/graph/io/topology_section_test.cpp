@@ -500,12 +500,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 
-// `kRecords` live node records (each six bytes: an integer id, a null title, type "T", no properties), then
-// no holes and no edges; `faults` replaces the records it names. Of 60,000 records the node slots reserved
-// ahead (a slot per sixteen bytes left) end at 22,500: records up to there are decoded in runs side by side,
-// the rest one at a time. Of 240,000 they end at 90,000, enough for the records' bytes to be measured in
-// parts side by side before they are decoded.
-Bytes node_payload(const std::map<std::size_t, Bytes>& faults, std::size_t kRecords = 60'000) {
+// 60,000 live node records (each six bytes: an integer id, a null title, type "T", no properties), then no
+// holes and no edges; `faults` replaces the records it names. The node slots reserved ahead (a slot per
+// sixteen bytes left) end at 22,500: records up to there are decoded in runs side by side, the rest one at a
+// time.
+Bytes node_payload(const std::map<std::size_t, Bytes>& faults) {
+  constexpr std::size_t kRecords = 60'000;
   Bytes bytes;
   codec::postcard::Writer w(bytes);
   w.write_varint(kRecords);
@@ -544,7 +544,6 @@ struct NodeFaultCase {
   std::string name;
   std::vector<std::pair<std::size_t, Bytes>> faults;
   std::size_t deciding;  // the index in `faults` of the fault whose text the load must give
-  std::size_t records = 60'000;
 };
 
 void PrintTo(const NodeFaultCase& c, std::ostream* out) { *out << c.name; }
@@ -555,7 +554,7 @@ TEST_P(TopologyNodeRunFaults, TheLowestFaultyRecordDecidesTheError) {
   const auto& faults = GetParam().faults;
   const std::string expected = failure_of(faults[GetParam().deciding].second);
   ASSERT_NE(expected, "decoded");
-  const Bytes bytes = node_payload(std::map<std::size_t, Bytes>(faults.begin(), faults.end()), GetParam().records);
+  const Bytes bytes = node_payload(std::map<std::size_t, Bytes>(faults.begin(), faults.end()));
   storage::StringInterner names;
   auto decoded = decode_topology_payload(bytes, bytes.size(), names);
   ASSERT_FALSE(decoded.has_value());
@@ -569,43 +568,35 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeFaultCase{"WalkStopsInTheFirstRunBeforeTextInTheSecond", {{10'000, kBadDateId}, {20'000, kIdNotUtf8}}, 0},
                       NodeFaultCase{"TextInTheSecondRunBeforeATailFault", {{20'000, kIdNotUtf8}, {30'000, kBadDateId}}, 0},
                       NodeFaultCase{"SecondRunFaultAfterAFirstRunOne", {{16'384, kTitleBadBoolean}, {3, kIdNotUtf8}}, 1},
-                      NodeFaultCase{"TwoFaultsInTheTail", {{30'000, kTitleBadBoolean}, {50'000, kIdNotUtf8}}, 0},
-                      NodeFaultCase{"PartsTextBeforeBoolean", {{40'000, kIdNotUtf8}, {70'000, kTitleBadBoolean}}, 0, 240'000},
-                      NodeFaultCase{"PartsWalkStopsBeforeALaterPartsFault", {{45'000, kBadDateId}, {30'000 + 45'000, kIdNotUtf8}}, 0, 240'000},
-                      NodeFaultCase{"PartsLaterFaultAfterAnEarlierOne", {{80'000, kTitleBadBoolean}, {2'000, kBadDateId}}, 1, 240'000},
-                      NodeFaultCase{"PartsFaultBeforeATailFault", {{60'000, kTitleBadBoolean}, {200'000, kIdNotUtf8}}, 0, 240'000}),
+                      NodeFaultCase{"TwoFaultsInTheTail", {{30'000, kTitleBadBoolean}, {50'000, kIdNotUtf8}}, 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Topology, NodeRecordsDecodedInRunsKeepTheirOrderValuesAndTypes) {
-  // Integer, text and boolean ids and titles, and a second type name first met in the tail; of 240,000
-  // records, those before it are measured in parts side by side.
-  for (const auto& [count, late] : {std::pair<std::size_t, std::size_t>{60'000, 40'000}, {240'000, 150'000}}) {
-    SCOPED_TRACE(count);
-    std::map<std::size_t, Bytes> records;
-    for (std::size_t i = 0; i < count; i += 7) {
-      const std::string id = "n" + std::to_string(i);
-      Bytes record{3, static_cast<std::uint8_t>(id.size())};
-      record.insert(record.end(), id.begin(), id.end());
-      record.insert(record.end(), {4, static_cast<std::uint8_t>(i % 2), 1, static_cast<std::uint8_t>(i >= late ? 'U' : 'T'), 0});
-      records.emplace(i, std::move(record));
-    }
-    const Bytes bytes = node_payload(records, count);
-    storage::StringInterner names;
-    auto decoded = decode_topology_payload(bytes, bytes.size(), names);
-    ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
-    ASSERT_EQ(decoded->node_count(), count);
-    for (storage::NodeIndex n = 0; n < count; ++n) {
-      const storage::NodeRecord* record = decoded->node(n);
-      ASSERT_NE(record, nullptr) << n;
-      if (n % 7 == 0) {
-        ASSERT_EQ(record->id().as_string(), "n" + std::to_string(n));
-        ASSERT_EQ(record->title().as_boolean(), n % 2 == 1) << n;
-        ASSERT_EQ(names.resolve(record->node_type), n >= late ? "U" : "T") << n;
-      } else {
-        ASSERT_EQ(record->id().as_int64(), static_cast<std::int64_t>(n % 50)) << n;
-        ASSERT_TRUE(record->title().is_null()) << n;
-        ASSERT_EQ(names.resolve(record->node_type), "T") << n;
-      }
+  // Integer, text and boolean ids and titles, and a second type name first met in the tail.
+  std::map<std::size_t, Bytes> records;
+  for (std::size_t i = 0; i < 60'000; i += 7) {
+    const std::string id = "n" + std::to_string(i);
+    Bytes record{3, static_cast<std::uint8_t>(id.size())};
+    record.insert(record.end(), id.begin(), id.end());
+    record.insert(record.end(), {4, static_cast<std::uint8_t>(i % 2), 1, static_cast<std::uint8_t>(i >= 40'000 ? 'U' : 'T'), 0});
+    records.emplace(i, std::move(record));
+  }
+  const Bytes bytes = node_payload(records);
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  ASSERT_EQ(decoded->node_count(), 60'000u);
+  for (storage::NodeIndex n = 0; n < 60'000; ++n) {
+    const storage::NodeRecord* record = decoded->node(n);
+    ASSERT_NE(record, nullptr) << n;
+    if (n % 7 == 0) {
+      ASSERT_EQ(record->id().as_string(), "n" + std::to_string(n));
+      ASSERT_EQ(record->title().as_boolean(), n % 2 == 1) << n;
+      ASSERT_EQ(names.resolve(record->node_type), n >= 40'000 ? "U" : "T") << n;
+    } else {
+      ASSERT_EQ(record->id().as_int64(), static_cast<std::int64_t>(n % 50)) << n;
+      ASSERT_TRUE(record->title().is_null()) << n;
+      ASSERT_EQ(names.resolve(record->node_type), "T") << n;
     }
   }
 }
