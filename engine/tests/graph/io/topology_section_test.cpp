@@ -437,6 +437,42 @@ TEST(Topology, EdgeSlotsDecodedInRunsSideBySideKeepEverySlotAndChain) {
   }
 }
 
+// What the decode tells of the edges is what a pass over the decoded edges finds, whichever thread decoded
+// them: runs side by side, and the tail read one slot at a time (the payload below reserves slots for only
+// part of its edges, so its last ones, of a type of their own, are in the tail).
+TEST(Topology, EdgeFactsAreThoseOfTheDecodedLiveEdges) {
+  const auto graph = graph_with_many_edge_runs();
+  const SectionBytes joined = encode_topology_payload(*graph)->joined();
+  storage::StringInterner names;
+  TopologyEdgeFacts facts;
+  auto decoded = decode_topology_payload(joined, joined.size(), names, &facts);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  hashing::FlatHashSet<storage::InternedKey> types;
+  for (storage::EdgeIndex e = 0; e < decoded->edge_slot_count(); ++e) {
+    if (const storage::EdgeRecord* record = decoded->edge(e)) types.insert(record->connection_type);
+  }
+  EXPECT_EQ(facts.connection_types, types);
+  EXPECT_EQ(types.size(), 5u);  // E0-E3 and LATE
+  EXPECT_TRUE(facts.any_properties);
+
+  Bytes bytes = payload(3, {1}, 1, {});
+  bytes.pop_back();  // the edge slot count 0
+  codec::postcard::Writer w(bytes);
+  constexpr std::size_t kSlots = 60'000;
+  w.write_varint(kSlots);
+  for (std::size_t e = 0; e < kSlots; ++e) {
+    // Slots reserved ahead end at 45,000 (a slot per eight bytes left): type "T" only in the tail.
+    const Bytes slot{1, static_cast<std::uint8_t>(e % 2 == 0 ? 0 : 2), 3, 1, e < 50'000 ? std::uint8_t{'E'} : std::uint8_t{'T'}, 0};
+    bytes.insert(bytes.end(), slot.begin(), slot.end());
+  }
+  storage::StringInterner plain_names;
+  TopologyEdgeFacts plain;
+  ASSERT_TRUE(decode_topology_payload(bytes, bytes.size(), plain_names, &plain).has_value());
+  EXPECT_EQ(plain.connection_types, (hashing::FlatHashSet<storage::InternedKey>{storage::InternedKey::from_name("E"),
+                                                                               storage::InternedKey::from_name("T")}));
+  EXPECT_FALSE(plain.any_properties);
+}
+
 // 60,000 edge slots between nodes 0, 2 and 3 (slot 1 is a hole), each six bytes: the slots reserved
 // ahead (a slot per eight bytes left) end at 45,000, so the faults below fall in different runs decoded
 // side by side and in the tail read one slot at a time. Whichever thread meets a fault, the load must
