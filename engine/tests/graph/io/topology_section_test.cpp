@@ -437,6 +437,26 @@ TEST(Topology, EdgeSlotsDecodedInRunsSideBySideKeepEverySlotAndChain) {
   }
 }
 
+// Three live nodes (slot 1 a hole), then 60,000 edge slots, each the bytes `slot_of(e)` gives. The slots
+// reserved ahead (a slot per eight bytes left) end at 45,000 for slots of six bytes: the rest are read one
+// at a time.
+constexpr std::size_t kManySlots = 60'000;
+
+Bytes many_edge_slots(const std::function<Bytes(std::size_t)>& slot_of) {
+  Bytes bytes = payload(3, {1}, 1, {});
+  bytes.pop_back();  // the edge slot count 0
+  codec::postcard::Writer w(bytes);
+  w.write_varint(kManySlots);
+  for (std::size_t e = 0; e < kManySlots; ++e) {
+    const Bytes slot = slot_of(e);
+    bytes.insert(bytes.end(), slot.begin(), slot.end());
+  }
+  return bytes;
+}
+
+// A live slot between nodes 0 or 2 and 3, of a type with a one-letter name and no properties.
+Bytes plain_slot(std::size_t e, std::uint8_t type = 'E') { return Bytes{1, static_cast<std::uint8_t>(e % 2 == 0 ? 0 : 2), 3, 1, type, 0}; }
+
 // What the decode tells of the edges is what a pass over the decoded edges finds, whichever thread decoded
 // them: runs side by side, and the tail read one slot at a time (the payload below reserves slots for only
 // part of its edges, so its last ones, of a type of their own, are in the tail).
@@ -455,16 +475,8 @@ TEST(Topology, EdgeFactsAreThoseOfTheDecodedLiveEdges) {
   EXPECT_EQ(types.size(), 5u);  // E0-E3 and LATE
   EXPECT_TRUE(facts.any_properties);
 
-  Bytes bytes = payload(3, {1}, 1, {});
-  bytes.pop_back();  // the edge slot count 0
-  codec::postcard::Writer w(bytes);
-  constexpr std::size_t kSlots = 60'000;
-  w.write_varint(kSlots);
-  for (std::size_t e = 0; e < kSlots; ++e) {
-    // Slots reserved ahead end at 45,000 (a slot per eight bytes left): type "T" only in the tail.
-    const Bytes slot{1, static_cast<std::uint8_t>(e % 2 == 0 ? 0 : 2), 3, 1, e < 50'000 ? std::uint8_t{'E'} : std::uint8_t{'T'}, 0};
-    bytes.insert(bytes.end(), slot.begin(), slot.end());
-  }
+  // Type "T" only in the tail.
+  const Bytes bytes = many_edge_slots([](std::size_t e) { return plain_slot(e, e < 50'000 ? 'E' : 'T'); });
   storage::StringInterner plain_names;
   TopologyEdgeFacts plain;
   ASSERT_TRUE(decode_topology_payload(bytes, bytes.size(), plain_names, &plain).has_value());
@@ -489,19 +501,10 @@ class TopologyManyRunFaults : public ::testing::TestWithParam<ManyRunFaultCase> 
 
 TEST_P(TopologyManyRunFaults, TheLowestFaultySlotDecidesTheError) {
   std::map<std::size_t, Bytes> faults(GetParam().faults.begin(), GetParam().faults.end());
-  Bytes bytes = payload(3, {1}, 1, {});
-  bytes.pop_back();  // the edge slot count 0
-  codec::postcard::Writer w(bytes);
-  constexpr std::size_t kSlots = 60'000;
-  w.write_varint(kSlots);
-  for (std::size_t e = 0; e < kSlots; ++e) {
-    if (auto fault = faults.find(e); fault != faults.end()) {
-      bytes.insert(bytes.end(), fault->second.begin(), fault->second.end());
-      continue;
-    }
-    const Bytes slot{1, static_cast<std::uint8_t>(e % 2 == 0 ? 0 : 2), 3, 1, 'E', 0};
-    bytes.insert(bytes.end(), slot.begin(), slot.end());
-  }
+  const Bytes bytes = many_edge_slots([&](std::size_t e) {
+    const auto fault = faults.find(e);
+    return fault != faults.end() ? fault->second : plain_slot(e);
+  });
   storage::StringInterner names;
   auto decoded = decode_topology_payload(bytes, bytes.size(), names);
   ASSERT_FALSE(decoded.has_value());
