@@ -254,11 +254,12 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   std::expected<storage::StableGraph, IoError> slots = std::unexpected(IoError{});
   std::optional<IoError> topology_corrupt;
   storage::StringInterner names;
+  TopologyEdgeFacts edge_facts;
   LoadTimer stage = load_timer_start();
   {
     parallel::SideTask column_worker([&] { columns.decode(metadata, section_limit); });
     parallel::SideTask digest_worker([&] { topology_corrupt = section_digest_error(*topology); });
-    slots = decode_topology_section(topology->bytes, names, section_limit);
+    slots = decode_topology_section(topology->bytes, names, section_limit, &edge_facts);
     column_worker.join();
     digest_worker.join();
   }
@@ -293,10 +294,14 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   {
     std::optional<parallel::SideTask> edge_worker;
     if (memory != nullptr) {
-      edge_worker.emplace([&] {
-        if (types_from_edges) edge_types = dir_graph::edge_connection_types(memory->graph, section_threads());
-        edge_rewrites = discover_edge_rewrites(memory->graph);
-      });
+      // The decode saw every live edge: their types, and whether any holds a property (a node reference
+      // is one), so that edges without properties are not read again.
+      if (types_from_edges) edge_types = std::move(edge_facts.connection_types);
+      if (edge_facts.any_properties) {
+        edge_worker.emplace([&] { edge_rewrites = discover_edge_rewrites(memory->graph); });
+      } else {
+        edge_rewrites.emplace();
+      }
     }
     graph->rebuild_type_schemas_and_index(section_threads());
     next_stage("type_index");

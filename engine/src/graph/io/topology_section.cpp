@@ -11,6 +11,7 @@
 #include <vector>
 #include <cstring>
 #include <optional>
+#include <mutex>
 #include <string>
 
 #include "codec/postcard/reader.hpp"
@@ -602,10 +603,39 @@ class SlotWalker {
   Decoded scratch_;
 };
 
+// The facts of the edges a thread decodes, kept on its own and added to the decode's when it is done.
+class EdgeFactsSeen {
+ public:
+  explicit EdgeFactsSeen(TopologyEdgeFacts& all, std::mutex& all_lock) : all_(all), all_lock_(all_lock) {}
+  EdgeFactsSeen(const EdgeFactsSeen&) = delete;
+  EdgeFactsSeen& operator=(const EdgeFactsSeen&) = delete;
+  ~EdgeFactsSeen() {
+    const std::lock_guard lock(all_lock_);
+    all_.connection_types.insert(seen_.connection_types.begin(), seen_.connection_types.end());
+    all_.any_properties = all_.any_properties || seen_.any_properties;
+  }
+
+  // A run of edges mostly has one type: only a change of type is looked up.
+  void saw(const EdgeRecord& record) {
+    if (!last_type_ || *last_type_ != record.connection_type) {
+      seen_.connection_types.insert(record.connection_type);
+      last_type_ = record.connection_type;
+    }
+    seen_.any_properties = seen_.any_properties || !record.properties.empty();
+  }
+
+ private:
+  TopologyEdgeFacts& all_;
+  std::mutex& all_lock_;
+  TopologyEdgeFacts seen_;
+  std::optional<InternedKey> last_type_;
+};
+
 class EdgeSlotDecoder {
  public:
-  EdgeSlotDecoder(std::span<const std::uint8_t> payload, std::uint64_t node_slots, storage::StableGraphBulkFill& fill)
-      : keys_(nullptr), reader_(payload, keys_), node_slots_(node_slots), fill_(fill) {}
+  EdgeSlotDecoder(std::span<const std::uint8_t> payload, std::uint64_t node_slots, storage::StableGraphBulkFill& fill,
+                  TopologyEdgeFacts& facts, std::mutex& facts_lock)
+      : keys_(nullptr), reader_(payload, keys_), node_slots_(node_slots), fill_(fill), facts_(facts, facts_lock) {}
   // The reader holds a reference to this decoder's own names.
   EdgeSlotDecoder(const EdgeSlotDecoder&) = delete;
   EdgeSlotDecoder& operator=(const EdgeSlotDecoder&) = delete;
@@ -618,6 +648,7 @@ class EdgeSlotDecoder {
       return next;
     }
     if (auto bad = endpoint_error(fill_, node_slots_, edge_)) return std::unexpected(std::move(*bad));
+    facts_.saw(edge_.record);
     fill_.place_edge(static_cast<storage::EdgeIndex>(slot), edge_.source, edge_.target, std::move(edge_.record));
     return next;
   }
@@ -630,6 +661,7 @@ class EdgeSlotDecoder {
   std::uint64_t node_slots_;
   storage::StableGraphBulkFill& fill_;
   DecodedEdge edge_;
+  EdgeFactsSeen facts_;
 };
 
 // Live node records in order: an id, a title, a type name and a property list each.
@@ -764,8 +796,10 @@ std::expected<SlotsBetween, IoError> read_slots_between(std::span<const std::uin
 
 // The slots of a payload that is whole or still arriving. Every answer, error or not, is the one the whole
 // payload gives: what did not read on the bytes arrived is read again on more.
-std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::StringInterner& names) {
+std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::StringInterner& names,
+                                                    TopologyEdgeFacts& facts) {
   KeyReader keys(&names);
+  std::mutex facts_lock;
   // id, title, type name and property count take at least a byte each.
   auto head = read_arrived(feed, [](std::span<const std::uint8_t> bytes) -> std::expected<std::pair<std::size_t, std::size_t>, IoError> {
     Reader in(bytes);
@@ -832,7 +866,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   {
     SlotWalker<EdgeSlotReader, DecodedEdge> walker(feed, keys);
     auto decoded = decode_in_runs(pos, slots_ahead, team, walker,
-                                  [&] { return EdgeSlotDecoder(storage, total, fill); });
+                                  [&] { return EdgeSlotDecoder(storage, total, fill, facts, facts_lock); });
     fill.adopt_placed_edges(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
     e = decoded.end_slot;
@@ -841,11 +875,13 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   const std::span<const std::uint8_t> payload = feed.all();
   EdgeSlotReader reader(payload, keys);
   DecodedEdge edge;
+  EdgeFactsSeen tail_facts(facts, facts_lock);
   for (; e < edge_bound; ++e) {
     auto next = reader.read(pos, edge);
     if (!next) return std::unexpected(std::move(next.error()));
     if (edge.live) {
       if (auto bad = endpoint_error(fill, total, edge)) return std::unexpected(std::move(*bad));
+      tail_facts.saw(edge.record);
       fill.push_edge(edge.source, edge.target, std::move(edge.record));
     } else {
       fill.push_vacant_edge();
@@ -865,14 +901,18 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
 }  // namespace
 
 std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std::uint8_t> payload, std::uint64_t reserved,
-                                                            storage::StringInterner& names) {
+                                                            storage::StringInterner& names, TopologyEdgeFacts* facts) {
   if (auto limits = payload_limits_error(payload.size(), reserved)) return std::unexpected(envelope_error(*limits));
   PayloadFeed feed(payload);
-  return decode_topology(feed, names);
+  TopologyEdgeFacts seen;
+  auto slots = decode_topology(feed, names, seen);
+  if (facts != nullptr) *facts = std::move(seen);
+  return slots;
 }
 
 std::expected<StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
-                                                            storage::StringInterner& names, std::uint64_t limit) {
+                                                            storage::StringInterner& names, std::uint64_t limit,
+                                                            TopologyEdgeFacts* facts) {
   // A payload the envelope would refuse is refused before it is decompressed: on the frames' word when they
   // announce their sizes (a valid frame decodes to exactly that), else by never decompressing more. The
   // walk refuses sizes beyond the load limit, and a section cut inside a frame, before anything is reserved.
@@ -884,12 +924,14 @@ std::expected<StableGraph, IoError> decode_topology_section(std::span<const std:
   limit = std::min(limit, kPayloadLengthLimit);
   if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes, limit)) {
     PayloadFeed feed(*stream);
-    auto slots = decode_topology(feed, names);
+    TopologyEdgeFacts seen;
+    auto slots = decode_topology(feed, names, seen);
     // The decompression's own failure comes first, as it does when the section is decompressed whole.
     auto extent = stream->finish();
     if (!extent) return std::unexpected(std::move(extent.error()));
     if (!stream->overflowed()) {
       if (auto limits = payload_limits_error(extent->length, extent->reserved)) return std::unexpected(envelope_error(*limits));
+      if (facts != nullptr) *facts = std::move(seen);
       return slots;
     }
     // A frame did not hold what it announced: decompress the section whole and decode it afresh.
@@ -897,7 +939,7 @@ std::expected<StableGraph, IoError> decode_topology_section(std::span<const std:
   }
   auto payload = decompress_section(compressed, limit);
   if (!payload) return std::unexpected(std::move(payload.error()));
-  return decode_topology_payload(payload->bytes, payload->reserved, names);
+  return decode_topology_payload(payload->bytes, payload->reserved, names, facts);
 }
 
 }  // namespace tessel::graph::io

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/stable_graph.hpp"
+#include "hashing/flat_hash.hpp"
 
 // The first section of a saved graph: every node slot and edge slot as the in-memory storage keeps them,
 // holes included, so that node and edge indexes survive a save and a load. Node properties travel in the
@@ -28,11 +29,20 @@ struct TopologyEncodeOptions {
 std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph,
                                                                    const TopologyEncodeOptions& options = {});
 
-// The decoded slots with the names their keys were read from (registered in `names`, which starts empty).
-// Failures are "binary payload envelope is invalid: ..." or "binary deserialization failed: ...".
+// What a decode saw of the live edges, for a load that would otherwise read every edge slot again for it:
+// their connection types, and whether any of them holds a property.
+struct TopologyEdgeFacts {
+  hashing::FlatHashSet<storage::InternedKey> connection_types;
+  bool any_properties = false;
+};
+
+// The decoded slots with the names their keys were read from (registered in `names`, which starts empty),
+// and what it saw of the edges into `facts` when given. Failures are "binary payload envelope is invalid:
+// ..." or "binary deserialization failed: ...".
 std::expected<storage::StableGraph, IoError> decode_topology_payload(std::span<const std::uint8_t> payload,
                                                                      std::uint64_t reserved,
-                                                                     storage::StringInterner& names);
+                                                                     storage::StringInterner& names,
+                                                                     TopologyEdgeFacts* facts = nullptr);
 
 // The section as stored: decompressed and decoded, the decode reading records while later bytes are still
 // being decompressed when its frames announce their sizes. Errors are those of `decompress_section` first,
@@ -42,6 +52,7 @@ std::expected<storage::StableGraph, IoError> decode_topology_payload(std::span<c
 // nothing stop at the smaller of the two limits.
 std::expected<storage::StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
                                                                      storage::StringInterner& names,
-                                                                     std::uint64_t limit = kSectionDecompressionLimit);
+                                                                     std::uint64_t limit = kSectionDecompressionLimit,
+                                                                     TopologyEdgeFacts* facts = nullptr);
 
 }  // namespace tessel::graph::io

@@ -323,6 +323,30 @@ TEST(FinishedLoad, ReferencesInASavedFileAreReplacedWhenItLoads) {
   expect_references_replaced(**loaded);
 }
 
+// The connection types of a loaded graph are those of its live edges, as its edges' decode saw them: a
+// type whose every edge was removed before the save is none of them.
+TEST(FinishedLoad, ConnectionTypesAreThoseOfTheLiveEdges) {
+  tessel::testing::TempDir dir;
+  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  std::vector<storage::NodeIndex> nodes;
+  for (int i = 0; i < 40; ++i) nodes.push_back(add_node(*graph, "F", Value::int64(i), Value::null()));
+  std::vector<storage::EdgeIndex> gone;
+  for (int i = 0; i < 39; ++i) {
+    add_edge(*graph, nodes[i], nodes[i + 1], i % 3 == 0 ? "CALLS" : "USES", {});
+    gone.push_back(add_edge(*graph, nodes[i + 1], nodes[i], "GONE", {}));
+  }
+  for (const storage::EdgeIndex e : gone) storage::storage_remove_edge(graph->backend_for_write(), e);
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  const auto& types = (*loaded)->connection_types();
+  EXPECT_EQ(types.size(), 2u);
+  EXPECT_TRUE(types.contains(InternedKey::from_name("CALLS")));
+  EXPECT_TRUE(types.contains(InternedKey::from_name("USES")));
+  EXPECT_TRUE((*loaded)->has_connection_type("USES"));
+  EXPECT_FALSE((*loaded)->has_connection_type("GONE"));
+}
+
 TEST(FinishedLoad, SavedFileWhoseRewriteBreaksAUniqueKeyIsRefused) {
   tessel::testing::TempDir dir;
   auto graph = std::make_shared<DirGraph>(constrained_graph());

@@ -437,6 +437,54 @@ TEST(Topology, EdgeSlotsDecodedInRunsSideBySideKeepEverySlotAndChain) {
   }
 }
 
+// Three live nodes (slot 1 a hole), then 60,000 edge slots, each the bytes `slot_of(e)` gives. The slots
+// reserved ahead (a slot per eight bytes left) end at 45,000 for slots of six bytes: the rest are read one
+// at a time.
+constexpr std::size_t kManySlots = 60'000;
+
+Bytes many_edge_slots(const std::function<Bytes(std::size_t)>& slot_of) {
+  Bytes bytes = payload(3, {1}, 1, {});
+  bytes.pop_back();  // the edge slot count 0
+  codec::postcard::Writer w(bytes);
+  w.write_varint(kManySlots);
+  for (std::size_t e = 0; e < kManySlots; ++e) {
+    const Bytes slot = slot_of(e);
+    bytes.insert(bytes.end(), slot.begin(), slot.end());
+  }
+  return bytes;
+}
+
+// A live slot between nodes 0 or 2 and 3, of a type with a one-letter name and no properties.
+Bytes plain_slot(std::size_t e, std::uint8_t type = 'E') { return Bytes{1, static_cast<std::uint8_t>(e % 2 == 0 ? 0 : 2), 3, 1, type, 0}; }
+
+// What the decode tells of the edges is what a pass over the decoded edges finds, whichever thread decoded
+// them: runs side by side, and the tail read one slot at a time (the payload below reserves slots for only
+// part of its edges, so its last ones, of a type of their own, are in the tail).
+TEST(Topology, EdgeFactsAreThoseOfTheDecodedLiveEdges) {
+  const auto graph = graph_with_many_edge_runs();
+  const SectionBytes joined = encode_topology_payload(*graph)->joined();
+  storage::StringInterner names;
+  TopologyEdgeFacts facts;
+  auto decoded = decode_topology_payload(joined, joined.size(), names, &facts);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  hashing::FlatHashSet<storage::InternedKey> types;
+  for (storage::EdgeIndex e = 0; e < decoded->edge_slot_count(); ++e) {
+    if (const storage::EdgeRecord* record = decoded->edge(e)) types.insert(record->connection_type);
+  }
+  EXPECT_EQ(facts.connection_types, types);
+  EXPECT_EQ(types.size(), 5u);  // E0-E3 and LATE
+  EXPECT_TRUE(facts.any_properties);
+
+  // Type "T" only in the tail.
+  const Bytes bytes = many_edge_slots([](std::size_t e) { return plain_slot(e, e < 50'000 ? 'E' : 'T'); });
+  storage::StringInterner plain_names;
+  TopologyEdgeFacts plain;
+  ASSERT_TRUE(decode_topology_payload(bytes, bytes.size(), plain_names, &plain).has_value());
+  EXPECT_EQ(plain.connection_types, (hashing::FlatHashSet<storage::InternedKey>{storage::InternedKey::from_name("E"),
+                                                                               storage::InternedKey::from_name("T")}));
+  EXPECT_FALSE(plain.any_properties);
+}
+
 // 60,000 edge slots between nodes 0, 2 and 3 (slot 1 is a hole), each six bytes: the slots reserved
 // ahead (a slot per eight bytes left) end at 45,000, so the faults below fall in different runs decoded
 // side by side and in the tail read one slot at a time. Whichever thread meets a fault, the load must
@@ -453,19 +501,10 @@ class TopologyManyRunFaults : public ::testing::TestWithParam<ManyRunFaultCase> 
 
 TEST_P(TopologyManyRunFaults, TheLowestFaultySlotDecidesTheError) {
   std::map<std::size_t, Bytes> faults(GetParam().faults.begin(), GetParam().faults.end());
-  Bytes bytes = payload(3, {1}, 1, {});
-  bytes.pop_back();  // the edge slot count 0
-  codec::postcard::Writer w(bytes);
-  constexpr std::size_t kSlots = 60'000;
-  w.write_varint(kSlots);
-  for (std::size_t e = 0; e < kSlots; ++e) {
-    if (auto fault = faults.find(e); fault != faults.end()) {
-      bytes.insert(bytes.end(), fault->second.begin(), fault->second.end());
-      continue;
-    }
-    const Bytes slot{1, static_cast<std::uint8_t>(e % 2 == 0 ? 0 : 2), 3, 1, 'E', 0};
-    bytes.insert(bytes.end(), slot.begin(), slot.end());
-  }
+  const Bytes bytes = many_edge_slots([&](std::size_t e) {
+    const auto fault = faults.find(e);
+    return fault != faults.end() ? fault->second : plain_slot(e);
+  });
   storage::StringInterner names;
   auto decoded = decode_topology_payload(bytes, bytes.size(), names);
   ASSERT_FALSE(decoded.has_value());
