@@ -124,7 +124,7 @@ fs::path default_artifact_path(const fs::path& canonical_source) {
   return base / ".tessel" / "code-review.tsl";
 }
 
-std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree) {
+std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree, Graph* kept) {
   std::error_code error;
   const fs::path source_path = fs::canonical(args.source, error);
   if (error) {
@@ -222,6 +222,7 @@ std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBui
   const auto release_started = vantrel::ingest::BuildClock::now();
   spent_records.wait();
   if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("release parse records, wait", release_started);
+  if (kept != nullptr) *kept = std::move(graph);
 
   return json(json::object_t{
       {"status", json("built")},
