@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "build/build_command.hpp"
+#include "cli_entry.hpp"
 #include "dispatch/query_errors.hpp"
 #include "dispatch/run_command.hpp"
 #include "datatypes/data_frame.hpp"
@@ -97,6 +98,37 @@ TEST_F(BuildCommand, SavesArtifactAndSidecarThatReadFresh) {
   auto loaded = tessel::graph::io::load_graph_default(artifact);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->backend()), 3u);
+}
+
+// A caller that asks for the graph gets the one the build saved, and nothing when the build fails; the program
+// entry asks for it, so that the standalone program ends without taking the graph apart.
+TEST_F(BuildCommand, HandsTheSavedGraphToACallerThatAsksForIt) {
+  tessel::graph::engine::Graph kept;
+  ASSERT_TRUE(build_command(args(), graph_of("File", 3), &kept).has_value());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(tessel::graph::storage::storage_node_count(kept->backend()), 3u);
+
+  tessel::graph::engine::Graph refused;
+  EXPECT_FALSE(build_command(args(), graph_of("Other", 3), &refused).has_value());  // "graph is empty"
+  EXPECT_EQ(refused, nullptr);
+
+  struct Case {
+    const char* name;
+    fs::path source;
+    bool built;
+  };
+  const fs::path empty = dir_.path() / "empty";
+  fs::create_directories(empty);
+  for (const Case& c : {Case{"a tree with a source file", source_, true}, Case{"an empty tree", empty, false}}) {
+    tessel::graph::engine::Engine engine;
+    ::testing::internal::CaptureStdout();
+    const std::vector<std::string> arguments{"vantrel", "build", c.source.string(), "-o",
+                                             (dir_.path() / "out.tsl").string()};
+    const Invocation invocation = invoke_cli(arguments, engine);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(invocation.result.has_value(), c.built) << c.name;
+    EXPECT_EQ(invocation.held != nullptr, c.built) << c.name;
+  }
 }
 
 // The tree changes while it is being built. The build's state is what it read: a source file's bytes as its

@@ -124,7 +124,7 @@ fs::path default_artifact_path(const fs::path& canonical_source) {
   return base / ".tessel" / "code-review.tsl";
 }
 
-std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree) {
+std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree, Graph* kept) {
   std::error_code error;
   const fs::path source_path = fs::canonical(args.source, error);
   if (error) {
@@ -197,6 +197,9 @@ std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBui
   freshness::ArtifactFingerprintFold artifact_fold;
   tessel::graph::engine::SaveOptions save_options;
   save_options.on_written = [&artifact_fold](std::span<const std::uint8_t> bytes) { artifact_fold.fold(bytes); };
+  // Nothing else of this process runs beside the save, and the parse has just shown the cores free: the
+  // sections are packed and compressed on as many threads as a load decodes them with.
+  save_options.threads = tessel::graph::engine::section_save_threads();
   auto saved = timed("save graph", [&] { return tessel::graph::engine::save_graph(graph, artifact, save_options); });
   if (!saved) return std::unexpected(CliError("failed to save " + *output + ": " + saved.error()));
   const freshness::ArtifactFingerprint artifact_now = artifact_fold.result();
@@ -219,6 +222,7 @@ std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBui
   const auto release_started = vantrel::ingest::BuildClock::now();
   spent_records.wait();
   if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("release parse records, wait", release_started);
+  if (kept != nullptr) *kept = std::move(graph);
 
   return json(json::object_t{
       {"status", json("built")},

@@ -28,7 +28,9 @@ std::filesystem::path default_artifact_path(const std::filesystem::path& canonic
 
 // Builds the graph of `args.source` with `build_tree`, saves it, writes the freshness sidecar beside it and
 // returns the build summary. The source fingerprint is taken before the build, so that an edit made while
-// the build runs reads as stale afterwards.
-std::expected<nlohmann::json, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree);
+// the build runs reads as stale afterwards. Given `kept`, a successful build leaves its graph there instead
+// of freeing it on return.
+std::expected<nlohmann::json, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree,
+                                                      tessel::graph::engine::Graph* kept = nullptr);
 
 }  // namespace vantrel::cli

@@ -81,10 +81,16 @@ std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& e
   return {};
 }
 
-std::expected<void, CliError> run_build(const BuildArgs& args) {
-  auto summary = build_command(args, vantrel::ingest::build_working_tree);
+std::expected<void, CliError> run_build(const BuildArgs& args, std::shared_ptr<const void>* held) {
+  engine::Graph built;
+  auto summary = build_command(args, vantrel::ingest::build_working_tree, &built);
   if (!summary) return std::unexpected(std::move(summary.error()));
   freshness::render_status(*summary, args.format == OutputFormat::Json);
+  // The graph is saved and its sidecar written: as after a query, the standalone program ends without taking
+  // apart a graph that lives in memory alone (hundreds of thousands of records freed one by one).
+  if (held != nullptr && built && !engine::is_disk_graph(*built) && !engine::is_mapped_graph(*built)) {
+    *held = std::move(built);
+  }
   return {};
 }
 
@@ -106,7 +112,7 @@ std::expected<void, CliError> run_command(const Cli& cli, engine::Engine& engine
   return std::visit(
       [&engine, held](const auto& args) -> std::expected<void, CliError> {
         using Args = std::decay_t<decltype(args)>;
-        if constexpr (std::is_same_v<Args, BuildArgs>) return run_build(args);
+        if constexpr (std::is_same_v<Args, BuildArgs>) return run_build(args, held);
         if constexpr (std::is_same_v<Args, StatusArgs>) return run_status(args);
         if constexpr (std::is_same_v<Args, QueryArgs>) return run_query(args, engine, held);
         if constexpr (std::is_same_v<Args, SkillAction>) return run_skill(args);

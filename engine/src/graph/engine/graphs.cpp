@@ -1,6 +1,7 @@
 #include "graph/engine/graphs.hpp"
 #include "graph/engine/storage_modes.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -8,6 +9,7 @@
 #include "graph/io/container.hpp"
 #include "graph/io/file_writer.hpp"
 #include "graph/io/load_driver.hpp"
+#include "graph/io/parallel_sections.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/wal/wal_recovery.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -29,12 +31,15 @@ std::expected<void, std::string> refuse_unreplayed_log(const dir_graph::DirGraph
   return io::wal::wal_unreplayed_commits_guard(path, graph.provenance_record().checkpoint_lsn, diagnostics);
 }
 
+unsigned section_save_threads() { return io::section_threads(); }
+
 std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path, const SaveOptions& options) {
   // The disk root guards itself against a second writer with its own lock.
   if (is_disk_graph(*graph)) return save_disk_graph(graph, path);
   io::FileWriteOptions write;
   write.create_mode = options.create_mode;
   write.on_written = options.on_written;
+  write.threads = std::max(1u, options.threads);
   auto saved = io::save_graph_locked(graph, path, write);
   if (!saved) return std::unexpected(std::move(saved.error().message));
   return {};

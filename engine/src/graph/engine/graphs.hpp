@@ -41,7 +41,14 @@ struct SaveOptions {
   unsigned create_mode = 0666;
   // Sees every byte of the new file once, in file order, as it is written.
   std::function<void(std::span<const std::uint8_t> bytes)> on_written;
+  // Threads that encode and compress the sections (the file's bytes are the same for every count). One by
+  // default, beside the topology's: a save among other busy work is no faster on every core. A caller whose
+  // process has the machine to itself at that moment, as a build has once its parse is done, asks for more.
+  unsigned threads = 1;
 };
+
+// The threads a load decodes sections with: the available parallelism, at most 8.
+unsigned section_save_threads();
 
 // Saves `graph` to `path` under the graph's writer lock, replacing what stood there.
 std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path,

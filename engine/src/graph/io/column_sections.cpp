@@ -212,14 +212,15 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
       flattened->flatten();
       chosen = &*flattened;
     }
-    auto packed = storage::column_store::column_store_write_packed(*chosen, graph.interner(), true);
+    // The columns are packed side by side into parts of their own, which the compressor reads in place.
+    auto packed = storage::column_store::column_store_write_packed_parts(*chosen, graph.interner(), true, threads);
     if (!packed) {
       failures[i] = packed.error();
       return;
     }
     // A type with most of the rows would otherwise leave the other threads idle once the small sections
     // are done.
-    auto compressed = compress_section(*packed, threads);
+    auto compressed = compress_section_pieces(packed->spans(), threads);
     if (!compressed) {
       failures[i] = compressed.error();
       return;

@@ -84,9 +84,11 @@ std::vector<call_edges::CallEdge> call_rows(AggregateMap& map) {
 }  // namespace
 
 TransferResult aggregate_transfers(std::span<const ParsedTransfer> transfers, std::span<const ParsedFunction> functions) {
+  TransferResult result;
+  // Most trees hold no assembly: the names of every function are not indexed for no transfer at all.
+  if (transfers.empty()) return result;
   const auto known = qualified_names(functions);
 
-  TransferResult result;
   call_edges::CallStats& stats = result.stats;
   AggregateMap calls;
   AggregateMap jumps;

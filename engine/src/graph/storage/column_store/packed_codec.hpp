@@ -38,6 +38,16 @@ void append_packed_record(std::vector<std::uint8_t>& out, std::string_view name,
 std::expected<std::vector<std::uint8_t>, mapped::IoError> column_store_write_packed(const ColumnStore& store,
                                                                                     const StringInterner& names, bool delta);
 
+// The section bytes of a store in parts that, laid end to end, are `column_store_write_packed`'s bytes; the
+// columns of a plain store are written side by side on up to `threads` threads, each into a part of its own.
+struct PackedParts {
+  std::vector<std::vector<std::uint8_t>> parts;
+  std::vector<std::span<const std::uint8_t>> spans() const;
+};
+std::expected<PackedParts, mapped::IoError> column_store_write_packed_parts(const ColumnStore& store,
+                                                                            const StringInterner& names, bool delta,
+                                                                            unsigned threads);
+
 std::expected<void, mapped::IoError> typed_column_write_packed(std::vector<std::uint8_t>& out, std::string_view name,
                                                                const TypedColumn& column, bool delta);
 

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "graph/parallel/parallel_for.hpp"
+
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/overflow_section.hpp"
 #include "graph/storage/column_store/overloaded.hpp"
@@ -150,6 +152,69 @@ std::expected<std::vector<std::uint8_t>, IoError> write_materialised(const Colum
   return out;
 }
 
+// The records of a store without a mapped base or chain, in section order, cut into parts that can be
+// written apart: one per property column, then the ids, the titles, and last the overflow bag's two records
+// (or nothing). Laid end to end after the count, the parts are the section.
+class PlainRecords {
+ public:
+  static std::expected<PlainRecords, IoError> of(const ColumnStore& store, const StringInterner& names, bool delta) {
+    auto bag = column_store_overflow_section(store);
+    if (!bag) return std::unexpected(bag.error());
+    return PlainRecords(store, names, delta, std::move(*bag));
+  }
+
+  // The parts: the properties, the ids and titles the store has, and the bag.
+  std::size_t parts() const { return properties_ + (store_.id_column ? 1 : 0) + (store_.title_column ? 1 : 0) + 1; }
+
+  void write_count(std::vector<std::uint8_t>& out) const {
+    append_le<std::uint32_t>(out, static_cast<std::uint32_t>(properties_ + (store_.id_column ? 1 : 0) +
+                                                             (store_.title_column ? 1 : 0) + (bag_ ? 2 : 0)));
+  }
+
+  // About the bytes of part `i`, for its buffer's first reservation.
+  std::uint64_t size_hint(std::size_t i) const {
+    if (is_bag(i)) return bag_ ? bag_->offsets.size() + bag_->data.size() + 128 : 0;
+    return column_of(i).byte_size() + 64;
+  }
+
+  std::expected<void, IoError> write(std::size_t i, std::vector<std::uint8_t>& out) const {
+    if (is_bag(i)) {
+      column_store_write_overflow_packed(out, bag_);
+      return {};
+    }
+    return write_column(out, name_of(i), column_of(i), store_.rows, delta_);
+  }
+
+ private:
+  PlainRecords(const ColumnStore& store, const StringInterner& names, bool delta, std::optional<OverflowSection> bag)
+      : store_(store),
+        names_(names),
+        delta_(delta),
+        bag_(std::move(bag)),
+        properties_(std::min(store.columns.size(), store.schema->size())) {}
+
+  bool is_bag(std::size_t i) const { return i + 1 == parts(); }
+
+  // The column of a part before the bag's.
+  const TypedColumn& column_of(std::size_t i) const {
+    if (i < properties_) return *store_.columns[i];
+    if (store_.id_column != nullptr && i == properties_) return *store_.id_column;
+    return *store_.title_column;
+  }
+
+  std::string_view name_of(std::size_t i) const {
+    if (i < properties_) return resolve_key_name(names_, store_.schema->keys()[i]);
+    if (store_.id_column != nullptr && i == properties_) return "__id__";
+    return "__title__";
+  }
+
+  const ColumnStore& store_;
+  const StringInterner& names_;
+  bool delta_;
+  std::optional<OverflowSection> bag_;
+  std::size_t properties_;
+};
+
 }  // namespace
 
 void append_packed_record(std::vector<std::uint8_t>& out, std::string_view name, std::string_view tag,
@@ -210,31 +275,45 @@ std::expected<std::vector<std::uint8_t>, IoError> column_store_write_packed(cons
     flat.flatten();
     return column_store_write_packed(flat, names, delta);
   }
-  auto bag = column_store_overflow_section(store);
-  if (!bag) return std::unexpected(bag.error());
-  const std::size_t properties = std::min(store.columns.size(), store.schema->size());
+  auto records = PlainRecords::of(store, names, delta);
+  if (!records) return std::unexpected(records.error());
   std::vector<std::uint8_t> out;
   out.reserve(store.memory_estimate());
-  append_le<std::uint32_t>(out, static_cast<std::uint32_t>(properties + (store.id_column ? 1 : 0) +
-                                                           (store.title_column ? 1 : 0) + (*bag ? 2 : 0)));
-  for (std::size_t slot = 0; slot < properties; ++slot) {
-    const std::string_view name = resolve_key_name(names, store.schema->keys()[slot]);
-    if (auto written = write_column(out, name, *store.columns[slot], store.rows, delta); !written) {
-      return std::unexpected(written.error());
-    }
+  records->write_count(out);
+  for (std::size_t i = 0; i < records->parts(); ++i) {
+    if (auto written = records->write(i, out); !written) return std::unexpected(written.error());
   }
-  if (store.id_column != nullptr) {
-    if (auto written = write_column(out, "__id__", *store.id_column, store.rows, delta); !written) {
-      return std::unexpected(written.error());
-    }
-  }
-  if (store.title_column != nullptr) {
-    if (auto written = write_column(out, "__title__", *store.title_column, store.rows, delta); !written) {
-      return std::unexpected(written.error());
-    }
-  }
-  column_store_write_overflow_packed(out, *bag);
   return out;
+}
+
+std::vector<std::span<const std::uint8_t>> PackedParts::spans() const {
+  return std::vector<std::span<const std::uint8_t>>(parts.begin(), parts.end());
+}
+
+std::expected<PackedParts, IoError> column_store_write_packed_parts(const ColumnStore& store, const StringInterner& names,
+                                                                    bool delta, unsigned threads) {
+  PackedParts packed;
+  if (store.mapped_base != nullptr || store.next != nullptr) {
+    auto whole = column_store_write_packed(store, names, delta);
+    if (!whole) return std::unexpected(whole.error());
+    packed.parts.push_back(std::move(*whole));
+    return packed;
+  }
+  auto records = PlainRecords::of(store, names, delta);
+  if (!records) return std::unexpected(records.error());
+  // Part 0 is the count; part i + 1 is the records' part i, which only its own worker writes.
+  packed.parts.resize(records->parts() + 1);
+  records->write_count(packed.parts[0]);
+  std::vector<std::optional<IoError>> failures(records->parts());
+  parallel::for_each_index_parallel(records->parts(), std::max(threads, 1u), [&](std::size_t i) {
+    std::vector<std::uint8_t>& out = packed.parts[i + 1];
+    out.reserve(records->size_hint(i));
+    if (auto written = records->write(i, out); !written) failures[i] = std::move(written.error());
+  });
+  for (std::optional<IoError>& failure : failures) {
+    if (failure) return std::unexpected(std::move(*failure));
+  }
+  return packed;
 }
 
 }  // namespace tessel::graph::storage::column_store

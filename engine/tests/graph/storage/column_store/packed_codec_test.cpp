@@ -152,6 +152,49 @@ TEST_F(PackedTest, OverlongNameIsRefusedAtWriteTime) {
   EXPECT_EQ(read_back->get(0, names.intern(longest)).to_optional(), Value::int64(1));
 }
 
+// The parts written side by side are, end to end, the section the one-buffer writer makes: every column kind,
+// ids and titles, a column shorter than the store (padded), an overflow bag, and stores with no column at all.
+TEST_F(PackedTest, PartsWrittenSideBySideAreTheSectionLaidEndToEnd) {
+  const PropertyKey i = names.intern("i"), s = names.intern("s"), m = names.intern("m"), a = names.intern("a");
+  ColumnStore kinds = store_with({
+      {{i, Value::int64(-9)}, {s, Value::string("one")}, {m, Value::list({Value::string("x")})}},
+      {{s, Value::string("two")}, {m, Value::int64(4)}},
+      {{i, Value::int64(12)}},
+  });
+  kinds.push_id(Value::string("a"));
+  kinds.push_id(Value::string("b"));
+  kinds.push_id(Value::string("c"));
+  kinds.push_title(Value::string("T"));  // one title for three rows: written padded
+  ColumnStore bagged = store_with({{{a, Value::int64(1)}}, {}});
+  tessel::testing::Bag bag;
+  bag.add(RecordBuilder().fixed(a, 1, std::int64_t{9}).build()).add({});
+  bagged.overflow_offsets = std::make_shared<mapped::MmapOrVec<std::uint64_t>>(mapped::MmapOrVec<std::uint64_t>::from_vec(bag.offsets));
+  bagged.overflow_data = std::make_shared<mapped::MmapByteBuffer>(mapped::MmapByteBuffer::from_vec(bag.data));
+  ColumnStore ids_only = ColumnStore::create(schema, {}, names);
+  ids_only.push_id(Value::int64(3));
+  const ColumnStore empty = ColumnStore::create(schema, {}, names);
+
+  const std::pair<const char*, const ColumnStore*> stores[] = {
+      {"every kind, ids, titles", &kinds}, {"overflow bag", &bagged}, {"ids only", &ids_only}, {"empty", &empty}};
+  for (const auto& [label, store] : stores) {
+    for (const bool delta : {true, false}) {
+      const Bytes whole = write(*store, delta);
+      for (const unsigned threads : {1u, 3u, 8u}) {
+        auto parts = column_store_write_packed_parts(*store, names, delta, threads);
+        ASSERT_TRUE(parts.has_value()) << label;
+        Bytes joined;
+        for (const auto part : parts->spans()) joined.insert(joined.end(), part.begin(), part.end());
+        EXPECT_EQ(joined, whole) << label << ", delta " << delta << ", " << threads << " threads";
+      }
+    }
+  }
+
+  ColumnStore overlong = store_with({{{i, Value::int64(1)}}, {{names.intern(std::string(65'536, 'n')), Value::int64(1)}}});
+  auto refused = column_store_write_packed_parts(overlong, names, true, 4);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "column name is 65536 bytes; a packed column name holds at most 65535");
+}
+
 TEST_F(PackedTest, ReservedNamesTrailingBytesAndRepeats) {
   const PropertyKey p = names.intern("p");
   Section section;
