@@ -23,9 +23,9 @@ const nlohmann::json* member(const nlohmann::json& object, const char* name) {
   return found == object.end() ? nullptr : &*found;
 }
 
-nlohmann::json copy_or_null(const nlohmann::json& object, const char* name) {
-  const nlohmann::json* found = member(object, name);
-  return found == nullptr ? nlohmann::json() : *found;
+// The member `name` of `object` copied into `into` (a null member of a guarded tree), or a null.
+void copy_or_null(const nlohmann::json& object, const char* name, nlohmann::json& into) {
+  if (const nlohmann::json* found = member(object, name)) vantrel::json_release::copy_json_tree(*found, into);
 }
 
 // The first eight texts of `list`, each cut, into `texts`; the count left out.
@@ -68,14 +68,14 @@ nlohmann::json cypher_guidance(const std::string& tool, const nlohmann::json& en
   nlohmann::json& covered = guidance["coverage"];
   covered["navigation_json_pointer"] = "/navigation";
   nlohmann::json& query_and_executor = covered["query_and_executor"];
-  query_and_executor = copy_or_null(envelope, "coverage");
+  copy_or_null(envelope, "coverage", query_and_executor);
   if (const nlohmann::json* identity = member(envelope, "identity")) {
     identity_guidance(*identity, guidance["identity"]);
   } else {
     guidance["identity"] = nullptr;
   }
   nlohmann::json& navigation = guidance["navigation"];
-  navigation = copy_or_null(envelope, "navigation");
+  copy_or_null(envelope, "navigation", navigation);
   nlohmann::json& omissions = guidance["omissions"];
   omissions["complete_navigation_at"] = "/navigation";
   nlohmann::json& remain = omissions["complete_values_remain_at"];
@@ -84,7 +84,7 @@ nlohmann::json cypher_guidance(const std::string& tool, const nlohmann::json& en
   omissions["warnings"] = omitted;
   nlohmann::json& schema = guidance["schema"];
   schema["kind"] = "cypher_result";
-  schema["version"] = copy_or_null(envelope, "schema_version");
+  copy_or_null(envelope, "schema_version", schema["version"]);
   guidance["summary"] = tool + " retained " + std::to_string(row_count) + " executed row(s) in original order.";
   return guidance;
 }

@@ -101,6 +101,32 @@ INSTANTIATE_TEST_SUITE_P(
                       HalfMadeCase{"push_onto_a_null", [](nlohmann::json& value) { value.push_back(1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A copy refused at each of its allocations in turn ends in bad_alloc with a partial tree the guard takes
+// apart, never in the process ending; unrefused, it is the tree.
+TEST(CopiedTree, IsCopiedOrRefusedAtEveryAllocation) {
+  const nlohmann::json from = nlohmann::json::array({nested(3), nested(1), nlohmann::json::object()});
+  long refused = 0;
+  for (long n = 1;; ++n) {
+    nlohmann::json into;
+    bool copied = false;
+    try {
+      const JsonTreeUnwindRelease release_into(into);
+      refuse_from_request(n);
+      vantrel::json_release::copy_json_tree(from, into);
+      copied = true;
+    } catch (const std::bad_alloc&) {
+      ++refused;
+    }
+    refuse_from_request(0);
+    if (copied) {
+      EXPECT_EQ(into, from);
+      break;
+    }
+    EXPECT_TRUE(into.empty() || !into.is_structured()) << "the partial copy was left whole at request " << n;
+  }
+  EXPECT_GT(refused, 20);  // the tree's copy makes more allocations than that: each was refused in turn
+}
+
 nlohmann::json built_under_unwind_guard(bool fail) {
   nlohmann::json tree = nlohmann::json::object();
   const JsonTreeUnwindRelease release_tree(tree);

@@ -25,7 +25,25 @@ void release_levels(nlohmann::json& tree, unsigned depth) noexcept {
   // Every member was a scalar or an empty array or object by then: destroying them allocated nothing.
 }
 
+void copy_levels(const nlohmann::json& from, nlohmann::json& into, unsigned depth) {
+  if (depth == kReleasedDepth || !from.is_structured()) {
+    into = from;
+  } else if (const auto* elements = from.get_ptr<const nlohmann::json::array_t*>()) {
+    into = nlohmann::json::array();
+    auto& copied = *into.get_ptr<nlohmann::json::array_t*>();
+    copied.reserve(elements->size());
+    for (const nlohmann::json& element : *elements) copy_levels(element, copied.emplace_back(), depth + 1);
+  } else {
+    into = nlohmann::json::object();
+    for (const auto& [key, value] : *from.get_ptr<const nlohmann::json::object_t*>()) {
+      copy_levels(value, into[key], depth + 1);
+    }
+  }
+}
+
 }  // namespace
+
+void copy_json_tree(const nlohmann::json& from, nlohmann::json& into) { copy_levels(from, into, 0); }
 
 void release_json_tree(nlohmann::json& tree) noexcept { release_levels(tree, 0); }
 

@@ -16,6 +16,13 @@ namespace vantrel::json_release {
 inline constexpr unsigned kReleasedDepth = 1024;
 void release_json_tree(nlohmann::json& tree) noexcept;
 
+// Copies `from` into `into` (a null) member by member. The library's copy of an array or object builds the whole
+// container first and, when an allocation is refused part-way, destroys the members it had copied, whose
+// destructors allocate; this copy leaves `into` a whole tree at every step instead, partly copied when an
+// allocation is refused, for the caller's release to take apart. Levels below `kReleasedDepth` are copied
+// by the library.
+void copy_json_tree(const nlohmann::json& from, nlohmann::json& into);
+
 // Releases a tree that way when the scope ends, by return or by an exception unwinding through it, so that
 // a refused allocation while the tree was being built or read unwinds as an ordinary exception. Declare it
 // after the tree it releases, and never over a tree the function returns by name: copy elision makes that
