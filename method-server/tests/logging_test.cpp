@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "server/support/logging.hpp"
 
 namespace ferrule::log {
@@ -37,6 +42,28 @@ TEST(LogFilter, RefusesDirectivesThatDoNotParse) {
   EXPECT_FALSE(LogFilter::parse("ferrule=verbose"));
   EXPECT_FALSE(LogFilter::parse(""));
   EXPECT_FALSE(LogFilter::parse("=info"));
+}
+
+// Receives every line; refuses memory while asked to, as an exhausted heap would.
+class RefusingReceiver final : public Receiver {
+ public:
+  bool wants(Level, std::string_view) const override { return true; }
+  void receive(const Event& event) override {
+    if (refusing) throw std::bad_alloc();
+    received.emplace_back(event.text);
+  }
+  bool refusing = false;
+  std::vector<std::string> received;
+};
+
+TEST(LogEmit, DropsALineItCannotWriteAndGoesOn) {
+  const auto receiver = std::make_shared<RefusingReceiver>();
+  if (!install_receiver(receiver)) GTEST_SKIP() << "another receiver was installed earlier in this process";
+  receiver->refusing = true;
+  emit(Level::warn, "ferrule::server::stdio", "notification dropped", {{"method", "x"}});  // must not throw
+  receiver->refusing = false;
+  emit(Level::warn, "ferrule::server::stdio", "next line");
+  EXPECT_EQ(receiver->received, std::vector<std::string>{"next line"});
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ inline unsigned slot_run_helpers(std::size_t slot_limit, unsigned threads) noexc
 // learns that the bytes [begin, end) of the runs from the first on have all been read for the last time (it
 // is called under a lock, one call at a time, with `begin` the decode's first byte and `end` growing).
 // `make_decoder()` gives each thread a decoder whose `decode(slot, pos)` reads and places the slot and
-// answers its end (or the error), and whose `place_empty(slot)` fills a slot of a run that stopped before it.
+// answers its end (or the error), and whose `place_empty(slot)` fills a slot of a run that stopped before it;
+// a decoder with a `finish()` has it called once its thread has taken its last run (not when that thread
+// ends by an exception).
 template <class Walker, class MakeDecoder>
 class SlotRuns {
  public:
@@ -129,6 +131,7 @@ class SlotRuns {
       for (; slot < run.end_slot; ++slot) decoder.place_empty(slot);
       settle(r);
     }
+    if constexpr (requires { decoder.finish(); }) decoder.finish();
   }
 
   // Marks run r read; when that lengthens the prefix of runs all read, the walker may give their bytes back.

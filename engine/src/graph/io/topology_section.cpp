@@ -603,13 +603,16 @@ class SlotWalker {
   Decoded scratch_;
 };
 
-// The facts of the edges a thread decodes, kept on its own and added to the decode's when it is done.
+// The facts of the edges a thread decodes, kept on its own and added to the decode's by `merge` once the
+// thread has decoded its slots. The merge allocates, so it is a step of the decode (a refusal there fails
+// the decode as any other), never the work of a destructor.
 class EdgeFactsSeen {
  public:
   explicit EdgeFactsSeen(TopologyEdgeFacts& all, std::mutex& all_lock) : all_(all), all_lock_(all_lock) {}
   EdgeFactsSeen(const EdgeFactsSeen&) = delete;
   EdgeFactsSeen& operator=(const EdgeFactsSeen&) = delete;
-  ~EdgeFactsSeen() {
+
+  void merge() {
     const std::lock_guard lock(all_lock_);
     all_.connection_types.insert(seen_.connection_types.begin(), seen_.connection_types.end());
     all_.any_properties = all_.any_properties || seen_.any_properties;
@@ -654,6 +657,8 @@ class EdgeSlotDecoder {
   }
 
   void place_empty(std::size_t slot) { fill_.place_vacant_edge(static_cast<storage::EdgeIndex>(slot)); }
+
+  void finish() { facts_.merge(); }
 
  private:
   KeyReader keys_;
@@ -892,6 +897,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
     return std::unexpected(
         deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{payload.size() - pos}}));
   }
+  tail_facts.merge();
   // The team has helpers only for a payload of more than one run of slots: linking on a second thread pays
   // off only for chains of some length.
   fill.finish(team);

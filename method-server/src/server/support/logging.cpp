@@ -163,17 +163,21 @@ bool enabled(Level level, std::string_view target) {
   return receiver != nullptr && receiver->wants(level, target);
 }
 
-void emit(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+void emit(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) noexcept {
   Receiver* receiver = g_receiver.load(std::memory_order_acquire);
-  if (receiver == nullptr || !receiver->wants(level, target)) return;
-  std::string text(message);
-  for (const Field& field : fields) {
-    text += ' ';
-    text += field.name;
-    text += '=';
-    text += field.value;
+  try {
+    if (receiver == nullptr || !receiver->wants(level, target)) return;
+    std::string text(message);
+    for (const Field& field : fields) {
+      text += ' ';
+      text += field.name;
+      text += '=';
+      text += field.value;
+    }
+    receiver->receive(Event{.level = level, .target = target, .text = text});
+  } catch (...) {
+    // dropped: see the header
   }
-  receiver->receive(Event{.level = level, .target = target, .text = text});
 }
 
 }  // namespace ferrule::log
