@@ -1,4 +1,5 @@
 #include "tools/explore.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <filesystem>
 
@@ -67,7 +68,7 @@ ferrule::core::ToolRoute explore_route(std::shared_ptr<ServedGraphState> state) 
   ferrule::core::ToolRoute route;
   route.definition.name = "explore";
   route.definition.description = kExploreDescription;
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(explore_input_schema());
+  route.definition.input_schema = vantrel::json_release::share_json_tree(explore_input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return explore_call(*state, current_source_roots(context), context.arguments);

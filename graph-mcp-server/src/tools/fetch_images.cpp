@@ -1,4 +1,5 @@
 #include "tools/fetch_images.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <algorithm>
 #include <array>
@@ -257,7 +258,7 @@ ferrule::core::ToolRoute fetch_images_route(FetchImagesCaps caps) {
   ferrule::core::ToolRoute route;
   route.definition.name = "fetch_images";
   route.definition.description = description(caps);
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(fetch_images_input_schema());
+  route.definition.input_schema = vantrel::json_release::share_json_tree(fetch_images_input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [caps](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return fetch_images_call(caps, current_source_roots(context), context.arguments);

@@ -1,4 +1,5 @@
 #include "tools/graph_overview.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <mutex>
 #include <shared_mutex>
@@ -48,7 +49,7 @@ std::expected<DetailSelection, std::string> detail_selection(const nlohmann::jso
 }
 
 std::shared_ptr<const nlohmann::json> overview_schema() {
-  static const auto schema = std::make_shared<const nlohmann::json>(nlohmann::json{
+  static const auto schema = vantrel::json_release::share_json_tree(nlohmann::json{
       {"$schema", "https://json-schema.org/draft/2020-12/schema"},
       {"title", "OverviewArgs"},
       {"type", "object"},

@@ -1,4 +1,5 @@
 #include "server/args/record_spec.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <limits>
 
@@ -115,7 +116,7 @@ std::string describe_found_value(const nlohmann::json& value) {
 }
 
 std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record) {
-  return std::make_shared<const nlohmann::json>(generate_schema(record));
+  return vantrel::json_release::share_json_tree(generate_schema(record));
 }
 
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments) {

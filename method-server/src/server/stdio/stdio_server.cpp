@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "json_release/parsed_json_tree.hpp"
 #include "server/core/client_roots.hpp"
 #include "server/stdio/bounded_dump.hpp"
 #include "server/support/json_depth.hpp"
@@ -287,7 +288,7 @@ class Connection final : public protocol::ClientChannel {
   }
 
   std::optional<DecodedLine> decode_line(std::string_view line) const {
-    nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json message = vantrel::json_release::parse_json_tree(line);
     if (!message.is_discarded()) return DecodedLine{std::move(message), false};
     auto call = decode_raw_route_call(line, raw_routes_);
     if (!call) return std::nullopt;
