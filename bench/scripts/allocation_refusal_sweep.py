@@ -41,7 +41,7 @@ HANG_GUARD_SECONDS = 60
 # Frames of the runtime and the library that sit between the refusal and this program's code.
 RUNTIME_FRAME = re.compile(r"^(std::|__gnu_cxx::|__cxxabiv1::|__cxa_|_Unwind|__gxx_|abort|raise|__pthread|"
                            r"pthread_|__libc|__GI_|operator new|allocate|write_frames|\?\?|nlohmann::|"
-                           r"__restore_rt|__tls_get|start_thread|clone|gsignal|\(anonymous namespace\)::(write_frames|allocate))")
+                           r"__restore_rt|__tls_get|start_thread|clone|gsignal|_Z|\(anon\)::(write_frames|allocate))")
 
 
 class Program:
