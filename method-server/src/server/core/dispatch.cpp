@@ -1,4 +1,5 @@
 #include "server/core/method_server.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "server/core/request_version.hpp"
 #include "server/protocol/versions.hpp"
 #include "server/support/logging.hpp"
@@ -63,6 +64,7 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlo
     }
     context.session->set_peer_record(params);
     nlohmann::json info = server_info();
+    const vantrel::json_release::JsonTreeRelease release_info(info);  // moved into the outcome, or let go
     const auto requested = params.find("protocolVersion");
     if (requested != params.end() && requested->is_string() &&
         protocol::is_supported_version(requested->get<std::string>())) {
@@ -74,7 +76,9 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlo
     outcome = std::move(info);
   } else if (method == "server/discover") {
     nlohmann::json info = server_info();
-    info["supportedVersions"] = supported_versions();
+    const vantrel::json_release::JsonTreeRelease release_info(info);
+    nlohmann::json& versions = info["supportedVersions"];
+    versions = supported_versions();
     outcome = std::move(info);
   } else if (method == "completion/complete") {
     outcome = nlohmann::json{{"completion", {{"values", nlohmann::json::array()}}}, {"resultType", "complete"}};

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "json_release/json_tree_release.hpp"
 #include "json_release/parsed_json_tree.hpp"
 #include "server/core/client_roots.hpp"
 #include "server/stdio/bounded_dump.hpp"
@@ -34,6 +35,8 @@ constexpr std::string_view kTarget = "ferrule::server::server";
 
 constexpr std::string_view kNoWorkerText =
     "internal error: no worker thread could be started (Resource temporarily unavailable)";
+// The answer to a request whose own answer could not be written for want of memory.
+constexpr std::string_view kOutOfMemoryText = "internal error: out of memory";
 
 // What became of a job handed to a pool.
 enum class Posted : std::uint8_t {
@@ -141,7 +144,12 @@ class WorkerPool {
         queued_bytes_ -= jobs_.front().charge;
         jobs_.pop_front();
       }
-      job();
+      // Nothing may leave a thread's body. A job answers its own faults; one that could not even do that (its
+      // answer refused memory too) is dropped, and the thread takes the next job.
+      try {
+        job();
+      } catch (...) {
+      }
     }
   }
 
@@ -407,8 +415,14 @@ class Connection final : public protocol::ClientChannel {
     }
     // A cancelled request is not answered: the client has already given up on it.
     if (token.stop_requested()) return;
-    if (outcome) send_result(id, std::move(*outcome), written_text);
-    else send_error(id, outcome.error());
+    try {
+      if (outcome) send_result(id, std::move(*outcome), written_text);
+      else send_error(id, outcome.error());
+    } catch (const std::bad_alloc&) {
+      // The answer could not be written: the request is answered with the fault instead, which needs little.
+      if (outcome) vantrel::json_release::release_json_tree(*outcome);
+      send_error(id, protocol::RpcError::make(protocol::kInternalError, std::string(kOutOfMemoryText)));
+    }
     // What the call let go of is freed, and what it retained takes its held form, once its answer is on its way.
     server_.settle_retained_results();
   }
@@ -478,7 +492,13 @@ class Connection final : public protocol::ClientChannel {
   // text is empty).
   void send_result(const nlohmann::json& id, nlohmann::json result,
                    const std::optional<std::string>& written_text = std::nullopt) {
-    nlohmann::json message{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+    const vantrel::json_release::JsonTreeRelease release_result(result);  // a null once moved into the message
+    nlohmann::json message = nlohmann::json::object();
+    const vantrel::json_release::JsonTreeRelease release_message(message);
+    message["jsonrpc"] = "2.0";
+    message["id"] = id;
+    nlohmann::json& result_slot = message["result"];
+    result_slot = std::move(result);
     const nlohmann::json* at = written_text ? first_text_block(message["result"]) : nullptr;
     if (written_text && at == nullptr) {
       // No block to write it in: a handler broke the contract. The text is read back into a block of its own
