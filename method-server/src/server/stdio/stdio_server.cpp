@@ -201,6 +201,8 @@ class Connection final : public protocol::ClientChannel {
       return;
     }
     nlohmann::json& message = decoded->message;
+    // Released leaves first however this ends (a null once handed on): the library's destructor allocates.
+    const vantrel::json_release::JsonTreeRelease release_message(message);
     const bool is_object = message.is_object();
     const auto id = is_object ? message.find("id") : message.end();
     const bool has_id = id != message.end();
@@ -326,6 +328,7 @@ class Connection final : public protocol::ClientChannel {
   // a lane takes it. A request a free worker takes at once does not wait, so it goes with its parsed params
   // and is not read twice (a raw route's call goes with its line as well, which its handler reads).
   void start_request(nlohmann::json id, std::string method, DecodedLine decoded, std::string line) {
+    const vantrel::json_release::JsonTreeRelease release_decoded(decoded.message);
     const std::string key = id.dump();
     const bool initialize = method == "initialize";
     std::stop_token token;
@@ -365,7 +368,7 @@ class Connection final : public protocol::ClientChannel {
       };
       posted = lane.post_at_once(parsed, bytes);
     }
-    decoded = {};  // the parsed form is not kept while the request waits
+    vantrel::json_release::release_json_tree(decoded.message);  // the parsed form is not kept while the request waits
     if (posted == Posted::busy) posted = lane.post([this, id, key, method, line = std::move(line), token]() mutable {
       // The line decoded when it was read, so it decodes again; a request cancelled meanwhile is not read.
       auto again = token.stop_requested() ? std::nullopt : decode_line(line);
