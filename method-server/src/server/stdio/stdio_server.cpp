@@ -364,20 +364,31 @@ class Connection final : public protocol::ClientChannel {
       }
       std::function<void()> parsed = [this, id, key, method, params = std::move(params), verbatim = std::move(verbatim),
                                        token]() mutable {
-        run_request(id, key, method, std::move(params), std::move(verbatim), token);
+        try {
+          run_request(id, key, method, std::move(params), std::move(verbatim), token);
+        } catch (const std::bad_alloc&) {
+          answer_out_of_memory(id, key);
+        }
       };
       posted = lane.post_at_once(parsed, bytes);
     }
     vantrel::json_release::release_json_tree(decoded.message);  // the parsed form is not kept while the request waits
     if (posted == Posted::busy) posted = lane.post([this, id, key, method, line = std::move(line), token]() mutable {
-      // The line decoded when it was read, so it decodes again; a request cancelled meanwhile is not read.
-      auto again = token.stop_requested() ? std::nullopt : decode_line(line);
-      nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
-      std::shared_ptr<const protocol::VerbatimRequest> verbatim;
-      if (again && raw_route_call(method, params)) {
-        verbatim = std::make_shared<const protocol::VerbatimRequest>(protocol::VerbatimRequest{std::move(line), again->rebuilt});
+      try {
+        // The line decoded when it was read, so it decodes again; a request cancelled meanwhile is not read.
+        auto again = token.stop_requested() ? std::nullopt : decode_line(line);
+        nlohmann::json none;
+        const vantrel::json_release::JsonTreeRelease release_again(again ? again->message : none);
+        nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
+        const vantrel::json_release::JsonTreeRelease release_params(params);
+        std::shared_ptr<const protocol::VerbatimRequest> verbatim;
+        if (again && raw_route_call(method, params)) {
+          verbatim = std::make_shared<const protocol::VerbatimRequest>(protocol::VerbatimRequest{std::move(line), again->rebuilt});
+        }
+        run_request(id, key, method, std::move(params), std::move(verbatim), token);
+      } catch (const std::bad_alloc&) {
+        answer_out_of_memory(id, key);
       }
-      run_request(id, key, method, std::move(params), std::move(verbatim), token);
     }, bytes);
     if (posted == Posted::queued) return;
     {
@@ -393,6 +404,20 @@ class Connection final : public protocol::ClientChannel {
                                             "more than " + std::to_string(lane.queued_bytes_limit()) +
                                                 " bytes of messages waiting for a worker; the limit is " +
                                                 std::to_string(kQueuedLines) + " times --max-line-bytes"));
+  }
+
+  // A request whose handling ran out of memory before it could answer: it leaves the requests in flight (so
+  // that the end of input does not wait for it) and is answered with the fault, if even that can be written.
+  void answer_out_of_memory(const nlohmann::json& id, const std::string& key) noexcept {
+    {
+      std::lock_guard lock(in_flight_mutex_);
+      in_flight_.erase(key);
+      if (in_flight_.empty()) idle_.notify_all();
+    }
+    try {
+      send_error(id, protocol::RpcError::make(protocol::kInternalError, std::string(kOutOfMemoryText)));
+    } catch (...) {
+    }
   }
 
   // Handles one request unless it was cancelled, then answers it unless it was cancelled meanwhile.
