@@ -2,6 +2,7 @@
 #include "json_release/json_tree_release.hpp"
 #include "server/core/request_version.hpp"
 #include "server/protocol/versions.hpp"
+#include "server/support/json_text_equal.hpp"
 #include "server/support/logging.hpp"
 
 namespace ferrule::core {
@@ -34,6 +35,8 @@ std::optional<protocol::RpcError> check_required_meta(const nlohmann::json& meta
 
 protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlohmann::json params,
                                                   protocol::RequestContext& context) {
+  // Released leaves first however the request ends (a null once handed to the tool call).
+  const vantrel::json_release::JsonTreeRelease release_params(params);
   if (params.is_object()) {
     if (const auto meta = params.find("_meta"); meta != params.end() && meta->is_object()) context.meta = *meta;
   }
@@ -104,7 +107,7 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlo
 
   if (outcome) {
     if (legacy && outcome->is_object()) {
-      if (const auto type = outcome->find("resultType"); type != outcome->end() && *type == "complete") {
+      if (const auto type = outcome->find("resultType"); type != outcome->end() && support::json_text_equal(*type, "complete")) {
         outcome->erase("resultType");
       }
     }
