@@ -6,9 +6,10 @@
 #include "cli_entry.hpp"
 
 int main(int argc, char** argv) {
-  vantrel::cli::limit_malloc_arenas();
-  vantrel::cli::merge_small_frees_at_once();
   try {
+    // Reading the machine's processor count allocates: a refusal there is answered like any other.
+    vantrel::cli::limit_malloc_arenas();
+    vantrel::cli::merge_small_frees_at_once();
     // Messages name the program by the name it is built under, whatever path it was started by.
     std::vector<std::string> arguments{MCP_PROGRAM_NAME};
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);

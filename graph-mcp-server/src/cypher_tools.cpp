@@ -1,4 +1,5 @@
 #include "cypher_tools.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <mutex>
 #include <shared_mutex>
@@ -61,13 +62,13 @@ ferrule::core::ToolRoute manifest_cypher_route(std::shared_ptr<const ManifestCyp
   ferrule::core::ToolRoute route;
   route.definition.name = tool.name;
   route.definition.description = tool.description;
-  route.definition.output_schema = std::make_shared<const nlohmann::json>(tools::cypher_envelope_schema());
+  route.definition.output_schema = vantrel::json_release::share_json_tree(tools::cypher_envelope_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [runner = std::move(runner), statement = tool.cypher, defaults = schema_property_defaults(schema)](
           ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return manifest_cypher_tool(*runner, statement, defaults, context.arguments, context.request.cancelled);
       });
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(std::move(schema));
+  route.definition.input_schema = vantrel::json_release::share_json_tree(std::move(schema));
   return route;
 }
 

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "json_release/json_tree_release.hpp"
+#include "json_release/parsed_json_tree.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 namespace {
 
@@ -37,7 +39,9 @@ void* operator new(std::size_t size) {
 namespace {
 
 using vantrel::json_release::JsonTreeUnwindRelease;
+using vantrel::json_release::parse_json_tree;
 using vantrel::json_release::release_json_tree;
+using vantrel::json_release::share_json_tree;
 
 nlohmann::json nested(int levels) {
   nlohmann::json tree = "leaf";
@@ -164,6 +168,64 @@ TEST(JsonTreeUnwindRelease, LeavesATreeWholeWhenTheScopeEndsInsideAnotherUnwind)
   } catch (const std::runtime_error&) {
   }
   EXPECT_EQ(kept, nested(1));
+}
+
+// The last owner of a shared tree lets it go while every allocation is refused; so does a share whose copy or
+// control block is refused. Each would end the process if the library's destructor were left the tree.
+TEST_P(ReleasedTree, SharedIsLetGoByItsLastOwnerWhileEveryAllocationIsRefused) {
+  auto first = share_json_tree(GetParam().make());
+  auto second = first;
+  EXPECT_EQ(*second, GetParam().make());
+  refuse_from_request(1);
+  first.reset();
+  second.reset();
+  refuse_from_request(0);
+}
+
+TEST(SharedJsonTree, ARefusedShareReleasesTheTreeAndThrows) {
+  for (long refused : {1L, 2L}) {  // the tree's own copy, then the control block
+    nlohmann::json tree = nested(3);
+    refuse_from_request(refused);
+    EXPECT_THROW((void)share_json_tree(std::move(tree)), std::bad_alloc) << "request " << refused;
+    refuse_from_request(0);
+  }
+}
+
+// Every allocation of a parse from the second on is refused in turn: each run gives the whole tree or throws
+// std::bad_alloc, having released the half-built one. (The library's reader makes its first request inside a
+// function declared not to throw, where no caller can answer a refusal.)
+TEST(ParsedJsonTree, IsWholeOrReleasedWhicheverAllocationIsRefused) {
+  const std::string text = nested(6).dump();
+  const nlohmann::json whole = nlohmann::json::parse(text);
+  long refusals = 0;
+  for (long refused = 2;; ++refused) {
+    refuse_from_request(refused);
+    std::optional<nlohmann::json> parsed;
+    try {
+      parsed = parse_json_tree(text);
+    } catch (const std::bad_alloc&) {
+      refuse_from_request(0);
+      ++refusals;
+      continue;
+    }
+    refuse_from_request(0);
+    EXPECT_EQ(*parsed, whole) << "request " << refused;
+    break;
+  }
+  EXPECT_GT(refusals, 20);  // the sweep went through the building of the tree, not around it
+}
+
+TEST(ParsedJsonTree, ReadsAsTheLibraryDoes) {
+  const struct {
+    const char* text;
+    bool json;
+  } cases[] = {{R"({"a": [1, 2.5, "x", null, true], "b": {}})", true}, {"[]", true}, {"  7 ", true},
+               {R"({"a": 1} trailing)", false}, {R"({"a": )", false}, {"", false}, {"// note\n1", false}};
+  for (const auto& c : cases) {
+    const nlohmann::json parsed = parse_json_tree(c.text);
+    EXPECT_EQ(parsed.is_discarded(), !c.json) << c.text;
+    if (c.json) EXPECT_EQ(parsed, nlohmann::json::parse(c.text)) << c.text;
+  }
 }
 
 }  // namespace

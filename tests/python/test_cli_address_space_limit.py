@@ -31,6 +31,9 @@ MARGINS_MIB = [2, 6, 12, 24, 48, 96]
 # allocation there unwinding through a JSON tree (whose destructor, left to the library, allocates) used to end
 # it with SIGABRT, at a few margins of that span that differ from machine to machine; then a few stacks more.
 SERVER_MARGINS_MIB = list(range(1, 49)) + [64, 96]
+# `vantrel-cli build` of a small tree needs its parse workers' stacks: its margins go a mebibyte at a time from
+# below the least ceiling under which it builds to above it, through its start-up, the tree's walk and the save.
+BUILD_MARGINS_MIB = list(range(-24, 25))
 # The ceiling under which a query of a small graph must answer on any machine of this kind.
 ANSWER_CEILING = 1_200_000_000
 
@@ -89,6 +92,52 @@ def test_query_answers_or_fails_cleanly_when_threads_are_refused(shop_graph, lea
     limit = least_ceiling + margin_mib * MIB
     run = run_limited(limit, "query", "-g", shop_graph, "--format", "json", "RETURN 1")
     check_answer_or_clean_error(run, limit)
+
+
+def small_tree(root):
+    root.mkdir()
+    (root / "m.py").write_text("def f():\n    return g()\n\ndef g():\n    return 1\n")
+    (root / "n.py").write_text("import m\n\nclass C:\n    def h(self):\n        return m.f()\n")
+    return root
+
+
+def least_build_ceiling(tree, output):
+    """The least address-space ceiling, to a mebibyte, under which `vantrel-cli build` of `tree` succeeds."""
+    low, high = 1, 4096
+    if run_limited(high * MIB, "build", tree, "--output", output).returncode != 0:
+        pytest.fail("vantrel-cli build does not succeed even under a 4 GiB ceiling")
+    while low < high:
+        middle = (low + high) // 2
+        if run_limited(middle * MIB, "build", tree, "--output", output).returncode == 0:
+            high = middle
+        else:
+            low = middle + 1
+    return high * MIB
+
+
+@pytest.fixture(scope="module")
+def build_ceiling(tmp_path_factory):
+    scratch = tmp_path_factory.mktemp("build_ceiling")
+    tree = small_tree(scratch / "tree")
+    return tree, least_build_ceiling(tree, scratch / "probe.tsl")
+
+
+@pytest.mark.parametrize("margin_mib", BUILD_MARGINS_MIB)
+def test_build_succeeds_or_fails_cleanly_under_a_ceiling_near_its_least(tmp_path, build_ceiling, margin_mib):
+    # Where the ceiling lands decides which allocation or thread start is refused, so only this holds on every
+    # run: no signal, and the build either saved its graph or ended with its own error line, out of memory or
+    # a worker thread it could not start.
+    tree, least = build_ceiling
+    limit = least + margin_mib * MIB
+    output = tmp_path / "g.tsl"
+    run = run_limited(limit, "build", tree, "--output", output)
+    assert run.returncode >= 0, f"killed by signal {-run.returncode} under --as={limit}: {run.stderr}"
+    assert run.returncode in (0, 1), f"exit status {run.returncode} under --as={limit}: {run.stderr}"
+    if run.returncode == 0:
+        assert output.exists(), run.stderr
+    else:
+        assert run.stderr.startswith("error: ") and run.stderr.count("\n") == 1, run.stderr
+        assert "out of memory" in run.stderr or "thread" in run.stderr, run.stderr
 
 
 def test_query_answers_under_a_ceiling_of_1_2_gb(shop_graph):

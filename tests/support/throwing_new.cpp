@@ -14,10 +14,15 @@
 //   THROWING_NEW_COUNT_TO=PATH     "<requests> <thread starts>" of the process so far are written to PATH at each
 //                                  thread start and when it exits (a process that leaves through _exit keeps the
 //                                  last thread start's), so that a sweep knows where to stop
+//   THROWING_NEW_TRACE_ABORT=1     a process ended by SIGABRT or SIGSEGV first writes its frames to standard error
+//                                  (one "binary(+offset)" a line, between "abort frames:" and "end of frames"),
+//                                  so that a sweep can group its aborts by where they start
 // Requests below the bound, and all requests of the first thread under the second setting, go to malloc.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -60,6 +65,27 @@ void write_count() {
   ::close(fd);
 }
 
+// Runs in the dying process: only calls that do not allocate (the frames were walked once at start-up, which
+// loads the unwinder before anything can fail).
+void write_frames(int signal_number) {
+  static const char head[] = "abort frames:\n";
+  static const char tail[] = "end of frames\n";
+  void* frames[64];
+  const int count = ::backtrace(frames, 64);
+  (void)!::write(2, head, sizeof head - 1);
+  ::backtrace_symbols_fd(frames, count, 2);
+  (void)!::write(2, tail, sizeof tail - 1);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void trace_aborts() {
+  void* frames[4];
+  (void)::backtrace(frames, 4);
+  ::signal(SIGABRT, write_frames);
+  ::signal(SIGSEGV, write_frames);
+}
+
 const Settings& settings() {
   static const Settings read = [] {
     Settings s;
@@ -77,6 +103,8 @@ const Settings& settings() {
     const char* from_main = std::getenv("THROWING_NEW_FROM_MAIN");
     s.from_main = from_main != nullptr && from_main[0] == '1';
     if (std::getenv("THROWING_NEW_COUNT_TO") != nullptr) std::atexit(write_count);
+    const char* trace = std::getenv("THROWING_NEW_TRACE_ABORT");
+    if (trace != nullptr && trace[0] == '1') trace_aborts();
     return s;
   }();
   return read;

@@ -1,4 +1,5 @@
 #include "recipe_queries/recipe_routes.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <algorithm>
 
@@ -233,7 +234,7 @@ std::expected<std::size_t, RecipeCatalogError> register_recipe_routes(
     if (auto variables = properties.find("variables"); variables != properties.end() && variables->is_object())
       (*variables)["description"] = kVariablesDescription;
   }
-  run.definition.input_schema = std::make_shared<const nlohmann::json>(std::move(input));
+  run.definition.input_schema = vantrel::json_release::share_json_tree(std::move(input));
   server.register_tool_route(std::move(run));
   return tools.size() + 2;
 }

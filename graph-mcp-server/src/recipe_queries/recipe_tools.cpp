@@ -1,4 +1,5 @@
 #include "recipe_queries/recipe_tools.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <initializer_list>
 #include <string_view>
@@ -129,7 +130,7 @@ ferrule::core::ToolRoute recipe_query_tool_route(std::shared_ptr<tools::ServedGr
   ferrule::core::ToolRoute route;
   route.definition.name = std::move(tool);
   route.definition.description = std::move(description);
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(std::move(input_schema));
+  route.definition.input_schema = vantrel::json_release::share_json_tree(std::move(input_schema));
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), catalogue = std::move(catalogue), identity = std::move(identity),
        valid_at_added](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
@@ -144,7 +145,7 @@ ferrule::core::ToolRoute list_recipe_queries_route(std::shared_ptr<const RecipeC
   route.definition.name = "list_recipe_queries";
   route.definition.description =
       "List the served recipes; name one recipe to see its queries with their parameter schemas.";
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json::parse(
+  route.definition.input_schema = vantrel::json_release::share_json_tree(nlohmann::json::parse(
       R"({"type":"object","properties":{"recipe":{"type":"string",
           "description":"Optional recipe name. Omit for compact catalog summaries."}},
           "additionalProperties":false})"));
@@ -162,7 +163,7 @@ ferrule::core::ToolRoute run_recipe_query_route(std::shared_ptr<tools::ServedGra
   route.definition.description =
       "Run one stored, read-only recipe query by recipe and query name with variables checked against its "
       "declared schema; answers at most 200 rows.";
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json::parse(
+  route.definition.input_schema = vantrel::json_release::share_json_tree(nlohmann::json::parse(
       R"({"type":"object","properties":{
           "recipe":{"type":"string","description":"The recipe's name, as the catalogue in this description lists it."},
           "query":{"type":"string","description":"The query's name within that recipe."},

@@ -1,10 +1,12 @@
 #include "tools/cypher_envelope.hpp"
 
+#include <string_view>
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
 #include "json_release/json_tree_release.hpp"
+#include "json_release/parsed_json_tree.hpp"
 #include "param/json_form.hpp"
 #include "tools/retrieval_facts.hpp"
 #include "tools/temporal_facts.hpp"
@@ -223,52 +225,140 @@ CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
   return CypherEnvelope{std::move(object), std::move(text), std::move(rows)};
 }
 
-nlohmann::json cypher_envelope_schema() {
-  const nlohmann::json nullable_count = {{"type", nlohmann::json::array({"integer", "null"})}, {"minimum", 0}};
-  return {
-      {"$schema", "https://json-schema.org/draft/2020-12/schema"},
-      {"title", "CypherResultEnvelope"},
-      {"description",
-       "Complete native evidence retained behind the MCP text presentation.\n\nRows stay positional so duplicate "
-       "column names and query order survive. The navigation directory names only schema paths and observed\n"
-       "counts; it does not infer semantic groups from column names or values."},
-      {"type", "object"},
-      {"properties",
-       {{"schema_version", {{"type", "integer"}, {"minimum", 0}, {"maximum", 255}}},
-        {"kind", {{"type", "string"}}},
-        {"columns", {{"type", "array"}, {"items", {{"type", "string"}}}}},
-        {"rows", {{"type", "array"}, {"items", {{"type", "array"}}}}},
-        {"diagnostics", nlohmann::json::object()},
-        {"coverage",
-         {{"type", "object"},
-          {"properties",
-           {{"executed_rows", {{"type", "integer"}, {"minimum", 0}}},
-            {"engine_row_limit", nullable_count},
-            {"rows_before_engine_limit", nullable_count},
-            {"query_literal_limits", {{"type", "array"}, {"items", {{"type", "integer"}}}}},
-            {"literal_limit_status", {{"type", "string"}}},
-            {"database_population", {{"type", "string"}}}}}}},
-        {"identity",
-         {{"type", "object"},
-          {"properties",
-           {{"footer", {{"type", "string"}}},
-            {"rebuild_warning", {{"type", nlohmann::json::array({"string", "null"})}}},
-            {"steering", {{"type", "array"}, {"items", {{"type", "string"}}}}}}}}},
-        {"operation",
-         {{"type", "object"},
-          {"properties", {{"mutation", {{"type", "boolean"}}}, {"output_format", {{"type", "string"}}}}}}},
-        {"representation",
-         {{"type", "object"},
-          {"properties",
-           {{"text_complete", {{"type", "boolean"}}},
-            {"text_kind", {{"type", "string"}}},
-            {"text_rows", {{"type", "integer"}, {"minimum", 0}}},
-            {"text_row_limit", nullable_count}}}}},
-        {"navigation", nlohmann::json::object()}}},
-      {"required",
-       {"schema_version", "kind", "columns", "rows", "diagnostics", "coverage", "identity", "operation",
-        "representation", "navigation"}},
-  };
-}
+// Parsed rather than built from nested initializer lists: a refused allocation part way through then takes
+// apart only what was built, leaves first (the lists' copies would be destroyed by the library's allocating
+// destructor while unwinding).
+constexpr std::string_view kCypherEnvelopeSchema = R"json({
+  "$schema": "https://json-schema.org/draft/2020-12/schema",
+  "description": "Complete native evidence retained behind the MCP text presentation.\n\nRows stay positional so duplicate column names and query order survive. The navigation directory names only schema paths and observed\ncounts; it does not infer semantic groups from column names or values.",
+  "properties": {
+    "columns": {
+      "items": {
+        "type": "string"
+      },
+      "type": "array"
+    },
+    "coverage": {
+      "properties": {
+        "database_population": {
+          "type": "string"
+        },
+        "engine_row_limit": {
+          "minimum": 0,
+          "type": [
+            "integer",
+            "null"
+          ]
+        },
+        "executed_rows": {
+          "minimum": 0,
+          "type": "integer"
+        },
+        "literal_limit_status": {
+          "type": "string"
+        },
+        "query_literal_limits": {
+          "items": {
+            "type": "integer"
+          },
+          "type": "array"
+        },
+        "rows_before_engine_limit": {
+          "minimum": 0,
+          "type": [
+            "integer",
+            "null"
+          ]
+        }
+      },
+      "type": "object"
+    },
+    "diagnostics": {},
+    "identity": {
+      "properties": {
+        "footer": {
+          "type": "string"
+        },
+        "rebuild_warning": {
+          "type": [
+            "string",
+            "null"
+          ]
+        },
+        "steering": {
+          "items": {
+            "type": "string"
+          },
+          "type": "array"
+        }
+      },
+      "type": "object"
+    },
+    "kind": {
+      "type": "string"
+    },
+    "navigation": {},
+    "operation": {
+      "properties": {
+        "mutation": {
+          "type": "boolean"
+        },
+        "output_format": {
+          "type": "string"
+        }
+      },
+      "type": "object"
+    },
+    "representation": {
+      "properties": {
+        "text_complete": {
+          "type": "boolean"
+        },
+        "text_kind": {
+          "type": "string"
+        },
+        "text_row_limit": {
+          "minimum": 0,
+          "type": [
+            "integer",
+            "null"
+          ]
+        },
+        "text_rows": {
+          "minimum": 0,
+          "type": "integer"
+        }
+      },
+      "type": "object"
+    },
+    "rows": {
+      "items": {
+        "type": "array"
+      },
+      "type": "array"
+    },
+    "schema_version": {
+      "maximum": 255,
+      "minimum": 0,
+      "type": "integer"
+    }
+  },
+  "required": [
+    "schema_version",
+    "kind",
+    "columns",
+    "rows",
+    "diagnostics",
+    "coverage",
+    "identity",
+    "operation",
+    "representation",
+    "navigation"
+  ],
+  "title": "CypherResultEnvelope",
+  "type": "object"
+})json";
+
+nlohmann::json cypher_envelope_schema() { return vantrel::json_release::parse_json_tree(kCypherEnvelopeSchema); }
 
 }  // namespace tessel::mcp::tools

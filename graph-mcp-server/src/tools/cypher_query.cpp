@@ -1,4 +1,5 @@
 #include "tools/cypher_query.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -243,7 +244,7 @@ ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphStat
   route.definition.name = "cypher_query";
   route.definition.description = std::move(description);
   route.definition.input_schema = ferrule::args::input_schema(read_cypher_args());
-  route.definition.output_schema = std::make_shared<const nlohmann::json>(cypher_envelope_schema());
+  route.definition.output_schema = vantrel::json_release::share_json_tree(cypher_envelope_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), call](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         ferrule::core::DeferredResult answer = call(*state, context.arguments, context.request.cancelled);

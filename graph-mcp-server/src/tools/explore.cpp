@@ -1,5 +1,8 @@
 #include "tools/explore.hpp"
+#include "json_release/parsed_json_tree.hpp"
+#include "json_release/shared_json_tree.hpp"
 
+#include <string_view>
 #include <filesystem>
 
 #include "graph/engine/exploration.hpp"
@@ -12,24 +15,44 @@ namespace {
 
 constexpr std::size_t kSourceBudget = 32768;
 
-nlohmann::json explore_input_schema() {
-  nlohmann::json properties = nlohmann::json::object();
-  properties["query"] = {
-      {"type", "string"},
-      {"description",
-       "Free-text topic. Matched against Function/Class names, signatures, and docstrings \u2014 exact name matches "
-       "rank highest. Pass a symbol or a short phrase, not a sentence."}};
-  properties["max_entities"] = {{"type", {"integer", "null"}},
-                                {"minimum", 1},
-                                {"description", "Top N entry points after lexical ranking. Default 10."}};
-  properties["max_depth"] = {{"type", {"integer", "null"}},
-                             {"minimum", 0},
-                             {"description", "Hops for the neighborhood traversal. Default 2."}};
-  properties["include_source"] = {
-      {"type", {"boolean", "null"}},
-      {"description", "Whether to include grouped source slices for the entry points. Default true."}};
-  return {{"type", "object"}, {"properties", std::move(properties)}, {"required", {"query"}}};
-}
+// Parsed, as the other fixed schemas are, so that a refused allocation releases only what was built.
+constexpr std::string_view kExploreInputSchema = R"json({
+  "properties": {
+    "include_source": {
+      "description": "Whether to include grouped source slices for the entry points. Default true.",
+      "type": [
+        "boolean",
+        "null"
+      ]
+    },
+    "max_depth": {
+      "description": "Hops for the neighborhood traversal. Default 2.",
+      "minimum": 0,
+      "type": [
+        "integer",
+        "null"
+      ]
+    },
+    "max_entities": {
+      "description": "Top N entry points after lexical ranking. Default 10.",
+      "minimum": 1,
+      "type": [
+        "integer",
+        "null"
+      ]
+    },
+    "query": {
+      "description": "Free-text topic. Matched against Function/Class names, signatures, and docstrings — exact name matches rank highest. Pass a symbol or a short phrase, not a sentence.",
+      "type": "string"
+    }
+  },
+  "required": [
+    "query"
+  ],
+  "type": "object"
+})json";
+
+nlohmann::json explore_input_schema() { return vantrel::json_release::parse_json_tree(kExploreInputSchema); }
 
 constexpr const char* kExploreDescription =
     "One-call codebase exploration. Lexically ranks Function / Class / Interface nodes against `query`, takes the "
@@ -67,7 +90,7 @@ ferrule::core::ToolRoute explore_route(std::shared_ptr<ServedGraphState> state) 
   ferrule::core::ToolRoute route;
   route.definition.name = "explore";
   route.definition.description = kExploreDescription;
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(explore_input_schema());
+  route.definition.input_schema = vantrel::json_release::share_json_tree(explore_input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return explore_call(*state, current_source_roots(context), context.arguments);

@@ -1,4 +1,6 @@
 #include "tools/fetch_images.hpp"
+#include "json_release/parsed_json_tree.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <algorithm>
 #include <array>
@@ -144,22 +146,33 @@ ImageOutcome examine(const std::string& item, std::size_t position, const FetchI
   return Delivered{std::string(known->media_type), std::move(*bytes)};
 }
 
-nlohmann::json fetch_images_input_schema() {
-  nlohmann::json properties = nlohmann::json::object();
-  properties["items"] = {
-      {"type", "array"},
-      {"minItems", 1},
-      {"items",
-       {{"type", "string"},
-        {"description",
-         "Vault-relative image paths or `Image` node ids (identical under the vault model), e.g. 'img/faults.png'. "
-         "Absolute paths and `..` segments are refused."}}}};
-  properties["max_bytes"] = {
-      {"type", {"integer", "null"}},
-      {"minimum", 1},
-      {"description", "Lower the per-image byte cap for this call. Cannot raise the server's configured cap."}};
-  return {{"type", "object"}, {"properties", std::move(properties)}, {"required", {"items"}}};
-}
+// Parsed, as the other fixed schemas are, so that a refused allocation releases only what was built.
+constexpr std::string_view kFetchImagesInputSchema = R"json({
+  "properties": {
+    "items": {
+      "items": {
+        "description": "Vault-relative image paths or `Image` node ids (identical under the vault model), e.g. 'img/faults.png'. Absolute paths and `..` segments are refused.",
+        "type": "string"
+      },
+      "minItems": 1,
+      "type": "array"
+    },
+    "max_bytes": {
+      "description": "Lower the per-image byte cap for this call. Cannot raise the server's configured cap.",
+      "minimum": 1,
+      "type": [
+        "integer",
+        "null"
+      ]
+    }
+  },
+  "required": [
+    "items"
+  ],
+  "type": "object"
+})json";
+
+nlohmann::json fetch_images_input_schema() { return vantrel::json_release::parse_json_tree(kFetchImagesInputSchema); }
 
 std::string description(const FetchImagesCaps& caps) {
   return "Fetch image files as image content blocks. Takes vault-relative paths or `Image` node ids \u2014 query "
@@ -257,7 +270,7 @@ ferrule::core::ToolRoute fetch_images_route(FetchImagesCaps caps) {
   ferrule::core::ToolRoute route;
   route.definition.name = "fetch_images";
   route.definition.description = description(caps);
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(fetch_images_input_schema());
+  route.definition.input_schema = vantrel::json_release::share_json_tree(fetch_images_input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [caps](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return fetch_images_call(caps, current_source_roots(context), context.arguments);

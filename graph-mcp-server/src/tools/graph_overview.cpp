@@ -1,5 +1,8 @@
 #include "tools/graph_overview.hpp"
+#include "json_release/parsed_json_tree.hpp"
+#include "json_release/shared_json_tree.hpp"
 
+#include <string_view>
 #include <mutex>
 #include <shared_mutex>
 
@@ -47,25 +50,64 @@ std::expected<DetailSelection, std::string> detail_selection(const nlohmann::jso
   return selection;
 }
 
+// Parsed, as the other fixed schemas are, so that a refused allocation releases only what was built.
+constexpr std::string_view kOverviewSchema = R"json({
+  "$defs": {
+    "DetailSelection": {
+      "anyOf": [
+        {
+          "type": "boolean"
+        },
+        {
+          "items": {
+            "type": "string"
+          },
+          "type": "array"
+        }
+      ]
+    }
+  },
+  "$schema": "https://json-schema.org/draft/2020-12/schema",
+  "properties": {
+    "connections": {
+      "anyOf": [
+        {
+          "$ref": "#/$defs/DetailSelection"
+        },
+        {
+          "type": "null"
+        }
+      ],
+      "description": "`true` for all connection types; or `[\"CALLS\"]` for a deep-dive."
+    },
+    "cypher": {
+      "anyOf": [
+        {
+          "$ref": "#/$defs/DetailSelection"
+        },
+        {
+          "type": "null"
+        }
+      ],
+      "description": "`true` for the Cypher language reference; or `[\"MATCH\",\"WHERE\"]`."
+    },
+    "types": {
+      "description": "Drill into specific node types (e.g. `[\"Person\", \"Document\"]`).",
+      "items": {
+        "type": "string"
+      },
+      "type": [
+        "array",
+        "null"
+      ]
+    }
+  },
+  "title": "OverviewArgs",
+  "type": "object"
+})json";
+
 std::shared_ptr<const nlohmann::json> overview_schema() {
-  static const auto schema = std::make_shared<const nlohmann::json>(nlohmann::json{
-      {"$schema", "https://json-schema.org/draft/2020-12/schema"},
-      {"title", "OverviewArgs"},
-      {"type", "object"},
-      {"properties",
-       {{"types",
-         {{"description", "Drill into specific node types (e.g. `[\"Person\", \"Document\"]`)."},
-          {"type", {"array", "null"}},
-          {"items", {{"type", "string"}}}}},
-        {"connections",
-         {{"description", "`true` for all connection types; or `[\"CALLS\"]` for a deep-dive."},
-          {"anyOf", {{{"$ref", "#/$defs/DetailSelection"}}, {{"type", "null"}}}}}},
-        {"cypher",
-         {{"description", "`true` for the Cypher language reference; or `[\"MATCH\",\"WHERE\"]`."},
-          {"anyOf", {{{"$ref", "#/$defs/DetailSelection"}}, {{"type", "null"}}}}}}}},
-      {"$defs",
-       {{"DetailSelection",
-         {{"anyOf", {{{"type", "boolean"}}, {{"type", "array"}, {"items", {{"type", "string"}}}}}}}}}}});
+  static const auto schema = vantrel::json_release::share_json_tree(vantrel::json_release::parse_json_tree(kOverviewSchema));
   return schema;
 }
 

@@ -1,4 +1,5 @@
 #include "tools/read_code_source.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -114,7 +115,7 @@ ferrule::core::ToolRoute read_code_source_route(std::shared_ptr<ServedGraphState
   ferrule::core::ToolRoute route;
   route.definition.name = "read_code_source";
   route.definition.description = kReadCodeSourceDescription;
-  route.definition.input_schema = std::make_shared<const nlohmann::json>(read_code_source_input_schema());
+  route.definition.input_schema = vantrel::json_release::share_json_tree(read_code_source_input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return read_code_source_call(*state, current_source_roots(context), context.arguments);

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "json_release/json_tree_release.hpp"
+#include "json_release/shared_json_tree.hpp"
 #include "server/args/revs_request.hpp"
 
 namespace ferrule::args {
@@ -9,8 +11,12 @@ namespace {
 
 constexpr std::string_view kDialect = "https://json-schema.org/draft/2020-12/schema";
 
+// The schemas are built member by member, each member made before its value (`slot = value` rather than
+// `schema["k"] = value`, whose value would wait in a temporary while the member is allocated), and released
+// leaves first when a refused allocation unwinds through them: the library's destructor allocates.
 nlohmann::json field_schema(const FieldSpec& field) {
   nlohmann::json schema = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release_schema(schema);
   switch (field.kind) {
     case FieldKind::text: schema["type"] = "string"; break;
     case FieldKind::optional_text: schema["type"] = {"string", "null"}; break;
@@ -26,9 +32,15 @@ nlohmann::json field_schema(const FieldSpec& field) {
       schema["minimum"] = 0;
       break;
     case FieldKind::boolean: schema["type"] = "boolean"; break;
-    case FieldKind::optional_revs:
-      schema["anyOf"] = {{{"$ref", "#/$defs/RevsRequest"}}, {{"type", "null"}}};
+    case FieldKind::optional_revs: {
+      nlohmann::json& choices = schema["anyOf"];
+      choices = nlohmann::json::array();
+      choices.push_back(nlohmann::json::object());
+      choices.back()["$ref"] = "#/$defs/RevsRequest";
+      choices.push_back(nlohmann::json::object());
+      choices.back()["type"] = "null";
       break;
+    }
     case FieldKind::optional_object:
       schema["type"] = {"object", "null"};
       schema["additionalProperties"] = true;
@@ -47,21 +59,30 @@ bool is_optional(FieldKind kind) {
 
 nlohmann::json generate_schema(const RecordSpec& record) {
   nlohmann::json schema = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release_schema(schema);
   schema["$schema"] = kDialect;
   schema["title"] = record.type_name;
   if (record.description) schema["description"] = *record.description;
   schema["type"] = "object";
   nlohmann::json properties = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeRelease release_properties(properties);
   nlohmann::json required = nlohmann::json::array();
+  const vantrel::json_release::JsonTreeRelease release_required(required);
   bool uses_revs = false;
   for (const FieldSpec& field : record.fields) {
-    properties[std::string(field.name)] = field_schema(field);
+    nlohmann::json& slot = properties[std::string(field.name)];
+    slot = field_schema(field);
     if (!is_optional(field.kind) && !field.default_value) required.push_back(field.name);
     uses_revs = uses_revs || field.kind == FieldKind::optional_revs;
   }
   schema["properties"] = std::move(properties);
   if (!required.empty()) schema["required"] = std::move(required);
-  if (uses_revs) schema["$defs"] = {{"RevsRequest", revs_schema()}};
+  if (uses_revs) {
+    nlohmann::json& defs = schema["$defs"];
+    defs = nlohmann::json::object();
+    nlohmann::json& revs = defs["RevsRequest"];
+    revs = revs_schema();
+  }
   return schema;
 }
 
@@ -115,7 +136,7 @@ std::string describe_found_value(const nlohmann::json& value) {
 }
 
 std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record) {
-  return std::make_shared<const nlohmann::json>(generate_schema(record));
+  return vantrel::json_release::share_json_tree(generate_schema(record));
 }
 
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments) {

@@ -1,4 +1,5 @@
 #include "server/core/budget_preview.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -60,7 +61,7 @@ SelectedValue select_retained_value(const RetainedResult& entry, const std::stri
         const std::size_t end = std::min(path.find('/', start), path.size());
         const auto index = array_index_token(std::string_view(path).substr(start, end - start));
         if (!index || *index >= entry.deferred->rows->size()) return {};
-        auto row = std::make_shared<const nlohmann::json>(entry.deferred->rows->row(*index));
+        auto row = vantrel::json_release::share_json_tree(entry.deferred->rows->row(*index));
         if (end == path.size()) return {row.get(), row};
         const nlohmann::json::json_pointer inner(path.substr(end));
         if (!row->contains(inner)) return {};

@@ -1,6 +1,8 @@
 #include "server/core/method_server.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "server/core/request_version.hpp"
 #include "server/protocol/versions.hpp"
+#include "server/support/json_text_equal.hpp"
 #include "server/support/logging.hpp"
 
 namespace ferrule::core {
@@ -33,6 +35,8 @@ std::optional<protocol::RpcError> check_required_meta(const nlohmann::json& meta
 
 protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlohmann::json params,
                                                   protocol::RequestContext& context) {
+  // Released leaves first however the request ends (a null once handed to the tool call).
+  const vantrel::json_release::JsonTreeRelease release_params(params);
   if (params.is_object()) {
     if (const auto meta = params.find("_meta"); meta != params.end() && meta->is_object()) context.meta = *meta;
   }
@@ -63,6 +67,7 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlo
     }
     context.session->set_peer_record(params);
     nlohmann::json info = server_info();
+    const vantrel::json_release::JsonTreeRelease release_info(info);  // moved into the outcome, or let go
     const auto requested = params.find("protocolVersion");
     if (requested != params.end() && requested->is_string() &&
         protocol::is_supported_version(requested->get<std::string>())) {
@@ -74,7 +79,9 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlo
     outcome = std::move(info);
   } else if (method == "server/discover") {
     nlohmann::json info = server_info();
-    info["supportedVersions"] = supported_versions();
+    const vantrel::json_release::JsonTreeRelease release_info(info);
+    nlohmann::json& versions = info["supportedVersions"];
+    versions = supported_versions();
     outcome = std::move(info);
   } else if (method == "completion/complete") {
     outcome = nlohmann::json{{"completion", {{"values", nlohmann::json::array()}}}, {"resultType", "complete"}};
@@ -100,7 +107,7 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlo
 
   if (outcome) {
     if (legacy && outcome->is_object()) {
-      if (const auto type = outcome->find("resultType"); type != outcome->end() && *type == "complete") {
+      if (const auto type = outcome->find("resultType"); type != outcome->end() && support::json_text_equal(*type, "complete")) {
         outcome->erase("resultType");
       }
     }

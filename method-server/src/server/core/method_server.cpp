@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "json_release/json_tree_release.hpp"
 #include "server/core/github_tools.hpp"
 #include "server/core/repo_management_tool.hpp"
 #include "server/core/send_ledger.hpp"
@@ -63,11 +64,17 @@ bool MethodServer::notify_client(const std::string& method, nlohmann::json param
 }
 
 nlohmann::json MethodServer::server_info() {
-  nlohmann::json info = {
-      {"protocolVersion", "2024-11-05"},
-      {"capabilities", {{"tools", {{"listChanged", true}}}, {"prompts", {{"listChanged", false}}}}},
-      {"serverInfo", {{"name", config_.name.value_or("MCP Server")}, {"version", config_.version.value_or("0.4.13")}}},
-  };
+  // Member by member, each member made before its value, and released leaves first when a refused allocation
+  // unwinds through it: the library's destructor allocates.
+  nlohmann::json info = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release_info(info);
+  info["protocolVersion"] = "2024-11-05";
+  nlohmann::json& capabilities = info["capabilities"];
+  capabilities["tools"]["listChanged"] = true;
+  capabilities["prompts"]["listChanged"] = false;
+  nlohmann::json& about = info["serverInfo"];
+  about["name"] = config_.name.value_or("MCP Server");
+  about["version"] = config_.version.value_or("0.4.13");
   if (config_.instructions) info["instructions"] = *config_.instructions;
   if (send_ledger_) {
     send_ledger_->append("initialize", std::nullopt,

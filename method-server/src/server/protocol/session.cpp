@@ -1,4 +1,5 @@
 #include "server/protocol/session.hpp"
+#include "json_release/shared_json_tree.hpp"
 
 #include <cstdio>
 
@@ -10,7 +11,7 @@ PeerRecord ClientSession::peer_record() const {
 }
 
 void ClientSession::set_peer_record(nlohmann::json initialize_params) {
-  auto record = std::make_shared<const nlohmann::json>(std::move(initialize_params));
+  auto record = vantrel::json_release::share_json_tree(std::move(initialize_params));
   std::lock_guard lock(mutex_);
   record_ = std::move(record);
 }

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "json_release/json_tree_release.hpp"
+#include "json_release/parsed_json_tree.hpp"
 #include "server/core/client_roots.hpp"
 #include "server/stdio/bounded_dump.hpp"
 #include "server/support/json_depth.hpp"
@@ -33,6 +35,8 @@ constexpr std::string_view kTarget = "ferrule::server::server";
 
 constexpr std::string_view kNoWorkerText =
     "internal error: no worker thread could be started (Resource temporarily unavailable)";
+// The answer to a request whose own answer could not be written for want of memory.
+constexpr std::string_view kOutOfMemoryText = "internal error: out of memory";
 
 // What became of a job handed to a pool.
 enum class Posted : std::uint8_t {
@@ -140,7 +144,12 @@ class WorkerPool {
         queued_bytes_ -= jobs_.front().charge;
         jobs_.pop_front();
       }
-      job();
+      // Nothing may leave a thread's body. A job answers its own faults; one that could not even do that (its
+      // answer refused memory too) is dropped, and the thread takes the next job.
+      try {
+        job();
+      } catch (...) {
+      }
     }
   }
 
@@ -192,6 +201,8 @@ class Connection final : public protocol::ClientChannel {
       return;
     }
     nlohmann::json& message = decoded->message;
+    // Released leaves first however this ends (a null once handed on): the library's destructor allocates.
+    const vantrel::json_release::JsonTreeRelease release_message(message);
     const bool is_object = message.is_object();
     const auto id = is_object ? message.find("id") : message.end();
     const bool has_id = id != message.end();
@@ -287,7 +298,7 @@ class Connection final : public protocol::ClientChannel {
   }
 
   std::optional<DecodedLine> decode_line(std::string_view line) const {
-    nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+    nlohmann::json message = vantrel::json_release::parse_json_tree(line);
     if (!message.is_discarded()) return DecodedLine{std::move(message), false};
     auto call = decode_raw_route_call(line, raw_routes_);
     if (!call) return std::nullopt;
@@ -317,6 +328,7 @@ class Connection final : public protocol::ClientChannel {
   // a lane takes it. A request a free worker takes at once does not wait, so it goes with its parsed params
   // and is not read twice (a raw route's call goes with its line as well, which its handler reads).
   void start_request(nlohmann::json id, std::string method, DecodedLine decoded, std::string line) {
+    const vantrel::json_release::JsonTreeRelease release_decoded(decoded.message);
     const std::string key = id.dump();
     const bool initialize = method == "initialize";
     std::stop_token token;
@@ -352,20 +364,31 @@ class Connection final : public protocol::ClientChannel {
       }
       std::function<void()> parsed = [this, id, key, method, params = std::move(params), verbatim = std::move(verbatim),
                                        token]() mutable {
-        run_request(id, key, method, std::move(params), std::move(verbatim), token);
+        try {
+          run_request(id, key, method, std::move(params), std::move(verbatim), token);
+        } catch (const std::bad_alloc&) {
+          answer_out_of_memory(id, key);
+        }
       };
       posted = lane.post_at_once(parsed, bytes);
     }
-    decoded = {};  // the parsed form is not kept while the request waits
+    vantrel::json_release::release_json_tree(decoded.message);  // the parsed form is not kept while the request waits
     if (posted == Posted::busy) posted = lane.post([this, id, key, method, line = std::move(line), token]() mutable {
-      // The line decoded when it was read, so it decodes again; a request cancelled meanwhile is not read.
-      auto again = token.stop_requested() ? std::nullopt : decode_line(line);
-      nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
-      std::shared_ptr<const protocol::VerbatimRequest> verbatim;
-      if (again && raw_route_call(method, params)) {
-        verbatim = std::make_shared<const protocol::VerbatimRequest>(protocol::VerbatimRequest{std::move(line), again->rebuilt});
+      try {
+        // The line decoded when it was read, so it decodes again; a request cancelled meanwhile is not read.
+        auto again = token.stop_requested() ? std::nullopt : decode_line(line);
+        nlohmann::json none;
+        const vantrel::json_release::JsonTreeRelease release_again(again ? again->message : none);
+        nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
+        const vantrel::json_release::JsonTreeRelease release_params(params);
+        std::shared_ptr<const protocol::VerbatimRequest> verbatim;
+        if (again && raw_route_call(method, params)) {
+          verbatim = std::make_shared<const protocol::VerbatimRequest>(protocol::VerbatimRequest{std::move(line), again->rebuilt});
+        }
+        run_request(id, key, method, std::move(params), std::move(verbatim), token);
+      } catch (const std::bad_alloc&) {
+        answer_out_of_memory(id, key);
       }
-      run_request(id, key, method, std::move(params), std::move(verbatim), token);
     }, bytes);
     if (posted == Posted::queued) return;
     {
@@ -381,6 +404,20 @@ class Connection final : public protocol::ClientChannel {
                                             "more than " + std::to_string(lane.queued_bytes_limit()) +
                                                 " bytes of messages waiting for a worker; the limit is " +
                                                 std::to_string(kQueuedLines) + " times --max-line-bytes"));
+  }
+
+  // A request whose handling ran out of memory before it could answer: it leaves the requests in flight (so
+  // that the end of input does not wait for it) and is answered with the fault, if even that can be written.
+  void answer_out_of_memory(const nlohmann::json& id, const std::string& key) noexcept {
+    {
+      std::lock_guard lock(in_flight_mutex_);
+      in_flight_.erase(key);
+      if (in_flight_.empty()) idle_.notify_all();
+    }
+    try {
+      send_error(id, protocol::RpcError::make(protocol::kInternalError, std::string(kOutOfMemoryText)));
+    } catch (...) {
+    }
   }
 
   // Handles one request unless it was cancelled, then answers it unless it was cancelled meanwhile.
@@ -406,8 +443,14 @@ class Connection final : public protocol::ClientChannel {
     }
     // A cancelled request is not answered: the client has already given up on it.
     if (token.stop_requested()) return;
-    if (outcome) send_result(id, std::move(*outcome), written_text);
-    else send_error(id, outcome.error());
+    try {
+      if (outcome) send_result(id, std::move(*outcome), written_text);
+      else send_error(id, outcome.error());
+    } catch (const std::bad_alloc&) {
+      // The answer could not be written: the request is answered with the fault instead, which needs little.
+      if (outcome) vantrel::json_release::release_json_tree(*outcome);
+      send_error(id, protocol::RpcError::make(protocol::kInternalError, std::string(kOutOfMemoryText)));
+    }
     // What the call let go of is freed, and what it retained takes its held form, once its answer is on its way.
     server_.settle_retained_results();
   }
@@ -477,7 +520,13 @@ class Connection final : public protocol::ClientChannel {
   // text is empty).
   void send_result(const nlohmann::json& id, nlohmann::json result,
                    const std::optional<std::string>& written_text = std::nullopt) {
-    nlohmann::json message{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}};
+    const vantrel::json_release::JsonTreeRelease release_result(result);  // a null once moved into the message
+    nlohmann::json message = nlohmann::json::object();
+    const vantrel::json_release::JsonTreeRelease release_message(message);
+    message["jsonrpc"] = "2.0";
+    message["id"] = id;
+    nlohmann::json& result_slot = message["result"];
+    result_slot = std::move(result);
     const nlohmann::json* at = written_text ? first_text_block(message["result"]) : nullptr;
     if (written_text && at == nullptr) {
       // No block to write it in: a handler broke the contract. The text is read back into a block of its own
