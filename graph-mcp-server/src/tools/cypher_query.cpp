@@ -1,5 +1,4 @@
 #include "tools/cypher_query.hpp"
-#include "json_release/shared_json_tree.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "graph/engine/valid_at_literal.hpp"
+#include "json_release/json_tree_release.hpp"
+#include "json_release/shared_json_tree.hpp"
 #include "param/query_params.hpp"
 #include "server/args/record_spec.hpp"
 #include "tools/cypher_text.hpp"
@@ -206,14 +207,19 @@ ferrule::core::DeferredResult cypher_envelope_answer_deferred(ServedGraphState& 
   if (!envelope) {
     const std::string_view error_class = error::cypher_error_class_name(envelope.error().error_class());
     nlohmann::json result = text_result(state.append_staleness_warning(std::move(envelope.error())), true);
+    const vantrel::json_release::JsonTreeUnwindRelease release_result(result);
     if (!error_class.empty()) result["_meta"][kCypherErrorMetaKey]["class"] = std::string(error_class);
     return {std::move(result), std::nullopt};
   }
+  // Both trees are taken apart leaves first should a refused allocation unwind through here: destroyed whole,
+  // they would allocate in their destructors.
+  const vantrel::json_release::JsonTreeUnwindRelease release_envelope(envelope->object);
   if (const auto warning = state.staleness_warning()) {
     envelope->text += "\n\n" + *warning;
     envelope->object["identity"]["rebuild_warning"] = *warning;
   }
   nlohmann::json result = text_result(envelope->text, false);
+  const vantrel::json_release::JsonTreeUnwindRelease release_result(result);
   // The member is made before the envelope moves in: made in one expression, the envelope would wait in a
   // temporary whose destruction, should the member's allocation be refused, allocates.
   nlohmann::json& structured = result["structuredContent"];
