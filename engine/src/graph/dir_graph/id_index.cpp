@@ -148,6 +148,12 @@ std::optional<NodeIndex> IdIndex::find(const Value& id) const {
   return lower_find(id);
 }
 
+void IdIndex::find_texts(std::span<const std::string_view> texts, std::span<std::optional<NodeIndex>> nodes) const {
+  // With an empty layer a text is decided by the base alone, as find decides it.
+  if (base_ && layer_empty()) return base_->find_each(texts, nodes);
+  for (std::size_t i = 0; i < texts.size(); ++i) nodes[i] = find(Value::string(std::string(texts[i])));
+}
+
 void IdIndex::prefetch(const Value& id) const {
   if (base_ && id.is(ValueKind::String)) base_->prefetch(id.as_string());
   if (layer_empty()) return;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,9 @@ class IdIndex {
 
   // The node entered for `id` or for another form of its number, or none.
   std::optional<NodeIndex> find(const datatypes::Value& id) const;
+  // find(text) of every text of `texts` into `nodes` (the spans are of one length). With nothing changed
+  // over a base, the base answers them in runs, each text hashed once (`TextIdBase::find_each`).
+  void find_texts(std::span<const std::string_view> texts, std::span<std::optional<NodeIndex>> nodes) const;
   // Starts fetching the memory a lookup of `id` will read, for a caller that looks up many ids in turn.
   void prefetch(const datatypes::Value& id) const;
   // The node entered for `id`; an internal fault when there is none.

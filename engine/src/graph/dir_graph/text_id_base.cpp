@@ -33,7 +33,10 @@ std::size_t TextIdBase::probe(std::uint64_t hash, std::string_view text) const {
 
 std::optional<std::uint32_t> TextIdBase::find(std::string_view text) const {
   if (size_ == 0 || !may_hold(text)) return std::nullopt;
-  const std::uint64_t hash = hash_(text, key_);
+  return find_hashed(hash_(text, key_), text);
+}
+
+std::optional<std::uint32_t> TextIdBase::find_hashed(std::uint64_t hash, std::string_view text) const {
   const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
   if (slots.empty()) return std::nullopt;
   const Slot& slot = slots[probe(hash, text)];
@@ -43,9 +46,46 @@ std::optional<std::uint32_t> TextIdBase::find(std::string_view text) const {
 
 void TextIdBase::prefetch(std::string_view text) const {
   if (size_ == 0 || !may_hold(text)) return;
-  const std::uint64_t hash = hash_(text, key_);
+  prefetch_hashed(hash_(text, key_));
+}
+
+void TextIdBase::prefetch_hashed(std::uint64_t hash) const {
   const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
   if (!slots.empty()) __builtin_prefetch(&slots[start_of(hash, slots.size())]);
+}
+
+void TextIdBase::find_each(std::span<const std::string_view> texts,
+                           std::span<std::optional<std::uint32_t>> nodes) const {
+  // Long enough for a step's misses to be in by the time the next step reads them, short enough to stay in L1.
+  constexpr std::size_t kRun = 16;
+  std::array<std::uint64_t, kRun> hashes{};
+  // Per text of the run, the first slot of its probe when that slot's tag is the text's, else null.
+  std::array<const Slot*, kRun> first{};
+  for (std::size_t begin = 0; begin < texts.size(); begin += kRun) {
+    const std::size_t end = std::min(texts.size(), begin + kRun);
+    std::fill(nodes.begin() + begin, nodes.begin() + end, std::nullopt);
+    if (size_ == 0) continue;
+    // A probe reads its first slot, then the column's cells of the slot's row, then the text's bytes: each
+    // is asked for, the whole run's at once, a step before the probe reads it.
+    for (std::size_t i = begin; i < end; ++i) {
+      hashes[i - begin] = may_hold(texts[i]) ? hash_(texts[i], key_) : 0;
+      prefetch_hashed(hashes[i - begin]);
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      first[i - begin] = nullptr;
+      const std::uint64_t hash = hashes[i - begin];
+      const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
+      if (!may_hold(texts[i]) || slots.empty()) continue;
+      const Slot& slot = slots[start_of(hash, slots.size())];
+      if (slot.node == kEmpty || slot.tag != static_cast<std::uint32_t>(hash)) continue;
+      first[i - begin] = &slot;
+      column_.prefetch_cells(slot.row);
+    }
+    for (std::size_t i = begin; i < end; ++i)
+      if (first[i - begin] != nullptr) column_.prefetch_text(first[i - begin]->row);
+    for (std::size_t i = begin; i < end; ++i)
+      if (may_hold(texts[i])) nodes[i] = find_hashed(hashes[i - begin], texts[i]);
+  }
 }
 
 void TextIdBase::for_each(const std::function<void(std::string_view, std::uint32_t)>& visit) const {

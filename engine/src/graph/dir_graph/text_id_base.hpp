@@ -55,6 +55,10 @@ class TextIdBase {
   }
   // Starts fetching the slot a lookup of `text` reads first.
   void prefetch(std::string_view text) const;
+  // find(texts[i]) into nodes[i] for every i (the spans are of one length). The texts are taken in runs:
+  // a run's texts are hashed once each and their first slots asked for before any of them is probed, so
+  // that the run's misses overlap instead of following one another.
+  void find_each(std::span<const std::string_view> texts, std::span<std::optional<std::uint32_t>> nodes) const;
   std::size_t size() const noexcept { return size_; }
   // Whether `text` is of the form the base may hold (a plain text, not a list text).
   static bool may_hold(std::string_view text) noexcept { return !text.starts_with("[\""); }
@@ -82,6 +86,9 @@ class TextIdBase {
   // The place of the slot holding `text` (hash `hash`) in its shard, a shard with slots, or of the empty slot
   // that ends its probe sequence.
   std::size_t probe(std::uint64_t hash, std::string_view text) const;
+  // find(text) for a text of hash `hash` by this base's key.
+  std::optional<std::uint32_t> find_hashed(std::uint64_t hash, std::string_view text) const;
+  void prefetch_hashed(std::uint64_t hash) const;
 
   storage::column_store::IdColumnSnapshot column_;
   Hash hash_ = keyed_hash;

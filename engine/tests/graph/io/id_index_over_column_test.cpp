@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
@@ -90,6 +92,23 @@ TEST_P(IdIndexOverColumn, LookupsEqualAWalkOfTheTypeBeforeAndAfterWrites) {
       EXPECT_EQ(*found, entry.second) << when << ": " << key;
     }
     for (const Value& id : absent) EXPECT_FALSE(index->find(id).has_value()) << when << ": " << keyed_id(id);
+    // The text ids looked up all at once, in runs, answer as each looked up alone: the walk's node, or none.
+    std::vector<std::string> texts;
+    std::vector<std::optional<storage::NodeIndex>> expected;
+    for (const auto& [key, entry] : walked) {
+      if (!entry.first.is(datatypes::ValueKind::String)) continue;
+      texts.push_back(entry.first.as_string());
+      expected.push_back(entry.second);
+    }
+    for (const Value& id : absent) {
+      if (!id.is(datatypes::ValueKind::String)) continue;
+      texts.push_back(id.as_string());
+      expected.push_back(std::nullopt);
+    }
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::vector<std::optional<storage::NodeIndex>> nodes(views.size(), storage::NodeIndex{0});
+    index->find_texts(views, nodes);
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(nodes[i], expected[i]) << when << ": " << texts[i];
     std::size_t visited = 0;
     index->for_each([&](const Value& id, storage::NodeIndex node) {
       ++visited;

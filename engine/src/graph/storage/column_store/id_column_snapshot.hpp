@@ -22,6 +22,11 @@ class IdColumnSnapshot {
 
   // The id of a global row read as text, as `column_row_id_str` read it when the snapshot was taken.
   StrView text_at(std::uint32_t row) const;
+  // For a reader of many rows in turn, in two steps a while apart: first the cells text_at(row) reads
+  // before the text (the row's null flag and offsets), then the text's bytes, found through the offsets the
+  // first step asked for. Only an id column held in memory is fetched ahead; neither step changes anything.
+  void prefetch_cells(std::uint32_t row) const;
+  void prefetch_text(std::uint32_t row) const;
   std::uint64_t rows() const noexcept { return rows_; }
 
  private:
@@ -30,6 +35,9 @@ class IdColumnSnapshot {
     std::shared_ptr<const MappedColumnStore> mapped_base;
     std::uint32_t rows = 0;
   };
+  // The string cells of the in-memory id column holding `row`, with `row` made the row within them; null
+  // when another kind of column or a mapped base holds it.
+  const StringCells* memory_cells(std::uint32_t& row) const;
   std::vector<Segment> segments_;
   std::uint64_t rows_ = 0;
 };

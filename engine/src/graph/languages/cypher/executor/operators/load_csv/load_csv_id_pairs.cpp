@@ -82,52 +82,57 @@ std::optional<Outcome<std::vector<IdPair>>> match_pairs_by_id(const executor::Cy
   for (std::size_t n = 0; n < 2; ++n) fields[n] = executor::load_csv_field_of(reader, shape.columns[n]);
   const std::size_t count = records.size();
   const std::size_t parts = lookup_parts(team, count);
-  // Per record its two keys (null for none), then its two nodes; `kept` in bytes, as the parts write their
-  // own records' flags side by side.
-  std::vector<Value> keys(count * 2);
+  // Per record its two nodes; `kept` in bytes, as the parts write their own records' flags side by side.
   std::vector<NodeIndex> found(count * 2, 0);
   std::vector<std::uint8_t> kept(count, 1);
   // Per part: a text whose other forms the indexes may hold, or an id two types hold, sends the batch back.
   std::vector<std::uint8_t> inexact(parts, 0);
-  constexpr std::size_t kLookahead = 8;
   run_parts(team, parts, [&](std::size_t part) {
     const std::size_t begin = count * part / parts;
     const std::size_t end = count * (part + 1) / parts;
-    for (std::size_t r = begin; r < end; ++r) {
-      for (std::size_t n = 0; n < 2; ++n) {
+    // Each side's texts, record by record (an empty text for none), looked up in every index of its side in
+    // one run; `hits` counts the indexes that hold a slot's text, `node` is the last one's node.
+    std::array<std::vector<std::string_view>, 2> texts;
+    std::vector<std::uint8_t> hits((end - begin) * 2, 0);
+    std::vector<std::optional<NodeIndex>> nodes(end - begin);
+    for (std::size_t n = 0; n < 2; ++n) {
+      texts[n].assign(end - begin, std::string_view());
+      for (std::size_t r = begin; r < end; ++r) {
         if (!fields[n] || *fields[n] >= records.field_count(r)) continue;
         const std::string_view text = records.field(r, *fields[n]);
-        if (text.empty()) continue;
         // A list's text equals the list it spells, a form the road of rows looks up too.
         if (text.starts_with("[\"")) {
           inexact[part] = 1;
           return;
         }
-        keys[r * 2 + n] = Value::string(std::string(text));
+        texts[n][r - begin] = text;
       }
     }
-    const std::size_t first = begin * 2;
-    const std::size_t last = end * 2;
-    for (std::size_t slot = first; slot < last; ++slot) {
-      if (slot + kLookahead < last && !keys[slot + kLookahead].is_null())
-        for (const auto& index : indexes[(slot + kLookahead) % 2]) index->prefetch(keys[slot + kLookahead]);
+    for (std::size_t n = 0; n < 2; ++n) {
+      for (const auto& index : indexes[n]) {
+        index->find_texts(texts[n], nodes);
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+          if (!nodes[i] || texts[n][i].empty()) continue;
+          ++hits[i * 2 + n];
+          found[(begin + i) * 2 + n] = *nodes[i];
+        }
+      }
+    }
+    // The slots in record order, as one lookup after another would decide them: a record ends at its first
+    // slot that finds no node, and an id two types hold sends the batch back only where it is reached.
+    for (std::size_t slot = begin * 2; slot < end * 2; ++slot) {
       const std::size_t r = slot / 2;
       if (!kept[r]) continue;
-      if (keys[slot].is_null()) {
+      const std::size_t at = slot - begin * 2;
+      if (texts[slot % 2][r - begin].empty() || hits[at] == 0) {
         kept[r] = 0;
         continue;
       }
-      bool exact = true;
-      const auto node = node_under_keys(indexes[slot % 2], std::span<const Value>(&keys[slot], 1), exact);
-      if (!exact) {
+      if (hits[at] > 1) {
         inexact[part] = 1;
         return;
       }
-      if (!node || !pattern::statement_admits_node(ex, *node)) {
-        kept[r] = 0;
-        continue;
-      }
-      found[slot] = *node;
+      if (!pattern::statement_admits_node(ex, found[slot])) kept[r] = 0;
     }
   });
   if (std::any_of(inexact.begin(), inexact.end(), [](std::uint8_t flag) { return flag != 0; })) return std::nullopt;
