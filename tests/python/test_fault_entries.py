@@ -11,13 +11,14 @@ start's error path is taken once.
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from conftest import BUILD_DIR, PYTHON_TREE
+from conftest import BUILD_DIR, PYTHON_TREE, SHOP
 from test_cli_address_space_limit import SERVER, SERVER_REQUESTS
 from test_graph_mcp_writes import write_and_save
 
@@ -252,6 +253,42 @@ def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(sh
         return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
 
     # The runs share nothing, so a few go side by side.
+    with ThreadPoolExecutor(max_workers=4) as runs:
+        ends = set(range(1, min(ALLOCATION_ENDS, requests) + 1)) | set(range(max(1, requests - ALLOCATION_ENDS), requests + 1))
+        found = runs.map(fault, sorted(set(evenly_sampled(requests, ALLOCATION_RUNS)) | ends))
+        faults = [text for text in found if text is not None]
+    assert not faults, "\n".join(faults[:20])
+
+
+def test_build_saves_or_fails_cleanly_whichever_allocation_of_it_is_refused(preload, tmp_path):
+    # The allocations a build makes from main on are refused in turn, one per run. Listing a directory with the
+    # library's iterator (the save's clean-up of temporary files left by dead processes, a Python package's
+    # children) allocates inside functions declared not to throw, and freeing the parse records on their own
+    # thread ran the JSON library's allocating destructor: each ended the process.
+    tree = tmp_path / SHOP.name
+    shutil.copytree(SHOP, tree)
+
+    def build(number, env):
+        output = tmp_path / f"built-{number}.tsl"
+        run = run_entry("vantrel-cli", ["build", str(tree), "--output", str(output)], env)
+        for left in tmp_path.glob(f"built-{number}.tsl*"):
+            left.unlink()
+        return run
+
+    counts = tmp_path / "counts"
+    counted = build(0, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0, counted.stderr
+    requests = int(counts.read_text().split()[0])
+    assert requests > 0
+
+    def fault(number):
+        run = build(number, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number)))
+        if run.returncode == 0:
+            return None
+        if run.returncode == 1 and "out of memory" in run.stderr:
+            return None
+        return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+
     with ThreadPoolExecutor(max_workers=4) as runs:
         ends = set(range(1, min(ALLOCATION_ENDS, requests) + 1)) | set(range(max(1, requests - ALLOCATION_ENDS), requests + 1))
         found = runs.map(fault, sorted(set(evenly_sampled(requests, ALLOCATION_RUNS)) | ends))

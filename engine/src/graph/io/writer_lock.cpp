@@ -1,5 +1,6 @@
 #include "graph/io/writer_lock.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <charconv>
 #include <ctime>
+#include <memory>
+#include <string_view>
 #include <thread>
 
 #include "graph/io/file_writer.hpp"
@@ -190,38 +193,48 @@ std::string writer_lock_busy_message(const std::filesystem::path& path, const st
          lock_path.string() + " does not release it.";
 }
 
+namespace {
+
+// Removes `name` in the directory `dir_fd` when it is a temporary file of a save (`prefix` + pid + '.' +
+// number) left by a process that is gone.
+void remove_if_stale(int dir_fd, std::string_view name, std::string_view prefix, std::uint32_t own) {
+  if (!name.starts_with(prefix)) return;
+  const std::string_view rest = name.substr(prefix.size());
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos) return;
+  const auto pid = parse_unsigned<std::uint32_t>(rest.substr(0, dot));
+  if (!pid || !parse_unsigned<std::uint64_t>(rest.substr(dot + 1)) || *pid == 0 || *pid == own) return;
+  // A signal-0 probe tells a dead process (ESRCH) from a live one or one of another user (EPERM); when
+  // it cannot tell, only a file untouched for a day is taken for a leftover.
+  int probe = EINVAL;
+  if (*pid <= 2'147'483'647U) {
+    if (::kill(static_cast<pid_t>(*pid), 0) == 0) return;
+    probe = errno;
+  }
+  if (probe == EPERM) return;
+  bool remove = probe == ESRCH;
+  const std::string entry(name);
+  if (!remove) {
+    struct stat info {};
+    remove = ::fstatat(dir_fd, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+             std::time(nullptr) - info.st_mtim.tv_sec > 86'400;
+  }
+  if (remove) ::unlinkat(dir_fd, entry.c_str(), 0);
+}
+
+}  // namespace
+
 void remove_stale_temp_files(const std::filesystem::path& path) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   const std::string prefix = temp_file_name_for(path);
   const auto own = static_cast<std::uint32_t>(::getpid());
-  std::error_code error;
-  std::filesystem::directory_iterator entries(dir, error);
-  if (error) return;
-  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    if (error) return;
-    const std::string name = entries->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    const std::string_view rest = std::string_view(name).substr(prefix.size());
-    const std::size_t dot = rest.find('.');
-    if (dot == std::string_view::npos) continue;
-    const auto pid = parse_unsigned<std::uint32_t>(rest.substr(0, dot));
-    if (!pid || !parse_unsigned<std::uint64_t>(rest.substr(dot + 1)) || *pid == 0 || *pid == own) continue;
-    // A signal-0 probe tells a dead process (ESRCH) from a live one or one of another user (EPERM); when
-    // it cannot tell, only a file untouched for a day is taken for a leftover.
-    int probe = EINVAL;
-    if (*pid <= 2'147'483'647U) {
-      if (::kill(static_cast<pid_t>(*pid), 0) == 0) continue;
-      probe = errno;
-    }
-    if (probe == EPERM) continue;
-    bool remove = probe == ESRCH;
-    if (!remove) {
-      struct stat info {};
-      remove = ::lstat(entries->path().c_str(), &info) == 0 && std::time(nullptr) - info.st_mtim.tv_sec > 86'400;
-    }
-    if (remove) ::unlink(entries->path().c_str());
-  }
+  // Listed with opendir/readdir, not a directory iterator: the library's iterator allocates inside functions
+  // that may not throw, so memory refused there ends the process instead of failing the save.
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+  if (listing == nullptr) return;
+  const int dir_fd = ::dirfd(listing.get());
+  while (const dirent* entry = ::readdir(listing.get())) remove_if_stale(dir_fd, entry->d_name, prefix, own);
 }
 
 AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono::nanoseconds wait,

@@ -1,6 +1,10 @@
 #include "parsers/python/python_package_children.hpp"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "parsers/shared/utf8.hpp"
@@ -19,13 +23,16 @@ std::string_view extension_of(std::string_view name) {
 
 std::vector<std::string> package_children(const std::filesystem::path& directory) {
   namespace fs = std::filesystem;
-  std::error_code error;
   std::vector<std::string> names;
-  fs::directory_iterator entries(directory, error);
-  if (error) return {};
-  for (fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) break;
-    names.push_back(entries->path().filename().native());
+  {
+    // Listed with opendir/readdir, not a directory iterator: the library's iterator allocates inside functions
+    // that may not throw, so memory refused there ends the process instead of failing the parse.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
+    if (listing == nullptr) return {};
+    while (const dirent* entry = ::readdir(listing.get())) {
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
   }
   std::sort(names.begin(), names.end());
 

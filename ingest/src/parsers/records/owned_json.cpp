@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_release/json_tree_release.hpp"
+
 namespace vantrel::ingest {
 
 OwnedJson::OwnedJson() noexcept = default;
@@ -22,7 +24,11 @@ OwnedJson& OwnedJson::operator=(const OwnedJson& other) {
 
 OwnedJson& OwnedJson::operator=(OwnedJson&& other) noexcept = default;
 
-OwnedJson::~OwnedJson() = default;
+// Taken apart leaves first: records are freed on threads of their own, where the library's destructor, which
+// allocates, would end the process should memory run out.
+OwnedJson::~OwnedJson() {
+  if (value_ != nullptr) json_release::release_json_tree(*value_);
+}
 
 const nlohmann::json& OwnedJson::value() const {
   static const nlohmann::json null_value;

@@ -8,7 +8,7 @@ namespace vantrel::ingest {
 
 // One JSON value of a parse record, held through a pointer so that the headers of the records need only
 // nlohmann's forward declarations; only the code that builds or reads a value includes the full header. An
-// empty holder is JSON null and allocates nothing; copies are deep.
+// empty holder is JSON null and allocates nothing; copies are deep. Letting go of a value allocates nothing.
 class OwnedJson {
  public:
   OwnedJson() noexcept;
