@@ -29,12 +29,15 @@ void refuse_from_request(long n) {
 
 }  // namespace
 
-// The library's operator delete frees with free(), so only new is replaced.
+// The array forms go through these two; delete is replaced beside new so that every block is freed by the
+// allocator that made it (the sanitizers' allocator checks that).
 void* operator new(std::size_t size) {
   if (refuse_from != 0 && ++requests >= refuse_from) throw std::bad_alloc();
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
