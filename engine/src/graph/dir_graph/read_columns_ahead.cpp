@@ -30,17 +30,21 @@ const TypedColumn* column_read_as(const ColumnStore& segment, std::string_view n
 }  // namespace
 
 void decode_read_columns_ahead(const DirGraph& graph, std::span<const std::pair<std::string, std::string>> reads) {
+  // Once a graph's columns are decoded (every warm statement) nothing here allocates: a store is kept alive
+  // only while a column of it waits for its decode.
   std::vector<std::shared_ptr<ColumnStore>> stores;
   std::vector<const TypedColumn*> columns;
   for (const auto& [node_type, property] : reads) {
-    const std::shared_ptr<ColumnStore>& store = stores.emplace_back(
-        storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(node_type)));
+    std::shared_ptr<ColumnStore> store =
+        storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(node_type));
     const std::string_view name = resolve_field_alias(graph, node_type, property);
+    const std::size_t pending = columns.size();
     for (const ColumnStore* segment = store.get(); segment != nullptr; segment = segment->next.get())
       if (const TypedColumn* column = column_read_as(*segment, name); column != nullptr && column->is_deferred())
         columns.push_back(column);
+    if (columns.size() > pending) stores.push_back(std::move(store));
   }
-  storage::column_store::decode_deferred_side_by_side(columns);
+  if (!columns.empty()) storage::column_store::decode_deferred_side_by_side(columns);
 }
 
 }  // namespace tessel::graph::dir_graph
