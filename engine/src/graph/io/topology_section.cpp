@@ -23,6 +23,7 @@
 #include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/io/slot_runs.hpp"
+#include "graph/io/usual_edge_slot.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/page_prefault.hpp"
@@ -428,18 +429,29 @@ class EdgeSlotReader {
   std::expected<std::size_t, IoError> read(std::size_t pos, DecodedEdge& slot) {
     const std::uint8_t* const bytes = payload_.data();
     const std::size_t size = payload_.size();
+    if (UsualEdgeSlot::Read usual; usual_.read(bytes, size, pos, usual)) {
+      slot.live = true;
+      slot.source = usual.source;
+      slot.target = usual.target;
+      slot.record.connection_type = usual_type_;
+      slot.record.properties.clear();
+      return usual.end;
+    }
     if (pos < size && bytes[pos] == 0) {
       slot.live = false;
       return pos + 1;
     }
     std::size_t at = pos + 1;
     std::optional<InternedKey> known_type;
-    if (pos < size && bytes[pos] == 1 && varint32_at(bytes, size, at, slot.source) && varint32_at(bytes, size, at, slot.target) &&
-        (known_type = keys_.recent_at(bytes, size, at))) {
+    if (pos < size && bytes[pos] == 1 && varint32_at(bytes, size, at, slot.source) && varint32_at(bytes, size, at, slot.target)) {
+      const std::size_t type_at = at;
+      known_type = keys_.recent_at(bytes, size, at);
+      if (!known_type) return read_checked(pos, slot);
       slot.live = true;
       slot.record.connection_type = *known_type;
       if (at < size && bytes[at] == 0) {
         slot.record.properties.clear();
+        learn_usual(type_at, at + 1, *known_type);
         return at + 1;
       }
       Reader rest(payload_.subspan(at));
@@ -449,6 +461,21 @@ class EdgeSlotReader {
       return at + rest.position();
     }
     return read_checked(pos, slot);
+  }
+
+  // Moves `pos` past the slots of the usual layout that follow it in a row, `most` of them at most, within
+  // the bytes arrived; answers how many. The walk measures most slots here, before `skip_known` measures
+  // the next.
+  std::size_t skip_usual(std::size_t& pos, std::size_t most) const noexcept {
+    const std::uint8_t* const bytes = payload_.data();
+    const std::size_t size = payload_.size();
+    std::size_t slots = 0;
+    for (; slots < most; ++slots) {
+      const std::size_t end = usual_.end_of(bytes, size, pos);
+      if (end == 0) break;
+      pos = end;
+    }
+    return slots;
   }
 
   // The end of the slot at `pos` measured from its layout alone, for a vacant slot or a live one whose type
@@ -461,9 +488,13 @@ class EdgeSlotReader {
     if (pos >= size) return std::nullopt;
     if (bytes[pos] == 0) return pos + 1;
     std::size_t at = pos + 1;
-    if (bytes[pos] != 1 || !skip_two_varint32s(bytes, size, at) || !keys_.skip_recent(bytes, size, at) || at >= size ||
-        bytes[at] >= 0x80) {
-      return std::nullopt;
+    if (bytes[pos] != 1 || !skip_two_varint32s(bytes, size, at)) return std::nullopt;
+    const std::size_t type_at = at;
+    const std::optional<InternedKey> type = keys_.recent_at(bytes, size, at);
+    if (!type || at >= size || bytes[at] >= 0x80) return std::nullopt;
+    if (bytes[at] == 0) {
+      learn_usual(type_at, at + 1, *type);
+      return at + 1;
     }
     for (std::size_t count = bytes[at++]; count > 0; --count) {
       if (!keys_.skip_recent(bytes, size, at) || !skip_plain_value(bytes, size, at)) return std::nullopt;
@@ -496,8 +527,18 @@ class EdgeSlotReader {
     return pos + in.position();
   }
 
+  // The slot whose type name starts at `type_at` and which ends at `end` has the usual layout, and its name
+  // (that of `type`) was read before: slots like it are read and measured as usual from here on.
+  void learn_usual(std::size_t type_at, std::size_t end, InternedKey type) noexcept {
+    usual_.learn(payload_.subspan(type_at, end - type_at));
+    usual_type_ = type;
+  }
+
   std::span<const std::uint8_t> payload_;
   KeyReader& keys_;
+  // The layout of the slots read lately, and the key of its type name.
+  UsualEdgeSlot usual_;
+  InternedKey usual_type_;
 };
 
 // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
@@ -587,6 +628,13 @@ class SlotWalker {
   }
 
   void release_read(std::size_t begin, std::size_t end) noexcept { feed_.release(begin, end); }
+
+  // Slots of the usual layout in a row, for a reader that knows one (see EdgeSlotReader::skip_usual).
+  std::size_t skip_usual(std::size_t& pos, std::size_t most)
+    requires requires(const SlotReader& reader) { reader.skip_usual(pos, most); }
+  {
+    return reader_.skip_usual(pos, most);
+  }
 
   std::optional<std::size_t> measure(std::size_t pos) {
     for (;;) {
