@@ -22,6 +22,7 @@
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
+#include "graph/io/learnt_bytes.hpp"
 #include "graph/io/slot_runs.hpp"
 #include "graph/io/usual_edge_slot.hpp"
 #include "graph/storage/fork_fold.hpp"
@@ -726,6 +727,10 @@ class NodeRecordReader {
 
   // The record at `pos`; answers the position after it.
   std::expected<std::size_t, IoError> read(std::size_t pos, NodeRecord& record) {
+    if (const std::size_t usual = usual_length(pos)) {
+      record = NodeRecord{Value::null(), Value::null(), usual_type_, {}};
+      return pos + usual;
+    }
     Reader in(payload_.subspan(std::min(pos, payload_.size())));
     auto id = TESSEL_TRY(section_read(datatypes::decode_value_binary(in)));
     auto title = TESSEL_TRY(section_read(datatypes::decode_value_binary(in)));
@@ -737,28 +742,63 @@ class NodeRecordReader {
     if (!scratch_.empty()) {
       storage::PropertyMap& map = *record.property_map();
       for (auto& [key, value] : scratch_) map.insert_or_assign(key, std::move(value));
+    } else if (!record.holds_id_or_title()) {
+      learn_usual(pos, pos + in.position(), type);
     }
     return pos + in.position();
+  }
+
+  // Moves `pos` past the usual records that follow it in a row, `most` of them at most, within the bytes
+  // arrived; answers how many.
+  std::size_t skip_usual(std::size_t& pos, std::size_t most) const noexcept {
+    std::size_t records = 0;
+    for (; records < most; ++records) {
+      const std::size_t usual = usual_length(pos);
+      if (usual == 0) break;
+      pos += usual;
+    }
+    return records;
   }
 
   // The end of the record at `pos` measured from its layout alone, for plain ids and titles, a type name met
   // lately and no properties; nullopt for any other record, which `read` must take. As for edge slots, the
   // fields are not checked here.
   std::optional<std::size_t> skip_known(std::size_t pos) {
+    if (const std::size_t usual = usual_length(pos)) return pos + usual;
     const std::uint8_t* const bytes = payload_.data();
     const std::size_t size = payload_.size();
     std::size_t at = pos;
-    if (!skip_plain_value(bytes, size, at) || !skip_plain_value(bytes, size, at) || !keys_.skip_recent(bytes, size, at) ||
-        at >= size || bytes[at] != 0) {
-      return std::nullopt;
-    }
+    if (!skip_plain_value(bytes, size, at) || !skip_plain_value(bytes, size, at)) return std::nullopt;
+    const bool without_id_or_title = at == pos + 2 && bytes[pos] == kNullKind && bytes[pos + 1] == kNullKind;
+    const std::optional<InternedKey> type = keys_.recent_at(bytes, size, at);
+    if (!type || at >= size || bytes[at] != 0) return std::nullopt;
+    if (without_id_or_title) learn_usual(pos, at + 1, *type);
     return at + 1;
   }
 
  private:
+  static constexpr std::uint8_t kNullKind = 7;
+
+  // The length of the usual record when the one at `pos` is that record byte for byte, else 0.
+  std::size_t usual_length(std::size_t pos) const noexcept {
+    const std::size_t size = payload_.size();
+    if (pos > size || size - pos < LearntBytes::kReach) return 0;
+    return usual_.length_at(payload_.data() + pos);
+  }
+
+  // The record [begin, end) holds no id, title or property, and its type name (that of `type`) was read
+  // before: a record of the same bytes reads as it did.
+  void learn_usual(std::size_t begin, std::size_t end, InternedKey type) noexcept {
+    usual_.learn(payload_.subspan(begin, end - begin));
+    usual_type_ = type;
+  }
+
   std::span<const std::uint8_t> payload_;
   KeyReader& keys_;
   std::vector<EdgeRecord::Property> scratch_;
+  // The record read lately that holds nothing but its type, and the key of that type's name.
+  LearntBytes usual_;
+  InternedKey usual_type_;
 };
 
 class NodeRecordDecoder {

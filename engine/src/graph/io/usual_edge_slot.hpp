@@ -1,11 +1,12 @@
 #pragma once
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+
+#include "graph/io/learnt_bytes.hpp"
 
 // The layout nearly every edge slot of a saved graph has: present (1), a source and a target of at most four
 // varint bytes each, the connection type's name (a one-byte length and its bytes) and no properties (0). The
@@ -18,24 +19,14 @@ class UsualEdgeSlot {
  public:
   // Bytes a measure reads from the slot's first: its head word, and the two words of the name after
   // endpoints of eight bytes at most.
-  static constexpr std::size_t kReach = 1 + 8 + 16;
+  static constexpr std::size_t kReach = 1 + 8 + LearntBytes::kReach;
   // Longest tail (length byte, name, property count) that is learnt.
-  static constexpr std::size_t kLongestTail = 16;
+  static constexpr std::size_t kLongestTail = LearntBytes::kLongest;
 
   // Takes `tail`, the type name's length byte, the name and the property count 0 of a slot whose name the
   // caller has read (and interned) before, as the usual one from here on. A tail longer than kLongestTail
   // leaves no usual one.
-  void learn(std::span<const std::uint8_t> tail) noexcept {
-    tail_size_ = 0;
-    if (tail.size() > kLongestTail || tail.empty()) return;
-    std::uint8_t padded[kLongestTail] = {};
-    std::memcpy(padded, tail.data(), tail.size());
-    std::memcpy(&tail_low_, padded, 8);
-    std::memcpy(&tail_high_, padded + 8, 8);
-    mask_low_ = byte_mask(std::min<std::size_t>(tail.size(), 8));
-    mask_high_ = byte_mask(tail.size() > 8 ? tail.size() - 8 : 0);
-    tail_size_ = tail.size();
-  }
+  void learn(std::span<const std::uint8_t> tail) noexcept { tail_.learn(tail); }
 
   struct Read {
     std::size_t end = 0;
@@ -73,7 +64,7 @@ class UsualEdgeSlot {
   bool measure_layout(const std::uint8_t* bytes, std::size_t size, std::size_t pos, Layout& layout) const noexcept {
     // The words are read as little-endian ones.
     if constexpr (std::endian::native != std::endian::little) return false;
-    if (tail_size_ == 0 || pos > size || size - pos < kReach || bytes[pos] != 1) return false;
+    if (!tail_.learnt() || pos > size || size - pos < kReach || bytes[pos] != 1) return false;
     const std::uint8_t* const slot = bytes + pos;
     std::memcpy(&layout.head, slot + 1, 8);
     // The last byte of a varint is the first without its high bit.
@@ -83,13 +74,9 @@ class UsualEdgeSlot {
     layout.endpoint_bytes = static_cast<unsigned>(std::countr_zero(ends)) / 8 + 1;
     // A varint of five bytes may carry bits a 32-bit endpoint lacks: the checked reader decides those.
     if (ends == 0 || layout.source_bytes > 4 || layout.endpoint_bytes - layout.source_bytes > 4) return false;
-    const std::uint8_t* const tail = slot + 1 + layout.endpoint_bytes;
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    std::memcpy(&low, tail, 8);
-    std::memcpy(&high, tail + 8, 8);
-    if ((((low ^ tail_low_) & mask_low_) | ((high ^ tail_high_) & mask_high_)) != 0) return false;
-    layout.end = pos + 1 + layout.endpoint_bytes + tail_size_;
+    const std::size_t tail_size = tail_.length_at(slot + 1 + layout.endpoint_bytes);
+    if (tail_size == 0) return false;
+    layout.end = pos + 1 + layout.endpoint_bytes + tail_size;
     return true;
   }
 
@@ -99,16 +86,9 @@ class UsualEdgeSlot {
     return static_cast<std::uint32_t>((x & 0x7F) | ((x >> 1) & 0x3F80) | ((x >> 2) & 0x1FC000) | ((x >> 3) & 0xFE00000));
   }
 
-  static constexpr std::uint64_t byte_mask(std::size_t bytes) noexcept {
-    return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
-  }
+  static constexpr std::uint64_t byte_mask(unsigned bytes) noexcept { return (std::uint64_t{1} << (8 * bytes)) - 1; }
 
-  std::uint64_t tail_low_ = 0;
-  std::uint64_t tail_high_ = 0;
-  std::uint64_t mask_low_ = 0;
-  std::uint64_t mask_high_ = 0;
-  // None learnt while zero.
-  std::size_t tail_size_ = 0;
+  LearntBytes tail_;
 };
 
 }  // namespace tessel::graph::io
