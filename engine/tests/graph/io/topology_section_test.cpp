@@ -674,6 +674,67 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeFaultCase{"TwoFaultsInTheTail", {{30'000, kTitleBadBoolean}, {50'000, kIdNotUtf8}}, 0}),
     [](const auto& info) { return info.param.name; });
 
+// Node records given as raw bytes amid records that hold nothing but type "T" (null id, null title, no
+// properties): three before them, so that such a record is known, and five after them, so that each has
+// the bytes a comparison with the known record reads. Each node is listed as its type, then "+id",
+// "+title" and "+<properties>" for what it holds; a failed decode as its error text.
+struct NodeBytesCase {
+  std::string name;
+  std::uint64_t records;
+  Bytes bytes;
+  std::string expected;
+};
+
+void PrintTo(const NodeBytesCase& c, std::ostream* out) { *out << c.name; }
+
+class TopologyNodeBytesAmidUsualRecords : public ::testing::TestWithParam<NodeBytesCase> {};
+
+TEST_P(TopologyNodeBytesAmidUsualRecords, DecodeAsReadFieldByField) {
+  const Bytes usual = {7, 7, 1, 'T', 0};
+  Bytes bytes;
+  codec::postcard::Writer w(bytes);
+  w.write_varint(GetParam().records + 8);
+  for (int i = 0; i < 3; ++i) bytes.insert(bytes.end(), usual.begin(), usual.end());
+  bytes.insert(bytes.end(), GetParam().bytes.begin(), GetParam().bytes.end());
+  for (int i = 0; i < 5; ++i) bytes.insert(bytes.end(), usual.begin(), usual.end());
+  w.write_varint(0);  // holes
+  w.write_varint(1);  // directed
+  w.write_varint(0);  // edge slots
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  std::string seen;
+  if (!decoded) {
+    seen = decoded.error().message;
+  } else {
+    for (storage::NodeIndex n = 0; n < decoded->node_slot_count(); ++n) {
+      const storage::NodeRecord* record = decoded->node(n);
+      if (!seen.empty()) seen += " ";
+      seen += std::string(names.resolve(record->node_type));
+      if (!record->id().is_null()) seen += "+id";
+      if (!record->title().is_null()) seen += "+title";
+      if (const auto* map = record->property_map(); map != nullptr && !map->empty()) seen += "+" + std::to_string(map->size());
+    }
+  }
+  std::string expected = GetParam().expected;
+  if (expected.find("failed") == std::string::npos) expected = "T T T " + expected + " T T T T T";
+  EXPECT_EQ(seen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, TopologyNodeBytesAmidUsualRecords,
+    ::testing::Values(
+        NodeBytesCase{"Usual", 1, {7, 7, 1, 'T', 0}, "T"},
+        NodeBytesCase{"OtherTypeOfTheSameLength", 2, {7, 7, 1, 'U', 0, 7, 7, 1, 'U', 0}, "U U"},
+        NodeBytesCase{"SameRecordWithAnIdTwice", 2, {1, 2, 7, 1, 'T', 0, 1, 2, 7, 1, 'T', 0}, "T+id T+id"},
+        NodeBytesCase{"SameRecordWithATitleTwice", 2, {7, 3, 1, 'x', 1, 'T', 0, 7, 3, 1, 'x', 1, 'T', 0}, "T+title T+title"},
+        NodeBytesCase{"SameRecordWithAPropertyTwice", 2, {7, 7, 1, 'T', 1, 1, 'w', 1, 10, 7, 7, 1, 'T', 1, 1, 'w', 1, 10},
+                      "T+1 T+1"},
+        NodeBytesCase{"PropertyCountInTwoBytes", 1, {7, 7, 1, 'T', 0x80, 0x00}, "T"},
+        NodeBytesCase{"NameOfTheSameLengthNotUtf8", 1, {7, 7, 1, 0xFF, 0},
+                      "binary deserialization failed: postcard-v1 decode failed: Tried to parse invalid utf-8"},
+        NodeBytesCase{"KindBeyondTheKnownOnes", 1, {0xFE, 7, 1, 'T', 0}, kCustom}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Topology, NodeRecordsDecodedInRunsKeepTheirOrderValuesAndTypes) {
   // Integer, text and boolean ids and titles, and a second type name first met in the tail.
   std::map<std::size_t, Bytes> records;
