@@ -58,16 +58,12 @@ class SlotRuns {
         runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()), settled_(runs_.size(), false) {}
 
   // Decodes from slot 0 at byte `pos`, walking on the calling thread and decoding on the team's helpers,
-  // and on the calling thread once the walk is over. `after_walk(outcome)` runs on the calling thread when
-  // the walk has ended (its outcome without the error, which is known only once every run is decoded),
-  // while the helpers still decode.
-  template <class AfterWalk>
-  SlotRunsOutcome run(std::size_t pos, parallel::WorkerTeam& team, AfterWalk&& after_walk) {
+  // and on the calling thread once the walk is over.
+  SlotRunsOutcome run(std::size_t pos, parallel::WorkerTeam& team) {
     SlotRunsOutcome outcome;
     team.run([this] { decode_runs(); },
              [&] {
                outcome = walk(pos);
-               after_walk(std::as_const(outcome));
                decode_runs();
              });
     if (const std::size_t failed = first_failed_run_.load(std::memory_order_relaxed); failed < failures_.size()) {

@@ -823,13 +823,12 @@ class NodeRecordDecoder {
   storage::StableGraphBulkFill& fill_;
 };
 
-// Decodes slots [0, slot_limit) from `pos` in runs; `make_decoder` gives each thread its decoder, and
-// `after_walk` is called as SlotRuns::run calls it.
-template <class Walker, class MakeDecoder, class AfterWalk = void (*)(const SlotRunsOutcome&)>
+// Decodes slots [0, slot_limit) from `pos` in runs; `make_decoder` gives each thread its decoder.
+template <class Walker, class MakeDecoder>
 SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, parallel::WorkerTeam& team, Walker& walker,
-                               MakeDecoder make_decoder, AfterWalk after_walk = [](const SlotRunsOutcome&) {}) {
+                               MakeDecoder make_decoder) {
   SlotRuns<Walker, MakeDecoder> runs(slot_limit, walker, std::move(make_decoder));
-  return runs.run(pos, team, after_walk);
+  return runs.run(pos, team);
 }
 
 }  // namespace
@@ -923,27 +922,9 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   const std::span<const std::uint8_t> storage = feed.storage();
   std::size_t pos = first_record;
   std::size_t n = 0;
-  // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
-  const auto edge_slots_ahead = [&](const SlotsBetween& between) {
-    return std::min<std::size_t>(between.edge_bound, (std::max(expected, between.edges_pos) - between.edges_pos) / 8);
-  };
-  // Once the walk has measured every node record, what lies between them and the edge slots is read, and
-  // the edge slots' room is made and faulted in while the node records are still being decoded. A fault
-  // there is left to the read below, after the node records' own.
-  std::optional<SlotsBetween> between_ahead;
-  const auto make_edge_room = [&](const SlotRunsOutcome& walked) {
-    if (walked.end_slot != live_count) return;
-    auto between = read_arrived(feed, [&](std::span<const std::uint8_t> bytes) {
-      return read_slots_between(bytes, walked.end_pos, live_count);
-    });
-    if (!between) return;
-    edge_pages.emplace(fill.reserve_edge_room(edge_slots_ahead(*between)), kPrefaultThreads);
-    between_ahead = std::move(*between);
-  };
   {
     SlotWalker<NodeRecordReader, NodeRecord> walker(feed, keys);
-    auto decoded = decode_in_runs(pos, nodes_ahead, team, walker, [&] { return NodeRecordDecoder(storage, fill); },
-                                  make_edge_room);
+    auto decoded = decode_in_runs(pos, nodes_ahead, team, walker, [&] { return NodeRecordDecoder(storage, fill); });
     // Placed slots are the graph's from here, so that a refused load frees them with it.
     fill.adopt_placed_nodes(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
@@ -961,11 +942,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
       pos = *next;
     }
   }
-  // Read ahead only when the walk measured every node record, which ends where `pos` is now.
-  auto between = between_ahead ? std::expected<SlotsBetween, IoError>(std::move(*between_ahead))
-                               : read_arrived(feed, [&](std::span<const std::uint8_t> bytes) {
-                                   return read_slots_between(bytes, pos, live_count);
-                                 });
+  auto between = read_arrived(feed, [&](std::span<const std::uint8_t> bytes) { return read_slots_between(bytes, pos, live_count); });
   if (!between) return std::unexpected(std::move(between.error()));
   // The payload's own checks (endpoints in range and live, holes ascending and in range) are the ones a
   // bulk fill needs.
@@ -974,10 +951,10 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   const std::size_t edge_bound = between->edge_bound;
   pos = between->edges_pos;
 
-  const std::size_t slots_ahead = edge_slots_ahead(*between);
+  // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
+  const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (std::max(expected, pos) - pos) / 8);
   team.grow_to(slot_run_helpers(slots_ahead, threads));
-  auto edge_room = fill.reserve_edges(slots_ahead);
-  if (!edge_pages) edge_pages.emplace(std::move(edge_room), kPrefaultThreads);
+  edge_pages.emplace(fill.reserve_edges(slots_ahead), kPrefaultThreads);
   std::size_t e = 0;
   {
     SlotWalker<EdgeSlotReader, DecodedEdge> walker(feed, keys);

@@ -31,10 +31,6 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_nodes(std::size_t
 
 std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t count) {
   start_edges();
-  return reserve_edge_room(count);
-}
-
-std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edge_room(std::size_t count) {
   const std::size_t from = edge_slots();
   graph_.edges_.reserve(from + count);
   ensure_endpoint_room(from + count);

@@ -31,10 +31,6 @@ class StableGraphBulkFill {
   // caller that has their pages faulted in ahead of the fill.
   std::vector<std::span<std::byte>> reserve_nodes(std::size_t count);
   std::vector<std::span<std::byte>> reserve_edges(std::size_t count);
-  // The room `reserve_edges(count)` makes, made now without starting the edges, so that a caller can have
-  // its pages faulted in while node slots are still being placed (from other threads: this touches no node
-  // slot); `reserve_edges` of the same count then finds it made. No edge slot may have been pushed or placed.
-  std::vector<std::span<std::byte>> reserve_edge_room(std::size_t count);
 
   void push_node(NodeRecord record);
   void push_vacant_node();
