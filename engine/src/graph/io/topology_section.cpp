@@ -51,8 +51,10 @@ constexpr std::uint64_t kStreamedTopologyBytes = 4u << 20;
 // Saved topologies compress about three to one; a payload announced beyond this many times its compressed
 // size is taken on trust only up to it.
 constexpr std::uint64_t kUsualTopologyRatio = 16;
-// Threads that fault in slot pages while the decode fills them; the kernel zeroes pages faster than one
-// thread decodes records into them.
+// Threads that fault in node slot pages while the decode fills them; the kernel zeroes pages faster than
+// one thread decodes records into them. Edge slots are faulted in by their decoders: faulted in ahead, all
+// of them were resident while much of the payload still was, which raised the open's peak by tens of
+// mebibytes once the edge decode kept pace with the walk, for no time saved.
 constexpr unsigned kPrefaultThreads = 2;
 
 // Names of the keys a chunk writes. A topology repeats a handful of type and property names millions of
@@ -910,8 +912,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   // helpers are started before the page faulting that would hold up their start.
   parallel::WorkerTeam team;
   std::optional<storage::PagePrefault> node_pages;
-  std::optional<storage::PagePrefault> edge_pages;
-  // The slots are allocated up front and their pages faulted in beside the decode. What a count claims is
+  // The slots are allocated up front, the node slots' pages faulted in beside the decode. What a count claims is
   // taken on trust only as far as the bytes left could hold such records at a usual size; beyond that the
   // slots grow as records arrive.
   const std::size_t expected = std::max(feed.expected_size(), first_record);
@@ -954,7 +955,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
   const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (std::max(expected, pos) - pos) / 8);
   team.grow_to(slot_run_helpers(slots_ahead, threads));
-  edge_pages.emplace(fill.reserve_edges(slots_ahead), kPrefaultThreads);
+  fill.reserve_edges(slots_ahead);
   std::size_t e = 0;
   {
     SlotWalker<EdgeSlotReader, DecodedEdge> walker(feed, keys);
