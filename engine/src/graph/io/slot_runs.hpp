@@ -41,7 +41,9 @@ inline unsigned slot_run_helpers(std::size_t slot_limit, unsigned threads) noexc
 // lowest failing run decides, so a damaged payload fails as a reader going slot by slot fails.
 //
 // `walker.has_byte_at(pos)` tells whether the payload goes on at `pos` (waiting for bytes still to come);
-// `walker.measure(pos)` answers the end of the slot at `pos`, or nullopt; `walker.release_read(begin, end)`
+// `walker.measure(pos)` answers the end of the slot at `pos`, or nullopt; a walker may also have
+// `skip_usual(pos, most)`, which moves `pos` past up to `most` slots it measures cheaply in a row and
+// answers how many; `walker.release_read(begin, end)`
 // learns that the bytes [begin, end) of the runs from the first on have all been read for the last time (it
 // is called under a lock, one call at a time, with `begin` the decode's first byte and `end` growing).
 // `make_decoder()` gives each thread a decoder whose `decode(slot, pos)` reads and places the slot and
@@ -94,6 +96,10 @@ class SlotRuns {
       Run run{slot, slot, pos, pos};
       const std::size_t run_end = std::min(slot_limit_, slot + kRunSlots);
       while (run.end_slot < run_end && walker_.has_byte_at(run.end_pos)) {
+        if constexpr (requires(std::size_t& pos) { walker_.skip_usual(pos, run_end); }) {
+          run.end_slot += walker_.skip_usual(run.end_pos, run_end - run.end_slot);
+          if (run.end_slot == run_end || !walker_.has_byte_at(run.end_pos)) break;
+        }
         const std::optional<std::size_t> next = walker_.measure(run.end_pos);
         if (!next) break;
         run.end_pos = *next;

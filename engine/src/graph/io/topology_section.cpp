@@ -19,10 +19,12 @@
 #include "datatypes/value_binary.hpp"
 #include "error/internal_fault.hpp"
 #include "error/try.hpp"
+#include "graph/io/learnt_bytes.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/io/slot_runs.hpp"
+#include "graph/io/usual_edge_slot.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/page_prefault.hpp"
@@ -49,8 +51,10 @@ constexpr std::uint64_t kStreamedTopologyBytes = 4u << 20;
 // Saved topologies compress about three to one; a payload announced beyond this many times its compressed
 // size is taken on trust only up to it.
 constexpr std::uint64_t kUsualTopologyRatio = 16;
-// Threads that fault in slot pages while the decode fills them; the kernel zeroes pages faster than one
-// thread decodes records into them.
+// Threads that fault in node slot pages while the decode fills them; the kernel zeroes pages faster than
+// one thread decodes records into them. Edge slots are faulted in by their decoders: faulted in ahead, all
+// of them were resident while much of the payload still was, which raised the open's peak by tens of
+// mebibytes once the edge decode kept pace with the walk, for no time saved.
 constexpr unsigned kPrefaultThreads = 2;
 
 // Names of the keys a chunk writes. A topology repeats a handful of type and property names millions of
@@ -428,18 +432,29 @@ class EdgeSlotReader {
   std::expected<std::size_t, IoError> read(std::size_t pos, DecodedEdge& slot) {
     const std::uint8_t* const bytes = payload_.data();
     const std::size_t size = payload_.size();
+    if (UsualEdgeSlot::Read usual; usual_.read(bytes, size, pos, usual)) {
+      slot.live = true;
+      slot.source = usual.source;
+      slot.target = usual.target;
+      slot.record.connection_type = usual_type_;
+      slot.record.properties.clear();
+      return usual.end;
+    }
     if (pos < size && bytes[pos] == 0) {
       slot.live = false;
       return pos + 1;
     }
     std::size_t at = pos + 1;
     std::optional<InternedKey> known_type;
-    if (pos < size && bytes[pos] == 1 && varint32_at(bytes, size, at, slot.source) && varint32_at(bytes, size, at, slot.target) &&
-        (known_type = keys_.recent_at(bytes, size, at))) {
+    if (pos < size && bytes[pos] == 1 && varint32_at(bytes, size, at, slot.source) && varint32_at(bytes, size, at, slot.target)) {
+      const std::size_t type_at = at;
+      known_type = keys_.recent_at(bytes, size, at);
+      if (!known_type) return read_checked(pos, slot);
       slot.live = true;
       slot.record.connection_type = *known_type;
       if (at < size && bytes[at] == 0) {
         slot.record.properties.clear();
+        learn_usual(type_at, at + 1, *known_type);
         return at + 1;
       }
       Reader rest(payload_.subspan(at));
@@ -449,6 +464,21 @@ class EdgeSlotReader {
       return at + rest.position();
     }
     return read_checked(pos, slot);
+  }
+
+  // Moves `pos` past the slots of the usual layout that follow it in a row, `most` of them at most, within
+  // the bytes arrived; answers how many. The walk measures most slots here, before `skip_known` measures
+  // the next.
+  std::size_t skip_usual(std::size_t& pos, std::size_t most) const noexcept {
+    const std::uint8_t* const bytes = payload_.data();
+    const std::size_t size = payload_.size();
+    std::size_t slots = 0;
+    for (; slots < most; ++slots) {
+      const std::size_t end = usual_.end_of(bytes, size, pos);
+      if (end == 0) break;
+      pos = end;
+    }
+    return slots;
   }
 
   // The end of the slot at `pos` measured from its layout alone, for a vacant slot or a live one whose type
@@ -461,9 +491,13 @@ class EdgeSlotReader {
     if (pos >= size) return std::nullopt;
     if (bytes[pos] == 0) return pos + 1;
     std::size_t at = pos + 1;
-    if (bytes[pos] != 1 || !skip_two_varint32s(bytes, size, at) || !keys_.skip_recent(bytes, size, at) || at >= size ||
-        bytes[at] >= 0x80) {
-      return std::nullopt;
+    if (bytes[pos] != 1 || !skip_two_varint32s(bytes, size, at)) return std::nullopt;
+    const std::size_t type_at = at;
+    const std::optional<InternedKey> type = keys_.recent_at(bytes, size, at);
+    if (!type || at >= size || bytes[at] >= 0x80) return std::nullopt;
+    if (bytes[at] == 0) {
+      learn_usual(type_at, at + 1, *type);
+      return at + 1;
     }
     for (std::size_t count = bytes[at++]; count > 0; --count) {
       if (!keys_.skip_recent(bytes, size, at) || !skip_plain_value(bytes, size, at)) return std::nullopt;
@@ -496,8 +530,18 @@ class EdgeSlotReader {
     return pos + in.position();
   }
 
+  // The slot whose type name starts at `type_at` and which ends at `end` has the usual layout, and its name
+  // (that of `type`) was read before: slots like it are read and measured as usual from here on.
+  void learn_usual(std::size_t type_at, std::size_t end, InternedKey type) noexcept {
+    usual_.learn(payload_.subspan(type_at, end - type_at));
+    usual_type_ = type;
+  }
+
   std::span<const std::uint8_t> payload_;
   KeyReader& keys_;
+  // The layout of the slots read lately, and the key of its type name.
+  UsualEdgeSlot usual_;
+  InternedKey usual_type_;
 };
 
 // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
@@ -587,6 +631,13 @@ class SlotWalker {
   }
 
   void release_read(std::size_t begin, std::size_t end) noexcept { feed_.release(begin, end); }
+
+  // Slots of the usual layout in a row, for a reader that knows one (see EdgeSlotReader::skip_usual).
+  std::size_t skip_usual(std::size_t& pos, std::size_t most)
+    requires requires(const SlotReader& reader) { reader.skip_usual(pos, most); }
+  {
+    return reader_.skip_usual(pos, most);
+  }
 
   std::optional<std::size_t> measure(std::size_t pos) {
     for (;;) {
@@ -678,6 +729,10 @@ class NodeRecordReader {
 
   // The record at `pos`; answers the position after it.
   std::expected<std::size_t, IoError> read(std::size_t pos, NodeRecord& record) {
+    if (const std::size_t usual = usual_length(pos)) {
+      record = NodeRecord{Value::null(), Value::null(), usual_type_, {}};
+      return pos + usual;
+    }
     Reader in(payload_.subspan(std::min(pos, payload_.size())));
     auto id = TESSEL_TRY(section_read(datatypes::decode_value_binary(in)));
     auto title = TESSEL_TRY(section_read(datatypes::decode_value_binary(in)));
@@ -689,28 +744,63 @@ class NodeRecordReader {
     if (!scratch_.empty()) {
       storage::PropertyMap& map = *record.property_map();
       for (auto& [key, value] : scratch_) map.insert_or_assign(key, std::move(value));
+    } else if (!record.holds_id_or_title()) {
+      learn_usual(pos, pos + in.position(), type);
     }
     return pos + in.position();
+  }
+
+  // Moves `pos` past the usual records that follow it in a row, `most` of them at most, within the bytes
+  // arrived; answers how many.
+  std::size_t skip_usual(std::size_t& pos, std::size_t most) const noexcept {
+    std::size_t records = 0;
+    for (; records < most; ++records) {
+      const std::size_t usual = usual_length(pos);
+      if (usual == 0) break;
+      pos += usual;
+    }
+    return records;
   }
 
   // The end of the record at `pos` measured from its layout alone, for plain ids and titles, a type name met
   // lately and no properties; nullopt for any other record, which `read` must take. As for edge slots, the
   // fields are not checked here.
   std::optional<std::size_t> skip_known(std::size_t pos) {
+    if (const std::size_t usual = usual_length(pos)) return pos + usual;
     const std::uint8_t* const bytes = payload_.data();
     const std::size_t size = payload_.size();
     std::size_t at = pos;
-    if (!skip_plain_value(bytes, size, at) || !skip_plain_value(bytes, size, at) || !keys_.skip_recent(bytes, size, at) ||
-        at >= size || bytes[at] != 0) {
-      return std::nullopt;
-    }
+    if (!skip_plain_value(bytes, size, at) || !skip_plain_value(bytes, size, at)) return std::nullopt;
+    const bool without_id_or_title = at == pos + 2 && bytes[pos] == kNullKind && bytes[pos + 1] == kNullKind;
+    const std::optional<InternedKey> type = keys_.recent_at(bytes, size, at);
+    if (!type || at >= size || bytes[at] != 0) return std::nullopt;
+    if (without_id_or_title) learn_usual(pos, at + 1, *type);
     return at + 1;
   }
 
  private:
+  static constexpr std::uint8_t kNullKind = 7;
+
+  // The length of the usual record when the one at `pos` is that record byte for byte, else 0.
+  std::size_t usual_length(std::size_t pos) const noexcept {
+    const std::size_t size = payload_.size();
+    if (pos > size || size - pos < LearntBytes::kReach) return 0;
+    return usual_.length_at(payload_.data() + pos);
+  }
+
+  // The record [begin, end) holds no id, title or property, and its type name (that of `type`) was read
+  // before: a record of the same bytes reads as it did.
+  void learn_usual(std::size_t begin, std::size_t end, InternedKey type) noexcept {
+    usual_.learn(payload_.subspan(begin, end - begin));
+    usual_type_ = type;
+  }
+
   std::span<const std::uint8_t> payload_;
   KeyReader& keys_;
   std::vector<EdgeRecord::Property> scratch_;
+  // The record read lately that holds nothing but its type, and the key of that type's name.
+  LearntBytes usual_;
+  InternedKey usual_type_;
 };
 
 class NodeRecordDecoder {
@@ -822,8 +912,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   // helpers are started before the page faulting that would hold up their start.
   parallel::WorkerTeam team;
   std::optional<storage::PagePrefault> node_pages;
-  std::optional<storage::PagePrefault> edge_pages;
-  // The slots are allocated up front and their pages faulted in beside the decode. What a count claims is
+  // The slots are allocated up front, the node slots' pages faulted in beside the decode. What a count claims is
   // taken on trust only as far as the bytes left could hold such records at a usual size; beyond that the
   // slots grow as records arrive.
   const std::size_t expected = std::max(feed.expected_size(), first_record);
@@ -866,7 +955,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
   const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (std::max(expected, pos) - pos) / 8);
   team.grow_to(slot_run_helpers(slots_ahead, threads));
-  edge_pages.emplace(fill.reserve_edges(slots_ahead), kPrefaultThreads);
+  fill.reserve_edges(slots_ahead);
   std::size_t e = 0;
   {
     SlotWalker<EdgeSlotReader, DecodedEdge> walker(feed, keys);

@@ -101,29 +101,32 @@ struct EdgeBytesCase {
 
 void PrintTo(const EdgeBytesCase& c, std::ostream* out) { *out << c.name; }
 
-class TopologyEdgeBytes : public ::testing::TestWithParam<EdgeBytesCase> {};
-
-TEST_P(TopologyEdgeBytes, DecodeAsReadFieldByField) {
+// The live edges of a payload of three live nodes and `slots` edge slots given as raw bytes, as "source->target
+// type/properties", or the decode's error text.
+std::string decoded_edges(std::uint64_t slots, const Bytes& edges) {
   Bytes bytes = payload(3, {}, 1, {});
   bytes.pop_back();  // the edge slot count 0
   codec::postcard::Writer w(bytes);
-  w.write_varint(GetParam().slots);
-  bytes.insert(bytes.end(), GetParam().edges.begin(), GetParam().edges.end());
+  w.write_varint(slots);
+  bytes.insert(bytes.end(), edges.begin(), edges.end());
   storage::StringInterner names;
   auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  if (!decoded) return decoded.error().message;
   std::string seen;
-  if (!decoded) {
-    seen = decoded.error().message;
-  } else {
-    for (storage::EdgeIndex e = 0; e < decoded->edge_slot_count(); ++e) {
-      const storage::EdgeRecord* record = decoded->edge(e);
-      if (record == nullptr) continue;
-      if (!seen.empty()) seen += " ";
-      seen += std::to_string(decoded->edge_source(e)) + "->" + std::to_string(decoded->edge_target(e)) + " " +
-              std::string(names.resolve(record->connection_type)) + "/" + std::to_string(record->properties.size());
-    }
+  for (storage::EdgeIndex e = 0; e < decoded->edge_slot_count(); ++e) {
+    const storage::EdgeRecord* record = decoded->edge(e);
+    if (record == nullptr) continue;
+    if (!seen.empty()) seen += " ";
+    seen += std::to_string(decoded->edge_source(e)) + "->" + std::to_string(decoded->edge_target(e)) + " " +
+            std::string(names.resolve(record->connection_type)) + "/" + std::to_string(record->properties.size());
   }
-  EXPECT_EQ(seen, GetParam().expected);
+  return seen;
+}
+
+class TopologyEdgeBytes : public ::testing::TestWithParam<EdgeBytesCase> {};
+
+TEST_P(TopologyEdgeBytes, DecodeAsReadFieldByField) {
+  EXPECT_EQ(decoded_edges(GetParam().slots, GetParam().edges), GetParam().expected);
 }
 
 const std::string kEnd = "binary deserialization failed: postcard-v1 decode failed: Hit the end of buffer, expected more data";
@@ -166,6 +169,67 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeBytesCase{"KnownTypeEndpointBeyondTheSlots", 2, {1, 0, 1, 1, 'E', 0, 1, 0, 3, 1, 'E', 0}, kCustom},
         EdgeBytesCase{"KnownTypeThenTrailingBytes", 1, {1, 0, 1, 1, 'E', 0, 7},
                       "binary deserialization failed: payload has 1 trailing bytes"}),
+    [](const auto& info) { return info.param.name; });
+
+// The same cases within a stream of usual slots ("1, endpoints, E, 0"): three before them, so that their
+// layout is known, and five after them, so that every case slot has the bytes a measure of the usual
+// layout reads after it. Slots read as usual must read as they do field by field, and a slot of any other
+// layout must still be read by the checked reader, whose outcome (or error) decides.
+class TopologyEdgeBytesAmidUsualSlots : public ::testing::TestWithParam<EdgeBytesCase> {};
+
+TEST_P(TopologyEdgeBytesAmidUsualSlots, DecodeAsReadFieldByField) {
+  const Bytes usual = {1, 0, 1, 1, 'E', 0};
+  Bytes edges;
+  for (int i = 0; i < 3; ++i) edges.insert(edges.end(), usual.begin(), usual.end());
+  edges.insert(edges.end(), GetParam().edges.begin(), GetParam().edges.end());
+  for (int i = 0; i < 5; ++i) edges.insert(edges.end(), usual.begin(), usual.end());
+  std::string expected = GetParam().expected;
+  if (expected.find("failed") == std::string::npos) {
+    expected = "0->1 E/0 0->1 E/0 0->1 E/0 " + (expected.empty() ? "" : expected + " ") +
+               "0->1 E/0 0->1 E/0 0->1 E/0 0->1 E/0 0->1 E/0";
+  }
+  EXPECT_EQ(decoded_edges(GetParam().slots + 8, edges), expected);
+}
+
+Bytes named_slot(std::uint8_t source, std::uint8_t target, const std::string& type) {
+  Bytes slot{1, source, target, static_cast<std::uint8_t>(type.size())};
+  slot.insert(slot.end(), type.begin(), type.end());
+  slot.push_back(0);
+  return slot;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, TopologyEdgeBytesAmidUsualSlots,
+    ::testing::Values(
+        EdgeBytesCase{"Usual", 1, {1, 2, 0, 1, 'E', 0}, "2->0 E/0"},
+        EdgeBytesCase{"FourByteEndpoints", 1, {1, 0x82, 0x80, 0x80, 0x00, 0x81, 0x80, 0x80, 0x00, 1, 'E', 0}, "2->1 E/0"},
+        EdgeBytesCase{"FiveByteSource", 1, {1, 0x82, 0x80, 0x80, 0x80, 0x00, 1, 1, 'E', 0}, "2->1 E/0"},
+        EdgeBytesCase{"FiveByteTarget", 1, {1, 1, 0x82, 0x80, 0x80, 0x80, 0x00, 1, 'E', 0}, "1->2 E/0"},
+        EdgeBytesCase{"VarintBeyondThirtyTwoBits", 1, {1, 0x80, 0x80, 0x80, 0x80, 0x10, 1, 1, 'E', 0},
+                      "binary deserialization failed: postcard-v1 decode failed: Found a varint that didn't terminate. Is "
+                      "the usize too big for this platform?"},
+        EdgeBytesCase{"OtherTypeOfTheSameLength", 1, {1, 0, 2, 1, 'F', 0}, "0->2 F/0"},
+        EdgeBytesCase{"OtherTypeSeveralTimes", 3, joined({named_slot(1, 2, "F"), named_slot(2, 1, "F"), named_slot(0, 0, "F")}),
+                      "1->2 F/0 2->1 F/0 0->0 F/0"},
+        EdgeBytesCase{"KnownTypeWithAProperty", 1, {1, 1, 2, 1, 'E', 1, 1, 'w', 1, 10}, "1->2 E/1"},
+        EdgeBytesCase{"NameOfTheSameLengthNotUtf8", 1, {1, 0, 1, 1, 0xFF, 0},
+                      "binary deserialization failed: postcard-v1 decode failed: Tried to parse invalid utf-8"},
+        EdgeBytesCase{"EndpointBeyondTheSlots", 1, {1, 0, 3, 1, 'E', 0}, kCustom},
+        EdgeBytesCase{"EndpointBeyondTheSlotsInFourBytes", 1, {1, 0, 0x83, 0x80, 0x80, 0x00, 1, 'E', 0}, kCustom},
+        EdgeBytesCase{"Vacant", 1, {0}, ""},
+        EdgeBytesCase{"DiscriminantTwo", 1, {2},
+                      "binary deserialization failed: postcard-v1 decode failed: Found an Option discriminant that "
+                      "wasn't 0 or 1"},
+        EdgeBytesCase{"LongTypeNames", 4,
+                      joined({named_slot(0, 1, "ABCDEFGHIJKLMN"), named_slot(1, 2, "ABCDEFGHIJKLMN"),
+                              named_slot(2, 0, "ABCDEFGHIJKLMNO"), named_slot(0, 2, "ABCDEFGHIJKLMNO")}),
+                      "0->1 ABCDEFGHIJKLMN/0 1->2 ABCDEFGHIJKLMN/0 2->0 ABCDEFGHIJKLMNO/0 0->2 ABCDEFGHIJKLMNO/0"}),
     [](const auto& info) { return info.param.name; });
 
 // Graph shapes for the encoder: its runs of slots are cut at every border the cases below choose, and the
@@ -608,6 +672,67 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeFaultCase{"TextInTheSecondRunBeforeATailFault", {{20'000, kIdNotUtf8}, {30'000, kBadDateId}}, 0},
                       NodeFaultCase{"SecondRunFaultAfterAFirstRunOne", {{16'384, kTitleBadBoolean}, {3, kIdNotUtf8}}, 1},
                       NodeFaultCase{"TwoFaultsInTheTail", {{30'000, kTitleBadBoolean}, {50'000, kIdNotUtf8}}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+// Node records given as raw bytes amid records that hold nothing but type "T" (null id, null title, no
+// properties): three before them, so that such a record is known, and five after them, so that each has
+// the bytes a comparison with the known record reads. Each node is listed as its type, then "+id",
+// "+title" and "+<properties>" for what it holds; a failed decode as its error text.
+struct NodeBytesCase {
+  std::string name;
+  std::uint64_t records;
+  Bytes bytes;
+  std::string expected;
+};
+
+void PrintTo(const NodeBytesCase& c, std::ostream* out) { *out << c.name; }
+
+class TopologyNodeBytesAmidUsualRecords : public ::testing::TestWithParam<NodeBytesCase> {};
+
+TEST_P(TopologyNodeBytesAmidUsualRecords, DecodeAsReadFieldByField) {
+  const Bytes usual = {7, 7, 1, 'T', 0};
+  Bytes bytes;
+  codec::postcard::Writer w(bytes);
+  w.write_varint(GetParam().records + 8);
+  for (int i = 0; i < 3; ++i) bytes.insert(bytes.end(), usual.begin(), usual.end());
+  bytes.insert(bytes.end(), GetParam().bytes.begin(), GetParam().bytes.end());
+  for (int i = 0; i < 5; ++i) bytes.insert(bytes.end(), usual.begin(), usual.end());
+  w.write_varint(0);  // holes
+  w.write_varint(1);  // directed
+  w.write_varint(0);  // edge slots
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  std::string seen;
+  if (!decoded) {
+    seen = decoded.error().message;
+  } else {
+    for (storage::NodeIndex n = 0; n < decoded->node_slot_count(); ++n) {
+      const storage::NodeRecord* record = decoded->node(n);
+      if (!seen.empty()) seen += " ";
+      seen += std::string(names.resolve(record->node_type));
+      if (!record->id().is_null()) seen += "+id";
+      if (!record->title().is_null()) seen += "+title";
+      if (const auto* map = record->property_map(); map != nullptr && !map->empty()) seen += "+" + std::to_string(map->size());
+    }
+  }
+  std::string expected = GetParam().expected;
+  if (expected.find("failed") == std::string::npos) expected = "T T T " + expected + " T T T T T";
+  EXPECT_EQ(seen, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, TopologyNodeBytesAmidUsualRecords,
+    ::testing::Values(
+        NodeBytesCase{"Usual", 1, {7, 7, 1, 'T', 0}, "T"},
+        NodeBytesCase{"OtherTypeOfTheSameLength", 2, {7, 7, 1, 'U', 0, 7, 7, 1, 'U', 0}, "U U"},
+        NodeBytesCase{"SameRecordWithAnIdTwice", 2, {1, 2, 7, 1, 'T', 0, 1, 2, 7, 1, 'T', 0}, "T+id T+id"},
+        NodeBytesCase{"SameRecordWithATitleTwice", 2, {7, 3, 1, 'x', 1, 'T', 0, 7, 3, 1, 'x', 1, 'T', 0}, "T+title T+title"},
+        NodeBytesCase{"SameRecordWithAPropertyTwice", 2, {7, 7, 1, 'T', 1, 1, 'w', 1, 10, 7, 7, 1, 'T', 1, 1, 'w', 1, 10},
+                      "T+1 T+1"},
+        NodeBytesCase{"PropertyCountInTwoBytes", 1, {7, 7, 1, 'T', 0x80, 0x00}, "T"},
+        NodeBytesCase{"NameOfTheSameLengthNotUtf8", 1, {7, 7, 1, 0xFF, 0},
+                      "binary deserialization failed: postcard-v1 decode failed: Tried to parse invalid utf-8"},
+        NodeBytesCase{"KindBeyondTheKnownOnes", 1, {0xFE, 7, 1, 'T', 0}, kCustom}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Topology, NodeRecordsDecodedInRunsKeepTheirOrderValuesAndTypes) {
