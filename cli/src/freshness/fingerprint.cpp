@@ -1,12 +1,10 @@
 #include "freshness/fingerprint.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -15,19 +13,14 @@
 
 #include "builder/parse_source_tree.hpp"
 #include "builder/shared/build_timing.hpp"
-#include "builder/shared/source_walk.hpp"
 #include "graph/engine/parallelism.hpp"
 #include "parsers/registry/language_table.hpp"
-#include "parsers/shared/directory_walk.hpp"
-#include "parsers/shared/path_text.hpp"
 #include "rev/git_revisions.hpp"
-#include "text/ascii_case.hpp"
 #include "text/utf8.hpp"
 
 namespace vantrel::cli::freshness {
 
 namespace fs = std::filesystem;
-using tessel::text::is_valid_utf8;
 using tessel::text::utf8_lossy;
 
 static_assert(kUnreadSourceFileBytes == vantrel::ingest::kMaxSourceFileBytes,
@@ -37,10 +30,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr unsigned kMaxHashThreads = 8;
-
-constexpr std::array<std::string_view, 4> kManifestNames = {"cargo.toml", "package.json", "tsconfig.json",
-                                                            "pyproject.toml"};
-constexpr std::array<std::string_view, 3> kDocExtensions = {"md", "rst", "mdx"};
 
 // Folds the bytes of a regular file into `hash` and answers its size from the same open file; the error is
 // errno's, ETIME when `stop` turned true between two blocks. Opened without waiting, so a pipe put in a file's
@@ -104,15 +93,9 @@ std::optional<std::uint64_t> read_file_value(const TrackedFile& file, const std:
 // Files the build reads before its parse (manifests) or never parses: their state is taken when the ledger
 // opens.
 bool valued_before_the_build(const TrackedFile& file) {
-  const fs::path name = file.full.filename();
-  for (std::string_view manifest : kManifestNames) {
-    if (tessel::text::ascii_iequals(name.native(), manifest)) return true;
-  }
+  if (is_manifest_name(file.full.filename().native())) return true;
   return !vantrel::ingest::language_of_path(file.full.native()).has_value();
 }
-
-// The directory rule of the walk, on the name as text with invalid UTF-8 replaced.
-bool pruned_directory(const std::string& name) { return vantrel::ingest::should_skip_dir(utf8_lossy(name)); }
 
 std::expected<void, CliError> fold_revisions(Fnv1a64& state, const std::string& git_directory,
                                              std::span<const std::string> revisions, const CheckBounds& bounds) {
@@ -137,47 +120,13 @@ fs::path working_tree_root(const std::string& source) {
 
 }  // namespace
 
-bool is_tracked_file_name(std::string_view name) {
-  if (!is_valid_utf8(name)) return false;
-  for (std::string_view manifest : kManifestNames) {
-    if (tessel::text::ascii_iequals(name, manifest)) return true;
-  }
-  const std::optional<std::string_view> extension = vantrel::ingest::path_extension(name);
-  if (!extension) return false;
-  for (const auto& [known, language] : vantrel::ingest::EXTENSION_LANGUAGES) {
-    if (tessel::text::ascii_iequals(*extension, known)) return true;
-  }
-  return std::ranges::any_of(kDocExtensions, [&](std::string_view doc) { return tessel::text::ascii_iequals(*extension, doc); });
-}
-
-std::expected<void, CliError> collect_source_files(const fs::path& root, const fs::path& directory,
-                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds) {
-  // The directory asked for must be listable; below it the build's walk rule holds: a directory that cannot be
-  // listed, an entry whose type cannot be read or a path the system cannot take is dropped, and the walk goes on.
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) {
-    return std::unexpected(CliError("could not read source directory " + directory.string(), CliError::system(errno)));
-  }
-  ::closedir(listing);
-  vantrel::ingest::DirectoryWalk walk(directory, pruned_directory);
-  std::uint64_t visited = 0;
-  while (std::optional<vantrel::ingest::WalkEntry> entry = walk.next()) {
-    if (bounds.max_entries && ++visited > *bounds.max_entries) return std::unexpected(CliError(bounds.entries_text));
-    if (bounds.deadline && bounds.now() >= *bounds.deadline) return std::unexpected(CliError(bounds.deadline_text));
-    if (entry->depth == 0 || entry->type != vantrel::ingest::EntryType::regular) continue;
-    if (!is_tracked_file_name(entry->path.filename().native())) continue;
-    files.push_back(TrackedFile{entry->path.lexically_relative(root), std::move(entry->path)});
-  }
-  return {};
-}
-
 std::expected<std::unique_ptr<SourceStateLedger>, CliError> SourceStateLedger::open(const fs::path& root,
                                                                                     const CheckBounds& bounds) {
   std::vector<TrackedFile> files;
   if (auto collected = collect_source_files(root, root, files, bounds); !collected) {
     return std::unexpected(collected.error());
   }
-  std::ranges::sort(files, [](const TrackedFile& a, const TrackedFile& b) { return a.relative < b.relative; });
+  std::ranges::sort(files, [](const TrackedFile& a, const TrackedFile& b) { return tracked_path_less(a.relative, b.relative); });
   std::unique_ptr<SourceStateLedger> ledger(new SourceStateLedger(bounds));
   ledger->entries_ = std::vector<Entry>(files.size());
   ledger->by_full_path_.reserve(files.size());

@@ -17,43 +17,15 @@
 
 #include "cli_error.hpp"
 #include "freshness/fnv1a.hpp"
+#include "freshness/tracked_files.hpp"
 #include "parsers/mod/source_read_observer.hpp"
 
 namespace vantrel::cli::freshness {
-
-// A file whose bytes make up the source state: its path below the root and its full path.
-struct TrackedFile {
-  std::filesystem::path relative;
-  std::filesystem::path full;
-};
-
-// How far one freshness check may go. `status` and the build check without bounds; the check a query makes
-// before it runs is bounded, since the source a sidecar records may be any tree: past a bound the check stops
-// and fails with the text the caller gave for that bound.
-struct CheckBounds {
-  using Clock = std::chrono::steady_clock;
-  std::optional<std::uint64_t> max_entries;  // directory entries the source walk may visit
-  std::string entries_text;
-  std::optional<Clock::time_point> deadline;  // checked between entries and between blocks of a file
-  std::string deadline_text;
-  std::function<Clock::time_point()> now = Clock::now;  // called from the hashing threads too
-};
 
 // The size above which a tracked file adds its size and modification time to the source state instead of its
 // bytes: the build never parses such a file (it records it as "too_large"), so a check that read it would spend
 // seconds per gigabyte on bytes the graph never held. It is the build's own bound (asserted beside its use).
 inline constexpr std::uint64_t kUnreadSourceFileBytes = 16u * 1024u * 1024u;
-
-// Whether a regular file's name makes it part of the source state: a manifest name, a source extension or a
-// documentation extension, all without regard to ASCII case.
-bool is_tracked_file_name(std::string_view name);
-
-// Appends the tracked files below `directory` (pruned directories, links, pipes, sockets and devices left out).
-// Fails only when `directory` itself cannot be listed; below it an entry that cannot be listed or examined is
-// left out, as the build's source walk leaves it out.
-std::expected<void, CliError> collect_source_files(const std::filesystem::path& root,
-                                                   const std::filesystem::path& directory,
-                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds = {});
 
 // The tracked files below a root and the value each adds to the source state (its relative path's text, then
 // its bytes), taken in two steps around a build so that the build's parse and the fingerprint read each source

@@ -14,6 +14,7 @@
 #include "builder/shared/build_timing.hpp"
 #include "docs/doc_ingest.hpp"
 #include "graph/mutation/batch_entry.hpp"
+#include "graph/parallel/thread_start.hpp"
 
 namespace vantrel::ingest {
 
@@ -54,14 +55,24 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
                  result.files.size(), result.functions.size(), result.classes.size(), result.enums.size(),
                  result.interfaces.size(), result.fields.size(), result.constants.size());
   }
+  // The workspace is read from the tree's manifests, never from the records, so it is discovered beside the
+  // deduplication, which the records are left to; whether it is wanted is asked of the files first (a path
+  // deduplication drops is a repeat of one it keeps, with the same language).
+  js_workspace::JsWorkspace workspace;
+  std::optional<tessel::graph::parallel::SideTask> discovery;
+  if (has_script_files(result)) {
+    discovery.emplace([&workspace, &root_dir, verbose] {
+      const BuildClock::time_point discovery_started = BuildClock::now();
+      workspace = js_workspace::discover_js_workspace(root_dir);
+      if (timing_enabled(verbose)) write_timing("js workspace discovery, beside dedup", discovery_started);
+    });
+  }
   const BuildClock::time_point dedup_started = BuildClock::now();
   dedup_parse_result(result);
   if (timing_enabled(verbose)) write_timing("dedup", dedup_started);
+  if (discovery) discovery->join();
 
   const BuildClock::time_point load_started = BuildClock::now();
-  const js_workspace::JsWorkspace workspace =
-      has_script_files(result) ? js_workspace::discover_js_workspace(root_dir) : js_workspace::JsWorkspace{};
-  if (timing_enabled(verbose)) write_timing("js workspace discovery", load_started);
   const rust_workspace::RustWorkspace crates = rust_workspace::discover_rust_workspace(root_dir, result.files);
   dart_packages::name_package_libraries(root_dir, result.files);
   auto loaded = load::load_code_graph(result, manifest ? &*manifest : nullptr, workspace, &crates);

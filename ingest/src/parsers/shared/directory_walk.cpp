@@ -38,17 +38,23 @@ struct DirCloser {
 DirectoryWalk::DirectoryWalk(std::filesystem::path root, PrunePredicate prune)
     : root_(std::move(root)), prune_(prune) {}
 
-void DirectoryWalk::enter(const std::filesystem::path& directory) {
-  // The listing is read whole, so the walk holds one open directory at a time however deep the tree is.
+std::optional<DirectoryWalk::Listing> DirectoryWalk::list(const std::filesystem::path& directory) {
   std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
-  if (!dir) return;
-  Level level{directory, {}, 0};
+  if (!dir) return std::nullopt;
+  Listing entries;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (std::optional<EntryType> type = type_of_dirent(*entry, directory)) level.entries.emplace_back(name, *type);
+    if (std::optional<EntryType> type = type_of_dirent(*entry, directory)) entries.emplace_back(name, *type);
   }
-  stack_.push_back(std::move(level));
+  return entries;
+}
+
+void DirectoryWalk::enter(const std::filesystem::path& directory) {
+  // The listing is read whole, so the walk holds one open directory at a time however deep the tree is.
+  std::optional<Listing> entries = list(directory);
+  if (!entries) return;
+  stack_.push_back(Level{directory, std::move(*entries), 0});
 }
 
 std::optional<WalkEntry> DirectoryWalk::next() {

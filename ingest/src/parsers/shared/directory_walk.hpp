@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrel::ingest {
@@ -32,10 +33,16 @@ class DirectoryWalk {
 
   std::optional<WalkEntry> next();
 
+  // The entries of one directory (its final name components, raw bytes, with their types) in the order the
+  // system lists them, by the rules of the walk: "." and "..", and an entry whose type cannot be read, left
+  // out. None when the directory cannot be opened. For walks that list directories on several threads.
+  using Listing = std::vector<std::pair<std::string, EntryType>>;
+  static std::optional<Listing> list(const std::filesystem::path& directory);
+
  private:
   struct Level {
     std::filesystem::path directory;
-    std::vector<std::pair<std::string, EntryType>> entries;
+    Listing entries;
     std::size_t position = 0;
   };
 

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli_error.hpp"
+
+namespace vantrel::cli::freshness {
+
+// A file whose bytes make up the source state: its path below the root and its full path.
+struct TrackedFile {
+  std::filesystem::path relative;
+  std::filesystem::path full;
+};
+
+// How far one freshness check may go. `status` and the build check without bounds; the check a query makes
+// before it runs is bounded, since the source a sidecar records may be any tree: past a bound the check stops
+// and fails with the text the caller gave for that bound.
+struct CheckBounds {
+  using Clock = std::chrono::steady_clock;
+  std::optional<std::uint64_t> max_entries;  // directory entries the source walk may visit
+  std::string entries_text;
+  std::optional<Clock::time_point> deadline;  // checked between entries and between blocks of a file
+  std::string deadline_text;
+  std::function<Clock::time_point()> now = Clock::now;  // called from the listing and hashing threads too
+};
+
+// Whether a file name is one of the manifests the build reads, without regard to ASCII case.
+bool is_manifest_name(std::string_view name);
+
+// Whether a regular file's name makes it part of the source state: a manifest name, a source extension or a
+// documentation extension, all without regard to ASCII case.
+bool is_tracked_file_name(std::string_view name);
+
+// Appends the tracked files below `directory` (pruned directories, links, pipes, sockets and devices left out),
+// in no particular order: the directories are listed on up to eight threads. Fails only when `directory`
+// itself cannot be listed or a bound stops the listing; below it an entry that cannot be listed or examined is
+// left out, as the build's source walk leaves it out. The entries counted against `bounds.max_entries` are
+// those the source walk meets: `directory` itself and every entry below it but the pruned directories and
+// what they hold. A fault inside a listing thread is raised again on the calling thread.
+std::expected<void, CliError> collect_source_files(const std::filesystem::path& root,
+                                                   const std::filesystem::path& directory,
+                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds = {});
+
+// The order of the source state: relative paths compared component by component, as std::filesystem::path
+// compares them (`a/b` before `a.b`). Paths the listing gives (relative, without "." or ".." components,
+// repeated or trailing separators) compare so as their bytes compare with the separator below every other
+// byte, which is how this compares them, without splitting them into components.
+bool tracked_path_less(const std::filesystem::path& a, const std::filesystem::path& b) noexcept;
+
+}  // namespace vantrel::cli::freshness
