@@ -31,11 +31,11 @@ std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeInde
 
 // Rejects candidates from their column rows alone, without reading their records: a node whose row the
 // first candidate's store names (see `ConsecutiveRows`) and whose cells the compiled column filter refuses
-// fails the property map, so `candidate_accepts` would refuse it too. Every other node, and every node the
-// filter accepts or leaves undecided, takes the per-node test. Off when the map reads the id or title (the
-// record's own decides those) or does not compile, on disk storage (its records are read through its own
-// arena), and from the point where guesses miss often (nodes not in row order), where the record read on
-// every miss would cost more than it saves.
+// (row by row, or for the whole column at once where it can) fails the property map, so `candidate_accepts`
+// would refuse it too. Every other node, and every node the filter accepts or leaves undecided, takes the
+// per-node test. Off when the map reads the id or title (the record's own decides those) or does not compile,
+// on disk storage (its records are read through its own arena), and from the point where guesses miss often
+// (nodes not in row order), where the record read on every miss would cost more than it saves.
 class RowRejection {
  public:
   RowRejection(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test)
@@ -48,6 +48,8 @@ class RowRejection {
     if (filter == nullptr || !filter->entries || filter->store == nullptr || filter->reads_id_or_title) return;
     filter_ = filter;
     rows_ = storage::column_store::ConsecutiveRows(filter->store.get());
+    // The whole column answered at once when the candidates are most of its rows.
+    if (2 * candidates.size() >= filter->store->rows) refused_ = column_filter_refused_rows(*filter);
   }
 
   RowRejection(const RowRejection&) = delete;
@@ -57,6 +59,7 @@ class RowRejection {
     if (filter_ == nullptr) return false;
     ++seen_;
     if (const auto row = rows_.take(node)) {
+      if (refused_) return (*refused_)[*row] != 0;
       // The id and title kinds are not read: the filter reads neither column.
       return column_filter_matches_row(*filter_, datatypes::ValueKind::Null, datatypes::ValueKind::Null, *row,
                                        m.ex->params) == RowMatch::no_match;
@@ -75,6 +78,8 @@ class RowRejection {
   NodePropertyTester tester_;
   const ColumnFilter* filter_ = nullptr;
   storage::column_store::ConsecutiveRows rows_;
+  // Per row of the store, whether the filter refuses it (`column_filter_refused_rows`), when it could say.
+  std::optional<std::vector<std::uint8_t>> refused_;
   std::uint64_t seen_ = 0;
   std::uint64_t misses_ = 0;
 };

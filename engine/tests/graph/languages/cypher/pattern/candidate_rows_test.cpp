@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/single_list_text.hpp"
 #include "graph/io/deferred_graph_fixture.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -21,13 +22,15 @@ using dir_graph::SharedGraph;
 namespace fixture = io::testing;
 
 // Fn and File nodes interleaved (so a type's rows are not its node numbers), names repeating every ten; every
-// seventh Fn holds no name and reads its title ("n3") instead.
+// seventh Fn holds no name and reads its title ("n3") instead, and every hundredth holds a one-element list
+// text of a name, which equals that name.
 SharedGraph named_graph() {
   SharedGraph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
   for (int i = 0; i < 3'000; ++i) {
     const bool file = i % 3 == 2;
     std::vector<std::pair<std::string, Value>> props;
-    if (file || i % 7 != 0) props.emplace_back("name", Value::string("n" + std::to_string(i % 10)));
+    const std::string name = "n" + std::to_string(i % 10);
+    if (file || i % 7 != 0) props.emplace_back("name", Value::string(i % 100 == 1 ? "[\"" + name + "\"]" : name));
     fixture::add_node(*graph, file ? "File" : "Fn", Value::string("x" + std::to_string(i)), Value::string("n3"), props);
   }
   return graph;
@@ -63,8 +66,9 @@ std::vector<std::string> ids_named(const DirGraph& graph, const std::string& sta
   if (!result) return {"error: " + result.error().message()};
   std::vector<std::string> ids;
   for (const auto& row : result->rows) {
-    const bool named =
-        name != nullptr && row.at(1).kind() == datatypes::ValueKind::String && row.at(1).as_string() == *name;
+    // Texts compare as the engine compares them (a one-element list text equals its element).
+    const bool named = name != nullptr && row.at(1).kind() == datatypes::ValueKind::String &&
+                       datatypes::str_eq_or_single_list(row.at(1).as_string(), *name);
     if (name == nullptr || named) ids.push_back(row.at(0).as_string());
   }
   return ids;
@@ -81,7 +85,7 @@ TEST_P(CandidateRows, RefuseWhatTheUncompiledConditionRefuses) {
     for (const std::string property : {"name", "id"}) {
       // Every node's property as its projection reads it, filtered here.
       const std::string every = "MATCH " + pattern + " RETURN f.id AS id, f." + property + " AS p ORDER BY id";
-      for (const std::string value : {"n0", "n3", "n4", "n9", "zz", "none", "x5", "y1"}) {
+      for (const std::string value : {"n0", "n1", "n3", "n4", "n9", "zz", "none", "x5", "y1"}) {
         const std::string scan =
             "MATCH " + pattern + " WHERE f." + property + " = '" + value + "' RETURN f.id AS id ORDER BY id";
         const auto expected = ids_named(*graph, every, &value);
