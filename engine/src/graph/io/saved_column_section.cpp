@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -25,6 +26,8 @@ std::shared_ptr<const SavedColumnSection> SavedColumnSection::keep(std::span<con
 }
 
 namespace {
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
 std::uint64_t frame_end(const SectionFrame& frame) { return frame.content_offset + *frame.content_size; }
 
@@ -104,14 +107,20 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
       if (!inflate_frame(compressed_, placed, home->first)) inflated.store(false, std::memory_order_relaxed);
       return;
     }
-    SectionBytes own(static_cast<std::size_t>(*frame.content_size));
+    // The frame's own room starts on a huge page boundary, so that all of it fills by huge pages; the slack
+    // before it is never touched.
+    const auto size = static_cast<std::size_t>(*frame.content_size);
+    SectionBytes own(size + kHugePageBytes);
+    const std::size_t slack = (kHugePageBytes - reinterpret_cast<std::uintptr_t>(own.data()) % kHugePageBytes) % kHugePageBytes;
+    const std::span<std::uint8_t> room(own.data() + slack, size);
+    storage::mapped::prefer_huge_pages(room.data(), room.size());
     placed.content_offset = 0;
-    if (!inflate_frame(compressed_, placed, own)) {
+    if (!inflate_frame(compressed_, placed, room)) {
       inflated.store(false, std::memory_order_relaxed);
       return;
     }
     const std::uint64_t skipped = begin > frame.content_offset ? begin - frame.content_offset : 0;
-    copy_across_parts(std::span<const std::uint8_t>(own).subspan(skipped, to - from), from, parts);
+    copy_across_parts(std::span<const std::uint8_t>(room).subspan(skipped, to - from), from, parts);
   });
   if (inflated.load()) return {};
   // A frame that did not decode as announced, or a range the frames miss: the whole section's road, which names its fault.
