@@ -32,7 +32,8 @@ constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 std::uint64_t frame_end(const SectionFrame& frame) { return frame.content_offset + *frame.content_size; }
 
 // Copies `bytes`, which begin at `at` of the bytes laid end to end over `parts`, into the parts they fall in.
-void copy_across_parts(std::span<const std::uint8_t> bytes, std::uint64_t at, std::span<const std::span<std::uint8_t>> parts) {
+void copy_across_parts(std::span<const std::uint8_t> bytes, std::uint64_t at,
+                       std::span<const std::span<std::uint8_t>> parts) {
   std::uint64_t part_start = 0;
   for (const std::span<std::uint8_t> part : parts) {
     const std::uint64_t part_end = part_start + part.size();
@@ -44,8 +45,8 @@ void copy_across_parts(std::span<const std::uint8_t> bytes, std::uint64_t at, st
 }
 
 // The part that holds all of [from, to) of the bytes laid end to end over `parts`, and where it begins.
-std::optional<std::pair<std::span<std::uint8_t>, std::uint64_t>> part_holding(std::span<const std::span<std::uint8_t>> parts,
-                                                                              std::uint64_t from, std::uint64_t to) {
+std::optional<std::pair<std::span<std::uint8_t>, std::uint64_t>> part_holding(
+    std::span<const std::span<std::uint8_t>> parts, std::uint64_t from, std::uint64_t to) {
   std::uint64_t part_start = 0;
   for (const std::span<std::uint8_t> part : parts) {
     if (from >= part_start && to <= part_start + part.size()) return std::pair(part, part_start);
@@ -111,7 +112,8 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
     // before it is never touched.
     const auto size = static_cast<std::size_t>(*frame.content_size);
     SectionBytes own(size + kHugePageBytes);
-    const std::size_t slack = (kHugePageBytes - reinterpret_cast<std::uintptr_t>(own.data()) % kHugePageBytes) % kHugePageBytes;
+    const std::size_t slack =
+        (kHugePageBytes - reinterpret_cast<std::uintptr_t>(own.data()) % kHugePageBytes) % kHugePageBytes;
     const std::span<std::uint8_t> room(own.data() + slack, size);
     storage::mapped::prefer_huge_pages(room.data(), room.size());
     placed.content_offset = 0;
@@ -123,10 +125,13 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
     copy_across_parts(std::span<const std::uint8_t>(room).subspan(skipped, to - from), from, parts);
   });
   if (inflated.load()) return {};
-  // A frame that did not decode as announced, or a range the frames miss: the whole section's road, which names its fault.
+  // A frame that did not decode as announced, or a range the frames miss: the whole section's road, which
+  // names its fault.
   auto bytes = payload_range(begin, end);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (bytes->bytes.size() != end - begin) return std::unexpected(invalid_data("decompressed section ends before its columns"));
+  if (bytes->bytes.size() != end - begin) {
+    return std::unexpected(invalid_data("decompressed section ends before its columns"));
+  }
   copy_across_parts(bytes->bytes, 0, parts);
   return {};
 }
@@ -136,8 +141,8 @@ storage::column_store::RecordBytesSource SavedColumnSection::range_source(std::s
   return [section = std::move(section), begin, end] { return section->payload_range(begin, end); };
 }
 
-storage::column_store::RecordPartsSource SavedColumnSection::parts_source(std::shared_ptr<const SavedColumnSection> section,
-                                                                          std::uint64_t begin, std::uint64_t end) {
+storage::column_store::RecordPartsSource SavedColumnSection::parts_source(
+    std::shared_ptr<const SavedColumnSection> section, std::uint64_t begin, std::uint64_t end) {
   return [section = std::move(section), begin, end](std::span<const std::span<std::uint8_t>> parts) {
     return section->payload_into(begin, end, parts);
   };

@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, SavedSectionRange,
     ::testing::Values(KeptRangeCase{"InsideOneFrame", 1000, {10, 0, 5000}},
                       KeptRangeCase{"WholeFrameInOnePart", 0, {kFramePayload, 3}},
-                      KeptRangeCase{"FramesWholeInsideParts", kFramePayload - 8, {8, kFramePayload, kFramePayload / 2 + 17}},
+                      KeptRangeCase{"FramesWholeInsideParts", kFramePayload - 8,
+                                    {8, kFramePayload, kFramePayload / 2 + 17}},
                       // The second frame lies 100 bytes into the second part, with room to spare.
                       KeptRangeCase{"FrameAtAnOffsetInAPart", kFramePayload - 150, {50, kFramePayload + 200}},
                       KeptRangeCase{"PartsCutInsideFrames", 7, {kFramePayload - 100, 300, kFramePayload + 11, 500}},
