@@ -155,7 +155,8 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
                 const auto begin = static_cast<std::uint64_t>(record.blob.data() - stream->storage().data());
                 early[k] = storage::column_store::packed_column_defer(
                     record.tag, rows, record.name, record.blob.size(),
-                    SavedColumnSection::range_source(saved, begin, begin + record.blob.size()));
+                    SavedColumnSection::range_source(saved, begin, begin + record.blob.size()),
+                    SavedColumnSection::parts_source(saved, begin, begin + record.blob.size()));
               } else {
                 early[k] = storage::column_store::packed_column_defer(record.tag, record.blob, rows, record.name);
               }

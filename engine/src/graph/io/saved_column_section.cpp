@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <utility>
 
 #include "graph/io/mapping_guard.hpp"
 #include "graph/io/parallel_sections.hpp"
@@ -21,20 +25,56 @@ std::shared_ptr<const SavedColumnSection> SavedColumnSection::keep(std::span<con
   return saved;
 }
 
-std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::payload_range(std::uint64_t begin,
-                                                                                            std::uint64_t end) const {
-  const auto frame_end = [](const SectionFrame& frame) { return frame.content_offset + *frame.content_size; };
+namespace {
+
+constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+
+std::uint64_t frame_end(const SectionFrame& frame) { return frame.content_offset + *frame.content_size; }
+
+// Copies `bytes`, which begin at `at` of the bytes laid end to end over `parts`, into the parts they fall in.
+void copy_across_parts(std::span<const std::uint8_t> bytes, std::uint64_t at,
+                       std::span<const std::span<std::uint8_t>> parts) {
+  std::uint64_t part_start = 0;
+  for (const std::span<std::uint8_t> part : parts) {
+    const std::uint64_t part_end = part_start + part.size();
+    const std::uint64_t from = std::max(at, part_start);
+    const std::uint64_t to = std::min(at + bytes.size(), part_end);
+    if (from < to) std::memcpy(part.data() + (from - part_start), bytes.data() + (from - at), to - from);
+    part_start = part_end;
+  }
+}
+
+// The part that holds all of [from, to) of the bytes laid end to end over `parts`, and where it begins.
+std::optional<std::pair<std::span<std::uint8_t>, std::uint64_t>> part_holding(
+    std::span<const std::span<std::uint8_t>> parts, std::uint64_t from, std::uint64_t to) {
+  std::uint64_t part_start = 0;
+  for (const std::span<std::uint8_t> part : parts) {
+    if (from >= part_start && to <= part_start + part.size()) return std::pair(part, part_start);
+    part_start += part.size();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const SectionFrame> SavedColumnSection::frames_over(std::uint64_t begin, std::uint64_t end) const {
   // The first frame that ends beyond `begin`, and every one after it that starts before `end`.
   const auto first = std::find_if(frames_.begin(), frames_.end(),
                                   [&](const SectionFrame& frame) { return frame_end(frame) > begin; });
   auto last = first;
   while (last != frames_.end() && last->content_offset < end) ++last;
-  if (first == last) return storage::column_store::RecordBytes{};
-  const std::uint64_t start = first->content_offset;
-  auto held = std::make_shared<SectionBytes>(static_cast<std::size_t>(frame_end(*(last - 1)) - start));
+  return {first, last};
+}
+
+std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::payload_range(std::uint64_t begin,
+                                                                                            std::uint64_t end) const {
+  const std::span<const SectionFrame> over = frames_over(begin, end);
+  if (over.empty()) return storage::column_store::RecordBytes{};
+  const std::uint64_t start = over.front().content_offset;
+  auto held = std::make_shared<SectionBytes>(static_cast<std::size_t>(frame_end(over.back()) - start));
   storage::mapped::prefer_huge_pages(held->data(), held->size());
   // The frames are inflated side by side: a reader waits for its column's frames alone.
-  std::vector<SectionFrame> placed(first, last);
+  std::vector<SectionFrame> placed(over.begin(), over.end());
   for (SectionFrame& frame : placed) frame.content_offset -= start;
   std::atomic<bool> inflated{true};
   for_each_section_parallel(placed.size(), section_threads(), [&](std::size_t i) {
@@ -52,9 +92,61 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
   return storage::column_store::RecordBytes{std::move(held), range};
 }
 
+std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begin, std::uint64_t end,
+                                                             std::span<const std::span<std::uint8_t>> parts) const {
+  const std::span<const SectionFrame> over = frames_over(begin, end);
+  // The frames lie end to end in payload order; those over the range must cover it.
+  std::atomic<bool> inflated{!over.empty() && over.front().content_offset <= begin && frame_end(over.back()) >= end};
+  if (inflated.load()) for_each_section_parallel(over.size(), section_threads(), [&](std::size_t i) {
+    const SectionFrame& frame = over[i];
+    const std::uint64_t from = std::max(frame.content_offset, begin) - begin;
+    const std::uint64_t to = std::min(frame_end(frame), end) - begin;
+    SectionFrame placed = frame;
+    const bool whole = frame.content_offset >= begin && frame_end(frame) <= end;
+    if (const auto home = whole ? part_holding(parts, from, to) : std::nullopt) {
+      placed.content_offset = from - home->second;
+      if (!inflate_frame(compressed_, placed, home->first)) inflated.store(false, std::memory_order_relaxed);
+      return;
+    }
+    // The frame's own room starts on a huge page boundary, so that all of it fills by huge pages; the slack
+    // before it is never touched.
+    const auto size = static_cast<std::size_t>(*frame.content_size);
+    SectionBytes own(size + kHugePageBytes);
+    const std::size_t slack =
+        (kHugePageBytes - reinterpret_cast<std::uintptr_t>(own.data()) % kHugePageBytes) % kHugePageBytes;
+    const std::span<std::uint8_t> room(own.data() + slack, size);
+    storage::mapped::prefer_huge_pages(room.data(), room.size());
+    placed.content_offset = 0;
+    if (!inflate_frame(compressed_, placed, room)) {
+      inflated.store(false, std::memory_order_relaxed);
+      return;
+    }
+    const std::uint64_t skipped = begin > frame.content_offset ? begin - frame.content_offset : 0;
+    copy_across_parts(std::span<const std::uint8_t>(room).subspan(skipped, to - from), from, parts);
+  });
+  if (inflated.load()) return {};
+  // A frame that did not decode as announced, or a range the frames miss: the whole section's road, which
+  // names its fault.
+  auto bytes = payload_range(begin, end);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (bytes->bytes.size() != end - begin) {
+    return std::unexpected(invalid_data("decompressed section ends before its columns"));
+  }
+  copy_across_parts(bytes->bytes, 0, parts);
+  return {};
+}
+
 storage::column_store::RecordBytesSource SavedColumnSection::range_source(std::shared_ptr<const SavedColumnSection> section,
                                                                           std::uint64_t begin, std::uint64_t end) {
   return [section = std::move(section), begin, end] { return section->payload_range(begin, end); };
 }
 
+storage::column_store::RecordPartsSource SavedColumnSection::parts_source(
+    std::shared_ptr<const SavedColumnSection> section, std::uint64_t begin, std::uint64_t end) {
+  return [section = std::move(section), begin, end](std::span<const std::span<std::uint8_t>> parts) {
+    return section->payload_into(begin, end, parts);
+  };
+}
+
 }  // namespace tessel::graph::io
+

@@ -26,11 +26,23 @@ class SavedColumnSection {
   // stream would.
   std::expected<storage::column_store::RecordBytes, IoError> payload_range(std::uint64_t begin, std::uint64_t end) const;
 
+  // The payload bytes [begin, end) written laid end to end over `parts` (their lengths add up to end - begin):
+  // a frame lying whole in one part is inflated straight into it, one across parts or the range's ends into a
+  // buffer of its own that is copied out. The error is `payload_range`'s.
+  std::expected<void, IoError> payload_into(std::uint64_t begin, std::uint64_t end,
+                                            std::span<const std::span<std::uint8_t>> parts) const;
+
   // The record bytes of [begin, end) of the payload, read from `section` at the first read.
   static storage::column_store::RecordBytesSource range_source(std::shared_ptr<const SavedColumnSection> section,
                                                                std::uint64_t begin, std::uint64_t end);
+  // The same bytes written into a reader's own arrays.
+  static storage::column_store::RecordPartsSource parts_source(std::shared_ptr<const SavedColumnSection> section,
+                                                               std::uint64_t begin, std::uint64_t end);
 
  private:
+  // The frames that hold payload bytes of [begin, end), in payload order.
+  std::span<const SectionFrame> frames_over(std::uint64_t begin, std::uint64_t end) const;
+
   SectionBytes compressed_;
   // In payload order; every one announces its size.
   std::vector<SectionFrame> frames_;

@@ -188,6 +188,20 @@ std::function<void(SectionBytes&)> break_path_text(int rows, std::size_t text_in
   return set_path_byte(8 * (static_cast<std::size_t>(rows) + 1) + text_index, 0xFF);
 }
 
+// The text bytes of `path` in `call_graph(functions)`.
+std::uint64_t path_text_bytes(int functions) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < functions; ++i) bytes += std::string("src/pkg" + std::to_string(i % 13) + "/mod0.py").size() + 24;
+  return bytes;
+}
+
+// The end offset of `path` (the text's length) told 2^56 bytes longer than the text the record holds.
+std::string end_offset_message(int functions) {
+  const std::uint64_t held = path_text_bytes(functions) + static_cast<std::uint64_t>(functions);
+  return "column 'path' (string): data+nulls has " + std::to_string(held) + " bytes; expected " +
+         std::to_string(held + (std::uint64_t{1} << 56));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Columns, DeferredColumnFault,
     ::testing::Values(
@@ -200,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "column 'path' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 2000001"},
         // Row 70,000's end offset past the text (its high byte set).
         BrokenColumnCase{"FramedOffset", 90'000, set_path_byte(8 * 70'000 + 7, 0x01),
-                         "column 'path' has invalid string offset at index 70000"}),
+                         "column 'path' has invalid string offset at index 70000"},
+        BrokenColumnCase{"FramedEndOffset", 90'000, set_path_byte(8 * 90'000 + 7, 0x01), end_offset_message(90'000)}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -94,11 +94,20 @@ struct RecordBytes {
 // Where a deferred column finds its record's bytes at its first read; its error is the column's fault as is.
 using RecordBytesSource = std::function<std::expected<RecordBytes, mapped::IoError>()>;
 
+// Where a deferred column may have its record's bytes written straight into arrays of its own: the bytes laid
+// end to end over `parts`, whose lengths add up to the record's. Its error is the column's fault as is.
+using RecordPartsSource =
+    std::function<std::expected<void, mapped::IoError>(std::span<const std::span<std::uint8_t>> parts)>;
+
 // A deferred column of one record (see `TypedColumn::deferred`): its kind from the tag (an unknown tag is
 // refused here), its cells decoded at the first read from what `source` gives, with the error and the cells
-// that `packed_column_decode` and the store reader would give. `saved_bytes` is the record's length.
+// that `packed_column_decode` and the store reader would give. `saved_bytes` is the record's length. With
+// `parts`, a string record is written into its offsets, text and null arrays in place and those become the
+// cells (no copy of the record is held beside them); anything the checks refuse there is decoded again
+// from `source`, so the error is the same.
 std::expected<TypedColumn, mapped::IoError> packed_column_defer(std::string_view tag, std::uint32_t rows, std::string_view name,
-                                                                std::uint64_t saved_bytes, RecordBytesSource source);
+                                                                std::uint64_t saved_bytes, RecordBytesSource source,
+                                                                RecordPartsSource parts = {});
 // The same, from a copy of `blob`.
 std::expected<TypedColumn, mapped::IoError> packed_column_defer(std::string_view tag, std::span<const std::uint8_t> blob,
                                                                 std::uint32_t rows, std::string_view name);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -170,6 +171,72 @@ bool offsets_valid(std::span<const std::uint8_t> blob, std::uint32_t rows, std::
   return valid.load();
 }
 
+// The fault of a string record whose lengths agree (`offsets` holds rows + 1 little-endian offsets, the last
+// the length of `text`): text that is not UTF-8, then the first offset that is not 0, decreases, lies past the
+// text or inside a character.
+std::optional<IoError> string_parts_fault(std::span<const std::uint8_t> offsets, std::span<const std::uint8_t> text,
+                                          std::uint32_t rows, std::string_view name, unsigned threads) {
+  const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size());
+  const bool side_by_side = threads > 1 && chars.size() >= kParallelTextBytes;
+  if (!side_by_side || !utf8_pieces_valid(chars, threads)) {
+    if (const auto error = text::utf8_check(chars)) {
+      return invalid_packed_data("column " + single_quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error));
+    }
+  }
+  if (!side_by_side || !offsets_valid(offsets, rows, chars, threads)) {
+    std::uint64_t previous = 0;
+    for (std::uint64_t i = 0; i <= rows; ++i) {
+      const auto offset = load_le<std::uint64_t>(offsets.data() + 8 * i);
+      const bool valid = i == 0 ? offset == 0 : offset <= chars.size() && offset >= previous && text::is_char_boundary(chars, offset);
+      if (!valid) return invalid_packed_data("column " + single_quoted(name) + " has invalid string offset at index " + std::to_string(i));
+      previous = offset;
+    }
+  }
+  return std::nullopt;
+}
+
+// The arrays a string record of `rows` rows and `saved_bytes` bytes is written into to become its cells:
+// offsets (rows + 1), text (what the record's length leaves) and null flags (rows), laid end to end as the
+// record lays them.
+struct StringArrays {
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint8_t> text;
+  std::vector<std::uint8_t> nulls;
+
+  std::span<std::uint8_t> offset_bytes() {
+    return {reinterpret_cast<std::uint8_t*>(offsets.data()), offsets.size() * sizeof(std::uint64_t)};
+  }
+  std::array<std::span<std::uint8_t>, 3> laid() { return {offset_bytes(), std::span(text), std::span(nulls)}; }
+};
+
+// None when the record is too short to hold them: the whole record's decode then names the fault.
+std::optional<StringArrays> string_arrays_for(std::uint64_t saved_bytes, std::uint32_t rows) {
+  const std::uint64_t offsets_bytes = 8ull * rows + 8;
+  if (saved_bytes < offsets_bytes + rows) return std::nullopt;
+  StringArrays arrays;
+  mapped::reserve_on_huge_pages(arrays.offsets, rows + 1ull);
+  mapped::reserve_on_huge_pages(arrays.text, saved_bytes - offsets_bytes - rows);
+  arrays.offsets.resize(rows + 1ull);
+  arrays.text.resize(saved_bytes - offsets_bytes - rows);
+  arrays.nulls.resize(rows);
+  return arrays;
+}
+
+// The cells of arrays a record was written into, or the record's fault; none when the text length the record
+// holds (its last offset) is not the one its length leaves: the whole record's decode then names the fault.
+std::expected<std::optional<ColumnCells>, IoError> string_cells_of(StringArrays arrays, std::uint32_t rows,
+                                                                   std::string_view name, unsigned threads) {
+  if (load_le<std::uint64_t>(arrays.offset_bytes().data() + 8ull * rows) != arrays.text.size()) return std::nullopt;
+  if (auto fault = string_parts_fault(arrays.offset_bytes(), arrays.text, rows, name, threads)) {
+    return std::unexpected(std::move(*fault));
+  }
+  StringCells cells;
+  cells.offsets = mapped::MmapOrVec<std::uint64_t>::from_vec(std::move(arrays.offsets));
+  cells.data = mapped::MmapByteBuffer::from_vec(std::move(arrays.text));
+  cells.nulls = mapped::MmapOrVec<std::uint8_t>::from_vec(std::move(arrays.nulls));
+  return ColumnCells(std::in_place_index<6>, std::move(cells));
+}
+
 std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> blob, std::uint32_t rows,
                                                   const std::optional<std::filesystem::path>& dir, std::string_view name,
                                                   unsigned threads) {
@@ -188,21 +255,8 @@ std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> 
                                    std::to_string(blob.size() - offsets_bytes) + " bytes; expected " + std::to_string(rest)));
   }
   const auto text = blob.subspan(offsets_bytes, text_size);
-  const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size());
-  const bool side_by_side = threads > 1 && chars.size() >= kParallelTextBytes;
-  if (!side_by_side || !utf8_pieces_valid(chars, threads)) {
-    if (const auto error = text::utf8_check(chars)) {
-      return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error)));
-    }
-  }
-  if (!side_by_side || !offsets_valid(blob, rows, chars, threads)) {
-    std::uint64_t previous = 0;
-    for (std::uint64_t i = 0; i <= rows; ++i) {
-      const auto offset = load_le<std::uint64_t>(blob.data() + 8 * i);
-      const bool valid = i == 0 ? offset == 0 : offset <= text_size && offset >= previous && text::is_char_boundary(chars, offset);
-      if (!valid) return std::unexpected(invalid_packed_data("column " + single_quoted(name) + " has invalid string offset at index " + std::to_string(i)));
-      previous = offset;
-    }
+  if (auto fault = string_parts_fault(blob.first(offsets_bytes), text, rows, name, threads)) {
+    return std::unexpected(std::move(*fault));
   }
   StringCells cells;
   auto offsets = spill_or_copy_elements<std::uint64_t>(blob.first(offsets_bytes), dir, "off");
@@ -225,7 +279,8 @@ IoError packed_store_error(IoError error) {
 }
 
 std::expected<TypedColumn, IoError> packed_column_defer(std::string_view tag, std::uint32_t rows, std::string_view name,
-                                                        std::uint64_t saved_bytes, RecordBytesSource source) {
+                                                        std::uint64_t saved_bytes, RecordBytesSource source,
+                                                        RecordPartsSource parts) {
   ColumnKind kind = ColumnKind::mixed;
   if (const auto layout = fixed_layout(tag)) {
     kind = layout->kind;
@@ -236,13 +291,20 @@ std::expected<TypedColumn, IoError> packed_column_defer(std::string_view tag, st
   } else if (tag != "mixed") {
     return packed_column_decode(tag, {}, rows, std::nullopt, name);  // the unknown tag's own error
   }
-  auto decode = [source = std::move(source), tag = std::string(tag), name = std::string(name), rows]()
-      -> std::expected<ColumnCells, IoError> {
+  if (kind != ColumnKind::string) parts = nullptr;
+  auto decode = [source = std::move(source), parts = std::move(parts), tag = std::string(tag), name = std::string(name),
+                 rows, saved_bytes]() -> std::expected<ColumnCells, IoError> {
+    // A deferred column is decoded while a statement waits for it: its checks run side by side.
+    const unsigned threads = std::clamp(parallel::available_parallelism(), 1u, 8u);
+    if (auto arrays = parts ? string_arrays_for(saved_bytes, rows) : std::nullopt) {
+      if (auto written = parts(arrays->laid()); !written) return std::unexpected(std::move(written.error()));
+      auto cells = string_cells_of(std::move(*arrays), rows, name, threads);
+      if (!cells) return std::unexpected(packed_store_error(std::move(cells.error())));
+      if (*cells) return std::move(**cells);
+    }
     auto record = source();
     if (!record) return std::unexpected(std::move(record.error()));
-    // A deferred column is decoded while a statement waits for it: its checks run side by side.
-    auto column = packed_column_decode(tag, record->bytes, rows, std::nullopt, name,
-                                       std::clamp(parallel::available_parallelism(), 1u, 8u));
+    auto column = packed_column_decode(tag, record->bytes, rows, std::nullopt, name, threads);
     if (!column) return std::unexpected(packed_store_error(std::move(column.error())));
     // A mixed record may hold fewer values than rows; the store reads the missing ones as null.
     while (column->row_count() < rows) column->push_null();

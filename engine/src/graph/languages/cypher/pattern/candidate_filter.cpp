@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/column_store/consecutive_rows.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -27,6 +28,61 @@ std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeInde
   const ColumnFilter* filter = probe.filter_for(m.graph(), first->node_type, test.properties->conditions);
   return filter != nullptr && filter->entries ? kParallelScanCandidates : kParallelScanUncompiled;
 }
+
+// Rejects candidates from their column rows alone, without reading their records: a node whose row the
+// first candidate's store names (see `ConsecutiveRows`) and whose cells the compiled column filter refuses
+// (row by row, or for the whole column at once where it can) fails the property map, so `candidate_accepts`
+// would refuse it too. Every other node, and every node the filter accepts or leaves undecided, takes the
+// per-node test. Off when the map reads the id or title (the record's own decides those) or does not compile,
+// on disk storage (its records are read through its own arena), and from the point where guesses miss often
+// (nodes not in row order), where the record read on every miss would cost more than it saves.
+class RowRejection {
+ public:
+  RowRejection(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test)
+      : rows_(nullptr) {
+    if (!has_property_map(test) || test.properties->never || candidates.empty()) return;
+    if (m.graph().backend().kind() == storage::BackendKind::Disk) return;
+    const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend(), candidates.front());
+    if (first == nullptr) return;
+    const ColumnFilter* filter = tester_.filter_for(m.graph(), first->node_type, test.properties->conditions);
+    if (filter == nullptr || !filter->entries || filter->store == nullptr || filter->reads_id_or_title) return;
+    filter_ = filter;
+    rows_ = storage::column_store::ConsecutiveRows(filter->store.get());
+    // The whole column answered at once when the candidates are most of its rows.
+    if (2 * candidates.size() >= filter->store->rows) refused_ = column_filter_refused_rows(*filter);
+  }
+
+  RowRejection(const RowRejection&) = delete;
+  RowRejection& operator=(const RowRejection&) = delete;
+
+  bool rejects(const PatternMatcher& m, NodeIndex node) {
+    if (filter_ == nullptr) return false;
+    ++seen_;
+    if (const auto row = rows_.take(node)) {
+      if (refused_) return (*refused_)[*row] != 0;
+      // The id and title kinds are not read: the filter reads neither column.
+      return column_filter_matches_row(*filter_, datatypes::ValueKind::Null, datatypes::ValueKind::Null, *row,
+                                       m.ex->params) == RowMatch::no_match;
+    }
+    const storage::NodeRecord* record = storage::storage_node_record(m.graph().backend(), node);
+    const storage::ColumnRow* row = record != nullptr && record->node_type == filter_->type_key ? record->column_row()
+                                                                                               : nullptr;
+    rows_.resume_after(row != nullptr && rows_.holds_present(row->row) ? std::optional<std::uint32_t>(row->row)
+                                                                       : std::nullopt);
+    if (++misses_ > kMissesTolerated && misses_ * 8 > seen_) filter_ = nullptr;
+    return false;
+  }
+
+ private:
+  static constexpr std::uint64_t kMissesTolerated = 64;
+  NodePropertyTester tester_;
+  const ColumnFilter* filter_ = nullptr;
+  storage::column_store::ConsecutiveRows rows_;
+  // Per row of the store, whether the filter refuses it (`column_filter_refused_rows`), when it could say.
+  std::optional<std::vector<std::uint8_t>> refused_;
+  std::uint64_t seen_ = 0;
+  std::uint64_t misses_ = 0;
+};
 
 parallel::RegionState& with_deadline(parallel::RegionState& state, const PatternMatcher& m) {
   state.deadline = m.ex->deadline.deadline;
@@ -68,12 +124,14 @@ Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, 
   if (candidates.empty()) return out;
   if (!scan_goes_parallel(m, candidates, test)) {
     NodePropertyTester tester;
+    RowRejection rejection(m, candidates, test);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if ((i & 0xFFF) == 0) {
         if (auto ok = check_node_scan_deadline(m); !ok) return executor::fail(std::move(ok.error()));
       }
       // The list being made holds node numbers alone.
       if (m.release != nullptr) m.release->at_release_point();
+      if (rejection.rejects(m, candidates[i])) continue;
       if (candidate_accepts(m, test, candidates[i], tester)) out.push_back(candidates[i]);
     }
     return out;

@@ -89,6 +89,13 @@ RowMatch column_filter_matches_row(const ColumnFilter& filter, datatypes::ValueK
                                    datatypes::ValueKind title_kind, std::uint32_t row,
                                    const param::QueryParams* params);
 
+// The rows of the filter's store the row test surely answers "no match" for, found over the cells in row
+// order: entry r is non-zero when row r is refused. Rows the test would leave undecided, and absent rows, are
+// not refused. None unless the filter is one text equality over a string column whose cells are all in its
+// arrays (no replacements) and whose text does not start with '[' (which a one-element list text may match
+// at another length); the row test then serves row by row.
+std::optional<std::vector<std::uint8_t>> column_filter_refused_rows(const ColumnFilter& filter);
+
 // Microseconds since 1970-01-01T00:00:00 of a date-time; none for a leap second, a fraction that is not
 // whole microseconds, or a count beyond 64 bits.
 std::optional<std::int64_t> datetime_exact_epoch_micros(const datatypes::LocalDateTime& at);

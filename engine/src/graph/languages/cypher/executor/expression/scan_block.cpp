@@ -8,6 +8,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/consecutive_rows.hpp"
 #include "graph/storage/node_record.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
@@ -219,23 +220,19 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
     const ColumnStore* store = table.cached_store;
     scratch.rows.resize(nodes.size() - begin);
     std::uint32_t* out = scratch.rows.data();
-    // Nodes of a type mostly hold consecutive rows in node order, so the row after the previous node's is
-    // tried first against the store's row -> node list: a present row the list gives to this node is its
-    // row (the list names the holder of every present row), and its record is not read.
-    const std::span<const std::uint32_t> row_nodes =
-        store != nullptr ? store->row_node_list() : std::span<const std::uint32_t>();
-    std::uint32_t next_row = kNoSegmentRow;
+    // A node whose row the row -> node list gives is not read.
+    storage::column_store::ConsecutiveRows rows_of(store);
     for (; i < nodes.size(); ++i, ++out) {
-      if (next_row < row_nodes.size() && row_nodes[next_row] == nodes[i] && !store->row_is_absent(next_row)) {
-        *out = next_row++;
+      if (const auto guessed = rows_of.take(nodes[i])) {
+        *out = *guessed;
         continue;
       }
       const storage::NodeRecord* record = i == begin ? first : records(nodes[i]);
       if (record == nullptr || record->node_type != type) break;
       const storage::ColumnRow* row = record->column_row();
-      const bool in_segment = row != nullptr && store != nullptr && row->row < store->rows && !store->row_is_absent(row->row);
+      const bool in_segment = row != nullptr && rows_of.holds_present(row->row);
       *out = in_segment ? row->row : kNoSegmentRow;
-      next_row = in_segment ? row->row + 1 : kNoSegmentRow;
+      rows_of.resume_after(in_segment ? std::optional<std::uint32_t>(row->row) : std::nullopt);
     }
     scratch.rows.resize(i - begin);
     scratch.selection.resize(scratch.rows.size());
