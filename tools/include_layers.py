@@ -41,9 +41,12 @@ HASH_TABLES: tuple[str, ...] = ("hashing/src",)
 # Taking JSON trees apart without the library's allocating destructor: for the engine's codecs and both servers.
 JSON_RELEASE: tuple[str, ...] = ("json-release/src",)
 
+# Directory listings that allocate nothing inside functions that may not throw: for every folder that lists one.
+DIR_LISTING: tuple[str, ...] = ("dir-listing/src",)
+
 # What a front end may include of the layers below it: the hash tables, the engine's narrow interface, the public
 # values, errors, codecs and texts, and the code-graph builder; never storage, container or Cypher internals.
-ENGINE_INTERFACE: tuple[str, ...] = HASH_TABLES + JSON_RELEASE + (
+ENGINE_INTERFACE: tuple[str, ...] = HASH_TABLES + JSON_RELEASE + DIR_LISTING + (
     "engine/src/text", "engine/src/error", "engine/src/codec", "engine/src/datatypes", "engine/src/param",
     "engine/src/graph/engine", "engine/src/graph/recipes", "ingest/src",
 )
@@ -54,7 +57,7 @@ RELEASE_VERSION: tuple[str, ...] = ("version/src",)
 # The settings every git child runs with: shared by ingest and the method server, and depending on nothing.
 GIT_GUARD: tuple[str, ...] = ("git-guard/src",)
 
-METHOD_SERVER: tuple[str, ...] = ("method-server/src",) + GIT_GUARD + HASH_TABLES + JSON_RELEASE
+METHOD_SERVER: tuple[str, ...] = ("method-server/src",) + GIT_GUARD + HASH_TABLES + JSON_RELEASE + DIR_LISTING
 
 # What the front ends may include of the graph MCP server: its options record and its serve entry.
 GRAPH_MCP_SERVER_ENTRY: tuple[str, ...] = ("graph-mcp-server/src/server_cli.hpp", "graph-mcp-server/src/server_run.hpp")
@@ -69,6 +72,8 @@ LAYERS: tuple[Layer, ...] = (
           summary="the settings every git child runs with (depends on nothing)"),
     Layer("JSON release", JSON_RELEASE, reaches=(),
           summary="JSON trees taken apart leaves first, so that a refused allocation unwinding through one is no abort (depends on nothing of ours)"),
+    Layer("directory listing", DIR_LISTING, reaches=(),
+          summary="directory listings through opendir/readdir, so that a refused allocation while listing is no abort (depends on nothing)"),
     Layer("text", ("engine/src/text",),
           summary="text helpers"),
     Layer("error", ("engine/src/error",),
@@ -194,12 +199,12 @@ LAYERS: tuple[Layer, ...] = (
 # Each component's include root; a quoted include is looked up next to the including file first, then in the
 # including file's own component, then in the others in this order.
 INCLUDE_ROOTS: tuple[str, ...] = (
-    "hashing/src", "version/src", "git-guard/src", "json-release/src", "engine/src", "ingest/src", "method-server/src", "graph-mcp-server/src", "cli/src", "pymodule/src",
+    "hashing/src", "version/src", "git-guard/src", "json-release/src", "dir-listing/src", "engine/src", "ingest/src", "method-server/src", "graph-mcp-server/src", "cli/src", "pymodule/src",
 )
 # Folders outside the layers whose includes must still name headers that exist (a header moved without its
 # includers would otherwise show up only as a compile error of a target that is not always built).
 NAMED_ONLY_ROOTS: tuple[str, ...] = (
-    "hashing/tests", "git-guard/tests", "json-release/tests", "engine/tests", "ingest/tests", "method-server/tests", "graph-mcp-server/tests", "cli/tests", "bench",
+    "hashing/tests", "git-guard/tests", "json-release/tests", "dir-listing/tests", "engine/tests", "ingest/tests", "method-server/tests", "graph-mcp-server/tests", "cli/tests", "bench",
     "engine/tools", "ingest/tools", "tools",
 )
 

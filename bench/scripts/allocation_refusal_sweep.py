@@ -7,9 +7,10 @@
 Each program runs once counted (THROWING_NEW_COUNT_TO) to learn how many allocations it makes, then once per
 allocation number N with THROWING_NEW_AT=N: the Nth request throws std::bad_alloc, as it does when memory runs out.
 A run ends well when it answers as the counted run did, or with the out-of-memory exit (status 1, stderr naming
-out of memory; for the server, any request already read answered). A run killed by a signal is an abort: the
-preloaded library writes its frames (THROWING_NEW_TRACE_ABORT), and the sweep names them with addr2line and
-groups the aborts by the first frames of this program's own code.
+out of memory) before it answered anything; a server run also when it answers the refused request with the
+out-of-memory error (by a null id when the request's own line could not be read) and goes on to the next.
+A run killed by a signal is an abort: the preloaded library writes its frames (THROWING_NEW_TRACE_ABORT), and
+the sweep names them with addr2line and groups the aborts by the first frames of this program's own code.
 
 The programs run on the shop fixture: `vantrel-cli build` of a copy of it, `vantrel-cli query` of the built graph,
 and `tessel-mcp-server --graph` on it answering initialize and one cypher_query. `--from-main` counts from the
@@ -74,19 +75,33 @@ def programs(build, scratch):
     }
 
 
+def server_verdict(run):
+    """"ok" (both requests answered as asked), "oom answered" (the server went on and answered each request,
+    the refused one with the out-of-memory error: by its id, or by a null id when its line could not be read),
+    "oom" (ended with the out-of-memory exit before answering anything) or "status N"."""
+    messages = [json.loads(line) for line in run.stdout.splitlines() if line.strip()]
+    answered = {m.get("id") for m in messages if m.get("id") is not None}
+    refused = [m for m in messages if m.get("error", {}).get("message") == "internal error: out of memory"]
+    if run.returncode == 0 and answered <= {1, 2}:
+        unread = {1, 2} - answered
+        if not unread and not refused:
+            return "ok"
+        unread_answers = [m for m in refused if m.get("id") is None]
+        if refused and len(unread_answers) >= len(unread) and len(messages) == len(answered) + len(unread_answers):
+            return "oom answered"
+    if not messages and run.returncode == 1 and "out of memory" in run.stderr:
+        return "oom"
+    return f"status {run.returncode}"
+
+
 def verdict(program, run, counted):
-    """"ok", "oom", "hang", "signal N" or "status N"."""
+    """"ok", "oom", "oom answered", "hang", "signal N" or "status N"."""
     if run is None:
         return "hang"
     if run.returncode < 0:
         return f"signal {-run.returncode}"
     if program.name == "server":
-        answers = {m.get("id") for m in map(json.loads, filter(None, run.stdout.splitlines()))}
-        if run.returncode == 0 and answers == {1, 2}:
-            return "ok"
-        if not answers and run.returncode == 1 and "out of memory" in run.stderr:
-            return "oom"
-        return f"status {run.returncode}"
+        return server_verdict(run)
     if run.returncode == 0 and (program.name == "build" or run.stdout == counted.stdout):
         return "ok"
     if run.returncode == 1 and "out of memory" in run.stderr:

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "dir_listing/directory_listing.hpp"
 #include "server/support/logging.hpp"
 #include "server/support/quoted.hpp"
 #include "tools/graph_overview.hpp"
@@ -55,19 +56,12 @@ std::size_t wipe_temp_dir(const std::filesystem::path& dir) {
                        "temp_cleanup: directory does not exist; nothing to wipe", {{"dir", shown}});
     return 0;
   }
-  fs::directory_iterator entries(dir, error);
-  if (error) {
-    ferrule::log::emit(ferrule::log::Level::debug, kRunnersLogTarget, "temp_cleanup: read_dir failed",
-                       {{"error", error.message()}, {"dir", shown}});
-    return 0;
-  }
   std::size_t removed = 0;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    const fs::path path = dir / entries->path().filename();
+  const auto listed = vantrel::dir_listing::for_each_entry(dir, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    const fs::path path = dir / entry.name;
     std::error_code failed;
-    std::error_code kind_error;
-    // A link to a directory is a directory here, but remove_all takes the link itself and never its target.
-    if (fs::is_directory(path, kind_error)) {
+    // A link is removed itself, never what it points to.
+    if (entry.kind == vantrel::dir_listing::EntryKind::directory) {
       fs::remove_all(path, failed);
     } else {
       fs::remove(path, failed);
@@ -75,9 +69,14 @@ std::size_t wipe_temp_dir(const std::filesystem::path& dir) {
     if (failed) {
       ferrule::log::emit(ferrule::log::Level::debug, kRunnersLogTarget, "temp_cleanup: remove failed",
                          {{"path", ferrule::support::display_path(path)}, {"error", failed.message()}});
-      continue;
+      return;
     }
     ++removed;
+  });
+  if (listed.open_error) {
+    ferrule::log::emit(ferrule::log::Level::debug, kRunnersLogTarget, "temp_cleanup: read_dir failed",
+                       {{"error", listed.open_error.message()}, {"dir", shown}});
+    return 0;
   }
   if (removed > 0) {
     ferrule::log::emit(ferrule::log::Level::info, kRunnersLogTarget, "temp_cleanup: wiped entries",

@@ -45,6 +45,8 @@ using vantrel::json_release::JsonTreeUnwindRelease;
 using vantrel::json_release::parse_json_tree;
 using vantrel::json_release::release_json_tree;
 using vantrel::json_release::share_json_tree;
+using vantrel::json_release::share_json_tree_to_take;
+using vantrel::json_release::JsonTreeRelease;
 
 nlohmann::json nested(int levels) {
   nlohmann::json tree = "leaf";
@@ -185,6 +187,22 @@ TEST_P(ReleasedTree, SharedIsLetGoByItsLastOwnerWhileEveryAllocationIsRefused) {
   refuse_from_request(0);
 }
 
+// A queued job's parameters: the job takes part of the tree and its last copy lets go of the rest while every
+// allocation is refused, or it is dropped without running and lets go of it all.
+TEST_P(ReleasedTree, SharedToTakeIsLetGoWhateverTheTakerLeft) {
+  for (const bool taken : {true, false}) {
+    auto job = share_json_tree_to_take(GetParam().make());
+    auto copy = job;
+    nlohmann::json took;
+    if (taken && job->is_object() && !job->empty()) took = std::move(job->begin().value());
+    const JsonTreeRelease release_took(took);
+    refuse_from_request(1);
+    job.reset();
+    copy.reset();
+    refuse_from_request(0);
+  }
+}
+
 TEST(SharedJsonTree, ARefusedShareReleasesTheTreeAndThrows) {
   for (long refused : {1L, 2L}) {  // the tree's own copy, then the control block
     nlohmann::json tree = nested(3);
@@ -194,14 +212,14 @@ TEST(SharedJsonTree, ARefusedShareReleasesTheTreeAndThrows) {
   }
 }
 
-// Every allocation of a parse from the second on is refused in turn: each run gives the whole tree or throws
-// std::bad_alloc, having released the half-built one. (The library's reader makes its first request inside a
-// function declared not to throw, where no caller can answer a refusal.)
+// Every allocation of a parse is refused in turn: each run gives the whole tree or throws std::bad_alloc,
+// having released the half-built one. The first is the reader's note of the first character it reads, made
+// where a refusal may leave; the reader's reset between tokens, declared not to throw, only reuses that room.
 TEST(ParsedJsonTree, IsWholeOrReleasedWhicheverAllocationIsRefused) {
   const std::string text = nested(6).dump();
   const nlohmann::json whole = nlohmann::json::parse(text);
   long refusals = 0;
-  for (long refused = 2;; ++refused) {
+  for (long refused = 1;; ++refused) {
     refuse_from_request(refused);
     std::optional<nlohmann::json> parsed;
     try {

@@ -142,9 +142,14 @@ def test_query_whose_load_runs_out_of_memory_on_a_worker_thread_fails(tmp_path, 
 SERVER_HANG_GUARD_SECONDS = 60
 
 
+OUT_OF_MEMORY_ANSWER = {"code": -32603, "message": "internal error: out of memory"}
+
+
 def server_fault(graph, env):
-    """What was wrong with a server run on SERVER_REQUESTS, or None: every request answered, or the server ended
-    with its own error line and status 1 before it answered anything."""
+    """What was wrong with a server run on SERVER_REQUESTS, or None: the server ended with its own error line
+    and status 1 before it answered anything, or it answered every line and ended with status 0. A request is
+    answered by its id; one whose line could not be read for want of memory, by the out-of-memory error with a
+    null id (a notification's line may be answered so too)."""
     try:
         run = subprocess.run([str(SERVER), "--graph", str(graph)], input=SERVER_REQUESTS, capture_output=True,
                              text=True, env=env, timeout=SERVER_HANG_GUARD_SECONDS, check=False)
@@ -152,16 +157,24 @@ def server_fault(graph, env):
         return "did not end"
     if run.returncode < 0:
         return f"ended by signal {-run.returncode}: {run.stderr[-500:]}"
-    answers = {message.get("id"): message for message in map(json.loads, run.stdout.splitlines())}
-    if not answers:
+    messages = [json.loads(line) for line in run.stdout.splitlines()]
+    if not messages:
         if run.returncode == 1 and run.stderr.splitlines()[-1:] and run.stderr.splitlines()[-1].startswith("error: "):
             return None
         return f"no answer, status {run.returncode}: {run.stderr[-500:]}"
-    if run.returncode != 0 or set(answers) != {1, 2}:
-        return f"answered {sorted(answers)} with status {run.returncode}: {run.stderr[-500:]}"
-    query = answers[2]
+    answers = {message["id"]: message for message in messages if message.get("id") is not None}
+    unread = [message for message in messages if message.get("id") is None]
+    if any(message.get("error") != OUT_OF_MEMORY_ANSWER for message in unread):
+        return f"an answer without an id that is not the out-of-memory error: {unread}"
+    if run.returncode != 0 or not set(answers) <= {1, 2} or len(unread) < 2 - len(answers):
+        return f"answered {[m.get('id') for m in messages]} with status {run.returncode}: {run.stderr[-500:]}"
+    query = answers.get(2)
+    if query is None:
+        return None
     if "result" in query:
         return None if query["result"]["structuredContent"]["rows"] == [[1]] else f"wrong answer {query}"
+    if "result" not in answers.get(1, {}) and query["error"]["message"] == "initialize is required":
+        return None  # the initialize request was the one refused
     return None if query["error"]["message"].startswith("internal error: ") else f"wrong error {query}"
 
 
@@ -257,6 +270,36 @@ def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(sh
         ends = set(range(1, min(ALLOCATION_ENDS, requests) + 1)) | set(range(max(1, requests - ALLOCATION_ENDS), requests + 1))
         found = runs.map(fault, sorted(set(evenly_sampled(requests, ALLOCATION_RUNS)) | ends))
         faults = [text for text in found if text is not None]
+    assert not faults, "\n".join(faults[:20])
+
+
+# The allocations at the end of a server run on SERVER_REQUESTS that are all refused in turn: reading the
+# three lines, the initialize and cypher_query requests and their answers, and the end of input.
+SERVER_REQUEST_ALLOCATIONS = 900
+
+
+def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
+    # The allocations a server run makes from main on are refused in turn, one per run: all of those of the
+    # requests, a sample of the start-up's. A tree left to the library's destructor (a call's parameters, a
+    # notification's message, the decoded arguments of a query, a job dropped with its parameters) ended the
+    # process, and a refusal while a line was read or handed on ended the server after its first answer
+    # instead of answering that request with the fault and reading the next.
+    if not SERVER.exists():
+        pytest.fail(f"{SERVER} is missing: build first")
+    counts = tmp_path / "counts"
+    base = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1")
+    assert server_fault(shop_graph, dict(base, THROWING_NEW_COUNT_TO=str(counts))) is None
+    requests = int(counts.read_text().split()[0])
+    assert requests > SERVER_REQUEST_ALLOCATIONS
+
+    def fault(number):
+        found = server_fault(shop_graph, dict(base, THROWING_NEW_AT=str(number)))
+        return None if found is None else f"allocation {number} of {requests}: {found}"
+
+    with ThreadPoolExecutor(max_workers=4) as runs:
+        numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 3)) | set(
+            range(requests - SERVER_REQUEST_ALLOCATIONS, requests + 1))
+        faults = [text for text in runs.map(fault, sorted(numbers)) if text is not None]
     assert not faults, "\n".join(faults[:20])
 
 

@@ -174,12 +174,18 @@ std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& s
   return run_read_locked(state, *state.active(), *prepared);
 }
 
+// The decoded arguments are taken apart leaves first, never left to the library's destructor, which
+// allocates; the request's parameters move out of them.
 std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments) {
-  auto decoded = ferrule::args::decode_record(read_cypher_args(), arguments.value_or(nlohmann::json::object()));
+  const nlohmann::json none = nlohmann::json::object();
+  auto decoded = ferrule::args::decode_record(read_cypher_args(), arguments ? *arguments : none);
   if (!decoded) return std::unexpected("Invalid arguments: " + decoded.error());
+  const vantrel::json_release::JsonTreeRelease release_decoded(*decoded);
   ReadCypherRequest request;
   request.query = (*decoded)["query"].get<std::string>();
-  if (decoded->contains("params")) request.params = (*decoded)["params"];
+  if (decoded->contains("params")) request.params = std::move((*decoded)["params"]);
+  nlohmann::json no_params;
+  const vantrel::json_release::JsonTreeUnwindRelease release_params(request.params ? *request.params : no_params);
   if (decoded->contains("timeout_ms")) request.timeout_ms = (*decoded)["timeout_ms"].get<std::uint64_t>();
   if (decoded->contains("valid_at")) request.valid_at = (*decoded)["valid_at"].get<std::string>();
   return request;
@@ -239,6 +245,8 @@ ferrule::core::DeferredResult cypher_query_answer(ServedGraphState& state, const
                                                   const std::stop_token& cancelled) {
   auto request = decode_cypher_request(arguments);
   if (!request) return {text_result(std::move(request.error()), true), std::nullopt};
+  nlohmann::json no_params;
+  const vantrel::json_release::JsonTreeRelease release_params(request->params ? *request->params : no_params);
   state.refresh_before_call();
   const StatementCancel cancel(cancelled);
   return cypher_tool_answer_deferred(state, run_read_cypher(state, *request, cancel.flag()));

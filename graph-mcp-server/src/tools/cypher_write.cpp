@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/engine/graph_writes.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "text/join.hpp"
 #include "tools/cypher_query.hpp"
 #include "tools/cypher_text.hpp"
@@ -108,6 +109,8 @@ ferrule::core::DeferredResult cypher_query_write_enabled_call(ServedGraphState& 
                                                               const std::stop_token& cancelled) {
   auto request = decode_cypher_request(arguments);
   if (!request) return {text_result(std::move(request.error()), true), std::nullopt};
+  nlohmann::json no_params;
+  const vantrel::json_release::JsonTreeRelease release_params(request->params ? *request->params : no_params);
   state.refresh_before_call();
   auto prepared = prepare_statement(*request);
   if (!prepared) return cypher_tool_answer_deferred(state, std::unexpected(std::move(prepared.error())));

@@ -1,8 +1,9 @@
 #include "tools/read_code_source.hpp"
+#include "json_release/parsed_json_tree.hpp"
 #include "json_release/shared_json_tree.hpp"
 
 #include <algorithm>
-#include <variant>
+#include <string_view>
 
 #include "graph/engine/code_entity.hpp"
 #include "server/core/method_server.hpp"
@@ -22,38 +23,70 @@ std::string quoted_list(const std::vector<std::string>& items) {
   return text + "]";
 }
 
-nlohmann::json property(std::variant<const char*, std::vector<const char*>> type, bool with_minimum, const char* description) {
-  nlohmann::json schema = nlohmann::json::object();
-  if (const auto* one = std::get_if<const char*>(&type)) {
-    schema["type"] = *one;
-  } else {
-    schema["type"] = std::get<std::vector<const char*>>(type);
-  }
-  if (with_minimum) schema["minimum"] = 0;
-  schema["description"] = description;
-  return schema;
-}
+// A fixed schema, kept as its text: parsed into a tree whose half-built form a refused allocation takes apart
+// leaves first, where a tree built member by member from temporaries would be left to the library's
+// allocating destructor.
+constexpr std::string_view kReadCodeSourceInputSchema = R"json({
+  "properties": {
+    "end_line": {
+      "description": "Override the entity's end line (1-indexed, inclusive). Defaults to the entity's defined end.",
+      "minimum": 0,
+      "type": [
+        "integer",
+        "null"
+      ]
+    },
+    "grep": {
+      "description": "Regex pattern to filter lines. Returns matching lines plus context.",
+      "type": [
+        "string",
+        "null"
+      ]
+    },
+    "grep_context": {
+      "description": "Lines of context around each grep match (default 2).",
+      "minimum": 0,
+      "type": [
+        "integer",
+        "null"
+      ]
+    },
+    "max_chars": {
+      "description": "Cap output size in characters.",
+      "minimum": 0,
+      "type": [
+        "integer",
+        "null"
+      ]
+    },
+    "node_type": {
+      "description": "Optional node-type hint when the qualified name is ambiguous (e.g. 'Function', 'Struct').",
+      "type": [
+        "string",
+        "null"
+      ]
+    },
+    "qualified_name": {
+      "description": "Fully-qualified entity name to resolve (e.g. 'mypkg.parser.parse_file', 'KnowledgeGraph::cypher').",
+      "type": "string"
+    },
+    "start_line": {
+      "description": "Override the entity's start line (1-indexed). Defaults to the entity's defined start.",
+      "minimum": 0,
+      "type": [
+        "integer",
+        "null"
+      ]
+    }
+  },
+  "required": [
+    "qualified_name"
+  ],
+  "type": "object"
+})json";
 
 nlohmann::json read_code_source_input_schema() {
-  const std::vector<const char*> text_or_null{"string", "null"};
-  const std::vector<const char*> integer_or_null{"integer", "null"};
-  nlohmann::json properties = nlohmann::json::object();
-  properties["qualified_name"] =
-      property("string", false, "Fully-qualified entity name to resolve (e.g. 'mypkg.parser.parse_file', 'KnowledgeGraph::cypher').");
-  properties["node_type"] =
-      property(text_or_null, false, "Optional node-type hint when the qualified name is ambiguous (e.g. 'Function', 'Struct').");
-  properties["start_line"] =
-      property(integer_or_null, true, "Override the entity's start line (1-indexed). Defaults to the entity's defined start.");
-  properties["end_line"] = property(integer_or_null, true,
-                                    "Override the entity's end line (1-indexed, inclusive). Defaults to the entity's defined end.");
-  properties["grep"] = property(text_or_null, false, "Regex pattern to filter lines. Returns matching lines plus context.");
-  properties["grep_context"] = property(integer_or_null, true, "Lines of context around each grep match (default 2).");
-  properties["max_chars"] = property(integer_or_null, true, "Cap output size in characters.");
-  nlohmann::json schema = nlohmann::json::object();
-  schema["type"] = "object";
-  schema["properties"] = std::move(properties);
-  schema["required"] = {"qualified_name"};
-  return schema;
+  return vantrel::json_release::parse_json_tree(kReadCodeSourceInputSchema);
 }
 
 constexpr const char* kReadCodeSourceDescription =

@@ -3,6 +3,7 @@
 #include <optional>
 #include <tuple>
 
+#include "dir_listing/directory_listing.hpp"
 #include "manifest/project_directory.hpp"
 #include "manifest/toml_document.hpp"
 #include "parsers/shared/path_text.hpp"
@@ -31,11 +32,11 @@ void append_dependencies(std::vector<DependencyRequirement>& into, const toml::t
 std::vector<std::filesystem::path> member_candidates(const std::filesystem::path& root, const std::string& member) {
   if (member.size() < 2 || !member.ends_with("/*")) return {root / member};
   std::vector<std::filesystem::path> candidates;
-  std::error_code error;
-  std::filesystem::directory_iterator it(root / member.substr(0, member.size() - 2), error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    candidates.push_back(it->path());
-  }
+  const std::filesystem::path listed = root / member.substr(0, member.size() - 2);
+  // A directory that cannot be listed names what was read of it.
+  (void)dir_listing::for_each_entry(listed, [&](const dir_listing::ListedEntry& entry) {
+    candidates.push_back(listed / entry.name);
+  });
   return candidates;
 }
 

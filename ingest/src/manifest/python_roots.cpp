@@ -4,6 +4,7 @@
 #include <set>
 
 #include "builder/shared/source_walk.hpp"
+#include "dir_listing/directory_listing.hpp"
 #include "manifest/project_directory.hpp"
 #include "parsers/registry/language_table.hpp"
 #include "parsers/shared/path_text.hpp"
@@ -141,20 +142,18 @@ std::vector<SourceRoot> auto_detected_roots(const std::filesystem::path& root, c
 
   const ProjectDirectory project(root);
   std::vector<SourceRoot> found;
-  std::error_code error;
-  std::filesystem::directory_iterator it(root, error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    const std::filesystem::path directory = root / it->path().filename();
-    const std::string name = it->path().filename().native();
-    if (!is_valid_utf8(name) || should_skip_dir(name) || !project.holds_directory(directory)) continue;
+  (void)dir_listing::for_each_entry(root, [&](const dir_listing::ListedEntry& entry) {
+    const std::string name(entry.name);
+    const std::filesystem::path directory = root / name;
+    if (!is_valid_utf8(name) || should_skip_dir(name) || !project.holds_directory(directory)) return;
     if (std::any_of(covered.begin(), covered.end(),
                     [&](const std::filesystem::path& path) { return lies_within(path, directory); })) {
-      continue;
+      return;
     }
     if (holds_unknown_language(directory, known)) {
       found.push_back(SourceRoot{directory, std::nullopt, "auto:" + name, false});
     }
-  }
+  });
   return found;
 }
 

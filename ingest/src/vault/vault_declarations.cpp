@@ -8,6 +8,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "docs/doc_file_read.hpp"
+#include "dir_listing/directory_listing.hpp"
 #include "docs/front_matter.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
@@ -127,24 +128,21 @@ std::vector<GuidanceFile> list_guidance_files(const fs::path& directory, std::st
   std::vector<GuidanceFile> files;
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(directory, error))) return files;
-  fs::directory_iterator entries(directory, error);
-  if (error) return files;
-  for (const fs::directory_entry& entry : entries) {
-    const std::string raw = entry.path().filename().string();
+  // A read that fails part way ends the listing with what was read.
+  (void)dir_listing::for_each_entry(directory, [&](const dir_listing::ListedEntry& entry) {
+    const std::string_view raw = entry.name;
     const std::size_t dot = raw.rfind('.');
-    if (dot == std::string::npos || dot == 0 || raw.substr(dot + 1) != "md") continue;
+    if (dot == std::string_view::npos || dot == 0 || raw.substr(dot + 1) != "md") return;
+    const fs::path path = directory / raw;
     // Messages are UTF-8 text whatever bytes the name holds.
-    const std::string text = path_text(entry.path().filename());
-    std::error_code status_error;
-    const fs::file_status status = entry.symlink_status(status_error);
-    if (status_error) continue;
-    if (fs::is_symlink(status)) {
+    const std::string text = path_text(path.filename());
+    if (entry.kind == dir_listing::EntryKind::symlink) {
       report.warnings.push_back("`" + std::string(shown) + "/" + text +
                                 "` was skipped: it is a symbolic link, which a vault build does not follow");
-      continue;
+      return;
     }
-    if (fs::is_regular_file(status)) files.push_back({text, entry.path()});
-  }
+    if (entry.kind == dir_listing::EntryKind::regular) files.push_back({text, path});
+  });
   std::ranges::sort(files, {}, &GuidanceFile::path);
   return files;
 }

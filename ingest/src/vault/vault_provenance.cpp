@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "dir_listing/directory_listing.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/schema/graph_config.hpp"
 
@@ -49,24 +50,36 @@ struct DeclarationFile {
   std::optional<std::int64_t> modified;
 };
 
-// Every regular file below `.tessel` but the cache's own, links not followed, sorted by path.
-std::vector<DeclarationFile> declaration_files(const fs::path& root) {
-  std::vector<DeclarationFile> files;
-  std::error_code error;
-  fs::recursive_directory_iterator it(root / ".tessel", fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    std::error_code kind_error;
-    if (!it->is_regular_file(kind_error) || it->is_symlink(kind_error)) continue;
-    const fs::path relative = it->path().lexically_relative(root);
-    if (is_vault_cache_artifact(relative)) continue;
+// Adds the regular files below `directory` but the cache's own to `files`, links not followed. A directory
+// that may not be read is passed over; any other failure to list ends the whole walk (false).
+bool collect_declaration_files(const fs::path& root, const fs::path& directory, std::vector<DeclarationFile>& files) {
+  bool going_on = true;
+  const auto listed = dir_listing::for_each_entry(directory, [&](const dir_listing::ListedEntry& entry) {
+    const fs::path path = directory / entry.name;
+    if (entry.kind == dir_listing::EntryKind::directory) {
+      going_on = collect_declaration_files(root, path, files);
+      return going_on ? dir_listing::Visit::next : dir_listing::Visit::stop;
+    }
+    if (entry.kind != dir_listing::EntryKind::regular) return dir_listing::Visit::next;
+    const fs::path relative = path.lexically_relative(root);
+    if (is_vault_cache_artifact(relative)) return dir_listing::Visit::next;
     DeclarationFile file{relative.generic_string(), 0, std::nullopt};
     struct stat info {};
-    if (::lstat(it->path().c_str(), &info) == 0) {
+    if (::lstat(path.c_str(), &info) == 0) {
       file.size = static_cast<std::uint64_t>(info.st_size);
       if (info.st_mtim.tv_nsec >= 0 && info.st_mtim.tv_nsec < 1'000'000'000) file.modified = info.st_mtim.tv_sec;
     }
     files.push_back(std::move(file));
-  }
+    return dir_listing::Visit::next;
+  });
+  if (listed.open_error == std::errc::permission_denied) return true;
+  return going_on && !listed.error();
+}
+
+// Every regular file below `.tessel` but the cache's own, links not followed, sorted by path.
+std::vector<DeclarationFile> declaration_files(const fs::path& root) {
+  std::vector<DeclarationFile> files;
+  (void)collect_declaration_files(root, root / ".tessel", files);
   std::ranges::sort(files, {}, &DeclarationFile::rel_path);
   return files;
 }

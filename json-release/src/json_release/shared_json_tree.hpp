@@ -12,4 +12,8 @@ namespace vantrel::json_release {
 // tree the same way and throws std::bad_alloc.
 std::shared_ptr<const nlohmann::json> share_json_tree(nlohmann::json&& tree);
 
+// The same for owners that may take the tree out, as a queued job hands its request on: whatever is left in
+// it when the last owner lets go is released leaves first.
+std::shared_ptr<nlohmann::json> share_json_tree_to_take(nlohmann::json&& tree);
+
 }  // namespace vantrel::json_release

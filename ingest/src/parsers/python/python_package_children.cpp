@@ -1,12 +1,10 @@
 #include "parsers/python/python_package_children.hpp"
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <memory>
 #include <string_view>
 #include <system_error>
 
+#include "dir_listing/directory_listing.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::python {
@@ -24,16 +22,10 @@ std::string_view extension_of(std::string_view name) {
 std::vector<std::string> package_children(const std::filesystem::path& directory) {
   namespace fs = std::filesystem;
   std::vector<std::string> names;
-  {
-    // Listed with opendir/readdir, not a directory iterator: the library's iterator allocates inside functions
-    // that may not throw, so memory refused there ends the process instead of failing the parse.
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), ::closedir);
-    if (listing == nullptr) return {};
-    while (const dirent* entry = ::readdir(listing.get())) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
-    }
-  }
+  const auto listed = dir_listing::for_each_entry(directory, [&](const dir_listing::ListedEntry& entry) {
+    names.emplace_back(entry.name);
+  });
+  if (listed.open_error) return {};
   std::sort(names.begin(), names.end());
 
   std::vector<std::string> children;

@@ -1,9 +1,8 @@
 #include "parsers/shared/directory_walk.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include "dir_listing/directory_listing.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -15,23 +14,17 @@ EntryType type_of_mode(mode_t mode) {
   return EntryType::other;
 }
 
-std::optional<EntryType> type_of_dirent(const dirent& entry, const std::filesystem::path& directory) {
-  switch (entry.d_type) {
-    case DT_REG: return EntryType::regular;
-    case DT_DIR: return EntryType::directory;
-    case DT_LNK: return EntryType::symlink;
-    case DT_UNKNOWN: {
-      struct stat status;
-      if (::lstat((directory / entry.d_name).c_str(), &status) != 0) return std::nullopt;
-      return type_of_mode(status.st_mode);
-    }
-    default: return EntryType::other;
+// None for an entry whose type could not be read: the walk drops it.
+std::optional<EntryType> type_of_listed(dir_listing::EntryKind kind) {
+  switch (kind) {
+    case dir_listing::EntryKind::regular: return EntryType::regular;
+    case dir_listing::EntryKind::directory: return EntryType::directory;
+    case dir_listing::EntryKind::symlink: return EntryType::symlink;
+    case dir_listing::EntryKind::other: return EntryType::other;
+    case dir_listing::EntryKind::unreadable: return std::nullopt;
   }
+  return std::nullopt;
 }
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
 
 }  // namespace
 
@@ -39,14 +32,11 @@ DirectoryWalk::DirectoryWalk(std::filesystem::path root, PrunePredicate prune)
     : root_(std::move(root)), prune_(prune) {}
 
 std::optional<DirectoryWalk::Listing> DirectoryWalk::list(const std::filesystem::path& directory) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
-  if (!dir) return std::nullopt;
   Listing entries;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    if (std::optional<EntryType> type = type_of_dirent(*entry, directory)) entries.emplace_back(name, *type);
-  }
+  const auto listed = dir_listing::for_each_entry(directory, [&](const dir_listing::ListedEntry& entry) {
+    if (std::optional<EntryType> type = type_of_listed(entry.kind)) entries.emplace_back(entry.name, *type);
+  });
+  if (listed.open_error) return std::nullopt;
   return entries;
 }
 

@@ -14,12 +14,21 @@ constexpr std::string_view kDialect = "https://json-schema.org/draft/2020-12/sch
 // The schemas are built member by member, each member made before its value (`slot = value` rather than
 // `schema["k"] = value`, whose value would wait in a temporary while the member is allocated), and released
 // leaves first when a refused allocation unwinds through them: the library's destructor allocates.
+// `"type": [first, second]`, built in place rather than from an initializer list, whose copies are let go by
+// the library's destructor.
+void set_type_pair(nlohmann::json& schema, const char* first, const char* second) {
+  nlohmann::json& type = schema["type"];
+  type = nlohmann::json::array();
+  type.push_back(first);
+  type.push_back(second);
+}
+
 nlohmann::json field_schema(const FieldSpec& field) {
   nlohmann::json schema = nlohmann::json::object();
   const vantrel::json_release::JsonTreeUnwindRelease release_schema(schema);
   switch (field.kind) {
     case FieldKind::text: schema["type"] = "string"; break;
-    case FieldKind::optional_text: schema["type"] = {"string", "null"}; break;
+    case FieldKind::optional_text: set_type_pair(schema, "string", "null"); break;
     // Unsigned fields are integers with a minimum of 0 and no `format`: JSON Schema defines no unsigned format,
     // and strict validators refuse a schema that names an unknown one.
     case FieldKind::uint:
@@ -28,7 +37,7 @@ nlohmann::json field_schema(const FieldSpec& field) {
       break;
     case FieldKind::optional_uint:
     case FieldKind::optional_uint64:
-      schema["type"] = {"integer", "null"};
+      set_type_pair(schema, "integer", "null");
       schema["minimum"] = 0;
       break;
     case FieldKind::boolean: schema["type"] = "boolean"; break;
@@ -42,7 +51,7 @@ nlohmann::json field_schema(const FieldSpec& field) {
       break;
     }
     case FieldKind::optional_object:
-      schema["type"] = {"object", "null"};
+      set_type_pair(schema, "object", "null");
       schema["additionalProperties"] = true;
       break;
   }
@@ -75,8 +84,12 @@ nlohmann::json generate_schema(const RecordSpec& record) {
     if (!is_optional(field.kind) && !field.default_value) required.push_back(field.name);
     uses_revs = uses_revs || field.kind == FieldKind::optional_revs;
   }
-  schema["properties"] = std::move(properties);
-  if (!required.empty()) schema["required"] = std::move(required);
+  nlohmann::json& properties_slot = schema["properties"];
+  properties_slot = std::move(properties);
+  if (!required.empty()) {
+    nlohmann::json& required_slot = schema["required"];
+    required_slot = std::move(required);
+  }
   if (uses_revs) {
     nlohmann::json& defs = schema["$defs"];
     defs = nlohmann::json::object();

@@ -37,6 +37,7 @@ void DeferredRows::append_row_text(std::string& out, std::uint64_t index, TextFo
 
 nlohmann::json DeferredRows::all() const {
   nlohmann::json every = nlohmann::json::array();
+  const vantrel::json_release::JsonTreeUnwindRelease release_every(every);  // the rows made before a refusal
   every.get_ref<nlohmann::json::array_t&>().reserve(size());
   for (std::uint64_t k = 0; k < size(); ++k) every.push_back(row(k));
   return every;
@@ -45,6 +46,9 @@ nlohmann::json DeferredRows::all() const {
 nlohmann::json deferred_rows_json(const DeferredRows& rows) { return rows.all(); }
 
 nlohmann::json whole_result(nlohmann::json result, const std::optional<DeferredMember>& member) {
+  // Rows that cannot be written leave the result to be taken apart leaves first, not to the caller's
+  // destruction of this parameter, which would let the library's allocating destructor have it.
+  const vantrel::json_release::JsonTreeUnwindRelease release_result(result);
   if (member) {
     if (nlohmann::json* placeholder = deferred_placeholder(result, *member)) *placeholder = deferred_rows_json(*member->rows);
   }

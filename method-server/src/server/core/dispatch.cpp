@@ -65,7 +65,14 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, nlo
     if (!params.is_object()) {
       return std::unexpected(protocol::RpcError::make(protocol::kInvalidParams, "invalid type: expected InitializeRequestParams"));
     }
-    context.session->set_peer_record(params);
+    {
+      // Copied member by member: the library's copy, refused part way, lets its copied members go through
+      // their allocating destructor.
+      nlohmann::json peer;
+      const vantrel::json_release::JsonTreeRelease release_peer(peer);  // a null once handed on
+      vantrel::json_release::copy_json_tree(params, peer);
+      context.session->set_peer_record(std::move(peer));
+    }
     nlohmann::json info = server_info();
     const vantrel::json_release::JsonTreeRelease release_info(info);  // moved into the outcome, or let go
     const auto requested = params.find("protocolVersion");

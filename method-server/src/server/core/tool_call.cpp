@@ -31,6 +31,9 @@ std::optional<std::string> tool_result_problem(const nlohmann::json& result) {
 }  // namespace
 
 protocol::RpcOutcome MethodServer::call_tool(nlohmann::json params, protocol::RequestContext& context) {
+  // Taken apart leaves first when the call is done with it, before the caller destroys what is left: the
+  // library's destructor of a whole tree allocates, and a refusal there would end the process.
+  const vantrel::json_release::JsonTreeRelease release_params(params);
   const std::string expansion_tool = expansion_tool_name();
   const bool legacy = is_legacy_request(context);
   const protocol::PeerRecord session = context.session != nullptr ? context.session->peer_record() : nullptr;
@@ -44,6 +47,8 @@ protocol::RpcOutcome MethodServer::call_tool(nlohmann::json params, protocol::Re
     if (!it->is_object()) return std::unexpected(invalid_call("invalid type: expected a map for `arguments`"));
     arguments = std::move(*it);  // nothing reads the params past this
   }
+  nlohmann::json no_arguments;
+  const vantrel::json_release::JsonTreeRelease release_given_arguments(arguments ? *arguments : no_arguments);
   {
     std::lock_guard lock(skill_log_mutex_);
     const Clock::time_point now = Clock::now();
@@ -92,6 +97,8 @@ protocol::RpcOutcome MethodServer::call_tool(nlohmann::json params, protocol::Re
   protocol::RpcOutcome outcome = [&] {
     CallingSessionScope scope(session);
     ToolCallContext call{.arguments = std::move(arguments), .server = *this, .request = context};
+    nlohmann::json none;
+    const vantrel::json_release::JsonTreeRelease release_call_arguments(call.arguments ? *call.arguments : none);
     protocol::RpcOutcome answer = (*route->call)(call);
     deferred = std::move(call.deferred);
     return answer;

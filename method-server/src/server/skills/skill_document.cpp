@@ -6,6 +6,7 @@
 
 #include <system_error>
 
+#include "dir_listing/directory_listing.hpp"
 #include "server/support/logging.hpp"
 #include "server/support/path_within.hpp"
 #include "server/support/quoted.hpp"
@@ -161,28 +162,26 @@ std::expected<SkillDirContents, SkillError> load_skill_dir(const std::filesystem
   SkillDirContents contents;
   std::error_code error;
   if (!std::filesystem::is_directory(dir, error) || error) return contents;
-  std::filesystem::directory_iterator entries(dir, error);
-  if (error) return std::unexpected(skill_io_error(dir, os_text(error.value())));
-  const std::string shown_dir = support::display_path(dir);
-  for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) {
-      log::emit(log::Level::warn, kSkillsLogTarget, "failed to read directory entry; skipping",
-                {{"dir", shown_dir}, {"error", error.message()}});
-      contents.diagnostics.push_back({shown_dir, "failed to read directory entry: " + error.message()});
-      break;
-    }
-    const std::filesystem::path path = dir / entries->path().filename();
-    const std::string name = path.filename().string();
+  const auto listed = vantrel::dir_listing::for_each_entry(dir, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    const std::string_view name = entry.name;
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "md") continue;
+    if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "md") return;
+    const std::filesystem::path path = dir / name;
     auto skill = load_skill_file(path, source, dir);
     if (!skill) {
       log::emit(log::Level::warn, kSkillsLogTarget, "failed to load skill; skipping",
                 {{"path", support::display_path(path)}, {"error", skill.error().display()}});
       contents.diagnostics.push_back({support::display_path(path), skill.error().display()});
-      continue;
+      return;
     }
     contents.skills.push_back(std::move(*skill));
+  });
+  if (listed.open_error) return std::unexpected(skill_io_error(dir, os_text(listed.open_error.value())));
+  if (listed.read_error) {
+    const std::string shown_dir = support::display_path(dir);
+    log::emit(log::Level::warn, kSkillsLogTarget, "failed to read directory entry; skipping",
+              {{"dir", shown_dir}, {"error", listed.read_error.message()}});
+    contents.diagnostics.push_back({shown_dir, "failed to read directory entry: " + listed.read_error.message()});
   }
   return contents;
 }

@@ -6,21 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "dir_listing/directory_listing.hpp"
 #include "server/sources/glob.hpp"
 #include "server/support/path_within.hpp"
 
 namespace ferrule::sources {
 namespace {
 
-// The entries of one directory in name order; an unreadable directory has none.
-std::vector<std::filesystem::directory_entry> sorted_entries(const std::filesystem::path& directory) {
-  std::vector<std::filesystem::directory_entry> entries;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+struct NamedEntry {
+  std::string name;
+  vantrel::dir_listing::EntryKind kind;
+};
+
+// The entries of one directory in name order, each of the kind it is itself; an unreadable directory has none,
+// one that fails part way has those read before.
+std::vector<NamedEntry> sorted_entries(const std::filesystem::path& directory) {
+  std::vector<NamedEntry> entries;
+  (void)vantrel::dir_listing::for_each_entry(directory, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    entries.push_back({std::string(entry.name), entry.kind});
+  });
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   return entries;
 }
 
@@ -86,18 +91,18 @@ bool walk(const std::filesystem::path& root, const std::filesystem::path& direct
   const std::size_t inherited = rules.size();
   if (in_git) read_ignore_file(directory, directory / ".gitignore", rules);
   read_ignore_file(directory, directory / ".ignore", rules);
-  std::error_code ec;
   bool keep_going = true;
   for (const auto& entry : sorted_entries(directory)) {
     if (!keep_going) break;
-    if (entry.path().filename().string().starts_with('.')) continue;
-    if (entry.is_symlink(ec)) continue;
-    const bool is_directory = entry.is_directory(ec);
-    if (is_ignored(rules, entry.path(), is_directory)) continue;
+    // Links are never followed, nor taken for what they point to.
+    if (entry.name.starts_with('.') || entry.kind == vantrel::dir_listing::EntryKind::symlink) continue;
+    const std::filesystem::path path = directory / entry.name;
+    const bool is_directory = entry.kind == vantrel::dir_listing::EntryKind::directory;
+    if (is_ignored(rules, path, is_directory)) continue;
     if (is_directory) {
-      keep_going = walk(root, entry.path(), in_git, rules, visit);
-    } else if (entry.is_regular_file(ec)) {
-      keep_going = visit(entry.path(), entry.path().lexically_relative(root));
+      keep_going = walk(root, path, in_git, rules, visit);
+    } else if (entry.kind == vantrel::dir_listing::EntryKind::regular) {
+      keep_going = visit(path, path.lexically_relative(root));
     }
   }
   rules.erase(rules.begin() + static_cast<std::ptrdiff_t>(inherited), rules.end());

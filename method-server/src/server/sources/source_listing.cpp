@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "dir_listing/directory_listing.hpp"
 #include "server/support/logging.hpp"
 #include "server/support/quoted.hpp"
 
@@ -28,26 +30,20 @@ std::string shown_path(const std::filesystem::path& path, const std::filesystem:
 
 void walk_source_tree(const std::filesystem::path& directory, const std::filesystem::path& base, bool dirs_only,
                       const RE2* filter, std::uint64_t level, std::uint64_t max_depth, std::vector<std::string>& lines) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(directory, ec);
-  if (ec) return;
-  std::vector<std::filesystem::directory_entry> entries;
-  for (std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) break;
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().native() < b.path().filename().native();
+  // The listing's own kind, without following links: a link is never a directory here, so it is neither marked
+  // nor entered. A directory that fails part way lists what was read of it.
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
+  (void)vantrel::dir_listing::for_each_entry(directory, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    entries.emplace_back(std::string(entry.name), entry.kind == vantrel::dir_listing::EntryKind::directory);
   });
-  for (const auto& entry : entries) {
-    // The listing's own type, without following links: a link is never a directory here, so it is neither
-    // marked nor entered.
-    const bool is_directory = entry.is_directory(ec) && !entry.is_symlink(ec);
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [name, is_directory] : entries) {
     if (dirs_only && !is_directory) continue;
-    if (filter != nullptr && !is_directory && !RE2::FullMatch(entry.path().filename().native(), *filter)) continue;
-    lines.push_back(std::string(2 * level, ' ') + shown_path(entry.path(), base) + (is_directory ? "/" : ""));
+    if (filter != nullptr && !is_directory && !RE2::FullMatch(name, *filter)) continue;
+    const std::filesystem::path path = directory / name;
+    lines.push_back(std::string(2 * level, ' ') + shown_path(path, base) + (is_directory ? "/" : ""));
     if (is_directory && level + 1 < max_depth) {
-      walk_source_tree(entry.path(), base, dirs_only, filter, level + 1, max_depth, lines);
+      walk_source_tree(path, base, dirs_only, filter, level + 1, max_depth, lines);
     }
   }
 }

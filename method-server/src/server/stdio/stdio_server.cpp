@@ -21,6 +21,7 @@
 
 #include "json_release/json_tree_release.hpp"
 #include "json_release/parsed_json_tree.hpp"
+#include "json_release/shared_json_tree.hpp"
 #include "server/core/client_roots.hpp"
 #include "server/stdio/bounded_dump.hpp"
 #include "server/support/json_depth.hpp"
@@ -188,59 +189,43 @@ class Connection final : public protocol::ClientChannel {
 
   ~Connection() override { finish(); }
 
+  // Reads and hands on one line. A refused allocation on the way answers the line with the fault instead of
+  // ending the connection, and the next line is read: a request by its id once that is known (before, by a
+  // null id, as a line that cannot be read is answered), a notification or a client's answer not at all. A
+  // request once handed on answers its own faults.
   void handle_line(std::string line) {
-    if (support::json_nesting_depth(line) > limits_.max_nesting) {
-      send_error(nullptr, protocol::RpcError::make(protocol::kInvalidRequest,
-                                                   "message nested deeper than " + std::to_string(limits_.max_nesting) +
-                                                       " levels refused"));
-      return;
+    LineReading reading;
+    try {
+      read_line(std::move(line), reading);
+    } catch (const std::bad_alloc&) {
+      if (!reading.unanswerable) send_out_of_memory(reading.id);
     }
-    auto decoded = decode_line(line);
-    if (!decoded) {
-      send_error(nullptr, protocol::RpcError::make(protocol::kParseError, "Parse error"));
-      return;
-    }
-    nlohmann::json& message = decoded->message;
-    // Released leaves first however this ends (a null once handed on): the library's destructor allocates.
-    const vantrel::json_release::JsonTreeRelease release_message(message);
-    const bool is_object = message.is_object();
-    const auto id = is_object ? message.find("id") : message.end();
-    const bool has_id = id != message.end();
-    // An id of another type (a float, an object, a boolean, null) cannot be echoed: the message is answered
-    // as invalid with a null id rather than taken for a notification and left unanswered.
-    if (!is_object || !message.contains("jsonrpc") || !support::json_text_equal(message["jsonrpc"], "2.0") || (has_id && !usable_id(*id))) {
-      send_error(has_id && usable_id(*id) ? *id : nlohmann::json(), invalid_request());
-      return;
-    }
-    if (!message.contains("method")) {
-      if (has_id && (message.contains("result") || message.contains("error"))) answer_outbound(message);
-      else send_error(nullptr, invalid_request());
-      return;
-    }
-    if (!message["method"].is_string()) {
-      send_error(has_id ? *id : nlohmann::json(), invalid_request());
-      return;
-    }
-    std::string method = message["method"].get<std::string>();
-    if (!has_id) {
-      handle_notification(std::move(method), std::move(message), std::move(line));
-      return;
-    }
-    nlohmann::json request_id = std::move(*id);  // taken out before the message moves on
-    start_request(std::move(request_id), std::move(method), std::move(*decoded), std::move(line));
   }
 
+  // A line that cannot be held for want of memory: it is dropped and answered as one that cannot be read.
+  void refuse_unheld_line() noexcept { send_out_of_memory(nullptr); }
+
   void refuse_long_line() {
-    send_error(nullptr, protocol::RpcError::make(protocol::kInvalidRequest,
-                                                 "message of more than " + std::to_string(limits_.max_line_bytes) +
-                                                     " bytes refused; the limit is set by --max-line-bytes"));
+    try {
+      send_error(nullptr, protocol::RpcError::make(protocol::kInvalidRequest,
+                                                   "message of more than " + std::to_string(limits_.max_line_bytes) +
+                                                       " bytes refused; the limit is set by --max-line-bytes"));
+    } catch (const std::bad_alloc&) {
+      send_out_of_memory(nullptr);
+    }
   }
 
   // Ends the outbound requests still waiting: the client can no longer answer them. Requests in flight still
   // finish and are answered, since a client may close its side and go on reading.
   void close_input() {
     std::lock_guard lock(outbound_mutex_);
-    for (auto& [id, promise] : outbound_) promise.set_value(std::unexpected(std::string("connection closed")));
+    for (auto& [id, promise] : outbound_) {
+      try {
+        promise.set_value(std::unexpected(std::string("connection closed")));
+      } catch (const std::bad_alloc&) {
+        promise.set_exception(std::current_exception());  // the waiting request meets the fault instead
+      }
+    }
     outbound_.clear();
     input_closed_ = true;
   }
@@ -289,6 +274,61 @@ class Connection final : public protocol::ClientChannel {
   }
 
  private:
+  // How far a line was read when a fault stopped it: what its answer can name.
+  struct LineReading {
+    nlohmann::json id;          // the request's id once read; null before
+    bool unanswerable = false;  // a notification or a client's answer: nothing answers it
+  };
+
+  void read_line(std::string line, LineReading& reading) {
+    if (support::json_nesting_depth(line) > limits_.max_nesting) {
+      send_error(nullptr, protocol::RpcError::make(protocol::kInvalidRequest,
+                                                   "message nested deeper than " + std::to_string(limits_.max_nesting) +
+                                                       " levels refused"));
+      return;
+    }
+    auto decoded = decode_line(line);
+    if (!decoded) {
+      send_error(nullptr, protocol::RpcError::make(protocol::kParseError, "Parse error"));
+      return;
+    }
+    nlohmann::json& message = decoded->message;
+    // Released leaves first however this ends (a null once handed on): the library's destructor allocates.
+    const vantrel::json_release::JsonTreeRelease release_message(message);
+    const bool is_object = message.is_object();
+    const auto id = is_object ? message.find("id") : message.end();
+    const bool has_id = id != message.end();
+    if (has_id && usable_id(*id)) reading.id = *id;
+    // An id of another type (a float, an object, a boolean, null) cannot be echoed: the message is answered
+    // as invalid with a null id rather than taken for a notification and left unanswered.
+    if (!is_object || !message.contains("jsonrpc") || !support::json_text_equal(message["jsonrpc"], "2.0") || (has_id && !usable_id(*id))) {
+      send_error(has_id && usable_id(*id) ? *id : nlohmann::json(), invalid_request());
+      return;
+    }
+    if (!message.contains("method")) {
+      if (has_id && (message.contains("result") || message.contains("error"))) {
+        reading.unanswerable = true;
+        answer_outbound(message);
+      } else {
+        send_error(nullptr, invalid_request());
+      }
+      return;
+    }
+    if (!message["method"].is_string()) {
+      send_error(has_id ? *id : nlohmann::json(), invalid_request());
+      return;
+    }
+    std::string method = message["method"].get<std::string>();
+    if (!has_id) {
+      reading.unanswerable = true;
+      handle_notification(std::move(method), std::move(message), std::move(line));
+      return;
+    }
+    nlohmann::json request_id = std::move(*id);  // taken out before the message moves on
+    start_request(std::move(request_id), std::move(method), std::move(*decoded), std::move(line));
+  }
+
+
   struct InFlight {
     std::stop_source stop;
   };
@@ -330,7 +370,6 @@ class Connection final : public protocol::ClientChannel {
   void start_request(nlohmann::json id, std::string method, DecodedLine decoded, std::string line) {
     const vantrel::json_release::JsonTreeRelease release_decoded(decoded.message);
     const std::string key = id.dump();
-    const bool initialize = method == "initialize";
     std::stop_token token;
     {
       std::lock_guard lock(in_flight_mutex_);
@@ -347,9 +386,20 @@ class Connection final : public protocol::ClientChannel {
       }
       token = in_flight_[key].stop.get_token();
     }
+    // In flight from here: a refused allocation before a lane takes the request answers it and takes it out.
+    try {
+      hand_on(id, key, method, decoded, std::move(line), token);
+    } catch (const std::bad_alloc&) {
+      answer_out_of_memory(id, key);
+    }
+  }
+
+  // Runs `initialize` here and hands any other request to its lane, or answers why no lane took it.
+  void hand_on(const nlohmann::json& id, const std::string& key, const std::string& method, DecodedLine& decoded,
+               std::string line, const std::stop_token& token) {
     // `initialize` never waits on anything, and a client that pipelines requests behind it must find the
     // session initialised: it is answered here, in line order, before the next line is read.
-    if (initialize) {
+    if (method == "initialize") {
       run_request(id, key, method, params_of(decoded.message), nullptr, token);
       return;
     }
@@ -357,15 +407,17 @@ class Connection final : public protocol::ClientChannel {
     const std::size_t bytes = charge(line.size());
     Posted posted = Posted::busy;
     {
-      nlohmann::json params = params_of(decoded.message);
+      // Shared by the job and its copies; whatever the job did not take is released leaves first by the last
+      // of them, run or dropped.
+      const std::shared_ptr<nlohmann::json> params =
+          vantrel::json_release::share_json_tree_to_take(params_of(decoded.message));
       std::shared_ptr<const protocol::VerbatimRequest> verbatim;
-      if (raw_route_call(method, params)) {
+      if (raw_route_call(method, *params)) {
         verbatim = std::make_shared<const protocol::VerbatimRequest>(protocol::VerbatimRequest{line, decoded.rebuilt});
       }
-      std::function<void()> parsed = [this, id, key, method, params = std::move(params), verbatim = std::move(verbatim),
-                                       token]() mutable {
+      std::function<void()> parsed = [this, id, key, method, params, verbatim = std::move(verbatim), token]() mutable {
         try {
-          run_request(id, key, method, std::move(params), std::move(verbatim), token);
+          run_request(id, key, method, std::move(*params), std::move(verbatim), token);
         } catch (const std::bad_alloc&) {
           answer_out_of_memory(id, key);
         }
@@ -414,8 +466,17 @@ class Connection final : public protocol::ClientChannel {
       in_flight_.erase(key);
       if (in_flight_.empty()) idle_.notify_all();
     }
+    send_out_of_memory(id);
+  }
+
+  // The answer of a request whose handling ran out of memory, written as text: building it as a JSON tree
+  // would need the memory that is short, and a tree let go part-built allocates in its destructor. Dropped
+  // when even the line cannot be made.
+  void send_out_of_memory(const nlohmann::json& id) noexcept {
     try {
-      send_error(id, protocol::RpcError::make(protocol::kInternalError, std::string(kOutOfMemoryText)));
+      std::string line = "{\"error\":{\"code\":" + std::to_string(protocol::kInternalError) + ",\"message\":\"";
+      line.append(kOutOfMemoryText).append("\"},\"id\":").append(id.dump()).append(",\"jsonrpc\":\"2.0\"}\n");
+      write_line(line);
     } catch (...) {
     }
   }
@@ -424,6 +485,7 @@ class Connection final : public protocol::ClientChannel {
   void run_request(const nlohmann::json& id, const std::string& key, const std::string& method,
                    nlohmann::json params, std::shared_ptr<const protocol::VerbatimRequest> verbatim,
                    const std::stop_token& token) {
+    const vantrel::json_release::JsonTreeRelease release_params(params);  // a null once handed to the handler
     protocol::RpcOutcome outcome;
     std::optional<std::string> written_text;
     if (!token.stop_requested()) {
@@ -449,14 +511,21 @@ class Connection final : public protocol::ClientChannel {
     } catch (const std::bad_alloc&) {
       // The answer could not be written: the request is answered with the fault instead, which needs little.
       if (outcome) vantrel::json_release::release_json_tree(*outcome);
-      send_error(id, protocol::RpcError::make(protocol::kInternalError, std::string(kOutOfMemoryText)));
+      send_out_of_memory(id);
     }
-    // What the call let go of is freed, and what it retained takes its held form, once its answer is on its way.
-    server_.settle_retained_results();
+    // What the call let go of is freed, and what it retained takes its held form, once its answer is on its
+    // way. The request is answered: a refusal here leaves them as they are for the next request to settle.
+    try {
+      server_.settle_retained_results();
+    } catch (const std::bad_alloc&) {
+    }
   }
 
   void handle_notification(std::string method, nlohmann::json message, std::string line) {
+    // Released leaves first however this ends: the library's destructor allocates.
+    const vantrel::json_release::JsonTreeRelease release_message(message);
     nlohmann::json params = params_of(message);
+    const vantrel::json_release::JsonTreeRelease release_params(params);
     if (method == "notifications/cancelled") {
       const auto request_id = params.is_object() ? params.find("requestId") : params.end();
       if (request_id == params.end()) return;
@@ -470,7 +539,10 @@ class Connection final : public protocol::ClientChannel {
     const std::size_t bytes = charge(line.size());
     const Posted posted = tools_.post([this, method, line = std::move(line)] {
       auto again = decode_line(line);
-      const nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
+      nlohmann::json none;
+      const vantrel::json_release::JsonTreeRelease release_again(again ? again->message : none);
+      nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
+      const vantrel::json_release::JsonTreeRelease release_params(params);
       protocol::RequestContext context;
       context.session = &session_;
       context.channel = this;
@@ -487,7 +559,8 @@ class Connection final : public protocol::ClientChannel {
     }
   }
 
-  void answer_outbound(const nlohmann::json& message) {
+  // The message is the caller's to take apart: its result moves to the waiting request.
+  void answer_outbound(nlohmann::json& message) {
     if (!message["id"].is_number_integer()) return;
     std::lock_guard lock(outbound_mutex_);
     const auto it = outbound_.find(message["id"].get<std::int64_t>());
@@ -498,7 +571,7 @@ class Connection final : public protocol::ClientChannel {
                                                ? error["message"].get<std::string>()
                                                : std::string("error answer")));
     } else {
-      it->second.set_value(message["result"]);
+      it->second.set_value(std::move(message["result"]));
     }
     outbound_.erase(it);
   }
@@ -569,6 +642,11 @@ class Connection final : public protocol::ClientChannel {
       line = nlohmann::json{{"jsonrpc", "2.0"}, {"id", message["id"]}, {"error", error.to_json()}}.dump();
     }
     line += '\n';
+    write_line(line);
+  }
+
+  // One whole line of output at a time, whichever thread writes it.
+  void write_line(std::string_view line) {
     std::lock_guard lock(write_mutex_);
     for (std::size_t written = 0; written < line.size();) {
       const ssize_t n = ::write(out_fd_, line.data() + written, line.size() - written);
@@ -619,7 +697,13 @@ void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioL
           pending.clear();
           connection.refuse_long_line();
         } else {
-          pending.append(segment);
+          try {
+            pending.append(segment);
+          } catch (const std::bad_alloc&) {
+            discarding = true;
+            pending.clear();
+            connection.refuse_unheld_line();
+          }
         }
       }
       if (end == std::string_view::npos) break;

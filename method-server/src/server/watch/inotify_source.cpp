@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "dir_listing/directory_listing.hpp"
 #include "server/support/os_error.hpp"
 #include "server/watch/change_source.hpp"
 
@@ -58,16 +59,14 @@ class InotifySource final : public ChangeSource {
     const int wd = ::inotify_add_watch(fd_, directory.c_str(), kMask);
     if (wd < 0) return std::unexpected(support::os_error_text(errno));
     directories_[wd] = directory;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-      if (it->is_symlink(ec)) {
-        found.push_back(it->path().string());
-      } else if (it->is_directory(ec)) {
-        (void)add_directory(it->path(), found);
+    (void)vantrel::dir_listing::for_each_entry(directory, [&](const vantrel::dir_listing::ListedEntry& entry) {
+      const std::filesystem::path path = directory / entry.name;
+      if (entry.kind == vantrel::dir_listing::EntryKind::directory) {
+        (void)add_directory(path, found);
       } else {
-        found.push_back(it->path().string());
+        found.push_back(path.string());
       }
-    }
+    });
     return wd;
   }
 

@@ -2,9 +2,11 @@
 // parts checked, and nothing is cloned, fetched or removed through a symbolic link planted on that road.
 #include <sys/stat.h>
 
+#include <optional>
 #include <set>
 #include <system_error>
 
+#include "dir_listing/directory_listing.hpp"
 #include "server/support/quoted.hpp"
 #include "server/workspace/timestamp.hpp"
 #include "server/workspace/workspace.hpp"
@@ -21,10 +23,16 @@ std::expected<void, std::string> make_directory(const std::filesystem::path& pat
 }
 
 // A listed entry that names a directory (a link to one counts) whose name does not begin with a dot.
-bool is_visible_directory(const std::filesystem::directory_entry& entry) {
+// A directory, or a link to one, whose name does not begin with a dot.
+bool is_visible_directory(const std::filesystem::path& path) {
   std::error_code ec;
-  if (!std::filesystem::is_directory(entry.path(), ec)) return false;
-  return !support::lossy_text(entry.path().filename().string()).starts_with('.');
+  if (!std::filesystem::is_directory(path, ec)) return false;
+  return !support::lossy_text(path.filename().string()).starts_with('.');
+}
+
+// The directory's listing failed: its path and the system's reason.
+std::string listing_failure(const std::filesystem::path& directory, const vantrel::dir_listing::ListingEnd& end) {
+  return support::display_path(directory) + ": " + end.error().message();
 }
 
 std::string modification_stamp(const std::filesystem::path& directory, std::int64_t fallback) {
@@ -56,24 +64,27 @@ std::expected<std::shared_ptr<Workspace>, std::string> Workspace::open_github(co
   std::set<std::string> seen;
   std::error_code ec;
   if (std::filesystem::is_directory(repos, ec)) {
-    std::filesystem::directory_iterator orgs(repos, ec);
-    if (ec) return std::unexpected(support::display_path(repos) + ": " + ec.message());
-    for (const auto& org : orgs) {
-      if (!is_visible_directory(org)) continue;
-      std::error_code listing_ec;
-      std::filesystem::directory_iterator clones(org.path(), listing_ec);
-      if (listing_ec) return std::unexpected(support::display_path(org.path()) + ": " + listing_ec.message());
-      for (const auto& clone : clones) {
-        if (!is_visible_directory(clone)) continue;
-        const std::string key = support::lossy_text(org.path().filename().string()) + "/" +
-                                support::lossy_text(clone.path().filename().string());
+    std::optional<std::string> failed;
+    const auto listed_orgs = vantrel::dir_listing::for_each_entry(repos, [&](const vantrel::dir_listing::ListedEntry& org_entry) {
+      const std::filesystem::path org = repos / org_entry.name;
+      if (!is_visible_directory(org)) return vantrel::dir_listing::Visit::next;
+      const auto listed_clones = vantrel::dir_listing::for_each_entry(org, [&](const vantrel::dir_listing::ListedEntry& clone_entry) {
+        const std::filesystem::path clone = org / clone_entry.name;
+        if (!is_visible_directory(clone)) return;
+        const std::string key = support::lossy_text(org.filename().string()) + "/" +
+                                support::lossy_text(clone.filename().string());
         seen.insert(key);
-        if (inventory.contains(key)) continue;
+        if (inventory.contains(key)) return;
         InventoryEntry entry;
-        entry.cloned_at = entry.last_accessed = modification_stamp(clone.path(), workspace->now());
+        entry.cloned_at = entry.last_accessed = modification_stamp(clone, workspace->now());
         inventory.emplace(key, std::move(entry));
-      }
-    }
+      });
+      if (!listed_clones.error()) return vantrel::dir_listing::Visit::next;
+      failed = listing_failure(org, listed_clones);
+      return vantrel::dir_listing::Visit::stop;
+    });
+    if (listed_orgs.error()) return std::unexpected(listing_failure(repos, listed_orgs));
+    if (failed) return std::unexpected(std::move(*failed));
   }
   for (auto& [name, entry] : inventory) {
     if (!seen.contains(name)) entry.stale = true;

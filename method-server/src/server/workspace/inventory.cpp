@@ -8,6 +8,7 @@
 #include <random>
 #include <sstream>
 
+#include "dir_listing/directory_listing.hpp"
 #include "server/support/os_error.hpp"
 #include "server/support/quoted.hpp"
 #include "server/workspace/timestamp.hpp"
@@ -134,14 +135,19 @@ std::optional<args::RevsRequest> Workspace::last_built_revs(const std::string& n
 
 void Workspace::prune_empty_org_dirs() const {
   if (directory_.empty()) return;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(directory_ / "repos", ec), end; !ec && it != end; it.increment(ec)) {
+  const std::filesystem::path repos = directory_ / "repos";
+  (void)vantrel::dir_listing::for_each_entry(repos, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    const std::filesystem::path org = repos / entry.name;
     std::error_code member_ec;
-    if (!std::filesystem::is_directory(it->path(), member_ec)) continue;
-    std::filesystem::directory_iterator listing(it->path(), member_ec);
-    if (member_ec || listing != std::filesystem::directory_iterator{}) continue;
-    std::filesystem::remove_all(it->path(), member_ec);
-  }
+    if (!std::filesystem::is_directory(org, member_ec)) return;
+    bool empty = true;
+    const auto listed = vantrel::dir_listing::for_each_entry(org, [&](const vantrel::dir_listing::ListedEntry&) {
+      empty = false;
+      return vantrel::dir_listing::Visit::stop;
+    });
+    if (listed.error() || !empty) return;
+    std::filesystem::remove_all(org, member_ec);
+  });
 }
 
 }  // namespace ferrule::workspace

@@ -14,6 +14,7 @@
 #include <random>
 #include <system_error>
 
+#include "dir_listing/directory_listing.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -38,20 +39,14 @@ std::uint64_t nanoseconds_since_epoch() {
 // Entries that cannot be read are skipped; only a listing that cannot begin is an error.
 std::expected<std::vector<std::uint64_t>, IoError> listed_generation_numbers(const std::filesystem::path& generations) {
   std::vector<std::uint64_t> numbers;
-  std::error_code code;
-  std::filesystem::directory_iterator it(generations, code);
-  if (code) return std::unexpected(from_error_code(code));
-  for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(code)) {
-    if (code) break;
-    const auto name = it->path().filename().native();
-    if (!text::is_valid_utf8(std::string_view(name))) continue;
-    auto number = parse_generation_name(name);
-    if (!number) continue;
-    std::error_code type_code;
-    // symlink_status: a link named like a generation is never taken for one.
-    if (!std::filesystem::is_directory(it->symlink_status(type_code)) || type_code) continue;
+  const auto listed = vantrel::dir_listing::for_each_entry(generations, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    if (!text::is_valid_utf8(entry.name)) return;
+    auto number = parse_generation_name(entry.name);
+    // The entry's own kind: a link named like a generation is never taken for one.
+    if (!number || entry.kind != vantrel::dir_listing::EntryKind::directory) return;
     numbers.push_back(*number);
-  }
+  });
+  if (listed.open_error) return std::unexpected(from_error_code(listed.open_error));
   return numbers;
 }
 
@@ -62,27 +57,41 @@ std::expected<void, IoError> fsync_descriptor(int fd) {
   return {};
 }
 
+std::expected<void, IoError> fsync_file(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  auto synced = fsync_descriptor(fd);
+  ::close(fd);
+  return synced;
+}
+
+// fsync of every regular file below `directory`, depth first; each directory met is appended to `directories`
+// before what it holds, so parents come first. Links are never followed.
+std::expected<void, IoError> sync_files_below(const std::filesystem::path& directory,
+                                              std::vector<std::filesystem::path>& directories) {
+  std::expected<void, IoError> synced;
+  const auto listed = vantrel::dir_listing::for_each_entry(directory, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    const std::filesystem::path path = directory / entry.name;
+    switch (entry.kind) {
+      case vantrel::dir_listing::EntryKind::directory:
+        directories.push_back(path);
+        synced = sync_files_below(path, directories);
+        break;
+      case vantrel::dir_listing::EntryKind::regular: synced = fsync_file(path); break;
+      case vantrel::dir_listing::EntryKind::unreadable: synced = std::unexpected(from_error_code(entry.kind_error)); break;
+      case vantrel::dir_listing::EntryKind::symlink:
+      case vantrel::dir_listing::EntryKind::other: break;
+    }
+    return synced ? vantrel::dir_listing::Visit::next : vantrel::dir_listing::Visit::stop;
+  });
+  if (listed.error()) return std::unexpected(from_error_code(listed.error()));
+  return synced;
+}
+
 // fsync of every regular file of the stage, the stage's directories remembered parents first.
 std::expected<std::vector<std::filesystem::path>, IoError> sync_stage_files(const std::filesystem::path& stage) {
   std::vector<std::filesystem::path> directories{stage};
-  std::error_code code;
-  std::filesystem::recursive_directory_iterator it(stage, std::filesystem::directory_options::none, code);
-  if (code) return std::unexpected(from_error_code(code));
-  for (const auto end = std::filesystem::recursive_directory_iterator(); it != end; it.increment(code)) {
-    if (code) return std::unexpected(from_error_code(code));
-    const auto status = it->symlink_status(code);
-    if (code) return std::unexpected(from_error_code(code));
-    if (std::filesystem::is_directory(status)) {
-      directories.push_back(it->path());
-    } else if (std::filesystem::is_regular_file(status)) {
-      const int fd = ::open(it->path().c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-      auto synced = fsync_descriptor(fd);
-      ::close(fd);
-      if (!synced) return std::unexpected(synced.error());
-    }
-  }
-  if (code) return std::unexpected(from_error_code(code));
+  if (auto synced = sync_files_below(stage, directories); !synced) return std::unexpected(synced.error());
   return directories;
 }
 
@@ -161,19 +170,14 @@ std::expected<StagedGeneration, IoError> stage_next_generation(const std::filesy
   const auto generations = root / kGenerationsDirName;
   if (auto made = create_directories_0777(generations); !made) return std::unexpected(made.error());
   {
-    std::error_code code;
-    std::filesystem::directory_iterator it(generations, code);
-    if (code) return std::unexpected(from_error_code(code));
     std::vector<std::filesystem::path> abandoned;
-    for (const auto end = std::filesystem::directory_iterator(); it != end; it.increment(code)) {
-      if (code) return std::unexpected(from_error_code(code));
-      const auto name = it->path().filename().native();
-      if (name.size() > 6 && name.starts_with(kStagePrefix) && it->is_directory(code) && !code &&
-          !it->is_symlink(code)) {
-        abandoned.push_back(it->path());
+    const auto listed = vantrel::dir_listing::for_each_entry(generations, [&](const vantrel::dir_listing::ListedEntry& entry) {
+      if (entry.name.size() > 6 && entry.name.starts_with(kStagePrefix) && entry.kind == vantrel::dir_listing::EntryKind::directory) {
+        abandoned.push_back(generations / entry.name);
       }
-    }
-    if (code) return std::unexpected(from_error_code(code));
+    });
+    if (listed.error()) return std::unexpected(from_error_code(listed.error()));
+    std::error_code code;
     for (const auto& stage : abandoned) {
       std::filesystem::remove_all(stage, code);
       if (code) return std::unexpected(from_error_code(code));

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "codec/crc32.hpp"
+#include "dir_listing/directory_listing.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -470,29 +471,27 @@ namespace {
 template <typename Special, typename Take>
 std::expected<void, IoError> for_each_meta_file(const std::filesystem::path& directory, std::string_view prefix,
                                                 Special special, Take take) {
-  std::error_code code;
-  std::filesystem::directory_iterator listing(directory, code);
-  if (code) {
-    if (code == std::errc::no_such_file_or_directory) return {};
-    return std::unexpected(IoError::from_errno(code.value()));
-  }
-  for (; listing != std::filesystem::directory_iterator(); listing.increment(code)) {
-    if (code) return std::unexpected(IoError::from_errno(code.value()));
-    const std::filesystem::directory_entry& entry = *listing;
-    const std::string name = entry.path().filename().string();
-    if (!text::is_valid_utf8(name) || !name.starts_with(prefix) || !bundle_ends_with(name, kBundleMetaSuffix)) continue;
+  std::expected<void, IoError> outcome;
+  const auto visit_one = [&](const std::string& name) -> std::expected<void, IoError> {
+    const std::filesystem::path path = directory / name;
     struct stat info {};
-    if (::lstat(entry.path().c_str(), &info) != 0) return std::unexpected(bundle_os_error());
-    if (!S_ISREG(info.st_mode)) {
-      if (auto refused = special(); !refused) return refused;
-      continue;
-    }
-    auto meta = property_index_v2_meta_parse(entry.path());
+    if (::lstat(path.c_str(), &info) != 0) return std::unexpected(bundle_os_error());
+    if (!S_ISREG(info.st_mode)) return special();
+    auto meta = property_index_v2_meta_parse(path);
     if (!meta) return std::unexpected(meta.error());
-    if (auto taken = take(name, std::move(*meta)); !taken) return taken;
-  }
-  if (code) return std::unexpected(IoError::from_errno(code.value()));
-  return {};
+    return take(name, std::move(*meta));
+  };
+  const auto listed = vantrel::dir_listing::for_each_entry(directory, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    const std::string name(entry.name);
+    if (!text::is_valid_utf8(name) || !name.starts_with(prefix) || !bundle_ends_with(name, kBundleMetaSuffix)) {
+      return vantrel::dir_listing::Visit::next;
+    }
+    outcome = visit_one(name);
+    return outcome ? vantrel::dir_listing::Visit::next : vantrel::dir_listing::Visit::stop;
+  });
+  if (listed.open_error == std::errc::no_such_file_or_directory) return {};
+  if (listed.error()) return std::unexpected(IoError::from_errno(listed.error().value()));
+  return outcome;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "graph/storage/disk/segment_manifest.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <optional>
 
 #include "codec/json/sealed_object.hpp"
+#include "dir_listing/directory_listing.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/json_record_fields.hpp"
 
@@ -381,20 +381,11 @@ std::string segment_dir_name(std::uint32_t number) {
 
 std::vector<SegmentDir> list_segment_dirs(const std::filesystem::path& directory) {
   std::vector<SegmentDir> found;
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return found;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
+  (void)vantrel::dir_listing::for_each_entry(directory, [&](const vantrel::dir_listing::ListedEntry& entry) {
     std::uint32_t number = 0;
-    if (!segment_number(name, number)) continue;
-    bool is_directory = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat info {};
-      is_directory = ::lstat((directory / name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
-    if (is_directory) found.push_back({number, directory / name});
-  }
-  ::closedir(listing);
+    if (!segment_number(entry.name, number) || entry.kind != vantrel::dir_listing::EntryKind::directory) return;
+    found.push_back({number, directory / entry.name});
+  });
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
   return found;
 }

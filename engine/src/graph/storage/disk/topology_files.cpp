@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "dir_listing/directory_listing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/mapped/file_checksum.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
@@ -645,22 +646,31 @@ std::expected<void, IoError> link_segment(const std::filesystem::path& from, con
   if (!std::filesystem::create_directory(to, code)) {
     return std::unexpected(mapped::io_error_with_context("creating", to, IoError::from_errno(code ? code.value() : EEXIST)));
   }
-  std::filesystem::directory_iterator entries(from, code);
-  if (code) return std::unexpected(mapped::io_error_with_context("listing", from, IoError::from_errno(code.value())));
-  for (const auto& entry : entries) {
+  std::expected<void, IoError> linked;
+  const auto listed = vantrel::dir_listing::for_each_entry(from, [&](const vantrel::dir_listing::ListedEntry& entry) {
+    const std::filesystem::path source = from / entry.name;
+    if (entry.kind == vantrel::dir_listing::EntryKind::unreadable) {
+      linked = std::unexpected(mapped::io_error_with_context("examining", source, IoError::from_errno(entry.kind_error.value())));
+      return vantrel::dir_listing::Visit::stop;
+    }
     // Links are never followed: only the segment's own regular files are shared.
-    const auto status = entry.symlink_status(code);
-    if (code) return std::unexpected(mapped::io_error_with_context("examining", entry.path(), IoError::from_errno(code.value())));
-    if (!std::filesystem::is_regular_file(status)) continue;
-    const auto target = to / entry.path().filename();
-    std::filesystem::create_hard_link(entry.path(), target, code);
+    if (entry.kind != vantrel::dir_listing::EntryKind::regular) return vantrel::dir_listing::Visit::next;
+    const auto target = to / entry.name;
+    std::filesystem::create_hard_link(source, target, code);
     if (code == std::errc::cross_device_link) {
       code.clear();
-      std::filesystem::copy_file(entry.path(), target, code);
+      std::filesystem::copy_file(source, target, code);
     }
-    if (code) return std::unexpected(mapped::io_error_with_context("linking", target, IoError::from_errno(code.value())));
+    if (code) {
+      linked = std::unexpected(mapped::io_error_with_context("linking", target, IoError::from_errno(code.value())));
+      return vantrel::dir_listing::Visit::stop;
+    }
+    return vantrel::dir_listing::Visit::next;
+  });
+  if (listed.error()) {
+    return std::unexpected(mapped::io_error_with_context("listing", from, IoError::from_errno(listed.error().value())));
   }
-  return {};
+  return linked;
 }
 
 }  // namespace
