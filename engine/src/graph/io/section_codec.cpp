@@ -28,7 +28,7 @@ using Compressor = std::unique_ptr<ZSTD_CCtx, CCtxFree>;
 // allocator does not zero them).
 void prefer_huge_pages(SectionBytes& buffer) { storage::mapped::prefer_huge_pages(buffer.data(), buffer.size()); }
 
-IoError compressor_error(std::size_t code) { return IoError{IoErrorKind::Other, ZSTD_getErrorName(code), nullptr}; }
+IoError compressor_error(std::size_t code) { return zstd_failure(code, IoErrorKind::Other); }
 
 std::expected<Compressor, IoError> section_compressor() {
   Compressor cctx(ZSTD_createCCtx());
@@ -101,6 +101,11 @@ std::optional<DecompressedSection> inflate_announced_frames(std::span<const std:
 }  // namespace
 
 IoError invalid_data(std::string message) { return IoError{IoErrorKind::InvalidData, std::move(message), nullptr}; }
+
+IoError zstd_failure(std::size_t code, IoErrorKind kind, std::string_view prefix) {
+  if (ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) return IoError{IoErrorKind::OutOfMemory, "out of memory", nullptr};
+  return IoError{kind, std::string(prefix) + ZSTD_getErrorName(code), nullptr};
+}
 
 IoError decompressed_size_error(std::uint64_t limit) {
   return invalid_data("decompressed section exceeds the " + std::to_string(limit) + " byte load limit");
@@ -194,7 +199,7 @@ std::expected<std::size_t, IoError> SectionInflater::step(ZSTD_outBuffer& sink, 
   }
   in_.pos = window.pos;
   last_ = step.result;
-  if (ZSTD_isError(last_)) return std::unexpected(invalid_data(std::string("invalid zstd section: ") + ZSTD_getErrorName(last_)));
+  if (ZSTD_isError(last_)) return std::unexpected(zstd_failure(last_, IoErrorKind::InvalidData, "invalid zstd section: "));
   return last_;
 }
 

@@ -33,6 +33,10 @@ IoError invalid_data(std::string message);
 IoError decompressed_size_error(std::uint64_t limit);
 // A mapped file that lost pages while it was being read (invalid data).
 IoError truncated_while_reading();
+// The error of a compression library call that failed with `code`: memory the library could not get is
+// "out of memory" (out of memory, as any other refused allocation), anything else is `kind` with `prefix`
+// before the library's own text.
+IoError zstd_failure(std::size_t code, IoErrorKind kind, std::string_view prefix = {});
 
 using codec::crc32_update;
 

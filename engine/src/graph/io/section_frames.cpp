@@ -32,7 +32,7 @@ void probe_frame(void* p) {
 IoError frame_fault(std::size_t code) {
   // The walk stops on a block or a header that runs past the input: the stream decoder's "incomplete frame".
   if (ZSTD_getErrorCode(code) == ZSTD_error_srcSize_wrong) return invalid_data("invalid zstd section: incomplete frame");
-  return invalid_data(std::string("invalid zstd section: ") + ZSTD_getErrorName(code));
+  return zstd_failure(code, IoErrorKind::InvalidData, "invalid zstd section: ");
 }
 
 struct FrameInflation {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <numeric>
@@ -22,6 +23,35 @@ std::vector<std::uint8_t> counting_bytes(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 7));
   return bytes;
+}
+
+// The failure code the compression library returns for `error`.
+std::size_t zstd_code(ZSTD_ErrorCode error) { return static_cast<std::size_t>(-static_cast<int>(error)); }
+
+// Memory the compression library could not get is memory refused, reported as every refused allocation is,
+// never as a fault of the bytes or as the library's own words.
+TEST(SectionCodec, LibraryFailuresKeepTheirKindUnlessMemoryWasRefused) {
+  struct Case {
+    ZSTD_ErrorCode error;
+    IoErrorKind kind;
+    std::string_view prefix;
+    IoErrorKind expected_kind;
+    std::string expected_message;
+  };
+  const Case cases[] = {
+      {ZSTD_error_memory_allocation, IoErrorKind::Other, "", IoErrorKind::OutOfMemory, "out of memory"},
+      {ZSTD_error_memory_allocation, IoErrorKind::InvalidData, "invalid zstd section: ", IoErrorKind::OutOfMemory,
+       "out of memory"},
+      {ZSTD_error_corruption_detected, IoErrorKind::InvalidData, "invalid zstd section: ", IoErrorKind::InvalidData,
+       std::string("invalid zstd section: ") + ZSTD_getErrorString(ZSTD_error_corruption_detected)},
+      {ZSTD_error_dstSize_tooSmall, IoErrorKind::Other, "", IoErrorKind::Other,
+       ZSTD_getErrorString(ZSTD_error_dstSize_tooSmall)},
+  };
+  for (const Case& c : cases) {
+    const IoError error = zstd_failure(zstd_code(c.error), c.kind, c.prefix);
+    EXPECT_EQ(error.kind, c.expected_kind) << c.expected_message;
+    EXPECT_EQ(error.message, c.expected_message);
+  }
 }
 
 TEST(SectionCodec, EmptyPayloadCompressesToAFrameThatDecompressesToNothing) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "graph/io/section_codec.hpp"
+
 namespace tessel::graph::io {
 namespace {
 
@@ -15,7 +17,7 @@ constexpr std::size_t kDiskSidecarHead = sizeof kDiskSidecarMagic + 1;
 std::expected<std::vector<std::uint8_t>, IoError> compress_sidecar(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint8_t> out(ZSTD_compressBound(bytes.size()));
   const std::size_t length = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3);
-  if (ZSTD_isError(length)) return std::unexpected(IoError{IoErrorKind::Other, ZSTD_getErrorName(length), nullptr});
+  if (ZSTD_isError(length)) return std::unexpected(zstd_failure(length, IoErrorKind::Other));
   out.resize(length);
   return out;
 }
