@@ -13,6 +13,7 @@
 #include "datatypes/hashers.hpp"
 #include "datatypes/value.hpp"
 #include "graph/storage/column_store/id_column_snapshot.hpp"
+#include "graph/storage/mapped/huge_pages.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -25,7 +26,8 @@ namespace tessel::graph::dir_graph {
 //
 // The slots are spread over a fixed number of shards by the top bits of the hash, each shard an open table
 // probed linearly from a place drawn from the middle bits, so that a type's base is filled by several
-// threads at once, each filling its own shards in member order.
+// threads at once, each filling its own shards in member order. The shards lie one after another in one
+// block on huge pages: lookups land anywhere in it, and with small pages nearly each is a TLB miss too.
 class TextIdBase {
  public:
   // How the base hashes a text. Keyed by a key drawn for the base, so that colliding ids cannot be prepared
@@ -75,11 +77,12 @@ class TextIdBase {
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   static constexpr unsigned kShardBits = 4;
   static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
-  struct Shard {
-    std::vector<Slot> slots;
-  };
 
   static std::size_t shard_of(std::uint64_t hash) noexcept { return hash >> (64 - kShardBits); }
+  std::span<const Slot> shard_slots(std::uint64_t hash) const noexcept {
+    const std::size_t s = shard_of(hash);
+    return std::span<const Slot>(slots_).subspan(shard_begin_[s], shard_begin_[s + 1] - shard_begin_[s]);
+  }
   static std::size_t start_of(std::uint64_t hash, std::size_t capacity) noexcept {
     return static_cast<std::size_t>((((hash >> 28) & 0xFFFFFFFFu) * capacity) >> 32);
   }
@@ -93,7 +96,9 @@ class TextIdBase {
   storage::column_store::IdColumnSnapshot column_;
   Hash hash_ = keyed_hash;
   datatypes::SipKey key_;
-  std::array<Shard, kShards> shards_;
+  // The slots of shard s are slots_[shard_begin_[s], shard_begin_[s + 1]).
+  std::vector<Slot, storage::mapped::HugePageAllocator<Slot>> slots_;
+  std::array<std::size_t, kShards + 1> shard_begin_{};
   std::size_t size_ = 0;
 };
 
