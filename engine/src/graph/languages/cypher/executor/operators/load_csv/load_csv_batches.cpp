@@ -85,6 +85,7 @@ namespace {
 std::size_t batch_size(const ResultSet& batch) { return batch.rows.size(); }
 std::size_t batch_size(const executor::LoadCsvRecords& batch) { return batch.size(); }
 std::size_t batch_size(const LoadCsvPreparedRecords& batch) { return batch.records.size(); }
+std::size_t batch_size(const LoadCsvPairedRecords& batch) { return batch.records.size(); }
 
 // The one batch loop of both readings of the file: `read(reader, n, batch)` fills `batch` with the next n
 // records, `run(batch, reader)` runs the rest of the statement over it.
@@ -199,6 +200,21 @@ Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor&
     return {};
   };
   return drive_batches<LoadCsvPreparedRecords>(ex, settings, clauses, read, run_batch);
+}
+
+Outcome<ResultSet> run_load_csv_paired_batches(const executor::CypherExecutor& ex,
+                                               const executor::LoadCsvSettings& settings,
+                                               const std::vector<PlanStep>& clauses, const LoadCsvPairPreparer& prepare,
+                                               const LoadCsvPairedRunner& run_batch) {
+  const auto read = [&](executor::LoadCsvReader& reader, std::size_t records,
+                        LoadCsvPairedRecords& out) -> std::expected<void, std::string> {
+    out.pairs.reset();
+    auto read_records = executor::load_csv_next_records(reader, records, out.records);
+    if (!read_records) return read_records;
+    if (!out.records.empty()) prepare(out, reader);
+    return {};
+  };
+  return drive_batches<LoadCsvPairedRecords>(ex, settings, clauses, read, run_batch);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
