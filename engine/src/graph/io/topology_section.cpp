@@ -160,26 +160,33 @@ void write_slots(const StableGraph& g, const storage::StringInterner& names, con
     return bytes;
   };
 
+  // Runs [0, runs) written by write(run, bytes) a wave at a time, a wave's runs side by side, then handed on
+  // in order; false once `emit` stopped taking them.
+  const auto in_waves = [&](std::size_t runs, const auto& write) {
+    for (std::size_t first = 0; first < runs; first += wave) {
+      const std::size_t count = std::min(wave, runs - first);
+      std::vector<std::vector<std::uint8_t>> written(count);
+      for_each_section_parallel(count, threads, [&](std::size_t i) { write(first + i, written[i]); });
+      for (auto& bytes : written)
+        if (!emit(std::move(bytes))) return false;
+    }
+    return true;
+  };
+
   // The holes of every node run follow all the records: they wait, a few bytes a hole.
   std::vector<std::vector<std::uint8_t>> node_holes(node_runs);
   if (!emit(one_varint(g.node_count()))) return;
-  for (std::size_t first = 0; first < node_runs; first += wave) {
-    const std::size_t count = std::min(wave, node_runs - first);
-    std::vector<std::vector<std::uint8_t>> records(count);
-    for_each_section_parallel(count, threads, [&](std::size_t i) {
-      KeyNames keys(names);
-      const std::size_t begin = (first + i) * run;
-      const std::size_t end = std::min(node_bound, begin + run);
-      // Room that is never written is never touched; a run outgrowing its room is copied as it doubles.
-      records[i].reserve((end - begin) * 48);
-      Writer out(records[i]);
-      Writer holes(node_holes[first + i]);
-      write_node_chunk(g, keys, begin, end, out, holes);
-    });
-    for (auto& bytes : records)
-      if (!emit(std::move(bytes))) return;
-  }
-  if (!emit(one_varint(node_bound - g.node_count()))) return;
+  const bool nodes_taken = in_waves(node_runs, [&](std::size_t i, std::vector<std::uint8_t>& records) {
+    KeyNames keys(names);
+    const std::size_t begin = i * run;
+    const std::size_t end = std::min(node_bound, begin + run);
+    // Room that is never written is never touched; a run outgrowing its room is copied as it doubles.
+    records.reserve((end - begin) * 48);
+    Writer out(records);
+    Writer holes(node_holes[i]);
+    write_node_chunk(g, keys, begin, end, out, holes);
+  });
+  if (!nodes_taken || !emit(one_varint(node_bound - g.node_count()))) return;
   for (auto& holes : node_holes)
     if (!emit(std::move(holes))) return;
   std::vector<std::uint8_t> edges_head;
@@ -187,20 +194,14 @@ void write_slots(const StableGraph& g, const storage::StringInterner& names, con
   head.write_varint(1);  // directed
   head.write_varint(edge_bound);
   if (!emit(std::move(edges_head))) return;
-  for (std::size_t first = 0; first < edge_runs; first += wave) {
-    const std::size_t count = std::min(wave, edge_runs - first);
-    std::vector<std::vector<std::uint8_t>> slots(count);
-    for_each_section_parallel(count, threads, [&](std::size_t i) {
-      KeyNames keys(names);
-      const std::size_t begin = (first + i) * run;
-      const std::size_t end = std::min(edge_bound, begin + run);
-      slots[i].reserve((end - begin) * 32);
-      Writer out(slots[i]);
-      write_edge_chunk(g, keys, begin, end, out);
-    });
-    for (auto& bytes : slots)
-      if (!emit(std::move(bytes))) return;
-  }
+  in_waves(edge_runs, [&](std::size_t i, std::vector<std::uint8_t>& slots) {
+    KeyNames keys(names);
+    const std::size_t begin = i * run;
+    const std::size_t end = std::min(edge_bound, begin + run);
+    slots.reserve((end - begin) * 32);
+    Writer out(slots);
+    write_edge_chunk(g, keys, begin, end, out);
+  });
 }
 
 DecodeError custom(std::string message) { return DecodeError{DecodeErrorKind::Custom, std::move(message)}; }
