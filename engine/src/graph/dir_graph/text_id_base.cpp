@@ -19,6 +19,22 @@ std::uint64_t TextIdBase::keyed_hash(std::string_view text, const datatypes::Sip
   return hasher.finish();
 }
 
+TextIdBase::Slot TextIdBase::slot_of(std::uint64_t hash, std::uint32_t row, std::uint32_t node,
+                                     std::string_view text) noexcept {
+  Slot slot{static_cast<std::uint32_t>(hash), row, node, kLongText, {}};
+  if (text.size() <= kInlineBytes) {
+    slot.length = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), slot.bytes.begin());
+  }
+  return slot;
+}
+
+bool TextIdBase::holds(const Slot& slot, std::string_view text) const {
+  if (slot.length != kLongText)
+    return text.size() == slot.length && std::equal(text.begin(), text.end(), slot.bytes.begin());
+  return text.size() > kInlineBytes && column_.text_at(slot.row).text() == text;
+}
+
 std::size_t TextIdBase::probe(std::uint64_t hash, std::string_view text) const {
   const std::span<const Slot> slots = shard_slots(hash);
   const auto tag = static_cast<std::uint32_t>(hash);
@@ -26,8 +42,9 @@ std::size_t TextIdBase::probe(std::uint64_t hash, std::string_view text) const {
   for (std::size_t at = start_of(hash, slots.size());; at = at + 1 == slots.size() ? 0 : at + 1) {
     const Slot& slot = slots[at];
     if (slot.node == kEmpty) return at;
-    // The tag only rules keys out: a key is held when the column's text of the row equals it.
-    if (slot.tag == tag && column_.text_at(slot.row).text() == text) return at;
+    // The tag only rules keys out: a key is held when the slot's text, or the column's text of the row,
+    // equals it.
+    if (slot.tag == tag && holds(slot, text)) return at;
   }
 }
 
@@ -65,8 +82,8 @@ void TextIdBase::find_each(std::span<const std::string_view> texts,
     const std::size_t end = std::min(texts.size(), begin + kRun);
     std::fill(nodes.begin() + begin, nodes.begin() + end, std::nullopt);
     if (size_ == 0) continue;
-    // A probe reads its first slot, then the column's cells of the slot's row, then the text's bytes: each
-    // is asked for, the whole run's at once, a step before the probe reads it.
+    // A probe reads its first slot, then (for a long text) the column's cells of the slot's row, then the
+    // text's bytes: each is asked for, the whole run's at once, a step before the probe reads it.
     for (std::size_t i = begin; i < end; ++i) {
       hashes[i - begin] = may_hold(texts[i]) ? hash_(texts[i], key_) : 0;
       prefetch_hashed(hashes[i - begin]);
@@ -77,7 +94,8 @@ void TextIdBase::find_each(std::span<const std::string_view> texts,
       const std::span<const Slot> slots = shard_slots(hash);
       if (!may_hold(texts[i]) || slots.empty()) continue;
       const Slot& slot = slots[start_of(hash, slots.size())];
-      if (slot.node == kEmpty || slot.tag != static_cast<std::uint32_t>(hash)) continue;
+      // A short text is compared in its slot: only a long one reads the column.
+      if (slot.node == kEmpty || slot.tag != static_cast<std::uint32_t>(hash) || slot.length != kLongText) continue;
       first[i - begin] = &slot;
       column_.prefetch_cells(slot.row);
     }
@@ -141,7 +159,7 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
     const std::size_t room = wanted[s] == 0 ? 0 : wanted[s] + wanted[s] / 3 + 1;
     base->shard_begin_[s + 1] = base->shard_begin_[s] + room;
   }
-  base->slots_.assign(base->shard_begin_[kShards], Slot{0, 0, kEmpty});
+  base->slots_.assign(base->shard_begin_[kShards], kEmptySlot);
   parallel::for_each_index_parallel(team, kShards, [&](std::size_t s) {
     if (wanted[s] == 0) return;
     const std::span<Slot> slots =
@@ -157,7 +175,7 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
         const StrView text = base->column_.text_at(candidate.row);
         Slot& found = slots[base->probe(candidate.hash, text.text())];
         if (found.node != kEmpty) continue;
-        found = Slot{static_cast<std::uint32_t>(candidate.hash), candidate.row, candidate.node};
+        found = slot_of(candidate.hash, candidate.row, candidate.node, text.text());
         ++entered[s];
       }
     }
