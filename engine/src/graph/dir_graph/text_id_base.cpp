@@ -19,15 +19,32 @@ std::uint64_t TextIdBase::keyed_hash(std::string_view text, const datatypes::Sip
   return hasher.finish();
 }
 
+TextIdBase::Slot TextIdBase::slot_of(std::uint64_t hash, std::uint32_t row, std::uint32_t node,
+                                     std::string_view text) noexcept {
+  Slot slot{static_cast<std::uint32_t>(hash), row, node, kLongText, {}};
+  if (text.size() <= kInlineBytes) {
+    slot.length = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), slot.bytes.begin());
+  }
+  return slot;
+}
+
+bool TextIdBase::holds(const Slot& slot, std::string_view text) const {
+  if (slot.length != kLongText)
+    return text.size() == slot.length && std::equal(text.begin(), text.end(), slot.bytes.begin());
+  return text.size() > kInlineBytes && column_.text_at(slot.row).text() == text;
+}
+
 std::size_t TextIdBase::probe(std::uint64_t hash, std::string_view text) const {
-  const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
+  const std::span<const Slot> slots = shard_slots(hash);
   const auto tag = static_cast<std::uint32_t>(hash);
   // Invariant: every shard keeps an empty slot (its capacity exceeds its entries), so each probe ends.
   for (std::size_t at = start_of(hash, slots.size());; at = at + 1 == slots.size() ? 0 : at + 1) {
     const Slot& slot = slots[at];
     if (slot.node == kEmpty) return at;
-    // The tag only rules keys out: a key is held when the column's text of the row equals it.
-    if (slot.tag == tag && column_.text_at(slot.row).text() == text) return at;
+    // The tag only rules keys out: a key is held when the slot's text, or the column's text of the row,
+    // equals it.
+    if (slot.tag == tag && holds(slot, text)) return at;
   }
 }
 
@@ -37,7 +54,7 @@ std::optional<std::uint32_t> TextIdBase::find(std::string_view text) const {
 }
 
 std::optional<std::uint32_t> TextIdBase::find_hashed(std::uint64_t hash, std::string_view text) const {
-  const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
+  const std::span<const Slot> slots = shard_slots(hash);
   if (slots.empty()) return std::nullopt;
   const Slot& slot = slots[probe(hash, text)];
   if (slot.node == kEmpty) return std::nullopt;
@@ -50,7 +67,7 @@ void TextIdBase::prefetch(std::string_view text) const {
 }
 
 void TextIdBase::prefetch_hashed(std::uint64_t hash) const {
-  const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
+  const std::span<const Slot> slots = shard_slots(hash);
   if (!slots.empty()) __builtin_prefetch(&slots[start_of(hash, slots.size())]);
 }
 
@@ -65,8 +82,8 @@ void TextIdBase::find_each(std::span<const std::string_view> texts,
     const std::size_t end = std::min(texts.size(), begin + kRun);
     std::fill(nodes.begin() + begin, nodes.begin() + end, std::nullopt);
     if (size_ == 0) continue;
-    // A probe reads its first slot, then the column's cells of the slot's row, then the text's bytes: each
-    // is asked for, the whole run's at once, a step before the probe reads it.
+    // A probe reads its first slot, then (for a long text) the column's cells of the slot's row, then the
+    // text's bytes: each is asked for, the whole run's at once, a step before the probe reads it.
     for (std::size_t i = begin; i < end; ++i) {
       hashes[i - begin] = may_hold(texts[i]) ? hash_(texts[i], key_) : 0;
       prefetch_hashed(hashes[i - begin]);
@@ -74,10 +91,11 @@ void TextIdBase::find_each(std::span<const std::string_view> texts,
     for (std::size_t i = begin; i < end; ++i) {
       first[i - begin] = nullptr;
       const std::uint64_t hash = hashes[i - begin];
-      const std::vector<Slot>& slots = shards_[shard_of(hash)].slots;
+      const std::span<const Slot> slots = shard_slots(hash);
       if (!may_hold(texts[i]) || slots.empty()) continue;
       const Slot& slot = slots[start_of(hash, slots.size())];
-      if (slot.node == kEmpty || slot.tag != static_cast<std::uint32_t>(hash)) continue;
+      // A short text is compared in its slot: only a long one reads the column.
+      if (slot.node == kEmpty || slot.tag != static_cast<std::uint32_t>(hash) || slot.length != kLongText) continue;
       first[i - begin] = &slot;
       column_.prefetch_cells(slot.row);
     }
@@ -89,10 +107,8 @@ void TextIdBase::find_each(std::span<const std::string_view> texts,
 }
 
 void TextIdBase::for_each(const std::function<void(std::string_view, std::uint32_t)>& visit) const {
-  for (const Shard& shard : shards_) {
-    for (const Slot& slot : shard.slots) {
-      if (slot.node != kEmpty) visit(column_.text_at(slot.row).text(), slot.node);
-    }
+  for (const Slot& slot : slots_) {
+    if (slot.node != kEmpty) visit(column_.text_at(slot.row).text(), slot.node);
   }
 }
 
@@ -138,11 +154,16 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
   // filled by one thread walking the members in order, the first member of a text keeping it.
   std::array<std::size_t, kShards> entered{};
   std::array<std::size_t, kShards> wanted{};
-  parallel::for_each_index_parallel(team, kShards, [&](std::size_t s) {
+  for (std::size_t s = 0; s < kShards; ++s) {
     for (const auto& range : by_shard) wanted[s] += range[s].size();
+    const std::size_t room = wanted[s] == 0 ? 0 : wanted[s] + wanted[s] / 3 + 1;
+    base->shard_begin_[s + 1] = base->shard_begin_[s] + room;
+  }
+  base->slots_.assign(base->shard_begin_[kShards], kEmptySlot);
+  parallel::for_each_index_parallel(team, kShards, [&](std::size_t s) {
     if (wanted[s] == 0) return;
-    std::vector<Slot>& slots = base->shards_[s].slots;
-    slots.assign(wanted[s] + wanted[s] / 3 + 1, Slot{0, 0, kEmpty});
+    const std::span<Slot> slots =
+        std::span<Slot>(base->slots_).subspan(base->shard_begin_[s], base->shard_begin_[s + 1] - base->shard_begin_[s]);
     for (const auto& range : by_shard) {
       const std::vector<Candidate>& listed = range[s];
       for (std::size_t j = 0; j < listed.size(); ++j) {
@@ -154,7 +175,7 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
         const StrView text = base->column_.text_at(candidate.row);
         Slot& found = slots[base->probe(candidate.hash, text.text())];
         if (found.node != kEmpty) continue;
-        found = Slot{static_cast<std::uint32_t>(candidate.hash), candidate.row, candidate.node};
+        found = slot_of(candidate.hash, candidate.row, candidate.node, text.text());
         ++entered[s];
       }
     }

@@ -13,19 +13,21 @@
 #include "datatypes/hashers.hpp"
 #include "datatypes/value.hpp"
 #include "graph/storage/column_store/id_column_snapshot.hpp"
+#include "graph/storage/mapped/huge_pages.hpp"
 
 namespace tessel::graph::dir_graph {
 
 // The lowest level of a type's id index over the type's id column: for every member whose id is a plain
-// text of the column (not one in the list-text form), a slot of the text's hash, its row and its node;
-// 12 bytes a slot, the texts themselves never copied. A key is compared against the column's text of the
-// slot's row, read through a snapshot of the column taken when the base was built, so that the base never
-// changes: what changed since is decided by the layer above it. Of the members sharing a text the first
-// one in member order keeps it.
+// text of the column (not one in the list-text form), a slot of the text's hash, its row and its node, and
+// the text itself when it is short; 24 bytes a slot, a longer text never copied. A long key is compared
+// against the column's text of the slot's row, read through a snapshot of the column taken when the base was
+// built, so that the base never changes: what changed since is decided by the layer above it. Of the members
+// sharing a text the first one in member order keeps it.
 //
 // The slots are spread over a fixed number of shards by the top bits of the hash, each shard an open table
 // probed linearly from a place drawn from the middle bits, so that a type's base is filled by several
-// threads at once, each filling its own shards in member order.
+// threads at once, each filling its own shards in member order. The shards lie one after another in one
+// block on huge pages: lookups land anywhere in it, and with small pages nearly each is a TLB miss too.
 class TextIdBase {
  public:
   // How the base hashes a text. Keyed by a key drawn for the base, so that colliding ids cannot be prepared
@@ -67,19 +69,32 @@ class TextIdBase {
   void for_each(const std::function<void(std::string_view text, std::uint32_t node)>& visit) const;
 
  private:
+  // A text of at most kInlineBytes bytes (most ids) is kept in its slot as well: a probe compares it there
+  // instead of reading the column's cells and bytes, two or three more misses. A longer one is marked
+  // kLongText and compared with the column's text of the row.
+  static constexpr std::size_t kInlineBytes = 11;
+  static constexpr std::uint8_t kLongText = 0xFF;
   struct Slot {
     std::uint32_t tag;
     std::uint32_t row;
     std::uint32_t node;
+    std::uint8_t length;
+    std::array<char, kInlineBytes> bytes;
   };
+  static_assert(sizeof(Slot) == 24, "a slot is its tag, row and node and a short text");
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  static constexpr Slot kEmptySlot{0, 0, kEmpty, 0, {}};
+  static Slot slot_of(std::uint64_t hash, std::uint32_t row, std::uint32_t node, std::string_view text) noexcept;
+  // Whether the slot (a full one whose tag is the text's) holds `text`.
+  bool holds(const Slot& slot, std::string_view text) const;
   static constexpr unsigned kShardBits = 4;
   static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
-  struct Shard {
-    std::vector<Slot> slots;
-  };
 
   static std::size_t shard_of(std::uint64_t hash) noexcept { return hash >> (64 - kShardBits); }
+  std::span<const Slot> shard_slots(std::uint64_t hash) const noexcept {
+    const std::size_t s = shard_of(hash);
+    return std::span<const Slot>(slots_).subspan(shard_begin_[s], shard_begin_[s + 1] - shard_begin_[s]);
+  }
   static std::size_t start_of(std::uint64_t hash, std::size_t capacity) noexcept {
     return static_cast<std::size_t>((((hash >> 28) & 0xFFFFFFFFu) * capacity) >> 32);
   }
@@ -93,7 +108,9 @@ class TextIdBase {
   storage::column_store::IdColumnSnapshot column_;
   Hash hash_ = keyed_hash;
   datatypes::SipKey key_;
-  std::array<Shard, kShards> shards_;
+  // The slots of shard s are slots_[shard_begin_[s], shard_begin_[s + 1]).
+  std::vector<Slot, storage::mapped::HugePageAllocator<Slot>> slots_;
+  std::array<std::size_t, kShards + 1> shard_begin_{};
   std::size_t size_ = 0;
 };
 

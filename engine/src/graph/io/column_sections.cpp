@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/saved_column_section.hpp"
+#include "graph/io/section_frame_sink.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -213,15 +214,18 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
       flattened->flatten();
       chosen = &*flattened;
     }
-    // The columns are packed side by side into parts of their own, which the compressor reads in place.
-    auto packed = storage::column_store::column_store_write_packed_parts(*chosen, graph.interner(), true, threads);
+    // The columns are packed side by side into parts of their own, each compressed as it comes and then
+    // let go, so that a store's bytes are never held whole beside the graph. A type with most of the rows
+    // would otherwise leave the other threads idle once the small sections are done: its frames are
+    // compressed on all of them.
+    SectionFrameSink sink(threads, chosen->memory_estimate());
+    auto packed = storage::column_store::column_store_write_packed_waves(
+        *chosen, graph.interner(), true, threads, [&](std::vector<std::uint8_t>&& part) { return sink.add(std::move(part)); });
     if (!packed) {
       failures[i] = packed.error();
       return;
     }
-    // A type with most of the rows would otherwise leave the other threads idle once the small sections
-    // are done.
-    auto compressed = compress_section_pieces(packed->spans(), threads);
+    auto compressed = std::move(sink).finish();
     if (!compressed) {
       failures[i] = compressed.error();
       return;

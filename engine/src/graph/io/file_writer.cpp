@@ -172,12 +172,7 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
   std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
     parallel::SideTask topology_worker([&] {
-      auto payload = encode_topology_payload(graph, {.threads = topology_threads});
-      if (!payload) {
-        topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
-        return;
-      }
-      topology = compress_section_pieces(payload->spans(), topology_threads);
+      topology = encode_topology_section(graph, {.threads = topology_threads});
     });
     auto columns_result = encode_column_sections(graph, column_threads);
     topology_worker.join();

@@ -115,15 +115,17 @@ IoError truncated_while_reading() {
   return invalid_data("file is truncated — it was cut short by another writer while it was being read");
 }
 
-std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std::span<const std::uint8_t>> pieces,
-                                                             unsigned threads) {
-  std::uint64_t total = 0;
-  for (const auto piece : pieces) total += piece.size();
+std::expected<void, IoError> append_section_frames(std::span<const std::span<const std::uint8_t>> pieces,
+                                                   std::uint64_t begin, std::uint64_t end, unsigned threads,
+                                                   SectionBytes& out) {
+  const std::uint64_t total = end - begin;
   const std::size_t frame_count =
       total <= kSectionFrameInputBytes ? 1 : static_cast<std::size_t>((total + kSectionFrameInputBytes - 1) / kSectionFrameInputBytes);
-  // Each frame is made in a slot of its size bound; the frames are then moved together in order.
+  // Each frame is made in a slot of its size bound past what `out` holds; the frames are then moved together
+  // in order.
   const std::size_t slot = ZSTD_compressBound(static_cast<std::size_t>(std::min<std::uint64_t>(total, kSectionFrameInputBytes)));
-  SectionBytes out(frame_count * slot);
+  const std::size_t held = out.size();
+  out.resize(held + frame_count * slot);
   std::vector<std::size_t> lengths(frame_count, 0);
   std::vector<std::optional<IoError>> faults(frame_count);
   // Frames are dealt round to the workers, each with one compressor that it resets between its frames; a
@@ -136,9 +138,9 @@ std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std
         faults[i] = cctx.error();
         continue;
       }
-      const std::uint64_t begin = std::uint64_t{i} * kSectionFrameInputBytes;
-      const std::uint64_t end = std::min<std::uint64_t>(total, begin + kSectionFrameInputBytes);
-      auto made = compress_frame(cctx->get(), pieces, begin, end, std::span(out.data() + i * slot, slot));
+      const std::uint64_t from = begin + std::uint64_t{i} * kSectionFrameInputBytes;
+      const std::uint64_t to = std::min<std::uint64_t>(end, from + kSectionFrameInputBytes);
+      auto made = compress_frame(cctx->get(), pieces, from, to, std::span(out.data() + held + i * slot, slot));
       if (made) {
         lengths[i] = *made;
       } else {
@@ -147,14 +149,26 @@ std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std
     }
   });
   for (auto& fault : faults) {
-    if (fault) return std::unexpected(std::move(*fault));
+    if (fault) {
+      out.resize(held);
+      return std::unexpected(std::move(*fault));
+    }
   }
-  std::size_t length = lengths[0];
+  std::size_t length = held + lengths[0];
   for (std::size_t i = 1; i < frame_count; ++i) {
-    std::memmove(out.data() + length, out.data() + i * slot, lengths[i]);
+    std::memmove(out.data() + length, out.data() + held + i * slot, lengths[i]);
     length += lengths[i];
   }
   out.resize(length);
+  return {};
+}
+
+std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std::span<const std::uint8_t>> pieces,
+                                                             unsigned threads) {
+  std::uint64_t total = 0;
+  for (const auto piece : pieces) total += piece.size();
+  SectionBytes out;
+  if (auto made = append_section_frames(pieces, 0, total, threads, out); !made) return std::unexpected(made.error());
   return out;
 }
 

@@ -75,6 +75,13 @@ std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8
 std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std::span<const std::uint8_t>> pieces,
                                                              unsigned threads = 1);
 
+// The frames of payload bytes [begin, end) of `pieces` laid end to end, appended to `out`: one frame per
+// kSectionFrameInputBytes counted from `begin`, the last holding the rest (one empty frame for an empty
+// range). What `out` held is kept; on failure nothing is appended.
+std::expected<void, IoError> append_section_frames(std::span<const std::span<const std::uint8_t>> pieces,
+                                                   std::uint64_t begin, std::uint64_t end, unsigned threads,
+                                                   SectionBytes& out);
+
 // A payload written in runs side by side: the runs laid end to end in order are the payload.
 struct PayloadPieces {
   std::vector<std::vector<std::uint8_t>> runs;

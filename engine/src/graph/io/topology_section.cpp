@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -21,6 +23,7 @@
 #include "error/try.hpp"
 #include "graph/io/learnt_bytes.hpp"
 #include "graph/io/parallel_sections.hpp"
+#include "graph/io/section_frame_sink.hpp"
 #include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/io/slot_runs.hpp"
@@ -45,6 +48,9 @@ using storage::NodeRecord;
 using storage::StableGraph;
 
 constexpr std::uint64_t kSlotLimit = 4'294'967'295ULL;
+// Runs a save writes per thread before it hands them on: enough to keep the threads evenly busy, few
+// enough that a wave holds a few megabytes of the payload.
+constexpr std::size_t kRunsPerThreadInWave = 2;
 // A topology payload at least this large is decoded while it is still being decompressed; below it the
 // decompression is over before a thread of its own would pay off.
 constexpr std::uint64_t kStreamedTopologyBytes = 4u << 20;
@@ -137,7 +143,11 @@ void write_edge_chunk(const StableGraph& g, KeyNames& names, std::size_t begin, 
 // The payload is cut into runs of slots that are written side by side and then laid end to end. Every
 // field of a slot depends on that slot alone, so the joined runs are the bytes one pass over all slots
 // writes, wherever the cuts fall and however many threads there are.
-PayloadPieces write_slots(const StableGraph& g, const storage::StringInterner& names, const TopologyEncodeOptions& options) {
+// Hands the payload's runs to `emit` in payload order; stops early when `emit` answers false. The runs are
+// written a wave at a time, each wave's runs side by side, so that a caller that consumes each run as it
+// comes (compresses and frees it) holds a wave's worth of the payload rather than the whole of it.
+void write_slots(const StableGraph& g, const storage::StringInterner& names, const TopologyEncodeOptions& options,
+                 const std::function<bool(std::vector<std::uint8_t>&&)>& emit) {
   std::size_t node_bound = g.node_slot_count();
   while (node_bound > 0 && !g.node_live(static_cast<storage::NodeIndex>(node_bound - 1))) --node_bound;
   std::size_t edge_bound = g.edge_slot_count();
@@ -146,40 +156,56 @@ PayloadPieces write_slots(const StableGraph& g, const storage::StringInterner& n
   const std::size_t run = std::max<std::size_t>(options.slots_per_run, 1);
   const std::size_t node_runs = (node_bound + run - 1) / run;
   const std::size_t edge_runs = (edge_bound + run - 1) / run;
-  // Per node run its records and its holes; per edge run its slots.
-  std::vector<std::vector<std::uint8_t>> node_records(node_runs);
-  std::vector<std::vector<std::uint8_t>> node_holes(node_runs);
-  std::vector<std::vector<std::uint8_t>> edge_slots(edge_runs);
-  for_each_section_parallel(node_runs + edge_runs, options.threads, [&](std::size_t i) {
-    KeyNames keys(names);
-    if (i < node_runs) {
-      const std::size_t begin = i * run;
-      const std::size_t end = std::min(node_bound, begin + run);
-      // Room that is never written is never touched; a run outgrowing its room is copied as it doubles.
-      node_records[i].reserve((end - begin) * 48);
-      Writer records(node_records[i]);
-      Writer holes(node_holes[i]);
-      write_node_chunk(g, keys, begin, end, records, holes);
-      return;
+  const unsigned threads = std::max(options.threads, 1u);
+  const std::size_t wave = std::size_t{threads} * kRunsPerThreadInWave;
+  const auto one_varint = [](std::uint64_t value) {
+    std::vector<std::uint8_t> bytes;
+    Writer(bytes).write_varint(value);
+    return bytes;
+  };
+
+  // Runs [0, runs) written by write(run, bytes) a wave at a time, a wave's runs side by side, then handed on
+  // in order; false once `emit` stopped taking them.
+  const auto in_waves = [&](std::size_t runs, const auto& write) {
+    for (std::size_t first = 0; first < runs; first += wave) {
+      const std::size_t count = std::min(wave, runs - first);
+      std::vector<std::vector<std::uint8_t>> written(count);
+      for_each_section_parallel(count, threads, [&](std::size_t i) { write(first + i, written[i]); });
+      for (auto& bytes : written)
+        if (!emit(std::move(bytes))) return false;
     }
-    const std::size_t begin = (i - node_runs) * run;
+    return true;
+  };
+
+  // The holes of every node run follow all the records: they wait, a few bytes a hole.
+  std::vector<std::vector<std::uint8_t>> node_holes(node_runs);
+  if (!emit(one_varint(g.node_count()))) return;
+  const bool nodes_taken = in_waves(node_runs, [&](std::size_t i, std::vector<std::uint8_t>& records) {
+    KeyNames keys(names);
+    const std::size_t begin = i * run;
+    const std::size_t end = std::min(node_bound, begin + run);
+    // Room that is never written is never touched; a run outgrowing its room is copied as it doubles.
+    records.reserve((end - begin) * 48);
+    Writer out(records);
+    Writer holes(node_holes[i]);
+    write_node_chunk(g, keys, begin, end, out, holes);
+  });
+  if (!nodes_taken || !emit(one_varint(node_bound - g.node_count()))) return;
+  for (auto& holes : node_holes)
+    if (!emit(std::move(holes))) return;
+  std::vector<std::uint8_t> edges_head;
+  Writer head(edges_head);
+  head.write_varint(1);  // directed
+  head.write_varint(edge_bound);
+  if (!emit(std::move(edges_head))) return;
+  in_waves(edge_runs, [&](std::size_t i, std::vector<std::uint8_t>& slots) {
+    KeyNames keys(names);
+    const std::size_t begin = i * run;
     const std::size_t end = std::min(edge_bound, begin + run);
-    edge_slots[i - node_runs].reserve((end - begin) * 32);
-    Writer out(edge_slots[i - node_runs]);
+    slots.reserve((end - begin) * 32);
+    Writer out(slots);
     write_edge_chunk(g, keys, begin, end, out);
   });
-
-  PayloadPieces payload;
-  payload.runs.reserve(3 + 2 * node_runs + edge_runs);
-  Writer(payload.runs.emplace_back()).write_varint(g.node_count());
-  for (auto& records : node_records) payload.runs.push_back(std::move(records));
-  Writer(payload.runs.emplace_back()).write_varint(node_bound - g.node_count());
-  for (auto& holes : node_holes) payload.runs.push_back(std::move(holes));
-  Writer edges_head(payload.runs.emplace_back());
-  edges_head.write_varint(1);  // directed
-  edges_head.write_varint(edge_bound);
-  for (auto& slots : edge_slots) payload.runs.push_back(std::move(slots));
-  return payload;
 }
 
 DecodeError custom(std::string message) { return DecodeError{DecodeErrorKind::Custom, std::move(message)}; }
@@ -835,10 +861,13 @@ SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, parallel
 
 }  // namespace
 
-std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph,
-                                                                   const TopologyEncodeOptions& options) {
+namespace {
+
+// The in-memory slots a topology is written from: the graph's own, or a flattened copy of a fork (held in
+// `flattened`); `Encode` for a disk-mode graph or a fork that cannot be flattened.
+std::expected<const storage::MemoryGraph*, codec::CodecError> topology_slots(
+    const dir_graph::DirGraph& graph, std::shared_ptr<storage::MemoryGraph>& flattened) {
   const storage::GraphBackend& backend = graph.backend();
-  std::shared_ptr<storage::MemoryGraph> flattened;
   const storage::MemoryGraph* memory = backend.memory_graph();
   if (memory == nullptr && backend.fork() != nullptr) {
     auto copy = storage::fork_flattened_copy(*backend.fork());
@@ -848,11 +877,50 @@ std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const di
   }
   // A disk-mode graph is a directory saved by the disk save; it never becomes a topology section.
   if (memory == nullptr) return std::unexpected(encode_failure("Serde Serialization Error"));
-  PayloadPieces payload = write_slots(memory->graph, graph.interner(), options);
+  return memory;
+}
+
+}  // namespace
+
+std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph,
+                                                                   const TopologyEncodeOptions& options) {
+  std::shared_ptr<storage::MemoryGraph> flattened;
+  auto memory = topology_slots(graph, flattened);
+  if (!memory) return std::unexpected(memory.error());
+  PayloadPieces payload;
+  write_slots((*memory)->graph, graph.interner(), options, [&](std::vector<std::uint8_t>&& run) {
+    payload.runs.push_back(std::move(run));
+    return true;
+  });
   if (payload.size() > kPayloadLengthLimit) {
     return std::unexpected(codec::CodecError{codec::codec_failure::SizeLimit{payload.size(), kPayloadLengthLimit}});
   }
   return payload;
+}
+
+std::expected<SectionBytes, IoError> encode_topology_section(const dir_graph::DirGraph& graph,
+                                                             const TopologyEncodeOptions& options) {
+  const auto refused = [](const codec::CodecError& error) { return IoError{IoErrorKind::Other, error.message(), nullptr}; };
+  std::shared_ptr<storage::MemoryGraph> flattened;
+  auto memory = topology_slots(graph, flattened);
+  if (!memory) return std::unexpected(refused(memory.error()));
+  const StableGraph& slots = (*memory)->graph;
+  SectionFrameSink sink(options.threads, 64 + slots.node_slot_count() * 48 + slots.edge_slot_count() * 32);
+  std::optional<IoError> failure;
+  // Past the length limit nothing more is compressed; the runs are still counted, so that the refusal
+  // names the payload's whole length.
+  std::uint64_t length = 0;
+  write_slots(slots, graph.interner(), options, [&](std::vector<std::uint8_t>&& run) {
+    length += run.size();
+    if (length > kPayloadLengthLimit) return true;
+    auto added = sink.add(std::move(run));
+    if (!added) failure = std::move(added.error());
+    return added.has_value();
+  });
+  if (failure) return std::unexpected(std::move(*failure));
+  if (length > kPayloadLengthLimit)
+    return std::unexpected(refused(codec::CodecError{codec::codec_failure::SizeLimit{length, kPayloadLengthLimit}}));
+  return std::move(sink).finish();
 }
 
 namespace {

@@ -29,6 +29,12 @@ struct TopologyEncodeOptions {
 std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph,
                                                                    const TopologyEncodeOptions& options = {});
 
+// The section as stored: the same payload compressed as it is written, run by run, so that the payload is
+// never held whole. The same bytes as `compress_section_pieces` of `encode_topology_payload`'s runs, and its
+// refusals as `IoError`s of the same texts.
+std::expected<SectionBytes, IoError> encode_topology_section(const dir_graph::DirGraph& graph,
+                                                             const TopologyEncodeOptions& options = {});
+
 // What a decode saw of the live edges, for a load that would otherwise read every edge slot again for it:
 // their connection types, and whether any of them holds a property.
 struct TopologyEdgeFacts {

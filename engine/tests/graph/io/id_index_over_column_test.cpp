@@ -57,6 +57,16 @@ void PrintTo(const OverColumnCase& c, std::ostream* out) { *out << c.name; }
 
 Value text(const std::string& s) { return Value::string(s); }
 Value numbered(int i) { return text("b" + std::to_string(i)); }
+std::string padded(int i, std::size_t digits) {
+  const std::string number = std::to_string(i);
+  return std::string(digits - number.size(), '0') + number;
+}
+// Ids shorter than, as long as, and longer than what a slot of the base holds in itself (11 bytes).
+Value sized(int i) {
+  if (i % 3 == 0) return numbered(i);
+  if (i % 3 == 1) return text("s" + padded(i, 10));
+  return text(i % 5 == 0 ? "a-much-longer-identifier-" + std::to_string(i) : "l" + padded(i, 11));
+}
 
 class IdIndexOverColumn : public ::testing::TestWithParam<OverColumnCase> {};
 
@@ -138,6 +148,14 @@ INSTANTIATE_TEST_SUITE_P(
                        {},
                        {},
                        {text("b40000"), text("b4000x"), text("b1x"), text(""), Value::int64(17)}},
+        // Keys that share a held id's bytes but not its length (under a hash that ignores the last byte, the
+        // same slots too), at the length a slot holds in itself and past it.
+        OverColumnCase{"ShortAndLongTexts",
+                       sized,
+                       {},
+                       {},
+                       {text("s0000000001x"), text("s0000000002"), text("l0000000002"), text("s000000000"), text("a-much-longer-identifier-1"),
+                        text("a-much-longer-identifier-5x"), text("l00000099998")}},
         OverColumnCase{"RemovedNodes",
                        numbered,
                        {"MATCH (n:Bulk) WHERE n.w IN [0, 17, 39999] DETACH DELETE n"},

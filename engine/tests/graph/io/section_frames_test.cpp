@@ -12,6 +12,7 @@
 
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/io/section_frame_sink.hpp"
 #include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
 
@@ -22,6 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::joined;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr std::size_t kFrame = kSectionFrameInputBytes;
 
 // Bytes that compress, but not to nothing, and that differ from one frame to the next.
 Bytes payload_of(std::size_t n) {
@@ -336,6 +338,56 @@ INSTANTIATE_TEST_SUITE_P(
                                        return joined(testing::single_frame_section(head), frame_without_size(rest));
                                      },
                                      2, false}),
+    [](const auto& info) { return info.param.name; });
+
+struct CutCase {
+  std::string name;
+  std::size_t size;
+  // Where the payload is cut into runs, ascending; runs of no bytes where a cut repeats.
+  std::vector<std::size_t> cuts;
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class SectionFrameSinkRuns : public ::testing::TestWithParam<CutCase> {};
+
+// Handed over run by run, the payload is compressed into the frames of the whole payload: the same bytes
+// for every thread count and every cut, which read back as the payload.
+TEST_P(SectionFrameSinkRuns, MakesTheFramesOfTheWholePayload) {
+  const CutCase& c = GetParam();
+  const Bytes payload = payload_of(c.size);
+  auto whole = compress_section(payload, 1);
+  ASSERT_TRUE(whole.has_value());
+  for (const unsigned threads : {1u, 2u, 3u}) {
+    for (const std::uint64_t bound : {std::uint64_t{0}, std::uint64_t{c.size}}) {
+      SectionFrameSink sink(threads, bound);
+      std::size_t from = 0;
+      for (std::size_t cut : c.cuts) {
+        ASSERT_TRUE(sink.add(Bytes(payload.begin() + from, payload.begin() + cut)).has_value());
+        from = cut;
+      }
+      ASSERT_TRUE(sink.add(Bytes(payload.begin() + from, payload.end())).has_value());
+      EXPECT_EQ(sink.payload_size(), c.size);
+      auto made = std::move(sink).finish();
+      ASSERT_TRUE(made.has_value());
+      EXPECT_TRUE(*made == *whole) << c.name << " on " << threads << " threads, bound " << bound;
+      auto back = decompress_section(*made);
+      ASSERT_TRUE(back.has_value());
+      EXPECT_TRUE(Bytes(back->bytes.begin(), back->bytes.end()) == payload) << c.name << " on " << threads;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, SectionFrameSinkRuns,
+    ::testing::Values(CutCase{"Empty", 0, {}}, CutCase{"EmptyRuns", 0, {0, 0, 0}},
+                      CutCase{"UnderOneFrame", 1000, {1, 500, 500, 999}},
+                      CutCase{"OneFrameExactly", kFrame, {kFrame / 2}},
+                      CutCase{"TwoFramesExactly", 2 * kFrame, {kFrame, kFrame}},
+                      CutCase{"RunsAcrossFrames", 5 * kFrame + 17, {3, kFrame - 1, kFrame + 1, 3 * kFrame, 5 * kFrame}},
+                      CutCase{"OneRunOfManyFrames", 4 * kFrame + 5, {}},
+                      CutCase{"SmallRuns", 2 * kFrame + 3,
+                              {100'000, 900'000, 2'000'000, 4'194'000, 4'194'304, 4'194'305, 6'000'000}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

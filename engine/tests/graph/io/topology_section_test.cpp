@@ -317,6 +317,10 @@ TEST_P(TopologyEncodeRuns, JoinedRunsEqualOnePassOverAllSlots) {
   ASSERT_TRUE(from_runs.has_value());
   ASSERT_TRUE(from_joined.has_value());
   EXPECT_TRUE(*from_runs == *from_joined);
+  // Compressed run by run as it is written, the section is the same frames.
+  auto streamed = encode_topology_section(*graph, {.threads = threads, .slots_per_run = run});
+  ASSERT_TRUE(streamed.has_value()) << streamed.error().message;
+  EXPECT_TRUE(*streamed == *from_joined);
   // The payload also reads back: the same slots as the graph it came from.
   storage::StringInterner names;
   auto decoded = decode_topology_payload(joined, joined.size(), names);

@@ -47,6 +47,13 @@ struct PackedParts {
 std::expected<PackedParts, mapped::IoError> column_store_write_packed_parts(const ColumnStore& store,
                                                                             const StringInterner& names, bool delta,
                                                                             unsigned threads);
+// The same parts handed to `take` one by one in order as they are written (a wave of up to `threads` at a
+// time), so that a caller that consumes each one holds a wave of the store's bytes rather than all of them.
+// The first failure, of the writing or of `take`, stops the writing and is returned.
+using PackedPartSink = std::function<std::expected<void, mapped::IoError>(std::vector<std::uint8_t>&& part)>;
+std::expected<void, mapped::IoError> column_store_write_packed_waves(const ColumnStore& store,
+                                                                     const StringInterner& names, bool delta,
+                                                                     unsigned threads, const PackedPartSink& take);
 
 std::expected<void, mapped::IoError> typed_column_write_packed(std::vector<std::uint8_t>& out, std::string_view name,
                                                                const TypedColumn& column, bool delta);

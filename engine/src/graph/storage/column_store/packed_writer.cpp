@@ -290,29 +290,44 @@ std::vector<std::span<const std::uint8_t>> PackedParts::spans() const {
   return std::vector<std::span<const std::uint8_t>>(parts.begin(), parts.end());
 }
 
-std::expected<PackedParts, IoError> column_store_write_packed_parts(const ColumnStore& store, const StringInterner& names,
-                                                                    bool delta, unsigned threads) {
-  PackedParts packed;
+std::expected<void, IoError> column_store_write_packed_waves(const ColumnStore& store, const StringInterner& names,
+                                                             bool delta, unsigned threads, const PackedPartSink& take) {
   if (store.mapped_base != nullptr || store.next != nullptr) {
     auto whole = column_store_write_packed(store, names, delta);
     if (!whole) return std::unexpected(whole.error());
-    packed.parts.push_back(std::move(*whole));
-    return packed;
+    return take(std::move(*whole));
   }
   auto records = PlainRecords::of(store, names, delta);
   if (!records) return std::unexpected(records.error());
-  // Part 0 is the count; part i + 1 is the records' part i, which only its own worker writes.
-  packed.parts.resize(records->parts() + 1);
-  records->write_count(packed.parts[0]);
-  std::vector<std::optional<IoError>> failures(records->parts());
-  parallel::for_each_index_parallel(records->parts(), std::max(threads, 1u), [&](std::size_t i) {
-    std::vector<std::uint8_t>& out = packed.parts[i + 1];
-    out.reserve(records->size_hint(i));
-    if (auto written = records->write(i, out); !written) failures[i] = std::move(written.error());
-  });
-  for (std::optional<IoError>& failure : failures) {
-    if (failure) return std::unexpected(std::move(*failure));
+  // The count goes first; then the records' parts, each written by one worker only.
+  std::vector<std::uint8_t> count;
+  records->write_count(count);
+  if (auto taken = take(std::move(count)); !taken) return taken;
+  const std::size_t wave = std::max(threads, 1u);
+  for (std::size_t first = 0; first < records->parts(); first += wave) {
+    const std::size_t size = std::min(wave, records->parts() - first);
+    std::vector<std::vector<std::uint8_t>> parts(size);
+    std::vector<std::optional<IoError>> failures(size);
+    parallel::for_each_index_parallel(size, static_cast<unsigned>(wave), [&](std::size_t i) {
+      parts[i].reserve(records->size_hint(first + i));
+      if (auto written = records->write(first + i, parts[i]); !written) failures[i] = std::move(written.error());
+    });
+    for (std::size_t i = 0; i < size; ++i) {
+      if (failures[i]) return std::unexpected(std::move(*failures[i]));
+      if (auto taken = take(std::move(parts[i])); !taken) return taken;
+    }
   }
+  return {};
+}
+
+std::expected<PackedParts, IoError> column_store_write_packed_parts(const ColumnStore& store, const StringInterner& names,
+                                                                    bool delta, unsigned threads) {
+  PackedParts packed;
+  auto written = column_store_write_packed_waves(store, names, delta, threads, [&](std::vector<std::uint8_t>&& part) {
+    packed.parts.push_back(std::move(part));
+    return std::expected<void, IoError>{};
+  });
+  if (!written) return std::unexpected(written.error());
   return packed;
 }
 

@@ -193,14 +193,31 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   };
   const std::size_t source_at = position(bulk->source);
   const std::size_t target_at = position(bulk->target);
-  return statement::run_load_csv_record_batches(
+  const std::optional<statement::IdPairIndexes> indexes = statement::id_pair_indexes(ctx.ex, *pairs);
+  const auto look_up = [&](const executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader,
+                           parallel::WorkerTeam& team) -> statement::IdPairLookup {
+    if (!indexes) return std::nullopt;
+    return statement::match_pairs_by_id(ctx.ex, *pairs, *indexes, records, reader, team);
+  };
+  // Without a row filter the lookups read nothing of the graph but the indexes, which the relationships this
+  // statement writes leave as they are: each batch's ids are looked up on the reading thread, beside the
+  // writing of the batch before, with a team of its own (the writer's serves the batches that take the road
+  // of rows meanwhile).
+  const bool look_up_while_reading = indexes && ctx.ex.valid_time->filter() == nullptr;
+  parallel::WorkerTeam reading_lookup_team;
+  if (look_up_while_reading) reading_lookup_team.grow_to(lookup_team.helpers());
+  return statement::run_load_csv_paired_batches(
       ctx.ex, load_csv, clauses,
-      [&](executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
-        auto matched = statement::match_pairs_by_id(ctx.ex, *pairs, records, reader, lookup_team);
+      [&](statement::LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader) {
+        if (look_up_while_reading) batch.pairs = look_up(batch.records, reader, reading_lookup_team);
+      },
+      [&](statement::LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
+        statement::IdPairLookup matched =
+            batch.pairs ? std::move(*batch.pairs) : look_up(batch.records, reader, lookup_team);
         if (!matched) {
-          ResultSet batch;
-          batch.rows = executor::load_csv_rows_of(reader, records);
-          return run_rows(batch);
+          ResultSet rows;
+          rows.rows = executor::load_csv_rows_of(reader, batch.records);
+          return run_rows(rows);
         }
         if (!*matched) return executor::fail(std::move(matched->error()));
         if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));

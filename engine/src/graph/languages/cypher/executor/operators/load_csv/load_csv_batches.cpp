@@ -85,6 +85,7 @@ namespace {
 std::size_t batch_size(const ResultSet& batch) { return batch.rows.size(); }
 std::size_t batch_size(const executor::LoadCsvRecords& batch) { return batch.size(); }
 std::size_t batch_size(const LoadCsvPreparedRecords& batch) { return batch.records.size(); }
+std::size_t batch_size(const LoadCsvPairedRecords& batch) { return batch.records.size(); }
 
 // The one batch loop of both readings of the file: `read(reader, n, batch)` fills `batch` with the next n
 // records, `run(batch, reader)` runs the rest of the statement over it.
@@ -163,6 +164,19 @@ Outcome<ResultSet> drive_batches(const executor::CypherExecutor& ex, const execu
   return accumulated ? std::move(*accumulated) : ResultSet{};
 }
 
+// The read of a batch of records that `prepare(batch, reader)` then works on, on the reading thread (with the
+// records just read, none at the end of the file).
+template <typename Batch, typename Prepare>
+auto read_prepared(Prepare prepare) {
+  return [prepare = std::move(prepare)](executor::LoadCsvReader& reader, std::size_t records,
+                                        Batch& out) -> std::expected<void, std::string> {
+    auto read_records = executor::load_csv_next_records(reader, records, out.records);
+    if (!read_records) return read_records;
+    prepare(out, reader);
+    return {};
+  };
+}
+
 }  // namespace
 
 Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
@@ -190,15 +204,26 @@ Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor&
                                                  const std::vector<PlanStep>& clauses,
                                                  const LoadCsvRecordPreparer& prepare,
                                                  const LoadCsvPreparedRunner& run_batch) {
-  const auto read = [&](executor::LoadCsvReader& reader, std::size_t records,
-                        LoadCsvPreparedRecords& out) -> std::expected<void, std::string> {
-    out.values.clear();
-    auto read_records = executor::load_csv_next_records(reader, records, out.records);
-    if (!read_records) return read_records;
-    if (!out.records.empty()) prepare(out.records, reader, out.values);
-    return {};
-  };
-  return drive_batches<LoadCsvPreparedRecords>(ex, settings, clauses, read, run_batch);
+  return drive_batches<LoadCsvPreparedRecords>(
+      ex, settings, clauses,
+      read_prepared<LoadCsvPreparedRecords>([&](LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader) {
+        batch.values.clear();
+        if (!batch.records.empty()) prepare(batch.records, reader, batch.values);
+      }),
+      run_batch);
+}
+
+Outcome<ResultSet> run_load_csv_paired_batches(const executor::CypherExecutor& ex,
+                                               const executor::LoadCsvSettings& settings,
+                                               const std::vector<PlanStep>& clauses, const LoadCsvPairPreparer& prepare,
+                                               const LoadCsvPairedRunner& run_batch) {
+  return drive_batches<LoadCsvPairedRecords>(
+      ex, settings, clauses,
+      read_prepared<LoadCsvPairedRecords>([&](LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader) {
+        batch.pairs.reset();
+        if (!batch.records.empty()) prepare(batch, reader);
+      }),
+      run_batch);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/load_csv_reader.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_pairs.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
@@ -70,6 +71,26 @@ executor::Outcome<executor::ResultSet> run_load_csv_prepared_batches(const execu
                                                                      const std::vector<PlanStep>& clauses,
                                                                      const LoadCsvRecordPreparer& prepare,
                                                                      const LoadCsvPreparedRunner& run_batch);
+
+// A batch of records with the ends of each record's relationship, when they were looked up on the thread that
+// read the records (beside the writing of the batch before); unset when the runner is to look them up.
+struct LoadCsvPairedRecords {
+  executor::LoadCsvRecords records;
+  std::optional<IdPairLookup> pairs;
+};
+
+// Looks up `batch`'s pairs on the reading thread, or leaves them to the runner; reads only what the header
+// fixed. Batches are prepared one at a time, in file order.
+using LoadCsvPairPreparer = std::function<void(LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader)>;
+using LoadCsvPairedRunner = std::function<executor::Outcome<executor::ResultSet>(
+    LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader)>;
+
+// As `run_load_csv_record_batches`, each batch prepared by `prepare` as it is read.
+executor::Outcome<executor::ResultSet> run_load_csv_paired_batches(const executor::CypherExecutor& ex,
+                                                                   const executor::LoadCsvSettings& settings,
+                                                                   const std::vector<PlanStep>& clauses,
+                                                                   const LoadCsvPairPreparer& prepare,
+                                                                   const LoadCsvPairedRunner& run_batch);
 
 // Whether the statement opens with LOAD CSV, the one place the batch driver takes it.
 bool opens_with_load_csv(const std::vector<PlanStep>& clauses);

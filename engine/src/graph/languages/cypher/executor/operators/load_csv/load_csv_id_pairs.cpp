@@ -60,19 +60,21 @@ std::optional<IdPairShape> id_pair_shape(const LoadCsvClause& source, const IdMa
   return shape;
 }
 
-std::optional<Outcome<std::vector<IdPair>>> match_pairs_by_id(const executor::CypherExecutor& ex,
-                                                              const IdPairShape& shape,
-                                                              const executor::LoadCsvRecords& records,
-                                                              const executor::LoadCsvReader& reader,
-                                                              parallel::WorkerTeam& team) {
-  if (may_reach_byte_bound(ex, shape, records, reader)) return std::nullopt;
-  std::array<IdIndexes, 2> indexes;
+std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex, const IdPairShape& shape) {
+  IdPairIndexes indexes;
   for (std::size_t n = 0; n < 2; ++n) {
     auto found = indexes_for(ex, shape.match->nodes[n]);
     // Ids in forms other than plain texts are looked up in every form they take: the road of rows does that.
     if (!found || !hold_only_plain_texts(*found)) return std::nullopt;
     indexes[n] = std::move(*found);
   }
+  return indexes;
+}
+
+IdPairLookup match_pairs_by_id(const executor::CypherExecutor& ex, const IdPairShape& shape,
+                               const IdPairIndexes& indexes, const executor::LoadCsvRecords& records,
+                               const executor::LoadCsvReader& reader, parallel::WorkerTeam& team) {
+  if (may_reach_byte_bound(ex, shape, records, reader)) return std::nullopt;
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok)
     return Outcome<std::vector<IdPair>>(executor::fail(std::move(ok.error())));
 

@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/load_csv_reader.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_lookup.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_match.hpp"
 #include "graph/parallel/worker_team.hpp"
 
@@ -30,13 +31,24 @@ std::optional<IdPairShape> id_pair_shape(const LoadCsvClause& source, const IdMa
 
 // The ends of one record's relationship, in the MATCH's node order.
 using IdPair = std::array<executor::NodeIndex, 2>;
+// The pairs of a batch's records, or none when the batch needs the road of rows.
+using IdPairLookup = std::optional<executor::Outcome<std::vector<IdPair>>>;
 
-// The pairs of `records`, with the checks the id match makes on its rows (deadline, rows); none when the
-// batch needs the road of rows. The lookups run in parts on `team`'s helpers and the calling thread.
-std::optional<executor::Outcome<std::vector<IdPair>>> match_pairs_by_id(const executor::CypherExecutor& ex,
-                                                                        const IdPairShape& shape,
-                                                                        const executor::LoadCsvRecords& records,
-                                                                        const executor::LoadCsvReader& reader,
-                                                                        parallel::WorkerTeam& team);
+// The id indexes each side's field is looked up in, in the MATCH's node order.
+using IdPairIndexes = std::array<IdIndexes, 2>;
+
+// The indexes of both sides; none when a side's cannot answer a batch exactly (an index not held, or ids held
+// in other forms than plain texts, which the road of rows looks up in every form). Resolved once, before the
+// statement's first write: a statement that writes relationships only changes no node's id, so they answer
+// every batch of it as they would have been resolved for that batch.
+std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex, const IdPairShape& shape);
+
+// The pairs of `records`, with the checks the id match makes on its rows (deadline, rows). The lookups run in
+// parts on `team`'s helpers and the calling thread. Of the graph it reads the indexes alone, and the nodes
+// found only where the statement filters rows (valid time): without such a filter it may run beside writes
+// of relationships.
+IdPairLookup match_pairs_by_id(const executor::CypherExecutor& ex, const IdPairShape& shape,
+                               const IdPairIndexes& indexes, const executor::LoadCsvRecords& records,
+                               const executor::LoadCsvReader& reader, parallel::WorkerTeam& team);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -156,6 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {kLoadFunctions, kLoadCalls,
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Nothing {id: r.src}), "
                           "(b:Function {id: r.dst}) CREATE (a)-[:CALLS]->(b)"}, std::nullopt},
+        // The second batch holds an id in the list-text form, which sends it down the road of rows while the
+        // third is looked up beside it; with labels and without.
+        DifferentialCase{"ABatchOfRowsAmongLookedUpOnes",
+                         {{"nodes.csv", function_rows(300)},
+                          {"calls.csv", call_rows(1400, 300) + "\"[\"\"f1\"\"]\",f2,1\n" + call_rows(1400, 300).substr(10)}},
+                         {kLoadFunctions, kLoadCalls,
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)-[:LINKS]->(b)"},
+                         std::nullopt},
         // A MATCH of one node feeding SET, and one end named by a literal id.
         DifferentialCase{"OneEndFeedingSet",
                          {{"nodes.csv", function_rows(50)}, {"calls.csv", call_rows(200, 50)}},
