@@ -42,6 +42,9 @@ class CsvRecordReader {
     const std::size_t begin = i == 0 ? 0 : field_ends_[i - 1];
     return std::string_view(record_).substr(begin, field_ends_[i] - begin);
   }
+  // The record's field bytes back to back, and where each field ends in them.
+  std::string_view record_bytes() const noexcept { return record_; }
+  const std::vector<std::size_t>& field_ends() const noexcept { return field_ends_; }
 
  private:
   // Reads into the buffer after its first `kept` bytes: the count read, 0 at the end of the input.

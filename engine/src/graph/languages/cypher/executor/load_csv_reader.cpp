@@ -100,11 +100,9 @@ std::expected<std::vector<ResultRow>, std::string> load_csv_next_rows(LoadCsvRea
 }
 
 void LoadCsvRecords::push(const codec::csv::CsvRecordReader& records) {
-  const std::size_t count = records.field_count();
-  for (std::size_t i = 0; i < count; ++i) {
-    bytes_.append(records.field(i));
-    field_ends_.push_back(bytes_.size());
-  }
+  const std::size_t base = bytes_.size();
+  bytes_.append(records.record_bytes());
+  for (const std::size_t end : records.field_ends()) field_ends_.push_back(base + end);
   record_ends_.push_back(field_ends_.size());
 }
 
