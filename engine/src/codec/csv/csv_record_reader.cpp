@@ -165,9 +165,9 @@ std::expected<bool, std::string> CsvRecordReader::next() {
       continue;
     }
     // Unquoted text, or text after a closing quote: taken literally up to the next delimiter or line end.
-    // `c` is neither, so the run holds at least it; the part of it in the buffer is copied whole.
+    // `c` is neither, so the run holds it and the scan starts after it; the part in the buffer is copied whole.
     const char* from = buffer_.data() + pos_;
-    const char* run_end = unquoted_run_end(from, buffer_.data() + end_, delimiter_);
+    const char* run_end = unquoted_run_end(from + 1, buffer_.data() + end_, delimiter_);
     record_.append(from, static_cast<std::size_t>(run_end - from));
     pos_ += static_cast<std::size_t>(run_end - from);
     state = State::Unquoted;

@@ -12,7 +12,7 @@
 // of one type with the same property names. A batch of records is written as one run into the type's store
 // (its names interned, its schema extended and the store's undo record written once a batch) instead of
 // node by node through the general CREATE. Each record is still evaluated, settled (id, title), charged and
-// written in record order, with the deadline read between records, so the nodes, their ids, the counters
+// written in record order, with the deadline read every 256 records, so the nodes, their ids, the counters
 // and the first failure are those of the general road; a failure leaves the statement to its rollback.
 //
 // The run only serves a type on which a created node needs no check of its own: no locked schema, no
