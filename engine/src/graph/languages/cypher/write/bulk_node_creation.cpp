@@ -101,11 +101,17 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
       if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     }
     for (std::size_t at = 0; at < properties.size(); ++at) {
-      EvalResult value = evaluate(i, at);
+      // A value `evaluate` holds (rather than makes) is swapped into the row: what the row held before goes
+      // back to `evaluate`'s owner, so that its memory is freed where it was taken.
+      auto&& value = evaluate(i, at);
       if (!value) return executor::fail(std::move(value.error()));
       // The id is kept as evaluated: it names the node, it refers to none.
       const bool kept = evaluated_as_stored || properties[at].first == "id";
-      *target_of[at] = kept ? std::move(*value) : stored_property_value(ctx, std::move(*value));
+      if (kept) {
+        std::swap(*target_of[at], *value);
+      } else {
+        *target_of[at] = stored_property_value(ctx, std::move(*value));
+      }
     }
     const Value* written_id = id_at == properties.end() ? nullptr : &written_id_value;
     auto id = created_node_id(graph, written_id);
@@ -140,7 +146,7 @@ std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, c
   const std::size_t per_record = shape.node->properties.size();
   // A field is a text or null, and each conversion of one a text, a number, a boolean or null.
   return write_node_run(ctx, shape, count, true,
-                        [&](std::size_t i, std::size_t at) { return std::move(values[i * per_record + at]); });
+                        [&](std::size_t i, std::size_t at) -> executor::EvalResult& { return values[i * per_record + at]; });
 }
 
 }  // namespace tessel::graph::languages::cypher::write
