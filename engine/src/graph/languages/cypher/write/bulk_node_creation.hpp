@@ -38,7 +38,9 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
                                            const ResultSet& rows);
 
 // As `create_nodes_in_bulk`, one node per record of a batch of `count` records whose properties were
-// evaluated beforehand: `values` holds record after record, each record's in the pattern's order.
+// evaluated beforehand: `values` holds record after record, each record's in the pattern's order. The run
+// takes each value by swapping it for one it no longer needs, so that the values are freed with `values` on
+// the thread that made them; what `values` holds afterwards is no record's value.
 std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
                                                 std::size_t count, std::span<executor::EvalResult> values);
 
