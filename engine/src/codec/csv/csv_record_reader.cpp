@@ -34,6 +34,7 @@ CsvRecordReader::CsvRecordReader(CsvRecordReader&& other) noexcept
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
       end_(other.end_),
+      bytes_read_(other.bytes_read_),
       at_start_(other.at_start_),
       input_ended_(other.input_ended_),
       failure_(std::move(other.failure_)),
@@ -53,6 +54,7 @@ std::expected<std::size_t, std::string> CsvRecordReader::read_after(std::size_t 
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected("read failed: " + error::IoError::from_errno(errno).message);
     if (got == 0) input_ended_ = true;
+    bytes_read_ += static_cast<std::uint64_t>(got);
     return static_cast<std::size_t>(got);
   }
 }

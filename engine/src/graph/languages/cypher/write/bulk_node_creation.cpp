@@ -67,7 +67,7 @@ namespace {
 // number, a boolean or null, which a stored value keeps as it is.
 template <typename Evaluate>
 Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape, std::size_t count,
-                      bool evaluated_as_stored, Evaluate&& evaluate) {
+                      std::uint64_t rows_ahead, bool evaluated_as_stored, Evaluate&& evaluate) {
   const std::string& type = *shape.node->label;
   dir_graph::DirGraph& graph = ctx.graph;
   const PropertyList& properties = shape.node->properties;
@@ -84,6 +84,7 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
   keys.reserve(shape.names.size());
   for (const std::string& name : shape.names) keys.push_back(graph.intern(name).value);
   dir_graph::NodeRunWriter writer(graph, type, shape.names);
+  writer.expect_rows(count + rows_ahead);
   TitleStyleCache title_styles;
   // The row is laid out once (every name's key, in the names' order) and each record's values are put in
   // place: the value of the pattern's property `at` goes to `*target_of[at]`, the id to `written_id_value`.
@@ -135,17 +136,18 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
                                            const ResultSet& rows) {
   if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
   const PropertyList& properties = shape.node->properties;
-  return write_node_run(ctx, shape, rows.rows.size(), false, [&](std::size_t i, std::size_t at) {
+  return write_node_run(ctx, shape, rows.rows.size(), 0, false, [&](std::size_t i, std::size_t at) {
     return executor::expression::evaluate_expression(ctx.ex, properties[at].second, rows.rows[i]);
   });
 }
 
 std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
-                                                std::size_t count, std::span<executor::EvalResult> values) {
+                                                std::size_t count, std::span<executor::EvalResult> values,
+                                                std::uint64_t records_ahead) {
   if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
   const std::size_t per_record = shape.node->properties.size();
   // A field is a text or null, and each conversion of one a text, a number, a boolean or null.
-  return write_node_run(ctx, shape, count, true,
+  return write_node_run(ctx, shape, count, records_ahead, true,
                         [&](std::size_t i, std::size_t at) -> executor::EvalResult& { return values[i * per_record + at]; });
 }
 

@@ -40,8 +40,10 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
 // As `create_nodes_in_bulk`, one node per record of a batch of `count` records whose properties were
 // evaluated beforehand: `values` holds record after record, each record's in the pattern's order. The run
 // takes each value by swapping it for one it no longer needs, so that the values are freed with `values` on
-// the thread that made them; what `values` holds afterwards is no record's value.
+// the thread that made them; what `values` holds afterwards is no record's value. `records_ahead`: about how
+// many records follow the batch, so that the type's store makes room for them ahead.
 std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
-                                                std::size_t count, std::span<executor::EvalResult> values);
+                                                std::size_t count, std::span<executor::EvalResult> values,
+                                                std::uint64_t records_ahead);
 
 }  // namespace tessel::graph::languages::cypher::write

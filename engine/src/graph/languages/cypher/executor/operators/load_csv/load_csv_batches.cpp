@@ -196,6 +196,7 @@ Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor&
     auto read_records = executor::load_csv_next_records(reader, records, out.records);
     if (!read_records) return read_records;
     if (!out.records.empty()) prepare(out.records, reader, out.values);
+    out.records_ahead = executor::load_csv_records_ahead(reader);
     return {};
   };
   return drive_batches<LoadCsvPreparedRecords>(ex, settings, clauses, read, run_batch);
