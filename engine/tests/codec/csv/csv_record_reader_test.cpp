@@ -166,19 +166,7 @@ std::vector<DialectCase> field_run_cases() {
   return cases;
 }
 
-class CsvFieldRuns : public ::testing::TestWithParam<DialectCase> {};
-
-TEST_P(CsvFieldRuns, ReadBackTheRecordsTheyWereWrittenFrom) {
-  const DialectCase& c = GetParam();
-  tessel::testing::TempDir dir;
-  write_text(dir / "in.csv", c.bytes);
-  const ReadOutcome got = read_all(dir / "in.csv", c.delimiter);
-  ASSERT_EQ(got.error, "");
-  ASSERT_EQ(got.records.size(), c.expected.size());
-  for (std::size_t r = 0; r < c.expected.size(); ++r) EXPECT_EQ(got.records[r], c.expected[r]) << "record " << r;
-}
-
-INSTANTIATE_TEST_SUITE_P(Csv, CsvFieldRuns, ::testing::ValuesIn(field_run_cases()),
+INSTANTIATE_TEST_SUITE_P(FieldRuns, CsvDialect, ::testing::ValuesIn(field_run_cases()),
                          [](const auto& info) { return info.param.name; });
 
 struct FailureCase {
