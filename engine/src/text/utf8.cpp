@@ -86,6 +86,8 @@ std::string utf8_error_text(const Utf8Error& error) {
 
 bool is_valid_utf8(std::string_view bytes) { return valid_prefix_length(bytes) == bytes.size(); }
 
+bool is_ascii(std::string_view bytes) noexcept { return ascii_run_end(bytes, 0) == bytes.size(); }
+
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) noexcept {
   const int length = sequence_length(text, pos);
   return length > 0 ? static_cast<std::size_t>(length) : 0;

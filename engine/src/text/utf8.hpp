@@ -26,6 +26,8 @@ std::optional<Utf8Error> utf8_check(std::string_view bytes);
 std::string utf8_error_text(const Utf8Error& error);
 
 bool is_valid_utf8(std::string_view bytes);
+// Whether every byte is below 0x80 (ASCII text is UTF-8 however it is cut).
+bool is_ascii(std::string_view bytes) noexcept;
 inline bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
   return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include "codec/csv/unquoted_run.hpp"
 #include "error/io_error.hpp"
 #include "text/utf8.hpp"
 
@@ -32,6 +34,7 @@ CsvRecordReader::CsvRecordReader(CsvRecordReader&& other) noexcept
       buffer_(std::move(other.buffer_)),
       pos_(other.pos_),
       end_(other.end_),
+      bytes_read_(other.bytes_read_),
       at_start_(other.at_start_),
       input_ended_(other.input_ended_),
       failure_(std::move(other.failure_)),
@@ -51,6 +54,7 @@ std::expected<std::size_t, std::string> CsvRecordReader::read_after(std::size_t 
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected("read failed: " + error::IoError::from_errno(errno).message);
     if (got == 0) input_ended_ = true;
+    bytes_read_ += static_cast<std::uint64_t>(got);
     return static_cast<std::size_t>(got);
   }
 }
@@ -128,8 +132,7 @@ std::expected<bool, std::string> CsvRecordReader::next() {
       const char* from = buffer_.data() + pos_;
       const void* quote = std::memchr(from, '"', end_ - pos_);
       const std::size_t run = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - from) : end_ - pos_;
-      for (std::size_t k = 0; k < run; ++k)
-        if (from[k] == '\n') ++line_;
+      line_ += static_cast<std::uint64_t>(std::count(from, from + run, '\n'));
       record_.append(from, run);
       pos_ += run;
       if (auto ok = check_record_bytes(); !ok) return fail(std::move(ok.error()));
@@ -139,40 +142,43 @@ std::expected<bool, std::string> CsvRecordReader::next() {
       }
       continue;
     }
-    ++pos_;
     if (state == State::QuoteInQuoted && c == '"') {
+      ++pos_;
       record_.push_back('"');
       state = State::Quoted;
       continue;
     }
     if (static_cast<std::uint8_t>(c) == delimiter_) {
+      ++pos_;
       if (auto ok = end_field(); !ok) return fail(std::move(ok.error()));
       state = State::FieldStart;
       continue;
     }
     if (is_line_end(c)) {
+      ++pos_;
       if (auto ok = end_field(); !ok) return fail(std::move(ok.error()));
       if (c == '\n') ++line_;
       break;
     }
     if (state == State::FieldStart && c == '"') {
+      ++pos_;
       quote_line_ = line_;
       state = State::Quoted;
       continue;
     }
     // Unquoted text, or text after a closing quote: taken literally up to the next delimiter or line end.
-    record_.push_back(c);
+    // `c` is neither, so the run holds it and the scan starts after it; the part in the buffer is copied whole.
+    const char* from = buffer_.data() + pos_;
+    const char* run_end = unquoted_run_end(from + 1, buffer_.data() + end_, delimiter_);
+    record_.append(from, static_cast<std::size_t>(run_end - from));
+    pos_ += static_cast<std::size_t>(run_end - from);
     state = State::Unquoted;
-    while (pos_ < end_) {
-      const char d = buffer_[pos_];
-      if (static_cast<std::uint8_t>(d) == delimiter_ || is_line_end(d)) break;
-      record_.push_back(d);
-      ++pos_;
-    }
     if (auto ok = check_record_bytes(); !ok) return fail(std::move(ok.error()));
   }
 
-  // Field by field: two invalid halves on either side of a delimiter must not pass as one character.
+  // Field by field: two invalid halves on either side of a delimiter must not pass as one character. A
+  // record all of ASCII has no field to look at.
+  if (text::is_ascii(record_)) return true;
   for (std::size_t i = 0; i < field_ends_.size(); ++i) {
     if (auto bad = text::utf8_check(field(i)))
       return fail("field " + std::to_string(i + 1) + " of the record on line " + std::to_string(record_line_) +

@@ -42,6 +42,12 @@ class CsvRecordReader {
     const std::size_t begin = i == 0 ? 0 : field_ends_[i - 1];
     return std::string_view(record_).substr(begin, field_ends_[i] - begin);
   }
+  // The record's field bytes back to back, and where each field ends in them.
+  std::string_view record_bytes() const noexcept { return record_; }
+  const std::vector<std::size_t>& field_ends() const noexcept { return field_ends_; }
+
+  // The bytes of the input read into records so far (a byte-order mark included).
+  std::uint64_t bytes_taken() const noexcept { return bytes_read_ - (end_ - pos_); }
 
  private:
   // Reads into the buffer after its first `kept` bytes: the count read, 0 at the end of the input.
@@ -57,6 +63,8 @@ class CsvRecordReader {
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  // Every byte read from the descriptor so far.
+  std::uint64_t bytes_read_ = 0;
   bool at_start_ = true;
   bool input_ended_ = false;
   std::string failure_;

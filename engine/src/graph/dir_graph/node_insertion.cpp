@@ -176,6 +176,10 @@ void NodeRunWriter::open_store() {
   graph_.extend_type_schema(type_, keys);
   // One record for the run: undoing it cuts the store back to its rows (and columns) before the first push.
   store_ = &open_store_for_rows(graph_, type_, type_key_);
+  if (expected_rows_ > 0) {
+    constexpr std::uint64_t kMostRowsAhead = std::uint64_t{1} << 26;
+    store_->reserve_rows(static_cast<std::uint32_t>(std::min(expected_rows_, kMostRowsAhead)));
+  }
   graph_.intern(type_);
 }
 

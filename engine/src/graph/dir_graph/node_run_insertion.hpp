@@ -48,6 +48,9 @@ class NodeRunWriter {
   NodeRunWriter(DirGraph& graph, std::string type, std::vector<std::string> names);
 
   NodeIndex add(const datatypes::Value& id, const datatypes::Value& title, const NodeRowProperties& properties);
+  // About how many nodes the run and those after it will add, asked before the first `add`: the store makes
+  // room for them ahead (at most 2^26 rows of it). A hint only: more or fewer may come.
+  void expect_rows(std::uint64_t rows) noexcept { expected_rows_ = rows; }
 
   const std::string& type() const noexcept { return type_; }
   const std::vector<std::string>& names() const noexcept { return names_; }
@@ -62,6 +65,7 @@ class NodeRunWriter {
   InternedKey type_key_;
   storage::column_store::ColumnStore* store_ = nullptr;
   std::vector<std::optional<datatypes::ValueKind>> last_kinds_;
+  std::uint64_t expected_rows_ = 0;
 };
 
 }  // namespace tessel::graph::dir_graph

@@ -93,6 +93,82 @@ INSTANTIATE_TEST_SUITE_P(
         DialectCase{"MultiByteText", "\xC3\xA9t\xC3\xA9,\xE2\x82\xAC\n", ',', {{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}}}),
     [](const auto& info) { return info.param.name; });
 
+// Inputs whose stops fall where a scan that takes several bytes at once goes wrong: at every place in a
+// word, next to bytes above ASCII, on the edge of the reader's 64 KiB buffer, inside fields longer than it.
+// Each is built from the records it must read back.
+DialectCase written_as(std::string name, const Records& records, char delimiter, std::string_view line_end,
+                       bool final_line_end = true, std::string prefix = "") {
+  DialectCase c{std::move(name), std::move(prefix), delimiter, records};
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    for (std::size_t f = 0; f < records[r].size(); ++f) {
+      if (f > 0) c.bytes += delimiter;
+      c.bytes += records[r][f];
+    }
+    if (r + 1 < records.size() || final_line_end) c.bytes += line_end;
+  }
+  return c;
+}
+
+// Fields of every length from 0 to 19 (one record per length, the field repeated three times).
+Records every_length(std::string_view fill) {
+  Records records;
+  for (std::size_t length = 0; length < 20; ++length) {
+    std::string field;
+    while (field.size() < length) field += fill;
+    field.resize(length);
+    records.push_back({field, field + "z", field});
+  }
+  return records;
+}
+
+constexpr std::size_t kBuffer = std::size_t{1} << 16;
+
+// A record whose first field ends `before` bytes short of the buffer's end.
+Records stop_near_buffer_edge(std::size_t before) {
+  return {{std::string(kBuffer - before, 'p'), "q", "r"}, {"s"}};
+}
+
+std::vector<DialectCase> field_run_cases() {
+  std::vector<DialectCase> cases;
+  for (const std::string_view line_end : {"\n", "\r\n", "\r"}) {
+    const std::string end_name = line_end == "\n" ? "Lf" : line_end == "\r\n" ? "CrLf" : "Cr";
+    cases.push_back(written_as("EveryLength" + end_name, every_length("abcdefgh"), ',', line_end));
+    cases.push_back(written_as("EveryLengthSemicolon" + end_name, every_length("a,b,"), ';', line_end, false));
+  }
+  // Two-byte characters put bytes above 0x7F beside each stop, at every place in a word.
+  Records accented;
+  for (std::size_t pad = 0; pad < 9; ++pad) accented.push_back({std::string(pad, 'a') + "\xC3\xA9", "\xE2\x82\xAC"});
+  cases.push_back(written_as("HighBytesBesideStops", accented, ',', "\r\n"));
+  cases.push_back(written_as("TabAfterEveryLength", every_length("x y"), '\t', "\n"));
+  for (const std::size_t before : {0, 1, 2, 7, 8, 9}) {
+    cases.push_back(written_as("StopAtBufferEnd_minus" + std::to_string(before), stop_near_buffer_edge(before), ',',
+                               "\n"));
+    // The record's line end is split over two fills when CR ends one and LF starts the next.
+    cases.push_back(written_as("CrLfAtBufferEnd_minus" + std::to_string(before),
+                               {{std::string(kBuffer - 1 - before, 'c')}, {"d"}}, ',', "\r\n"));
+  }
+  // The leading mark is skipped and not counted in the buffer's first fill.
+  cases.push_back(written_as("ByteOrderMarkThenStopAtBufferEnd", stop_near_buffer_edge(3), ',', "\n", true,
+                             "\xEF\xBB\xBF"));
+  const std::string long_field(3 * kBuffer + 5, 'L');
+  cases.push_back(written_as("FieldLongerThanTheBuffer", {{"a", long_field, ""}, {long_field}}, ',', "\n", false));
+  // A quoted field over the buffer's edge: doubled quotes and line breaks on both sides of it.
+  // The first quote of a doubled pair is the buffer's last byte.
+  std::string quoted_text = std::string(kBuffer - 4, 'q');
+  DialectCase quoted{"QuotedFieldOverTheBufferEdge",
+                     "a,\"" + quoted_text + "\"\"\r\n\"\"x\n\"\"\",\n\"\",,b",
+                     ',',
+                     {{"a", quoted_text + "\"\r\n\"x\n\"", ""}, {"", "", "b"}}};
+  cases.push_back(quoted);
+  cases.push_back(DialectCase{"EmptyQuotedAndUnquotedFields", "\"\",,\"\"\n,\"\",\r\n", ',', {{"", "", ""}, {"", "", ""}}});
+  cases.push_back(DialectCase{"TextAfterClosingQuoteOverSeveralWords", "\"q\"abcdefghijklmnop,\"\"\"\"rest\r\n", ',',
+                              {{"qabcdefghijklmnop", "\"rest"}}});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldRuns, CsvDialect, ::testing::ValuesIn(field_run_cases()),
+                         [](const auto& info) { return info.param.name; });
+
 struct FailureCase {
   std::string name;
   std::string bytes;

@@ -100,6 +100,8 @@ class ColumnStore {
   void push_id(const datatypes::Value& value);
   void push_title(const datatypes::Value& value);
   std::uint32_t push_row(std::span<const std::pair<PropertyKey, datatypes::Value>> properties);
+  // Room for `more` rows past the tail segment's, asked for ahead of a run of pushes: see column_store_reserve.
+  void reserve_rows(std::uint32_t more);
   bool set_title(std::uint32_t row, const datatypes::Value& value);
   void widen_column(std::uint16_t slot, const datatypes::Value& value);
   void replace_column(std::uint16_t slot, TypedColumn column);

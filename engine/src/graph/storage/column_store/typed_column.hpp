@@ -132,6 +132,10 @@ class TypedColumn {
   PushResult push(const datatypes::Value& value);
   // Appends a null row; never fails: a failing file-backed array turns the column into its mixed copy.
   void push_null();
+  // Room for `rows` cells in all, and in a string column for `text_bytes` of text, so that pushes up to them
+  // do not grow the arrays; the cells are unchanged. File-backed arrays and deferred columns are left as
+  // they are, and room the heap refuses is not made.
+  void reserve(std::uint64_t rows, std::uint64_t text_bytes);
 
   // A new "mixed" column holding the same cells (`Null` for null rows).
   TypedColumn to_mixed() const;

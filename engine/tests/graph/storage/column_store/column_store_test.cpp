@@ -223,6 +223,69 @@ INSTANTIATE_TEST_SUITE_P(Rows, ContinuationSplit,
       return std::to_string(info.param.rows) + (info.param.shared ? "_rows_shared" : "_rows_unshared");
     });
 
+// Texts of one length, so that the room a store makes at their average length holds them all.
+std::string padded(std::string_view prefix, std::uint32_t i) {
+  std::string digits = std::to_string(i);
+  return std::string(prefix) + std::string(6 - digits.size(), '0') + digits;
+}
+
+std::uint64_t text_capacity(const ColumnStore& store, std::uint16_t slot) {
+  return std::get<StringCells>(store.columns[slot]->cells()).data.capacity();
+}
+
+// Room made for a run: the run's pushes then grow no array, the cells are unchanged, a column shared with
+// a snapshot is left to its copy, and an estimate that creeps up between runs does not copy the arrays.
+TEST_F(ColumnStoreTest, RoomMadeAheadHoldsTheRunWithoutGrowing) {
+  ColumnStore store = empty_store();
+  const PropertyKey name = key("name");
+  const PropertyKey size = key("size");
+  const auto row = [&](std::uint32_t i) {
+    return std::vector<std::pair<PropertyKey, Value>>{{name, Value::string(padded("fn_", i))},
+                                                      {size, Value::int64(i)}};
+  };
+  for (std::uint32_t i = 0; i < 100; ++i) {
+    store.push_id(Value::string(padded("f", i)));
+    push(store, row(i));
+  }
+  const std::uint16_t name_slot = *store.schema->slot_of(name);
+  store.reserve_rows(5'000);
+  const std::uint64_t reserved = text_capacity(store, name_slot);
+  const std::uint64_t id_capacity = std::get<StringCells>(store.id_column->cells()).data.capacity();
+  // A creeping estimate within the room taken asks for nothing more.
+  store.reserve_rows(5'100);
+  EXPECT_EQ(text_capacity(store, name_slot), reserved);
+  for (std::uint32_t i = 100; i < 5'100; ++i) {
+    store.push_id(Value::string(padded("f", i)));
+    push(store, row(i));
+  }
+  EXPECT_EQ(text_capacity(store, name_slot), reserved);
+  EXPECT_EQ(std::get<StringCells>(store.id_column->cells()).data.capacity(), id_capacity);
+  for (const std::uint32_t i : {0u, 99u, 100u, 5'099u}) {
+    EXPECT_EQ(store.get(i, name).to_optional(), Value::string(padded("fn_", i)));
+    EXPECT_EQ(store.get(i, size).to_optional(), Value::int64(i));
+  }
+
+  const ColumnStore snapshot = store.copy();
+  store.reserve_rows(100'000);
+  EXPECT_EQ(text_capacity(snapshot, name_slot), reserved);
+  push(store, row(5'100));
+  EXPECT_EQ(snapshot.total_rows(), 5'100u);
+  EXPECT_EQ(store.get(5'100, name).to_optional(), Value::string(padded("fn_", 5'100)));
+}
+
+TEST_F(ColumnStoreTest, RoomAskedOfAStoreArmedToSplitDecidesNothing) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  for (std::uint32_t i = 0; i < 16'384; ++i) push(store, {{a, Value::int64(i)}});
+  const ColumnStore fork_base = store.copy();
+  store.split_state = 1;
+  store.reserve_rows(1'000);
+  EXPECT_EQ(store.split_state, 1);
+  EXPECT_EQ(store.next, nullptr);
+  EXPECT_EQ(push(store, {{a, Value::int64(-1)}}), 16'384u);
+  EXPECT_NE(store.next, nullptr);
+}
+
 // A store over a mapped base of two rows with an int64 column `age` and an overflow entry `nick` in row 0.
 struct LayeredStoreTest : ColumnStoreTest {
   void SetUp() override {
@@ -301,6 +364,13 @@ TEST_F(LayeredStoreTest, NewRowsGoToAContinuationSegment) {
   EXPECT_TRUE(store.set_title(1, Value::string("new")));
   EXPECT_EQ(store.title_column->get(0), Value::string("T0"));
   EXPECT_EQ(store.title_column->get(1), Value::string("new"));
+}
+
+TEST_F(LayeredStoreTest, RoomAskedOverAMappedBaseMakesNoContinuation) {
+  store.reserve_rows(1'000);
+  EXPECT_EQ(store.next, nullptr);
+  EXPECT_EQ(push(store, {{age, Value::int64(50)}}), 2u);
+  EXPECT_EQ(store.get(2, age).to_optional(), Value::int64(50));
 }
 
 TEST_F(ColumnStoreTest, NullWithoutLowerLayersRecordsNoExplicitNull) {

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/load_csv_reader.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "datatypes/prop_map.hpp"
@@ -35,8 +37,11 @@ std::vector<std::pair<std::string, std::size_t>> map_fields_of(const std::vector
 std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& clause, LoadCsvFile file,
                                                         const codec::csv::CsvLimits& limits) {
   const std::string path = file.path();
-  LoadCsvReader reader{codec::csv::CsvRecordReader(file.release(), clause.field_terminator.value_or(','), limits),
-                       std::nullopt, clause.variable, path, 0, {}};
+  const int fd = file.release();
+  struct stat status {};
+  const std::uint64_t file_bytes = ::fstat(fd, &status) == 0 && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+  LoadCsvReader reader{codec::csv::CsvRecordReader(fd, clause.field_terminator.value_or(','), limits),
+                       std::nullopt, clause.variable, path, 0, {}, file_bytes};
   if (clause.with_headers) {
     auto read = reader.records.next();
     if (!read) return std::unexpected("LOAD CSV header read failed on " + path + ": " + read.error());
@@ -100,11 +105,9 @@ std::expected<std::vector<ResultRow>, std::string> load_csv_next_rows(LoadCsvRea
 }
 
 void LoadCsvRecords::push(const codec::csv::CsvRecordReader& records) {
-  const std::size_t count = records.field_count();
-  for (std::size_t i = 0; i < count; ++i) {
-    bytes_.append(records.field(i));
-    field_ends_.push_back(bytes_.size());
-  }
+  const std::size_t base = bytes_.size();
+  bytes_.append(records.record_bytes());
+  for (const std::size_t end : records.field_ends()) field_ends_.push_back(base + end);
   record_ends_.push_back(field_ends_.size());
 }
 
@@ -118,6 +121,13 @@ std::expected<void, std::string> load_csv_next_records(LoadCsvReader& reader, st
     out.push(reader.records);
   }
   return {};
+}
+
+std::uint64_t load_csv_records_ahead(const LoadCsvReader& reader) {
+  const std::uint64_t taken = reader.records.bytes_taken();
+  if (reader.records_read == 0 || taken == 0 || reader.file_bytes <= taken) return 0;
+  const std::uint64_t bytes_per_record = std::max<std::uint64_t>(1, taken / reader.records_read);
+  return (reader.file_bytes - taken) / bytes_per_record;
 }
 
 std::vector<ResultRow> load_csv_rows_of(const LoadCsvReader& reader, const LoadCsvRecords& records) {

@@ -28,6 +28,8 @@ struct LoadCsvReader {
   // the last field wins, as it would in a map built field by field. Worked out once from the header, so no
   // record sorts its own keys.
   std::vector<std::pair<std::string, std::size_t>> map_fields;
+  // The file's length when it was opened; 0 when it could not be told.
+  std::uint64_t file_bytes = 0;
 };
 
 // Reads the opened file as the clause asks (its delimiter, its header row).
@@ -78,6 +80,10 @@ class LoadCsvRecords {
 // empty once the file is exhausted. The failures are those of `load_csv_next_rows`.
 std::expected<void, std::string> load_csv_next_records(LoadCsvReader& reader, std::size_t max_records,
                                                       LoadCsvRecords& out);
+
+// About how many records the file holds past those read so far, at the length of those: a hint for making
+// room ahead, never a count. 0 before the first record and once the file's length is reached.
+std::uint64_t load_csv_records_ahead(const LoadCsvReader& reader);
 
 // The rows `load_csv_next_rows` would have made of `records`, in their order. Reads only what the reader's
 // header fixed, so it may run while another thread reads the file on.

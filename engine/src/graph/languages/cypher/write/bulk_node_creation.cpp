@@ -67,7 +67,7 @@ namespace {
 // number, a boolean or null, which a stored value keeps as it is.
 template <typename Evaluate>
 Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape, std::size_t count,
-                      bool evaluated_as_stored, Evaluate&& evaluate) {
+                      std::uint64_t rows_ahead, bool evaluated_as_stored, Evaluate&& evaluate) {
   const std::string& type = *shape.node->label;
   dir_graph::DirGraph& graph = ctx.graph;
   const PropertyList& properties = shape.node->properties;
@@ -84,27 +84,41 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
   keys.reserve(shape.names.size());
   for (const std::string& name : shape.names) keys.push_back(graph.intern(name).value);
   dir_graph::NodeRunWriter writer(graph, type, shape.names);
+  writer.expect_rows(count + rows_ahead);
   TitleStyleCache title_styles;
+  // The row is laid out once (every name's key, in the names' order) and each record's values are put in
+  // place: the value of the pattern's property `at` goes to `*target_of[at]`, the id to `written_id_value`.
   dir_graph::NodeRowProperties row_values;
-  std::vector<Value> evaluated(properties.size());
+  row_values.reserve(shape.names.size());
+  for (const storage::column_store::PropertyKey key : keys) row_values.emplace_back(key, Value::null());
+  Value written_id_value;
+  std::vector<Value*> target_of(properties.size(), &written_id_value);
+  for (std::size_t column = 0; column < shape.names.size(); ++column)
+    target_of[shape.expression_of[column]] = &row_values[column].second;
   for (std::size_t i = 0; i < count; ++i) {
-    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    // The clock is read at the run's first record and at every 256th after it: a record costs a microsecond
+    // or two, so a deadline is met within a fraction of a millisecond.
+    if ((i & 0xFF) == 0) {
+      if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    }
     for (std::size_t at = 0; at < properties.size(); ++at) {
-      EvalResult value = evaluate(i, at);
+      // A value `evaluate` holds (rather than makes) is swapped into the row: what the row held before goes
+      // back to `evaluate`'s owner, so that its memory is freed where it was taken.
+      auto&& value = evaluate(i, at);
       if (!value) return executor::fail(std::move(value.error()));
       // The id is kept as evaluated: it names the node, it refers to none.
       const bool kept = evaluated_as_stored || properties[at].first == "id";
-      evaluated[at] = kept ? std::move(*value) : stored_property_value(ctx, std::move(*value));
+      if (kept) {
+        std::swap(*target_of[at], *value);
+      } else {
+        *target_of[at] = stored_property_value(ctx, std::move(*value));
+      }
     }
-    row_values.clear();
-    for (std::size_t column = 0; column < shape.names.size(); ++column)
-      row_values.emplace_back(keys[column], std::move(evaluated[shape.expression_of[column]]));
-    const Value* written_id = id_at == properties.end() ? nullptr : &evaluated[id_at - properties.begin()];
+    const Value* written_id = id_at == properties.end() ? nullptr : &written_id_value;
     auto id = created_node_id(graph, written_id);
     if (!id) return executor::fail(std::move(id.error()));
     const Value title = created_node_title(graph, type, title_at ? &row_values[*title_at].second : nullptr,
                                            name_at ? &row_values[*name_at].second : nullptr, *id, &title_styles);
-    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     if (auto ok = ctx.allowance.charge_node(*id, title, row_values); !ok) return executor::fail(std::move(ok.error()));
     const NodeIndex node = writer.add(*id, title, row_values);
     graph.add_to_type_index(type, node);
@@ -122,18 +136,19 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
                                            const ResultSet& rows) {
   if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
   const PropertyList& properties = shape.node->properties;
-  return write_node_run(ctx, shape, rows.rows.size(), false, [&](std::size_t i, std::size_t at) {
+  return write_node_run(ctx, shape, rows.rows.size(), 0, false, [&](std::size_t i, std::size_t at) {
     return executor::expression::evaluate_expression(ctx.ex, properties[at].second, rows.rows[i]);
   });
 }
 
 std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
-                                                std::size_t count, std::span<executor::EvalResult> values) {
+                                                std::size_t count, std::span<executor::EvalResult> values,
+                                                std::uint64_t records_ahead) {
   if (!runs_unchecked(ctx, *shape.node->label)) return std::nullopt;
   const std::size_t per_record = shape.node->properties.size();
   // A field is a text or null, and each conversion of one a text, a number, a boolean or null.
-  return write_node_run(ctx, shape, count, true,
-                        [&](std::size_t i, std::size_t at) { return std::move(values[i * per_record + at]); });
+  return write_node_run(ctx, shape, count, records_ahead, true,
+                        [&](std::size_t i, std::size_t at) -> executor::EvalResult& { return values[i * per_record + at]; });
 }
 
 }  // namespace tessel::graph::languages::cypher::write

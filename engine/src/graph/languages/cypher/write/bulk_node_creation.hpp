@@ -12,7 +12,7 @@
 // of one type with the same property names. A batch of records is written as one run into the type's store
 // (its names interned, its schema extended and the store's undo record written once a batch) instead of
 // node by node through the general CREATE. Each record is still evaluated, settled (id, title), charged and
-// written in record order, with the deadline read between records, so the nodes, their ids, the counters
+// written in record order, with the deadline read every 256 records, so the nodes, their ids, the counters
 // and the first failure are those of the general road; a failure leaves the statement to its rollback.
 //
 // The run only serves a type on which a created node needs no check of its own: no locked schema, no
@@ -38,8 +38,12 @@ std::optional<Status> create_nodes_in_bulk(const WriteClauseContext& ctx, const 
                                            const ResultSet& rows);
 
 // As `create_nodes_in_bulk`, one node per record of a batch of `count` records whose properties were
-// evaluated beforehand: `values` holds record after record, each record's in the pattern's order.
+// evaluated beforehand: `values` holds record after record, each record's in the pattern's order. The run
+// takes each value by swapping it for one it no longer needs, so that the values are freed with `values` on
+// the thread that made them; what `values` holds afterwards is no record's value. `records_ahead`: about how
+// many records follow the batch, so that the type's store makes room for them ahead.
 std::optional<Status> create_nodes_from_records(const WriteClauseContext& ctx, const BulkNodeShape& shape,
-                                                std::size_t count, std::span<executor::EvalResult> values);
+                                                std::size_t count, std::span<executor::EvalResult> values,
+                                                std::uint64_t records_ahead);
 
 }  // namespace tessel::graph::languages::cypher::write

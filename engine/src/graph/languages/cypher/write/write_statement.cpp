@@ -173,7 +173,8 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
     return statement::run_load_csv_prepared_batches(
         ctx.ex, load_csv, clauses, prepare,
         [&](statement::LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
-          if (auto created = create_nodes_from_records(ctx, *node_run, batch.records.size(), batch.values)) {
+          if (auto created = create_nodes_from_records(ctx, *node_run, batch.records.size(), batch.values,
+                                                       batch.records_ahead)) {
             if (!*created) return executor::fail(std::move(created->error()));
             return after_bulk_write(ctx, batch.records.size(), rest.front());
           }

@@ -209,6 +209,7 @@ Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor&
       read_prepared<LoadCsvPreparedRecords>([&](LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader) {
         batch.values.clear();
         if (!batch.records.empty()) prepare(batch.records, reader, batch.values);
+        batch.records_ahead = executor::load_csv_records_ahead(reader);
       }),
       run_batch);
 }

@@ -55,6 +55,8 @@ executor::Outcome<executor::ResultSet> run_load_csv_record_batches(const executo
 struct LoadCsvPreparedRecords {
   executor::LoadCsvRecords records;
   std::vector<executor::EvalResult> values;
+  // About how many records the file holds past this batch (`load_csv_records_ahead` once it was read).
+  std::uint64_t records_ahead = 0;
 };
 
 // Fills `values` from `records` on the reading thread; reads only what the header fixed. Batches are prepared
