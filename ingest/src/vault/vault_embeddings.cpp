@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/embed_texts.hpp"
 #include "graph/dir_graph/graph_reads.hpp"

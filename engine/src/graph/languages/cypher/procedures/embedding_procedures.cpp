@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/embeddings/embedding_writes.hpp"
 #include "graph/embeddings/store_search.hpp"
