@@ -8,6 +8,7 @@
 #include "graph/dir_graph/graph_caches.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"

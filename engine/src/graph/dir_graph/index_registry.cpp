@@ -1,4 +1,5 @@
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"

@@ -13,6 +13,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "graph/embeddings/embedding_writes.hpp"
 #include "graph/embeddings/store_search.hpp"
 #include "graph/embeddings/text_embedder.hpp"
