@@ -121,4 +121,17 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   return d > 0 ? std::optional(d) : std::nullopt;
 }
 
+// The reads of the cache record, out of line so that the container's header does not define it.
+bool DirGraph::has_edge_type_counts() const { return caches->edge_type_counts_cache.filled(); }
+std::optional<std::vector<ConnectivityTriple>> DirGraph::type_connectivity() const {
+  return caches->type_connectivity_cache.get();
+}
+void DirGraph::set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const {
+  caches->type_connectivity_cache.set(std::move(triples));
+}
+bool DirGraph::has_type_connectivity() const { return caches->type_connectivity_cache.filled(); }
+void DirGraph::invalidate_alias_property_keys() const { caches->alias_property_keys_cache.clear(); }
+// The valid-time caches are filled by readers behind their own lock; the record holds them mutable.
+features::temporal::TemporalCaches& DirGraph::temporal_caches() const noexcept { return caches->temporal; }
+
 }  // namespace tessel::graph::dir_graph

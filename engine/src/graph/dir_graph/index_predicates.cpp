@@ -136,4 +136,31 @@ bool is_stored_property_name(const DirGraph& graph, std::optional<std::string_vi
   return !names_type_or_name(b);
 }
 
+// The reads of the built indexes, out of line so that the container's header does not define their record.
+const IdIndices& DirGraph::id_indices() const noexcept { return indexes->id_indices; }
+IdIndices& DirGraph::id_indices_for_write() noexcept { return indexes->id_indices; }
+const hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>& DirGraph::property_indices() const noexcept {
+  return indexes->property_indices;
+}
+const hashing::FlatHashMap<CompositeIndexKey, CompositeIndex>& DirGraph::composite_indices() const noexcept {
+  return indexes->composite_indices;
+}
+const hashing::FlatHashMap<PropertyIndexKey, RangeIndex>& DirGraph::range_indices() const noexcept {
+  return indexes->range_indices;
+}
+const hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex>& DirGraph::unique_indices() const noexcept {
+  return indexes->unique_indices;
+}
+const DirGraph::PersistedEqualityIndexes& DirGraph::persisted_equality() const noexcept {
+  return indexes->persisted_equality;
+}
+bool DirGraph::index_builds_deferred() const noexcept { return indexes->defer_index_builds; }
+const storage::disk::GlobalIndexCache& DirGraph::persisted_global() const noexcept {
+  return indexes->persisted_global;
+}
+void DirGraph::mark_persisted_indexes_fresh(std::uint64_t index_changes) {
+  indexes->persisted_since = index_changes;
+  indexes->persisted_global.renew_indexed(index_changes);
+}
+
 }  // namespace tessel::graph::dir_graph

@@ -55,4 +55,14 @@ void DirGraph::stamp_writer_versions(std::string oldest_writer) {
   provenance.writer_versions.format_revision = kFormatRevision;
 }
 
+// The reads of the embedding record, out of line so that the container's header does not define it.
+const graph::embeddings::EmbeddingStores* DirGraph::embedding_stores() const noexcept {
+  return embeddings->stores.get();
+}
+const algorithms::text_index::TextIndexes* DirGraph::text_indexes() const noexcept {
+  return embeddings->text_indexes.get();
+}
+embeddings::EmbedderHolder* DirGraph::embedder() const noexcept { return embeddings->embedder.get(); }
+bool DirGraph::has_embedding_stores() const { return embeddings->has_stores(); }
+
 }  // namespace tessel::graph::dir_graph
