@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/storage/backend_adds.hpp"

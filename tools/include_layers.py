@@ -463,7 +463,8 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
     return problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
 
 
-RECORD_MEMBER = re.compile(r"^\s+([A-Z]\w*)\s+([a-z_]\w*);\s*(?://.*)?$")
+# A record held by value (`Catalog catalog;`) or on the heap (`HeldRecord<GraphIndexes> indexes;`).
+RECORD_MEMBER = re.compile(r"^\s+(?:HeldRecord<)?([A-Z]\w*)>?\s+([a-z_]\w*);\s*(?://.*)?$")
 RECORD_FIELD = re.compile(r"(\w+)(?:\s*=\s*[^;]*|\s*\{[^;]*\})?;\s*//\s*(?:owned|shared|cache|plain)\b")
 
 
@@ -475,6 +476,11 @@ def container_records(repo: str, header: str) -> dict[str, set[str]]:
     with open(path, encoding="utf-8", errors="replace") as handle:
         lines = handle.read().splitlines()
     record_headers = [match.group(1) for match in map(INCLUDE_LINE.match, lines) if match]
+    # A record held on the heap is only declared there; its definition is a header of the container's folder.
+    folder = os.path.dirname(header.split("/", 2)[2])
+    folder_path = os.path.join(repo, header.split("/")[0], "src", folder)
+    if os.path.isdir(folder_path):
+        record_headers += sorted(f"{folder}/{name}" for name in os.listdir(folder_path) if name.endswith(".hpp"))
     members = {match.group(2): match.group(1) for match in map(RECORD_MEMBER.match, lines) if match}
     records: dict[str, set[str]] = {}
     for member, type_name in members.items():

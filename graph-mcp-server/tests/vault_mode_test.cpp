@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/text_embedder.hpp"

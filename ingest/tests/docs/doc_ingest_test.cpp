@@ -11,6 +11,7 @@
 #include "docs/doc_paths.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "support/temp_tree.hpp"
 
 namespace vantrel::ingest::docs {

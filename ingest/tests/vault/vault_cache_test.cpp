@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/storage/node_view.hpp"

@@ -5,8 +5,10 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/graph_caches.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -32,17 +34,17 @@ bool stat_reusable(const PropertyStat& stat, std::uint64_t nodes, std::uint64_t 
 }  // namespace
 
 std::shared_ptr<const EdgeTypeCounts> DirGraph::edge_type_counts() const {
-  if (auto cached = caches.edge_type_counts_cache.get()) return *cached;
+  if (auto cached = caches->edge_type_counts_cache.get()) return *cached;
   const hashing::FlatHashMap<InternedKey, std::uint64_t> by_key = storage::storage_edge_counts_by_type(store.backend);
   auto counts = std::make_shared<EdgeTypeCounts>();
   for (const auto& [key, count] : by_key) counts->emplace(store.interner.resolve(key), count);
   std::shared_ptr<const EdgeTypeCounts> shared = std::move(counts);
-  caches.edge_type_counts_cache.set(shared);
+  caches->edge_type_counts_cache.set(shared);
   return shared;
 }
 
 std::vector<ConnectivityTriple> DirGraph::compute_type_connectivity() const {
-  if (auto cached = caches.type_connectivity_cache.get()) return std::move(*cached);
+  if (auto cached = caches->type_connectivity_cache.get()) return std::move(*cached);
   hashing::FlatHashMap<std::tuple<InternedKey, InternedKey, InternedKey>, std::uint64_t> counts;
   storage::EdgeReferences edges = storage::storage_edge_references(store.backend);
   while (auto edge = edges.next()) {
@@ -59,19 +61,19 @@ std::vector<ConnectivityTriple> DirGraph::compute_type_connectivity() const {
                                          std::string(store.interner.resolve(conn)),
                                          std::string(store.interner.resolve(tgt)), count});
   }
-  caches.type_connectivity_cache.set(triples);
+  caches->type_connectivity_cache.set(triples);
   return triples;
 }
 
 void DirGraph::invalidate_edge_caches() const {
-  caches.edge_type_counts_cache.clear();
-  caches.type_connectivity_cache.clear();
+  caches->edge_type_counts_cache.clear();
+  caches->type_connectivity_cache.clear();
 }
 
 std::shared_ptr<const AliasKeySet> DirGraph::alias_property_keys() const {
   const TypeNameMapping* ids = store.id_field_aliases.get();
   const TypeNameMapping* titles = store.title_field_aliases.get();
-  if (auto cached = caches.alias_property_keys_cache.get()) {
+  if (auto cached = caches->alias_property_keys_cache.get()) {
     // The maps are replaced, never changed in place while shared; identity and size tell whether they moved.
     if (cached->id_aliases == ids && cached->id_alias_count == ids->size() && cached->title_aliases == titles &&
         cached->title_alias_count == titles->size()) {
@@ -82,7 +84,7 @@ std::shared_ptr<const AliasKeySet> DirGraph::alias_property_keys() const {
   for (const auto& [type, name] : *ids) keys->insert(InternedKey::from_name(name).value);
   for (const auto& [type, name] : *titles) keys->insert(InternedKey::from_name(name).value);
   std::shared_ptr<const AliasKeySet> shared = std::move(keys);
-  caches.alias_property_keys_cache.set(AliasKeysEntry{shared, ids, ids->size(), titles, titles->size()});
+  caches->alias_property_keys_cache.set(AliasKeysEntry{shared, ids, ids->size(), titles, titles->size()});
   return shared;
 }
 
@@ -94,9 +96,9 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   const std::string resolved(resolve_field_alias(*this, type, property));
   const auto key = std::make_pair(std::string(type), resolved);
   {
-    std::shared_lock lock(caches.property_stats->mutex);
-    auto found = caches.property_stats->entries.find(key);
-    if (found != caches.property_stats->entries.end() && stat_reusable(found->second, nodes, session.generation)) {
+    std::shared_lock lock(caches->property_stats->mutex);
+    auto found = caches->property_stats->entries.find(key);
+    if (found != caches->property_stats->entries.end() && stat_reusable(found->second, nodes, session.generation)) {
       return found->second.distinct > 0 ? std::optional(found->second.distinct) : std::nullopt;
     }
   }
@@ -113,10 +115,23 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   }
   const std::uint64_t d = distinct.size();
   {
-    std::unique_lock lock(caches.property_stats->mutex);
-    caches.property_stats->entries.insert_or_assign(key, PropertyStat{d, nodes, session.generation});
+    std::unique_lock lock(caches->property_stats->mutex);
+    caches->property_stats->entries.insert_or_assign(key, PropertyStat{d, nodes, session.generation});
   }
   return d > 0 ? std::optional(d) : std::nullopt;
 }
+
+// The reads of the cache record, out of line so that the container's header does not define it.
+bool DirGraph::has_edge_type_counts() const { return caches->edge_type_counts_cache.filled(); }
+std::optional<std::vector<ConnectivityTriple>> DirGraph::type_connectivity() const {
+  return caches->type_connectivity_cache.get();
+}
+void DirGraph::set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const {
+  caches->type_connectivity_cache.set(std::move(triples));
+}
+bool DirGraph::has_type_connectivity() const { return caches->type_connectivity_cache.filled(); }
+void DirGraph::invalidate_alias_property_keys() const { caches->alias_property_keys_cache.clear(); }
+// The valid-time caches are filled by readers behind their own lock; the record holds them mutable.
+features::temporal::TemporalCaches& DirGraph::temporal_caches() const noexcept { return caches->temporal; }
 
 }  // namespace tessel::graph::dir_graph

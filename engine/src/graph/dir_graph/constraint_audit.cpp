@@ -8,6 +8,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend_reads.hpp"

@@ -38,6 +38,7 @@ DirGraph DirGraph::new_empty() {
   return graph;
 }
 
+DirGraph::DirGraph() = default;
 DirGraph::DirGraph(const DirGraph& other) = default;
 DirGraph::DirGraph(DirGraph&&) = default;
 
@@ -46,7 +47,7 @@ DirGraph::~DirGraph() { temp_dirs_release(store.temp_dirs); }
 void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
   // A writer that adopts a staged graph may land on a generation its caches were stamped with already.
   session.generation = new_generation;
-  caches.temporal.clear();
+  caches->temporal.clear();
 }
 
 DirGraph& make_mut(SharedGraph& graph) {

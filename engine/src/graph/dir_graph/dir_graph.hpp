@@ -17,10 +17,10 @@
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
-#include "graph/dir_graph/graph_caches.hpp"
-#include "graph/dir_graph/graph_embeddings.hpp"
+#include "graph/dir_graph/graph_cache_values.hpp"
 #include "graph/schema/graph_config.hpp"
-#include "graph/dir_graph/graph_indexes.hpp"
+#include "graph/dir_graph/held_record.hpp"
+#include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/graph_store.hpp"
 #include "graph/schema/index_keys.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
@@ -35,17 +35,43 @@ struct ChangeRecordList;
 struct EdgeRecord;
 struct StatementCapture;
 }
+namespace tessel::graph::storage::column_store {
+class ColumnStore;
+}
+namespace tessel::graph::storage::disk {
+class DiskPropertyIndex;
+class GlobalIndexCache;
+}
+namespace tessel::graph::features::temporal {
+class TemporalCaches;
+}
+namespace tessel::graph::embeddings {
+struct EmbeddingStores;
+class EmbedderHolder;
+}
+namespace tessel::graph::algorithms::text_index {
+struct TextIndexes;
+}
 namespace tessel::error {
 class EngineError;
 }
 
 namespace tessel::graph::dir_graph {
 
+// The records held on the heap (`HeldRecord`): their headers are included by the container's own files and
+// by the units that use their contents.
+struct GraphIndexes;
+struct GraphEmbeddings;
+struct GraphCaches;
+class IdIndices;
+class RangeIndex;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
 // records: the store (storage backend, type index, interner, type schemas and metadata), the catalog of
 // declarations, the built indexes, the ontology and its gates, the embedding stores, the caches, the write session and the
-// provenance of a saved graph. A field keeps its name inside its record (`graph.indexes.property_indices`).
+// provenance of a saved graph. A field keeps its name inside its record (`graph.indexes->property_indices`);
+// the indexes, the embedding stores and the caches are held on the heap (`HeldRecord`), so that the units that
+// only call the container do not compile their headers.
 //
 // Ownership: held through a shared handle (`SharedGraph`). Readers share one record on any thread; a writer
 // first takes it with `make_mut`, which copies the record when another holder exists. Each record is copied
@@ -91,18 +117,14 @@ class DirGraph {
 
   // ---- caches ----
   std::shared_ptr<const EdgeTypeCounts> edge_type_counts() const;
-  bool has_edge_type_counts() const { return caches.edge_type_counts_cache.filled(); }
+  bool has_edge_type_counts() const;
   std::vector<ConnectivityTriple> compute_type_connectivity() const;
-  std::optional<std::vector<ConnectivityTriple>> type_connectivity() const {
-    return caches.type_connectivity_cache.get();
-  }
-  void set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const {
-    caches.type_connectivity_cache.set(std::move(triples));
-  }
-  bool has_type_connectivity() const { return caches.type_connectivity_cache.filled(); }
+  std::optional<std::vector<ConnectivityTriple>> type_connectivity() const;
+  void set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const;
+  bool has_type_connectivity() const;
   void invalidate_edge_caches() const;
   std::shared_ptr<const AliasKeySet> alias_property_keys() const;
-  void invalidate_alias_property_keys() const { caches.alias_property_keys_cache.clear(); }
+  void invalidate_alias_property_keys() const;
   std::optional<std::uint64_t> property_stats_estimate(std::string_view type, std::string_view property) const;
 
   // ---- composite lookups and index predicates ----
@@ -273,10 +295,10 @@ class DirGraph {
     return catalog.valid_time_registry;
   }
   // Null when the graph has no embedding stores, or no text indexes.
-  const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept { return embeddings.stores.get(); }
-  const algorithms::text_index::TextIndexes* text_indexes() const noexcept { return embeddings.text_indexes.get(); }
+  const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept;
+  const algorithms::text_index::TextIndexes* text_indexes() const noexcept;
   // The valid-time caches: filled by readers behind their own lock.
-  features::temporal::TemporalCaches& temporal_caches() const noexcept { return caches.temporal; }
+  features::temporal::TemporalCaches& temporal_caches() const noexcept;
   // Raised by every write; what caches keyed by the graph's state compare.
   std::uint64_t generation() const noexcept { return session.generation; }
 
@@ -313,9 +335,9 @@ class DirGraph {
   const std::map<std::string, ManagedLabelMode>& managed_labels() const noexcept {
     return ontology_state.managed_labels;
   }
-  const IdIndices& id_indices() const noexcept { return indexes.id_indices; }
+  const IdIndices& id_indices() const noexcept;
   // The holder of the embedder registered with this graph; shared by its copies (one embedder per host graph).
-  embeddings::EmbedderHolder* embedder() const noexcept { return embeddings.embedder.get(); }
+  embeddings::EmbedderHolder* embedder() const noexcept;
   const std::optional<CdcHandoff>& cdc_handoff() const noexcept { return provenance.cdc_handoff; }
 
   // ---- catalogue writes of the schema statements (the caller has checked the data first) ----
@@ -410,32 +432,23 @@ class DirGraph {
                                      std::optional<std::uint64_t> abutting_rows);
 
   // ---- the built indexes ----
-  const hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>& property_indices() const noexcept {
-    return indexes.property_indices;
-  }
-  const hashing::FlatHashMap<CompositeIndexKey, CompositeIndex>& composite_indices() const noexcept {
-    return indexes.composite_indices;
-  }
-  const hashing::FlatHashMap<PropertyIndexKey, RangeIndex>& range_indices() const noexcept {
-    return indexes.range_indices;
-  }
-  const hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex>& unique_indices() const noexcept {
-    return indexes.unique_indices;
-  }
-  using PersistedEqualityIndexes = hashing::FlatHashMap<PropertyIndexKey, storage::disk::SharedPropertyIndex>;
-  const PersistedEqualityIndexes& persisted_equality() const noexcept { return indexes.persisted_equality; }
+  const hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>& property_indices() const noexcept;
+  const hashing::FlatHashMap<CompositeIndexKey, CompositeIndex>& composite_indices() const noexcept;
+  const hashing::FlatHashMap<PropertyIndexKey, RangeIndex>& range_indices() const noexcept;
+  const hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex>& unique_indices() const noexcept;
+  // The value type is `storage::disk::SharedPropertyIndex`.
+  using PersistedEqualityIndexes =
+      hashing::FlatHashMap<PropertyIndexKey, std::shared_ptr<const storage::disk::DiskPropertyIndex>>;
+  const PersistedEqualityIndexes& persisted_equality() const noexcept;
   // True while a bulk load leaves the index builds for its end (`leave_deferred_index_state`).
-  bool index_builds_deferred() const noexcept { return indexes.defer_index_builds; }
+  bool index_builds_deferred() const noexcept;
   // The id indexes, to install, publish, drop or extend an entry (they keep their own lock).
-  IdIndices& id_indices_for_write() noexcept { return indexes.id_indices; }
+  IdIndices& id_indices_for_write() noexcept;
   // The disk graph's global bundles, opened or remembered absent, and the properties pending a rebuild.
-  const storage::disk::GlobalIndexCache& persisted_global() const noexcept { return indexes.persisted_global; }
+  const storage::disk::GlobalIndexCache& persisted_global() const noexcept;
   // The persisted index bundles, typed and global, describe the graph as of this count of the storage's index
   // changes (an open, or a save that wrote or shared every one of them into its generation).
-  void mark_persisted_indexes_fresh(std::uint64_t index_changes) {
-    indexes.persisted_since = index_changes;
-    indexes.persisted_global.renew_indexed(index_changes);
-  }
+  void mark_persisted_indexes_fresh(std::uint64_t index_changes);
 
   // ---- the ontology's gates and the changes its after-write checks judge ----
   bool ontology_node_gate_on() const noexcept { return ontology_state.ontology_node_gate_on; }
@@ -458,7 +471,7 @@ class DirGraph {
 
   // ---- the embedding stores ----
   // Whether any node or relationship store exists (an empty set of stores counts as none).
-  bool has_embedding_stores() const { return embeddings.has_stores(); }
+  bool has_embedding_stores() const;
 
   // ---- the write session ----
   void set_active_valid_time_default(const ValidTimeDefault& value) noexcept {
@@ -502,15 +515,16 @@ class DirGraph {
   // Opens the records to the code that assembles a container, and to nobody else.
   friend class DirGraphBuilder;
 
-  DirGraph() = default;
+  DirGraph();
 
   // First, as the others are built and copied after it.
   GraphStore store;
   Catalog catalog;
-  GraphIndexes indexes;
+  // On the heap: most users of the container never read these three, and their headers are the largest.
+  HeldRecord<GraphIndexes> indexes;
   OntologyState ontology_state;
-  GraphEmbeddings embeddings;
-  GraphCaches caches;
+  HeldRecord<GraphEmbeddings> embeddings;
+  HeldRecord<GraphCaches> caches;
   WriteSession session;
   Provenance provenance;
 };

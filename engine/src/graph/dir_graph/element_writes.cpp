@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -33,10 +34,10 @@ void DirGraph::add_to_type_index(std::string_view type, NodeIndex node) {
 
 void DirGraph::index_node_id(std::string_view type, const datatypes::Value& id, NodeIndex node,
                              DuplicateIdCollector* duplicate_ids) {
-  if (IdIndex* ids = indexes.id_indices.loaded_for_write(type)) {
+  if (IdIndex* ids = indexes->id_indices.loaded_for_write(type)) {
     if (!ids->try_emplace(id, node)) warn_duplicate_ids(duplicate_ids, type, 1, 0);
   } else {
-    indexes.id_indices.invalidate_type(type);
+    indexes->id_indices.invalidate_type(type);
   }
 }
 

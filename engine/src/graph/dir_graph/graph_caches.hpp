@@ -11,14 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/graph_cache_values.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/locked_cache.hpp"
 
 namespace tessel::graph::dir_graph {
-
-using EdgeTypeCounts = std::map<std::string, std::uint64_t>;
-using AliasKeySet = hashing::FlatHashSet<std::uint64_t>;
 
 // The alias-key cache with the identities and sizes of the two alias maps it was built from.
 struct AliasKeysEntry {

@@ -12,9 +12,6 @@
 
 namespace tessel::graph::dir_graph {
 
-// The index behind a uniqueness constraint: a list of key values -> the node holding them.
-using UniqueValueIndex = hashing::FlatHashMap<ValueList, NodeIndex, LayerKeyHash, LayerKeyEq>;
-
 // The built indexes of a graph. The keys they are built for are declarations and live in the catalog; an
 // index exists for a declared key unless `defer_index_builds` holds the builds back (the next `graph_mut`
 // runs them). The layered indexes share their older layers with copies of the record; `make_mut` folds the

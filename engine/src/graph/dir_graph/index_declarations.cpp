@@ -1,5 +1,6 @@
 #include "graph/dir_graph/index_declarations.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 
 namespace tessel::graph::dir_graph {

@@ -22,4 +22,7 @@ using CompositeLayer = hashing::FlatHashMap<ValueList, IndexSlot, LayerKeyHash, 
 using LayeredIndex = LayerStack<EqualityLayer>;
 using CompositeIndex = LayerStack<CompositeLayer>;
 
+// The index behind a uniqueness constraint: a list of key values -> the node holding them.
+using UniqueValueIndex = hashing::FlatHashMap<ValueList, NodeIndex, LayerKeyHash, LayerKeyEq>;
+
 }  // namespace tessel::graph::dir_graph

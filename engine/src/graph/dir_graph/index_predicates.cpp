@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 
@@ -50,8 +51,8 @@ std::optional<NodeList> DirGraph::lookup_composite_index(std::string_view type, 
     return lookup_composite_index(type, sorted_names, sorted_values);
   }
   auto found =
-      indexes.composite_indices.find(CompositeIndexKey{std::string(type), {properties.begin(), properties.end()}});
-  if (found == indexes.composite_indices.end()) return std::nullopt;
+      indexes->composite_indices.find(CompositeIndexKey{std::string(type), {properties.begin(), properties.end()}});
+  if (found == indexes->composite_indices.end()) return std::nullopt;
   const CompositeIndex& index = found->second;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (is_date_time_value(values[i]) && date_like_text_at(index, i)) return std::nullopt;
@@ -81,18 +82,18 @@ std::optional<NodeList> DirGraph::lookup_composite_index(std::string_view type, 
 }
 
 bool DirGraph::has_composite_index(std::string_view type, std::span<const std::string> properties) const {
-  return indexes.composite_indices.contains(composite_key(std::string(type), {properties.begin(), properties.end()}));
+  return indexes->composite_indices.contains(composite_key(std::string(type), {properties.begin(), properties.end()}));
 }
 
 std::vector<std::string> DirGraph::indexed_properties_of_type(std::string_view type) const {
   std::vector<std::string> names;
-  for (const auto& [key, index] : indexes.property_indices) {
+  for (const auto& [key, index] : indexes->property_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
-  for (const auto& [key, index] : indexes.persisted_equality) {
+  for (const auto& [key, index] : indexes->persisted_equality) {
     if (key.node_type == type) names.push_back(key.property);
   }
-  for (const auto& [key, index] : indexes.range_indices) {
+  for (const auto& [key, index] : indexes->range_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
   std::sort(names.begin(), names.end());
@@ -133,6 +134,33 @@ bool is_stored_property_name(const DirGraph& graph, std::optional<std::string_vi
     return false;
   }
   return !names_type_or_name(b);
+}
+
+// The reads of the built indexes, out of line so that the container's header does not define their record.
+const IdIndices& DirGraph::id_indices() const noexcept { return indexes->id_indices; }
+IdIndices& DirGraph::id_indices_for_write() noexcept { return indexes->id_indices; }
+const hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>& DirGraph::property_indices() const noexcept {
+  return indexes->property_indices;
+}
+const hashing::FlatHashMap<CompositeIndexKey, CompositeIndex>& DirGraph::composite_indices() const noexcept {
+  return indexes->composite_indices;
+}
+const hashing::FlatHashMap<PropertyIndexKey, RangeIndex>& DirGraph::range_indices() const noexcept {
+  return indexes->range_indices;
+}
+const hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex>& DirGraph::unique_indices() const noexcept {
+  return indexes->unique_indices;
+}
+const DirGraph::PersistedEqualityIndexes& DirGraph::persisted_equality() const noexcept {
+  return indexes->persisted_equality;
+}
+bool DirGraph::index_builds_deferred() const noexcept { return indexes->defer_index_builds; }
+const storage::disk::GlobalIndexCache& DirGraph::persisted_global() const noexcept {
+  return indexes->persisted_global;
+}
+void DirGraph::mark_persisted_indexes_fresh(std::uint64_t index_changes) {
+  indexes->persisted_since = index_changes;
+  indexes->persisted_global.renew_indexed(index_changes);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -1,4 +1,5 @@
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
@@ -140,7 +141,7 @@ std::optional<std::string> resolve_indexed_property_name(const DirGraph& graph, 
 
 bool DirGraph::has_equality_index(std::string_view type, std::string_view property) const {
   const PropertyIndexKey key{std::string(type), std::string(property)};
-  return indexes.property_indices.contains(key) || indexes.persisted_equality.contains(key);
+  return indexes->property_indices.contains(key) || indexes->persisted_equality.contains(key);
 }
 
 bool has_property_index(const DirGraph& graph, std::string_view node_type, std::string_view property) {
@@ -245,7 +246,7 @@ std::uint64_t DirGraph::build_range_index(std::string_view type, std::string_vie
     if (auto value = node_property_by_key(*this, key, node)) slot_list(layer[std::move(*value)]).push_back(node);
   });
   const std::uint64_t count = layer.size();
-  indexes.range_indices.insert_or_assign(PropertyIndexKey{std::string(type), std::string(property)},
+  indexes->range_indices.insert_or_assign(PropertyIndexKey{std::string(type), std::string(property)},
                                          RangeIndex(std::move(layer)));
   return count;
 }
@@ -338,7 +339,7 @@ void rebuild_deferred_indexes(DirGraph& graph) {
 
 bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::string> properties) {
   leave_deferred_index_state(*this);
-  if (indexes.composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) == 0) {
+  if (indexes->composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) == 0) {
     return false;
   }
   capture_index_declaration(*this, type, properties, false, storage::IndexDeclarationKind::Composite);
@@ -346,13 +347,13 @@ bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::
 }
 
 void DirGraph::refresh_index_keys() {
-  if (indexes.defer_index_builds) return;
-  catalog.property_index_keys = sorted_keys(indexes.property_indices);
-  for (const auto& [key, index] : indexes.persisted_equality) catalog.property_index_keys.push_back(key);
+  if (indexes->defer_index_builds) return;
+  catalog.property_index_keys = sorted_keys(indexes->property_indices);
+  for (const auto& [key, index] : indexes->persisted_equality) catalog.property_index_keys.push_back(key);
   std::sort(catalog.property_index_keys.begin(), catalog.property_index_keys.end());
-  catalog.composite_index_keys = sorted_keys(indexes.composite_indices);
-  catalog.range_index_keys = sorted_keys(indexes.range_indices);
-  catalog.unique_constraint_keys = sorted_keys(indexes.unique_indices);
+  catalog.composite_index_keys = sorted_keys(indexes->composite_indices);
+  catalog.range_index_keys = sorted_keys(indexes->range_indices);
+  catalog.unique_constraint_keys = sorted_keys(indexes->unique_indices);
 }
 
 }  // namespace tessel::graph::dir_graph

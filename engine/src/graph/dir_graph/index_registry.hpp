@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/index_layer.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -25,15 +27,6 @@ InternedPropertyKey intern_property_key(DirGraph& graph, std::string_view node_t
 // property; a missing "name" falls back to a title that is not Null. None when the node lacks it.
 std::optional<datatypes::Value> node_property_by_key(const DirGraph& graph, const InternedPropertyKey& key,
                                                      NodeIndex node);
-
-// Calls visit(node) for every node of the type in type-index order.
-template <typename Visit>
-void for_each_node_of_type(const DirGraph& graph, std::string_view node_type, Visit&& visit) {
-  auto view = storage::disk::type_indices_get(graph.type_indices(), node_type);
-  if (!view) return;
-  auto iter = storage::disk::type_indices_view_iter(*view);
-  while (auto node = iter.next()) visit(*node);
-}
 
 // The property name under which an equality index of the type answers for `property` (the property itself,
 // or its id/title alias counterpart); none when no equality index does or the name denotes the type.

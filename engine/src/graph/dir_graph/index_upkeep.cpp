@@ -215,11 +215,11 @@ void undo_index_entry_change(DirGraph& graph, const ChangeRecord& record) {
 }
 
 void DirGraph::remove_from_property_indexes(const PropertyIndexKey& key, const Value& old_value, NodeIndex node) {
-  if (auto* index = find_index(indexes.property_indices, key)) {
+  if (auto* index = find_index(indexes->property_indices, key)) {
     record_removal(*this, index, old_value, node, EqualityEntryRef{old_value, key.node_type, key.property});
     remove_node_from_entry(*index, old_value, node);
   }
-  if (auto* index = find_index(indexes.range_indices, key)) {
+  if (auto* index = find_index(indexes->range_indices, key)) {
     record_removal(*this, index, old_value, node, RangeEntryRef{old_value, key.node_type, key.property});
     remove_node_from_entry(*index, old_value, node);
   }
@@ -240,7 +240,7 @@ void DirGraph::index_new_node(std::string_view type, NodeIndex node) {
   }
   for (const CompositeIndexKey& key : [&] {
          std::vector<CompositeIndexKey> keys;
-         for (const auto& [k, index] : indexes.composite_indices) {
+         for (const auto& [k, index] : indexes->composite_indices) {
            if (k.node_type == type) keys.push_back(k);
          }
          return keys;
@@ -251,7 +251,7 @@ void DirGraph::index_new_node(std::string_view type, NodeIndex node) {
 
 void DirGraph::reindex_node_property(std::string_view type, NodeIndex node, std::string_view property,
                                      const std::optional<Value>& old_value, const Value& new_value) {
-  algorithms::text_index::note_node_property_write(embeddings.text_indexes.get(), type,
+  algorithms::text_index::note_node_property_write(embeddings->text_indexes.get(), type,
                                                    resolve_field_alias(*this, type, property));
   if (!type_has_any_index(*this, type)) return;
   const Value current =
@@ -270,7 +270,7 @@ void DirGraph::reindex_node_property(std::string_view type, NodeIndex node, std:
 
 void DirGraph::remove_node_property_from_indexes(std::string_view type, NodeIndex node, std::string_view property,
                                                  const Value& old_value) {
-  algorithms::text_index::note_node_property_write(embeddings.text_indexes.get(), type,
+  algorithms::text_index::note_node_property_write(embeddings->text_indexes.get(), type,
                                                    resolve_field_alias(*this, type, property));
   if (!type_has_any_index(*this, type)) return;
   const std::string_view canonical = resolve_field_alias(*this, type, property);
@@ -283,7 +283,7 @@ void DirGraph::remove_node_property_from_indexes(std::string_view type, NodeInde
 void DirGraph::update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property) {
   const std::string_view canonical = resolve_field_alias(*this, type, property);
   std::vector<CompositeIndexKey> keys;
-  for (const auto& [key, index] : indexes.composite_indices) {
+  for (const auto& [key, index] : indexes->composite_indices) {
     if (key.node_type != type) continue;
     const bool involved = std::any_of(key.properties.begin(), key.properties.end(), [&](const std::string& name) {
       return resolve_field_alias(*this, type, name) == canonical;
@@ -291,7 +291,7 @@ void DirGraph::update_node_in_composite_indexes(std::string_view type, NodeIndex
     if (involved) keys.push_back(key);
   }
   for (const CompositeIndexKey& key : keys) {
-    CompositeIndex& index = indexes.composite_indices.find(key)->second;
+    CompositeIndex& index = indexes->composite_indices.find(key)->second;
     std::vector<ValueList> old_lists;
     index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
       if (std::find(nodes.begin(), nodes.end(), node) != nodes.end()) old_lists.push_back(values);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/node_walk.hpp"
@@ -53,11 +54,11 @@ std::vector<std::pair<std::string_view, NodeIndex>> DirGraph::nodes_by_type() co
 }
 
 void DirGraph::ensure_id_index(std::string_view type, DuplicateIdCollector* duplicate_ids) {
-  if (indexes.id_indices.has_type(type)) return;
+  if (indexes->id_indices.has_type(type)) return;
   std::uint64_t nodes = 0;
   IdIndex index = build_id_index(*this, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, index.size());
-  indexes.id_indices.install(std::string(type), std::move(index));
+  indexes->id_indices.install(std::string(type), std::move(index));
 }
 
 namespace {

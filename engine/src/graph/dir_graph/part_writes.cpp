@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_caches.hpp"
+#include "graph/dir_graph/graph_embeddings.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -20,10 +22,10 @@ void DirGraph::install_ontology(std::shared_ptr<const ontology::OntologyStore> s
   rebuild_ontology_gate_tables();
 }
 
-embeddings::EmbeddingStores& DirGraph::embedding_stores_for_write() { return make_private(embeddings.stores); }
+embeddings::EmbeddingStores& DirGraph::embedding_stores_for_write() { return make_private(embeddings->stores); }
 
 void DirGraph::set_text_indexes(std::shared_ptr<const algorithms::text_index::TextIndexes> indexes) {
-  embeddings.text_indexes = std::move(indexes);
+  embeddings->text_indexes = std::move(indexes);
 }
 
 storage::ChangeRecordList* DirGraph::change_records_for_write() {
@@ -36,7 +38,7 @@ storage::NodeTimeseries& DirGraph::node_timeseries_for_write(std::uint32_t node)
 
 bool DirGraph::remove_valid_time_declaration(const features::temporal::DeclarationTarget& target) {
   if (!features::temporal::temporal_registry_remove(catalog.valid_time_registry, target)) return false;
-  caches.temporal.declarations_changed();
+  caches->temporal.declarations_changed();
   return true;
 }
 
@@ -44,7 +46,7 @@ void DirGraph::insert_valid_time_declaration(const features::temporal::Declarati
                                              features::temporal::TemporalConfig config,
                                              std::optional<std::uint64_t> abutting_rows) {
   features::temporal::temporal_registry_insert(catalog.valid_time_registry, target, std::move(config), abutting_rows);
-  caches.temporal.declarations_changed();
+  caches->temporal.declarations_changed();
 }
 
 void DirGraph::stamp_writer_versions(std::string oldest_writer) {
@@ -52,5 +54,15 @@ void DirGraph::stamp_writer_versions(std::string oldest_writer) {
   provenance.writer_versions.library_version = kLibraryVersion;
   provenance.writer_versions.format_revision = kFormatRevision;
 }
+
+// The reads of the embedding record, out of line so that the container's header does not define it.
+const graph::embeddings::EmbeddingStores* DirGraph::embedding_stores() const noexcept {
+  return embeddings->stores.get();
+}
+const algorithms::text_index::TextIndexes* DirGraph::text_indexes() const noexcept {
+  return embeddings->text_indexes.get();
+}
+embeddings::EmbedderHolder* DirGraph::embedder() const noexcept { return embeddings->embedder.get(); }
+bool DirGraph::has_embedding_stores() const { return embeddings->has_stores(); }
 
 }  // namespace tessel::graph::dir_graph

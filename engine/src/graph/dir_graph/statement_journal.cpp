@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_embeddings.hpp"
 #include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -22,10 +23,10 @@ std::unique_ptr<StatementImage> DirGraph::begin_statement_journal() {
   image->connection_types = store.connection_types;
   image->type_schemas = store.type_schemas;
   image->node_type_metadata = store.node_type_metadata;
-  image->embedding_stores = embeddings.stores;
+  image->embedding_stores = embeddings->stores;
   image->valid_time_registry = catalog.valid_time_registry;
   image->timeseries_configs = catalog.timeseries_configs;
-  image->text_indexes = embeddings.text_indexes;
+  image->text_indexes = embeddings->text_indexes;
   return image;
 }
 
@@ -40,10 +41,10 @@ std::expected<void, error::EngineError> DirGraph::roll_back_statement_journal(St
   store.connection_types = std::move(image.connection_types);
   store.type_schemas = std::move(image.type_schemas);
   store.node_type_metadata = std::move(image.node_type_metadata);
-  embeddings.stores = std::move(image.embedding_stores);
+  embeddings->stores = std::move(image.embedding_stores);
   catalog.valid_time_registry = std::move(image.valid_time_registry);
   catalog.timeseries_configs = std::move(image.timeseries_configs);
-  embeddings.text_indexes = std::move(image.text_indexes);
+  embeddings->text_indexes = std::move(image.text_indexes);
   invalidate_edge_caches();
   return replayed;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "graph/dir_graph/connection_types.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
 #include "graph/io/column_sections.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/storage/backend_reads.hpp"

@@ -5,6 +5,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/column_store_ref.hpp"
 
 namespace tessel::graph::storage {
 

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph_builder.hpp"

@@ -13,6 +13,7 @@
 #include "codec/json/sealed_object.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dead_rows.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/dir_graph/persisted_global.hpp"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/id_index_persist.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 

@@ -5,8 +5,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
+#include "graph/storage/disk/global_index_cache.hpp"
 #include "graph/storage/disk/property_index.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 

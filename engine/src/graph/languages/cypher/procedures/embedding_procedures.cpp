@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "graph/embeddings/embedding_writes.hpp"
 #include "graph/embeddings/store_search.hpp"
 #include "graph/embeddings/text_embedder.hpp"

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/executor/statement_warnings.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
 #include "graph/mutation/valid_time_declare.hpp"

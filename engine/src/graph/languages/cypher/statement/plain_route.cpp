@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/statement/plain_route.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/pattern/full_guard.hpp"
 
 namespace tessel::graph::languages::cypher::statement {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/languages/cypher/write/write_context.hpp"
+#include "graph/storage/edge_record.hpp"
 
 // One relationship of a CREATE (or of a MERGE that found nothing) between two live nodes, its properties
 // evaluated against the row and held against the relationship constraints of its type before it is added.

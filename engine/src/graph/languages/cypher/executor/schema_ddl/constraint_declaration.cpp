@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/schema/constraint_refusal.hpp"
