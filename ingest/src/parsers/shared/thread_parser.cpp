@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
+
+#include "parsers/shared/parser_allocation.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -14,11 +17,30 @@ struct ParserDeleter {
   void operator()(TSParser* parser) const { ts_parser_delete(parser); }
 };
 
+using ThreadParsers = std::array<std::unique_ptr<TSParser, ParserDeleter>, kGrammarCount>;
+
+ThreadParsers& thread_parsers() {
+  thread_local ThreadParsers parsers;
+  return parsers;
+}
+
+// The parse of `parser`, which is the thread's for `grammar`. A parse refused memory part way leaves the
+// parser's stacks and pools in no state the runtime can go on from or even free: the thread lets go of it
+// unfreed (its memory is lost, never touched again) and makes a new one at its next parse of the grammar.
+TSTree* parse_or_let_go(Grammar grammar, TSParser* parser, std::string_view text) {
+  try {
+    return ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+  } catch (const std::bad_alloc&) {
+    (void)thread_parsers()[static_cast<std::size_t>(grammar)].release();
+    throw;
+  }
+}
+
 }  // namespace
 
 TSParser* thread_parser(Grammar grammar) {
-  thread_local std::array<std::unique_ptr<TSParser, ParserDeleter>, kGrammarCount> parsers;
-  auto& slot = parsers[static_cast<std::size_t>(grammar)];
+  use_refusing_parser_allocation();
+  auto& slot = thread_parsers()[static_cast<std::size_t>(grammar)];
   if (!slot) {
     slot.reset(ts_parser_new());
     ts_parser_set_language(slot.get(), grammar_language(grammar));
@@ -28,9 +50,7 @@ TSParser* thread_parser(Grammar grammar) {
 
 SyntaxTree parse_with_thread_parser(Grammar grammar, std::string_view text) {
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) return SyntaxTree(nullptr, ts_tree_delete);
-  return SyntaxTree(ts_parser_parse_string(thread_parser(grammar), nullptr, text.data(),
-                                           static_cast<std::uint32_t>(text.size())),
-                    ts_tree_delete);
+  return SyntaxTree(parse_or_let_go(grammar, thread_parser(grammar), text), ts_tree_delete);
 }
 
 SyntaxTree parse_range_with_thread_parser(Grammar grammar, std::string_view text, const TSRange& range) {
@@ -40,8 +60,7 @@ SyntaxTree parse_range_with_thread_parser(Grammar grammar, std::string_view text
   }
   TSParser* parser = thread_parser(grammar);
   if (!ts_parser_set_included_ranges(parser, &range, 1)) return SyntaxTree(nullptr, ts_tree_delete);
-  SyntaxTree tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
-                  ts_tree_delete);
+  SyntaxTree tree(parse_or_let_go(grammar, parser, text), ts_tree_delete);
   // The parser is the thread's for every later file: it goes back to reading whole texts.
   ts_parser_set_included_ranges(parser, nullptr, 0);
   return tree;
