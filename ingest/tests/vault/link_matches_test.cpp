@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"wiki_in_title", "[a](b.md \"[[c]]\") [[d]]", 3},
         MatchCase{"wiki_in_image_destination", "[![a]([[w]])](d.md)", 2},
         MatchCase{"markdown_in_wiki", "[[a|[b](c.md)]] [[[x](y.md)]]", 2},
-        MatchCase{"masked_code", std::string("[a\0b](c) \0[d](e)\0 [[f\0]]", 26), 3},
+        MatchCase{"masked_code", std::string("[a\0b](c) \0[d](e)\0 [[f\0]]", 24), 3},
         MatchCase{"failed_then_found", "[a](b c) [d](e) [a](b c) [[x]", 1},
         MatchCase{"type_braces", "[[a]]{rel} [[b]] {x}", 2},
         MatchCase{"no_links", "plain text ( ) ] [ | ! \" with nothing", 0},
