@@ -156,9 +156,9 @@ LAYERS: tuple[Layer, ...] = (
           summary="builds of a revision"),
     Layer("repository clones", ("ingest/src/repo_clone",),
           summary="clones of remote repositories"),
-    # The MCP method server depends on nothing of ours.
+    # The MCP method server depends on nothing of the engine, only on the lowest layers above.
     Layer("method-server support", ("method-server/src/server/support",), reaches=METHOD_SERVER,
-          summary="the MCP method server's helpers (the method server depends on nothing of ours)"),
+          summary="the MCP method server's helpers (the method server depends on none of the engine's layers, only on the lowest ones)"),
     Layer("method-server records", (
         "method-server/src/server/env",
         "method-server/src/server/watch",
