@@ -244,6 +244,19 @@ def evenly_sampled(count, most):
     return sorted({1 + (index * (count - 1)) // (most - 1) for index in range(most)})
 
 
+def sampled_with_ends(count):
+    """An even sample of the allocations 1..count, with every one near the first and near the last."""
+    ends = set(range(1, min(ALLOCATION_ENDS, count) + 1)) | set(range(max(1, count - ALLOCATION_ENDS), count + 1))
+    return sorted(set(evenly_sampled(count, ALLOCATION_RUNS)) | ends)
+
+
+def refusal_faults(fault, numbers):
+    """What `fault` reports for each allocation number refused in turn, the runs a few side by side (they share
+    nothing); None answers are left out."""
+    with ThreadPoolExecutor(max_workers=4) as runs:
+        return [text for text in runs.map(fault, numbers) if text is not None]
+
+
 def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
     # The allocations a query makes from main on (its open of the graph among them) are refused in turn, one
     # per run. A refused growth of a hash table used to leave it broken ("free(): invalid pointer" when it was
@@ -265,11 +278,7 @@ def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(sh
             return None
         return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
 
-    # The runs share nothing, so a few go side by side.
-    with ThreadPoolExecutor(max_workers=4) as runs:
-        ends = set(range(1, min(ALLOCATION_ENDS, requests) + 1)) | set(range(max(1, requests - ALLOCATION_ENDS), requests + 1))
-        found = runs.map(fault, sorted(set(evenly_sampled(requests, ALLOCATION_RUNS)) | ends))
-        faults = [text for text in found if text is not None]
+    faults = refusal_faults(fault, sampled_with_ends(requests))
     assert not faults, "\n".join(faults[:20])
 
 
@@ -296,10 +305,9 @@ def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_
         found = server_fault(shop_graph, dict(base, THROWING_NEW_AT=str(number)))
         return None if found is None else f"allocation {number} of {requests}: {found}"
 
-    with ThreadPoolExecutor(max_workers=4) as runs:
-        numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 3)) | set(
-            range(requests - SERVER_REQUEST_ALLOCATIONS, requests + 1))
-        faults = [text for text in runs.map(fault, sorted(numbers)) if text is not None]
+    numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 3)) | set(
+        range(requests - SERVER_REQUEST_ALLOCATIONS, requests + 1))
+    faults = refusal_faults(fault, sorted(numbers))
     assert not faults, "\n".join(faults[:20])
 
 
@@ -332,8 +340,5 @@ def test_build_saves_or_fails_cleanly_whichever_allocation_of_it_is_refused(prel
             return None
         return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
 
-    with ThreadPoolExecutor(max_workers=4) as runs:
-        ends = set(range(1, min(ALLOCATION_ENDS, requests) + 1)) | set(range(max(1, requests - ALLOCATION_ENDS), requests + 1))
-        found = runs.map(fault, sorted(set(evenly_sampled(requests, ALLOCATION_RUNS)) | ends))
-        faults = [text for text in found if text is not None]
+    faults = refusal_faults(fault, sampled_with_ends(requests))
     assert not faults, "\n".join(faults[:20])
