@@ -189,6 +189,14 @@ def read_search_table(data: bytes, address: int) -> list[tuple[int, int]] | None
 
 
 def read_unwind_tables(path: str) -> UnwindTables:
+    try:
+        return read_sections(path)
+    except (struct.error, IndexError, ValueError) as error:
+        # A read past the end of what the file holds, or a name without its terminator.
+        raise UnwindTablesError("the file is cut short or its sections are malformed") from error
+
+
+def read_sections(path: str) -> UnwindTables:
     with open(path, "rb") as file:
         head = file.read(64)
         if head[:4] != b"\x7fELF" or len(head) < 64:

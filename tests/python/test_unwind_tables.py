@@ -5,6 +5,7 @@ import importlib.util
 import platform
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import sysconfig
@@ -104,11 +105,20 @@ def test_the_check_finds_a_function_the_search_table_hides(tmp_path, linker, end
     assert subprocess.run([str(program)], capture_output=True).returncode == ends_by
 
 
+def elf_header(word_size=2, file_type=2, section_table=0, sections=0):
+    """A 64-byte ELF file header (x86-64, little-endian) and nothing after it."""
+    return (b"\x7fELF" + bytes([word_size, 1, 1]) + bytes(9)
+            + struct.pack("<HHIQQQIHHHHHH", file_type, 62, 1, 0, 0, section_table, 0, 64, 0, 0, 64, sections, 0))
+
+
 @pytest.mark.parametrize("content, message", [
-    (b"#!/bin/sh\n" + bytes(64), "not an ELF file"),
-    (b"\x7fELF\x01\x01\x01" + bytes(57), "not a 64-bit little-endian ELF file"),
+    pytest.param(b"#!/bin/sh\n" + bytes(64), "not an ELF file", id="script"),
+    pytest.param(elf_header(word_size=1), "not a 64-bit little-endian ELF file", id="32-bit"),
     # An object file: its addresses are not yet placed.
-    (b"\x7fELF\x02\x01\x01" + bytes(9) + b"\x01\x00" + bytes(46), "not a linked program or shared object"),
+    pytest.param(elf_header(file_type=1), "not a linked program or shared object", id="object-file"),
+    # A program whose section table lies past the end of the file.
+    pytest.param(elf_header(section_table=4096, sections=8), "the file is cut short or its sections are malformed",
+                 id="cut-short"),
 ])
 def test_a_file_the_check_cannot_read_is_an_error(tmp_path, content, message):
     path = tmp_path / "file"
