@@ -19,16 +19,19 @@ unwind_tables_check = importlib.util.module_from_spec(_spec)
 sys.modules["unwind_tables_check"] = unwind_tables_check
 _spec.loader.exec_module(unwind_tables_check)
 
-# What users run and what the suites run; each links the whole engine.
+# What users run, and the programs the suites run.
 BUILT_PROGRAMS = [
     "bin/vantrel-cli",
     "bin/vantrel-mcp",
     "bin/tessel-mcp-server",
+    "bin/ferrule-stdio-server",
     f"python/vantrel/vantrel{sysconfig.get_config_var('EXT_SUFFIX')}",
     "engine/cypher_statement_runner",
-    "engine/tessel_engine_tests",
-    "ingest/vantrel_ingest_tests",
-]
+] + [f"{component}/{name}_tests" for component, name in [
+    ("engine", "tessel_engine"), ("ingest", "vantrel_ingest"), ("graph-mcp-server", "tessel_mcp"),
+    ("method-server", "ferrule"), ("cli", "vantrel_cli"), ("hashing", "hashing"), ("json-release", "json_release"),
+    ("dir-listing", "dir_listing"), ("git-guard", "git_guard"),
+]]
 
 
 @pytest.mark.parametrize("program", BUILT_PROGRAMS)
