@@ -30,7 +30,9 @@ void refuse_from_request(long n) {
 }  // namespace
 
 // The array forms go through these two; delete is replaced beside new so that every block is freed by the
-// allocator that made it (the sanitizers' allocator checks that).
+// allocator that made it (the sanitizers' allocator checks that). Once both are inlined into this file's
+// tests, g++ sees a block of `new` handed to `free` and warns, although that block came from `malloc`.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (refuse_from != 0 && ++requests >= refuse_from) throw std::bad_alloc();
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
@@ -245,7 +247,9 @@ TEST(ParsedJsonTree, ReadsAsTheLibraryDoes) {
   for (const auto& c : cases) {
     const nlohmann::json parsed = parse_json_tree(c.text);
     EXPECT_EQ(parsed.is_discarded(), !c.json) << c.text;
-    if (c.json) EXPECT_EQ(parsed, nlohmann::json::parse(c.text)) << c.text;
+    if (c.json) {
+      EXPECT_EQ(parsed, nlohmann::json::parse(c.text)) << c.text;
+    }
   }
 }
 

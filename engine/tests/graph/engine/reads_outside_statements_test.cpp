@@ -133,7 +133,9 @@ TEST_P(ReadsOutsideStatements, GiveTheStatementsFileFault) {
   for (const bool statement_first : {false, true}) {
     SharedGraph graph = opened_broken(dir);
     ASSERT_NE(graph, nullptr);
-    if (statement_first) ASSERT_EQ(statement(*graph, "MATCH (f:Function) RETURN f.file_path"), kFault);
+    if (statement_first) {
+      ASSERT_EQ(statement(*graph, "MATCH (f:Function) RETURN f.file_path"), kFault);
+    }
     EXPECT_EQ(GetParam().road(*graph), kFault) << "after a statement: " << statement_first;
   }
 }

@@ -172,7 +172,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
                                                       opens_statement && i + 1 < end) {
       // A MATCH that opens the statement or such a body and feeds a retrieval top-k: the label's nodes may be
       // ranked before a row is made.
-      FusedOpeningMatchRun opening{ex, *match};
+      FusedOpeningMatchRun opening{ex, *match, std::nullopt};
       run_from_opening_match(clauses[i + 1], opening);
       if ((retrieved = std::move(opening.output))) consumed[i + 1] = true;
     }
