@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/type_id_store.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -26,17 +27,11 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
   if (graph.backend().memory_graph() == nullptr) return IdIndex::of_members(members, 1, read, nodes);
   const unsigned threads = parallel::available_parallelism();
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend());
-  const auto store = stores.find(storage::InternedKey::from_name(type));
-  if (store == stores.end() || store->second == nullptr) return IdIndex::of_members(members, threads, read, nodes);
+  const storage::column_store::ColumnStore* column_store = memory_type_id_store(graph, type);
+  if (column_store == nullptr) return IdIndex::of_members(members, threads, read, nodes);
   // The texts of the type's id column are looked up in place: the members whose id its store holds are
   // entered by their row, the others read as above.
-  const storage::column_store::ColumnStore* column_store = store->second.get();
-  const auto row_of = [&](std::uint32_t node) -> std::optional<std::uint32_t> {
-    const auto view = storage::storage_node_view(graph.backend(), node);
-    if (!view || view->store != column_store || !storage::node_view_id_in_store(*view)) return std::nullopt;
-    return view->row;
-  };
+  const auto row_of = [&](std::uint32_t node) { return id_row_in_store(graph.backend(), *column_store, node); };
   return IdIndex::of_members_over_column(storage::column_store::IdColumnSnapshot(*column_store), members, threads,
                                          row_of, read, nodes, text_hash);
 }
