@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/id_column_scan.hpp"
 #include "graph/dir_graph/type_id_store.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -47,6 +48,23 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, built.size());
   return DirGraphBuilder::indexes(graph).id_indices.fill(std::string(type), std::move(built));
+}
+
+std::optional<std::vector<std::optional<NodeIndex>>> find_id_keys(const DirGraph& graph, std::string_view type,
+                                                                  std::span<const datatypes::Value> keys,
+                                                                  DuplicateIdCollector* duplicate_ids) {
+  const IdIndices& ids = DirGraphBuilder::indexes(graph).id_indices;
+  // Two readers racing may both scan, or one scan while the other builds: each answer is the index's.
+  if (!keys.empty() && storage::disk::type_indices_contains(graph.type_indices(), type) &&
+      ids.first_lookup_without_index(type)) {
+    if (auto scan = scan_id_column(graph, type, keys); scan && !scan->repeated) return std::move(scan->nodes);
+  }
+  const auto index = current_id_index(graph, type, duplicate_ids);
+  if (!index) return std::nullopt;
+  std::vector<std::optional<NodeIndex>> nodes;
+  nodes.reserve(keys.size());
+  for (const datatypes::Value& key : keys) nodes.push_back(index->find(key));
+  return nodes;
 }
 
 hashing::FlatHashSet<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,

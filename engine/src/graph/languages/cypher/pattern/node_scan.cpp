@@ -32,19 +32,19 @@ void sort_unique(std::vector<NodeIndex>& nodes) {
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
-// The nodes of the type whose id equals the value, through the type's id index (built on first use); none when
-// the graph holds no such type or the value has no exact lookup keys, and the caller must scan. Under a row
-// filter a hidden answer of the index gives way to a visible version of the same id.
+// The nodes of the type whose id equals the value, through the type's id index (a lone lookup is answered by
+// a scan of the type's ids until the index is built); none when the graph holds no such type or the value
+// has no exact lookup keys, and the caller must scan. Under a row filter a hidden answer gives way to a
+// visible version of the same id.
 std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGraph& graph, std::string_view type,
                                                           const Value& id, const RowFilter* filter,
                                                           dir_graph::DuplicateIdCollector* duplicate_ids) {
-  const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);
-  if (!index) return std::nullopt;
   const auto keys = dir_graph::equality_lookup_keys(id);
   if (!keys) return std::nullopt;
+  const auto found = dir_graph::find_id_keys(graph, type, *keys, duplicate_ids);
+  if (!found) return std::nullopt;
   std::vector<NodeIndex> out;
-  for (const Value& key : *keys) {
-    const auto node = index->find(key);
+  for (const std::optional<NodeIndex>& node : *found) {
     if (!node) continue;
     if (filter == nullptr) {
       out.push_back(*node);
