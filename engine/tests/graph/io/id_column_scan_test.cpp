@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datatypes/civil_date.hpp"
@@ -46,6 +47,7 @@ constexpr int kBulk = 40'000;
 Value bulk_id(int i) {
   switch (i) {
     case 100: case 30'000: return text("dup-a");
+    case 1'000: case 1'500: return text("dup-b");
     case 200: return Value::int64(5);
     case 35'000: return Value::float64(5.0);
     case 300: return text("2024-01-05");
@@ -177,7 +179,8 @@ TEST_F(IdColumnScanTest, EveryKeyFindsWhatTheIndexFinds) {
       {"a text and its list text on two nodes", text("inner"), {400, 401}},
       {"a text held as a date", text("2024-02-07"), {310}},
       {"a date held as a text", text("2024-01-05"), {300}},
-      {"a repeated text", text("dup-a"), {100}, true},
+      {"a text repeated in two read ranges", text("dup-a"), {100}, true},
+      {"a text repeated in one read range", text("dup-b"), {1'000}, true},
       {"a number repeated in two forms", Value::int64(5), {200}, true},
       {"a boolean", Value::boolean(true), {}},
   };
@@ -205,10 +208,11 @@ TEST_F(IdColumnScanTest, TheSecondLookupBuildsTheIndexAndReportsTheRepeats) {
   const std::vector<Value> repeated{text("dup-a")};
   SharedGraph holder;
   DirGraph& graph = opened(holder);
-  // What the index's build reports: "dup-a", the number 5, "t-v" and the null id are each held more than once.
+  // What the index's build reports: "dup-a", "dup-b", the number 5, "t-v" and the null id are each held more
+  // than once.
   std::uint64_t with_id = 0;
   const std::size_t distinct = dir_graph::build_id_index(graph, "Bulk", with_id).size();
-  ASSERT_GT(with_id, distinct + 3);
+  ASSERT_GT(with_id, distinct + 4);
   const std::vector<std::pair<std::string, std::string>> repeats{
       {"Bulk", dir_graph::duplicate_id_message(with_id - distinct, "Bulk")}};
 
@@ -219,10 +223,10 @@ TEST_F(IdColumnScanTest, TheSecondLookupBuildsTheIndexAndReportsTheRepeats) {
   EXPECT_FALSE(indexed(graph, "Bulk"));
   EXPECT_TRUE(first.take().empty());
 
-  // A copy of the record starts from what the record holds: its first lookup is the second.
-  SharedGraph copy_holder = holder;
-  DirGraph& copy = dir_graph::make_mut(copy_holder);
-  ASSERT_NE(&copy, &graph);
+  // A copy of the record (one that still shares the storage, as readers' copies do) starts from what the
+  // record holds: its first lookup is the second.
+  const DirGraph copy(std::as_const(graph));
+  ASSERT_NE(copy.backend().memory_graph(), nullptr);
   dir_graph::DuplicateIdCollector in_copy;
   EXPECT_EQ(dir_graph::find_id_keys(copy, "Bulk", unique, &in_copy), once);
   EXPECT_TRUE(indexed(copy, "Bulk"));
