@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -249,6 +250,31 @@ TEST_F(IdColumnScanTest, TheSecondLookupBuildsTheIndexAndReportsTheRepeats) {
   EXPECT_EQ(ws_of(fresh, *held_twice), std::vector<std::int64_t>{100});
   EXPECT_TRUE(indexed(fresh, "Bulk"));
   EXPECT_EQ(at_once.take(), repeats);
+}
+
+// Readers share one record on any thread: of lookups racing on a graph opened afresh one scans and the rest
+// build the index (or find it built), and every one of them answers alike.
+TEST_F(IdColumnScanTest, LookupsRacingOnOneRecordAnswerAlike) {
+  SharedGraph holder;
+  const DirGraph& graph = opened(holder);
+  const std::vector<Value> keys = *dir_graph::equality_lookup_keys(text("L46"));
+  constexpr int kReaders = 6;
+  std::vector<std::optional<std::vector<std::optional<storage::NodeIndex>>>> answers(kReaders);
+  std::vector<dir_graph::DuplicateIdCollector> collectors(kReaders);
+  {
+    std::vector<std::jthread> readers;
+    for (int r = 0; r < kReaders; ++r) {
+      readers.emplace_back([&, r] {
+        answers[r] = dir_graph::find_id_keys(graph, "Bulk", keys, &collectors[r]);
+      });
+    }
+  }
+  for (const auto& answer : answers) {
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(ws_of(graph, *answer), (std::vector<std::int64_t>{46}));
+    EXPECT_EQ(*answer, answers.front());
+  }
+  EXPECT_TRUE(indexed(graph, "Bulk"));
 }
 
 // A type written to after the open is looked up again soon: its first lookup builds the index, as before.
