@@ -134,10 +134,19 @@ std::shared_ptr<const IdIndex> IdIndices::fill(std::string type, IdIndex index) 
 
 bool IdIndices::first_lookup_without_index(std::string_view type) const {
   std::string name(type);
+  const auto answered_otherwise = [&] {
+    return stale_.contains(name) || loaded_.contains(name) || (published_ && published_->entry(name) != nullptr) ||
+           looked_up_without_index_.contains(name);
+  };
+  // Readers of a type with its index built only read: the exclusive lock is taken for the one record.
+  {
+    std::shared_lock lock(mutex_);
+    if (answered_otherwise()) return false;
+  }
   std::unique_lock lock(mutex_);
-  if (stale_.contains(name) || loaded_.contains(name) || (published_ && published_->entry(name) != nullptr))
-    return false;
-  return looked_up_without_index_.insert(std::move(name)).second;
+  if (answered_otherwise()) return false;
+  looked_up_without_index_.insert(std::move(name));
+  return true;
 }
 
 void IdIndices::invalidate_type(std::string_view type) {
