@@ -11,7 +11,6 @@
 #include "graph/dir_graph/id_column_scan.hpp"
 #include "graph/dir_graph/type_id_store.hpp"
 #include "graph/parallel/available_parallelism.hpp"
-#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/id_column_snapshot.hpp"
 #include "graph/storage/node_view.hpp"
