@@ -51,10 +51,11 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
 
 std::optional<std::vector<std::optional<NodeIndex>>> find_id_keys(const DirGraph& graph, std::string_view type,
                                                                   std::span<const datatypes::Value> keys,
+                                                                  IdLookups lookups,
                                                                   DuplicateIdCollector* duplicate_ids) {
   const IdIndices& ids = DirGraphBuilder::indexes(graph).id_indices;
   // Two readers racing may both scan, or one scan while the other builds: each answer is the index's.
-  if (!keys.empty() && storage::disk::type_indices_contains(graph.type_indices(), type) &&
+  if (lookups == IdLookups::One && !keys.empty() && storage::disk::type_indices_contains(graph.type_indices(), type) &&
       ids.first_lookup_without_index(type)) {
     if (auto scan = scan_id_column(graph, type, keys); scan && !scan->repeated) return std::move(scan->nodes);
   }

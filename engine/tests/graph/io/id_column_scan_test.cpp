@@ -38,6 +38,8 @@ using datatypes::Value;
 using dir_graph::DirGraph;
 using dir_graph::SharedGraph;
 
+constexpr auto kOne = dir_graph::IdLookups::One;
+
 Value text(const std::string& s) { return Value::string(s); }
 Value day(std::int32_t y, std::uint32_t m, std::uint32_t d) { return Value::date(*datatypes::date_from_ymd(y, m, d)); }
 
@@ -153,7 +155,7 @@ TEST_F(IdColumnScanTest, EveryKeyFindsWhatTheIndexFinds) {
   // vacated after the open stays among the type's members.
   testing::add_node(graph, "Bulk", text("late"), Value::null(), {{"w", Value::int64(-1)}});
   testing::add_node(graph, "Bulk", text("b9"), Value::null(), {{"w", Value::int64(-2)}});
-  const auto b8 = dir_graph::find_id_keys(graph, "Bulk", std::vector<Value>{text("b8")}, nullptr);
+  const auto b8 = dir_graph::find_id_keys(graph, "Bulk", std::vector<Value>{text("b8")}, kOne, nullptr);
   ASSERT_TRUE(b8 && (*b8)[0]);
   storage::storage_remove_node(graph.backend_for_write(), *(*b8)[0]);
 
@@ -199,11 +201,11 @@ TEST_F(IdColumnScanTest, EveryKeyFindsWhatTheIndexFinds) {
   // No scan serves a type the storage does not hold, nor is the lookup answered.
   const std::vector<Value> keys{text("b5")};
   EXPECT_FALSE(dir_graph::scan_id_column(graph, "Nope", keys).has_value());
-  EXPECT_FALSE(dir_graph::find_id_keys(graph, "Nope", keys, nullptr).has_value());
+  EXPECT_FALSE(dir_graph::find_id_keys(graph, "Nope", keys, kOne, nullptr).has_value());
 }
 
 // The first lookup of a key one node holds builds no index; the second does, and its build reports the
-// type's repeated ids then. A key held twice builds the index at once, with the same warning.
+// type's repeated ids then. A key held twice, or a list of ids, builds the index at once, with the same warning.
 TEST_F(IdColumnScanTest, TheSecondLookupBuildsTheIndexAndReportsTheRepeats) {
   const std::vector<Value> unique{text("b5")};
   const std::vector<Value> repeated{text("dup-a")};
@@ -218,7 +220,7 @@ TEST_F(IdColumnScanTest, TheSecondLookupBuildsTheIndexAndReportsTheRepeats) {
       {"Bulk", dir_graph::duplicate_id_message(with_id - distinct, "Bulk")}};
 
   dir_graph::DuplicateIdCollector first;
-  const auto once = dir_graph::find_id_keys(graph, "Bulk", unique, &first);
+  const auto once = dir_graph::find_id_keys(graph, "Bulk", unique, kOne, &first);
   ASSERT_TRUE(once.has_value());
   EXPECT_EQ(ws_of(graph, *once), std::vector<std::int64_t>{5});
   EXPECT_FALSE(indexed(graph, "Bulk"));
@@ -229,27 +231,35 @@ TEST_F(IdColumnScanTest, TheSecondLookupBuildsTheIndexAndReportsTheRepeats) {
   const DirGraph copy(std::as_const(graph));
   ASSERT_NE(copy.backend().memory_graph(), nullptr);
   dir_graph::DuplicateIdCollector in_copy;
-  EXPECT_EQ(dir_graph::find_id_keys(copy, "Bulk", unique, &in_copy), once);
+  EXPECT_EQ(dir_graph::find_id_keys(copy, "Bulk", unique, kOne, &in_copy), once);
   EXPECT_TRUE(indexed(copy, "Bulk"));
   EXPECT_EQ(in_copy.take(), repeats);
   EXPECT_FALSE(indexed(graph, "Bulk"));
 
   dir_graph::DuplicateIdCollector second;
-  EXPECT_EQ(dir_graph::find_id_keys(graph, "Bulk", unique, &second), once);
+  EXPECT_EQ(dir_graph::find_id_keys(graph, "Bulk", unique, kOne, &second), once);
   EXPECT_TRUE(indexed(graph, "Bulk"));
   EXPECT_EQ(second.take(), repeats);
   // Another type is looked up for the first time.
-  EXPECT_TRUE(dir_graph::find_id_keys(graph, "Other", unique, nullptr).has_value());
+  EXPECT_TRUE(dir_graph::find_id_keys(graph, "Other", unique, kOne, nullptr).has_value());
   EXPECT_FALSE(indexed(graph, "Other"));
 
   SharedGraph fresh_holder;
   DirGraph& fresh = opened(fresh_holder);
   dir_graph::DuplicateIdCollector at_once;
-  const auto held_twice = dir_graph::find_id_keys(fresh, "Bulk", repeated, &at_once);
+  const auto held_twice = dir_graph::find_id_keys(fresh, "Bulk", repeated, kOne, &at_once);
   ASSERT_TRUE(held_twice.has_value());
   EXPECT_EQ(ws_of(fresh, *held_twice), std::vector<std::int64_t>{100});
   EXPECT_TRUE(indexed(fresh, "Bulk"));
   EXPECT_EQ(at_once.take(), repeats);
+
+  // The first of many lookups in turn builds the index at once.
+  SharedGraph listed_holder;
+  DirGraph& listed = opened(listed_holder);
+  dir_graph::DuplicateIdCollector for_many;
+  EXPECT_EQ(dir_graph::find_id_keys(listed, "Bulk", unique, dir_graph::IdLookups::Many, &for_many), once);
+  EXPECT_TRUE(indexed(listed, "Bulk"));
+  EXPECT_EQ(for_many.take(), repeats);
 }
 
 // Readers share one record on any thread: of lookups racing on a graph opened afresh one scans and the rest
@@ -265,7 +275,7 @@ TEST_F(IdColumnScanTest, LookupsRacingOnOneRecordAnswerAlike) {
     std::vector<std::jthread> readers;
     for (int r = 0; r < kReaders; ++r) {
       readers.emplace_back([&, r] {
-        answers[r] = dir_graph::find_id_keys(graph, "Bulk", keys, &collectors[r]);
+        answers[r] = dir_graph::find_id_keys(graph, "Bulk", keys, kOne, &collectors[r]);
       });
     }
   }
@@ -283,7 +293,7 @@ TEST_F(IdColumnScanTest, AWriteToTheTypeBuildsTheIndexOnTheFirstLookup) {
   DirGraph& graph = opened(holder);
   tessel::testing::run_write(graph, "CREATE (:Bulk {id: 'fresh', w: -5})");
   dir_graph::DuplicateIdCollector repeats;
-  const auto found = dir_graph::find_id_keys(graph, "Bulk", std::vector<Value>{text("fresh")}, &repeats);
+  const auto found = dir_graph::find_id_keys(graph, "Bulk", std::vector<Value>{text("fresh")}, kOne, &repeats);
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(ws_of(graph, *found), std::vector<std::int64_t>{-5});
   EXPECT_TRUE(indexed(graph, "Bulk"));
@@ -355,6 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StatementCase{"Unique", kAnchored, "b5", 1}, StatementCase{"Absent", kAnchored, "b40000", 0},
                       StatementCase{"Repeated", kAnchored, "dup-a", 1, true},
                       StatementCase{"ListText", kAnchored, "L46", 1},
+                      StatementCase{"ListOfOne", "MATCH (n:Bulk) WHERE n.id IN [$id] RETURN n.w", "b5", 1},
+                      StatementCase{"ListOfTwo", "MATCH (n:Bulk) WHERE n.id IN [$id, 'b6'] RETURN n.w", "b5", 2, true},
                       StatementCase{"Unlabelled", "MATCH (n {id: $id}) RETURN n.w", "b4", 1},
                       StatementCase{"AliasedTypeById", "MATCH (n:Aliased {id: $id}) RETURN n.name", "c2", 1},
                       StatementCase{"AliasedTypeByAlias", "MATCH (n:Aliased {code: $id}) RETURN n.name", "c2", 1},
