@@ -8,8 +8,9 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/id_column_scan.hpp"
+#include "graph/dir_graph/type_id_store.hpp"
 #include "graph/parallel/available_parallelism.hpp"
-#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/id_column_snapshot.hpp"
 #include "graph/storage/node_view.hpp"
@@ -26,17 +27,11 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
   if (graph.backend().memory_graph() == nullptr) return IdIndex::of_members(members, 1, read, nodes);
   const unsigned threads = parallel::available_parallelism();
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend());
-  const auto store = stores.find(storage::InternedKey::from_name(type));
-  if (store == stores.end() || store->second == nullptr) return IdIndex::of_members(members, threads, read, nodes);
+  const storage::column_store::ColumnStore* column_store = memory_type_id_store(graph, type);
+  if (column_store == nullptr) return IdIndex::of_members(members, threads, read, nodes);
   // The texts of the type's id column are looked up in place: the members whose id its store holds are
   // entered by their row, the others read as above.
-  const storage::column_store::ColumnStore* column_store = store->second.get();
-  const auto row_of = [&](std::uint32_t node) -> std::optional<std::uint32_t> {
-    const auto view = storage::storage_node_view(graph.backend(), node);
-    if (!view || view->store != column_store || !storage::node_view_id_in_store(*view)) return std::nullopt;
-    return view->row;
-  };
+  const auto row_of = [&](std::uint32_t node) { return id_row_in_store(graph.backend(), *column_store, node); };
   return IdIndex::of_members_over_column(storage::column_store::IdColumnSnapshot(*column_store), members, threads,
                                          row_of, read, nodes, text_hash);
 }
@@ -52,6 +47,24 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, built.size());
   return DirGraphBuilder::indexes(graph).id_indices.fill(std::string(type), std::move(built));
+}
+
+std::optional<std::vector<std::optional<NodeIndex>>> find_id_keys(const DirGraph& graph, std::string_view type,
+                                                                  std::span<const datatypes::Value> keys,
+                                                                  IdLookups lookups,
+                                                                  DuplicateIdCollector* duplicate_ids) {
+  const IdIndices& ids = DirGraphBuilder::indexes(graph).id_indices;
+  // Two readers racing may both scan, or one scan while the other builds: each answer is the index's.
+  if (lookups == IdLookups::One && !keys.empty() && storage::disk::type_indices_contains(graph.type_indices(), type) &&
+      ids.first_lookup_without_index(type)) {
+    if (auto scan = scan_id_column(graph, type, keys); scan && !scan->repeated) return std::move(scan->nodes);
+  }
+  const auto index = current_id_index(graph, type, duplicate_ids);
+  if (!index) return std::nullopt;
+  std::vector<std::optional<NodeIndex>> nodes;
+  nodes.reserve(keys.size());
+  for (const datatypes::Value& key : keys) nodes.push_back(index->find(key));
+  return nodes;
 }
 
 hashing::FlatHashSet<NodeIndex> collect_node_ids_by_id_values(const DirGraph& graph, std::string_view type,

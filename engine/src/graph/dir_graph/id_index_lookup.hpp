@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "graph/dir_graph/id_indices.hpp"
 
@@ -28,6 +30,20 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
 // none is given).
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
                                                 DuplicateIdCollector* duplicate_ids);
+
+// How many ids of a type a caller looks up in turn: one, or a list of them, which the type's index serves.
+enum class IdLookups : std::uint8_t { One, Many };
+
+// The node the type's id index answers for each of `keys`, in order (none for a key no node holds); none
+// for a type the storage does not hold. The first such lookup of a type whose index was never built, loaded
+// or dropped by a write (`IdIndices::first_lookup_without_index`) is answered by one scan of the type's ids
+// (`scan_id_column`), which costs less than building the index; the next one, or one whose key the scan
+// finds on more than one node, builds the index as `current_id_index` does (warning of its repeats), so the
+// answers are the index's either way. A caller about to look up `Many` ids builds the index at once.
+std::optional<std::vector<std::optional<NodeIndex>>> find_id_keys(const DirGraph& graph, std::string_view type,
+                                                                  std::span<const datatypes::Value> keys,
+                                                                  IdLookups lookups,
+                                                                  DuplicateIdCollector* duplicate_ids);
 
 // The nodes of `type` that hold one of `ids`, each once. A value is looked up under every key an equality
 // on it matches (an integral float under the integer too); a value no node holds, or one that equals

@@ -10,6 +10,7 @@ IdIndices::IdIndices(const IdIndices& other) {
   std::shared_lock lock(other.mutex_);
   loaded_ = other.loaded_;
   stale_ = other.stale_;
+  looked_up_without_index_ = other.looked_up_without_index_;
   published_ = other.published_;
 }
 
@@ -19,6 +20,7 @@ IdIndices& IdIndices::operator=(const IdIndices& other) {
   std::unique_lock lock(mutex_);
   loaded_ = std::move(copy.loaded_);
   stale_ = std::move(copy.stale_);
+  looked_up_without_index_ = std::move(copy.looked_up_without_index_);
   published_ = std::move(copy.published_);
   return *this;
 }
@@ -128,6 +130,23 @@ std::shared_ptr<const IdIndex> IdIndices::fill(std::string type, IdIndex index) 
   stale_.erase(type);
   loaded_.insert_or_assign(std::move(type), shared);
   return shared;
+}
+
+bool IdIndices::first_lookup_without_index(std::string_view type) const {
+  std::string name(type);
+  const auto answered_otherwise = [&] {
+    return stale_.contains(name) || loaded_.contains(name) || (published_ && published_->entry(name) != nullptr) ||
+           looked_up_without_index_.contains(name);
+  };
+  // Readers of a type with its index built only read: the exclusive lock is taken for the one record.
+  {
+    std::shared_lock lock(mutex_);
+    if (answered_otherwise()) return false;
+  }
+  std::unique_lock lock(mutex_);
+  if (answered_otherwise()) return false;
+  looked_up_without_index_.insert(std::move(name));
+  return true;
 }
 
 void IdIndices::invalidate_type(std::string_view type) {

@@ -54,6 +54,13 @@ class IdIndices {
   // stored a current one meanwhile, and returns the index kept. Const because a fill changes no lookup's
   // answer, only how fast it comes; the lock makes it safe on a record shared by readers.
   std::shared_ptr<const IdIndex> fill(std::string type, IdIndex index) const;
+  // Whether a lookup of the type may be answered without its index (by a scan of the type's ids), and if so
+  // records it: only while the index is neither loaded nor served from the file, no write has dropped it
+  // (a type being written to is looked up again soon), and no lookup of the type was answered so before by
+  // this record or the record it was copied from. A lone lookup costs less by a scan than by building the
+  // index; the next one builds it. Const as `fill` is: the record changes no answer, and the lock makes it
+  // safe on a record shared by readers.
+  bool first_lookup_without_index(std::string_view type) const;
   // Drops the type's index; the next lookup rebuilds it.
   void invalidate_type(std::string_view type);
   // The type's loaded, current index for a writer that extends it in place (copied first when a copy of the
@@ -66,6 +73,8 @@ class IdIndices {
   // Mutable for `fill` only; every other change goes through the non-const members.
   mutable hashing::FlatHashMap<std::string, std::shared_ptr<const IdIndex>> loaded_;
   mutable hashing::FlatHashSet<std::string> stale_;
+  // The types a lookup has been answered for without their index; mutable for `first_lookup_without_index`.
+  mutable hashing::FlatHashSet<std::string> looked_up_without_index_;
   storage::disk::SharedDiskIdIndex published_;
 
   // The file's entry for the type when it serves it (not loaded, not stale); the caller holds the lock.

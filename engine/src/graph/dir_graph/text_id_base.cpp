@@ -30,9 +30,8 @@ TextIdBase::Slot TextIdBase::slot_of(std::uint64_t hash, std::uint32_t row, std:
 }
 
 bool TextIdBase::holds(const Slot& slot, std::string_view text) const {
-  if (slot.length != kLongText)
-    return text.size() == slot.length && std::equal(text.begin(), text.end(), slot.bytes.begin());
-  return text.size() > kInlineBytes && column_.text_at(slot.row).text() == text;
+  if (slot.length != kLongText) return text_matches(std::string_view(slot.bytes.data(), slot.length), text);
+  return text.size() > kInlineBytes && text_matches(column_.text_at(slot.row).text(), text);
 }
 
 std::size_t TextIdBase::probe(std::uint64_t hash, std::string_view text) const {

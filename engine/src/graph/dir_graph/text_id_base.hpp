@@ -64,6 +64,10 @@ class TextIdBase {
   std::size_t size() const noexcept { return size_; }
   // Whether `text` is of the form the base may hold (a plain text, not a list text).
   static bool may_hold(std::string_view text) noexcept { return !text.starts_with("[\""); }
+  // Whether a member whose id is the plain text `held` answers a lookup of `key`: when the bytes are the
+  // same. The base compares its slots so (a slot's short text is a copy of the column's), and so does a scan
+  // of the column that answers a lookup in its stead.
+  static bool text_matches(std::string_view held, std::string_view key) noexcept { return held == key; }
 
   // Every entry, shard by shard (the order means nothing).
   void for_each(const std::function<void(std::string_view text, std::uint32_t node)>& visit) const;

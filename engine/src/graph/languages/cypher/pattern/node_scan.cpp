@@ -32,19 +32,20 @@ void sort_unique(std::vector<NodeIndex>& nodes) {
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
-// The nodes of the type whose id equals the value, through the type's id index (built on first use); none when
-// the graph holds no such type or the value has no exact lookup keys, and the caller must scan. Under a row
-// filter a hidden answer of the index gives way to a visible version of the same id.
+// The nodes of the type whose id equals the value, through the type's id index (a lone lookup is answered by
+// a scan of the type's ids until the index is built); none when the graph holds no such type or the value
+// has no exact lookup keys, and the caller must scan. Under a row filter a hidden answer gives way to a
+// visible version of the same id.
 std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGraph& graph, std::string_view type,
-                                                          const Value& id, const RowFilter* filter,
+                                                          const Value& id, dir_graph::IdLookups lookups,
+                                                          const RowFilter* filter,
                                                           dir_graph::DuplicateIdCollector* duplicate_ids) {
-  const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);
-  if (!index) return std::nullopt;
   const auto keys = dir_graph::equality_lookup_keys(id);
   if (!keys) return std::nullopt;
+  const auto found = dir_graph::find_id_keys(graph, type, *keys, lookups, duplicate_ids);
+  if (!found) return std::nullopt;
   std::vector<NodeIndex> out;
-  for (const Value& key : *keys) {
-    const auto node = index->find(key);
+  for (const std::optional<NodeIndex>& node : *found) {
     if (!node) continue;
     if (filter == nullptr) {
       out.push_back(*node);
@@ -108,10 +109,11 @@ std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& 
     if (in == nullptr || (name != "id" && !graph.has_equality_index(label, name))) continue;
     std::vector<NodeIndex> out;
     bool complete = true;
+    const auto lookups = in->set.values.size() > 1 ? dir_graph::IdLookups::Many : dir_graph::IdLookups::One;
     for (const Value& value : in->set.values) {
       if (value.is_null()) continue;  // a null member admits no node
       if (name == "id") {
-        auto hit = id_index_candidates(graph, label, value, filter, duplicate_ids);
+        auto hit = id_index_candidates(graph, label, value, lookups, filter, duplicate_ids);
         if (!hit) complete = false;
         else out.insert(out.end(), hit->begin(), hit->end());
       } else if (auto hit = dir_graph::equality_index_lookup(graph, label, name, value)) {
@@ -128,7 +130,7 @@ std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& 
     const Value* value = ResolvedProperties::equality_value(condition);
     if (value == nullptr) continue;
     if (name == "id") {
-      if (auto hit = id_index_candidates(graph, label, *value, filter, duplicate_ids))
+      if (auto hit = id_index_candidates(graph, label, *value, dir_graph::IdLookups::One, filter, duplicate_ids))
         return through(IndexRoad::Id, name, std::move(*hit));
       continue;
     }
@@ -349,7 +351,8 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       std::vector<NodeIndex> hits;
       bool complete = true;
       for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
-        auto found = id_index_candidates(graph, type, *value, m.ex->valid_time->filter(), m.ex->duplicate_ids);
+        auto found = id_index_candidates(graph, type, *value, dir_graph::IdLookups::One, m.ex->valid_time->filter(),
+                                         m.ex->duplicate_ids);
         if (!found) {
           complete = false;
           break;

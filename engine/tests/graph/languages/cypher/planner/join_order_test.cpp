@@ -348,9 +348,11 @@ TEST(OrderingPasses, NoneChangesTheRowsOfRandomStatements) {
   }
 }
 
-// ---- a graph loaded from a file answers id lookups from an index ----
+// ---- a graph loaded from a file answers id lookups from an index from the second lookup on ----
 
-TEST(LoadedGraphIdIndex, IsBuiltOnTheFirstLookupAndAnswersAsTheScanDoes) {
+// The first lookup after the open is answered by a scan of the type's ids and builds nothing; the second
+// builds the index. Both answer as the graph that was saved.
+TEST(LoadedGraphIdIndex, IsBuiltOnTheSecondLookupAndAnswersAsTheSavedGraphDoes) {
   tessel::testing::TempDir dir;
   dir_graph::SharedGraph built = std::make_shared<DirGraph>(build_code_graph());
   const auto path = dir / "code.tsl";
@@ -363,8 +365,10 @@ TEST(LoadedGraphIdIndex, IsBuiltOnTheFirstLookupAndAnswersAsTheScanDoes) {
   const std::string text = "MATCH (f:Function {id: 'fn:helper'})-[:CALLS]->(g) RETURN g.name";
   const auto rows = sorted_rows(graph, planned(graph, text, {}));
   EXPECT_EQ(rows, (std::vector<std::string>{S("util")}));
-  EXPECT_TRUE(DirGraphBuilder::indexes(graph).id_indices.has_type("Function"));
+  EXPECT_FALSE(DirGraphBuilder::indexes(graph).id_indices.has_type("Function"));
   EXPECT_EQ(rows, sorted_rows(*built, planned(*built, text, {})));
+  EXPECT_EQ(sorted_rows(graph, planned(graph, text, {})), rows);
+  EXPECT_TRUE(DirGraphBuilder::indexes(graph).id_indices.has_type("Function"));
 
   const auto index = dir_graph::current_id_index(graph, "Function", nullptr);
   ASSERT_NE(index, nullptr);
