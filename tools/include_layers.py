@@ -225,6 +225,10 @@ class ContainerRule:
     # container's own folder and the builders include the definition, so that a unit compiles it only when it
     # calls the container's members.
     header_roots: tuple[str, ...] = ()
+    # Folder prefixes whose units do not include the definition either: they call the free functions of the
+    # engine's interface over the container that the forward header declares. Their headers are held by the
+    # header rule above; the builders' users reach the definition only through the builders.
+    interface_only: tuple[str, ...] = ()
 
 
 # Inside the engine, the whole Cypher layer: the query operators, expressions and functions read the graph
@@ -238,6 +242,9 @@ CONTAINER = ContainerRule(
              CYPHER),
     builders=("ingest/src/builder/load/load_context.hpp",),
     header_roots=INCLUDE_ROOTS,
+    # Every product folder outside the engine.
+    interface_only=("ingest/src", "ingest/tools", "cli/src", "graph-mcp-server/src", "method-server/src",
+                    "pymodule/src", "tools"),
 )
 
 
@@ -518,6 +525,23 @@ def definition_in_headers(repo: str, rule: ContainerRule) -> list[str]:
     return problems
 
 
+def definition_in_units(repo: str, rule: ContainerRule) -> list[str]:
+    """Every unit of the interface-only folders that includes the container's definition."""
+    definition = rule.header.split("/", 2)[2]
+    problems = []
+    for source in source_files(repo, rule.interface_only):
+        if source.endswith((".hpp", ".h")):
+            continue
+        with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
+            for number, text in enumerate(handle.read().splitlines(), start=1):
+                include = INCLUDE_LINE.match(text)
+                if include and include.group(1) == definition:
+                    problems.append(f"{source}:{number}: includes {rule.header} outside the engine (call the "
+                                    f"engine's interface or graph/dir_graph/graph_reads.hpp over the container "
+                                    f"that dir_graph_fwd.hpp declares)")
+    return problems
+
+
 def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
     """Every reach past the container's interface from the folders outside it, one line each."""
     records = container_records(repo, rule.header)
@@ -529,7 +553,7 @@ def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
             patterns.append(re.compile(r"(?:\.|->)\s*(" + member + r")\s*\.\s*(" + "|".join(sorted(fields)) + r")\b"))
         # A record is a value: `= *entry.store;` dereferences some other type's member of that name.
         patterns.append(re.compile(r"=(?!\s*\*)\s*[^;=]*(?:\.|->)\s*(" + member + r")\s*;()"))
-    problems = definition_in_headers(repo, rule)
+    problems = definition_in_headers(repo, rule) + definition_in_units(repo, rule)
     for source in source_files(repo, rule.outside):
         with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
             lines = handle.read().splitlines()
