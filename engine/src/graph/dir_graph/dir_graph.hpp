@@ -511,12 +511,4 @@ class DirGraph {
 // The next value of the process-wide instance counter, which starts at 1.
 std::uint64_t next_instance_id() noexcept;
 
-// Exclusive access for writing: a record shared with another holder is copied first (the copy keeps the
-// instance number and generation); then every uniquely owned tail of index layers is folded together.
-DirGraph& make_mut(SharedGraph& graph);
-
-// The graph taken for writing: `make_mut`, then the deferred index builds when they are pending, then the
-// generation raised by one.
-DirGraph& graph_mut(SharedGraph& graph);
-
 }  // namespace tessel::graph::dir_graph
