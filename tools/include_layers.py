@@ -240,7 +240,9 @@ CONTAINER = ContainerRule(
     header="engine/src/graph/dir_graph/dir_graph.hpp",
     outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src",
              CYPHER),
-    builders=("ingest/src/builder/load/load_context.hpp",),
+    # None: the builder's load context holds its graph through the shared handle, so no header outside the
+    # engine holds a container by value.
+    builders=(),
     header_roots=INCLUDE_ROOTS,
     # Every product folder outside the engine.
     interface_only=("ingest/src", "ingest/tools", "cli/src", "graph-mcp-server/src", "method-server/src",

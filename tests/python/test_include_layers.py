@@ -186,14 +186,14 @@ def test_container_reached_only_through_its_interface(tmp_path, files, expected)
 
 
 @pytest.mark.parametrize("header", ["engine/src/graph/mutation/node_batch.hpp", "engine/src/graph/io/file/sections.hpp",
-                                    "engine/src/graph/engine/engine.hpp", "ingest/src/builder/writer.hpp"])
+                                    "engine/src/graph/engine/engine.hpp", "ingest/src/builder/writer.hpp",
+                                    "ingest/src/builder/load/load_context.hpp"])
 def test_real_headers_outside_the_container_take_its_forward_header(tmp_path, header):
     # The real rule over the small container: a header of the batch writers, the saved files, the engine or the
-    # builder that includes the definition is refused; the container's own headers and the load context are not.
+    # builder (its load context too) that includes the definition is refused; the container's own headers are not.
     rule = dataclasses.replace(include_layers.CONTAINER, header="engine/src/graph/dir_graph/box.hpp")
     write_tree(tmp_path, {"engine/src/graph/dir_graph/box.hpp": "class Box {};\n",
                           "engine/src/graph/dir_graph/box_reads.hpp": '#include "graph/dir_graph/box.hpp"\n',
-                          "ingest/src/builder/load/load_context.hpp": '#include "graph/dir_graph/box.hpp"\n',
                           header: '#pragma once\n#include "graph/dir_graph/box.hpp"\n'})
     assert include_layers.definition_in_headers(str(tmp_path), rule) == [
         f"{header}:2: includes engine/src/graph/dir_graph/box.hpp in a header (pass the container as "
@@ -235,12 +235,11 @@ def test_units_outside_the_engine_take_the_interface(tmp_path, files, expected):
                                   "pymodule/src/module.cpp", "tools/vantrel_cli_main.cpp"])
 def test_real_units_outside_the_engine_take_the_interface(tmp_path, unit):
     # The real rule over the small container: a product unit of any folder outside the engine that includes the
-    # definition is refused; the engine's own units, its test-only tools and the builder's stages are not.
+    # definition is refused; the engine's own units and its test-only tools are not.
     rule = dataclasses.replace(include_layers.CONTAINER, header="eng/src/g/box.hpp")
     write_tree(tmp_path, {**CONTAINER_FILES, unit: '#include "g/box.hpp"\n',
                           "engine/src/graph/io/save.cpp": '#include "g/box.hpp"\n',
-                          "engine/tools/sample.cpp": '#include "g/box.hpp"\n',
-                          "ingest/src/builder/load/stage.cpp": '#include "builder/load/load_context.hpp"\n'})
+                          "engine/tools/sample.cpp": '#include "g/box.hpp"\n'})
     assert include_layers.container_breaches(str(tmp_path), rule) == [
         f"{unit}:1: {OUTSIDE_UNIT_REFUSAL}"]
 
