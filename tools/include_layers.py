@@ -509,39 +509,34 @@ def container_records(repo: str, header: str) -> dict[str, set[str]]:
     return records
 
 
-def definition_in_headers(repo: str, rule: ContainerRule) -> list[str]:
-    """Every header, outside the container's folder and the builders, that includes the container's definition."""
+def definition_includes(repo: str, rule: ContainerRule, sources: list[str], advice: str) -> list[str]:
+    """Each include of the container's definition in `sources`, as "file:line: includes HEADER <advice>"."""
     definition = rule.header.split("/", 2)[2]
-    home = os.path.dirname(rule.header) + "/"
     problems = []
-    for source in sorted(set(source_files(repo, rule.header_roots + rule.outside))):
-        if not source.endswith((".hpp", ".h")) or source.startswith(home) or source in rule.builders:
-            continue
+    for source in sources:
         with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
             for number, text in enumerate(handle.read().splitlines(), start=1):
                 include = INCLUDE_LINE.match(text)
                 if include and include.group(1) == definition:
-                    problems.append(f"{source}:{number}: includes {rule.header} in a header (pass the container as "
-                                    f"dir_graph_fwd.hpp declares it; include the definition in the unit that needs "
-                                    f"it)")
+                    problems.append(f"{source}:{number}: includes {rule.header} {advice}")
     return problems
+
+
+def definition_in_headers(repo: str, rule: ContainerRule) -> list[str]:
+    """Every header, outside the container's folder and the builders, that includes the container's definition."""
+    home = os.path.dirname(rule.header) + "/"
+    headers = [source for source in sorted(set(source_files(repo, rule.header_roots + rule.outside)))
+               if source.endswith((".hpp", ".h")) and not source.startswith(home) and source not in rule.builders]
+    return definition_includes(repo, rule, headers, "in a header (pass the container as dir_graph_fwd.hpp declares "
+                                                    "it; include the definition in the unit that needs it)")
 
 
 def definition_in_units(repo: str, rule: ContainerRule) -> list[str]:
     """Every unit of the interface-only folders that includes the container's definition."""
-    definition = rule.header.split("/", 2)[2]
-    problems = []
-    for source in source_files(repo, rule.interface_only):
-        if source.endswith((".hpp", ".h")):
-            continue
-        with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
-            for number, text in enumerate(handle.read().splitlines(), start=1):
-                include = INCLUDE_LINE.match(text)
-                if include and include.group(1) == definition:
-                    problems.append(f"{source}:{number}: includes {rule.header} outside the engine (call the "
-                                    f"engine's interface or graph/dir_graph/graph_reads.hpp over the container "
-                                    f"that dir_graph_fwd.hpp declares)")
-    return problems
+    units = [source for source in source_files(repo, rule.interface_only) if not source.endswith((".hpp", ".h"))]
+    return definition_includes(repo, rule, units, "outside the engine (call the engine's interface or "
+                                                  "graph/dir_graph/graph_reads.hpp over the container that "
+                                                  "dir_graph_fwd.hpp declares)")
 
 
 def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
