@@ -225,6 +225,10 @@ class ContainerRule:
     # container's own folder and the builders include the definition, so that a unit compiles it only when it
     # calls the container's members.
     header_roots: tuple[str, ...] = ()
+    # Folder prefixes whose units do not include the definition either: they call the free functions of the
+    # engine's interface over the container that the forward header declares. Their headers are held by the
+    # header rule above; the builders' users reach the definition only through the builders.
+    interface_only: tuple[str, ...] = ()
 
 
 # Inside the engine, the whole Cypher layer: the query operators, expressions and functions read the graph
@@ -236,8 +240,13 @@ CONTAINER = ContainerRule(
     header="engine/src/graph/dir_graph/dir_graph.hpp",
     outside=("engine/src/graph/explore", "ingest/src", "cli/src", "graph-mcp-server/src", "pymodule/src",
              CYPHER),
-    builders=("ingest/src/builder/load/load_context.hpp",),
+    # None: the builder's load context holds its graph through the shared handle, so no header outside the
+    # engine holds a container by value.
+    builders=(),
     header_roots=INCLUDE_ROOTS,
+    # Every product folder outside the engine.
+    interface_only=("ingest/src", "ingest/tools", "cli/src", "graph-mcp-server/src", "method-server/src",
+                    "pymodule/src", "tools"),
 )
 
 
@@ -500,22 +509,34 @@ def container_records(repo: str, header: str) -> dict[str, set[str]]:
     return records
 
 
-def definition_in_headers(repo: str, rule: ContainerRule) -> list[str]:
-    """Every header, outside the container's folder and the builders, that includes the container's definition."""
+def definition_includes(repo: str, rule: ContainerRule, sources: list[str], advice: str) -> list[str]:
+    """Each include of the container's definition in `sources`, as "file:line: includes HEADER <advice>"."""
     definition = rule.header.split("/", 2)[2]
-    home = os.path.dirname(rule.header) + "/"
     problems = []
-    for source in sorted(set(source_files(repo, rule.header_roots + rule.outside))):
-        if not source.endswith((".hpp", ".h")) or source.startswith(home) or source in rule.builders:
-            continue
+    for source in sources:
         with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
             for number, text in enumerate(handle.read().splitlines(), start=1):
                 include = INCLUDE_LINE.match(text)
                 if include and include.group(1) == definition:
-                    problems.append(f"{source}:{number}: includes {rule.header} in a header (pass the container as "
-                                    f"dir_graph_fwd.hpp declares it; include the definition in the unit that needs "
-                                    f"it)")
+                    problems.append(f"{source}:{number}: includes {rule.header} {advice}")
     return problems
+
+
+def definition_in_headers(repo: str, rule: ContainerRule) -> list[str]:
+    """Every header, outside the container's folder and the builders, that includes the container's definition."""
+    home = os.path.dirname(rule.header) + "/"
+    headers = [source for source in sorted(set(source_files(repo, rule.header_roots + rule.outside)))
+               if source.endswith((".hpp", ".h")) and not source.startswith(home) and source not in rule.builders]
+    return definition_includes(repo, rule, headers, "in a header (pass the container as dir_graph_fwd.hpp declares "
+                                                    "it; include the definition in the unit that needs it)")
+
+
+def definition_in_units(repo: str, rule: ContainerRule) -> list[str]:
+    """Every unit of the interface-only folders that includes the container's definition."""
+    units = [source for source in source_files(repo, rule.interface_only) if not source.endswith((".hpp", ".h"))]
+    return definition_includes(repo, rule, units, "outside the engine (call the engine's interface or "
+                                                  "graph/dir_graph/graph_reads.hpp over the container that "
+                                                  "dir_graph_fwd.hpp declares)")
 
 
 def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
@@ -529,7 +550,7 @@ def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
             patterns.append(re.compile(r"(?:\.|->)\s*(" + member + r")\s*\.\s*(" + "|".join(sorted(fields)) + r")\b"))
         # A record is a value: `= *entry.store;` dereferences some other type's member of that name.
         patterns.append(re.compile(r"=(?!\s*\*)\s*[^;=]*(?:\.|->)\s*(" + member + r")\s*;()"))
-    problems = definition_in_headers(repo, rule)
+    problems = definition_in_headers(repo, rule) + definition_in_units(repo, rule)
     for source in source_files(repo, rule.outside):
         with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
             lines = handle.read().splitlines()

@@ -28,7 +28,8 @@
 #include <nlohmann/json.hpp>
 
 #include "json_release/json_tree_release.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/engine/graph_writes.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
@@ -151,7 +152,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<Statement> statements = read_statements(std::cin);
-  tessel::graph::dir_graph::DirGraph graph = tessel::graph::dir_graph::DirGraph::new_empty();
+  tessel::graph::dir_graph::SharedGraph graph = tessel::graph::engine::new_empty_graph();
   for (const Statement& s : statements) {
     tessel::param::QueryParams params;
     if (!blank(s.params)) {
@@ -169,7 +170,7 @@ int main(int argc, char** argv) {
     }
     bool out_of_memory = false;
     try {
-      std::cout << statement_line(graph, s, params, arguments) << '\n';
+      std::cout << statement_line(*graph, s, params, arguments) << '\n';
     } catch (const std::bad_alloc&) {
       out_of_memory = true;
     } catch (const std::length_error&) {
@@ -178,9 +179,7 @@ int main(int argc, char** argv) {
     if (out_of_memory) std::cout << kOutOfMemoryLine;
   }
   if (arguments.save_path) {
-    tessel::graph::dir_graph::SharedGraph shared =
-        std::make_shared<tessel::graph::dir_graph::DirGraph>(std::move(graph));
-    if (const auto saved = tessel::graph::io::save_graph_to_path(shared, *arguments.save_path); !saved) {
+    if (const auto saved = tessel::graph::io::save_graph_to_path(graph, *arguments.save_path); !saved) {
       std::cerr << "cypher_statement_runner: " << saved.error().message << '\n';
       return 1;
     }

@@ -186,18 +186,62 @@ def test_container_reached_only_through_its_interface(tmp_path, files, expected)
 
 
 @pytest.mark.parametrize("header", ["engine/src/graph/mutation/node_batch.hpp", "engine/src/graph/io/file/sections.hpp",
-                                    "engine/src/graph/engine/engine.hpp", "ingest/src/builder/writer.hpp"])
+                                    "engine/src/graph/engine/engine.hpp", "ingest/src/builder/writer.hpp",
+                                    "ingest/src/builder/load/load_context.hpp"])
 def test_real_headers_outside_the_container_take_its_forward_header(tmp_path, header):
     # The real rule over the small container: a header of the batch writers, the saved files, the engine or the
-    # builder that includes the definition is refused; the container's own headers and the load context are not.
+    # builder (its load context too) that includes the definition is refused; the container's own headers are not.
     rule = dataclasses.replace(include_layers.CONTAINER, header="engine/src/graph/dir_graph/box.hpp")
     write_tree(tmp_path, {"engine/src/graph/dir_graph/box.hpp": "class Box {};\n",
                           "engine/src/graph/dir_graph/box_reads.hpp": '#include "graph/dir_graph/box.hpp"\n',
-                          "ingest/src/builder/load/load_context.hpp": '#include "graph/dir_graph/box.hpp"\n',
                           header: '#pragma once\n#include "graph/dir_graph/box.hpp"\n'})
     assert include_layers.definition_in_headers(str(tmp_path), rule) == [
         f"{header}:2: includes engine/src/graph/dir_graph/box.hpp in a header (pass the container as "
         "dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)"]
+
+
+SMALL_INTERFACE_ONLY = dataclasses.replace(SMALL_CONTAINER, interface_only=("front/src",))
+OUTSIDE_UNIT_REFUSAL = ("includes eng/src/g/box.hpp outside the engine (call the engine's interface or "
+                        "graph/dir_graph/graph_reads.hpp over the container that dir_graph_fwd.hpp declares)")
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"front/src/a.cpp": '#include "g/box_fwd.hpp"\n#include "g/reads.hpp"\n'}, [],
+                     id="forward-header-and-reads"),
+        pytest.param({"front/src/a.cpp": '#include "g/box_fwd.hpp"\n#include "g/box.hpp"\n',
+                      "front/src/deep/b.cc": '#include "g/box.hpp"\n'},
+                     [f"front/src/a.cpp:2: {OUTSIDE_UNIT_REFUSAL}", f"front/src/deep/b.cc:1: {OUTSIDE_UNIT_REFUSAL}"],
+                     id="definition-in-units"),
+        pytest.param({"front/src/build/holder.hpp": '#include "g/box.hpp"\n',
+                      "front/src/build/stage.cpp": '#include "build/holder.hpp"\n'},
+                     [], id="builder-and-its-users"),
+        pytest.param({"eng/src/io/saver.cpp": '#include "g/box.hpp"\n'}, [], id="engine-unit"),
+        pytest.param({"front/src/a.hpp": '#pragma once\n#include "g/box.hpp"\n'},
+                     ["front/src/a.hpp:2: includes eng/src/g/box.hpp in a header (pass the container as "
+                      "dir_graph_fwd.hpp declares it; include the definition in the unit that needs it)"],
+                     id="header-refused-once"),
+    ],
+)
+def test_units_outside_the_engine_take_the_interface(tmp_path, files, expected):
+    write_tree(tmp_path, {**CONTAINER_FILES, **files})
+    assert include_layers.container_breaches(str(tmp_path), SMALL_INTERFACE_ONLY) == expected
+
+
+@pytest.mark.parametrize("unit", ["ingest/src/vault/vault_build.cpp", "ingest/src/rev/revision_tables.cpp",
+                                  "ingest/tools/graph_listing.cpp", "cli/src/dispatch/query.cpp",
+                                  "graph-mcp-server/src/tools/graph_tools.cpp", "method-server/src/server/core/r.cpp",
+                                  "pymodule/src/module.cpp", "tools/vantrel_cli_main.cpp"])
+def test_real_units_outside_the_engine_take_the_interface(tmp_path, unit):
+    # The real rule over the small container: a product unit of any folder outside the engine that includes the
+    # definition is refused; the engine's own units and its test-only tools are not.
+    rule = dataclasses.replace(include_layers.CONTAINER, header="eng/src/g/box.hpp")
+    write_tree(tmp_path, {**CONTAINER_FILES, unit: '#include "g/box.hpp"\n',
+                          "engine/src/graph/io/save.cpp": '#include "g/box.hpp"\n',
+                          "engine/tools/sample.cpp": '#include "g/box.hpp"\n'})
+    assert include_layers.container_breaches(str(tmp_path), rule) == [
+        f"{unit}:1: {OUTSIDE_UNIT_REFUSAL}"]
 
 
 def test_container_check_reads_the_real_records():

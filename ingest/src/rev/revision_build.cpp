@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builder/shared/build_timing.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/graphs.hpp"
 #include "graph/mutation/graph_extension.hpp"
 #include "rev/git_revisions.hpp"
 #include "rev/revision_snapshot.hpp"
@@ -70,7 +70,7 @@ std::string multi_revision_provenance(const std::vector<ResolvedRevision>& revis
 // The stamps below change the graph in place, which is sound only while this build holds its one handle.
 std::expected<void, std::string> set_provenance(Graph& graph, const std::string& text, const char* refusal) {
   if (graph.use_count() != 1) return std::unexpected(std::string(refusal));
-  graph->set_graph_instructions(text);
+  tessel::graph::engine::set_graph_instructions(graph, text);
   return {};
 }
 

@@ -6,7 +6,6 @@
 
 #include "datatypes/hashers.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 
 namespace vantrel::ingest::rev {
@@ -154,8 +153,8 @@ void record_revision_entities(const DirGraph& graph, const std::string& revision
 }
 
 void stamp_revisions(DirGraph& graph, const RevisionTables& tables) {
-  const storage::InternedKey revs_key = graph.intern("revs");
-  const storage::InternedKey fp_key = graph.intern("rev_fp");
+  const storage::InternedKey revs_key = dir_graph::graph_intern(graph, "revs");
+  const storage::InternedKey fp_key = dir_graph::graph_intern(graph, "rev_fp");
 
   // Values are queued first so that each touched type's schema and metadata change once, before any write.
   struct Stamp {
@@ -178,8 +177,7 @@ void stamp_revisions(DirGraph& graph, const RevisionTables& tables) {
   }
   const std::array<storage::InternedKey, 2> keys{revs_key, fp_key};
   for (const std::string& type : touched_types) {
-    graph.extend_type_schema(type, keys);
-    graph.merge_node_type_metadata(type, {{"revs", "List"}, {"rev_fp", "List"}});
+    dir_graph::graph_extend_node_type(graph, type, keys, {{"revs", "List"}, {"rev_fp", "List"}});
   }
   for (const Stamp& stamp : stamps) {
     dir_graph::graph_set_node_property(graph, stamp.node, revs_key, text_list(stamp.revisions->revisions));

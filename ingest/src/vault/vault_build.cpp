@@ -11,7 +11,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_hash.hpp"
 #include "docs/doc_ingest.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/graph_writes.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "vault/bundle_walk.hpp"
@@ -496,7 +496,7 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
   report.warnings.insert(report.warnings.end(), config_warnings.begin(), config_warnings.end());
   report.files_scanned = walk->notes.size();
   report.concepts = resolved.notes.size();
-  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  auto graph = tessel::graph::engine::new_empty_graph();
   if (!resolved.notes.empty()) {
     EdgeTables edges;
     PropertyPairs undeclared;

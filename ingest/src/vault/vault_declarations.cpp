@@ -10,7 +10,7 @@
 #include "docs/doc_file_read.hpp"
 #include "dir_listing/directory_listing.hpp"
 #include "docs/front_matter.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/procedures/ontology_procedures.hpp"
@@ -41,7 +41,7 @@ std::string index_description(const std::string& label, const IndexDecl& index) 
 
 void install_indexes(const VaultDeclaration& declaration, DirGraph& graph, VaultBuildReport& report) {
   for (const auto& [label, indexes] : declaration.indexes) {
-    if (!graph.has_node_type(label)) {
+    if (!tessel::graph::dir_graph::graph_has_node_type(graph, label)) {
       report.warnings.push_back("`vault.yaml` declares indexes on `" + label + "`, but no note carries that label");
       continue;
     }
@@ -59,10 +59,10 @@ void install_indexes(const VaultDeclaration& declaration, DirGraph& graph, Vault
           break;
         }
         case IndexDecl::Kind::range:
-          indexed = graph.create_range_index(label, index.properties.front());
+          indexed = tessel::graph::dir_graph::graph_create_range_index(graph, label, index.properties.front());
           break;
         case IndexDecl::Kind::composite:
-          indexed = graph.create_composite_index(label, index.properties);
+          indexed = tessel::graph::dir_graph::graph_create_composite_index(graph, label, index.properties);
           break;
       }
       ++report.indexes_declared;
@@ -105,7 +105,7 @@ void list_embed_targets(const VaultDeclaration& declaration, const DirGraph& gra
   for (const EmbedDecl& target : declaration.embed) report.embed_targets.emplace_back(target.label, target.property);
   std::ranges::stable_sort(report.embed_targets, {}, &std::pair<std::string, std::string>::first);
   for (const EmbedDecl& target : declaration.embed) {
-    if (graph.has_node_type(target.label)) continue;
+    if (tessel::graph::dir_graph::graph_has_node_type(graph, target.label)) continue;
     report.warnings.push_back("`vault.yaml` declares `embed: " + target.label + "." + target.property +
                               "`, but no note carries the label `" + target.label + "`");
   }

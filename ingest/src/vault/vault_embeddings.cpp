@@ -5,13 +5,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/embed_texts.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/index_registry.hpp"
-#include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/node_view.hpp"
 #include "vault/vault_build.hpp"
@@ -34,7 +32,7 @@ std::optional<std::string> node_title_text(const DirGraph& graph, tessel::graph:
 
 TitleNodes title_nodes(const DirGraph& graph, const std::string& type) {
   TitleNodes out;
-  tessel::graph::dir_graph::for_each_node_of_type(graph, type, [&](tessel::graph::storage::NodeIndex node) {
+  tessel::graph::dir_graph::for_each_type_index_node(graph, type, [&](tessel::graph::storage::NodeIndex node) {
     auto title = node_title_text(graph, node);
     if (!title) return;
     const auto [entry, fresh] = out.try_emplace(std::move(*title), node);

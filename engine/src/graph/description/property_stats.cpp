@@ -1,5 +1,6 @@
 #include "graph/description/property_stats.hpp"
 
+#include "graph/storage/column_store/type_schema.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>

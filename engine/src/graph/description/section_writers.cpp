@@ -4,7 +4,9 @@
 
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/provenance.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 
 namespace tessel::graph::description {
 namespace {

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/write_session.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
@@ -98,7 +99,7 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   {
     std::shared_lock lock(caches->property_stats->mutex);
     auto found = caches->property_stats->entries.find(key);
-    if (found != caches->property_stats->entries.end() && stat_reusable(found->second, nodes, session.generation)) {
+    if (found != caches->property_stats->entries.end() && stat_reusable(found->second, nodes, session->generation)) {
       return found->second.distinct > 0 ? std::optional(found->second.distinct) : std::nullopt;
     }
   }
@@ -116,7 +117,7 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   const std::uint64_t d = distinct.size();
   {
     std::unique_lock lock(caches->property_stats->mutex);
-    caches->property_stats->entries.insert_or_assign(key, PropertyStat{d, nodes, session.generation});
+    caches->property_stats->entries.insert_or_assign(key, PropertyStat{d, nodes, session->generation});
   }
   return d > 0 ? std::optional(d) : std::nullopt;
 }

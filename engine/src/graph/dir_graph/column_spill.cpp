@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/write_session.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/storage/capture_payload.hpp"
 
@@ -27,12 +29,12 @@ std::optional<schema::PropertyType> drop_property_type(schema::PropertyTypeConst
 }  // namespace
 
 void DirGraph::name_constraint(const std::string& name, schema::NamedConstraint constraint) {
-  catalog.constraint_names.insert_or_assign(name, std::move(constraint));
+  catalog->constraint_names.insert_or_assign(name, std::move(constraint));
 }
 
 void DirGraph::forget_constraint_name(std::string_view name) {
-  if (const auto found = catalog.constraint_names.find(name); found != catalog.constraint_names.end())
-    catalog.constraint_names.erase(found);
+  if (const auto found = catalog->constraint_names.find(name); found != catalog->constraint_names.end())
+    catalog->constraint_names.erase(found);
 }
 
 void DirGraph::capture_constraint_change(const std::optional<std::string>& name,
@@ -50,38 +52,38 @@ void DirGraph::capture_constraint_change(const std::optional<std::string>& name,
 }
 
 void DirGraph::declare_unique_constraint(CompositeIndexKey key) {
-  catalog.ddl_unique_constraints.insert(std::move(key));
+  catalog->ddl_unique_constraints.insert(std::move(key));
 }
 
 void DirGraph::declare_not_null_constraint(std::string_view type, std::string_view property) {
-  catalog.ddl_not_null_constraints.emplace(std::string(type), std::string(property));
+  catalog->ddl_not_null_constraints.emplace(std::string(type), std::string(property));
 }
 
 void DirGraph::declare_rel_not_null_constraint(std::string_view connection_type, std::string_view property) {
-  catalog.rel_ddl_not_null_constraints.emplace(std::string(connection_type), std::string(property));
+  catalog->rel_ddl_not_null_constraints.emplace(std::string(connection_type), std::string(property));
 }
 
 void DirGraph::declare_property_type_constraint(std::string_view type, std::string_view property,
                                                 schema::PropertyType declared) {
-  catalog.ddl_property_type_constraints[std::string(type)][std::string(property)] = declared;
+  catalog->ddl_property_type_constraints[std::string(type)][std::string(property)] = declared;
 }
 
 void DirGraph::declare_rel_property_type_constraint(std::string_view connection_type, std::string_view property,
                                                     schema::PropertyType declared) {
-  catalog.rel_ddl_property_type_constraints[std::string(connection_type)][std::string(property)] = declared;
+  catalog->rel_ddl_property_type_constraints[std::string(connection_type)][std::string(property)] = declared;
 }
 
 bool DirGraph::drop_node_property_type_constraint(std::string_view type, std::string_view property) {
-  return drop_property_type(catalog.ddl_property_type_constraints, type, property).has_value();
+  return drop_property_type(catalog->ddl_property_type_constraints, type, property).has_value();
 }
 
 std::optional<schema::PropertyType> DirGraph::drop_rel_property_type_constraint(std::string_view connection_type,
                                                                                 std::string_view property) {
-  return drop_property_type(catalog.rel_ddl_property_type_constraints, connection_type, property);
+  return drop_property_type(catalog->rel_ddl_property_type_constraints, connection_type, property);
 }
 
 std::string DirGraph::record_constraint_violation(schema::ConstraintViolationRecord record) {
-  return schema::record_constraint_violation(session.constraint_violations, std::move(record));
+  return schema::record_constraint_violation(session->constraint_violations, std::move(record));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -15,20 +15,17 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_cache_values.hpp"
-#include "graph/schema/graph_config.hpp"
-#include "graph/dir_graph/held_record.hpp"
-#include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/graph_store.hpp"
+#include "graph/dir_graph/held_record.hpp"
+#include "graph/dir_graph/index_layer_fwd.hpp"
+#include "graph/schema/graph_config.hpp"
 #include "graph/schema/index_keys.hpp"
-#include "graph/dir_graph/ontology_state.hpp"
-#include "graph/dir_graph/provenance.hpp"
-#include "graph/dir_graph/single_property_index.hpp"
-#include "graph/dir_graph/write_session.hpp"
 #include "graph/schema/property_type.hpp"
+#include "graph/schema/schema_fwd.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/tables/property_shape_fwd.hpp"
 
 namespace tessel::graph::storage {
 struct ChangeRecordList;
@@ -44,6 +41,15 @@ class GlobalIndexCache;
 }
 namespace tessel::graph::features::temporal {
 class TemporalCaches;
+struct DeclarationTarget;
+struct TemporalConfig;
+struct ValidTimeRegistry;
+}
+namespace tessel::graph::ontology {
+struct OntologyStore;
+}
+namespace tessel::graph::cdc {
+class CdcLog;
 }
 namespace tessel::graph::embeddings {
 struct EmbeddingStores;
@@ -60,18 +66,27 @@ namespace tessel::graph::dir_graph {
 
 // The records held on the heap (`HeldRecord`): their headers are included by the container's own files and
 // by the units that use their contents.
+struct Catalog;
 struct GraphIndexes;
+struct OntologyState;
 struct GraphEmbeddings;
 struct GraphCaches;
+struct WriteSession;
+struct Provenance;
 class IdIndices;
 class RangeIndex;
+// Of the ontology's record (`ontology_state.hpp`), named by the container's reads and writes.
+enum class ManagedLabelMode : std::uint8_t;
+struct OntologyRemovedRelationship;
+// What a CREATE INDEX on one node property did (`single_property_index.hpp`).
+struct SinglePropertyIndexOutcome;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
 // records: the store (storage backend, type index, interner, type schemas and metadata), the catalog of
 // declarations, the built indexes, the ontology and its gates, the embedding stores, the caches, the write session and the
 // provenance of a saved graph. A field keeps its name inside its record (`graph.indexes->property_indices`);
-// the indexes, the embedding stores and the caches are held on the heap (`HeldRecord`), so that the units that
-// only call the container do not compile their headers.
+// every record but the store is held on the heap (`HeldRecord`), so that the units that only call the
+// container do not compile their headers.
 //
 // Ownership: held through a shared handle (`SharedGraph`). Readers share one record on any thread; a writer
 // first takes it with `make_mut`, which copies the record when another holder exists. Each record is copied
@@ -285,60 +300,42 @@ class DirGraph {
   void install_timeseries(storage::TimeseriesMap series) { store.timeseries = std::move(series); }
   // The connection types found on the edges, as `collect_connection_types` would collect them.
   void install_connection_types(hashing::FlatHashSet<InternedKey> types) { store.connection_types = std::move(types); }
-  const hashing::FlatHashMap<std::string, SpatialConfig>& spatial_configs() const noexcept {
-    return catalog.spatial_configs;
-  }
-  const hashing::FlatHashMap<std::string, TimeseriesConfig>& timeseries_configs() const noexcept {
-    return catalog.timeseries_configs;
-  }
-  const features::temporal::ValidTimeRegistry& valid_time_registry() const noexcept {
-    return catalog.valid_time_registry;
-  }
+  const hashing::FlatHashMap<std::string, SpatialConfig>& spatial_configs() const noexcept;
+  const hashing::FlatHashMap<std::string, TimeseriesConfig>& timeseries_configs() const noexcept;
+  const features::temporal::ValidTimeRegistry& valid_time_registry() const noexcept;
   // Null when the graph has no embedding stores, or no text indexes.
   const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept;
   const algorithms::text_index::TextIndexes* text_indexes() const noexcept;
   // The valid-time caches: filled by readers behind their own lock.
   features::temporal::TemporalCaches& temporal_caches() const noexcept;
   // Raised by every write; what caches keyed by the graph's state compare.
-  std::uint64_t generation() const noexcept { return session.generation; }
+  std::uint64_t generation() const noexcept;
 
   // ---- reads of the parts, as the planner, the checks and the procedures make them ----
   // Drawn once per graph and kept by copies; with `generation()` it names one state of one graph.
-  std::uint64_t instance_id() const noexcept { return session.instance_id; }
-  bool schema_locked() const noexcept { return session.schema_locked; }
-  bool refuse_unknown_algorithm_types() const noexcept { return session.refuse_unknown_algorithm_types; }
-  const ValidTimeDefault& active_valid_time_default() const noexcept { return session.active_valid_time_default; }
+  std::uint64_t instance_id() const noexcept;
+  bool schema_locked() const noexcept;
+  bool refuse_unknown_algorithm_types() const noexcept;
+  const ValidTimeDefault& active_valid_time_default() const noexcept;
   // Null when change capture is off.
-  const cdc::CdcLog* cdc_log() const noexcept { return session.cdc_log.get(); }
+  const cdc::CdcLog* cdc_log() const noexcept;
   // Null when the graph records none.
   const TypeSchemaMap* type_schemas() const noexcept { return store.type_schemas.get(); }
   const hashing::FlatHashSet<InternedKey>& connection_types() const noexcept { return store.connection_types; }
-  const std::optional<schema::SchemaDefinition>& schema_definition() const noexcept {
-    return catalog.schema_definition;
-  }
-  const schema::PropertyTypeConstraints& ddl_property_type_constraints() const noexcept {
-    return catalog.ddl_property_type_constraints;
-  }
-  const schema::PropertyTypeConstraints& rel_ddl_property_type_constraints() const noexcept {
-    return catalog.rel_ddl_property_type_constraints;
-  }
-  const std::set<std::pair<std::string, std::string>>& ddl_not_null_constraints() const noexcept {
-    return catalog.ddl_not_null_constraints;
-  }
-  const std::set<std::pair<std::string, std::string>>& rel_ddl_not_null_constraints() const noexcept {
-    return catalog.rel_ddl_not_null_constraints;
-  }
-  const schema::TypePropertyListSet& ddl_unique_constraints() const noexcept { return catalog.ddl_unique_constraints; }
-  const schema::ConstraintNames& constraint_names() const noexcept { return catalog.constraint_names; }
+  const std::optional<schema::SchemaDefinition>& schema_definition() const noexcept;
+  const schema::PropertyTypeConstraints& ddl_property_type_constraints() const noexcept;
+  const schema::PropertyTypeConstraints& rel_ddl_property_type_constraints() const noexcept;
+  const std::set<std::pair<std::string, std::string>>& ddl_not_null_constraints() const noexcept;
+  const std::set<std::pair<std::string, std::string>>& rel_ddl_not_null_constraints() const noexcept;
+  const schema::TypePropertyListSet& ddl_unique_constraints() const noexcept;
+  const schema::ConstraintNames& constraint_names() const noexcept;
   // Null or empty when nothing is declared.
-  const std::shared_ptr<const ontology::OntologyStore>& ontology() const noexcept { return ontology_state.ontology; }
-  const std::map<std::string, ManagedLabelMode>& managed_labels() const noexcept {
-    return ontology_state.managed_labels;
-  }
+  const std::shared_ptr<const ontology::OntologyStore>& ontology() const noexcept;
+  const std::map<std::string, ManagedLabelMode>& managed_labels() const noexcept;
   const IdIndices& id_indices() const noexcept;
   // The holder of the embedder registered with this graph; shared by its copies (one embedder per host graph).
   embeddings::EmbedderHolder* embedder() const noexcept;
-  const std::optional<CdcHandoff>& cdc_handoff() const noexcept { return provenance.cdc_handoff; }
+  const std::optional<CdcHandoff>& cdc_handoff() const noexcept;
 
   // ---- catalogue writes of the schema statements (the caller has checked the data first) ----
   // A later declaration under the same name replaces the earlier one.
@@ -379,7 +376,7 @@ class DirGraph {
   // Registers a name; a collision is an internal fault (callers check user names first).
   storage::InternedKey intern(std::string_view name) { return store.interner.intern(name); }
   // Plans and caches keyed by the graph's state must not outlive a write: every writer raises it once.
-  void raise_generation() noexcept { ++session.generation; }
+  void raise_generation() noexcept;
   // The automatic ids handed out later are `floor` or above.
   void raise_automatic_id_floor(std::uint32_t floor) noexcept {
     if (store.next_node_id < floor) store.next_node_id = floor;
@@ -407,22 +404,16 @@ class DirGraph {
   void restore_statement_capture(storage::StatementCapture capture);
 
   // ---- the catalogue: what the schema statements and the loaded file declared ----
-  const std::vector<PropertyIndexKey>& property_index_keys() const noexcept { return catalog.property_index_keys; }
-  const std::vector<CompositeIndexKey>& composite_index_keys() const noexcept {
-    return catalog.composite_index_keys;
-  }
-  const std::vector<PropertyIndexKey>& range_index_keys() const noexcept { return catalog.range_index_keys; }
-  const std::vector<CompositeIndexKey>& unique_constraint_keys() const noexcept {
-    return catalog.unique_constraint_keys;
-  }
-  const tables::PropertyShapes& property_shapes() const noexcept { return catalog.property_shapes; }
-  const schema::TablePropertyMetas& table_property_meta() const noexcept { return catalog.table_property_meta; }
+  const std::vector<PropertyIndexKey>& property_index_keys() const noexcept;
+  const std::vector<CompositeIndexKey>& composite_index_keys() const noexcept;
+  const std::vector<PropertyIndexKey>& range_index_keys() const noexcept;
+  const std::vector<CompositeIndexKey>& unique_constraint_keys() const noexcept;
+  const tables::PropertyShapes& property_shapes() const noexcept;
+  const schema::TablePropertyMetas& table_property_meta() const noexcept;
   // Keyed by the instruction's key; the empty key holds the graph's own instructions.
-  const hashing::FlatHashMap<std::string, std::string>& graph_instructions() const noexcept {
-    return catalog.graph_instructions;
-  }
+  const hashing::FlatHashMap<std::string, std::string>& graph_instructions() const noexcept;
   // The default the saved file records; `active_valid_time_default()` is the one reads use now.
-  const ValidTimeDefault& stored_valid_time_default() const noexcept { return catalog.valid_time_default; }
+  const ValidTimeDefault& stored_valid_time_default() const noexcept;
   // Each of the two also tells the valid-time caches, so a later clause of the same statement reads the
   // declarations as they are now. False when the target had no declaration.
   bool remove_valid_time_declaration(const features::temporal::DeclarationTarget& target);
@@ -451,50 +442,39 @@ class DirGraph {
   void mark_persisted_indexes_fresh(std::uint64_t index_changes);
 
   // ---- the ontology's gates and the changes its after-write checks judge ----
-  bool ontology_node_gate_on() const noexcept { return ontology_state.ontology_node_gate_on; }
-  bool ontology_edge_gate_on() const noexcept { return ontology_state.ontology_edge_gate_on; }
+  bool ontology_node_gate_on() const noexcept;
+  bool ontology_edge_gate_on() const noexcept;
   // When set, writes list what they touch for the checks at the end of the write.
-  bool ontology_deferred_checks() const noexcept { return ontology_state.ontology_deferred_checks; }
-  bool managed_labels_suspended() const noexcept { return ontology_state.managed_labels_suspended; }
-  void clear_ontology_changes() { ontology_state.ontology_changes = OntologyChanges{}; }
+  bool ontology_deferred_checks() const noexcept;
+  bool managed_labels_suspended() const noexcept;
+  void clear_ontology_changes();
   // Each lists the change only while the deferred checks are on.
-  void note_ontology_added_node(NodeIndex node) {
-    if (ontology_state.ontology_deferred_checks) ontology_state.ontology_changes.added_nodes.push_back(node);
-  }
-  void note_ontology_added_relationship(std::uint32_t edge) {
-    if (ontology_state.ontology_deferred_checks) ontology_state.ontology_changes.added_relationships.push_back(edge);
-  }
-  void note_ontology_removed_relationship(OntologyChanges::RemovedRelationship removed) {
-    if (ontology_state.ontology_deferred_checks)
-      ontology_state.ontology_changes.removed_relationships.push_back(removed);
-  }
+  void note_ontology_added_node(NodeIndex node);
+  void note_ontology_added_relationship(std::uint32_t edge);
+  void note_ontology_removed_relationship(OntologyRemovedRelationship removed);
 
   // ---- the embedding stores ----
   // Whether any node or relationship store exists (an empty set of stores counts as none).
   bool has_embedding_stores() const;
 
   // ---- the write session ----
-  void set_active_valid_time_default(const ValidTimeDefault& value) noexcept {
-    session.active_valid_time_default = value;
-  }
+  void set_active_valid_time_default(const ValidTimeDefault& value) noexcept;
   // The slot a refused write records its violation in (`schema::record_violation`).
-  std::optional<schema::LastViolation>& last_violation_slot() noexcept { return session.constraint_violations; }
-  void clear_last_violation() noexcept { session.constraint_violations.reset(); }
-  void restore_last_violation(std::optional<schema::LastViolation> violation) noexcept {
-    session.constraint_violations = std::move(violation);
-  }
+  std::optional<schema::LastViolation>& last_violation_slot() noexcept;
+  void clear_last_violation() noexcept;
+  void restore_last_violation(std::optional<schema::LastViolation> violation) noexcept;
   // The change-capture log, shared by the statements that run while capture is on; null when it is off.
-  const std::shared_ptr<cdc::CdcLog>& shared_cdc_log() const noexcept { return session.cdc_log; }
-  void set_cdc_log(std::shared_ptr<cdc::CdcLog> log) noexcept { session.cdc_log = std::move(log); }
+  const std::shared_ptr<cdc::CdcLog>& shared_cdc_log() const noexcept;
+  void set_cdc_log(std::shared_ptr<cdc::CdcLog> log) noexcept;
   // Turns capture off here: the log leaves the record.
-  std::shared_ptr<cdc::CdcLog> take_cdc_log() noexcept { return std::exchange(session.cdc_log, nullptr); }
+  std::shared_ptr<cdc::CdcLog> take_cdc_log() noexcept;
 
   // ---- where the saved graph came from ----
-  const Provenance& provenance_record() const noexcept { return provenance; }
-  void set_cdc_handoff(std::optional<CdcHandoff> handoff) noexcept { provenance.cdc_handoff = handoff; }
+  const Provenance& provenance_record() const noexcept;
+  void set_cdc_handoff(std::optional<CdcHandoff> handoff) noexcept;
   // A save stamps this library as the last writer and keeps the oldest writer the file has had.
   void stamp_writer_versions(std::string oldest_writer);
-  void set_data_advisories(std::vector<DataAdvisory> advisories) { provenance.data_advisories = std::move(advisories); }
+  void set_data_advisories(std::vector<DataAdvisory> advisories);
 
   // ---- the running statement's journal ----
   // Starts the storage's journal of a statement and saves what the journal does not cover; null when the
@@ -506,9 +486,7 @@ class DirGraph {
   // back. A journal that cannot be undone whole answers the Internal error of `rollback_change_records`.
   std::expected<void, error::EngineError> roll_back_statement_journal(StatementImage image);
   // The last violation a write recorded, taken out of its slot.
-  std::optional<schema::LastViolation> take_last_violation() noexcept {
-    return std::exchange(session.constraint_violations, std::nullopt);
-  }
+  std::optional<schema::LastViolation> take_last_violation() noexcept;
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
  private:
@@ -517,27 +495,20 @@ class DirGraph {
 
   DirGraph();
 
-  // First, as the others are built and copied after it.
+  // First, as the others are built and copied after it. By value: its parts are read per row.
   GraphStore store;
-  Catalog catalog;
-  // On the heap: most users of the container never read these three, and their headers are the largest.
+  // On the heap: each is read once per statement or write at most, so its header stays out of the units that
+  // only call the container.
+  HeldRecord<Catalog> catalog;
   HeldRecord<GraphIndexes> indexes;
-  OntologyState ontology_state;
+  HeldRecord<OntologyState> ontology_state;
   HeldRecord<GraphEmbeddings> embeddings;
   HeldRecord<GraphCaches> caches;
-  WriteSession session;
-  Provenance provenance;
+  HeldRecord<WriteSession> session;
+  HeldRecord<Provenance> provenance;
 };
 
 // The next value of the process-wide instance counter, which starts at 1.
 std::uint64_t next_instance_id() noexcept;
-
-// Exclusive access for writing: a record shared with another holder is copied first (the copy keeps the
-// instance number and generation); then every uniquely owned tail of index layers is folded together.
-DirGraph& make_mut(SharedGraph& graph);
-
-// The graph taken for writing: `make_mut`, then the deferred index builds when they are pending, then the
-// generation raised by one.
-DirGraph& graph_mut(SharedGraph& graph);
 
 }  // namespace tessel::graph::dir_graph

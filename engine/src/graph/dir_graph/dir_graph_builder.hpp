@@ -1,9 +1,13 @@
 #pragma once
 
+#include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
 #include "graph/dir_graph/graph_embeddings.hpp"
 #include "graph/dir_graph/graph_indexes.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/write_session.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -18,20 +22,20 @@ class DirGraphBuilder {
 
   static GraphStore& store(DirGraph& graph) noexcept { return graph.store; }
   static const GraphStore& store(const DirGraph& graph) noexcept { return graph.store; }
-  static Catalog& catalog(DirGraph& graph) noexcept { return graph.catalog; }
-  static const Catalog& catalog(const DirGraph& graph) noexcept { return graph.catalog; }
+  static Catalog& catalog(DirGraph& graph) noexcept { return *graph.catalog; }
+  static const Catalog& catalog(const DirGraph& graph) noexcept { return *graph.catalog; }
   static GraphIndexes& indexes(DirGraph& graph) noexcept { return *graph.indexes; }
   static const GraphIndexes& indexes(const DirGraph& graph) noexcept { return *graph.indexes; }
-  static OntologyState& ontology_state(DirGraph& graph) noexcept { return graph.ontology_state; }
-  static const OntologyState& ontology_state(const DirGraph& graph) noexcept { return graph.ontology_state; }
+  static OntologyState& ontology_state(DirGraph& graph) noexcept { return *graph.ontology_state; }
+  static const OntologyState& ontology_state(const DirGraph& graph) noexcept { return *graph.ontology_state; }
   static GraphEmbeddings& embeddings(DirGraph& graph) noexcept { return *graph.embeddings; }
   static const GraphEmbeddings& embeddings(const DirGraph& graph) noexcept { return *graph.embeddings; }
   static GraphCaches& caches(DirGraph& graph) noexcept { return *graph.caches; }
   static const GraphCaches& caches(const DirGraph& graph) noexcept { return *graph.caches; }
-  static WriteSession& session(DirGraph& graph) noexcept { return graph.session; }
-  static const WriteSession& session(const DirGraph& graph) noexcept { return graph.session; }
-  static Provenance& provenance(DirGraph& graph) noexcept { return graph.provenance; }
-  static const Provenance& provenance(const DirGraph& graph) noexcept { return graph.provenance; }
+  static WriteSession& session(DirGraph& graph) noexcept { return *graph.session; }
+  static const WriteSession& session(const DirGraph& graph) noexcept { return *graph.session; }
+  static Provenance& provenance(DirGraph& graph) noexcept { return *graph.provenance; }
+  static const Provenance& provenance(const DirGraph& graph) noexcept { return *graph.provenance; }
 };
 
 }  // namespace tessel::graph::dir_graph

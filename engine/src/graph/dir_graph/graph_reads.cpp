@@ -100,4 +100,23 @@ storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex e
   return storage::storage_edge_weight_mut(graph.backend_for_write(), edge);
 }
 
+bool graph_has_node_type(const DirGraph& graph, std::string_view type) { return graph.has_node_type(type); }
+
+storage::InternedKey graph_intern(DirGraph& graph, std::string_view name) { return graph.intern(name); }
+
+void graph_extend_node_type(DirGraph& graph, std::string_view type, std::span<const storage::InternedKey> keys,
+                            std::map<std::string, std::string, std::less<>> dtypes) {
+  graph.extend_type_schema(type, keys);
+  graph.merge_node_type_metadata(type, std::move(dtypes));
+}
+
+std::uint64_t graph_create_range_index(DirGraph& graph, std::string_view type, std::string_view property) {
+  return graph.create_range_index(type, property);
+}
+
+std::uint64_t graph_create_composite_index(DirGraph& graph, std::string_view type,
+                                           std::span<const std::string> properties) {
+  return graph.create_composite_index(type, properties);
+}
+
 }  // namespace tessel::graph::dir_graph

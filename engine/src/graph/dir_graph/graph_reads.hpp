@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +52,9 @@ std::optional<std::string_view> graph_find_key_name(const DirGraph& graph, stora
 // The node's properties by name; an entry whose key is not registered is left out.
 std::vector<std::pair<std::string, datatypes::Value>> graph_named_properties(const DirGraph& graph,
                                                                              const storage::NodeProperties& view);
+// Whether the type is known: listed in the type index (nodes of it exist or existed) or recorded in the type
+// metadata (declared, possibly without nodes).
+bool graph_has_node_type(const DirGraph& graph, std::string_view type);
 // Calls visit(node) for every node of the type in type-index order.
 void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
                               absl::FunctionRef<void(storage::NodeIndex)> visit);
@@ -82,5 +88,17 @@ void graph_set_node_title(DirGraph& graph, storage::NodeIndex node, datatypes::V
 void graph_remove_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key);
 // The edge's record made writable, or null for an edge that does not exist.
 storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex edge);
+// Registers a name and answers its key; a collision is an internal fault (callers register names of their own).
+storage::InternedKey graph_intern(DirGraph& graph, std::string_view name);
+// The type's schema takes the keys (in order, each once) and its dtype record takes the entries, so that the
+// properties a caller stamps with `graph_set_node_property` are listed and typed as a batch's would be.
+void graph_extend_node_type(DirGraph& graph, std::string_view type, std::span<const storage::InternedKey> keys,
+                            std::map<std::string, std::string, std::less<>> dtypes);
+
+// Index declarations of a build: each builds the index over the type's nodes and records its key, as CREATE
+// INDEX would; the answer is the number of nodes indexed.
+std::uint64_t graph_create_range_index(DirGraph& graph, std::string_view type, std::string_view property);
+std::uint64_t graph_create_composite_index(DirGraph& graph, std::string_view type,
+                                           std::span<const std::string> properties);
 
 }  // namespace tessel::graph::dir_graph

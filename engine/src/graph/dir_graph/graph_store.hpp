@@ -8,16 +8,20 @@
 #include <optional>
 #include <string>
 
-#include "graph/dir_graph/layer_stack.hpp"
-#include "graph/dir_graph/temp_dirs.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/type_metadata.hpp"
 #include "graph/storage/backend.hpp"
-#include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/node_timeseries.hpp"
 
+namespace tessel::graph::storage::column_store {
+class TypeSchema;
+}
+
 namespace tessel::graph::dir_graph {
+
+struct TempDirs;
 
 using TypeSchemaRef = std::shared_ptr<storage::column_store::TypeSchema>;
 using TypeSchemaMap = storage::disk::TypeNameMap<TypeSchemaRef>;

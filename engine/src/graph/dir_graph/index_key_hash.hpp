@@ -7,10 +7,9 @@
 #include "datatypes/hashers.hpp"
 #include "datatypes/value.hpp"
 #include "datatypes/value_hash.hpp"
+#include "graph/dir_graph/index_layer_fwd.hpp"
 
 namespace tessel::graph::dir_graph {
-
-using ValueList = std::vector<datatypes::Value>;
 
 // A fresh SipHash key for one map: drawn from a per-thread generator that the operating system seeds once,
 // so every map hashes differently without a system call per map.

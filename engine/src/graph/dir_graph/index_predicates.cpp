@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
@@ -106,7 +107,7 @@ std::optional<std::string> DirGraph::secondary_label_index_warning(std::string_v
   if (!store.secondary_labels.contains(InternedKey::from_name(name))) return std::nullopt;
   if (storage::disk::type_indices_get(store.type_indices, name).has_value()) return std::nullopt;
   // A declared node schema makes the name a node type even before any node of it exists.
-  if (catalog.schema_definition && catalog.schema_definition->node_schemas.contains(name)) return std::nullopt;
+  if (catalog->schema_definition && catalog->schema_definition->node_schemas.contains(name)) return std::nullopt;
   std::string text = "'";
   text += name;
   text +=

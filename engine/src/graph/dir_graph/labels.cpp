@@ -197,7 +197,7 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
 
 std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, InternedKey label) {
   if (const auto name = store.interner.try_resolve(label);
-      name && ontology_state.managed_labels.contains(std::string(*name))) {
+      name && ontology_state->managed_labels.contains(std::string(*name))) {
     return std::unexpected("label '" + std::string(*name) +
                            "' is managed by the materialized ontology; REMOVE would desynchronize it from the "
                            "declarations. Use dematerialize_ontology() to withdraw materialized labels.");

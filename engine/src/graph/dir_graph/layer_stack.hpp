@@ -12,11 +12,9 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/index_layer_fwd.hpp"
 
 namespace tessel::graph::dir_graph {
-
-// What a layer holds for a key: a node list, or a tombstone (none) that hides the key in every older layer.
-using IndexSlot = std::optional<NodeList>;
 
 // The slot's node list, an empty one in place of a tombstone.
 inline NodeList& slot_list(IndexSlot& slot) {

@@ -3,6 +3,8 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/write_session.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -59,17 +61,17 @@ std::vector<std::pair<std::string, Value>> DirGraph::audit_stamp_properties_at(d
   std::vector<std::pair<std::string, Value>> stamp;
   stamp.reserve(3);
   stamp.emplace_back("updated_at", Value::timestamp(now));
-  if (session.git_sha) stamp.emplace_back("git_sha", Value::string(*session.git_sha));
-  if (session.modified_by) stamp.emplace_back("modified_by", Value::string(*session.modified_by));
+  if (session->git_sha) stamp.emplace_back("git_sha", Value::string(*session->git_sha));
+  if (session->modified_by) stamp.emplace_back("modified_by", Value::string(*session->modified_by));
   return stamp;
 }
 
 void DirGraph::set_graph_instructions(std::string_view text, std::optional<std::string_view> key) {
   const std::string entry_key(key.value_or(""));
   if (text.empty()) {
-    catalog.graph_instructions.erase(entry_key);
+    catalog->graph_instructions.erase(entry_key);
   } else {
-    catalog.graph_instructions.insert_or_assign(entry_key, std::string(text));
+    catalog->graph_instructions.insert_or_assign(entry_key, std::string(text));
   }
 }
 
@@ -96,7 +98,7 @@ ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
 }
 
 NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropMap properties) {
-  if (schema::node_schema_auto_timestamp(catalog.schema_definition, type)) {
+  if (schema::node_schema_auto_timestamp(catalog->schema_definition, type)) {
     for (auto& [name, value] : audit_stamp_properties()) properties.insert(std::move(name), std::move(value));
   }
   record_node_property_types(type, properties);

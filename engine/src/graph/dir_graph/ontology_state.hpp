@@ -17,16 +17,18 @@ namespace tessel::graph::dir_graph {
 // How a managed label treats nodes that the ontology does not place under it.
 enum class ManagedLabelMode : std::uint8_t { Closed = 0, Open = 1 };
 
+// A relationship a write removed, as the transaction-end ontology checks judge it.
+struct OntologyRemovedRelationship {
+  storage::InternedKey connection_type;
+  NodeIndex source = 0;
+  NodeIndex target = 0;
+};
+
 // Writes awaiting the transaction-end ontology checks; the three lists are emptied together.
 struct OntologyChanges {
-  struct RemovedRelationship {
-    storage::InternedKey connection_type;
-    NodeIndex source = 0;
-    NodeIndex target = 0;
-  };
   std::vector<NodeIndex> added_nodes;
   std::vector<std::uint32_t> added_relationships;
-  std::vector<RemovedRelationship> removed_relationships;
+  std::vector<OntologyRemovedRelationship> removed_relationships;
 };
 
 // The declared ontology with the gate tables that writes consult and the writes awaiting its checks.

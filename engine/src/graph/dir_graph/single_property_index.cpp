@@ -1,6 +1,7 @@
 #include "graph/dir_graph/single_property_index.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 
@@ -16,7 +17,7 @@ std::expected<SinglePropertyIndexOutcome, std::string> DirGraph::create_single_p
   auto built = create_property_index(*this, type, property);
   if (!built) return std::unexpected(std::move(built.error()));
   const bool type_known = storage::disk::type_indices_get(store.type_indices, type).has_value() ||
-                          (catalog.schema_definition && catalog.schema_definition->node_schemas.contains(type));
+                          (catalog->schema_definition && catalog->schema_definition->node_schemas.contains(type));
   return SinglePropertyIndexOutcome{std::move(bundle_note), built->persistent,
                                     was_absent, has_property_index(*this, type, property), type_known};
 }

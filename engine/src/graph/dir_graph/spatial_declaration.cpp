@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/catalog.hpp"
 #include "graph/storage/capture_payload.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -31,7 +32,7 @@ void DirGraph::merge_spatial_config(std::string_view type, SpatialConfig config)
   if (auto json = spatial_config_json(config)) {
     storage::capture_payload(store.backend, storage::SpatialConfigChange{std::string(type), std::move(*json)});
   }
-  catalog.spatial_configs.insert_or_assign(std::string(type), std::move(config));
+  catalog->spatial_configs.insert_or_assign(std::string(type), std::move(config));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/graph_embeddings.hpp"
 #include "graph/storage/memory_graph.hpp"
 
@@ -24,8 +25,8 @@ std::unique_ptr<StatementImage> DirGraph::begin_statement_journal() {
   image->type_schemas = store.type_schemas;
   image->node_type_metadata = store.node_type_metadata;
   image->embedding_stores = embeddings->stores;
-  image->valid_time_registry = catalog.valid_time_registry;
-  image->timeseries_configs = catalog.timeseries_configs;
+  image->valid_time_registry = catalog->valid_time_registry;
+  image->timeseries_configs = catalog->timeseries_configs;
   image->text_indexes = embeddings->text_indexes;
   return image;
 }
@@ -42,8 +43,8 @@ std::expected<void, error::EngineError> DirGraph::roll_back_statement_journal(St
   store.type_schemas = std::move(image.type_schemas);
   store.node_type_metadata = std::move(image.node_type_metadata);
   embeddings->stores = std::move(image.embedding_stores);
-  catalog.valid_time_registry = std::move(image.valid_time_registry);
-  catalog.timeseries_configs = std::move(image.timeseries_configs);
+  catalog->valid_time_registry = std::move(image.valid_time_registry);
+  catalog->timeseries_configs = std::move(image.timeseries_configs);
   embeddings->text_indexes = std::move(image.text_indexes);
   invalidate_edge_caches();
   return replayed;

@@ -1,4 +1,5 @@
 #include "graph/engine/graphs.hpp"
+#include "graph/dir_graph/provenance.hpp"
 #include "graph/engine/storage_modes.hpp"
 
 #include <algorithm>

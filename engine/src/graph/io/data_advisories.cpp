@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "graph/dir_graph/provenance.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>

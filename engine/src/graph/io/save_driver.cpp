@@ -13,6 +13,7 @@
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/provenance.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/file_bytes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"

@@ -4,6 +4,7 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 
 namespace tessel::graph::mutation {
 

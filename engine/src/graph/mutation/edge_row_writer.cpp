@@ -7,6 +7,7 @@
 
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"

@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::mutation {

@@ -1,6 +1,8 @@
 #include "graph/mutation/extension_preflight.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
+#include "graph/tables/property_shape.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "datatypes/value_text.hpp"

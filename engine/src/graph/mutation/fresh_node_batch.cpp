@@ -9,16 +9,20 @@
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_property_types.hpp"
+#include "graph/ontology/ontology_store.hpp"
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/column_store/column_kind.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "graph/tables/property_shape.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

@@ -12,6 +12,7 @@
 #include "graph/mutation/frame_node_refs.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/mutation/node_row_writer.hpp"
+#include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/schema_definition.hpp"
 
 namespace tessel::graph::mutation {

@@ -1,5 +1,6 @@
 #include "graph/mutation/node_batch_validation.hpp"
 
+#include "graph/schema/schema_definition.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/ontology/node_gate_plan.hpp"
 #include "graph/ontology/ontology_findings.hpp"
+#include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/constraint_violation.hpp"
 
 namespace tessel::graph::mutation {

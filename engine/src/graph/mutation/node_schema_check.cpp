@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/ontology/declared_type_match.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::mutation {

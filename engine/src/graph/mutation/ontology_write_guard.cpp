@@ -1,4 +1,5 @@
 #include "graph/mutation/ontology_write_guard.hpp"
+#include "graph/schema/constraint_violation.hpp"
 
 namespace tessel::graph::mutation {
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_layer.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
+#include "graph/schema/schema_definition.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

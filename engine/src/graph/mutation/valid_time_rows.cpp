@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/schema_definition.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "codec/json/json_reader.hpp"
 #include "codec/json/json_writer.hpp"
+#include "graph/schema/schema_fwd.hpp"
 
 // Two declarations that travel with a graph's metadata: the description of named tables and the
 // diagnostics recorded while the graph was built.
@@ -49,8 +50,6 @@ struct TablePropertyMeta {
   static codec::json::JsonResult<std::map<std::string, TablePropertyMeta, std::less<>>> deserialize(
       codec::json::JsonReader& reader);
 };
-
-using TablePropertyMetas = std::map<std::string, TablePropertyMeta, std::less<>>;
 
 // Pretty members, each written only when there is something to write.
 void json_pretty_field_table_property_meta(codec::json::JsonWriter& writer, const TablePropertyMetas& tables);

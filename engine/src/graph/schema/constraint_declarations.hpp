@@ -14,6 +14,7 @@
 #include "codec/json/json_writer.hpp"
 #include "graph/schema/index_keys.hpp"
 #include "graph/schema/property_type.hpp"
+#include "graph/schema/schema_fwd.hpp"
 
 namespace tessel::graph::schema {
 
@@ -38,14 +39,6 @@ struct NamedConstraint {
   static codec::json::JsonResult<std::map<std::string, NamedConstraint, std::less<>>> deserialize(
       codec::json::JsonReader& reader);
 };
-
-using dir_graph::CompositeIndexKey;
-using dir_graph::PropertyIndexKey;
-using TypePropertySet = std::set<std::pair<std::string, std::string>>;
-// (type, property list sorted without repeats); the list of a key stays in the order the caller gave only in
-// `unique_constraint_keys`.
-using TypePropertyListSet = std::set<CompositeIndexKey>;
-using ConstraintNames = std::map<std::string, NamedConstraint, std::less<>>;
 
 // The ten constraint and index-key containers of a graph's metadata record.
 struct ConstraintDeclarations {

@@ -12,6 +12,7 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/json_writer.hpp"
 #include "datatypes/value.hpp"
+#include "graph/tables/property_shape_fwd.hpp"
 
 namespace tessel::graph::tables {
 
@@ -65,8 +66,6 @@ std::expected<void, std::string> check_property_shape(const PropertyShape& shape
 // Reads one persisted shape.
 codec::json::JsonResult<PropertyShape> json_read_property_shape(codec::json::JsonReader& reader);
 
-// The graph's shapes, under the key made of the node type, U+001F and the property.
-using PropertyShapes = std::map<std::string, PropertyShape, std::less<>>;
 
 inline constexpr char kShapeKeySeparator = '\x1F';
 std::string property_shape_key(std::string_view node_type, std::string_view property);

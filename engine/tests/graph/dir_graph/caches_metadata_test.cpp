@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 

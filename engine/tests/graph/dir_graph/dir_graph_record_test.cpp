@@ -4,6 +4,8 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/temp_dirs.hpp"
 #include "graph_builder.hpp"
 #include "support/temp_dir.hpp"
 

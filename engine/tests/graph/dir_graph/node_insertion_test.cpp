@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph_builder.hpp"

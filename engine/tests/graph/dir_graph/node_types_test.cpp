@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {

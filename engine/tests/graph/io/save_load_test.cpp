@@ -9,6 +9,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/single_property_index.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"

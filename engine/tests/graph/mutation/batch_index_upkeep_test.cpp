@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
+#include "graph/dir_graph/single_property_index.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/ontology/ontology_store.hpp"
 

@@ -9,6 +9,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/mutation/batch_entry.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 

@@ -7,6 +7,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/single_property_index.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 

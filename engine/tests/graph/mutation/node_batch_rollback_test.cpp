@@ -8,6 +8,7 @@
 #include "../dir_graph/graph_builder.hpp"
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/single_property_index.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

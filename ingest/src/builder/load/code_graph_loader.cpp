@@ -109,7 +109,7 @@ std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& p
     log_stage_timing(timing, start, stage.label);
     start = Clock::now();
   }
-  return LoadedCodeGraph{std::make_shared<DirGraph>(std::move(context.graph)), context.call_stats};
+  return LoadedCodeGraph{std::move(context.shared_graph), context.call_stats};
 }
 
 }  // namespace vantrel::ingest::load

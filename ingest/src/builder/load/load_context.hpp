@@ -17,13 +17,15 @@
 #include "builder/load/node_frames.hpp"
 #include "builder/other_edges/import_resolution.hpp"
 #include "builder/type_edges/type_edges.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/engine/graph_writes.hpp"
 #include "manifest/project_manifest.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::load {
 
 using tessel::graph::dir_graph::DirGraph;
+using tessel::graph::dir_graph::SharedGraph;
 
 // What a stage returns: nothing, or the error text of the first graph call that refused a table, unchanged.
 using StageResult = std::expected<void, std::string>;
@@ -54,9 +56,16 @@ struct CallTables {
 // duration of the call; the indexes are built once, in the first stage, and shared by the later ones.
 struct LoadContext {
   LoadContext(const ParseResult& parse, const ProjectManifest* manifest, const js_workspace::JsWorkspace& workspace)
-      : graph(DirGraph::new_empty()), parse(parse), manifest(manifest), workspace(workspace) {}
+      : shared_graph(tessel::graph::engine::new_empty_graph()),
+        graph(*shared_graph),
+        parse(parse),
+        manifest(manifest),
+        workspace(workspace) {}
 
-  DirGraph graph;
+  // The graph the stages fill, held through the handle the loader hands back (never reseated, so `graph` stays
+  // valid): the stages call the engine's functions over it and never need the container's definition.
+  SharedGraph shared_graph;
+  DirGraph& graph;
   const ParseResult& parse;
   const ProjectManifest* manifest;  // null when the build found none
   const js_workspace::JsWorkspace& workspace;

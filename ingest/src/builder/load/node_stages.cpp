@@ -1,4 +1,5 @@
 #include "builder/load/stages.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
 #include "graph/parallel/available_parallelism.hpp"
@@ -6,6 +7,8 @@
 namespace vantrel::ingest::load {
 
 namespace {
+
+using tessel::graph::dir_graph::graph_has_node_type;
 
 // Writes a label's table as the label's first nodes and keeps their node indexes in row order, when every row
 // has an id of its own: where an id repeats, the id names the first of its rows' nodes, so a row's node is
@@ -106,7 +109,7 @@ StageResult load_external_stubs(LoadContext& context) {
 
   // Interface-side stubs join only a graph whose parsed interfaces made Trait nodes; class-side stubs take
   // the class label the graph already uses. A stub whose name is already a node leaves that node as it is.
-  if (!edges.interface_stubs.empty() && graph.has_node_type("Trait")) {
+  if (!edges.interface_stubs.empty() && graph_has_node_type(graph, "Trait")) {
     if (auto loaded = load_node_table(graph, external_stub_frame(edges.interface_stubs), "Trait", "qualified_name",
                                       "name", "skip");
         !loaded) {
@@ -114,7 +117,9 @@ StageResult load_external_stubs(LoadContext& context) {
     }
   }
   if (!edges.class_stubs.empty()) {
-    const char* label = graph.has_node_type("Class") ? "Class" : graph.has_node_type("Struct") ? "Struct" : nullptr;
+    const char* label = graph_has_node_type(graph, "Class")    ? "Class"
+                        : graph_has_node_type(graph, "Struct") ? "Struct"
+                                                               : nullptr;
     if (label != nullptr) {
       return load_node_table(graph, external_stub_frame(edges.class_stubs), label, "qualified_name", "name", "skip");
     }

@@ -4,11 +4,13 @@
 
 #include "builder/load/stages.hpp"
 #include "error/internal_fault.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 
 namespace vantrel::ingest::load {
 
 namespace {
 
+using tessel::graph::dir_graph::graph_has_node_type;
 using type_edges::NamePair;
 using LabelMap = hashing::FlatHashMap<std::string_view, std::string_view>;
 
@@ -17,11 +19,11 @@ struct LabelsPresent {
   bool class_ = false, struct_ = false, trait = false, protocol = false, interface = false;
 
   explicit LabelsPresent(const DirGraph& graph)
-      : class_(graph.has_node_type("Class")),
-        struct_(graph.has_node_type("Struct")),
-        trait(graph.has_node_type("Trait")),
-        protocol(graph.has_node_type("Protocol")),
-        interface(graph.has_node_type("Interface")) {}
+      : class_(graph_has_node_type(graph, "Class")),
+        struct_(graph_has_node_type(graph, "Struct")),
+        trait(graph_has_node_type(graph, "Trait")),
+        protocol(graph_has_node_type(graph, "Protocol")),
+        interface(graph_has_node_type(graph, "Interface")) {}
 
   std::string_view class_default() const { return struct_ && !class_ ? "Struct" : "Class"; }
   std::string_view interface_default() const {
@@ -92,7 +94,8 @@ void grouped_tables(const DirGraph& graph, const Groups& groups, std::string_vie
                     std::string_view first_column, std::string_view second_column, std::vector<EdgeTable>& out,
                     bool check_target = true) {
   for (const auto& [labels, pairs] : groups) {
-    if (!graph.has_node_type(labels.first) || (check_target && !graph.has_node_type(labels.second))) continue;
+    if (!graph_has_node_type(graph, labels.first) || (check_target && !graph_has_node_type(graph, labels.second)))
+      continue;
     TextCells first, second;
     first.reserve(pairs.size());
     second.reserve(pairs.size());

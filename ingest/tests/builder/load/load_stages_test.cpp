@@ -9,6 +9,7 @@
 #include "builder/load/graph_listing.hpp"
 #include "builder/load/stages.hpp"
 #include "error/internal_fault.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "support/param_names.hpp"
 #include "support/scoped_timing_variable.hpp"
 

@@ -4,7 +4,15 @@
 
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/provenance.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
+#include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/build_records.hpp"
+#include "graph/schema/constraint_declarations.hpp"
+#include "graph/schema/schema_definition.hpp"
+#include "graph/tables/property_shape.hpp"
 
 namespace tessel::graph::io::metadata {
 namespace {

@@ -5,6 +5,8 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
+#include "graph/schema/constraint_declarations.hpp"
+#include "graph/schema/schema_definition.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 

@@ -1,4 +1,5 @@
 #include "graph/storage/disk/disk_type_index.hpp"
+#include "graph/storage/mapped/mapped_file.hpp"
 
 #include <limits>
 #include <utility>

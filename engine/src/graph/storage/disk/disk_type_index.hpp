@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "graph/storage/disk/type_name_map.hpp"
-#include "graph/storage/mapped/mapped_file.hpp"
+
+namespace tessel::graph::storage::mapped {
+class MappedFile;
+}
 
 namespace tessel::graph::storage::disk {
 

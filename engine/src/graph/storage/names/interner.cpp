@@ -1,5 +1,7 @@
 #include "graph/storage/names/interner.hpp"
 
+#include "codec/postcard/reader.hpp"
+#include "codec/postcard/writer.hpp"
 #include "error/internal_fault.hpp"
 
 namespace tessel::graph::storage {

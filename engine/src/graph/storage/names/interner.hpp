@@ -12,10 +12,15 @@
 #include <utility>
 #include <vector>
 
-#include "codec/postcard/reader.hpp"
-#include "codec/postcard/writer.hpp"
 #include "datatypes/value.hpp"
 #include "error/interner_collision.hpp"
+
+// The binary codec, named by the key's (de)serialisers; their callers include the codec's headers.
+namespace tessel::codec::postcard {
+class Reader;
+class Writer;
+struct DecodeError;
+}
 
 namespace tessel::graph::storage {
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "error/internal_fault.hpp"
+#include "codec/postcard/reader.hpp"
+#include "codec/postcard/writer.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/planner/statement_guards.hpp"
 

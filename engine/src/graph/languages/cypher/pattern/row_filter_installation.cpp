@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/pattern/disk_validity_mask.hpp"

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/features/temporal/validity_mask.hpp"
 #include "graph/storage/backend_reads.hpp"
 

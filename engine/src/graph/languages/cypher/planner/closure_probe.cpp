@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 

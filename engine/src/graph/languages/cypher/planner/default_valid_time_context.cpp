@@ -2,6 +2,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/planner/statement_guards.hpp"
 #include "graph/languages/cypher/planner/valid_time_walks.hpp"

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/declaration_ambiguity.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/storage/names/interner.hpp"
 

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/languages/cypher/procedures/ontology_audit.hpp"
+#include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 

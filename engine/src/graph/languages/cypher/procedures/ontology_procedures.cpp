@@ -10,6 +10,8 @@
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/statement_warnings.hpp"
 #include "graph/languages/cypher/procedures/ontology_document.hpp"
+#include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {

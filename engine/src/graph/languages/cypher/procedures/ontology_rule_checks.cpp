@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/rule_support.hpp"
 #include "graph/ontology/declared_type_match.hpp"
+#include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"

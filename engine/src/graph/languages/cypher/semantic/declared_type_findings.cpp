@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/semantic/property_references.hpp"
 #include "graph/schema/declared_type_class.hpp"
+#include "graph/schema/schema_definition.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
 

@@ -6,7 +6,10 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/node_schema_check.hpp"
+#include "graph/schema/schema_definition.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/join.hpp"
 

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/write/created_node_identity.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"

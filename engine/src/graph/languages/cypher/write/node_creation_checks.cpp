@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/schema/property_type.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "text/join.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/ontology/ontology_violation_error.hpp"
+#include "graph/schema/constraint_violation.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 

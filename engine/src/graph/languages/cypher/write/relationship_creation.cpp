@@ -7,6 +7,7 @@
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_scope.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/languages/cypher/write/audit_stamps.hpp"

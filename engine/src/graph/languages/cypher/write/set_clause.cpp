@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/write_scope.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/write/audit_stamps.hpp"
@@ -14,6 +15,8 @@
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_variables.hpp"
+#include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/schema_definition.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/statement_journal.hpp"
 #include "graph/mutation/ontology_write_guard.hpp"
+#include "graph/schema/constraint_violation.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 

@@ -6,6 +6,7 @@
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/text_dates.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"

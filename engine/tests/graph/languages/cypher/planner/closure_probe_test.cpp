@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
+#include "graph/dir_graph/single_property_index.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;

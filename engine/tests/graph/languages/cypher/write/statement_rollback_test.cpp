@@ -14,6 +14,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"

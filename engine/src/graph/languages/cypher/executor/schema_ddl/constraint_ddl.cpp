@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/executor/schema_ddl/constraint_declaration.hpp"
 #include "graph/languages/cypher/executor/schema_ddl/schema_lock.hpp"
+#include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/constraint_target.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/schema_definition.hpp"

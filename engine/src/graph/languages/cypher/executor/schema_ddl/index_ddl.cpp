@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
+#include "graph/dir_graph/single_property_index.hpp"
 #include "graph/languages/cypher/executor/schema_ddl/schema_lock.hpp"
 
 namespace tessel::graph::languages::cypher::executor::schema_ddl {

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_valid_at_join.hpp"
 
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 
 #include <algorithm>
