@@ -13,6 +13,7 @@
 #include "graph/mutation/valid_time_rows.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "graph/parallel/parallel_sort.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -184,10 +185,15 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
     return std::unexpected(std::move(provisional.error()));
   }
 
-  // Edges of one source land together.
-  std::sort(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), [](const auto& a, const auto& b) {
+  // Edges of one source land together. Rows made in record order are often in that order already; no two rows
+  // are equal under the order (each has its own row), so a stable sort on several threads orders them as any
+  // sort does.
+  const auto by_source = [](const dir_graph::ResolvedRow& a, const dir_graph::ResolvedRow& b) {
     return a.source != b.source ? a.source < b.source : a.row < b.row;
-  });
+  };
+  if (!std::is_sorted(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), by_source)) {
+    parallel::stable_sort_parallel(resolved.resolved_rows, parallel::available_parallelism(), by_source);
+  }
   EdgeRowWriter writer(graph, names.connection_type, frame.row_count(), columns);
   writer.configure(*mode, fresh, std::move(valid_time_keys));
   const bool warn_count = count_rows && tracker.mode() == DuplicateRowMode::Warn;
