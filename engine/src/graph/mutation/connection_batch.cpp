@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/frame_node_refs.hpp"
+#include "graph/mutation/frame_release.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
@@ -230,6 +231,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   if (!provisional) return std::unexpected(std::move(provisional.error()));
   apply_endpoint_titles(graph, resolved.titles, *provisional);
   const EdgeWriteSummary written = writer.finish(graph, provisional->nodes);
+  // Nothing below reads the rows.
+  release_frame(std::move(frame), parallel::available_parallelism());
 
   std::vector<std::string> warnings;
   null_endpoint_warnings(warnings, resolved.source_nulls, names.source_id_field, resolved.target_nulls,
