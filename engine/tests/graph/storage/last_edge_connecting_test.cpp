@@ -82,6 +82,14 @@ void expect_outgoing_walk_answers(const GraphBackend& backend, std::size_t conne
   EXPECT_EQ(connected, connected_pairs);
 }
 
+// The graph's disk-mode copy made by `copy`, with the later edges written to it.
+void expect_disk_answers(tessel::testing::DiskModeGraph (*copy)(const DirGraph&), std::size_t connected_pairs) {
+  tessel::testing::DiskModeGraph disk = copy(chains_graph());
+  add_later_edges(*disk.graph);
+  ASSERT_NE(disk.graph->backend().disk(), nullptr);
+  expect_outgoing_walk_answers(disk.graph->backend(), connected_pairs);
+}
+
 struct StorageCase {
   std::string name;
   std::function<void(std::size_t)> check;  // given the connected pairs the memory graph has
@@ -132,21 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
                       expect_outgoing_walk_answers(forked, pairs - 1);
                     }},
         StorageCase{"DiskWithEdgesInItsOverlay",
-                    [](std::size_t pairs) {
-                      DirGraph graph = chains_graph();
-                      tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(graph);
-                      add_later_edges(*disk.graph);
-                      ASSERT_NE(disk.graph->backend().disk(), nullptr);
-                      expect_outgoing_walk_answers(disk.graph->backend(), pairs);
-                    }},
+                    [](std::size_t pairs) { expect_disk_answers(tessel::testing::disk_mode_graph, pairs); }},
         StorageCase{"DiskReopenedFromItsFiles",
-                    [](std::size_t pairs) {
-                      DirGraph graph = chains_graph();
-                      tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(graph);
-                      add_later_edges(*disk.graph);
-                      ASSERT_NE(disk.graph->backend().disk(), nullptr);
-                      expect_outgoing_walk_answers(disk.graph->backend(), pairs);
-                    }}),
+                    [](std::size_t pairs) { expect_disk_answers(tessel::testing::reopened_disk_mode_graph, pairs); }}),
     [](const ::testing::TestParamInfo<StorageCase>& info) { return info.param.name; });
 
 }  // namespace
