@@ -1,7 +1,6 @@
 #include "datatypes/data_frame.hpp"
 
 #include <cmath>
-#include <utility>
 
 #include "datatypes/datetime_pattern.hpp"
 #include "datatypes/value_csv.hpp"
@@ -257,11 +256,6 @@ void DataFrame::set_column(std::string_view name, FrameColumnKind kind, FrameCel
   if (it == positions_.end()) return;
   columns_[it->second].kind = kind;
   columns_[it->second].cells = std::move(cells);
-}
-
-std::vector<DataFrameColumn> DataFrame::take_columns() && {
-  positions_.clear();
-  return std::exchange(columns_, {});
 }
 
 std::optional<std::size_t> DataFrame::column_position(std::string_view name) const {

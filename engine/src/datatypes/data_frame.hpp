@@ -70,8 +70,6 @@ class DataFrame {
   std::expected<void, std::string> add_column(std::string name, FrameColumnKind kind, FrameCells cells);
   // Replaces kind and cells of the named column as given (nothing happens when it is absent).
   void set_column(std::string_view name, FrameColumnKind kind, FrameCells cells);
-  // The columns, moved out; the frame is left without any.
-  std::vector<DataFrameColumn> take_columns() &&;
 
   // The position of the named column in columns(); the later one where two share the name.
   std::optional<std::size_t> column_position(std::string_view name) const;

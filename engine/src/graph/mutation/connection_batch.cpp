@@ -10,11 +10,9 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/frame_node_refs.hpp"
-#include "graph/mutation/frame_release.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
-#include "graph/parallel/parallel_sort.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -186,14 +184,12 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
     return std::unexpected(std::move(provisional.error()));
   }
 
-  // Edges of one source land together. Rows made in record order are often in that order already; no two rows
-  // are equal under the order (each has its own row), so a stable sort on several threads orders them as any
-  // sort does.
+  // Edges of one source land together. Rows made in record order are often in that order already.
   const auto by_source = [](const dir_graph::ResolvedRow& a, const dir_graph::ResolvedRow& b) {
     return a.source != b.source ? a.source < b.source : a.row < b.row;
   };
   if (!std::is_sorted(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), by_source)) {
-    parallel::stable_sort_parallel(resolved.resolved_rows, parallel::available_parallelism(), by_source);
+    std::sort(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), by_source);
   }
   EdgeRowWriter writer(graph, names.connection_type, frame.row_count(), columns);
   writer.configure(*mode, fresh, std::move(valid_time_keys));
@@ -231,8 +227,6 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   if (!provisional) return std::unexpected(std::move(provisional.error()));
   apply_endpoint_titles(graph, resolved.titles, *provisional);
   const EdgeWriteSummary written = writer.finish(graph, provisional->nodes);
-  // Nothing below reads the rows.
-  release_frame(std::move(frame), parallel::available_parallelism());
 
   std::vector<std::string> warnings;
   null_endpoint_warnings(warnings, resolved.source_nulls, names.source_id_field, resolved.target_nulls,

@@ -8,17 +8,12 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_schema_check.hpp"
-#include "graph/parallel/available_parallelism.hpp"
-#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
-
-// Planned edges whose stored properties one thread makes at a time; a plan of no more starts no thread.
-constexpr std::size_t kStoredPropertiesPerRange = 16384;
 
 using datatypes::Value;
 using dir_graph::DirGraph;
@@ -175,17 +170,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
     const std::size_t at = handle - kPendingEndpoint;
     return at < pending_nodes.size() ? pending_nodes[at] : std::nullopt;
   };
-  // Each edge's stored properties (one block) are made from its own list alone, so a large plan makes them on
-  // several threads, each list freed where it was read; the edges are then written one by one in plan order.
-  std::vector<storage::EdgeProperties> stored(planned_.size());
-  parallel::for_each_range_parallel(planned_.size(), kStoredPropertiesPerRange, parallel::available_parallelism(),
-                                    [&](std::size_t begin, std::size_t end) {
-                                      for (std::size_t i = begin; i < end; ++i) {
-                                        stored[i] = storage::EdgeProperties(std::move(planned_[i].properties));
-                                      }
-                                    });
-  for (std::size_t i = 0; i < planned_.size(); ++i) {
-    PlannedEdge& edge = planned_[i];
+  for (PlannedEdge& edge : planned_) {
     const auto source = place(edge.source);
     const auto target = place(edge.target);
     if (!source || !target) {
@@ -196,7 +181,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
     }
     if (edge.existing && !edge.replace) {
       if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend_for_write(), *edge.existing)) {
-        record->properties = std::move(stored[i]);
+        record->properties = std::move(edge.properties);
         algorithms::text_index::note_relationship_changed(graph.text_indexes(),
                                                           graph.interner().resolve(record->connection_type));
       }
@@ -209,7 +194,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       ++summary.created;
     }
     const storage::EdgeIndex added = storage::storage_add_edge(
-        graph.backend_for_write(), *source, *target, storage::EdgeRecord{std::move(stored[i]), connection_type_});
+        graph.backend_for_write(), *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
     graph.note_ontology_added_relationship(added);
   }
   summary.property_keys = written_.size();

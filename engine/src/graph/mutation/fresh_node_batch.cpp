@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
-#include <span>
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
-#include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -111,17 +108,19 @@ std::map<std::string, std::string, std::less<>> column_dtypes(const FreshNodeTab
   return dtypes;
 }
 
-// The id index of a type whose only nodes are `nodes`, one per row of the text id column, from the column:
-// the ids are read, hashed and entered side by side, each shard in row order, so that the first node met with
-// an id keeps it, as entering them one by one does. `distinct` counts the ids entered.
-dir_graph::IdIndex fresh_id_index(const DirGraph& graph, const TypedColumn& ids, std::span<const NodeIndex> nodes,
-                                  std::uint64_t& distinct) {
-  const auto read = [&](std::uint32_t node) -> std::optional<Value> {
-    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
-    if (record == nullptr || record->column_row() == nullptr) error::raise_internal_fault("fresh node lost its row");
-    return Value::string(std::string(ids.get_str(record->column_row()->row).text()));
-  };
-  return dir_graph::IdIndex::of_members(nodes, parallel::available_parallelism(), read, distinct);
+// The id index's keys of a text id column, one per row. Each is a text of its own, so they are made side by
+// side: the index itself takes them one at a time.
+std::vector<Value> id_values_of(const TypedColumn& ids, std::uint32_t rows) {
+  constexpr std::uint32_t kRange = 8192;
+  std::vector<Value> values(rows);
+  const std::uint32_t ranges = (rows + kRange - 1) / kRange;
+  parallel::for_each_index_parallel(ranges, parallel::available_parallelism(), [&](std::size_t range) {
+    const std::uint32_t end = std::min<std::uint32_t>(rows, static_cast<std::uint32_t>((range + 1) * kRange));
+    for (std::uint32_t row = static_cast<std::uint32_t>(range * kRange); row < end; ++row) {
+      values[row] = Value::string(std::string(ids.get_str(row).text()));
+    }
+  });
+  return values;
 }
 
 }  // namespace
@@ -196,15 +195,13 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
 
   dir_graph::IdIndex* ids = graph.id_indices_for_write().loaded_for_write(node_type);
   if (ids == nullptr) error::raise_internal_fault("fresh node type lost its id index");
+  std::vector<Value> id_values = id_values_of(*store.id_column, rows);
   std::uint64_t distinct = 0;
-  if (ids->size() == 0 && ids->published() == nullptr && ids->base() == nullptr) {
-    // An index with nothing in it nor under it: the new one takes its place whole.
-    *ids = fresh_id_index(graph, *store.id_column, nodes, distinct);
-  } else {
-    // A level under the index (a saved file's entries of the type) decides with it, an id at a time.
-    for (std::uint32_t row = 0; row < rows; ++row) {
-      if (ids->try_emplace(Value::string(std::string(store.id_column->get_str(row).text())), nodes[row])) ++distinct;
-    }
+  // Growing the index would hash every key again.
+  ids->reserve(ids->size() + rows);
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    // The first node met with an id keeps it, as a fresh build of the index would decide.
+    if (ids->try_emplace(std::move(id_values[row]), nodes[row])) ++distinct;
   }
   dir_graph::warn_duplicate_ids(duplicate_ids, node_type, rows, distinct);
 
