@@ -184,10 +184,13 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
     return std::unexpected(std::move(provisional.error()));
   }
 
-  // Edges of one source land together.
-  std::sort(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), [](const auto& a, const auto& b) {
+  // Edges of one source land together. Rows made in record order are often in that order already.
+  const auto by_source = [](const dir_graph::ResolvedRow& a, const dir_graph::ResolvedRow& b) {
     return a.source != b.source ? a.source < b.source : a.row < b.row;
-  });
+  };
+  if (!std::is_sorted(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), by_source)) {
+    std::sort(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), by_source);
+  }
   EdgeRowWriter writer(graph, names.connection_type, frame.row_count(), columns);
   writer.configure(*mode, fresh, std::move(valid_time_keys));
   const bool warn_count = count_rows && tracker.mode() == DuplicateRowMode::Warn;

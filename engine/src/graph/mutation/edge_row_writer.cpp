@@ -123,12 +123,8 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, std:
   if (const auto it = by_endpoints_.find(endpoints); it != by_endpoints_.end()) slot = &it->second;
   std::optional<storage::EdgeIndex> existing;
   if (!slot && source < kPendingEndpoint && target < kPendingEndpoint) {
-    // The last edge of the type found between the two nodes.
-    auto edges = storage::storage_edges_connecting(graph.backend(), static_cast<storage::NodeIndex>(source),
-                                                   static_cast<storage::NodeIndex>(target));
-    while (const auto edge = edges.next()) {
-      if (edge->connection_type == connection_type_) existing = edge->index;
-    }
+    existing = storage::storage_last_edge_connecting(graph.backend(), static_cast<storage::NodeIndex>(source),
+                                                     static_cast<storage::NodeIndex>(target), connection_type_);
   }
   const bool merges = slot != nullptr || existing.has_value();
   if (merges && mode_ == ConflictHandling::Skip) return {};

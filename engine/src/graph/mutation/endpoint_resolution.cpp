@@ -104,10 +104,12 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
   const bool knows_rows = !source_title && !target_title && !known.sources.empty() && !known.targets.empty();
   const storage::InternedKey source_key = storage::InternedKey::from_name(names.source_type);
   const storage::InternedKey target_key = storage::InternedKey::from_name(names.target_type);
+  // Nothing below writes the backend, so one lookup serves every row.
+  const storage::NodeRecordLookup record_of(graph.backend());
   const auto known_node = [&](std::span<const NodeIndex> nodes, std::size_t row,
                               storage::InternedKey type) -> std::optional<NodeIndex> {
     if (row >= nodes.size() || nodes[row] == kUnknownNode) return std::nullopt;
-    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), nodes[row]);
+    const storage::NodeRecord* record = record_of(nodes[row]);
     if (record == nullptr || record->node_type != type) return std::nullopt;
     return nodes[row];
   };

@@ -136,6 +136,31 @@ EdgesConnecting storage_edges_connecting(const GraphBackend& backend, NodeIndex 
   return EdgesConnecting(chain_of(backend, source, Direction::Outgoing), target);
 }
 
+std::optional<EdgeIndex> storage_last_edge_connecting(const GraphBackend& backend, NodeIndex source, NodeIndex target,
+                                                      InternedKey connection_type) {
+  ChainEdges outgoing = chain_of(backend, source, Direction::Outgoing);
+  NodeEdges incoming = storage_node_edge_ends(backend, target, Direction::Incoming, connection_type);
+  std::optional<EdgeIndex> last;
+  const auto note = [&](const EdgeReference& edge) {
+    if (edge.target == target && edge.connection_type == connection_type) last = edge.index;
+  };
+  // Every edge from the source to the target is in both chains: the outgoing walk decides once it ends, and an
+  // incoming walk that ends without one decides that there is none.
+  bool connected = false;
+  while (const auto in = incoming.next()) {
+    if (in->source == source && in->connection_type == connection_type) {
+      connected = true;
+      break;
+    }
+    const auto out = outgoing.next();
+    if (!out) return last;
+    note(*out);
+  }
+  if (!connected) return std::nullopt;
+  while (const auto out = outgoing.next()) note(*out);
+  return last;
+}
+
 NeighborsDirected storage_neighbors_directed(const GraphBackend& backend, NodeIndex node, Direction direction) {
   return NeighborsDirected(chain_of(backend, node, direction));
 }

@@ -79,6 +79,12 @@ NodeEdges storage_node_edge_ends(const GraphBackend& backend, NodeIndex node, Di
 std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,
                                                       std::optional<InternedKey> connection_type);
 EdgesConnecting storage_edges_connecting(const GraphBackend& backend, NodeIndex source, NodeIndex target);
+// The last edge of `connection_type` from `source` to `target` in the source's outgoing order, or none. The
+// target's incoming edges are walked beside the source's outgoing ones, and when they end first without an edge
+// of the type from the source there is none: a row into a node of few edges costs few steps however many edges
+// its source has (a file's DEFINES, a function's CALLS).
+std::optional<EdgeIndex> storage_last_edge_connecting(const GraphBackend& backend, NodeIndex source, NodeIndex target,
+                                                      InternedKey connection_type);
 NeighborsDirected storage_neighbors_directed(const GraphBackend& backend, NodeIndex node, Direction direction);
 NeighborsUndirected storage_neighbors_undirected(const GraphBackend& backend, NodeIndex node);
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "builder/call_edges/call_target.hpp"
@@ -228,38 +230,53 @@ void index_qualified_names(CallIndexes& idx, std::span<const ParsedFunction> fun
   idx.by_qualified.top_level.reserve(functions.size());
   for (const ParsedFunction& f : functions) {
     if (f.is_overload_signature) continue;
-    if (f.is_method) idx.methods.insert(f.qualified_name);
     const bool nested = has_nesting_depth(f);
     add_to(idx.by_qualified, f, nested, f.qualified_name);
     if (const auto base = digest_base(f.qualified_name)) add_to(idx.by_qualified, f, nested, *base);
   }
 }
 
+void index_methods(CallIndexes& idx, std::span<const ParsedFunction> functions) {
+  for (const ParsedFunction& f : functions) {
+    if (!f.is_overload_signature && f.is_method) idx.methods.insert(f.qualified_name);
+  }
+}
+
+// A function's owner by its whole name and by its simple name, where its qualified name has one.
+std::optional<std::pair<std::string_view, std::string_view>> owner_names(const ParsedFunction& f) {
+  if (const auto split = split_call_target(f.qualified_name)) return std::pair{split->first, simple_part(split->first)};
+  if (const std::size_t at = f.qualified_name.rfind('\\'); f.is_method && at != std::string::npos) {
+    // A PHP method is named under its class's qualified name (`App\Models\User\save`); the class is its owner,
+    // by that whole name, as a PHP receiver's class and bases are written.
+    const std::string_view owner = std::string_view(f.qualified_name).substr(0, at);
+    return std::pair{owner, owner};
+  }
+  return std::nullopt;
+}
+
+// The two owner tables, each filled by a pass of its own so that they are built side by side.
 void index_owners(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   idx.owner_of.reserve(functions.size());
+  for (const ParsedFunction& f : functions) {
+    if (const auto owner = owner_names(f)) idx.owner_of.insert_or_assign(f.qualified_name, owner->first);
+  }
+}
+
+void index_short_owners(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   idx.owner_short_of.reserve(functions.size());
   for (const ParsedFunction& f : functions) {
-    if (const auto split = split_call_target(f.qualified_name)) {
-      const std::string_view owner = split->first;
-      idx.owner_of.insert_or_assign(f.qualified_name, owner);
-      idx.owner_short_of.insert_or_assign(f.qualified_name, simple_part(owner));
-    } else if (const std::size_t at = f.qualified_name.rfind('\\'); f.is_method && at != std::string::npos) {
-      // A PHP method is named under its class's qualified name (`App\Models\User\save`); the class is its owner,
-      // by that whole name, as a PHP receiver's class and bases are written.
-      const std::string_view owner = std::string_view(f.qualified_name).substr(0, at);
-      idx.owner_of.insert_or_assign(f.qualified_name, owner);
-      idx.owner_short_of.insert_or_assign(f.qualified_name, owner);
-    }
+    if (const auto owner = owner_names(f)) idx.owner_short_of.insert_or_assign(f.qualified_name, owner->second);
   }
 }
 
 void index_function_files(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   idx.file_of.reserve(functions.size());
+  for (const ParsedFunction& f : functions) idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
+}
+
+void index_function_records(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   idx.record_of.reserve(functions.size());
-  for (const ParsedFunction& f : functions) {
-    idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
-    idx.record_of.insert_or_assign(f.qualified_name, &f);
-  }
+  for (const ParsedFunction& f : functions) idx.record_of.insert_or_assign(f.qualified_name, &f);
 }
 
 // Lists a Dart module under each name a `package:` URI can give it: the one its package's pubspec.yaml gives
@@ -436,6 +453,7 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
 CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files) {
   CallIndexes idx;
   index_qualified_names(idx, functions);
+  index_methods(idx, functions);
   index_files(idx, files, nullptr);
   return idx;
 }
@@ -446,12 +464,15 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
                                std::span<const ParsedClass> classes) {
   CallIndexes idx;
   idx.crates = crates;
-  // Each family fills tables of its own from the records alone, so the families are built side by side; the
-  // position lists read several of them and come last.
+  // Each family fills tables of its own from the records alone, so the families are built side by side (a table
+  // keyed by every qualified name is a family of its own: each is as long to fill as the others); the position
+  // lists read several of them and come last.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { idx.by_name = build_function_name_index(functions); },
-      [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
-      [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files, crates); },
+      [&] { index_qualified_names(idx, functions); }, [&] { index_methods(idx, functions); },
+      [&] { index_owners(idx, functions); }, [&] { index_short_owners(idx, functions); },
+      [&] { index_function_files(idx, functions); }, [&] { index_function_records(idx, functions); },
+      [&] { index_files(idx, files, crates); },
       [&] { index_ancestors(idx, type_relations); },
       [&] { index_tree_type_names(idx, type_relations, fields, classes); },
       [&] { index_julia_imported_functions(idx, files); });

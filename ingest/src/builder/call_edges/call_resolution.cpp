@@ -20,6 +20,7 @@
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/parallel/parallel_sort.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/csharp/csharp_readers.hpp"
 #include "parsers/registry/language_table.hpp"
@@ -1083,10 +1084,17 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
     std::move(resolved.folds.begin(), resolved.folds.end(), std::back_inserter(folds));
   }
   per_function.clear();
+  // The edge rows are made beside the sort and the join: value-initialising a hundred thousand rows is tens of
+  // milliseconds of fresh pages on one thread. The join only shortens the list, so a row per fold is enough;
+  // the spare rows go once the join is done. The task writes only `result.edges`, which nothing here reads
+  // before the join.
+  tessel::graph::parallel::SideTask edge_rows([&edges = result.edges, total_folds] { edges.resize(total_folds); });
   tessel::graph::parallel::stable_sort_parallel(folds, threads, [](const Fold& a, const Fold& b) {
     return a.caller != b.caller ? a.caller < b.caller : a.callee < b.callee;
   });
   join_equal_folds(folds);
+  edge_rows.join();
+  result.edges.resize(folds.size());
   if (timing) {
     std::fprintf(stderr, "[calls]     match loop:   %.3fs (%zu entries)\n", seconds_since(start), folds.size());
   }
@@ -1096,8 +1104,7 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
   start = BuildClock::now();
 
   // Each edge is made from its own fold alone, into its own slot, so the edges are made side by side and keep
-  // the sorted order.
-  result.edges.resize(folds.size());
+  // the sorted order; a fold's lines are freed where they were read, on the same threads.
   constexpr std::size_t kEdgesPerRange = 256;
   tessel::graph::parallel::for_each_range_parallel(
       folds.size(), kEdgesPerRange, tessel::graph::parallel::available_parallelism(),
@@ -1109,6 +1116,7 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
           edge.callee = fold.callee;
           edge.call_lines = join_distinct_lines(fold.lines);
           edge.call_count = fold.lines.size();
+          std::vector<std::uint32_t>().swap(fold.lines);
           edge.resolution = std::string(call_resolution_name(fold.resolution));
           edge.candidates = fold.candidates;
           // A function's file is its record's (both indexes keep the later record of a name).

@@ -50,7 +50,7 @@ NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, con
   f.integer("param_count", functions, [](const F& r) { return widen(r.param_count); });
   f.integer("max_nesting", functions, [](const F& r) { return widen(r.max_nesting); });
   f.boolean("is_recursive", functions, [](const F& r) { return r.is_recursive.value_or(false); });
-  f.text("parameters", functions, [](const F& r) { return parameters_json(r.parameters); });
+  f.written_text("parameters", functions, [](const F& r) { return parameters_json(r.parameters); });
 
   // Any value under "nesting_depth" makes the column, even when no value reads as an integer.
   for (const F& r : functions) {

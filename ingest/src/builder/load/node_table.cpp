@@ -16,13 +16,13 @@ std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, 
   std::vector<std::vector<std::optional<NodeColumn>>> built(plans.size());
   std::vector<Job> jobs;
   for (std::size_t t = 0; t < plans.size(); ++t) {
-    for (const std::size_t c : plans[t].lookup_columns) jobs.push_back({t, c});
+    for (const std::size_t c : plans[t].early_columns) jobs.push_back({t, c});
   }
   for (std::size_t t = 0; t < plans.size(); ++t) {
     tables[t].id_field = std::move(plans[t].id_field);
     tables[t].title_field = std::move(plans[t].title_field);
     built[t].resize(plans[t].columns.size());
-    const std::vector<std::size_t>& first = plans[t].lookup_columns;
+    const std::vector<std::size_t>& first = plans[t].early_columns;
     for (std::size_t c = 0; c < plans[t].columns.size(); ++c) {
       if (std::find(first.begin(), first.end(), c) == first.end()) jobs.push_back({t, c});
     }

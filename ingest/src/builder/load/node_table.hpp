@@ -29,12 +29,13 @@ struct NodeTablePlan {
   // A builder may answer no column: the table then has none of that name (a column whose presence depends on
   // a lookup that is built with the columns, beside the others).
   std::vector<std::function<std::optional<NodeColumn>()>> columns;
-  // The columns (by position) whose builders first build a lookup of their own, the costliest of a plan: they
-  // are started before every other column, so that the longest build does not begin last.
-  std::vector<std::size_t> lookup_columns;
+  // The columns (by position) that are the costliest of a plan: those whose builders first build a lookup of
+  // their own, and those that write each cell's text anew. They are started before every other column, so that
+  // the longest build does not begin last.
+  std::vector<std::size_t> early_columns;
 };
 
-// The tables' columns built on up to `threads` threads at once, the lookup columns of every table first, then
+// The tables' columns built on up to `threads` threads at once, the early columns of every table first, then
 // the others; the tables keep their columns in plan order. A fault
 // raised by a column builder is raised again on the calling thread once every column has been tried.
 std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, unsigned threads);
@@ -50,6 +51,12 @@ class NodeTableBuilder {
   void text(std::string_view name, std::span<const Record> records, Cell cell) {
     column(name, records, cell, [](std::size_t rows) { return tessel::graph::mutation::TextColumnBuilder(rows); },
            [](auto& column, const auto& value) { push(column, value); });
+  }
+  // As `text`, for a column whose cells are texts `cell` writes anew (a list's JSON): it is started early.
+  template <class Record, class Cell>
+  void written_text(std::string_view name, std::span<const Record> records, Cell cell) {
+    plan_.early_columns.push_back(plan_.columns.size());
+    text(name, records, cell);
   }
   // `cell` answers an integer or an optional one.
   template <class Record, class Cell>
@@ -73,7 +80,7 @@ class NodeTableBuilder {
   // column; what it builds to decide lives as long as that function.
   template <class Record, class Decide>
   void boolean_if_decided(std::string_view name, std::span<const Record> records, Decide decide) {
-    plan_.lookup_columns.push_back(plan_.columns.size());
+    plan_.early_columns.push_back(plan_.columns.size());
     plan_.columns.push_back([name, records, decide]() -> std::optional<NodeColumn> {
       auto cell = decide();
       if (!cell) return std::nullopt;

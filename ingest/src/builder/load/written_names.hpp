@@ -6,6 +6,7 @@
 // name bound by the caller: a function whose name such a site writes may be reached though no edge says so,
 // and the dead-code analysis keeps it.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -31,8 +32,13 @@ class WrittenNames {
   // A name's writer: none where two or more functions, or code outside every function, write it.
   using Writers = hashing::FlatHashMap<std::string_view, std::optional<std::string_view>>;
 
+  // The names are kept in shards by their hash, each name in one shard, so that the ranges' writers are joined
+  // a shard a thread.
+  static constexpr std::size_t kShards = 16;
+  using ShardedWriters = std::array<Writers, kShards>;
+
  private:
-  Writers writer_;
+  ShardedWriters writer_;
 };
 
 }  // namespace vantrel::ingest::load
