@@ -10,6 +10,7 @@
 #include "graph/storage/disk/disk_topology.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/edge_record.hpp"
+#include "graph/storage/indices.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 
 // The disk graph's edge records on disk: their property lists are the edge property store of a graph

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "datatypes/prop_map.hpp"
+#include "graph/dir_graph/id_index.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_lookup.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
