@@ -142,15 +142,19 @@ std::string statement_line(tessel::graph::dir_graph::DirGraph& graph, const Stat
 constexpr std::string_view kOutOfMemoryLine =
     "{\"error\": {\"kind\": \"CypherExecution\", \"class\": null, \"message\": \"out of memory\"}}\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Arguments arguments;
   if (!read_arguments(argc, argv, arguments)) {
     std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]\n";
     return 2;
   }
   const std::vector<Statement> statements = read_statements(std::cin);
+  // The stream swallows a refused allocation of a line it reads and only marks itself bad: running what was
+  // read before it would answer for part of the input as though it were all.
+  if (std::cin.bad()) {
+    std::cerr << "cypher_statement_runner: the statements could not be read\n";
+    return 1;
+  }
   tessel::graph::dir_graph::DirGraph graph = tessel::graph::dir_graph::DirGraph::new_empty();
   for (const Statement& s : statements) {
     tessel::param::QueryParams params;
@@ -186,4 +190,18 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+// Memory refused outside a statement (reading the input, making the graph, saving it) ends the run with an
+// error instead of the process.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  std::fputs("cypher_statement_runner: out of memory\n", stderr);
+  return 1;
 }

@@ -342,3 +342,89 @@ def test_build_saves_or_fails_cleanly_whichever_allocation_of_it_is_refused(prel
 
     faults = refusal_faults(fault, sampled_with_ends(requests))
     assert not faults, "\n".join(faults[:20])
+
+
+RUNNER = BUILD_DIR / "engine" / "cypher_statement_runner"
+# Writes of each kind the statement journal records (created nodes with list properties, an edge and a property
+# set beside it, a property changed and one removed, a node deleted with its edge), then the listing that shows
+# what the graph holds.
+JOURNALLED_WRITES = [
+    "CREATE (:Doc {name: 'a', emb: [1.0, 0.0]}), (:Doc {name: 'b', emb: [0.0, 1.0]})",
+    "MATCH (a:Doc {name: 'a'}), (b:Doc {name: 'b'}) CREATE (a)-[:LINKS {w: 1}]->(b) SET a.seen = true",
+    "MATCH (b:Doc {name: 'b'}) SET b.name = 'c', b.emb = null",
+    "MATCH (n:Doc {name: 'a'}) DETACH DELETE n",
+]
+LISTING = "MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN n.name, n.seen, n.emb, count(r) ORDER BY n.name"
+
+
+def runner_lines(statements, env=None):
+    run = subprocess.run([str(RUNNER)], input="\n;\n".join(statements) + "\n", capture_output=True, text=True,
+                         env=env, timeout=120, check=False)
+    return run, run.stdout.splitlines()
+
+
+ROLLED_BACK = "Cypher execution error: The write statement ran out of memory, so it was rolled back"
+
+
+def refusal_of(line):
+    """"rolled back" for a write the engine undid, "unanswered" for a statement whose answer could not be made
+    (a write it made stands), None for an answer."""
+    answer = json.loads(line)
+    if set(answer) != {"error"}:
+        return None
+    message = answer["error"]["message"]
+    if message.startswith(ROLLED_BACK):
+        return "rolled back"
+    return "unanswered" if message == "out of memory" else None
+
+
+def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_run_goes_on(preload, tmp_path):
+    # Each allocation from main on is refused in turn. A write refused memory answers an error line and leaves
+    # the graph as it was: every later line is what the run without the refused statements answers. A
+    # journal block whose room was refused used to stay in the journal empty, and the rollback's walk newest
+    # first then read before the block's start (a segmentation fault).
+    if not RUNNER.exists():
+        pytest.fail(f"{RUNNER} is missing: build first")
+    statements = [*JOURNALLED_WRITES, LISTING]
+    counts = tmp_path / "counts"
+    counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                      THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
+    assert json.loads(unrefused[-1])["rows"] == [["c", None, None, 0]]
+    requests = int(counts.read_text().split()[0])
+    assert requests > 0
+    expected_runs = {}  # filled from several runs at once: a repeated key only computes the same lines again
+
+    def expected_without(refused):
+        if refused not in expected_runs:
+            kept = [statement for index, statement in enumerate(statements) if index not in refused]
+            expected_runs[refused] = runner_lines(kept)[1]
+        return expected_runs[refused]
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run, lines = runner_lines(statements, env)
+        if run.returncode < 0:
+            return f"allocation {number} of {requests}: ended by signal {-run.returncode}: {run.stderr[-300:]}"
+        if run.returncode != 0:
+            if run.returncode == 1 and run.stderr.startswith("cypher_statement_runner: "):
+                return None
+            return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+        if len(lines) != len(statements):
+            return f"allocation {number} of {requests}: {len(lines)} lines: {run.stdout[-300:]}"
+        refusals = {index: refusal_of(line) for index, line in enumerate(lines) if refusal_of(line)}
+        rolled_back = tuple(index for index, kind in refusals.items() if kind == "rolled back")
+        # A statement left unanswered may have written: the later lines are those of one of the two runs.
+        left_out = [rolled_back]
+        for index, kind in refusals.items():
+            if kind == "unanswered":
+                left_out += [tuple(sorted((*removed, index))) for removed in left_out]
+        for removed in left_out:
+            expected = iter(expected_without(removed))
+            answered = [(line, next(expected)) for index, line in enumerate(lines) if index not in removed]
+            if all(line == want or refusal_of(line) for line, want in answered):
+                return None
+        return f"allocation {number} of {requests}: after {refusals} the lines are no run's: {lines}"
+
+    faults = refusal_faults(fault, sampled_with_ends(requests))
+    assert not faults, "\n".join(faults[:20])

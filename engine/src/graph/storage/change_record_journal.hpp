@@ -69,9 +69,16 @@ class ChangeRecordJournal {
   };
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
+  // A record whose making is refused memory (a copied before-image) leaves the journal as it was.
   template <typename Record>
   void push_back(Record&& record) {
-    block_with_room().emplace_back(std::forward<Record>(record));
+    std::vector<ChangeRecord>& block = block_with_room();
+    try {
+      block.emplace_back(std::forward<Record>(record));
+    } catch (...) {
+      if (block.empty()) blocks_.pop_back();
+      throw;
+    }
     ++size_;
   }
 
@@ -101,10 +108,15 @@ class ChangeRecordJournal {
   }
 
   // Invariant: a block holds records only once it has its full capacity, so it never reallocates; a block is
-  // opened only when the one before it is full, so no block but the last is ever empty or partly filled.
+  // opened only when the one before it is full, so no block but the last is ever empty or partly filled, and
+  // the last is never empty. A block joins the list only once its room is allocated: an empty block left at
+  // the end by a refused allocation would make the walk newest first (the rollback) step before the first
+  // record of that block.
   std::vector<ChangeRecord>& block_with_room() {
     if (blocks_.empty() || blocks_.back().size() == block_records(blocks_.size() - 1)) {
-      blocks_.emplace_back().reserve(block_records(blocks_.size() - 1));
+      std::vector<ChangeRecord> block;
+      block.reserve(block_records(blocks_.size()));
+      blocks_.push_back(std::move(block));
     } else if (blocks_.back().capacity() < block_records(blocks_.size() - 1)) {
       // A copied journal holds its blocks at their filled size.
       blocks_.back().reserve(block_records(blocks_.size() - 1));
