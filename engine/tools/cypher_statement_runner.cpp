@@ -68,8 +68,11 @@ std::vector<Statement> read_statements(std::istream& in) {
   return out;
 }
 
+// The trees below are taken apart before they are destroyed (see json_tree_release.hpp): the library's
+// destructor of a non-empty array or object allocates, and a refusal there would end the process.
 nlohmann::json counters_json(const statement::MutationStats& s) {
   nlohmann::json c = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release(c);
   c["nodes_created"] = s.nodes_created;
   c["nodes_deleted"] = s.nodes_deleted;
   c["relationships_created"] = s.relationships_created;
@@ -79,12 +82,14 @@ nlohmann::json counters_json(const statement::MutationStats& s) {
   return c;
 }
 
-std::string compact(const nlohmann::json& value) {
+std::string compact(nlohmann::json value) {
+  const vantrel::json_release::JsonTreeRelease release(value);
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 nlohmann::json error_json(const tessel::error::EngineError& error) {
   nlohmann::json e = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release(e);
   e["error"]["kind"] = std::string(error.kind_name());
   const std::string_view error_class = tessel::error::cypher_error_class_name(error.cypher_class());
   e["error"]["class"] = error_class.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(error_class));
@@ -133,7 +138,7 @@ std::string statement_line(tessel::graph::dir_graph::DirGraph& graph, const Stat
     rows.push_back(std::move(cells));
   }
   // Written by hand so that the keys keep the documented order.
-  return "{\"columns\": " + compact(nlohmann::json(result->columns)) + ", \"rows\": " + compact(rows) +
+  return "{\"columns\": " + compact(nlohmann::json(result->columns)) + ", \"rows\": " + compact(std::move(rows)) +
          ", \"counters\": " + compact(counters_json(result->counters)) + "}";
 }
 
@@ -159,7 +164,8 @@ int run(int argc, char** argv) {
   for (const Statement& s : statements) {
     tessel::param::QueryParams params;
     if (!blank(s.params)) {
-      const nlohmann::json parsed = nlohmann::json::parse(s.params, nullptr, false);
+      nlohmann::json parsed = nlohmann::json::parse(s.params, nullptr, false);
+      const vantrel::json_release::JsonTreeRelease release(parsed);
       if (parsed.is_discarded() || !parsed.is_object()) {
         std::cerr << "cypher_statement_runner: a :params line must hold a JSON object\n";
         return 2;

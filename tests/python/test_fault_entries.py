@@ -426,5 +426,6 @@ def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_r
                 return None
         return f"allocation {number} of {requests}: after {refusals} the lines are no run's: {lines}"
 
-    faults = refusal_faults(fault, sampled_with_ends(requests))
+    # Every allocation, not a sample: a change left without its undo record shows at one allocation only.
+    faults = refusal_faults(fault, range(1, requests + 1))
     assert not faults, "\n".join(faults[:20])
