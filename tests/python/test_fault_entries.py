@@ -378,19 +378,16 @@ def refusal_of(line):
     return "unanswered" if message == "out of memory" else None
 
 
-def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_run_goes_on(preload, tmp_path):
-    # Each allocation from main on is refused in turn. A write refused memory answers an error line and leaves
-    # the graph as it was: every later line is what the run without the refused statements answers. A
-    # journal block whose room was refused used to stay in the journal empty, and the rollback's walk newest
-    # first then read before the block's start (a segmentation fault).
+def refused_write_faults(statements, preload, tmp_path):
+    """Each allocation from main on refused in turn, one run each: what went wrong in each run (nothing, for a
+    sound journal). A write refused memory answers an error line and leaves the graph as it was: every later
+    line is what the run without the refused statements answers. Also the lines of the run refusing nothing."""
     if not RUNNER.exists():
         pytest.fail(f"{RUNNER} is missing: build first")
-    statements = [*JOURNALLED_WRITES, LISTING]
     counts = tmp_path / "counts"
     counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
                                                       THROWING_NEW_COUNT_TO=str(counts)))
     assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
-    assert json.loads(unrefused[-1])["rows"] == [["c", None, None, 0]]
     requests = int(counts.read_text().split()[0])
     assert requests > 0
     expected_runs = {}  # filled from several runs at once: a repeated key only computes the same lines again
@@ -427,5 +424,36 @@ def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_r
         return f"allocation {number} of {requests}: after {refusals} the lines are no run's: {lines}"
 
     # Every allocation, not a sample: a change left without its undo record shows at one allocation only.
-    faults = refusal_faults(fault, range(1, requests + 1))
+    return refusal_faults(fault, range(1, requests + 1)), unrefused
+
+
+def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_run_goes_on(preload, tmp_path):
+    # A journal block whose room was refused used to stay in the journal empty, and the rollback's walk newest
+    # first then read before the block's start (a segmentation fault). A node or edge added or removed before
+    # its record was made stood through the rollback (an edge lost, or one kept that was reported undone), and
+    # an answer's tree destroyed whole allocated in its destructor (the process ended).
+    faults, unrefused = refused_write_faults([*JOURNALLED_WRITES, LISTING], preload, tmp_path)
+    assert json.loads(unrefused[-1])["rows"] == [["c", None, None, 0]]
+    assert not faults, "\n".join(faults[:20])
+
+
+# The other writes the journal records, over an indexed property: a label set and removed, a list property
+# set and removed, a MERGE that creates a node and its self-loop, relationship properties set.
+INDEXED_WRITES = [
+    "CREATE INDEX FOR (d:Doc) ON (d.name)",
+    "CREATE (:Doc {name: 'a', emb: [1.0, 0.0]}), (:Doc {name: 'b', emb: [0.0, 1.0]})",
+    "MATCH (b:Doc {name: 'b'}) SET b:Seen, b.tags = ['x', 'y']",
+    "MERGE (m:Doc {name: 'm'}) ON CREATE SET m.emb = [0.5, 0.5] MERGE (m)-[:LINKS]->(m)",
+    "MATCH (:Doc {name: 'm'})-[r:LINKS]->() SET r.w = 2, r.note = 'n'",
+    "MATCH (n:Seen) REMOVE n:Seen, n.tags SET n.name = 'c'",
+    "MATCH (n:Doc {name: 'a'}) DETACH DELETE n",
+]
+INDEXED_LISTING = ("MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN n.name, labels(n), n.tags, n.emb, collect(r.w), "
+                   "collect(r.note) ORDER BY n.name")
+
+
+def test_label_merge_and_relationship_writes_refused_memory_are_rolled_back_whole(preload, tmp_path):
+    faults, unrefused = refused_write_faults([*INDEXED_WRITES, INDEXED_LISTING], preload, tmp_path)
+    assert json.loads(unrefused[-1])["rows"] == [["c", ["Doc"], None, [0.0, 1.0], [], []],
+                                                 ["m", ["Doc"], None, [0.5, 0.5], [2], ["n"]]]
     assert not faults, "\n".join(faults[:20])
