@@ -134,7 +134,12 @@ std::string statement_line(tessel::graph::dir_graph::DirGraph& graph, const Stat
   for (const auto& row : result->rows) {
     nlohmann::json cells = nlohmann::json::array();
     const vantrel::json_release::JsonTreeRelease release_cells(cells);
-    for (const auto& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
+    for (const auto& cell : row) {
+      // Named and released: a push refused memory leaves the cell's tree to be destroyed here.
+      nlohmann::json value = tessel::param::value_to_tagged_json(cell);
+      const vantrel::json_release::JsonTreeRelease release_value(value);
+      cells.push_back(std::move(value));
+    }
     rows.push_back(std::move(cells));
   }
   // Written by hand so that the keys keep the documented order.

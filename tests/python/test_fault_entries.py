@@ -457,3 +457,33 @@ def test_label_merge_and_relationship_writes_refused_memory_are_rolled_back_whol
     assert json.loads(unrefused[-1])["rows"] == [["c", ["Doc"], None, [0.0, 1.0], [], []],
                                                  ["m", ["Doc"], None, [0.5, 0.5], [2], ["n"]]]
     assert not faults, "\n".join(faults[:20])
+
+
+def test_writes_with_memory_refused_from_any_allocation_on_never_end_the_process(preload, tmp_path):
+    # Every allocation from the Nth on is refused: a write then fails, its rollback may fail too, and the
+    # answers cannot be made. The run still ends by itself, each line an answer of the run refusing nothing or
+    # an error. A rollback refused memory while the statement unwound used to throw out of a destructor, and a
+    # cell's tree destroyed whole while a push of it unwound allocated in its destructor (both ended the
+    # process).
+    statements = [*INDEXED_WRITES, INDEXED_LISTING]
+    counts = tmp_path / "counts"
+    counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                      THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
+    requests = int(counts.read_text().split()[0])
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number),
+                   THROWING_NEW_AT_ON="1")
+        run, lines = runner_lines(statements, env)
+        if run.returncode < 0:
+            return f"allocations {number}.. of {requests}: ended by signal {-run.returncode}: {run.stderr[-300:]}"
+        if run.returncode not in (0, 1) or (run.returncode == 1 and not run.stderr.startswith("cypher_statement_runner: ")):
+            return f"allocations {number}.. of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+        for line, want in zip(lines, unrefused):
+            if line != want and set(json.loads(line)) != {"error"}:
+                return f"allocations {number}.. of {requests}: {line} where the run refusing nothing has {want}"
+        return None
+
+    faults = refusal_faults(fault, sampled_with_ends(requests))
+    assert not faults, "\n".join(faults[:20])
