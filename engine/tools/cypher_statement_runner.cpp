@@ -69,8 +69,11 @@ std::vector<Statement> read_statements(std::istream& in) {
   return out;
 }
 
+// The trees below are taken apart before they are destroyed (see json_tree_release.hpp): the library's
+// destructor of a non-empty array or object allocates, and a refusal there would end the process.
 nlohmann::json counters_json(const statement::MutationStats& s) {
   nlohmann::json c = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release(c);
   c["nodes_created"] = s.nodes_created;
   c["nodes_deleted"] = s.nodes_deleted;
   c["relationships_created"] = s.relationships_created;
@@ -80,12 +83,14 @@ nlohmann::json counters_json(const statement::MutationStats& s) {
   return c;
 }
 
-std::string compact(const nlohmann::json& value) {
+std::string compact(nlohmann::json value) {
+  const vantrel::json_release::JsonTreeRelease release(value);
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 nlohmann::json error_json(const tessel::error::EngineError& error) {
   nlohmann::json e = nlohmann::json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release(e);
   e["error"]["kind"] = std::string(error.kind_name());
   const std::string_view error_class = tessel::error::cypher_error_class_name(error.cypher_class());
   e["error"]["class"] = error_class.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(error_class));
@@ -130,11 +135,16 @@ std::string statement_line(tessel::graph::dir_graph::DirGraph& graph, const Stat
   for (const auto& row : result->rows) {
     nlohmann::json cells = nlohmann::json::array();
     const vantrel::json_release::JsonTreeRelease release_cells(cells);
-    for (const auto& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
+    for (const auto& cell : row) {
+      // Named and released: a push refused memory leaves the cell's tree to be destroyed here.
+      nlohmann::json value = tessel::param::value_to_tagged_json(cell);
+      const vantrel::json_release::JsonTreeRelease release_value(value);
+      cells.push_back(std::move(value));
+    }
     rows.push_back(std::move(cells));
   }
   // Written by hand so that the keys keep the documented order.
-  return "{\"columns\": " + compact(nlohmann::json(result->columns)) + ", \"rows\": " + compact(rows) +
+  return "{\"columns\": " + compact(nlohmann::json(result->columns)) + ", \"rows\": " + compact(std::move(rows)) +
          ", \"counters\": " + compact(counters_json(result->counters)) + "}";
 }
 
@@ -143,20 +153,25 @@ std::string statement_line(tessel::graph::dir_graph::DirGraph& graph, const Stat
 constexpr std::string_view kOutOfMemoryLine =
     "{\"error\": {\"kind\": \"CypherExecution\", \"class\": null, \"message\": \"out of memory\"}}\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   Arguments arguments;
   if (!read_arguments(argc, argv, arguments)) {
     std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]\n";
     return 2;
   }
   const std::vector<Statement> statements = read_statements(std::cin);
+  // The stream swallows a refused allocation of a line it reads and only marks itself bad: running what was
+  // read before it would answer for part of the input as though it were all.
+  if (std::cin.bad()) {
+    std::cerr << "cypher_statement_runner: the statements could not be read\n";
+    return 1;
+  }
   tessel::graph::dir_graph::SharedGraph graph = tessel::graph::engine::new_empty_graph();
   for (const Statement& s : statements) {
     tessel::param::QueryParams params;
     if (!blank(s.params)) {
-      const nlohmann::json parsed = nlohmann::json::parse(s.params, nullptr, false);
+      nlohmann::json parsed = nlohmann::json::parse(s.params, nullptr, false);
+      const vantrel::json_release::JsonTreeRelease release(parsed);
       if (parsed.is_discarded() || !parsed.is_object()) {
         std::cerr << "cypher_statement_runner: a :params line must hold a JSON object\n";
         return 2;
@@ -185,4 +200,18 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+// Memory refused outside a statement (reading the input, making the graph, saving it) ends the run with an
+// error instead of the process.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+  std::fputs("cypher_statement_runner: out of memory\n", stderr);
+  return 1;
 }

@@ -342,3 +342,148 @@ def test_build_saves_or_fails_cleanly_whichever_allocation_of_it_is_refused(prel
 
     faults = refusal_faults(fault, sampled_with_ends(requests))
     assert not faults, "\n".join(faults[:20])
+
+
+RUNNER = BUILD_DIR / "engine" / "cypher_statement_runner"
+# Writes of each kind the statement journal records (created nodes with list properties, an edge and a property
+# set beside it, a property changed and one removed, a node deleted with its edge), then the listing that shows
+# what the graph holds.
+JOURNALLED_WRITES = [
+    "CREATE (:Doc {name: 'a', emb: [1.0, 0.0]}), (:Doc {name: 'b', emb: [0.0, 1.0]})",
+    "MATCH (a:Doc {name: 'a'}), (b:Doc {name: 'b'}) CREATE (a)-[:LINKS {w: 1}]->(b) SET a.seen = true",
+    "MATCH (b:Doc {name: 'b'}) SET b.name = 'c', b.emb = null",
+    "MATCH (n:Doc {name: 'a'}) DETACH DELETE n",
+]
+LISTING = "MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN n.name, n.seen, n.emb, count(r) ORDER BY n.name"
+
+
+def runner_lines(statements, env=None):
+    run = subprocess.run([str(RUNNER)], input="\n;\n".join(statements) + "\n", capture_output=True, text=True,
+                         env=env, timeout=120, check=False)
+    return run, run.stdout.splitlines()
+
+
+ROLLED_BACK = "Cypher execution error: The write statement ran out of memory, so it was rolled back"
+
+
+def refusal_of(line):
+    """"rolled back" for a write the engine undid, "unanswered" for a statement whose answer could not be made
+    (a write it made stands), None for an answer."""
+    answer = json.loads(line)
+    if set(answer) != {"error"}:
+        return None
+    message = answer["error"]["message"]
+    if message.startswith(ROLLED_BACK):
+        return "rolled back"
+    return "unanswered" if message == "out of memory" else None
+
+
+def refused_write_faults(statements, preload, tmp_path):
+    """Each allocation from main on refused in turn, one run each: what went wrong in each run (nothing, for a
+    sound journal). A write refused memory answers an error line and leaves the graph as it was: every later
+    line is what the run without the refused statements answers. Also the lines of the run refusing nothing."""
+    if not RUNNER.exists():
+        pytest.fail(f"{RUNNER} is missing: build first")
+    counts = tmp_path / "counts"
+    counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                      THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
+    requests = int(counts.read_text().split()[0])
+    assert requests > 0
+    expected_runs = {}  # filled from several runs at once: a repeated key only computes the same lines again
+
+    def expected_without(refused):
+        if refused not in expected_runs:
+            kept = [statement for index, statement in enumerate(statements) if index not in refused]
+            expected_runs[refused] = runner_lines(kept)[1]
+        return expected_runs[refused]
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run, lines = runner_lines(statements, env)
+        if run.returncode < 0:
+            return f"allocation {number} of {requests}: ended by signal {-run.returncode}: {run.stderr[-300:]}"
+        if run.returncode != 0:
+            if run.returncode == 1 and run.stderr.startswith("cypher_statement_runner: "):
+                return None
+            return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+        if len(lines) != len(statements):
+            return f"allocation {number} of {requests}: {len(lines)} lines: {run.stdout[-300:]}"
+        refusals = {index: refusal_of(line) for index, line in enumerate(lines) if refusal_of(line)}
+        rolled_back = tuple(index for index, kind in refusals.items() if kind == "rolled back")
+        # A statement left unanswered may have written: the later lines are those of one of the two runs.
+        left_out = [rolled_back]
+        for index, kind in refusals.items():
+            if kind == "unanswered":
+                left_out += [tuple(sorted((*removed, index))) for removed in left_out]
+        for removed in left_out:
+            expected = iter(expected_without(removed))
+            answered = [(line, next(expected)) for index, line in enumerate(lines) if index not in removed]
+            if all(line == want or refusal_of(line) for line, want in answered):
+                return None
+        return f"allocation {number} of {requests}: after {refusals} the lines are no run's: {lines}"
+
+    # Every allocation, not a sample: a change left without its undo record shows at one allocation only.
+    return refusal_faults(fault, range(1, requests + 1)), unrefused
+
+
+def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_run_goes_on(preload, tmp_path):
+    # A journal block whose room was refused used to stay in the journal empty, and the rollback's walk newest
+    # first then read before the block's start (a segmentation fault). A node or edge added or removed before
+    # its record was made stood through the rollback (an edge lost, or one kept that was reported undone), and
+    # an answer's tree destroyed whole allocated in its destructor (the process ended).
+    faults, unrefused = refused_write_faults([*JOURNALLED_WRITES, LISTING], preload, tmp_path)
+    assert json.loads(unrefused[-1])["rows"] == [["c", None, None, 0]]
+    assert not faults, "\n".join(faults[:20])
+
+
+# The other writes the journal records, over an indexed property: a label set and removed, a list property
+# set and removed, a MERGE that creates a node and its self-loop, relationship properties set.
+INDEXED_WRITES = [
+    "CREATE INDEX FOR (d:Doc) ON (d.name)",
+    "CREATE (:Doc {name: 'a', emb: [1.0, 0.0]}), (:Doc {name: 'b', emb: [0.0, 1.0]})",
+    "MATCH (b:Doc {name: 'b'}) SET b:Seen, b.tags = ['x', 'y']",
+    "MERGE (m:Doc {name: 'm'}) ON CREATE SET m.emb = [0.5, 0.5] MERGE (m)-[:LINKS]->(m)",
+    "MATCH (:Doc {name: 'm'})-[r:LINKS]->() SET r.w = 2, r.note = 'n'",
+    "MATCH (n:Seen) REMOVE n:Seen, n.tags SET n.name = 'c'",
+    "MATCH (n:Doc {name: 'a'}) DETACH DELETE n",
+]
+INDEXED_LISTING = ("MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN n.name, labels(n), n.tags, n.emb, collect(r.w), "
+                   "collect(r.note) ORDER BY n.name")
+
+
+def test_label_merge_and_relationship_writes_refused_memory_are_rolled_back_whole(preload, tmp_path):
+    faults, unrefused = refused_write_faults([*INDEXED_WRITES, INDEXED_LISTING], preload, tmp_path)
+    assert json.loads(unrefused[-1])["rows"] == [["c", ["Doc"], None, [0.0, 1.0], [], []],
+                                                 ["m", ["Doc"], None, [0.5, 0.5], [2], ["n"]]]
+    assert not faults, "\n".join(faults[:20])
+
+
+def test_writes_with_memory_refused_from_any_allocation_on_never_end_the_process(preload, tmp_path):
+    # Every allocation from the Nth on is refused: a write then fails, its rollback may fail too, and the
+    # answers cannot be made. The run still ends by itself, each line an answer of the run refusing nothing or
+    # an error. A rollback refused memory while the statement unwound used to throw out of a destructor, and a
+    # cell's tree destroyed whole while a push of it unwound allocated in its destructor (both ended the
+    # process).
+    statements = [*INDEXED_WRITES, INDEXED_LISTING]
+    counts = tmp_path / "counts"
+    counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                      THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
+    requests = int(counts.read_text().split()[0])
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number),
+                   THROWING_NEW_AT_ON="1")
+        run, lines = runner_lines(statements, env)
+        if run.returncode < 0:
+            return f"allocations {number}.. of {requests}: ended by signal {-run.returncode}: {run.stderr[-300:]}"
+        if run.returncode not in (0, 1) or (run.returncode == 1 and not run.stderr.startswith("cypher_statement_runner: ")):
+            return f"allocations {number}.. of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+        for line, want in zip(lines, unrefused):
+            if line != want and set(json.loads(line)) != {"error"}:
+                return f"allocations {number}.. of {requests}: {line} where the run refusing nothing has {want}"
+        return None
+
+    faults = refusal_faults(fault, sampled_with_ends(requests))
+    assert not faults, "\n".join(faults[:20])

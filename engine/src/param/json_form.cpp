@@ -7,6 +7,7 @@
 #include "datatypes/datetime_pattern.hpp"
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/zoned_datetime.hpp"
+#include "json_release/json_tree_release.hpp"
 
 namespace tessel::param {
 
@@ -16,8 +17,11 @@ using nlohmann::json;
 
 namespace {
 
+// A list or map whose member is refused memory is taken apart as the refusal unwinds: the library's
+// destructor of a non-empty array or object allocates (see json_tree_release.hpp).
 json props_to_json(const datatypes::PropMap& map) {
   json out = json::object();
+  const vantrel::json_release::JsonTreeUnwindRelease release(out);
   for (const auto& [key, value] : map) out[key] = value_to_tagged_json(value);
   return out;
 }
@@ -83,6 +87,7 @@ json value_to_tagged_json(const Value& v) {
     }
     case ValueKind::List: {
       json out = json::array();
+      const vantrel::json_release::JsonTreeUnwindRelease release(out);
       for (const Value& e : v.as_list()) out.push_back(value_to_tagged_json(e));
       return out;
     }

@@ -3,6 +3,9 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "hashing/flat_hash.hpp"
 
+#include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "error/internal_fault.hpp"
@@ -16,6 +19,10 @@ namespace {
 // Undoes the records newest first up to the first that cannot be undone, whose fault text it answers.
 std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& memory, const ChangeRecordList& list,
                                         hashing::FlatHashSet<InternedKey>& id_types) {
+  const auto stopped_part_way = [](std::string_view why) {
+    return "statement rollback stopped part way, so the graph holds part of the failed statement's changes: " +
+           std::string(why);
+  };
   try {
     for (auto it = list.records.rbegin(); it != list.records.rend(); ++it) {
       if (const auto* added = std::get_if<storage::NodeAdded>(&*it)) id_types.insert(added->node_type);
@@ -35,8 +42,10 @@ std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& m
       if (!*storage_kind) undo_index_entry_change(graph, *it);
     }
   } catch (const error::InternalFault& fault) {
-    return std::unexpected("statement rollback stopped part way, so the graph holds part of the failed "
-                           "statement's changes: " + fault.message());
+    return std::unexpected(stopped_part_way(fault.message()));
+  } catch (const std::bad_alloc&) {
+    // An undo step copies the before-image it puts back: with memory refused the rollback cannot go on.
+    return std::unexpected(stopped_part_way("out of memory"));
   }
   return {};
 }

@@ -27,9 +27,10 @@ std::optional<std::uint32_t> DirGraph::draw_automatic_id() {
 
 void DirGraph::add_to_type_index(std::string_view type, NodeIndex node) {
   const bool type_was_new = !storage::disk::type_indices_contains(store.type_indices, type);
-  storage::disk::type_indices_push(store.type_indices, type, node);
+  // Journalled before the push: undoing a push that did not happen finds nothing to take off.
   if (auto* list = storage::storage_change_records_mut(store.backend))
     storage::push_type_index_change_record(*list, type, node, type_was_new);
+  storage::disk::type_indices_push(store.type_indices, type, node);
 }
 
 void DirGraph::index_node_id(std::string_view type, const datatypes::Value& id, NodeIndex node,

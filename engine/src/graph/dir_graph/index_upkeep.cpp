@@ -163,9 +163,13 @@ void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
   });
 }
 
+// A removal is journalled before it is made, and a removal refused memory leaves its record without the
+// change: the node is then still at its recorded position, where no removal made leaves it (a removal takes
+// every place of the node in the list, and the later records are undone first).
 void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
   const auto insert_at = [&](auto& nodes) {
     const auto at = std::min<std::uint64_t>(removed.position, nodes.size());
+    if (at < nodes.size() && nodes[at] == removed.node) return;
     nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(at), removed.node);
   };
   if (const auto* unique = std::get_if<UniqueEntryRef>(removed.entry.get())) {

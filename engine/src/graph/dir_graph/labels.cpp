@@ -130,13 +130,14 @@ bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
     position = static_cast<std::size_t>(at - members.begin());
   }
   capture_node_labels(*this, node);
+  // The undo record comes before the change (undoing an addition that did not happen changes nothing).
+  if (auto* list = storage::storage_change_records_mut(store.backend)) {
+    storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, created);
+  }
   NodeList& members = store.secondary_labels[label];
   members.insert(members.begin() + static_cast<std::ptrdiff_t>(position), node);
   store.has_secondary_labels = true;
   open_managed_label_for_node(*this, node, label);
-  if (auto* list = storage::storage_change_records_mut(store.backend)) {
-    storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, created);
-  }
   storage::capture_node_label_event(store.backend, node);
   return true;
 }
@@ -178,13 +179,6 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
     capture_node_labels(*this, node);
     storage::capture_node_label_event(store.backend, node);
   }
-  NodeList& members = store.secondary_labels[label];
-  NodeList merged;
-  merged.reserve(members.size() + fresh.size());
-  std::merge(members.begin(), members.end(), fresh.begin(), fresh.end(), std::back_inserter(merged));
-  members = std::move(merged);
-  store.has_secondary_labels = true;
-  for (const NodeIndex node : fresh) open_managed_label_for_node(*this, node, label);
   if (auto* list = storage::storage_change_records_mut(store.backend)) {
     bool first = true;
     for (const NodeIndex node : fresh) {
@@ -192,6 +186,13 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
       first = false;
     }
   }
+  NodeList& members = store.secondary_labels[label];
+  NodeList merged;
+  merged.reserve(members.size() + fresh.size());
+  std::merge(members.begin(), members.end(), fresh.begin(), fresh.end(), std::back_inserter(merged));
+  members = std::move(merged);
+  store.has_secondary_labels = true;
+  for (const NodeIndex node : fresh) open_managed_label_for_node(*this, node, label);
   return {fresh.size(), skipped};
 }
 
@@ -216,12 +217,12 @@ std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, In
   if (at == members.end() || *at != node) return false;
   const auto position = static_cast<std::uint64_t>(at - members.begin());
   capture_node_labels(*this, node);
-  members.erase(at);
-  if (members.empty()) store.secondary_labels.erase(it);
-  if (store.secondary_labels.empty()) store.has_secondary_labels = false;
   if (auto* list = storage::storage_change_records_mut(store.backend)) {
     storage::push_removal_change_record(*list, SecondaryLabelEntryRef{label}, node, position);
   }
+  members.erase(at);
+  if (members.empty()) store.secondary_labels.erase(it);
+  if (store.secondary_labels.empty()) store.has_secondary_labels = false;
   storage::capture_node_label_event(store.backend, node);
   return true;
 }

@@ -183,12 +183,19 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   // A deleted node's series leaves with it; a statement that is rolled back gets it back from the journal.
   if (!store.timeseries.empty()) {
     for (NodeIndex node : nodes) {
-      auto entry = store.timeseries.extract(node);
-      if (entry.empty()) continue;
-      if (list != nullptr) {
-        list->records.push_back(storage::NodeTimeseriesRemoved{
-            node, std::make_shared<const storage::NodeTimeseries>(std::move(entry.mapped()))});
+      const auto entry = store.timeseries.find(node);
+      if (entry == store.timeseries.end()) continue;
+      if (list == nullptr) {
+        store.timeseries.erase(entry);
+        continue;
       }
+      // The record's holder and room are allocated before the series leaves the map, so that the series
+      // is never dropped with its record refused memory.
+      auto series = std::make_shared<storage::NodeTimeseries>();
+      list->records.make_room();
+      *series = std::move(entry->second);
+      store.timeseries.erase(entry);
+      list->records.push_back(storage::NodeTimeseriesRemoved{node, std::move(series)});
     }
   }
 

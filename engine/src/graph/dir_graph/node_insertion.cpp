@@ -125,11 +125,16 @@ ColumnStore& open_store_for_rows(DirGraph& graph, std::string_view type, Interne
   storage::GraphBackend& backend = graph.backend_for_write();
   const auto* existing = storage::storage_column_store_mut(backend, type_key);
   const bool store_created = existing == nullptr || *existing == nullptr;
+  // A store about to be created is journalled before it is: created first, a refused record would leave it
+  // through the rollback (undoing a creation that did not happen removes nothing).
+  if (auto* list = storage::storage_change_records_mut(backend); list != nullptr && store_created) {
+    storage::push_row_pushed_change_record(*list, type_key, nullptr);
+  }
   ColumnStore& target = graph.ensure_column_store_for_push(type);
-  if (auto* list = storage::storage_change_records_mut(backend)) {
+  if (auto* list = storage::storage_change_records_mut(backend); list != nullptr && !store_created) {
     // The record keeps the row count and the column layout, never the columns: a handle on them would make
     // every push after it copy the columns it writes.
-    storage::push_row_pushed_change_record(*list, type_key, store_created ? nullptr : &target);
+    storage::push_row_pushed_change_record(*list, type_key, &target);
   }
   return target;
 }

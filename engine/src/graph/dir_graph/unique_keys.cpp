@@ -177,14 +177,15 @@ void unique_indexes_register_node(DirGraph& graph, std::span<const UniqueKeyEntr
     auto index =
         DirGraphBuilder::indexes(graph).unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
     if (index == DirGraphBuilder::indexes(graph).unique_indices.end()) continue;
-    auto [owned, inserted] = index->second.try_emplace(entry.values, node);
-    if (!inserted && owned->second == node) continue;
+    const auto owned = index->second.find(entry.values);
+    if (owned != index->second.end() && owned->second == node) continue;
+    // Journalled before the key is taken: undoing a taking that did not happen leaves the key as it is.
     if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
       const storage::UniqueEntryRef ref{entry.node_type, entry.properties, entry.values};
-      if (!inserted) storage::push_removal_change_record(*list, ref, owned->second, 0);
+      if (owned != index->second.end()) storage::push_removal_change_record(*list, ref, owned->second, 0);
       storage::push_write_change_record(*list, ref, node, true);
     }
-    owned->second = node;
+    index->second.insert_or_assign(entry.values, node);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -28,13 +29,6 @@ SizeClass size_class_of(std::uint64_t rows) noexcept {
   if (rows < 100) return SizeClass::Small;
   if (rows < 1000) return SizeClass::Medium;
   return SizeClass::Large;
-}
-
-// The before-image a rollback needs of a store about to take rows: its row count and its columns.
-void journal_row_pushes(DirGraph& graph, InternedKey type_key, bool store_created, const ColumnStore& store) {
-  auto* list = storage::storage_change_records_mut(graph.backend_for_write());
-  if (list == nullptr) return;
-  storage::push_row_pushed_change_record(*list, type_key, store_created ? nullptr : &store);
 }
 
 }  // namespace
@@ -96,10 +90,7 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
   for (const NewNodeRow& row : rows) {
     if (std::find(types.begin(), types.end(), row.node_type) != types.end()) continue;
     types.push_back(row.node_type);
-    const InternedKey key = InternedKey::from_name(row.node_type);
-    const auto* held = storage::storage_column_store_mut(graph.backend_for_write(), key);
-    const bool store_created = held == nullptr || *held == nullptr;
-    journal_row_pushes(graph, key, store_created, graph.ensure_column_store_for_push(row.node_type));
+    dir_graph::open_store_for_rows(graph, row.node_type, InternedKey::from_name(row.node_type));
     graph.intern(row.node_type);
   }
 
@@ -126,11 +117,12 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     graph.note_ontology_added_node(node);
 
     const bool type_was_new = !storage::disk::type_indices_contains(graph.type_indices(), current_type);
-    storage::disk::type_indices_push(graph.type_indices_for_write(), current_type, node);
+    // Journalled before the push, as every addition to an index is.
     if (auto* list = storage::storage_change_records_mut(graph.backend_for_write())) {
       storage::push_write_change_record(*list, storage::TypeIndexEntryRef{std::string(current_type)}, node,
                                         type_was_new);
     }
+    storage::disk::type_indices_push(graph.type_indices_for_write(), current_type, node);
     summary_.new_nodes.push_back(node);
   }
   pending_new_ = 0;

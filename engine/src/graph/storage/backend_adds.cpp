@@ -17,6 +17,9 @@ NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record) {
   if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_add_node(*disk, std::move(record));
   MemoryGraph& graph = memory_graph_for_write_or_fault(backend);
   const InternedKey node_type = record.node_type;
+  // The record's room comes first: a node added whose record was then refused memory would stand through
+  // the rollback.
+  if (graph.change_records) graph.change_records->records.make_room();
   const NodeIndex node = graph.graph.add_node(std::move(record));
   graph.slot_mirror.node_added();
   if (graph.change_records) {
@@ -38,6 +41,8 @@ EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex ta
   if (DiskGraph* disk = backend.disk_for_write()) return disk_graph_add_edge(*disk, source, target, std::move(record));
   MemoryGraph& graph = memory_graph_for_write_or_fault(backend);
   clear_storage_cache(graph);
+  // As for a node, the record's room comes before the edge.
+  if (graph.change_records) graph.change_records->records.make_room();
   const EdgeIndex edge = graph.graph.add_edge(source, target, std::move(record));
   graph.slot_mirror.edge_added();
   if (graph.change_records) {

@@ -69,16 +69,29 @@ class ChangeRecordJournal {
   };
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
+  // A record whose making is refused memory (a copied before-image) leaves the journal as it was.
   template <typename Record>
   void push_back(Record&& record) {
-    block_with_room().emplace_back(std::forward<Record>(record));
+    std::vector<ChangeRecord>& block = block_with_room();
+    try {
+      block.emplace_back(std::forward<Record>(record));
+    } catch (...) {
+      if (block.empty()) blocks_.pop_back();
+      throw;
+    }
     ++size_;
   }
 
+  // Allocates the room of the next record, so that pushing a record already made cannot be refused memory: a
+  // writer whose change cannot be undone before it is made (an element added or removed) makes its record
+  // and this room first, then changes the graph, then pushes the record. The room may stay unused when the
+  // change does not happen.
+  void make_room() { (void)block_with_room(); }
+
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
-  const ChangeRecord& back() const { return blocks_.back().back(); }
-  ChangeRecord& back() { return blocks_.back().back(); }
+  const ChangeRecord& back() const { return blocks_[filled_blocks() - 1].back(); }
+  ChangeRecord& back() { return blocks_[filled_blocks() - 1].back(); }
   // Walks the blocks: for inspection, not for hot paths.
   const ChangeRecord& operator[](std::size_t position) const {
     for (const std::vector<ChangeRecord>& block : blocks_) {
@@ -88,10 +101,10 @@ class ChangeRecordJournal {
     return blocks_.back().back();
   }
 
-  // Every block but the last is full, so the end is one past the last record of the last block, written as
-  // the start of the block after it.
+  // Every block but the last is full, so the end is one past the last record of the last block that holds
+  // any, written as the start of the block after it.
   const_iterator begin() const { return const_iterator(&blocks_, 0, 0); }
-  const_iterator end() const { return const_iterator(&blocks_, blocks_.size(), 0); }
+  const_iterator end() const { return const_iterator(&blocks_, filled_blocks(), 0); }
   const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
   const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
 
@@ -100,11 +113,22 @@ class ChangeRecordJournal {
     return block >= 6 ? kLastBlockRecords : std::min(kLastBlockRecords, kFirstBlockRecords << block);
   }
 
+  // The blocks up to the last that holds a record: the last block is empty while room made for a record
+  // waits for it.
+  std::size_t filled_blocks() const noexcept {
+    return blocks_.empty() || !blocks_.back().empty() ? blocks_.size() : blocks_.size() - 1;
+  }
+
   // Invariant: a block holds records only once it has its full capacity, so it never reallocates; a block is
-  // opened only when the one before it is full, so no block but the last is ever empty or partly filled.
+  // opened only when the one before it is full, so no block but the last is ever empty or partly filled. A
+  // block joins the list only once its room is allocated, and the walks end at the last block that holds a
+  // record: an empty block at the end would otherwise make the walk newest first (the rollback) step before
+  // the first record of that block.
   std::vector<ChangeRecord>& block_with_room() {
     if (blocks_.empty() || blocks_.back().size() == block_records(blocks_.size() - 1)) {
-      blocks_.emplace_back().reserve(block_records(blocks_.size() - 1));
+      std::vector<ChangeRecord> block;
+      block.reserve(block_records(blocks_.size()));
+      blocks_.push_back(std::move(block));
     } else if (blocks_.back().capacity() < block_records(blocks_.size() - 1)) {
       // A copied journal holds its blocks at their filled size.
       blocks_.back().reserve(block_records(blocks_.size() - 1));

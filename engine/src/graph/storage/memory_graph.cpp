@@ -60,12 +60,17 @@ std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex
   const NodeIndex target = graph.graph.edge_target(edge);
   const EdgeIndex next_out = graph.graph.next_edge(edge, Direction::Outgoing);
   const EdgeIndex next_in = graph.graph.next_edge(edge, Direction::Incoming);
-  std::optional<EdgeRecord> removed = graph.graph.remove_edge(edge);
-  graph.slot_mirror.edge_removed(edge);
+  // The record and its room are made before the edge goes: a removal whose record was then refused memory
+  // would stand through the rollback.
+  std::optional<EdgeRemoved> record;
   if (graph.change_records) {
-    graph.change_records->records.push_back(
-        EdgeRemoved{edge, source, target, std::make_shared<const EdgeRecord>(*removed), next_out, next_in});
+    record.emplace(edge, source, target, std::make_shared<const EdgeRecord>(*graph.graph.edge(edge)), next_out,
+                   next_in);
+    graph.change_records->records.make_room();
   }
+  std::optional<EdgeRecord> removed = graph.graph.remove_edge(edge);
+  if (record) graph.change_records->records.push_back(std::move(*record));
+  graph.slot_mirror.edge_removed(edge);
   return removed;
 }
 
@@ -89,10 +94,16 @@ std::optional<NodeRecord> memory_graph_remove_node(MemoryGraph& graph, NodeIndex
       }
     }
   }
+  ChangeRecordList* list = graph.change_records ? &*graph.change_records : nullptr;
+  // As for an edge, the record and its room come before the removal.
+  std::optional<NodeRemoved> record;
+  if (list != nullptr && graph.graph.node_live(node)) {
+    record.emplace(node, std::make_shared<const NodeRecord>(*graph.graph.node(node)));
+    list->records.make_room();
+  }
   std::optional<NodeRecord> removed = memory_graph_unlink_node(graph, node);
   if (!removed) return removed;
-  ChangeRecordList* list = graph.change_records ? &*graph.change_records : nullptr;
-  if (list != nullptr) list->records.push_back(NodeRemoved{node, std::make_shared<const NodeRecord>(*removed)});
+  if (record) list->records.push_back(std::move(*record));
   mark_removed_row_absent(graph.column_stores, list, *removed);
   return removed;
 }
@@ -108,8 +119,8 @@ void mark_removed_row_absent(ColumnStoreMap& stores, ChangeRecordList* list, con
   if (row == nullptr) return;
   column_store::ColumnStore* store = column_store_for_write(stores, removed.node_type);
   if (store == nullptr) return;
-  store->mark_absent(row->row);
   if (list != nullptr) list->records.push_back(ColumnRowAbsent{row->row, removed.node_type});
+  store->mark_absent(row->row);
 }
 
 }  // namespace tessel::graph::storage

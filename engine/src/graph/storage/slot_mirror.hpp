@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -20,14 +21,32 @@ struct SlotMirror {
   void edge_added() {
     if (synced && !free_edges.empty()) free_edges.pop_back();
   }
-  void edge_removed(std::uint32_t edge) {
-    if (synced) free_edges.push_back(edge);
+  // The removals run after the graph's own change, which must not be left half journalled: a slot list
+  // refused memory stops the mirror (an unsynced graph is copied instead of forked) rather than fail.
+  void edge_removed(std::uint32_t edge) noexcept {
+    if (!synced) return;
+    try {
+      free_edges.push_back(edge);
+    } catch (const std::bad_alloc&) {
+      stop();
+    }
   }
   // A removed node frees its edges (in the order its removal freed them), then its own slot.
-  void node_removed(std::uint32_t node, std::span<const std::uint32_t> freed_edges) {
+  void node_removed(std::uint32_t node, std::span<const std::uint32_t> freed_edges) noexcept {
     if (!synced) return;
-    free_edges.insert(free_edges.end(), freed_edges.begin(), freed_edges.end());
-    free_nodes.push_back(node);
+    try {
+      free_edges.insert(free_edges.end(), freed_edges.begin(), freed_edges.end());
+      free_nodes.push_back(node);
+    } catch (const std::bad_alloc&) {
+      stop();
+    }
+  }
+
+ private:
+  void stop() noexcept {
+    synced = false;
+    free_nodes.clear();
+    free_edges.clear();
   }
 };
 

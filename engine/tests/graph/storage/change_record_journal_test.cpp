@@ -52,6 +52,22 @@ TEST_P(ChangeRecordJournalCounts, KeepTheOrderWhenWrittenOnAfterACopy) {
   expect_in_order(original, GetParam());
 }
 
+// Room made for a record that never comes (its change was refused) opens a block at a full one's end: the
+// walks, the last record and the records written after it stay as they were.
+TEST_P(ChangeRecordJournalCounts, KeepTheOrderAroundRoomMadeAndLeftUnused) {
+  ChangeRecordJournal journal = journal_of(GetParam());
+  journal.make_room();
+  expect_in_order(journal, GetParam());
+  for (std::size_t i = GetParam(); i < GetParam() + 70; ++i) {
+    journal.make_room();
+    journal.push_back(EdgeAdded{static_cast<EdgeIndex>(i)});
+  }
+  journal.make_room();
+  expect_in_order(journal, GetParam() + 70);
+  const ChangeRecordJournal copy = journal;
+  expect_in_order(copy, GetParam() + 70);
+}
+
 // Around the first block (64), the second (64 + 128), the largest block size (4096) and past it.
 INSTANTIATE_TEST_SUITE_P(Counts, ChangeRecordJournalCounts,
                          ::testing::Values(0u, 1u, 63u, 64u, 65u, 191u, 192u, 193u, 8127u, 8128u, 8129u, 20000u));

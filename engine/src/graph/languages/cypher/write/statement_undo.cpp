@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/write/statement_undo.hpp"
 
+#include <new>
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -16,7 +17,13 @@ StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
 }
 
 StatementUndo::~StatementUndo() {
-  if (!settled_) (void)rollback();
+  if (settled_) return;
+  // Reached while an exception unwinds the statement: a rollback whose own report is refused memory must
+  // not let that out of a destructor.
+  try {
+    (void)rollback();
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void StatementUndo::commit() {
