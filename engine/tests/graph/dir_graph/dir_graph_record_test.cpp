@@ -28,7 +28,7 @@ TEST(DirGraphRecord, NewGraphIsStampedWithThisLibrary) {
   EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.library_version, "0.20.0");
   EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.oldest_writer, "");
   EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.format_revision, 8u);
-  EXPECT_EQ(DirGraphBuilder::store(g).auto_vacuum_threshold, 0.3);
+  EXPECT_EQ(DirGraphBuilder::store_tables(g).auto_vacuum_threshold, 0.3);
   EXPECT_EQ(DirGraphBuilder::session(g).generation, 0u);
   DirGraph from_storage = DirGraph::from_storage(storage::GraphBackend());
   EXPECT_EQ(DirGraphBuilder::provenance(from_storage).writer_versions.library_version, "");
@@ -104,8 +104,8 @@ TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
   std::filesystem::create_directories(listed / "inner");
   {
     auto first = std::make_unique<DirGraph>(DirGraph::new_empty());
-    temp_dirs_add(*DirGraphBuilder::store(*first).temp_dirs, listed);
-    temp_dirs_add(*DirGraphBuilder::store(*first).temp_dirs, root / "never-created");
+    temp_dirs_add(*DirGraphBuilder::store_tables(*first).temp_dirs, listed);
+    temp_dirs_add(*DirGraphBuilder::store_tables(*first).temp_dirs, root / "never-created");
     auto copy = std::make_unique<DirGraph>(*first);
     first.reset();
     EXPECT_TRUE(std::filesystem::exists(listed));
