@@ -11,6 +11,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_schema_check.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"

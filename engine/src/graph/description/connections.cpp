@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::description {

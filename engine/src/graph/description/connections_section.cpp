@@ -5,6 +5,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::description {
 namespace {

@@ -14,7 +14,8 @@ namespace tessel::graph::dir_graph {
 
 void maybe_spill_column_stores(DirGraph& graph) {
   GraphStore& store = DirGraphBuilder::store(graph);
-  if (!store.column_memory_budget) return;
+  StoreTables& tables = DirGraphBuilder::store_tables(graph);
+  if (!tables.column_memory_budget) return;
   const storage::ColumnStoreMap& stores = storage::storage_column_stores(store.backend);
   const bool any_in_memory = std::any_of(stores.begin(), stores.end(), [](const auto& entry) {
     for (const auto* segment = entry.second.get(); segment != nullptr; segment = segment->next.get()) {
@@ -30,23 +31,23 @@ void maybe_spill_column_stores(DirGraph& graph) {
     total += bytes;
     if (store.interner.try_resolve(type)) estimates.emplace_back(bytes, type);
   }
-  if (total <= *store.column_memory_budget) return;
-  if (!store.spill_dir) store.spill_dir = process_temp_dir(kSpillDirPrefix);
+  if (total <= *tables.column_memory_budget) return;
+  if (!tables.spill_dir) tables.spill_dir = process_temp_dir(kSpillDirPrefix);
   {
-    std::lock_guard lock(store.temp_dirs->mutex);
-    auto& dirs = store.temp_dirs->dirs;
-    if (std::find(dirs.begin(), dirs.end(), *store.spill_dir) == dirs.end())
-      dirs.push_back(*store.spill_dir);
+    std::lock_guard lock(tables.temp_dirs->mutex);
+    auto& dirs = tables.temp_dirs->dirs;
+    if (std::find(dirs.begin(), dirs.end(), *tables.spill_dir) == dirs.end())
+      dirs.push_back(*tables.spill_dir);
   }
   std::sort(estimates.begin(), estimates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [bytes, type] : estimates) {
-    if (total <= *store.column_memory_budget) break;
+    if (total <= *tables.column_memory_budget) break;
     char name[24];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(type.value));
     // A spill moves the rows to a file and changes none: the type's persisted indexes stay fresh.
     auto* slot = storage::storage_column_store_to_move(store.backend, type);
     if (slot == nullptr || *slot == nullptr) continue;
-    if (storage::column_store::make_unique_segment(*slot).spill(*store.spill_dir / name)) total -= bytes;
+    if (storage::column_store::make_unique_segment(*slot).spill(*tables.spill_dir / name)) total -= bytes;
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -38,9 +40,9 @@ hashing::FlatHashSet<InternedKey> edge_connection_types(const storage::StableGra
 
 bool DirGraph::has_connection_type(std::string_view connection_type) const {
   const InternedKey key = InternedKey::from_name(connection_type);
-  if (!store.connection_types.empty()) return store.connection_types.contains(key);
+  if (!store_tables->connection_types.empty()) return store_tables->connection_types.contains(key);
   // An in-memory storage has no per-type edge list to ask, so the metadata's answer stands.
-  if (!store.connection_type_metadata->empty()) return store.connection_type_metadata->contains(connection_type);
+  if (!store_tables->connection_type_metadata->empty()) return store_tables->connection_type_metadata->contains(connection_type);
   // Nothing recorded the types, so the relationships themselves answer. The interner alone would also know node
   // type and property names, and a pattern over a type no relationship carries must match nothing. This walk is
   // paid only by graphs whose relationships came without metadata; writes and loads record it.
@@ -53,29 +55,29 @@ bool DirGraph::has_connection_type(std::string_view connection_type) const {
 }
 
 void DirGraph::note_connection_type(InternedKey connection_type) {
-  if (!store.connection_types.empty()) store.connection_types.insert(connection_type);
+  if (!store_tables->connection_types.empty()) store_tables->connection_types.insert(connection_type);
 }
 
 void DirGraph::collect_connection_types(unsigned threads) {
-  if (!store.connection_types.empty()) return;
-  if (!store.connection_type_metadata->empty()) {
-    for (const auto& [name, info] : *store.connection_type_metadata)
-      store.connection_types.insert(store.interner.intern(name));
+  if (!store_tables->connection_types.empty()) return;
+  if (!store_tables->connection_type_metadata->empty()) {
+    for (const auto& [name, info] : *store_tables->connection_type_metadata)
+      store_tables->connection_types.insert(store.interner.intern(name));
     return;
   }
   if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
-    store.connection_types = edge_connection_types(memory->graph, threads);
+    store_tables->connection_types = edge_connection_types(memory->graph, threads);
     return;
   }
   // Counted from the edges' endpoints, so that a disk graph makes no edge records for it.
-  for (const auto& [type, count] : storage::storage_edge_counts_by_type(store.backend)) store.connection_types.insert(type);
+  for (const auto& [type, count] : storage::storage_edge_counts_by_type(store.backend)) store_tables->connection_types.insert(type);
 }
 
 void DirGraph::record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
                                                 std::string_view target_type,
                                                 hashing::FlatHashMap<std::string, std::string> property_dtypes) {
-  if (const auto it = store.connection_type_metadata->find(connection_type);
-      it != store.connection_type_metadata->end()) {
+  if (const auto it = store_tables->connection_type_metadata->find(connection_type);
+      it != store_tables->connection_type_metadata->end()) {
     const ConnectionTypeInfo& info = it->second;
     const bool current =
         info.source_types.contains(as_key(source_type)) && info.target_types.contains(as_key(target_type)) &&
@@ -86,12 +88,12 @@ void DirGraph::record_connection_endpoint_types(std::string_view connection_type
   }
   // Types recorded without their ends (by older writers) get them filled from the edges the graph holds.
   hashing::FlatHashSet<std::string> endless;
-  for (const auto& [name, info] : *store.connection_type_metadata) {
+  for (const auto& [name, info] : *store_tables->connection_type_metadata) {
     if (info.source_types.empty()) endless.insert(name);
   }
   const std::vector<ConnectivityTriple> triples =
       endless.empty() ? std::vector<ConnectivityTriple>{} : compute_type_connectivity();
-  ConnectionTypeMetadata& metadata = make_private(store.connection_type_metadata);
+  ConnectionTypeMetadata& metadata = make_private(store_tables->connection_type_metadata);
   for (const ConnectivityTriple& triple : triples) {
     const auto it = metadata.find(triple.conn);
     if (it == metadata.end() || !endless.contains(as_key(triple.conn))) continue;
@@ -108,11 +110,11 @@ void DirGraph::record_connection_endpoint_types(std::string_view connection_type
 
 void DirGraph::record_connection_property_type(std::string_view connection_type, std::string_view property,
                                                std::string_view dtype) {
-  if (const auto it = store.connection_type_metadata->find(connection_type);
-      it != store.connection_type_metadata->end() && connection_property_type_is_current(it->second, property, dtype)) {
+  if (const auto it = store_tables->connection_type_metadata->find(connection_type);
+      it != store_tables->connection_type_metadata->end() && connection_property_type_is_current(it->second, property, dtype)) {
     return;
   }
-  ConnectionTypeInfo& info = entry_of(make_private(store.connection_type_metadata), connection_type);
+  ConnectionTypeInfo& info = entry_of(make_private(store_tables->connection_type_metadata), connection_type);
   merge_connection_property_type(info.property_types, std::string(property), std::string(dtype));
 }
 

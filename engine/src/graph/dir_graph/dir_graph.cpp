@@ -22,14 +22,14 @@ DirGraph DirGraph::from_storage(storage::GraphBackend backend) {
   DirGraph graph;
   DirGraphBuilder::session(graph).instance_id = next_instance_id();
   graph.store.backend = std::move(backend);
-  graph.store.node_type_metadata = std::make_shared<NodeTypeMetadata>();
-  graph.store.connection_type_metadata = std::make_shared<ConnectionTypeMetadata>();
+  graph.store_tables->node_type_metadata = std::make_shared<NodeTypeMetadata>();
+  graph.store_tables->connection_type_metadata = std::make_shared<ConnectionTypeMetadata>();
   graph.store.id_field_aliases = std::make_shared<TypeNameMapping>();
   graph.store.title_field_aliases = std::make_shared<TypeNameMapping>();
-  graph.store.parent_types = std::make_shared<TypeNameMapping>();
+  graph.store_tables->parent_types = std::make_shared<TypeNameMapping>();
   DirGraphBuilder::caches(graph).property_stats = std::make_shared<PropertyStats>();
-  graph.store.temp_dirs = std::make_shared<TempDirs>();
-  graph.store.type_schemas = std::make_shared<TypeSchemaMap>();
+  graph.store_tables->temp_dirs = std::make_shared<TempDirs>();
+  graph.store_tables->type_schemas = std::make_shared<TypeSchemaMap>();
   return graph;
 }
 
@@ -43,7 +43,7 @@ DirGraph::DirGraph() = default;
 DirGraph::DirGraph(const DirGraph& other) = default;
 DirGraph::DirGraph(DirGraph&&) = default;
 
-DirGraph::~DirGraph() { temp_dirs_release(store.temp_dirs); }
+DirGraph::~DirGraph() { temp_dirs_release(store_tables->temp_dirs); }
 
 void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
   // A writer that adopts a staged graph may land on a generation its caches were stamped with already.

@@ -66,6 +66,8 @@ namespace tessel::graph::dir_graph {
 
 // The records held on the heap (`HeldRecord`): their headers are included by the container's own files and
 // by the units that use their contents.
+struct StoreTables;
+struct StoreTypeTables;
 struct Catalog;
 struct GraphIndexes;
 struct OntologyState;
@@ -82,8 +84,8 @@ struct OntologyRemovedRelationship;
 struct SinglePropertyIndexOutcome;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
-// records: the store (storage backend, type index, interner, type schemas and metadata), the catalog of
-// declarations, the built indexes, the ontology and its gates, the embedding stores, the caches, the write session and the
+// records: the store (storage backend, type index, interner and the other parts read per row), the store's
+// tables (type schemas and metadata, connection types, spill settings), the catalog of declarations, the built indexes, the ontology and its gates, the embedding stores, the caches, the write session and the
 // provenance of a saved graph. A field keeps its name inside its record (`graph.indexes->property_indices`);
 // every record but the store is held on the heap (`HeldRecord`), so that the units that only call the
 // container do not compile their headers.
@@ -241,16 +243,12 @@ class DirGraph {
   std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
 
   // ---- reads of the parts, as the query operators make them ----
-  // Inline, since they run per row; a caller that only reads goes through these instead of naming the record
-  // that holds the part, so the records can change behind them.
+  // Inline, since they run per row (the aliases when a node becomes a value, the secondary labels in label
+  // tests, the time series in the ts_*() functions); a caller that only reads goes through these instead of
+  // naming the record that holds the part, so the records can change behind them.
   const storage::GraphBackend& backend() const noexcept { return store.backend; }
   const storage::disk::TypeIndices& type_indices() const noexcept { return store.type_indices; }
   const storage::StringInterner& interner() const noexcept { return store.interner; }
-  // Null when the graph records none.
-  const NodeTypeMetadata* node_type_metadata() const noexcept { return store.node_type_metadata.get(); }
-  const ConnectionTypeMetadata* connection_type_metadata() const noexcept {
-    return store.connection_type_metadata.get();
-  }
   const TypeNameMapping* id_field_aliases() const noexcept { return store.id_field_aliases.get(); }
   const TypeNameMapping* title_field_aliases() const noexcept { return store.title_field_aliases.get(); }
   bool has_secondary_labels() const noexcept { return store.has_secondary_labels; }
@@ -258,13 +256,21 @@ class DirGraph {
     return store.secondary_labels;
   }
   const storage::TimeseriesMap& timeseries() const noexcept { return store.timeseries; }
-  const TypeNameMapping* parent_types() const noexcept { return store.parent_types.get(); }
-  std::optional<double> auto_vacuum_threshold() const noexcept { return store.auto_vacuum_threshold; }
-  std::optional<std::uint64_t> column_memory_budget() const noexcept { return store.column_memory_budget; }
-  // Set once node columns have spilled to disk.
-  const std::optional<std::filesystem::path>& spill_dir() const noexcept { return store.spill_dir; }
   // One above the highest small numeric node id a batch has seen.
   std::uint32_t automatic_id_floor() const noexcept { return store.next_node_id; }
+
+  // ---- reads of the store's tables (`store_tables.hpp`) ----
+  // Out of line: the planner, the checks, the writers and the description read them once per statement or
+  // write, never per row. The pointers are null when the graph records none.
+  const TypeSchemaMap* type_schemas() const noexcept;
+  const NodeTypeMetadata* node_type_metadata() const noexcept;
+  const ConnectionTypeMetadata* connection_type_metadata() const noexcept;
+  const TypeNameMapping* parent_types() const noexcept;
+  const hashing::FlatHashSet<InternedKey>& connection_types() const noexcept;
+  std::optional<double> auto_vacuum_threshold() const noexcept;
+  std::optional<std::uint64_t> column_memory_budget() const noexcept;
+  // Set once node columns have spilled to disk.
+  const std::optional<std::filesystem::path>& spill_dir() const noexcept;
 
   // ---- writes of the store, as the loaders and the batch writers make them ----
   // The storage made writable; the caller keeps the type index, the id indexes, the schemas and the caches
@@ -287,9 +293,9 @@ class DirGraph {
   // The type tables a saved graph carries, replaced whole so that holders of the old ones keep them. A title
   // alias that names "id", or the property of the type's id alias, would shadow the id and is dropped.
   void install_type_tables(StoreTypeTables tables);
-  void set_auto_vacuum_threshold(std::optional<double> threshold) noexcept { store.auto_vacuum_threshold = threshold; }
+  void set_auto_vacuum_threshold(std::optional<double> threshold) noexcept;
   // Null: no ceiling. Above it a node batch spills its columns to disk.
-  void set_column_memory_budget(std::optional<std::uint64_t> budget) noexcept { store.column_memory_budget = budget; }
+  void set_column_memory_budget(std::optional<std::uint64_t> budget) noexcept;
   // Records the id column and (when `title_explicit`) the title column as the type's id and title aliases,
   // leaving the built-in names "id" and "title" unrecorded; a title alias is dropped when the id takes its
   // property. Each table is made this record's own before it changes.
@@ -299,7 +305,7 @@ class DirGraph {
   void install_secondary_labels(hashing::FlatHashMap<InternedKey, NodeList> labels);
   void install_timeseries(storage::TimeseriesMap series) { store.timeseries = std::move(series); }
   // The connection types found on the edges, as `collect_connection_types` would collect them.
-  void install_connection_types(hashing::FlatHashSet<InternedKey> types) { store.connection_types = std::move(types); }
+  void install_connection_types(hashing::FlatHashSet<InternedKey> types);
   const hashing::FlatHashMap<std::string, SpatialConfig>& spatial_configs() const noexcept;
   const hashing::FlatHashMap<std::string, TimeseriesConfig>& timeseries_configs() const noexcept;
   const features::temporal::ValidTimeRegistry& valid_time_registry() const noexcept;
@@ -319,9 +325,6 @@ class DirGraph {
   const ValidTimeDefault& active_valid_time_default() const noexcept;
   // Null when change capture is off.
   const cdc::CdcLog* cdc_log() const noexcept;
-  // Null when the graph records none.
-  const TypeSchemaMap* type_schemas() const noexcept { return store.type_schemas.get(); }
-  const hashing::FlatHashSet<InternedKey>& connection_types() const noexcept { return store.connection_types; }
   const std::optional<schema::SchemaDefinition>& schema_definition() const noexcept;
   const schema::PropertyTypeConstraints& ddl_property_type_constraints() const noexcept;
   const schema::PropertyTypeConstraints& rel_ddl_property_type_constraints() const noexcept;
@@ -497,6 +500,8 @@ class DirGraph {
 
   // First, as the others are built and copied after it. By value: its parts are read per row.
   GraphStore store;
+  // On the heap like the records below it: read once per statement, write or load.
+  HeldRecord<StoreTables> store_tables;
   // On the heap: each is read once per statement or write at most, so its header stays out of the units that
   // only call the container.
   HeldRecord<Catalog> catalog;

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/write_session.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -22,6 +23,8 @@ class DirGraphBuilder {
 
   static GraphStore& store(DirGraph& graph) noexcept { return graph.store; }
   static const GraphStore& store(const DirGraph& graph) noexcept { return graph.store; }
+  static StoreTables& store_tables(DirGraph& graph) noexcept { return *graph.store_tables; }
+  static const StoreTables& store_tables(const DirGraph& graph) noexcept { return *graph.store_tables; }
   static Catalog& catalog(DirGraph& graph) noexcept { return *graph.catalog; }
   static const Catalog& catalog(const DirGraph& graph) noexcept { return *graph.catalog; }
   static GraphIndexes& indexes(DirGraph& graph) noexcept { return *graph.indexes; }

@@ -57,7 +57,7 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
   }
   if (!removed.empty()) {
     graph.invalidate_edge_caches();
-    DirGraphBuilder::store(graph).connection_types.clear();
+    DirGraphBuilder::store_tables(graph).connection_types.clear();
   }
   return removed.size();
 }

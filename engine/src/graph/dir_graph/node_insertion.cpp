@@ -3,6 +3,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/write_session.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
@@ -81,10 +82,10 @@ ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
     storage::storage_register_column_store(store.backend, key, nullptr);
   auto& slot = *storage::storage_column_store_mut(store.backend, key);
   const auto schema_and_kinds = [&] {
-    const auto found = store.type_schemas->find(type);
+    const auto found = store_tables->type_schemas->find(type);
     auto schema =
-        found != store.type_schemas->end() ? found->second : std::make_shared<storage::column_store::TypeSchema>();
-    return std::pair{std::move(schema), declared_kinds_of(*store.node_type_metadata, type)};
+        found != store_tables->type_schemas->end() ? found->second : std::make_shared<storage::column_store::TypeSchema>();
+    return std::pair{std::move(schema), declared_kinds_of(*store_tables->node_type_metadata, type)};
   };
   if (!slot) {
     auto [schema, kinds] = schema_and_kinds();

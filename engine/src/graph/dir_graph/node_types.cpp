@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
@@ -19,25 +20,25 @@ using storage::column_store::TypeSchema;
 
 bool DirGraph::has_node_type(std::string_view type) const {
   if (storage::disk::type_indices_contains(store.type_indices, type)) return true;
-  return store.node_type_metadata->contains(type);
+  return store_tables->node_type_metadata->contains(type);
 }
 
 void DirGraph::extend_type_schema(std::string_view type, std::span<const InternedKey> keys) {
   // The common case (every key known) neither copies the shared map nor the shared schema.
-  if (auto found = store.type_schemas->find(type); found != store.type_schemas->end()) {
+  if (auto found = store_tables->type_schemas->find(type); found != store_tables->type_schemas->end()) {
     const TypeSchema& schema = *found->second;
     const bool all_known =
         std::all_of(keys.begin(), keys.end(), [&](InternedKey key) { return schema.slot_of(key.value).has_value(); });
     if (all_known) return;
   }
-  TypeSchemaMap& schemas = make_private(store.type_schemas);
+  TypeSchemaMap& schemas = make_private(store_tables->type_schemas);
   TypeSchemaRef& schema = schemas[std::string(type)];
   TypeSchema& own = make_private(schema);
   for (InternedKey key : keys) own.slot_for(key.value);
 }
 
 bool DirGraph::any_type_has_label_like_property() const {
-  for (const auto& [type, properties] : *store.node_type_metadata) {
+  for (const auto& [type, properties] : *store_tables->node_type_metadata) {
     for (const char* name : {"type", "node_type", "label"}) {
       if (properties.contains(name)) return true;
     }
@@ -100,22 +101,22 @@ std::shared_ptr<TypeSchemaMap> publish(std::map<std::string, std::shared_ptr<Typ
 }  // namespace
 
 void DirGraph::rebuild_type_schemas() {
-  auto working = schemas_from_metadata(*store.node_type_metadata, store.interner);
-  if (store.node_type_metadata->empty()) {
+  auto working = schemas_from_metadata(*store_tables->node_type_metadata, store.interner);
+  if (store_tables->node_type_metadata->empty()) {
     for_each_live_node(store.backend, [&](NodeIndex, const storage::NodeProperties& view) {
       auto& schema = working[std::string(store.interner.resolve(view.record->node_type))];
       if (!schema) schema = std::make_shared<TypeSchema>();
       add_node_keys(*schema, *view.record);
     });
   }
-  store.type_schemas = publish(std::move(working));
+  store_tables->type_schemas = publish(std::move(working));
 }
 
 void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
   rebuild_type_schemas();
   using ByType = hashing::FlatHashMap<InternedKey, std::vector<std::uint32_t>>;
   ByType by_type;
-  by_type.reserve(std::max<std::size_t>(4, store.type_schemas->size()));
+  by_type.reserve(std::max<std::size_t>(4, store_tables->type_schemas->size()));
   if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
     // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
     auto ranges = parallel::gather_ranges_parallel<ByType>(memory->graph.node_slot_count(), threads,

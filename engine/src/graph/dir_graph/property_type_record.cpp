@@ -6,6 +6,7 @@
 
 #include "datatypes/property_kinds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -35,8 +36,8 @@ void DirGraph::record_node_property_types(std::string_view type, const datatypes
 }
 
 void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes) {
-  const auto entry = store.node_type_metadata->find(type);
-  if (entry != store.node_type_metadata->end()) {
+  const auto entry = store_tables->node_type_metadata->find(type);
+  if (entry != store_tables->node_type_metadata->end()) {
     bool all_recorded = true;
     for (auto& [property, dtype] : dtypes) {
       const auto recorded = entry->second.find(property);
@@ -50,7 +51,7 @@ void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::str
     }
     if (all_recorded) return;
   }
-  auto& own = make_private(store.node_type_metadata)[std::string(type)];
+  auto& own = make_private(store_tables->node_type_metadata)[std::string(type)];
   for (auto& [property, dtype] : dtypes) own.insert_or_assign(property, std::move(dtype));
 }
 

@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/graph_embeddings.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -21,9 +22,9 @@ std::unique_ptr<StatementImage> DirGraph::begin_statement_journal() {
   list.first_new_edge_slot = static_cast<storage::EdgeIndex>(memory->graph.edge_slot_count());
   auto image = std::make_unique<StatementImage>();
   image->next_node_id = store.next_node_id;
-  image->connection_types = store.connection_types;
-  image->type_schemas = store.type_schemas;
-  image->node_type_metadata = store.node_type_metadata;
+  image->connection_types = store_tables->connection_types;
+  image->type_schemas = store_tables->type_schemas;
+  image->node_type_metadata = store_tables->node_type_metadata;
   image->embedding_stores = embeddings->stores;
   image->valid_time_registry = catalog->valid_time_registry;
   image->timeseries_configs = catalog->timeseries_configs;
@@ -39,9 +40,9 @@ std::expected<void, error::EngineError> DirGraph::roll_back_statement_journal(St
   auto replayed = rollback_change_records(*this);
   end_statement_journal();
   store.next_node_id = image.next_node_id;
-  store.connection_types = std::move(image.connection_types);
-  store.type_schemas = std::move(image.type_schemas);
-  store.node_type_metadata = std::move(image.node_type_metadata);
+  store_tables->connection_types = std::move(image.connection_types);
+  store_tables->type_schemas = std::move(image.type_schemas);
+  store_tables->node_type_metadata = std::move(image.node_type_metadata);
   embeddings->stores = std::move(image.embedding_stores);
   catalog->valid_time_registry = std::move(image.valid_time_registry);
   catalog->timeseries_configs = std::move(image.timeseries_configs);

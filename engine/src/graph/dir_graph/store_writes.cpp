@@ -1,5 +1,6 @@
-// Writes that install or change the store's own tables for the loaders and the batch writers. A shared table
-// is replaced by a new handle or made this record's own first, so holders of the old one keep it.
+// Reads of the store's tables, and the writes that install or change them for the loaders and the batch
+// writers. A shared table is replaced by a new handle or made this record's own first, so holders of the old
+// one keep it.
 #include <memory>
 #include <string>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -29,6 +31,35 @@ bool maps_to(const TypeNameMapping& aliases, std::string_view type, std::string_
 
 }  // namespace
 
+// Out of line so that the container's header does not define the tables' record; each runs once per
+// statement, write or load, not per row.
+const TypeSchemaMap* DirGraph::type_schemas() const noexcept { return store_tables->type_schemas.get(); }
+const NodeTypeMetadata* DirGraph::node_type_metadata() const noexcept {
+  return store_tables->node_type_metadata.get();
+}
+const ConnectionTypeMetadata* DirGraph::connection_type_metadata() const noexcept {
+  return store_tables->connection_type_metadata.get();
+}
+const TypeNameMapping* DirGraph::parent_types() const noexcept { return store_tables->parent_types.get(); }
+const hashing::FlatHashSet<InternedKey>& DirGraph::connection_types() const noexcept {
+  return store_tables->connection_types;
+}
+std::optional<double> DirGraph::auto_vacuum_threshold() const noexcept { return store_tables->auto_vacuum_threshold; }
+std::optional<std::uint64_t> DirGraph::column_memory_budget() const noexcept {
+  return store_tables->column_memory_budget;
+}
+const std::optional<std::filesystem::path>& DirGraph::spill_dir() const noexcept { return store_tables->spill_dir; }
+
+void DirGraph::set_auto_vacuum_threshold(std::optional<double> threshold) noexcept {
+  store_tables->auto_vacuum_threshold = threshold;
+}
+void DirGraph::set_column_memory_budget(std::optional<std::uint64_t> budget) noexcept {
+  store_tables->column_memory_budget = budget;
+}
+void DirGraph::install_connection_types(hashing::FlatHashSet<InternedKey> types) {
+  store_tables->connection_types = std::move(types);
+}
+
 void DirGraph::install_storage(storage::GraphBackend backend, storage::disk::TypeIndices type_indices) {
   store.type_indices = std::move(type_indices);
   store.backend = std::move(backend);
@@ -38,11 +69,11 @@ void DirGraph::install_type_tables(StoreTypeTables tables) {
   if (drop_degenerate_title_aliases(tables.title_field_aliases, tables.id_field_aliases)) {
     invalidate_alias_property_keys();
   }
-  store.node_type_metadata = std::make_shared<NodeTypeMetadata>(std::move(tables.node_type_metadata));
-  store.connection_type_metadata = std::make_shared<ConnectionTypeMetadata>(std::move(tables.connection_type_metadata));
+  store_tables->node_type_metadata = std::make_shared<NodeTypeMetadata>(std::move(tables.node_type_metadata));
+  store_tables->connection_type_metadata = std::make_shared<ConnectionTypeMetadata>(std::move(tables.connection_type_metadata));
   store.id_field_aliases = std::make_shared<TypeNameMapping>(std::move(tables.id_field_aliases));
   store.title_field_aliases = std::make_shared<TypeNameMapping>(std::move(tables.title_field_aliases));
-  store.parent_types = std::make_shared<TypeNameMapping>(std::move(tables.parent_types));
+  store_tables->parent_types = std::make_shared<TypeNameMapping>(std::move(tables.parent_types));
 }
 
 void DirGraph::record_identity_aliases(std::string_view type, std::string_view id_field, std::string_view title_field,

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "graph/schema/connection_type_info.hpp"
+#include "graph/schema/connection_type_fwd.hpp"
 
 namespace tessel::graph::dir_graph {
 

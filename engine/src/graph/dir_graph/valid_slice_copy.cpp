@@ -114,9 +114,9 @@ void install_gathered_store(DirGraph& out, const std::string& type,
   for (const storage::column_store::PropertyKey key : store->schema->keys()) keys.push_back(storage::InternedKey{key});
   out.extend_type_schema(type, keys);
   std::map<std::string, std::string, std::less<>> kinds;
-  const auto recorded = DirGraphBuilder::store(out).node_type_metadata->find(type);
+  const auto recorded = DirGraphBuilder::store_tables(out).node_type_metadata->find(type);
   const datatypes::RecordedKinds* listed =
-      recorded == DirGraphBuilder::store(out).node_type_metadata->end() ? nullptr : &recorded->second;
+      recorded == DirGraphBuilder::store_tables(out).node_type_metadata->end() ? nullptr : &recorded->second;
   for (std::size_t slot = 0; slot < store->columns.size() && slot < keys.size(); ++slot) {
     const auto& column = store->columns[slot];
     if (!column) continue;
@@ -200,12 +200,12 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   // The source's names and slots, shared, so that every interned key and every property slot reads as it does
   // there; both are copied on write, so nothing the copy adds reaches the source.
   DirGraphBuilder::store(out).interner = DirGraphBuilder::store(graph).interner;
-  DirGraphBuilder::store(out).type_schemas = DirGraphBuilder::store(graph).type_schemas;
+  DirGraphBuilder::store_tables(out).type_schemas = DirGraphBuilder::store_tables(graph).type_schemas;
   DirGraphBuilder::provenance(out).user_schema_version = DirGraphBuilder::provenance(graph).user_schema_version;
 
   // The source's kinds as the start of the slice's own, so that a gathered column records only what the
   // source has not; trimmed to the slice's types at the end.
-  DirGraphBuilder::store(out).node_type_metadata = DirGraphBuilder::store(graph).node_type_metadata;
+  DirGraphBuilder::store_tables(out).node_type_metadata = DirGraphBuilder::store_tables(graph).node_type_metadata;
 
   std::uint64_t properties = 0;
   auto plan = plan_type_groups(graph, selection.nodes);
@@ -272,7 +272,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
       }
       properties += record.properties.size();
       storage::storage_add_edge(DirGraphBuilder::store(out).backend, slice_of.at(node), target->second, std::move(record));
-      DirGraphBuilder::store(out).connection_types.insert(edge->connection_type);
+      DirGraphBuilder::store_tables(out).connection_types.insert(edge->connection_type);
       relationship_types.insert(std::string(DirGraphBuilder::store(graph).interner.resolve(edge->connection_type)));
     }
   }
@@ -281,12 +281,12 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   const auto node_type_present = [&](const std::string& type) {
     return storage::disk::type_indices_contains(DirGraphBuilder::store(out).type_indices, type);
   };
-  DirGraphBuilder::store(out).node_type_metadata = restricted(DirGraphBuilder::store(out).node_type_metadata, node_type_present);
+  DirGraphBuilder::store_tables(out).node_type_metadata = restricted(DirGraphBuilder::store_tables(out).node_type_metadata, node_type_present);
   DirGraphBuilder::store(out).id_field_aliases = restricted(DirGraphBuilder::store(graph).id_field_aliases, node_type_present);
   DirGraphBuilder::store(out).title_field_aliases = restricted(DirGraphBuilder::store(graph).title_field_aliases, node_type_present);
-  DirGraphBuilder::store(out).parent_types = restricted(DirGraphBuilder::store(graph).parent_types, node_type_present);
-  DirGraphBuilder::store(out).connection_type_metadata = restricted(
-      DirGraphBuilder::store(graph).connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
+  DirGraphBuilder::store_tables(out).parent_types = restricted(DirGraphBuilder::store_tables(graph).parent_types, node_type_present);
+  DirGraphBuilder::store_tables(out).connection_type_metadata = restricted(
+      DirGraphBuilder::store_tables(graph).connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
 
   DirGraphBuilder::ontology_state(out).ontology = DirGraphBuilder::ontology_state(graph).ontology;
   out.rebuild_ontology_gate_tables();

@@ -14,6 +14,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/timing/load_timer.hpp"

@@ -17,6 +17,7 @@
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/parallel/thread_start.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/timing/load_timer.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "text/debug_quote.hpp"

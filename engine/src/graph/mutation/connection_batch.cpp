@@ -13,6 +13,7 @@
 #include "graph/mutation/valid_time_rows.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

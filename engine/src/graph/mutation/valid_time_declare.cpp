@@ -11,6 +11,7 @@
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/node_schema_check.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "graph/schema/connection_type_fwd.hpp"
+
 namespace tessel::graph::dir_graph {
 
 // What a graph has seen of one connection type: the node types at its two ends and its property dtypes.
@@ -17,9 +19,6 @@ struct ConnectionTypeInfo {
   hashing::FlatHashMap<std::string, std::string> property_types;
   friend bool operator==(const ConnectionTypeInfo&, const ConnectionTypeInfo&) = default;
 };
-
-// Connection type name -> its info; shared between copies of a graph and copied on write.
-using ConnectionTypeMetadata = std::map<std::string, ConnectionTypeInfo, std::less<>>;
 
 // Whether a recorded and a new dtype ask for no change (none), or the dtype to record: none for a new "Null"
 // or "Unknown", for names equal but for ASCII case, and over a recorded "mixed"; the new dtype over a

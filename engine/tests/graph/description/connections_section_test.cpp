@@ -24,7 +24,7 @@ ConnectionTypeSummary summary(std::string name, std::uint64_t count, std::vector
 
 DirGraph graph_with_parents(dir_graph::TypeNameMapping parents) {
   DirGraph graph = DirGraph::new_empty();
-  graph::dir_graph::DirGraphBuilder::store(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(std::move(parents));
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(std::move(parents));
   return graph;
 }
 

@@ -25,6 +25,7 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/graph_writes.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_writes.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
@@ -103,7 +104,7 @@ TEST(SizeTierCensus, SupportingTypesAndRecordTypesAreNotCounted) {
   DirGraph graph = graph_with_type_entries(10'001);
   auto parents = std::make_shared<dir_graph::TypeNameMapping>();
   for (std::size_t i = 1; i <= 10'000; ++i) parents->emplace("T" + std::to_string(i), "T0");
-  graph::dir_graph::DirGraphBuilder::store(graph).parent_types = parents;
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = parents;
   EXPECT_EQ(graph_size_tier(graph), 0);
 
   DirGraph records = DirGraph::new_empty();
@@ -118,7 +119,7 @@ TEST(SizeTierCensus, VisibleCountHidesOnlyTheRecordTypes) {
   add_plain_nodes(graph, "Function", 20);
   add_plain_nodes(graph, "Helper", 5);
   add_plain_nodes(graph, "TesselSkill", 5);
-  graph::dir_graph::DirGraphBuilder::store(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
   EXPECT_EQ(visible_node_count(graph), 25u);
   const auto entries = storage::disk::type_indices_entries(graph.type_indices());
   std::vector<TypeCount> core;
@@ -361,8 +362,8 @@ TEST(ConnectionSummaries, FromAFullScanAndFromMetadata) {
 TEST(ConnectionSummaries, RepairsMissingEndpointsFromTheEdges) {
   DirGraph graph = build_code_graph();
   graph.record_connection_endpoint_types("CALLS", "Function", "Function", {});
-  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(*graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata);
-  (*graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata)["DEFINES"] = {};
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(*graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata);
+  (*graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata)["DEFINES"] = {};
   const auto summaries = schema_overview_connection_types(graph);
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[1].name, "DEFINES");
@@ -589,7 +590,7 @@ TEST_P(OverviewByTier, PicksTheDocumentOfTheCoreTypeCount) {
     add_plain_nodes(graph, "S" + std::to_string(i), 1);
     parents->emplace("S" + std::to_string(i), "T0");
   }
-  graph::dir_graph::DirGraphBuilder::store(graph).parent_types = parents;
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = parents;
   const std::string text = described(graph, mcp_options());
   EXPECT_TRUE(text.starts_with("<graph tessel_version=\"0.20.0\" nodes=\"")) << text;
   EXPECT_TRUE(text.ends_with("</graph>")) << text.substr(text.size() - 40);
@@ -636,7 +637,7 @@ TEST_P(LargeConnectionSummary, ListsAtMostThirtyUncountedNames) {
   DirGraph graph = graph_with_type_entries(5'001);
   auto metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>();
   for (std::size_t i = 0; i < GetParam().relationship_types; ++i) (*metadata)["R" + std::to_string(100 + i)] = {};
-  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = metadata;
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = metadata;
   const std::string text = build_large_overview(graph, HintSyntax::Mcp);
   EXPECT_NE(text.find("  <connection_summary count=\"" + std::to_string(GetParam().relationship_types) +
                       "\" hint=\"counts not yet cached — use graph_overview(connections=True) to populate\">\n"),
@@ -994,7 +995,7 @@ class TypeSearch : public ::testing::TestWithParam<TypeSearchCase> {};
 TEST_P(TypeSearch, MatchesFoldedNamesLargestFirst) {
   DirGraph graph = DirGraph::new_empty();
   for (const auto& [type, nodes] : GetParam().types) add_plain_nodes(graph, type, nodes);
-  graph::dir_graph::DirGraphBuilder::store(graph).parent_types->emplace("FunctionParam", "Function");
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types->emplace("FunctionParam", "Function");
   const std::string text = write_type_search(graph, GetParam().pattern, HintSyntax::CommandLine);
   EXPECT_FALSE(text.ends_with('\n'));
   EXPECT_TRUE(text.ends_with("</type_search>")) << text;
@@ -1256,7 +1257,7 @@ INSTANTIATE_TEST_SUITE_P(
         HintGateCase{"supporting_type_is_not_listed",
                      [] {
                        DirGraph graph = graph_with_disconnected({{"Helper", 2}});
-                       graph::dir_graph::DirGraphBuilder::store(graph).parent_types =
+                       graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types =
                            std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Hub"}});
                        return graph;
                      }}),
@@ -1490,7 +1491,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] {
                          DirGraph graph = DirGraph::new_empty();
                          add_plain_nodes(graph, "A", 1);
-                         (*graph::dir_graph::DirGraphBuilder::store(graph).node_type_metadata)["A"]["where"] = "Point";
+                         (*graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata)["A"]["where"] = "Point";
                          return graph;
                        },
                        {"spatial", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",

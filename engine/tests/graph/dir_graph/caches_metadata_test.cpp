@@ -68,7 +68,7 @@ TEST(GraphCaches, PropertyStatisticsAreReusedWhileTheTypeBarelyChanges) {
 
 TEST(FileMetadata, AssemblesFromTheGraph) {
   DirGraph g = DirGraph::new_empty();
-  (*DirGraphBuilder::store(g).node_type_metadata)["T"]["p"] = "Int64";
+  (*DirGraphBuilder::store_tables(g).node_type_metadata)["T"]["p"] = "Int64";
   DirGraphBuilder::catalog(g).property_index_keys = {{"T", "p"}};
   DirGraphBuilder::provenance(g).source_root = "/src";
   DirGraphBuilder::catalog(g).valid_time_default =
@@ -77,7 +77,7 @@ TEST(FileMetadata, AssemblesFromTheGraph) {
   EXPECT_EQ(m.core_data_version, 5u);
   EXPECT_EQ(m.library_version, "0.20.0");
   EXPECT_EQ(m.oldest_writer, std::nullopt);
-  EXPECT_EQ(m.node_type_metadata, *DirGraphBuilder::store(g).node_type_metadata);
+  EXPECT_EQ(m.node_type_metadata, *DirGraphBuilder::store_tables(g).node_type_metadata);
   EXPECT_EQ(m.property_index_keys, DirGraphBuilder::catalog(g).property_index_keys);
   EXPECT_EQ(m.valid_time_default, "2024-02-29");
   EXPECT_EQ(m.storage_mode, std::nullopt);
@@ -155,8 +155,8 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
 
 TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
   DirGraph g = DirGraph::new_empty();
-  (*DirGraphBuilder::store(g).node_type_metadata)["A"] = {{"x", "Int64"}};
-  (*DirGraphBuilder::store(g).node_type_metadata)["B"] = {};
+  (*DirGraphBuilder::store_tables(g).node_type_metadata)["A"] = {{"x", "Int64"}};
+  (*DirGraphBuilder::store_tables(g).node_type_metadata)["B"] = {};
   g.rebuild_type_schemas_and_index();
   EXPECT_EQ(g.type_schemas()->size(), 2u);
   EXPECT_TRUE(g.type_schemas()->contains("B"));

@@ -3,6 +3,7 @@
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -16,12 +17,12 @@ TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
   DirGraph g = DirGraph::new_empty();
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
-  (*DirGraphBuilder::store(g).connection_type_metadata)["KNOWS"] = {};
+  (*DirGraphBuilder::store_tables(g).connection_type_metadata)["KNOWS"] = {};
   g.collect_connection_types();
   EXPECT_EQ(g.connection_types(), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("KNOWS")}));
   EXPECT_TRUE(g.has_connection_type("KNOWS"));
   EXPECT_FALSE(g.has_connection_type("LIKES"));
-  (*DirGraphBuilder::store(g).connection_type_metadata)["OTHER"] = {};
+  (*DirGraphBuilder::store_tables(g).connection_type_metadata)["OTHER"] = {};
   g.collect_connection_types();  // already collected: nothing changes
   EXPECT_EQ(g.connection_types().size(), 1u);
 }
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConnectionTypes, MetadataAnswersBeforeTheRelationships) {
   DirGraph g = DirGraph::new_empty();
   add_node(g, "Person", Value::int64(1), Value::null());
-  (*DirGraphBuilder::store(g).connection_type_metadata)["R"] = {};
+  (*DirGraphBuilder::store_tables(g).connection_type_metadata)["R"] = {};
   EXPECT_TRUE(g.has_connection_type("R"));
   EXPECT_FALSE(g.has_connection_type("Person"));
 }
@@ -98,7 +99,7 @@ TEST(ConnectionTypes, TypesRecordedWithoutEndsAreFilledFromConnectivity) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   const NodeIndex b = add_node(g, "B", Value::int64(2), Value::null());
   add_edge(g, a, b, "OLD");
-  (*DirGraphBuilder::store(g).connection_type_metadata)["OLD"] = {};
+  (*DirGraphBuilder::store_tables(g).connection_type_metadata)["OLD"] = {};
   g.record_connection_endpoint_types("NEW", "A", "A", {});
   EXPECT_EQ(g.connection_type_metadata()->at("OLD").source_types, (hashing::FlatHashSet<std::string>{"A"}));
   EXPECT_EQ(g.connection_type_metadata()->at("OLD").target_types, (hashing::FlatHashSet<std::string>{"B"}));

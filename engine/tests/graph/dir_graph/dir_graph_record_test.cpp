@@ -28,7 +28,7 @@ TEST(DirGraphRecord, NewGraphIsStampedWithThisLibrary) {
   EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.library_version, "0.20.0");
   EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.oldest_writer, "");
   EXPECT_EQ(DirGraphBuilder::provenance(g).writer_versions.format_revision, 8u);
-  EXPECT_EQ(DirGraphBuilder::store(g).auto_vacuum_threshold, 0.3);
+  EXPECT_EQ(DirGraphBuilder::store_tables(g).auto_vacuum_threshold, 0.3);
   EXPECT_EQ(DirGraphBuilder::session(g).generation, 0u);
   DirGraph from_storage = DirGraph::from_storage(storage::GraphBackend());
   EXPECT_EQ(DirGraphBuilder::provenance(from_storage).writer_versions.library_version, "");
@@ -104,8 +104,8 @@ TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
   std::filesystem::create_directories(listed / "inner");
   {
     auto first = std::make_unique<DirGraph>(DirGraph::new_empty());
-    temp_dirs_add(*DirGraphBuilder::store(*first).temp_dirs, listed);
-    temp_dirs_add(*DirGraphBuilder::store(*first).temp_dirs, root / "never-created");
+    temp_dirs_add(*DirGraphBuilder::store_tables(*first).temp_dirs, listed);
+    temp_dirs_add(*DirGraphBuilder::store_tables(*first).temp_dirs, root / "never-created");
     auto copy = std::make_unique<DirGraph>(*first);
     first.reset();
     EXPECT_TRUE(std::filesystem::exists(listed));
@@ -114,6 +114,35 @@ TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
   EXPECT_FALSE(std::filesystem::exists(listed));
 }
 
+// The store's tables live on the heap beside the container; a copy holds its own, so a writer's copy never
+// changes what another holder reads, and a move hands them on whole.
+TEST(DirGraphRecord, StoreTablesAreCopiedAndMovedWithTheRecord) {
+  const InternedKey calls = InternedKey::from_name("CALLS");
+  DirGraph g = DirGraph::new_empty();
+  g.set_column_memory_budget(1024);
+  g.install_connection_types({calls});
+  g.record_connection_endpoint_types("CALLS", "Function", "Function", {});
+
+  DirGraph copy(g);
+  copy.set_column_memory_budget(std::nullopt);
+  copy.set_auto_vacuum_threshold(0.5);
+  copy.install_connection_types({});
+  copy.record_connection_endpoint_types("USES", "Function", "Type", {});
+  EXPECT_EQ(g.column_memory_budget(), std::optional<std::uint64_t>(1024));
+  EXPECT_EQ(g.auto_vacuum_threshold(), std::optional<double>(0.3));
+  EXPECT_TRUE(g.connection_types().contains(calls));
+  EXPECT_FALSE(g.connection_type_metadata()->contains("USES"));
+  EXPECT_EQ(copy.column_memory_budget(), std::nullopt);
+  EXPECT_TRUE(copy.connection_types().empty());
+  EXPECT_TRUE(copy.connection_type_metadata()->contains("CALLS"));
+  EXPECT_TRUE(copy.connection_type_metadata()->contains("USES"));
+
+  // The source of a move keeps a record of its own: its destructor still reads the temporary directories.
+  DirGraph moved(std::move(g));
+  EXPECT_EQ(moved.column_memory_budget(), std::optional<std::uint64_t>(1024));
+  EXPECT_TRUE(moved.connection_types().contains(calls));
+  EXPECT_TRUE(moved.connection_type_metadata()->contains("CALLS"));
+}
 
 // The records stay behind the container's interface; only `DirGraphBuilder` reaches them. The count is
 // taken on a record with every member in the open first, so each of its terms is seen to fire.
@@ -121,7 +150,8 @@ template <typename G>
 constexpr int reachable_records =
     int(requires(G& g) { g.catalog; }) + int(requires(G& g) { g.indexes; }) +
     int(requires(G& g) { g.ontology_state; }) + int(requires(G& g) { g.embeddings; }) +
-    int(requires(G& g) { g.caches; }) + int(requires(G& g) { g.session; }) + int(requires(G& g) { g.provenance; });
+    int(requires(G& g) { g.caches; }) + int(requires(G& g) { g.session; }) + int(requires(G& g) { g.provenance; }) +
+    int(requires(G& g) { g.store; }) + int(requires(G& g) { g.store_tables; });
 
 struct OpenRecords {
   Catalog catalog;
@@ -131,8 +161,10 @@ struct OpenRecords {
   int caches = 0;
   WriteSession session;
   Provenance provenance;
+  int store = 0;
+  int store_tables = 0;
 };
-static_assert(reachable_records<OpenRecords> == 7);
+static_assert(reachable_records<OpenRecords> == 9);
 static_assert(reachable_records<DirGraph> == 0);
 
 // A write lists what it touched for the ontology's after-write checks only while those checks are on: with

@@ -22,7 +22,7 @@ std::vector<std::uint64_t> schema_keys(const DirGraph& g, const std::string& typ
 TEST(NodeTypes, KnownThroughTheTypeIndexOrTheMetadata) {
   DirGraph g = DirGraph::new_empty();
   EXPECT_FALSE(g.has_node_type("Person"));
-  (*DirGraphBuilder::store(g).node_type_metadata)["Person"]["age"] = "Int64";
+  (*DirGraphBuilder::store_tables(g).node_type_metadata)["Person"]["age"] = "Int64";
   EXPECT_TRUE(g.has_node_type("Person"));
   add_node(g, "City", Value::int64(1), Value::null());
   EXPECT_TRUE(g.has_node_type("City"));
@@ -50,7 +50,7 @@ TEST(NodeTypes, ExtendingWithKnownKeysKeepsTheSharedSchema) {
 
 TEST(NodeTypes, RebuildFromMetadataOrdersPropertiesByBytes) {
   DirGraph g = DirGraph::new_empty();
-  (*DirGraphBuilder::store(g).node_type_metadata)["P"] = {{"title", "String"}, {"age", "Int64"}, {"Zeta", "String"}};
+  (*DirGraphBuilder::store_tables(g).node_type_metadata)["P"] = {{"title", "String"}, {"age", "Int64"}, {"Zeta", "String"}};
   g.rebuild_type_schemas();
   EXPECT_EQ(schema_keys(g, "P"), (std::vector<std::uint64_t>{InternedKey::from_name("Zeta").value,
                                                               InternedKey::from_name("age").value,
@@ -102,7 +102,7 @@ TEST(NodeTypes, LoadRebuildOnSeveralThreadsListsEachTypeInSlotOrder) {
 
 TEST(NodeTypes, LoadRebuildWithMetadataGivesNodeOnlyKeysNoSlot) {
   DirGraph g = DirGraph::new_empty();
-  (*DirGraphBuilder::store(g).node_type_metadata)["T"] = {{"a", "Int64"}};
+  (*DirGraphBuilder::store_tables(g).node_type_metadata)["T"] = {{"a", "Int64"}};
   add_node(g, "T", Value::int64(1), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
   add_node(g, "NoMeta", Value::int64(2), Value::null());
   g.rebuild_type_schemas_and_index();
@@ -124,9 +124,9 @@ TEST(NodeTypes, NodesByTypeListsLiveNodesInStorageOrder) {
 
 TEST(NodeTypes, LabelLikePropertyNamesAreExact) {
   DirGraph g = DirGraph::new_empty();
-  (*DirGraphBuilder::store(g).node_type_metadata)["T"] = {{"labels", "String"}, {"Type", "String"}};
+  (*DirGraphBuilder::store_tables(g).node_type_metadata)["T"] = {{"labels", "String"}, {"Type", "String"}};
   EXPECT_FALSE(g.any_type_has_label_like_property());
-  (*DirGraphBuilder::store(g).node_type_metadata)["U"] = {{"label", "String"}};
+  (*DirGraphBuilder::store_tables(g).node_type_metadata)["U"] = {{"label", "String"}};
   EXPECT_TRUE(g.any_type_has_label_like_property());
 }
 

@@ -29,9 +29,9 @@ class RecordNodePropertyKind : public ::testing::TestWithParam<KindCase> {};
 TEST_P(RecordNodePropertyKind, ChangesTheSharedRecordOnlyWhenTheKindIsNew) {
   const KindCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  (*DirGraphBuilder::store(graph).node_type_metadata)["T"]["other"] = "String";
-  if (c.recorded) (*DirGraphBuilder::store(graph).node_type_metadata)["T"]["p"] = *c.recorded;
-  const std::shared_ptr<NodeTypeMetadata> copy_holds = DirGraphBuilder::store(graph).node_type_metadata;
+  (*DirGraphBuilder::store_tables(graph).node_type_metadata)["T"]["other"] = "String";
+  if (c.recorded) (*DirGraphBuilder::store_tables(graph).node_type_metadata)["T"]["p"] = *c.recorded;
+  const std::shared_ptr<NodeTypeMetadata> copy_holds = DirGraphBuilder::store_tables(graph).node_type_metadata;
   const NodeTypeMetadata before = *copy_holds;
 
   record_node_property_kind(graph, "T", "p", c.written);

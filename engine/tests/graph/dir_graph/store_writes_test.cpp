@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {

@@ -30,7 +30,7 @@ SharedGraph empty_graph(const std::string& oldest_writer) {
 
 void declare_connection(DirGraph& g, const std::string& type, std::vector<std::string> sources,
                         std::vector<std::string> targets, std::vector<std::string> properties = {}) {
-  auto& info = dir_graph::make_private(dir_graph::DirGraphBuilder::store(g).connection_type_metadata)[type];
+  auto& info = dir_graph::make_private(dir_graph::DirGraphBuilder::store_tables(g).connection_type_metadata)[type];
   info.source_types.insert(sources.begin(), sources.end());
   info.target_types.insert(targets.begin(), targets.end());
   for (auto& p : properties) info.property_types.emplace(p, "Int64");

@@ -43,7 +43,7 @@ class BatchPropertyTypes : public ::testing::TestWithParam<DtypeCase> {};
 TEST_P(BatchPropertyTypes, RecordsAndWarns) {
   const DtypeCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  if (c.recorded) (*graph::dir_graph::DirGraphBuilder::store(graph).node_type_metadata)["Item"] = *c.recorded;
+  if (c.recorded) (*graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata)["Item"] = *c.recorded;
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("price", c.kind, c.cells).has_value());
   std::vector<std::string> warnings;
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Repeated batches of one shape leave the shared metadata map alone: no copy is made for them.
 TEST(BatchPropertyTypesSharing, SameShapeDoesNotCopyTheSharedMap) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph::dir_graph::DirGraphBuilder::store(graph).node_type_metadata)["Item"] = Dtypes{{"price", "Int64"}};
+  (*graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata)["Item"] = Dtypes{{"price", "Int64"}};
   const auto held = graph.node_type_metadata();
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("price", FrameColumnKind::Int64, ints({3})).has_value());

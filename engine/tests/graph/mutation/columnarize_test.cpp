@@ -93,7 +93,7 @@ TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
   const dir_graph::NodeIndex bare =
       dir_graph::testing::add_node(graph, "Tag", Value::string("t"), Value::string("tag"));
   graph.rebuild_type_schemas();
-  dir_graph::make_private(graph::dir_graph::DirGraphBuilder::store(graph).type_schemas).erase(std::string("Tag"));
+  dir_graph::make_private(graph::dir_graph::DirGraphBuilder::store_tables(graph).type_schemas).erase(std::string("Tag"));
   columnarize_nodes(graph);
   const storage::NodeRecord* tag = storage::storage_node_record(graph.backend(), bare);
   ASSERT_NE(tag, nullptr);

@@ -6,6 +6,7 @@
 
 #include "edge_fixture.hpp"
 #include "graph/mutation/batch_entry.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      two_rows, "the type already holds nodes"},
         FreshRefusal{"TypeHasRecordedPropertyTypes",
-                     [](DirGraph& g) { (*graph::dir_graph::DirGraphBuilder::store(g).node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
+                     [](DirGraph& g) { (*graph::dir_graph::DirGraphBuilder::store_tables(g).node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
                      "the type already has recorded property types"},
         FreshRefusal{"NoRows", nothing,
                      [] { return fresh_table({{"key", FrameColumnKind::String, {}}}, "key", "key"); },

@@ -33,6 +33,7 @@
 #include "graph/io/file/type_metadata_sidecars.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/file/unified_columns.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"

@@ -3,6 +3,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"

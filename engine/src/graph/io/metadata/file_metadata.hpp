@@ -20,6 +20,7 @@
 #include "graph/storage/storage_mode.hpp"
 #include "graph/schema/index_keys.hpp"
 #include "graph/dir_graph/type_metadata.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/metadata/config_records.hpp"
 #include "graph/ontology/ontology_store.hpp"

@@ -10,6 +10,7 @@
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/build_records.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/tables/property_shape.hpp"

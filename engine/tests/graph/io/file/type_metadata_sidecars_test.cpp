@@ -197,7 +197,7 @@ dir_graph::DirGraph typed_code_graph() {
   connections["CALLS"].target_types = {"Function"};
   connections["CALLS"].property_types = {{"line", "Int64"}};
   connections["DEFINES"].source_types = {"File"};
-  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(std::move(connections));
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(std::move(connections));
   return graph;
 }
 

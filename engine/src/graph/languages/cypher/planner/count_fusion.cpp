@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 

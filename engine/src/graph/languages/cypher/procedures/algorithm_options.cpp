@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/mutation/node_schema_check.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/procedures/type_names.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {

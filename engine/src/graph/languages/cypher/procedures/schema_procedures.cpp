@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/procedures/schema_visualization.hpp"
 #include "graph/languages/cypher/procedures/type_names.hpp"
 #include "graph/languages/cypher/procedures/typed_schema_procedures.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {

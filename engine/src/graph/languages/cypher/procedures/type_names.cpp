@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {

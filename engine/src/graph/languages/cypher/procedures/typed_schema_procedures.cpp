@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/procedures/procedure_rows.hpp"
 #include "graph/languages/cypher/procedures/schema_overview.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 

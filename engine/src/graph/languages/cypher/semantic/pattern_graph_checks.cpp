@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/semantic/property_references.hpp"
 #include "graph/languages/cypher/semantic/unbounded_hops.hpp"
 #include "graph/mutation/node_schema_check.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/join.hpp"
 

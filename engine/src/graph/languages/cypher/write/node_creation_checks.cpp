@@ -7,6 +7,7 @@
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/ontology/declared_type_match.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend_reads.hpp"

@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/write/stored_values.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 

@@ -145,7 +145,7 @@ DirGraph builder_graph() {
   auto metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>();
   (*metadata)["LIVES_IN"].source_types = {"Person"};
   (*metadata)["LIVES_IN"].target_types = {"City"};
-  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = std::move(metadata);
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = std::move(metadata);
   return graph;
 }
 

@@ -5,6 +5,7 @@
 
 #include "procedure_test_support.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
 namespace {
@@ -26,14 +27,14 @@ DirGraph typed_graph() {
   auto nodes = std::make_shared<dir_graph::NodeTypeMetadata>();
   (*nodes)["Shape"] = {{"area", "Float64"}, {"sides", "Int64"}, {"label", "mixed"}, {"ghost", "Null"}};
   (*nodes)["Blank"] = {{"ghost", "Null"}};
-  graph::dir_graph::DirGraphBuilder::store(graph).node_type_metadata = nodes;
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata = nodes;
   auto connections = std::make_shared<dir_graph::ConnectionTypeMetadata>();
   dir_graph::ConnectionTypeInfo route;
   route.source_types = {"Shape", "Blank"};
   route.target_types = {"Shape"};
   route.property_types = {{"km", "Float64"}, {"via", "Any"}};
   (*connections)["ROUTE"] = route;
-  graph::dir_graph::DirGraphBuilder::store(graph).connection_type_metadata = connections;
+  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = connections;
   const NodeIndex s1 = node_of(graph, "Shape", "s1");
   add_edge(graph, s1, node_of(graph, "Shape", "s2"), "ROUTE");
   add_edge(graph, node_of(graph, "Blank", "b1"), s1, "ROUTE");

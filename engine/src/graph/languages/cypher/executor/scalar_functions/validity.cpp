@@ -12,6 +12,7 @@
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"

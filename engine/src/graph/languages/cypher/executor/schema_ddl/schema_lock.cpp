@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/type_metadata.hpp"
+#include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::languages::cypher::executor::schema_ddl {
 
