@@ -35,11 +35,7 @@ void DirGraph::add_to_type_index(std::string_view type, NodeIndex node) {
 
 void DirGraph::index_node_id(std::string_view type, const datatypes::Value& id, NodeIndex node,
                              DuplicateIdCollector* duplicate_ids) {
-  if (IdIndex* ids = indexes->id_indices.loaded_for_write(type)) {
-    if (!ids->try_emplace(id, node)) warn_duplicate_ids(duplicate_ids, type, 1, 0);
-  } else {
-    indexes->id_indices.invalidate_type(type);
-  }
+  if (!indexes->id_indices.index_new_id(type, id, node)) warn_duplicate_ids(duplicate_ids, type, 1, 0);
 }
 
 storage::EdgeIndex DirGraph::add_edge(NodeIndex source, NodeIndex target, storage::EdgeRecord record) {

@@ -36,12 +36,12 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
                                          row_of, read, nodes, text_hash);
 }
 
-std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
-                                                DuplicateIdCollector* duplicate_ids) {
-  if (DirGraphBuilder::indexes(graph).id_indices.has_type(type)) {
-    // Null only when the published file's entry did not decode; the type is then built below.
-    if (auto index = DirGraphBuilder::indexes(graph).id_indices.get(type)) return index;
-  }
+namespace {
+
+// The type's index built from its nodes and stored for the next lookup; null for a type the storage does not
+// hold.
+std::shared_ptr<const IdIndex> built_id_index(const DirGraph& graph, std::string_view type,
+                                              DuplicateIdCollector* duplicate_ids) {
   if (!storage::disk::type_indices_contains(graph.type_indices(), type)) return nullptr;
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
@@ -49,17 +49,28 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
   return DirGraphBuilder::indexes(graph).id_indices.fill(std::string(type), std::move(built));
 }
 
+}  // namespace
+
+std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
+                                                DuplicateIdCollector* duplicate_ids) {
+  // Null only when neither loaded nor served, or the published file's entry did not decode: built below.
+  if (auto index = DirGraphBuilder::indexes(graph).id_indices.lookup_road(type, false).index) return index;
+  return built_id_index(graph, type, duplicate_ids);
+}
+
 std::optional<std::vector<std::optional<NodeIndex>>> find_id_keys(const DirGraph& graph, std::string_view type,
                                                                   std::span<const datatypes::Value> keys,
                                                                   IdLookups lookups,
                                                                   DuplicateIdCollector* duplicate_ids) {
-  const IdIndices& ids = DirGraphBuilder::indexes(graph).id_indices;
+  const bool may_scan = lookups == IdLookups::One && !keys.empty() &&
+                        storage::disk::type_indices_contains(graph.type_indices(), type);
+  // The record is asked once: for its current index, or whether this first lookup is answered by a scan.
+  IdIndices::LookupRoad road = DirGraphBuilder::indexes(graph).id_indices.lookup_road(type, may_scan);
   // Two readers racing may both scan, or one scan while the other builds: each answer is the index's.
-  if (lookups == IdLookups::One && !keys.empty() && storage::disk::type_indices_contains(graph.type_indices(), type) &&
-      ids.first_lookup_without_index(type)) {
+  if (road.scan) {
     if (auto scan = scan_id_column(graph, type, keys); scan && !scan->repeated) return std::move(scan->nodes);
   }
-  const auto index = current_id_index(graph, type, duplicate_ids);
+  const auto index = road.index ? std::move(road.index) : built_id_index(graph, type, duplicate_ids);
   if (!index) return std::nullopt;
   std::vector<std::optional<NodeIndex>> nodes;
   nodes.reserve(keys.size());

@@ -36,7 +36,7 @@ enum class IdLookups : std::uint8_t { One, Many };
 
 // The node the type's id index answers for each of `keys`, in order (none for a key no node holds); none
 // for a type the storage does not hold. The first such lookup of a type whose index was never built, loaded
-// or dropped by a write (`IdIndices::first_lookup_without_index`) is answered by one scan of the type's ids
+// or dropped by a write (`IdIndices::lookup_road`) is answered by one scan of the type's ids
 // (`scan_id_column`), which costs less than building the index; the next one, or one whose key the scan
 // finds on more than one node, builds the index as `current_id_index` does (warning of its repeats), so the
 // answers are the index's either way. A caller about to look up `Many` ids builds the index at once.

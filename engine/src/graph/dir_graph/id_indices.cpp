@@ -22,59 +22,82 @@ IdIndices& IdIndices::operator=(const IdIndices& other) {
   stale_ = std::move(copy.stale_);
   looked_up_without_index_ = std::move(copy.looked_up_without_index_);
   published_ = std::move(copy.published_);
+  written_.reset();
   return *this;
 }
 
-const storage::disk::IdIndexFileEntry* IdIndices::published_entry_locked(const std::string& type) const {
+const storage::disk::IdIndexFileEntry* IdIndices::published_entry_locked(std::string_view type) const {
   if (!published_ || stale_.contains(type) || loaded_.contains(type)) return nullptr;
   return published_->entry(type);
 }
 
-std::shared_ptr<const IdIndex> IdIndices::adopt_published_locked(const std::string& type) const {
+std::shared_ptr<const IdIndex> IdIndices::adopt_published_locked(std::string_view type) const {
   const storage::disk::IdIndexFileEntry* entry = published_entry_locked(type);
   if (entry == nullptr) return nullptr;
+  written_.reset();
   auto index = id_index_of_entry(published_, *entry);
   if (!index) {
     // Bytes that passed the open's checks but do not decode: the type is built from its nodes instead.
-    stale_.insert(type);
+    stale_.emplace(type);
     return nullptr;
   }
   auto shared = std::make_shared<const IdIndex>(std::move(*index));
-  loaded_.insert_or_assign(type, shared);
+  loaded_.insert_or_assign(std::string(type), shared);
   return shared;
 }
 
+std::shared_ptr<const IdIndex>* IdIndices::current_slot_locked(std::string_view type) {
+  if (stale_.contains(type)) return nullptr;
+  if (!loaded_.contains(type) && !adopt_published_locked(type)) return nullptr;
+  return &loaded_.find(type)->second;
+}
+
 bool IdIndices::has_type(std::string_view type) const {
-  const std::string name(type);
   std::shared_lock lock(mutex_);
-  if (stale_.contains(name)) return false;
-  return loaded_.contains(name) || (published_ && published_->entry(name) != nullptr);
+  if (stale_.contains(type)) return false;
+  return loaded_.contains(type) || (published_ && published_->entry(type) != nullptr);
+}
+
+IdIndices::LookupRoad IdIndices::lookup_road(std::string_view type, bool may_scan) const {
+  // A loaded index is never stale: storing one takes the type out of the stale set, marking one stale drops it.
+  const auto scan_allowed = [&] { return may_scan && !stale_.contains(type) && !looked_up_without_index_.contains(type); };
+  {
+    // Readers of a type with its index built or decoded only read: the exclusive lock is taken to adopt the
+    // file's entry once, or for the one record of a scan.
+    std::shared_lock lock(mutex_);
+    if (auto found = loaded_.find(type); found != loaded_.end()) return {found->second, false};
+    if (published_entry_locked(type) == nullptr && !scan_allowed()) return {};
+  }
+  std::unique_lock lock(mutex_);
+  if (auto found = loaded_.find(type); found != loaded_.end()) return {found->second, false};
+  if (published_entry_locked(type) != nullptr) return {adopt_published_locked(type), false};
+  if (!scan_allowed()) return {};
+  looked_up_without_index_.emplace(type);
+  return {nullptr, true};
 }
 
 std::optional<std::size_t> IdIndices::loaded_size(std::string_view type) const {
-  const std::string name(type);
   std::shared_lock lock(mutex_);
-  if (auto found = loaded_.find(name); found != loaded_.end()) return found->second->size();
-  const storage::disk::IdIndexFileEntry* entry = published_entry_locked(name);
+  if (auto found = loaded_.find(type); found != loaded_.end()) return found->second->size();
+  const storage::disk::IdIndexFileEntry* entry = published_entry_locked(type);
   if (entry == nullptr || entry->variant == storage::disk::IdIndexVariant::General) return std::nullopt;
   return entry->count;
 }
 
 std::shared_ptr<const IdIndex> IdIndices::get(std::string_view type) const {
-  const std::string name(type);
   {
     std::shared_lock lock(mutex_);
-    if (auto found = loaded_.find(name); found != loaded_.end()) return found->second;
-    if (published_entry_locked(name) == nullptr) return nullptr;
+    if (auto found = loaded_.find(type); found != loaded_.end()) return found->second;
+    if (published_entry_locked(type) == nullptr) return nullptr;
   }
   std::unique_lock lock(mutex_);
-  if (auto found = loaded_.find(name); found != loaded_.end()) return found->second;
-  return adopt_published_locked(name);
+  if (auto found = loaded_.find(type); found != loaded_.end()) return found->second;
+  return adopt_published_locked(type);
 }
 
 std::optional<storage::disk::IdIndexFileEntry> IdIndices::serving_entry(std::string_view type) const {
   std::shared_lock lock(mutex_);
-  const storage::disk::IdIndexFileEntry* entry = published_entry_locked(std::string(type));
+  const storage::disk::IdIndexFileEntry* entry = published_entry_locked(type);
   if (entry == nullptr) return std::nullopt;
   return *entry;
 }
@@ -82,6 +105,7 @@ std::optional<storage::disk::IdIndexFileEntry> IdIndices::serving_entry(std::str
 void IdIndices::set_published(storage::disk::SharedDiskIdIndex file) {
   std::unique_lock lock(mutex_);
   published_ = std::move(file);
+  written_.reset();
 }
 
 std::expected<void, std::string> IdIndices::adopt_published(storage::disk::SharedDiskIdIndex file) {
@@ -97,6 +121,7 @@ std::expected<void, std::string> IdIndices::adopt_published(storage::disk::Share
   hashing::erase_if(loaded_, [&](const auto& loaded) { return file->entry(loaded.first) != nullptr; });
   stale_.clear();
   published_ = std::move(file);
+  written_.reset();
   return {};
 }
 
@@ -119,6 +144,7 @@ void IdIndices::install(std::string type, IdIndex index) {
   std::unique_lock lock(mutex_);
   stale_.erase(type);
   loaded_.insert_or_assign(std::move(type), std::move(shared));
+  written_.reset();
 }
 
 std::shared_ptr<const IdIndex> IdIndices::fill(std::string type, IdIndex index) const {
@@ -129,41 +155,39 @@ std::shared_ptr<const IdIndex> IdIndices::fill(std::string type, IdIndex index) 
   }
   stale_.erase(type);
   loaded_.insert_or_assign(std::move(type), shared);
+  written_.reset();
   return shared;
-}
-
-bool IdIndices::first_lookup_without_index(std::string_view type) const {
-  std::string name(type);
-  const auto answered_otherwise = [&] {
-    return stale_.contains(name) || loaded_.contains(name) || (published_ && published_->entry(name) != nullptr) ||
-           looked_up_without_index_.contains(name);
-  };
-  // Readers of a type with its index built only read: the exclusive lock is taken for the one record.
-  {
-    std::shared_lock lock(mutex_);
-    if (answered_otherwise()) return false;
-  }
-  std::unique_lock lock(mutex_);
-  if (answered_otherwise()) return false;
-  looked_up_without_index_.insert(std::move(name));
-  return true;
 }
 
 void IdIndices::invalidate_type(std::string_view type) {
   std::unique_lock lock(mutex_);
-  if (auto found = loaded_.find(std::string(type)); found != loaded_.end()) loaded_.erase(found);
-  stale_.emplace(type);
+  if (auto found = loaded_.find(type); found != loaded_.end()) loaded_.erase(found);
+  if (!stale_.contains(type)) stale_.emplace(type);
+  written_.reset();
 }
 
 IdIndex* IdIndices::loaded_for_write(std::string_view type) {
   std::unique_lock lock(mutex_);
-  const std::string name(type);
-  if (stale_.contains(name)) return nullptr;
-  if (!loaded_.contains(name) && !adopt_published_locked(name)) return nullptr;
-  auto found = loaded_.find(name);
-  if (found->second.use_count() > 1) found->second = std::make_shared<const IdIndex>(*found->second);
+  std::shared_ptr<const IdIndex>* slot = current_slot_locked(type);
+  if (slot == nullptr) return nullptr;
+  if (slot->use_count() > 1) *slot = std::make_shared<const IdIndex>(**slot);
   // The record owns the only handle now; the index is const only towards readers of shared copies.
-  return const_cast<IdIndex*>(found->second.get());
+  return const_cast<IdIndex*>(slot->get());
+}
+
+bool IdIndices::index_new_id(std::string_view type, const datatypes::Value& id, NodeIndex node) {
+  if (!written_ || written_->type != type) {
+    std::unique_lock lock(mutex_);
+    std::shared_ptr<const IdIndex>* slot = current_slot_locked(type);
+    if (slot == nullptr && !stale_.contains(type)) stale_.emplace(type);
+    // Kept after the changes above, each of which resets it.
+    written_.emplace(WrittenType{std::string(type), slot});
+  }
+  std::shared_ptr<const IdIndex>* slot = written_->slot;
+  if (slot == nullptr) return true;
+  // A copy of the record, or a reader, may have taken a handle since: it keeps the index as it was.
+  if (slot->use_count() > 1) *slot = std::make_shared<const IdIndex>(**slot);
+  return const_cast<IdIndex*>(slot->get())->try_emplace(id, node);
 }
 
 }  // namespace tessel::graph::dir_graph

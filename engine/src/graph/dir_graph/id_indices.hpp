@@ -29,6 +29,19 @@ class IdIndices {
 
   // Whether the type's index is loaded, or held by the file, and not marked stale.
   bool has_type(std::string_view type) const;
+  // What one anchored lookup of the type is answered by, asked of the record once: the type's current index
+  // (the loaded one, else the one over the file's entry, made and kept as `get` does); else, when `may_scan`,
+  // whether the lookup may be answered without its index, by a scan of the type's ids, which is then
+  // recorded: only while no write has dropped the index (a type being written to is looked up again soon)
+  // and no lookup of the type was answered so before by this record or the record it was copied from. A lone
+  // lookup costs less by a scan than by building the index; the next one builds it. Else neither, and the
+  // caller builds the index. Const as `fill` is: the record changes no answer, and the lock makes it safe on
+  // a record shared by readers.
+  struct LookupRoad {
+    std::shared_ptr<const IdIndex> index;
+    bool scan = false;
+  };
+  LookupRoad lookup_road(std::string_view type, bool may_scan) const;
   // The number of entries of the type's index, or none when it is neither loaded nor held by the file as
   // an integer or int64 entry (a count that costs no building or decoding).
   std::optional<std::size_t> loaded_size(std::string_view type) const;
@@ -54,15 +67,14 @@ class IdIndices {
   // stored a current one meanwhile, and returns the index kept. Const because a fill changes no lookup's
   // answer, only how fast it comes; the lock makes it safe on a record shared by readers.
   std::shared_ptr<const IdIndex> fill(std::string type, IdIndex index) const;
-  // Whether a lookup of the type may be answered without its index (by a scan of the type's ids), and if so
-  // records it: only while the index is neither loaded nor served from the file, no write has dropped it
-  // (a type being written to is looked up again soon), and no lookup of the type was answered so before by
-  // this record or the record it was copied from. A lone lookup costs less by a scan than by building the
-  // index; the next one builds it. Const as `fill` is: the record changes no answer, and the lock makes it
-  // safe on a record shared by readers.
-  bool first_lookup_without_index(std::string_view type) const;
   // Drops the type's index; the next lookup rebuilds it.
   void invalidate_type(std::string_view type);
+  // Enters a new node's id in the type's current index as a writer extends it (`loaded_for_write`), or drops
+  // the type's index when none is current (`invalidate_type`). False when the index held the id already (the
+  // node met first keeps it). The caller holds the record exclusively. The type written last and its index
+  // slot are remembered until the table next changes, so a run of new nodes of one type costs neither a
+  // lookup of the type nor a lock per node.
+  bool index_new_id(std::string_view type, const datatypes::Value& id, NodeIndex node);
   // The type's loaded, current index for a writer that extends it in place (copied first when a copy of the
   // record still shares it); null when it is not loaded or marked stale. The caller holds the record
   // exclusively, so no lock is kept past the call.
@@ -73,14 +85,25 @@ class IdIndices {
   // Mutable for `fill` only; every other change goes through the non-const members.
   mutable hashing::FlatHashMap<std::string, std::shared_ptr<const IdIndex>> loaded_;
   mutable hashing::FlatHashSet<std::string> stale_;
-  // The types a lookup has been answered for without their index; mutable for `first_lookup_without_index`.
+  // The types a lookup has been answered for without their index; mutable for `lookup_road`.
   mutable hashing::FlatHashSet<std::string> looked_up_without_index_;
   storage::disk::SharedDiskIdIndex published_;
+  // The type `index_new_id` wrote last and the slot of its loaded index (null when the type's index was
+  // dropped). Invariant: reset under the lock by every change of `loaded_`, `stale_` or `published_`, so a
+  // slot kept here is one of `loaded_` and current; never copied with the record.
+  struct WrittenType {
+    std::string type;
+    std::shared_ptr<const IdIndex>* slot = nullptr;
+  };
+  mutable std::optional<WrittenType> written_;
 
   // The file's entry for the type when it serves it (not loaded, not stale); the caller holds the lock.
-  const storage::disk::IdIndexFileEntry* published_entry_locked(const std::string& type) const;
+  const storage::disk::IdIndexFileEntry* published_entry_locked(std::string_view type) const;
   // Makes and stores the index over the file's entry; the caller holds the lock exclusively.
-  std::shared_ptr<const IdIndex> adopt_published_locked(const std::string& type) const;
+  std::shared_ptr<const IdIndex> adopt_published_locked(std::string_view type) const;
+  // The type's loaded, current index slot, adopted from the file when it serves the type; null when neither.
+  // The caller holds the lock exclusively.
+  std::shared_ptr<const IdIndex>* current_slot_locked(std::string_view type);
 };
 
 }  // namespace tessel::graph::dir_graph

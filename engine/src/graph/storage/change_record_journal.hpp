@@ -69,24 +69,56 @@ class ChangeRecordJournal {
   };
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
+  ChangeRecordJournal() = default;
+  // A copy holds its blocks at their filled size: its room is made again at its first push.
+  ChangeRecordJournal(const ChangeRecordJournal& other) : blocks_(other.blocks_), size_(other.size_) {}
+  ChangeRecordJournal& operator=(const ChangeRecordJournal& other) {
+    if (this != &other) {
+      blocks_ = other.blocks_;
+      size_ = other.size_;
+      room_ = 0;
+    }
+    return *this;
+  }
+  ChangeRecordJournal(ChangeRecordJournal&& other) noexcept
+      : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)), room_(std::exchange(other.room_, 0)) {
+    other.blocks_.clear();
+  }
+  ChangeRecordJournal& operator=(ChangeRecordJournal&& other) noexcept {
+    if (this != &other) {
+      blocks_ = std::move(other.blocks_);
+      other.blocks_.clear();
+      size_ = std::exchange(other.size_, 0);
+      room_ = std::exchange(other.room_, 0);
+    }
+    return *this;
+  }
+
   // A record whose making is refused memory (a copied before-image) leaves the journal as it was.
   template <typename Record>
   void push_back(Record&& record) {
-    std::vector<ChangeRecord>& block = block_with_room();
+    make_room();
+    std::vector<ChangeRecord>& block = blocks_.back();
     try {
       block.emplace_back(std::forward<Record>(record));
     } catch (...) {
-      if (block.empty()) blocks_.pop_back();
+      if (block.empty()) {
+        blocks_.pop_back();
+        room_ = 0;
+      }
       throw;
     }
+    --room_;
     ++size_;
   }
 
   // Allocates the room of the next record, so that pushing a record already made cannot be refused memory: a
   // writer whose change cannot be undone before it is made (an element added or removed) makes its record
   // and this room first, then changes the graph, then pushes the record. The room may stay unused when the
-  // change does not happen.
-  void make_room() { (void)block_with_room(); }
+  // change does not happen. Room is allocated a block at a time: within a block this is one comparison.
+  void make_room() {
+    if (room_ == 0) open_room();
+  }
 
   std::size_t size() const noexcept { return size_; }
   bool empty() const noexcept { return size_ == 0; }
@@ -124,7 +156,7 @@ class ChangeRecordJournal {
   // block joins the list only once its room is allocated, and the walks end at the last block that holds a
   // record: an empty block at the end would otherwise make the walk newest first (the rollback) step before
   // the first record of that block.
-  std::vector<ChangeRecord>& block_with_room() {
+  void open_room() {
     if (blocks_.empty() || blocks_.back().size() == block_records(blocks_.size() - 1)) {
       std::vector<ChangeRecord> block;
       block.reserve(block_records(blocks_.size()));
@@ -133,11 +165,14 @@ class ChangeRecordJournal {
       // A copied journal holds its blocks at their filled size.
       blocks_.back().reserve(block_records(blocks_.size() - 1));
     }
-    return blocks_.back();
+    room_ = block_records(blocks_.size() - 1) - blocks_.back().size();
   }
 
   std::vector<std::vector<ChangeRecord>> blocks_;
   std::size_t size_ = 0;
+  // The records the last block takes before it is full, its capacity already reserved for them: a push within
+  // the room never allocates. Zero also while no room is made (a new, copied or moved-from journal).
+  std::size_t room_ = 0;
 };
 
 }  // namespace tessel::graph::storage

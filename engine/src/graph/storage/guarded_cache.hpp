@@ -2,6 +2,7 @@
 
 #include "hashing/flat_hash.hpp"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -40,6 +41,7 @@ class GuardedCache {
     if (failed_) return built;
     try {
       auto [it, inserted] = map_.try_emplace(key, built);
+      holds_.store(true, std::memory_order_release);
       return it->second;
     } catch (...) {
       failed_ = true;
@@ -56,6 +58,7 @@ class GuardedCache {
     if (failed_) return built;
     try {
       auto [it, inserted] = map_.try_emplace(key, built);
+      holds_.store(true, std::memory_order_release);
       if (!inserted && !still_good(*it->second)) it->second = std::move(built);
       return it->second;
     } catch (...) {
@@ -64,11 +67,14 @@ class GuardedCache {
     }
   }
 
-  // Releases every stored entry and keeps the map's capacity.
+  // Releases every stored entry and keeps the map's capacity. Clearing an empty cache takes no lock: a writer
+  // clears after every change it makes (an edge added), mostly with nothing stored since the last one.
   void clear() {
+    if (!holds_.load(std::memory_order_acquire)) return;
     std::unique_lock lock(mutex_);
     if (failed_) return;
     map_.erase(map_.begin(), map_.end());
+    holds_.store(false, std::memory_order_release);
   }
 
   bool failed() const {
@@ -84,6 +90,8 @@ class GuardedCache {
   mutable std::shared_mutex mutex_;
   hashing::FlatHashMap<Key, std::shared_ptr<const Entry>, Hash> map_;
   bool failed_ = false;
+  // Whether an entry may be stored; written under the lock. False leaves nothing for `clear` to release.
+  std::atomic<bool> holds_{false};
 };
 
 }  // namespace tessel::graph::storage

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,6 +67,27 @@ TEST_P(ChangeRecordJournalCounts, KeepTheOrderAroundRoomMadeAndLeftUnused) {
   expect_in_order(journal, GetParam() + 70);
   const ChangeRecordJournal copy = journal;
   expect_in_order(copy, GetParam() + 70);
+}
+
+// A record stays where it was written: a block never grows once it holds records, also in a copy (which
+// holds its blocks at their filled size) and in a journal moved into another. A journal moved from is empty
+// and takes records again.
+TEST_P(ChangeRecordJournalCounts, KeepEachRecordInPlaceAsMoreAreWritten) {
+  ChangeRecordJournal original = journal_of(GetParam());
+  ChangeRecordJournal copy = original;
+  ChangeRecordJournal moved = std::move(original);
+  for (ChangeRecordJournal* journal : {&copy, &moved}) {
+    std::vector<const ChangeRecord*> places;
+    for (std::size_t i = GetParam(); i < GetParam() + 5000; ++i) {
+      journal->push_back(EdgeAdded{static_cast<EdgeIndex>(i)});
+      places.push_back(&journal->back());
+    }
+    expect_in_order(*journal, GetParam() + 5000);
+    for (std::size_t i = 0; i < places.size(); ++i) ASSERT_EQ(&(*journal)[GetParam() + i], places[i]) << i;
+  }
+  expect_in_order(original, 0);
+  for (std::size_t i = 0; i < 70; ++i) original.push_back(EdgeAdded{static_cast<EdgeIndex>(i)});
+  expect_in_order(original, 70);
 }
 
 // Around the first block (64), the second (64 + 128), the largest block size (4096) and past it.

@@ -73,9 +73,13 @@ Status create_relationships_between(const WriteClauseContext& ctx, const BulkRel
       const auto& ahead = ends.rows[i + kAhead];
       storage::storage_prefetch_edge_ends(ctx.graph.backend(), ahead[ends.source_at], ahead[ends.target_at]);
     }
-    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) {
-      status = executor::fail(std::move(ok.error()));
-      break;
+    // The clock is read at the first relationship and at every 256th after it, as a run of nodes reads it: a
+    // relationship costs well under a microsecond, so a deadline is met within a fraction of a millisecond.
+    if ((i & 0xFF) == 0) {
+      if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) {
+        status = executor::fail(std::move(ok.error()));
+        break;
+      }
     }
     const NodeIndex source = ends.rows[i][ends.source_at];
     const NodeIndex target = ends.rows[i][ends.target_at];
