@@ -357,8 +357,8 @@ JOURNALLED_WRITES = [
 LISTING = "MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN n.name, n.seen, n.emb, count(r) ORDER BY n.name"
 
 
-def runner_lines(statements, env=None):
-    run = subprocess.run([str(RUNNER)], input="\n;\n".join(statements) + "\n", capture_output=True, text=True,
+def runner_lines(statements, env=None, arguments=()):
+    run = subprocess.run([str(RUNNER), *arguments], input="\n;\n".join(statements) + "\n", capture_output=True, text=True,
                          env=env, timeout=120, check=False)
     return run, run.stdout.splitlines()
 
@@ -459,23 +459,20 @@ def test_label_merge_and_relationship_writes_refused_memory_are_rolled_back_whol
     assert not faults, "\n".join(faults[:20])
 
 
-def test_writes_with_memory_refused_from_any_allocation_on_never_end_the_process(preload, tmp_path):
-    # Every allocation from the Nth on is refused: a write then fails, its rollback may fail too, and the
-    # answers cannot be made. The run still ends by itself, each line an answer of the run refusing nothing or
-    # an error. A rollback refused memory while the statement unwound used to throw out of a destructor, and a
-    # cell's tree destroyed whole while a push of it unwound allocated in its destructor (both ended the
-    # process).
-    statements = [*INDEXED_WRITES, INDEXED_LISTING]
+def faults_with_memory_refused_from_any_allocation_on(statements, preload, tmp_path, runner_arguments=()):
+    """Every allocation from the Nth on refused, for an even sample of N (with every one near the ends): what
+    went wrong in each run. A sound run ends by itself, each line an answer of the run refusing nothing or
+    an error. Also the lines of the run refusing nothing."""
     counts = tmp_path / "counts"
     counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
-                                                      THROWING_NEW_COUNT_TO=str(counts)))
+                                                      THROWING_NEW_COUNT_TO=str(counts)), runner_arguments)
     assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
     requests = int(counts.read_text().split()[0])
 
     def fault(number):
         env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number),
                    THROWING_NEW_AT_ON="1")
-        run, lines = runner_lines(statements, env)
+        run, lines = runner_lines(statements, env, runner_arguments)
         if run.returncode < 0:
             return f"allocations {number}.. of {requests}: ended by signal {-run.returncode}: {run.stderr[-300:]}"
         if run.returncode not in (0, 1) or (run.returncode == 1 and not run.stderr.startswith("cypher_statement_runner: ")):
@@ -485,5 +482,30 @@ def test_writes_with_memory_refused_from_any_allocation_on_never_end_the_process
                 return f"allocations {number}.. of {requests}: {line} where the run refusing nothing has {want}"
         return None
 
-    faults = refusal_faults(fault, sampled_with_ends(requests))
+    return refusal_faults(fault, sampled_with_ends(requests)), unrefused
+
+
+def test_writes_with_memory_refused_from_any_allocation_on_never_end_the_process(preload, tmp_path):
+    # Every allocation from the Nth on is refused: a write then fails, its rollback may fail too, and the
+    # answers cannot be made. A rollback refused memory while the statement unwound used to throw out of a
+    # destructor, and a cell's tree destroyed whole while a push of it unwound allocated in its destructor
+    # (both ended the process).
+    faults, _ = faults_with_memory_refused_from_any_allocation_on([*INDEXED_WRITES, INDEXED_LISTING], preload, tmp_path)
+    assert not faults, "\n".join(faults[:20])
+
+
+# Answers whose cells are trees: nodes, a relationship, a path, a list and a map of them, a point and a duration.
+ELEMENT_ANSWERS = [
+    "CREATE (:Doc {name: 'a', tags: ['x']})-[:LINKS {w: 1}]->(:Doc:Seen {name: 'b'})",
+    "MATCH p = (a:Doc)-[r:LINKS]->(b) RETURN a, r, p, [a, b], {start: a, via: r}, "
+    "point({latitude: 1.0, longitude: 2.0}), duration('P1DT2.5S')",
+]
+
+
+def test_node_relationship_and_path_answers_refused_memory_answer_out_of_memory(preload, tmp_path):
+    # A node, relationship, path, point or duration answer was built from an initializer list: a refusal
+    # while the list became the tree left its members' trees to the library's destructor, which allocates,
+    # and the process ended.
+    faults, unrefused = faults_with_memory_refused_from_any_allocation_on(ELEMENT_ANSWERS, preload, tmp_path)
+    assert [len(json.loads(line)["rows"]) for line in unrefused] == [0, 1]
     assert not faults, "\n".join(faults[:20])
