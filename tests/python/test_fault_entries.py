@@ -509,3 +509,51 @@ def test_node_relationship_and_path_answers_refused_memory_answer_out_of_memory(
     faults, unrefused = faults_with_memory_refused_from_any_allocation_on(ELEMENT_ANSWERS, preload, tmp_path)
     assert [len(json.loads(line)["rows"]) for line in unrefused] == [0, 1]
     assert not faults, "\n".join(faults[:20])
+
+
+FORK_RUNNER = BUILD_DIR / "engine" / "fork_write_runner"
+# The storage writes a fork journals, each alone after the fixture is built (see fork_write_runner.cpp).
+FORK_WRITES = ["remove-edge", "remove-node", "remove-column-node", "add-node", "add-column-node", "add-edge",
+               "node-property", "column-property", "remove-property", "edge-record", "node-title", "reuse-slot"]
+
+
+def fork_run(write, env=None):
+    """The run, its verdict ("wrote" or "rolled back"), then the writer's and the reader's graph."""
+    run = subprocess.run([str(FORK_RUNNER), write], capture_output=True, text=True, env=env, timeout=60, check=False)
+    verdict, _, rest = run.stdout.partition("\n")
+    blocks = rest.split("\n--\n")
+    writer, reader = blocks[:2] if len(blocks) == 3 else (None, None)
+    return run, verdict, writer, reader
+
+
+@pytest.mark.parametrize("write", FORK_WRITES)
+def test_a_write_on_a_fork_refused_memory_at_any_allocation_is_rolled_back_whole(preload, tmp_path, write):
+    # A writer whose graph a reader still holds writes a copy-on-write fork. Its additions and removals changed
+    # the overlay first and pushed their log entry and undo record after: a push refused memory left a node or
+    # edge that the fold-back's log or the rollback did not know of (one that stood through the rollback, or
+    # an edge lost), and a modified edge's copy refused left it reading as an empty record. After each refusal
+    # the writer holds what it held before the write, the reader what it always held, and the writer goes on.
+    if not FORK_RUNNER.exists():
+        pytest.fail(f"{FORK_RUNNER} is missing: build first")
+    _, _, untouched, reader = fork_run("none")
+    counts = tmp_path / "counts"
+    counted, verdict, written, _ = fork_run(write, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                        THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0 and verdict == "wrote", counted.stderr
+    assert written != untouched
+    requests = int(counts.read_text().split()[0])
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run, verdict, writer, held = fork_run(write, env)
+        if run.returncode == 1 and run.stderr == "fork_write_runner: out of memory\n":
+            return None
+        if run.returncode != 0:
+            return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+        want = untouched if verdict == "rolled back" else written
+        if writer != want or held != reader:
+            return f"allocation {number} of {requests}: {verdict}: writer\n{writer}\nreader\n{held}"
+        return None
+
+    faults = refusal_faults(fault, range(1, requests + 1))
+    assert not faults, "\n".join(faults[:5])
