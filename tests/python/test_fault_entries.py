@@ -378,7 +378,7 @@ def refusal_of(line):
     return "unanswered" if message == "out of memory" else None
 
 
-def refused_write_faults(statements, preload, tmp_path):
+def refused_write_faults(statements, preload, tmp_path, runner_arguments=()):
     """Each allocation from main on refused in turn, one run each: what went wrong in each run (nothing, for a
     sound journal). A write refused memory answers an error line and leaves the graph as it was: every later
     line is what the run without the refused statements answers. Also the lines of the run refusing nothing."""
@@ -386,7 +386,7 @@ def refused_write_faults(statements, preload, tmp_path):
         pytest.fail(f"{RUNNER} is missing: build first")
     counts = tmp_path / "counts"
     counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
-                                                      THROWING_NEW_COUNT_TO=str(counts)))
+                                                      THROWING_NEW_COUNT_TO=str(counts)), runner_arguments)
     assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
     requests = int(counts.read_text().split()[0])
     assert requests > 0
@@ -395,12 +395,12 @@ def refused_write_faults(statements, preload, tmp_path):
     def expected_without(refused):
         if refused not in expected_runs:
             kept = [statement for index, statement in enumerate(statements) if index not in refused]
-            expected_runs[refused] = runner_lines(kept)[1]
+            expected_runs[refused] = runner_lines(kept, None, runner_arguments)[1]
         return expected_runs[refused]
 
     def fault(number):
         env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
-        run, lines = runner_lines(statements, env)
+        run, lines = runner_lines(statements, env, runner_arguments)
         if run.returncode < 0:
             return f"allocation {number} of {requests}: ended by signal {-run.returncode}: {run.stderr[-300:]}"
         if run.returncode != 0:
@@ -427,12 +427,19 @@ def refused_write_faults(statements, preload, tmp_path):
     return refusal_faults(fault, range(1, requests + 1)), unrefused
 
 
-def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_run_goes_on(preload, tmp_path):
+# The runs of the sweeps below: the writer alone, and a writer whose graph a reader holds while each statement
+# runs (a served answer, say): its write then takes the graph over a copy-on-write fork.
+HOLDERS = pytest.mark.parametrize("runner_arguments", [(), ("--reader",)], ids=["alone", "read"])
+
+
+@HOLDERS
+def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_run_goes_on(preload, tmp_path,
+                                                                                          runner_arguments):
     # A journal block whose room was refused used to stay in the journal empty, and the rollback's walk newest
     # first then read before the block's start (a segmentation fault). A node or edge added or removed before
     # its record was made stood through the rollback (an edge lost, or one kept that was reported undone), and
     # an answer's tree destroyed whole allocated in its destructor (the process ended).
-    faults, unrefused = refused_write_faults([*JOURNALLED_WRITES, LISTING], preload, tmp_path)
+    faults, unrefused = refused_write_faults([*JOURNALLED_WRITES, LISTING], preload, tmp_path, runner_arguments)
     assert json.loads(unrefused[-1])["rows"] == [["c", None, None, 0]]
     assert not faults, "\n".join(faults[:20])
 
@@ -452,8 +459,9 @@ INDEXED_LISTING = ("MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN n.name, labels(n
                    "collect(r.note) ORDER BY n.name")
 
 
-def test_label_merge_and_relationship_writes_refused_memory_are_rolled_back_whole(preload, tmp_path):
-    faults, unrefused = refused_write_faults([*INDEXED_WRITES, INDEXED_LISTING], preload, tmp_path)
+@HOLDERS
+def test_label_merge_and_relationship_writes_refused_memory_are_rolled_back_whole(preload, tmp_path, runner_arguments):
+    faults, unrefused = refused_write_faults([*INDEXED_WRITES, INDEXED_LISTING], preload, tmp_path, runner_arguments)
     assert json.loads(unrefused[-1])["rows"] == [["c", ["Doc"], None, [0.0, 1.0], [], []],
                                                  ["m", ["Doc"], None, [0.5, 0.5], [2], ["n"]]]
     assert not faults, "\n".join(faults[:20])
