@@ -5,11 +5,13 @@
 // The graph: two column-backed Items (c0 with a self-loop) and two Docs with their own maps, joined by four
 // edges. A reader keeps it, so the writer's storage becomes a fork over it. The write named by the argument
 // runs with the fork's journal attached; a write refused memory is rolled back from the journal (as a
-// statement is), one that ran is kept. Then the writer adds one more node and an edge to it. The output is
-// "wrote" or "rolled back", then the writer's graph, then the reader's, each block ending with a line "--".
+// statement is), one that ran is kept. Then the reader lets go, the writer takes the graph for writing again
+// (folding a fork that wrote into its base; a fold refused memory is tried once more) and adds one more node
+// and an edge to it. The output is "wrote" or "rolled back", then the writer's graph, then what the reader
+// held, each block ending with a line "--".
 //
 // usage: fork_write_runner none|remove-edge|remove-node|remove-column-node|add-node|add-column-node|add-edge|
-//                          node-property|column-property|remove-property|edge-record|node-title|reuse-slot
+//                          node-property|column-property|remove-property|edge-record|node-title|grow|reuse-slot
 // Memory refused outside the write (building the graph, the follow-up, the printing) ends the run with
 // "fork_write_runner: out of memory" and status 1; an unknown write with status 2; a rollback that could not
 // undo the journal whole with its text and status 3.
@@ -20,6 +22,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../tests/graph/storage/graph_picture.hpp"
 #include "graph/dir_graph/change_records.hpp"
@@ -111,6 +114,14 @@ const std::map<std::string, Write>& writes() {
        [](dir_graph::DirGraph& g, const Nodes& n) {
          storage::storage_set_node_title(g.backend_for_write(), n.m0, Value::string("renamed"));
        }},
+      // Past the first block of node and edge slots (16 each), so that folding the fork into its base must
+      // allocate the next block half way through the replay.
+      {"grow",
+       [](dir_graph::DirGraph& g, const Nodes& n) {
+         std::vector<NodeIndex> added;
+         for (int i = 0; i < 13; ++i) added.push_back(add_doc(g, "g", "grown", i));
+         for (const NodeIndex node : added) add_edge(g, node, n.m0, "USES");
+       }},
       {"reuse-slot",
        [](dir_graph::DirGraph& g, const Nodes& n) {
          storage::storage_remove_node(g.backend_for_write(), n.m1);
@@ -121,10 +132,8 @@ const std::map<std::string, Write>& writes() {
   return table;
 }
 
-void print(const char* verdict, const dir_graph::DirGraph& writer, const dir_graph::DirGraph& reader) {
-  std::cout << verdict << "\n"
-            << storage::testing::graph_picture(writer.backend()) << "\n--\n"
-            << storage::testing::graph_picture(reader.backend()) << "\n--\n";
+void print(const char* verdict, const dir_graph::DirGraph& writer, const std::string& reader) {
+  std::cout << verdict << "\n" << storage::testing::graph_picture(writer.backend()) << "\n--\n" << reader << "\n--\n";
 }
 
 int run(const std::string& name) {
@@ -135,7 +144,7 @@ int run(const std::string& name) {
   }
   dir_graph::SharedGraph graph = std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
   const Nodes nodes = build(*graph);
-  const dir_graph::SharedGraph reader = graph;
+  dir_graph::SharedGraph reader = graph;
   dir_graph::DirGraph& writer = dir_graph::make_mut(graph);
   storage::ForkOverlay* fork = storage::storage_fork_for_write(writer.backend_for_write());
   if (fork == nullptr) {
@@ -161,8 +170,17 @@ int run(const std::string& name) {
   } else {
     storage::memory_graph_for_write_or_fault(writer.backend_for_write()).change_records.reset();
   }
+  const std::string held = storage::testing::graph_picture(reader->backend());
+  // The reader lets go, so taking the graph for writing folds a fork that wrote into its base in place: a
+  // fold refused memory must leave the fork as it was, for the next taking to fold.
+  reader.reset();
+  try {
+    dir_graph::make_mut(graph);
+  } catch (const std::bad_alloc&) {
+    dir_graph::make_mut(graph);
+  }
   add_edge(writer, add_doc(writer, "d7", "doc seven", 7), nodes.c1, "USES");
-  print(refused ? "rolled back" : "wrote", writer, *reader);
+  print(refused ? "rolled back" : "wrote", writer, held);
   return 0;
 }
 

@@ -522,7 +522,7 @@ def test_node_relationship_and_path_answers_refused_memory_answer_out_of_memory(
 FORK_RUNNER = BUILD_DIR / "engine" / "fork_write_runner"
 # The storage writes a fork journals, each alone after the fixture is built (see fork_write_runner.cpp).
 FORK_WRITES = ["remove-edge", "remove-node", "remove-column-node", "add-node", "add-column-node", "add-edge",
-               "node-property", "column-property", "remove-property", "edge-record", "node-title", "reuse-slot"]
+               "node-property", "column-property", "remove-property", "edge-record", "node-title", "grow", "reuse-slot"]
 
 
 def fork_run(write, env=None):
