@@ -35,7 +35,7 @@ void make_room_for_one(std::vector<T>& list) {
 // statement is journalled) and, for a removal, the slot it frees in the mirror. A write makes it before its
 // first change, since a push refused after the change would leave the overlay, its log (which the fold-back
 // replays) and the journal disagreeing.
-void make_room_after_change(ForkOverlay& fork, ChangeRecordList* list, std::vector<std::uint32_t>* freed_slots) {
+void make_room_for_log_and_record(ForkOverlay& fork, ChangeRecordList* list, std::vector<std::uint32_t>* freed_slots) {
   if (list != nullptr) list->records.make_room();
   make_room_for_one(fork.allocation_log);
   if (freed_slots != nullptr && fork.mirror.synced) make_room_for_one(*freed_slots);
@@ -193,7 +193,7 @@ NodeIndex forked_add_node(ForkOverlay& fork, NodeRecord record) {
   const NodeIndex node =
       fork.mirror.free_nodes.empty() ? static_cast<NodeIndex>(fork.node_bound()) : fork.mirror.free_nodes.back();
   ChangeRecordList* list = list_of(fork);
-  make_room_after_change(fork, list, nullptr);
+  make_room_for_log_and_record(fork, list, nullptr);
   const InternedKey node_type = record.node_type;
   forked_overlay_put_node(fork, node, std::move(record));
   try {
@@ -252,7 +252,7 @@ std::optional<NodeRecord> forked_remove_node(ForkOverlay& fork, NodeIndex node) 
   ChangeRecordList* list = list_of(fork);
   std::optional<NodeRemoved> record;
   if (list != nullptr) record.emplace(node, std::make_shared<const NodeRecord>(*fork.node(node)));
-  make_room_after_change(fork, list, &fork.mirror.free_nodes);
+  make_room_for_log_and_record(fork, list, &fork.mirror.free_nodes);
   std::optional<NodeRecord> taken;
   if (!own) taken = *fork.base->graph.node(node);
   if (!base_live) {
@@ -285,7 +285,7 @@ EdgeIndex forked_add_edge(ForkOverlay& fork, NodeIndex source, NodeIndex target,
           ? static_cast<EdgeIndex>(std::max<std::uint64_t>(stable_graph_edge_end(fork.base->graph), fork.edge_high_water))
           : fork.mirror.free_edges.back();
   ChangeRecordList* list = list_of(fork);
-  make_room_after_change(fork, list, nullptr);
+  make_room_for_log_and_record(fork, list, nullptr);
   // A set bit with no entry reads as the base's slot, so the bit may stay when what follows is refused.
   fork.touched_edges.set(edge);
   std::vector<EdgeIndex>* out = nullptr;
@@ -334,7 +334,7 @@ std::optional<EdgeRecord> forked_remove_edge(ForkOverlay& fork, EdgeIndex edge, 
                        chain_successor(fork, source, Direction::Outgoing, edge),
                        chain_successor(fork, target, Direction::Incoming, edge));
   }
-  make_room_after_change(fork, list, &fork.mirror.free_edges);
+  make_room_for_log_and_record(fork, list, &fork.mirror.free_edges);
   std::optional<EdgeRecord> record;
   if (base_edge) {
     const auto modified = fork.modified_edges.find(edge);
