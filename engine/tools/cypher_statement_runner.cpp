@@ -10,8 +10,11 @@
 // was handled, and 2 when the input itself is malformed (a :params line that is not a JSON object) or the
 // arguments are not understood.
 //
-// usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]
+// usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader]
 //   --max-write-bytes: the ceiling on what one write statement adds to the graph (default 512 MiB).
+//   --reader: while each statement runs, a reader holds the graph as it was before it, as a served answer
+//           does, and the statement takes the graph for writing as the engine's write entry does: a write
+//           then runs on a copy-on-write fork over the reader's storage.
 //   --save: once every statement ran, the graph is saved to PATH as a .tsl file, so that the command line's
 //           readers can be checked against graphs that statements made; a failed save exits with 1 and its
 //           text on standard error.
@@ -101,12 +104,17 @@ nlohmann::json error_json(const tessel::error::EngineError& error) {
 struct Arguments {
   std::optional<std::uint64_t> max_write_bytes;
   std::optional<std::string> save_path;
+  bool reader = false;
 };
 
 // False when the arguments are not understood.
 bool read_arguments(int argc, char** argv, Arguments& arguments) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
+    if (name == "--reader") {
+      arguments.reader = true;
+      continue;
+    }
     if ((name != "--max-write-bytes" && name != "--save") || i + 1 == argc) return false;
     const std::string_view text = argv[++i];
     if (name == "--save") {
@@ -156,7 +164,7 @@ constexpr std::string_view kOutOfMemoryLine =
 int run(int argc, char** argv) {
   Arguments arguments;
   if (!read_arguments(argc, argv, arguments)) {
-    std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]\n";
+    std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader]\n";
     return 2;
   }
   const std::vector<Statement> statements = read_statements(std::cin);
@@ -185,7 +193,9 @@ int run(int argc, char** argv) {
     }
     bool out_of_memory = false;
     try {
-      std::cout << statement_line(*graph, s, params, arguments) << '\n';
+      const tessel::graph::dir_graph::SharedGraph reader = arguments.reader ? graph : nullptr;
+      tessel::graph::dir_graph::DirGraph& writer = arguments.reader ? tessel::graph::dir_graph::graph_mut(graph) : *graph;
+      std::cout << statement_line(writer, s, params, arguments) << '\n';
     } catch (const std::bad_alloc&) {
       out_of_memory = true;
     } catch (const std::length_error&) {

@@ -86,7 +86,7 @@ def test_arguments_it_does_not_understand_stop_the_run(arguments):
     done = subprocess.run([str(RUNNER)] + arguments, input="RETURN 1\n", capture_output=True, text=True)
     assert done.returncode == 2
     assert done.stdout == ""
-    assert done.stderr == "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH]\n"
+    assert done.stderr == "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader]\n"
 
 
 def run_refusing_large_allocations(arguments, script):

@@ -357,8 +357,8 @@ JOURNALLED_WRITES = [
 LISTING = "MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN n.name, n.seen, n.emb, count(r) ORDER BY n.name"
 
 
-def runner_lines(statements, env=None):
-    run = subprocess.run([str(RUNNER)], input="\n;\n".join(statements) + "\n", capture_output=True, text=True,
+def runner_lines(statements, env=None, arguments=()):
+    run = subprocess.run([str(RUNNER), *arguments], input="\n;\n".join(statements) + "\n", capture_output=True, text=True,
                          env=env, timeout=120, check=False)
     return run, run.stdout.splitlines()
 
@@ -378,7 +378,7 @@ def refusal_of(line):
     return "unanswered" if message == "out of memory" else None
 
 
-def refused_write_faults(statements, preload, tmp_path):
+def refused_write_faults(statements, preload, tmp_path, runner_arguments=()):
     """Each allocation from main on refused in turn, one run each: what went wrong in each run (nothing, for a
     sound journal). A write refused memory answers an error line and leaves the graph as it was: every later
     line is what the run without the refused statements answers. Also the lines of the run refusing nothing."""
@@ -386,7 +386,7 @@ def refused_write_faults(statements, preload, tmp_path):
         pytest.fail(f"{RUNNER} is missing: build first")
     counts = tmp_path / "counts"
     counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
-                                                      THROWING_NEW_COUNT_TO=str(counts)))
+                                                      THROWING_NEW_COUNT_TO=str(counts)), runner_arguments)
     assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
     requests = int(counts.read_text().split()[0])
     assert requests > 0
@@ -395,12 +395,12 @@ def refused_write_faults(statements, preload, tmp_path):
     def expected_without(refused):
         if refused not in expected_runs:
             kept = [statement for index, statement in enumerate(statements) if index not in refused]
-            expected_runs[refused] = runner_lines(kept)[1]
+            expected_runs[refused] = runner_lines(kept, None, runner_arguments)[1]
         return expected_runs[refused]
 
     def fault(number):
         env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
-        run, lines = runner_lines(statements, env)
+        run, lines = runner_lines(statements, env, runner_arguments)
         if run.returncode < 0:
             return f"allocation {number} of {requests}: ended by signal {-run.returncode}: {run.stderr[-300:]}"
         if run.returncode != 0:
@@ -427,12 +427,19 @@ def refused_write_faults(statements, preload, tmp_path):
     return refusal_faults(fault, range(1, requests + 1)), unrefused
 
 
-def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_run_goes_on(preload, tmp_path):
+# The runs of the sweeps below: the writer alone, and a writer whose graph a reader holds while each statement
+# runs (a served answer, say): its write then takes the graph over a copy-on-write fork.
+HOLDERS = pytest.mark.parametrize("runner_arguments", [(), ("--reader",)], ids=["alone", "read"])
+
+
+@HOLDERS
+def test_a_write_refused_memory_at_any_allocation_is_rolled_back_whole_and_the_run_goes_on(preload, tmp_path,
+                                                                                          runner_arguments):
     # A journal block whose room was refused used to stay in the journal empty, and the rollback's walk newest
     # first then read before the block's start (a segmentation fault). A node or edge added or removed before
     # its record was made stood through the rollback (an edge lost, or one kept that was reported undone), and
     # an answer's tree destroyed whole allocated in its destructor (the process ended).
-    faults, unrefused = refused_write_faults([*JOURNALLED_WRITES, LISTING], preload, tmp_path)
+    faults, unrefused = refused_write_faults([*JOURNALLED_WRITES, LISTING], preload, tmp_path, runner_arguments)
     assert json.loads(unrefused[-1])["rows"] == [["c", None, None, 0]]
     assert not faults, "\n".join(faults[:20])
 
@@ -452,30 +459,28 @@ INDEXED_LISTING = ("MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN n.name, labels(n
                    "collect(r.note) ORDER BY n.name")
 
 
-def test_label_merge_and_relationship_writes_refused_memory_are_rolled_back_whole(preload, tmp_path):
-    faults, unrefused = refused_write_faults([*INDEXED_WRITES, INDEXED_LISTING], preload, tmp_path)
+@HOLDERS
+def test_label_merge_and_relationship_writes_refused_memory_are_rolled_back_whole(preload, tmp_path, runner_arguments):
+    faults, unrefused = refused_write_faults([*INDEXED_WRITES, INDEXED_LISTING], preload, tmp_path, runner_arguments)
     assert json.loads(unrefused[-1])["rows"] == [["c", ["Doc"], None, [0.0, 1.0], [], []],
                                                  ["m", ["Doc"], None, [0.5, 0.5], [2], ["n"]]]
     assert not faults, "\n".join(faults[:20])
 
 
-def test_writes_with_memory_refused_from_any_allocation_on_never_end_the_process(preload, tmp_path):
-    # Every allocation from the Nth on is refused: a write then fails, its rollback may fail too, and the
-    # answers cannot be made. The run still ends by itself, each line an answer of the run refusing nothing or
-    # an error. A rollback refused memory while the statement unwound used to throw out of a destructor, and a
-    # cell's tree destroyed whole while a push of it unwound allocated in its destructor (both ended the
-    # process).
-    statements = [*INDEXED_WRITES, INDEXED_LISTING]
+def faults_with_memory_refused_from_any_allocation_on(statements, preload, tmp_path, runner_arguments=()):
+    """Every allocation from the Nth on refused, for an even sample of N (with every one near the ends): what
+    went wrong in each run. A sound run ends by itself, each line an answer of the run refusing nothing or
+    an error. Also the lines of the run refusing nothing."""
     counts = tmp_path / "counts"
     counted, unrefused = runner_lines(statements, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
-                                                      THROWING_NEW_COUNT_TO=str(counts)))
+                                                      THROWING_NEW_COUNT_TO=str(counts)), runner_arguments)
     assert counted.returncode == 0 and len(unrefused) == len(statements), counted.stderr
     requests = int(counts.read_text().split()[0])
 
     def fault(number):
         env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number),
                    THROWING_NEW_AT_ON="1")
-        run, lines = runner_lines(statements, env)
+        run, lines = runner_lines(statements, env, runner_arguments)
         if run.returncode < 0:
             return f"allocations {number}.. of {requests}: ended by signal {-run.returncode}: {run.stderr[-300:]}"
         if run.returncode not in (0, 1) or (run.returncode == 1 and not run.stderr.startswith("cypher_statement_runner: ")):
@@ -485,5 +490,78 @@ def test_writes_with_memory_refused_from_any_allocation_on_never_end_the_process
                 return f"allocations {number}.. of {requests}: {line} where the run refusing nothing has {want}"
         return None
 
-    faults = refusal_faults(fault, sampled_with_ends(requests))
+    return refusal_faults(fault, sampled_with_ends(requests)), unrefused
+
+
+def test_writes_with_memory_refused_from_any_allocation_on_never_end_the_process(preload, tmp_path):
+    # Every allocation from the Nth on is refused: a write then fails, its rollback may fail too, and the
+    # answers cannot be made. A rollback refused memory while the statement unwound used to throw out of a
+    # destructor, and a cell's tree destroyed whole while a push of it unwound allocated in its destructor
+    # (both ended the process).
+    faults, _ = faults_with_memory_refused_from_any_allocation_on([*INDEXED_WRITES, INDEXED_LISTING], preload, tmp_path)
     assert not faults, "\n".join(faults[:20])
+
+
+# Answers whose cells are trees: nodes, a relationship, a path, a list and a map of them, a point and a duration.
+ELEMENT_ANSWERS = [
+    "CREATE (:Doc {name: 'a', tags: ['x']})-[:LINKS {w: 1}]->(:Doc:Seen {name: 'b'})",
+    "MATCH p = (a:Doc)-[r:LINKS]->(b) RETURN a, r, p, [a, b], {start: a, via: r}, "
+    "point({latitude: 1.0, longitude: 2.0}), duration('P1DT2.5S')",
+]
+
+
+def test_node_relationship_and_path_answers_refused_memory_answer_out_of_memory(preload, tmp_path):
+    # A node, relationship, path, point or duration answer was built from an initializer list: a refusal
+    # while the list became the tree left its members' trees to the library's destructor, which allocates,
+    # and the process ended.
+    faults, unrefused = faults_with_memory_refused_from_any_allocation_on(ELEMENT_ANSWERS, preload, tmp_path)
+    assert [len(json.loads(line)["rows"]) for line in unrefused] == [0, 1]
+    assert not faults, "\n".join(faults[:20])
+
+
+FORK_RUNNER = BUILD_DIR / "engine" / "fork_write_runner"
+# The storage writes a fork journals, each alone after the fixture is built (see fork_write_runner.cpp).
+FORK_WRITES = ["remove-edge", "remove-node", "remove-column-node", "add-node", "add-column-node", "add-edge",
+               "node-property", "column-property", "remove-property", "edge-record", "node-title", "grow", "reuse-slot"]
+
+
+def fork_run(write, env=None):
+    """The run, its verdict ("wrote" or "rolled back"), then the writer's and the reader's graph."""
+    run = subprocess.run([str(FORK_RUNNER), write], capture_output=True, text=True, env=env, timeout=60, check=False)
+    verdict, _, rest = run.stdout.partition("\n")
+    blocks = rest.split("\n--\n")
+    writer, reader = blocks[:2] if len(blocks) == 3 else (None, None)
+    return run, verdict, writer, reader
+
+
+@pytest.mark.parametrize("write", FORK_WRITES)
+def test_a_write_on_a_fork_refused_memory_at_any_allocation_is_rolled_back_whole(preload, tmp_path, write):
+    # A writer whose graph a reader still holds writes a copy-on-write fork. Its additions and removals changed
+    # the overlay first and pushed their log entry and undo record after: a push refused memory left a node or
+    # edge that the fold-back's log or the rollback did not know of (one that stood through the rollback, or
+    # an edge lost), and a modified edge's copy refused left it reading as an empty record. After each refusal
+    # the writer holds what it held before the write, the reader what it always held, and the writer goes on.
+    if not FORK_RUNNER.exists():
+        pytest.fail(f"{FORK_RUNNER} is missing: build first")
+    _, _, untouched, reader = fork_run("none")
+    counts = tmp_path / "counts"
+    counted, verdict, written, _ = fork_run(write, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                        THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0 and verdict == "wrote", counted.stderr
+    assert written != untouched
+    requests = int(counts.read_text().split()[0])
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run, verdict, writer, held = fork_run(write, env)
+        if run.returncode == 1 and run.stderr == "fork_write_runner: out of memory\n":
+            return None
+        if run.returncode != 0:
+            return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+        want = untouched if verdict == "rolled back" else written
+        if writer != want or held != reader:
+            return f"allocation {number} of {requests}: {verdict}: writer\n{writer}\nreader\n{held}"
+        return None
+
+    faults = refusal_faults(fault, range(1, requests + 1))
+    assert not faults, "\n".join(faults[:5])

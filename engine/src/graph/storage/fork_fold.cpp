@@ -123,6 +123,30 @@ std::expected<void, std::string> replay(const ForkOverlay& fork, MemoryGraph& ta
   return {};
 }
 
+// Flat copies of the segmented stores of the map, by node type; the map's own stores are left as they are.
+std::vector<std::pair<InternedKey, std::shared_ptr<column_store::ColumnStore>>> flattened_stores(
+    const ColumnStoreMap& stores) {
+  std::vector<std::pair<InternedKey, std::shared_ptr<column_store::ColumnStore>>> flat;
+  for (const auto& [type, store] : stores) {
+    if (store == nullptr || store->mapped_base != nullptr || store->next == nullptr) continue;
+    // Held twice here, the store is copied before it is flattened.
+    std::shared_ptr<column_store::ColumnStore> copy = store;
+    column_store::make_unique_segment(copy).flatten();
+    flat.emplace_back(type, std::move(copy));
+  }
+  return flat;
+}
+
+void reserve_added_slots(const ForkOverlay& fork, StableGraph& graph) {
+  std::size_t nodes = 0;
+  std::size_t edges = 0;
+  for (const AllocationLogEntry& entry : fork.allocation_log) {
+    nodes += entry.kind == AllocationKind::NodeAdded ? 1 : 0;
+    edges += entry.kind == AllocationKind::EdgeAdded ? 1 : 0;
+  }
+  graph.reserve(graph.node_slot_count() + nodes, graph.edge_slot_count() + edges);
+}
+
 }  // namespace
 
 ForkOverlay* storage_fork_for_write(GraphBackend& backend) {
@@ -134,6 +158,12 @@ ForkOverlay* storage_fork_for_write(GraphBackend& backend) {
 
 std::expected<void, std::string> forked_apply_overlay(ForkOverlay& fork, MemoryGraph& target) {
   if (auto checked = check_fold(fork, target); !checked) return checked;
+  // What can be refused memory comes before the fold changes the target or takes anything from the fork:
+  // the flat copies of segmented column stores, and room for every slot the log adds. A refusal then
+  // leaves both as they were, so that a fork folded in place, or moved out to be folded, can stay a fork.
+  const std::vector<std::pair<InternedKey, std::shared_ptr<column_store::ColumnStore>>> flat_stores =
+      flattened_stores(fork.column_stores);
+  reserve_added_slots(fork, target.graph);
   if (auto replayed = replay(fork, target); !replayed) return replayed;
 
   bool edges_changed = !fork.modified_edges.empty();
@@ -167,11 +197,7 @@ std::expected<void, std::string> forked_apply_overlay(ForkOverlay& fork, MemoryG
 
   target.column_stores = std::move(fork.column_stores);
   fork.column_stores.clear();
-  for (auto& [type, store] : target.column_stores) {
-    if (store != nullptr && store->mapped_base == nullptr && store->next != nullptr) {
-      column_store::make_unique_segment(store).flatten();
-    }
-  }
+  for (const auto& [type, store] : flat_stores) target.column_stores.find(type)->second = store;
   target.change_records = std::exchange(fork.change_records, std::nullopt);
   return {};
 }
@@ -200,8 +226,18 @@ void flatten_fork(GraphBackend& backend) {
   // A fork shared with another holder is folded from a copy, so the other holder keeps its overlay.
   const bool sole = fork->use_count() == 1;
   ForkOverlay own = sole ? std::move(**fork) : (*fork)->copy_for_holder();
-  auto copy = std::make_shared<MemoryGraph>(*own.base);
-  if (auto applied = forked_apply_overlay(own, *copy); !applied) {
+  // A sole fork is moved out to be folded and goes back when the fold fails or is refused memory (the copy
+  // of the base, or what the fold allocates before it takes the overlay apart).
+  std::shared_ptr<MemoryGraph> copy;
+  std::expected<void, std::string> applied;
+  try {
+    copy = std::make_shared<MemoryGraph>(*own.base);
+    applied = forked_apply_overlay(own, *copy);
+  } catch (...) {
+    if (sole) **fork = std::move(own);
+    throw;
+  }
+  if (!applied) {
     if (sole) **fork = std::move(own);
     error::raise_internal_fault("cannot collapse the copy-on-write overlay: " + applied.error() +
                                 "; the overlay is left intact (see storage/forked)");

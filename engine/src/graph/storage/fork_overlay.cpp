@@ -25,6 +25,22 @@ void require_synced(const ForkOverlay& fork) {
 
 ChangeRecordList* list_of(ForkOverlay& fork) { return fork.change_records ? &*fork.change_records : nullptr; }
 
+// Grows the list's capacity (doubling) when it is full, so that the next push cannot be refused memory.
+template <typename T>
+void make_room_for_one(std::vector<T>& list) {
+  if (list.size() == list.capacity()) list.reserve(std::max<std::size_t>(8, 2 * list.capacity()));
+}
+
+// The room every addition or removal needs after its change: its log entry, its undo record (when the
+// statement is journalled) and, for a removal, the slot it frees in the mirror. A write makes it before its
+// first change, since a push refused after the change would leave the overlay, its log (which the fold-back
+// replays) and the journal disagreeing.
+void make_room_for_log_and_record(ForkOverlay& fork, ChangeRecordList* list, std::vector<std::uint32_t>* freed_slots) {
+  if (list != nullptr) list->records.make_room();
+  make_room_for_one(fork.allocation_log);
+  if (freed_slots != nullptr && fork.mirror.synced) make_room_for_one(*freed_slots);
+}
+
 void add_appended(ForkOverlay& fork, NodeIndex node) {
   if (fork.appended_run_start >= fork.appended_run_end) {
     fork.appended_run_start = node;
@@ -47,7 +63,11 @@ void remove_appended(ForkOverlay& fork, NodeIndex node) {
     } else if (node == start) {
       fork.appended_run_start = node + 1;
     } else {
-      for (std::uint32_t moved = node + 1; moved < end; ++moved) fork.appended_set.insert(moved);
+      // The moved indices are gathered apart and spliced in, which allocates nothing: a refusal leaves the
+      // run and the set as they were.
+      std::set<NodeIndex> moved;
+      for (std::uint32_t index = node + 1; index < end; ++index) moved.insert(index);
+      fork.appended_set.merge(moved);
       fork.appended_run_end = node;
     }
     return;
@@ -172,17 +192,26 @@ NodeIndex forked_add_node(ForkOverlay& fork, NodeRecord record) {
   require_synced(fork);
   const NodeIndex node =
       fork.mirror.free_nodes.empty() ? static_cast<NodeIndex>(fork.node_bound()) : fork.mirror.free_nodes.back();
-  if (fork.removed_in_fork(node)) {
-    fork.removed_nodes.reset(node);
-    --fork.removed_node_count;
-  } else {
-    add_appended(fork, node);
-  }
+  ChangeRecordList* list = list_of(fork);
+  make_room_for_log_and_record(fork, list, nullptr);
   const InternedKey node_type = record.node_type;
   forked_overlay_put_node(fork, node, std::move(record));
+  try {
+    if (fork.removed_in_fork(node)) {
+      fork.removed_nodes.reset(node);
+      --fork.removed_node_count;
+    } else {
+      add_appended(fork, node);
+    }
+  } catch (...) {
+    fork.node_overlay.erase(node);
+    throw;
+  }
+  // Nothing below is refused memory but the set's note, which comes after the record: a node the statement
+  // added is undone whether or not it was noted.
   fork.mirror.node_added();
   fork.allocation_log.push_back({AllocationKind::NodeAdded, node});
-  if (ChangeRecordList* list = list_of(fork)) {
+  if (list != nullptr) {
     list->records.push_back(NodeAdded{node, node_type});
     list->journalled_nodes.insert(node);
   }
@@ -206,7 +235,8 @@ std::optional<NodeRecord> forked_remove_node(ForkOverlay& fork, NodeIndex node) 
   if (!own && !base_live) return std::nullopt;
 
   // Outgoing edges (added ones newest first, then the base chain), then incoming ones without the
-  // self-loops already met: the order in which the base's own removal frees them.
+  // self-loops already met: the order in which the base's own removal frees them. Each removal is whole
+  // and journalled on its own.
   std::vector<EdgeIndex> edges;
   for (Direction direction : {Direction::Outgoing, Direction::Incoming}) {
     ChainEdges chain(fork, node, direction);
@@ -217,23 +247,28 @@ std::optional<NodeRecord> forked_remove_node(ForkOverlay& fork, NodeIndex node) 
   }
   for (EdgeIndex edge : edges) forked_remove_edge(fork, edge, false);
 
-  fork.touched_nodes.reset(node);
+  // Everything that allocates comes first, the record and the copies among them; the removal itself then
+  // cannot be refused memory half way.
+  ChangeRecordList* list = list_of(fork);
+  std::optional<NodeRemoved> record;
+  if (list != nullptr) record.emplace(node, std::make_shared<const NodeRecord>(*fork.node(node)));
+  make_room_for_log_and_record(fork, list, &fork.mirror.free_nodes);
   std::optional<NodeRecord> taken;
-  if (const auto found = fork.node_overlay.find(node); found != fork.node_overlay.end()) {
-    taken = std::move(found->second);
-    fork.node_overlay.erase(found);
-  }
+  if (!own) taken = *fork.base->graph.node(node);
   if (!base_live) {
     remove_appended(fork, node);
   } else {
     fork.removed_nodes.set(node);
     ++fork.removed_node_count;
-    if (!taken) taken = *fork.base->graph.node(node);
+  }
+  fork.touched_nodes.reset(node);
+  if (const auto found = fork.node_overlay.find(node); found != fork.node_overlay.end()) {
+    taken = std::move(found->second);
+    fork.node_overlay.erase(found);
   }
   fork.mirror.node_removed(node, {});
   fork.allocation_log.push_back({AllocationKind::NodeRemoved, node});
-  ChangeRecordList* list = list_of(fork);
-  if (list != nullptr) list->records.push_back(NodeRemoved{node, std::make_shared<const NodeRecord>(*taken)});
+  if (record) list->records.push_back(std::move(*record));
   mark_removed_row_absent(fork.column_stores, list, *taken);
   return taken;
 }
@@ -249,14 +284,33 @@ EdgeIndex forked_add_edge(ForkOverlay& fork, NodeIndex source, NodeIndex target,
       fork.mirror.free_edges.empty()
           ? static_cast<EdgeIndex>(std::max<std::uint64_t>(stable_graph_edge_end(fork.base->graph), fork.edge_high_water))
           : fork.mirror.free_edges.back();
-  fork.added_edges.insert_or_assign(edge, AddedEdge{std::move(record), source, target});
-  fork.added_out[source].push_back(edge);
-  fork.added_in[target].push_back(edge);
+  ChangeRecordList* list = list_of(fork);
+  make_room_for_log_and_record(fork, list, nullptr);
+  // A set bit with no entry reads as the base's slot, so the bit may stay when what follows is refused.
   fork.touched_edges.set(edge);
+  std::vector<EdgeIndex>* out = nullptr;
+  std::vector<EdgeIndex>* in = nullptr;
+  try {
+    out = &fork.added_out[source];
+    make_room_for_one(*out);
+    in = &fork.added_in[target];
+    make_room_for_one(*in);
+    fork.added_edges.insert_or_assign(edge, AddedEdge{std::move(record), source, target});
+  } catch (...) {
+    // The lists this add opened leave again: an empty list never stays in its map.
+    if (const auto found = fork.added_out.find(source); found != fork.added_out.end() && found->second.empty())
+      fork.added_out.erase(found);
+    if (const auto found = fork.added_in.find(target); found != fork.added_in.end() && found->second.empty())
+      fork.added_in.erase(found);
+    throw;
+  }
+  // Nothing below is refused memory but the set's note, which comes after the record.
+  out->push_back(edge);
+  in->push_back(edge);
   fork.edge_high_water = std::max<std::uint64_t>(fork.edge_high_water, std::uint64_t{edge} + 1);
   fork.mirror.edge_added();
   fork.allocation_log.push_back({AllocationKind::EdgeAdded, edge, source, target});
-  if (ChangeRecordList* list = list_of(fork)) {
+  if (list != nullptr) {
     push_edge_added_change_record(*list, edge);
     list->journalled_edges.insert(edge);
   }
@@ -264,44 +318,42 @@ EdgeIndex forked_add_edge(ForkOverlay& fork, NodeIndex source, NodeIndex target,
 }
 
 std::optional<EdgeRecord> forked_remove_edge(ForkOverlay& fork, EdgeIndex edge, bool want_record) {
-  std::optional<EdgeRecord> record;
-  NodeIndex source = 0;
-  NodeIndex target = 0;
-  // Where the edge stands in both chains, for a rollback that must put it back there.
-  EdgeIndex next_out = kNoIndex;
-  EdgeIndex next_in = kNoIndex;
-  if (fork.change_records) {
-    if (const auto endpoints = fork.edge_endpoints(edge)) {
-      next_out = chain_successor(fork, endpoints->first, Direction::Outgoing, edge);
-      next_in = chain_successor(fork, endpoints->second, Direction::Incoming, edge);
-    }
+  const EdgeRecord* current = fork.edge_weight(edge);
+  const auto endpoints = fork.edge_endpoints(edge);
+  if (current == nullptr || !endpoints) return std::nullopt;
+  const auto [source, target] = *endpoints;
+  const auto added = fork.added_edges.find(edge);
+  const bool base_edge = added == fork.added_edges.end();
+
+  // The record (where the edge stands in both chains, for a rollback that must put it back there), the
+  // copy handed back and the room of everything pushed after the change are made before it.
+  ChangeRecordList* list = list_of(fork);
+  std::optional<EdgeRemoved> journalled;
+  if (list != nullptr) {
+    journalled.emplace(edge, source, target, std::make_shared<const EdgeRecord>(*current),
+                       chain_successor(fork, source, Direction::Outgoing, edge),
+                       chain_successor(fork, target, Direction::Incoming, edge));
   }
-  if (const auto added = fork.added_edges.find(edge); added != fork.added_edges.end()) {
-    source = added->second.source;
-    target = added->second.target;
-    record = std::move(added->second.record);
+  make_room_for_log_and_record(fork, list, &fork.mirror.free_edges);
+  std::optional<EdgeRecord> record;
+  if (base_edge) {
+    const auto modified = fork.modified_edges.find(edge);
+    if (want_record && modified == fork.modified_edges.end()) record = *current;
+    fork.touched_edges.set(edge);
+    fork.removed_edges.insert(edge);
+    if (modified != fork.modified_edges.end()) {
+      if (want_record) record = std::move(modified->second);
+      fork.modified_edges.erase(modified);
+    }
+  } else {
+    if (want_record) record = std::move(added->second.record);
     fork.added_edges.erase(added);
     unlist_added(fork.added_out, source, edge);
     unlist_added(fork.added_in, target, edge);
-  } else {
-    if (fork.removed_edges.contains(edge) || !fork.base->graph.edge_live(edge)) return std::nullopt;
-    source = fork.base->graph.edge_source(edge);
-    target = fork.base->graph.edge_target(edge);
-    if (const auto modified = fork.modified_edges.find(edge); modified != fork.modified_edges.end()) {
-      record = std::move(modified->second);
-      fork.modified_edges.erase(modified);
-    } else {
-      record = *fork.base->graph.edge(edge);
-    }
-    fork.removed_edges.insert(edge);
-    fork.touched_edges.set(edge);
   }
   fork.mirror.edge_removed(edge);
   fork.allocation_log.push_back({AllocationKind::EdgeRemoved, edge});
-  if (ChangeRecordList* list = list_of(fork)) {
-    list->records.push_back(EdgeRemoved{edge, source, target, std::make_shared<const EdgeRecord>(*record), next_out, next_in});
-  }
-  if (!want_record) return std::nullopt;
+  if (journalled) list->records.push_back(std::move(*journalled));
   return record;
 }
 
@@ -309,10 +361,11 @@ EdgeRecord* forked_edge_weight_mut(ForkOverlay& fork, EdgeIndex edge) {
   push_forked_edge_before_image_change_record(fork, edge);
   if (const auto added = fork.added_edges.find(edge); added != fork.added_edges.end()) return &added->second.record;
   if (fork.removed_edges.contains(edge) || !fork.base->graph.edge_live(edge)) return nullptr;
+  if (const auto modified = fork.modified_edges.find(edge); modified != fork.modified_edges.end()) return &modified->second;
+  // Copied before it goes in: an entry whose copy was refused would read as an empty record.
+  EdgeRecord copy = *fork.base->graph.edge(edge);
   fork.touched_edges.set(edge);
-  auto [modified, inserted] = fork.modified_edges.try_emplace(edge);
-  if (inserted) modified->second = *fork.base->graph.edge(edge);
-  return &modified->second;
+  return &fork.modified_edges.try_emplace(edge, std::move(copy)).first->second;
 }
 
 void forked_set_node_title(ForkOverlay& fork, NodeIndex node, Value title) {

@@ -102,6 +102,8 @@ class SlotArray {
 
   void add_segment() {
     const std::size_t k = segments_.size();
+    // The list's room comes first: a segment allocated and then refused its place in the list would leak.
+    segments_.reserve(k + 1);
     T* segment = std::allocator<T>().allocate(segment_size(k));
     mapped::prefer_huge_pages(segment, segment_size(k) * sizeof(T));
     segments_.push_back(segment);

@@ -38,6 +38,11 @@ class StableGraph {
 #endif
     }
   }
+  // Room for this many node and edge slots in all: appending up to there cannot be refused memory.
+  void reserve(std::size_t nodes, std::size_t edges) {
+    nodes_.reserve(nodes);
+    edges_.reserve(edges);
+  }
   std::optional<EdgeRecord> remove_edge(EdgeIndex edge);
   // Rollback of a removal: the edge goes back into its slot, which must be the next one reused, and into
   // each chain just before the edge that followed it there (at the end for kNoIndex). Answers the slot the
