@@ -120,7 +120,10 @@ void SectionStream::run_frames() {
         prefix_bytes = static_cast<std::size_t>(last.content_offset + *last.content_size);
         publish(prefix_bytes, false);
       },
-      [this](std::size_t i) { wait_turn(i); });
+      [this](std::size_t i) { wait_turn(i); },
+      // The frames after a failed one are skipped: those waiting for their turn need not wait for readers
+      // that will never see the bytes before them.
+      [this](std::size_t) { open_turns(); });
   // A frame that does not hold what it announced: the whole decompression names the fault.
   if (!inflated) overflowed_ = true;
   publish(prefix_bytes, true);

@@ -452,6 +452,25 @@ TEST_P(SectionStreamHeld, FramesStartNoFurtherThanTheBudgetPastTheReaders) {
                          stream->storage().begin() + static_cast<std::ptrdiff_t>(given_back)));
 }
 
+// A frame that fails while the frames after it wait for the readers: those frames are skipped, the stream
+// ends, and the reader is told to decompress the section whole.
+TEST(SectionStreamHeldFault, AFailedFrameEndsTheStreamWhileLaterFramesWait) {
+  const Bytes whole = saved(nine_frames());
+  const Bytes section = with_announced_size(whole, second_frame_at(whole), kFrame - 1);
+  auto stream = SectionStream::start(section, 1, kSectionDecompressionLimit, kFrame);
+  ASSERT_NE(stream, nullptr);
+  std::size_t seen = 0;
+  for (;;) {
+    const std::size_t arrived = stream->wait_beyond(seen).size();
+    if (arrived == seen) break;
+    seen = arrived;
+  }
+  EXPECT_EQ(seen, kFrame);
+  auto extent = stream->finish();
+  ASSERT_TRUE(extent.has_value()) << extent.error().message;
+  EXPECT_TRUE(stream->overflowed());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Readers, SectionStreamHeld,
     ::testing::Values(HeldCase{"GivesBackWhatItRead", 2 * kFrame, true, std::nullopt},
