@@ -51,7 +51,7 @@ struct SlowDecoder {
 // runs itself afterwards.
 TEST(SlotRunsLead, TheWalkStaysWithinItsRunsAheadOfTheReads) {
   for (const unsigned helpers : {0u, 1u, 3u}) {
-    const std::size_t slots = 100 * kRunSlots + 17;
+    const std::size_t slots = 4 * kRunsAheadOfReads * kRunSlots + 17;
     OneByteWalker walker(slots);
     std::vector<std::uint8_t> placed(slots, 9);
     parallel::WorkerTeam team(helpers);
@@ -64,7 +64,7 @@ TEST(SlotRunsLead, TheWalkStaysWithinItsRunsAheadOfTheReads) {
     if (team.helpers() > 0) {
       EXPECT_LE(walker.max_lead_runs, kRunsAheadOfReads) << helpers << " helpers";
     } else {
-      EXPECT_EQ(walker.max_lead_runs, 100u) << "no helper reads while the walk runs";
+      EXPECT_EQ(walker.max_lead_runs, 4 * kRunsAheadOfReads) << "no helper reads while the walk runs";
     }
   }
 }
@@ -80,7 +80,7 @@ struct FaultingDecoder : SlowDecoder {
 // that waits for ever for a run nobody will read. The walk cannot read the first run itself before it has
 // handed out the last, so a helper takes it.
 TEST(SlotRunsLead, AHelpersFaultEndsTheWaitOfTheWalk) {
-  const std::size_t slots = 100 * kRunSlots;
+  const std::size_t slots = 4 * kRunsAheadOfReads * kRunSlots;
   OneByteWalker walker(slots);
   std::vector<std::uint8_t> placed(slots, 9);
   parallel::WorkerTeam team(1);
