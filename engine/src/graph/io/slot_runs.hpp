@@ -29,10 +29,9 @@ struct SlotRunsOutcome {
 // Slots handed out to a decoding thread at a time.
 inline constexpr std::size_t kRunSlots = 16'384;
 // Runs the walk may have handed out beyond those read from the first on, while helpers read them: enough to
-// keep every helper busy when one of them is slow, few enough that the bytes between the walk and the reads
-// (which a streamed payload keeps until they are read) stay about ten mebibytes however far the walk could
-// run ahead.
-inline constexpr std::size_t kRunsAheadOfReads = 64;
+// keep every helper busy, few enough that the bytes between the walk and the reads (which a streamed payload
+// keeps until they are read) stay a few mebibytes however far the walk could run ahead.
+inline constexpr std::size_t kRunsAheadOfReads = 32;
 
 // Helpers worth having for up to `slot_limit` slots on `threads` threads in all: no more threads than runs
 // there can be, so a payload of one run is walked and read on the calling thread alone.

@@ -54,11 +54,12 @@ constexpr std::size_t kRunsPerThreadInWave = 2;
 // A topology payload at least this large is decoded while it is still being decompressed; below it the
 // decompression is over before a thread of its own would pay off.
 constexpr std::uint64_t kStreamedTopologyBytes = 4u << 20;
-// Payload inflated ahead of the decode: eight frames keep the walk fed under load (four cost a few percent
-// of the open's time), while the rest of a payload of many frames is not held beside the slots it fills.
-// Unbounded, the frames all inflated within the first tens of milliseconds and the whole payload stayed
-// until the decode had read it.
-constexpr std::uint64_t kTopologyHeldBytes = 8 * kSectionFrameInputBytes;
+// Payload inflated ahead of the decode: four frames keep the walk fed, while the rest of a payload of many
+// frames is not held beside the slots it fills. Unbounded, the frames all inflated within the first tens of
+// milliseconds and the whole payload stayed until the decode had read it. Eight frames (with 64 runs of
+// walk ahead) saved a percent or two of the open's wall time under load but let single opens peak 40-80 MiB
+// above the rest again.
+constexpr std::uint64_t kTopologyHeldBytes = 4 * kSectionFrameInputBytes;
 // Saved topologies compress about three to one; a payload announced beyond this many times its compressed
 // size is taken on trust only up to it.
 constexpr std::uint64_t kUsualTopologyRatio = 16;
