@@ -147,8 +147,25 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
     for_each_section_parallel(threads, threads, [&](std::size_t) {
       for (std::size_t k = next.fetch_add(1); k < kEarlyRecords; k = next.fetch_add(1)) {
         std::span<const std::uint8_t> arrived = stream->arrived();
+        // Where the pages of record k's blob that went back end: each byte is given back once.
+        std::size_t given_back = 0;
+        const auto give_back = [&](std::span<const std::uint8_t> blob) {
+          const auto begin = static_cast<std::size_t>(blob.data() - stream->storage().data());
+          const std::size_t from = std::max(begin, given_back);
+          if (from >= begin + blob.size()) return;
+          given_back = stream->release(stream->storage().subspan(from, begin + blob.size() - from));
+        };
         for (;;) {
           const auto records = storage::column_store::packed_records_within(arrived);
+          // A column read again from its own frames later needs none of its blob now: what has arrived of it
+          // goes back while the rest still inflates, so that a column of many frames is never held whole.
+          if (k == records.size() && saved != nullptr) {
+            const auto next_record = storage::column_store::packed_record_arriving(arrived);
+            if (next_record && !next_record->name.starts_with("__overflow_") && next_record->blob_begin < arrived.size()) {
+              const auto begin = static_cast<std::size_t>(next_record->blob_begin);
+              give_back(arrived.subspan(begin, std::min<std::uint64_t>(arrived.size(), next_record->blob_end) - begin));
+            }
+          }
           if (k < records.size()) {
             const auto& record = records[k];
             if (!record.name.starts_with("__overflow_")) {
@@ -165,7 +182,7 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
               // reader of the whole section reads only the records' heads then): the section's pages under
               // it go back while the other columns and the topology still decode, instead of adding to the
               // open's peak until the last column is done.
-              stream->release(record.blob);
+              give_back(record.blob);
             }
             break;
           }

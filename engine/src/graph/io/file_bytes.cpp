@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -19,6 +20,18 @@ IoError io_error_at(std::string_view action, const std::filesystem::path& path, 
 
 FileBytes::~FileBytes() {
   if (mapping_ != nullptr) ::munmap(mapping_, length_);
+}
+
+void FileBytes::forget_pages(std::span<const std::uint8_t> part) const noexcept {
+  if (mapping_ == nullptr || part.empty()) return;
+  const auto mapping = reinterpret_cast<std::uintptr_t>(mapping_);
+  const auto begin = reinterpret_cast<std::uintptr_t>(part.data());
+  if (begin < mapping || begin - mapping > length_ || part.size() > length_ - (begin - mapping)) return;
+  // Whole pages inside `part` only: a page it shares with a neighbouring section stays for that one's reader.
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+  const std::uintptr_t last = (begin + part.size()) & ~(page - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 std::expected<void, IoError> FileBytes::load(int fd, std::uint64_t size, const std::filesystem::path& path) {

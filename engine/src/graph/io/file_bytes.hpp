@@ -37,6 +37,11 @@ class FileBytes {
   std::span<const std::uint8_t> bytes() const { return view_; }
   bool mapped() const { return mapping_ != nullptr; }
 
+  // The load is done with `part` of a mapping: its pages leave this process's memory and stay in the page
+  // cache, from which a later read maps them again. Bytes read into memory are kept, as nothing would bring
+  // them back.
+  void forget_pages(std::span<const std::uint8_t> part) const noexcept;
+
  private:
   std::vector<std::uint8_t> heap_;
   void* mapping_ = nullptr;

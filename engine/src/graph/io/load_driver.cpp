@@ -21,14 +21,15 @@ using storage::timing::load_timer_start;
 
 std::expected<dir_graph::SharedGraph, IoError> load_portable_bytes(std::span<const std::uint8_t> file,
                                                                    const std::filesystem::path& path,
-                                                                   const LoadOptions& options) {
+                                                                   const LoadOptions& options,
+                                                                   const FileBytes* source) {
   if (file.size() < 4) return std::unexpected(invalid_data("File is too small to be a valid tessel file."));
   // The first bytes are copied out under the guard: the file may already have lost its first page.
   std::uint8_t first4[4];
   if (!guarded_copy(first4, file.data(), sizeof first4)) return std::unexpected(truncated_while_reading());
   auto label = check_container_version(first4, quoted_path(path.string()));
   if (!label) return std::unexpected(label.error());
-  return load_portable_graph(file, *label, options);
+  return load_portable_graph(file, *label, options, source);
 }
 
 namespace {
@@ -61,7 +62,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::fil
   const LoadTimer read_timer = load_timer_start();
   if (auto loaded = bytes.load(fd, size, path); !loaded) return std::unexpected(loaded.error());
   load_timer_report("file_read", read_timer);
-  auto graph = load_portable_bytes(bytes.bytes(), path, options);
+  auto graph = load_portable_bytes(bytes.bytes(), path, options, &bytes);
   if (graph && bytes.mapped()) {
     // A mapping reads whatever the file holds now; a file cut short by another writer while it was read is
     // reported rather than trusted.

@@ -19,7 +19,8 @@ namespace tessel::graph::io {
 // guard, so a file that another writer cuts short is reported as truncated, never a fault.
 std::expected<dir_graph::SharedGraph, IoError> load_portable_bytes(std::span<const std::uint8_t> file,
                                                                    const std::filesystem::path& path,
-                                                                   const LoadOptions& options);
+                                                                   const LoadOptions& options,
+                                                                   const FileBytes* source = nullptr);
 
 std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesystem::path& path,
                                                                const LoadOptions& options);

@@ -13,6 +13,7 @@
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/embedding_sections.hpp"
+#include "graph/io/file_bytes.hpp"
 #include "graph/io/load_finishing.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/topology_section.hpp"
@@ -191,7 +192,7 @@ std::string load_ceiling_message(const LoadEstimate& e, std::uint64_t ceiling, b
 }
 
 std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<const std::uint8_t> file, std::string_view label,
-                                                                   const LoadOptions& options) {
+                                                                   const LoadOptions& options, const FileBytes* source) {
   auto head = copy_head_and_metadata(file);
   if (!head) return std::unexpected(head.error());
   auto checked = check_head_and_metadata(*head, label);
@@ -237,6 +238,12 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   // topology's digest is checked on a third; a corrupt topology is reported before anything its decode
   // found, and the columns' errors after the topology's.
   StagedColumnSections columns(cursor, metadata.column_sections);
+  // The column sections lie end to end right after the topology.
+  const std::uint8_t* const columns_begin = topology->bytes.data() + topology->bytes.size();
+  const std::span<const std::uint8_t> column_bytes(columns_begin, file.data() + cursor.offset() - columns_begin);
+  const auto forget_pages = [source](std::span<const std::uint8_t> part) {
+    if (source != nullptr) source->forget_pages(part);
+  };
   TakenSections optional_sections;
   if (columns.all_staged()) {
     auto taken = take_optional_sections(cursor, metadata);
@@ -259,11 +266,15 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   TopologyEdgeFacts edge_facts;
   LoadTimer stage = load_timer_start();
   {
-    parallel::SideTask column_worker([&] { columns.decode(metadata, section_limit); });
+    parallel::SideTask column_worker([&] {
+      columns.decode(metadata, section_limit);
+      forget_pages(column_bytes);
+    });
     parallel::SideTask digest_worker([&] { topology_corrupt = section_digest_error(*topology); });
     slots = decode_topology_section(topology->bytes, names, section_limit, &edge_facts);
-    column_worker.join();
     digest_worker.join();
+    forget_pages(topology->bytes);
+    column_worker.join();
   }
   if (topology_corrupt) return std::unexpected(std::move(*topology_corrupt));
   if (!slots) return std::unexpected(slots.error());

@@ -15,6 +15,8 @@
 // estimate made from the metadata alone.
 namespace tessel::graph::io {
 
+class FileBytes;
+
 using StorageMode = storage::StorageMode;
 
 struct LoadOptions {
@@ -41,8 +43,11 @@ std::uint64_t index_entry_bytes(const std::vector<metadata::PortableColumnSectio
 std::string load_ceiling_message(const LoadEstimate& estimate, std::uint64_t ceiling, bool defer_index_rebuild);
 
 // `file` is the whole file (read or mapped by the caller, who keeps it alive for the call); `label` is
-// what the container version check answered.
+// what the container version check answered. When `file` is the mapping `source` holds, the pages of the
+// topology and column sections leave memory as soon as they are decoded, instead of adding to the open's
+// peak while the rest of the load runs.
 std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<const std::uint8_t> file,
-                                                                   std::string_view label, const LoadOptions& options);
+                                                                   std::string_view label, const LoadOptions& options,
+                                                                   const FileBytes* source = nullptr);
 
 }  // namespace tessel::graph::io

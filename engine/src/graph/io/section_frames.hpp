@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "graph/io/parallel_sections.hpp"
@@ -58,24 +59,37 @@ std::expected<SectionFrames, IoError> walk_section_frames(std::span<const std::u
 bool inflate_frame(std::span<const std::uint8_t> compressed, const SectionFrame& frame, std::span<std::uint8_t> payload);
 
 // Inflates every frame (each with a known content size) on up to `threads` threads, lowest index first, and
-// calls arrived(i) on the inflating thread once frame i is in place. False when some frame failed: every
-// frame before the first that failed is still inflated (its bytes arrive as they would from one stream),
-// frames after it that were not yet started are skipped.
-template <class Arrived>
+// calls arrived(i) on the inflating thread once frame i is in place. A thread that has taken frame i calls
+// wait_turn(i) first, which may hold it until frame i may be inflated; failed(i) is called once frame i has
+// failed, so that such a hold ends. False when some frame failed: every frame before the first that failed is
+// still inflated (its bytes arrive as they would from one stream), frames after it that were not yet started
+// are skipped.
+template <class Arrived, class WaitTurn, class Failed>
 bool inflate_frames_parallel(std::span<const std::uint8_t> compressed, std::span<const SectionFrame> frames,
-                             std::span<std::uint8_t> payload, unsigned threads, Arrived&& arrived) {
+                             std::span<std::uint8_t> payload, unsigned threads, Arrived&& arrived, WaitTurn&& wait_turn,
+                             Failed&& failed) {
   std::atomic<std::size_t> first_failed{frames.size()};
   for_each_section_parallel(frames.size(), threads, [&](std::size_t i) {
+    if (i > first_failed.load(std::memory_order_relaxed)) return;
+    wait_turn(i);
     if (i > first_failed.load(std::memory_order_relaxed)) return;
     if (!inflate_frame(compressed, frames[i], payload)) {
       std::size_t seen = first_failed.load(std::memory_order_relaxed);
       while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
       }
+      failed(i);
       return;
     }
     arrived(i);
   });
   return first_failed.load() == frames.size();
+}
+
+template <class Arrived>
+bool inflate_frames_parallel(std::span<const std::uint8_t> compressed, std::span<const SectionFrame> frames,
+                             std::span<std::uint8_t> payload, unsigned threads, Arrived&& arrived) {
+  const auto none = [](std::size_t) {};
+  return inflate_frames_parallel(compressed, frames, payload, threads, std::forward<Arrived>(arrived), none, none);
 }
 
 }  // namespace tessel::graph::io

@@ -21,7 +21,7 @@ constexpr std::size_t kStepInputBytes = 256 << 10;
 }  // namespace
 
 std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
-                                                    std::uint64_t limit) {
+                                                    std::uint64_t limit, std::optional<std::uint64_t> held_budget) {
   SectionInflater probe(compressed);
   if (!probe.ready()) return nullptr;
   auto walked = walk_section_frames(compressed, limit);
@@ -36,20 +36,22 @@ std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t
   if (size > limit || size > kPayloadAllocationLimit || announced > kPayloadLengthLimit) return nullptr;
   std::vector<SectionFrame> frames;
   if (walked->frames.size() > 1) frames = std::move(walked->frames);
-  std::unique_ptr<SectionStream> stream(new SectionStream(compressed, announced, limit, std::move(frames)));
+  std::unique_ptr<SectionStream> stream(new SectionStream(compressed, announced, limit, held_budget, std::move(frames)));
   stream->worker_ = parallel::Thread::start([raw = stream.get()] { raw->run(); });
   if (!stream->worker_.started()) return nullptr;
   return stream;
 }
 
 SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit,
-                             std::vector<SectionFrame> frames)
-    : compressed_(compressed), announced_(announced), limit_(limit), frames_(std::move(frames)) {
+                             std::optional<std::uint64_t> held_budget, std::vector<SectionFrame> frames)
+    : compressed_(compressed), announced_(announced), limit_(limit), frames_(std::move(frames)), held_budget_(held_budget) {
   buffer_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(announced + 1, 64)));
   storage::mapped::prefer_huge_pages(buffer_.data(), buffer_.size());
 }
 
-SectionStream::~SectionStream() = default;
+// The inflating thread may be waiting for a reader that has stopped reading: it is let go before it is
+// joined.
+SectionStream::~SectionStream() { open_turns(); }
 
 void SectionStream::publish(std::size_t arrived, bool ended) noexcept {
   state_.store(arrived | (ended ? kEnded : 0), std::memory_order_release);
@@ -117,7 +119,11 @@ void SectionStream::run_frames() {
         const SectionFrame& last = frames_[prefix_frames - 1];
         prefix_bytes = static_cast<std::size_t>(last.content_offset + *last.content_size);
         publish(prefix_bytes, false);
-      });
+      },
+      [this](std::size_t i) { wait_turn(i); },
+      // The frames after a failed one are skipped: those waiting for their turn need not wait for readers
+      // that will never see the bytes before them.
+      [this](std::size_t) { open_turns(); });
   // A frame that does not hold what it announced: the whole decompression names the fault.
   if (!inflated) overflowed_ = true;
   publish(prefix_bytes, true);
@@ -128,7 +134,12 @@ std::span<const std::uint8_t> SectionStream::arrived() const noexcept {
   return {buffer_.data(), static_cast<std::size_t>(state & ~kEnded)};
 }
 
-std::span<const std::uint8_t> SectionStream::wait_beyond(std::size_t seen) const {
+std::span<const std::uint8_t> SectionStream::wait_beyond(std::size_t seen) {
+  // The frame holding byte `seen` may start now, whatever is held.
+  std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
+  while (wanted < seen && !wanted_.compare_exchange_weak(wanted, seen, std::memory_order_relaxed)) {
+  }
+  if (wanted < seen) turn_changed();
   for (;;) {
     const std::uint64_t state = state_.load(std::memory_order_acquire);
     const std::size_t arrived = static_cast<std::size_t>(state & ~kEnded);
@@ -152,10 +163,44 @@ std::size_t SectionStream::release(std::span<const std::uint8_t> bytes) noexcept
   const std::uintptr_t last = (begin + std::min(bytes.size(), arrived - offset)) & ~(kHuge - 1);
   if (last <= first) return offset;
   ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  const std::uint64_t given_back = last - reinterpret_cast<std::uintptr_t>(base);
+  std::uint64_t highest = given_back_to_.load(std::memory_order_relaxed);
+  while (highest < given_back && !given_back_to_.compare_exchange_weak(highest, given_back, std::memory_order_relaxed)) {
+  }
+  if (highest < given_back) turn_changed();
   return static_cast<std::size_t>(last - reinterpret_cast<std::uintptr_t>(base));
 }
 
+void SectionStream::wait_turn(std::size_t i) {
+  const SectionFrame& frame = frames_[i];
+  const std::uint64_t end = frame.content_offset + *frame.content_size;
+  for (;;) {
+    const std::uint32_t turns = turns_.load(std::memory_order_acquire);
+    const std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
+    // A reader that waits for a byte of this frame, or one beyond it, needs the frame whatever its size; all
+    // frames before it have started already, as frames are taken lowest first. Otherwise the frame starts
+    // once it ends within the budget past where the readers are.
+    const std::uint64_t readers_at = std::max(wanted, given_back_to_.load(std::memory_order_relaxed));
+    if (!held_budget_ || frame.content_offset <= wanted || end <= readers_at + *held_budget_) {
+      frames_started_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    turns_.wait(turns, std::memory_order_acquire);
+  }
+}
+
+void SectionStream::turn_changed() noexcept {
+  turns_.fetch_add(1, std::memory_order_release);
+  turns_.notify_all();
+}
+
+void SectionStream::open_turns() noexcept {
+  wanted_.store(kEnded, std::memory_order_relaxed);
+  turn_changed();
+}
+
 std::expected<SectionStream::Extent, IoError> SectionStream::finish() {
+  open_turns();
   worker_.join();
   if (fault_) std::rethrow_exception(fault_);
   if (error_) return std::unexpected(*error_);

@@ -20,6 +20,13 @@
 // all in place. A frame that turns out larger than it announced (or, of several, any that does not decode
 // to what it announced) stops the stream (`overflowed`), and the caller decompresses the section whole
 // instead; the bytes and the errors are otherwise those of `decompress_section`.
+//
+// A stream may be given a held budget: frames of several are then inflated only as far ahead as its readers
+// have come. A frame starts once it ends within the budget past the furthest byte a reader has waited for or
+// given back (`release`), or once a reader waits for a byte in it. However fast the inflating threads run,
+// the bytes inflated beyond the readers stay within the budget (and the frame a reader waits for), so that
+// readers that give back what they have read hold little more than the budget at once; a reader that keeps
+// what it reads still gets every byte.
 namespace tessel::graph::io {
 
 class SectionStream {
@@ -28,7 +35,8 @@ class SectionStream {
   // gains nothing from a thread of its own), or when the walk of the frames finds a fault, or when no thread
   // can start; the caller then decompresses whole, which reports any fault.
   static std::unique_ptr<SectionStream> start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
-                                              std::uint64_t limit = kSectionDecompressionLimit);
+                                              std::uint64_t limit = kSectionDecompressionLimit,
+                                              std::optional<std::uint64_t> held_budget = std::nullopt);
   SectionStream(const SectionStream&) = delete;
   SectionStream& operator=(const SectionStream&) = delete;
   ~SectionStream();
@@ -40,8 +48,9 @@ class SectionStream {
   std::span<const std::uint8_t> storage() const noexcept { return {buffer_.data(), buffer_.size()}; }
   // The bytes decompressed so far, a prefix of `storage()` that only grows.
   std::span<const std::uint8_t> arrived() const noexcept;
-  // Waits until more than `seen` bytes have arrived or the stream has ended; answers the arrived bytes.
-  std::span<const std::uint8_t> wait_beyond(std::size_t seen) const;
+  // Waits until more than `seen` bytes have arrived or the stream has ended; answers the arrived bytes. The
+  // frame that holds byte `seen` may then start whatever the budget.
+  std::span<const std::uint8_t> wait_beyond(std::size_t seen);
   // Gives back the memory of `bytes`, arrived bytes of `storage()` that their reader has read for the last
   // time: the whole 2 MiB pages inside them that the decompression will not read again either (anywhere in
   // the arrived prefix of a stream of several frames, as no frame reads another's output; nowhere in a
@@ -51,6 +60,9 @@ class SectionStream {
   // from there loses no page to the alignment.
   std::size_t release(std::span<const std::uint8_t> bytes) noexcept;
 
+  // How many frames of several have begun to inflate so far.
+  std::size_t frames_started() const noexcept { return frames_started_.load(std::memory_order_relaxed); }
+
   // Where a stream ended: the payload's length and the storage reserved for it, as `decompress_section`
   // would give them for the same frame.
   struct Extent {
@@ -59,17 +71,24 @@ class SectionStream {
   };
   // Waits for the end. The extent of the payload (its bytes stay in `storage()`), the error
   // `decompress_section` gives, or, with `overflowed()` set, an empty extent that asks for the whole
-  // decompression. A fault of the decompressing thread (a refused allocation) is raised here.
+  // decompression. A fault of the decompressing thread (a refused allocation) is raised here. The frames
+  // not yet started then start without waiting for the readers.
   std::expected<Extent, IoError> finish();
   bool overflowed() const noexcept { return overflowed_; }
 
  private:
   SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit,
-                std::vector<SectionFrame> frames);
+                std::optional<std::uint64_t> held_budget, std::vector<SectionFrame> frames);
   void run() noexcept;
   void run_whole();
   void run_frames();
   void publish(std::size_t arrived, bool ended) noexcept;
+  // Holds the thread that took frame i until the frame may start (see the class comment).
+  void wait_turn(std::size_t i);
+  // A reader's call that may let a waiting frame start: the turn's state changed.
+  void turn_changed() noexcept;
+  // Every frame may start: the stream is being finished or destroyed.
+  void open_turns() noexcept;
 
   static constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;
 
@@ -86,6 +105,14 @@ class SectionStream {
   // A fault on the decompressing thread (a refused allocation), raised again by `finish`.
   std::exception_ptr fault_;
   bool overflowed_ = false;
+  std::optional<std::uint64_t> held_budget_;
+  // Where the furthest pages given back by `release` end, the highest byte a reader waited for (kEnded when
+  // every frame may start), and a count bumped whenever either grows, on which the inflating threads wait for
+  // their turn.
+  std::atomic<std::uint64_t> given_back_to_{0};
+  std::atomic<std::uint64_t> wanted_{0};
+  std::atomic<std::uint32_t> turns_{0};
+  std::atomic<std::size_t> frames_started_{0};
   parallel::Thread worker_;
 };
 

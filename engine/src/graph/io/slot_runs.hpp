@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -27,6 +28,10 @@ struct SlotRunsOutcome {
 
 // Slots handed out to a decoding thread at a time.
 inline constexpr std::size_t kRunSlots = 16'384;
+// Runs the walk may have handed out beyond those read from the first on, while helpers read them: enough to
+// keep every helper busy, few enough that the bytes between the walk and the reads (which a streamed payload
+// keeps until they are read) stay a few mebibytes however far the walk could run ahead.
+inline constexpr std::size_t kRunsAheadOfReads = 32;
 
 // Helpers worth having for up to `slot_limit` slots on `threads` threads in all: no more threads than runs
 // there can be, so a payload of one run is walked and read on the calling thread alone.
@@ -61,9 +66,11 @@ class SlotRuns {
   // and on the calling thread once the walk is over.
   SlotRunsOutcome run(std::size_t pos, parallel::WorkerTeam& team) {
     SlotRunsOutcome outcome;
+    // Without helpers the walk reads the runs itself once it is over, so it never waits for them.
+    const bool helped = team.helpers() > 0;
     team.run([this] { decode_runs(); },
              [&] {
-               outcome = walk(pos);
+               outcome = walk(pos, helped);
                decode_runs();
              });
     if (const std::size_t failed = first_failed_run_.load(std::memory_order_relaxed); failed < failures_.size()) {
@@ -81,7 +88,7 @@ class SlotRuns {
   };
   static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
 
-  SlotRunsOutcome walk(std::size_t pos) {
+  SlotRunsOutcome walk(std::size_t pos, bool helped) {
     // The workers wait for runs until the walk is closed, however it ends.
     struct CloseOnExit {
       std::atomic<std::uint64_t>& published;
@@ -93,6 +100,7 @@ class SlotRuns {
     std::size_t slot = 0;
     std::size_t published = 0;
     while (slot < slot_limit_) {
+      if (helped) wait_for_reads(published);
       Run run{slot, slot, pos, pos};
       const std::size_t run_end = std::min(slot_limit_, slot + kRunSlots);
       while (run.end_slot < run_end && walker_.has_byte_at(run.end_pos)) {
@@ -116,7 +124,28 @@ class SlotRuns {
     return {slot, pos, std::nullopt};
   }
 
+  // Holds the walk while it has handed out kRunsAheadOfReads runs beyond those read from the first on. Every
+  // run handed out is read by a helper that takes it, so the wait ends, unless a helper has left by a fault:
+  // the walk then goes on, and the fault fails the decode.
+  void wait_for_reads(std::size_t published) {
+    for (;;) {
+      const std::uint64_t state = reads_.load(std::memory_order_acquire);
+      if ((state & kFaulted) != 0 || published < (state & ~kFaulted) + kRunsAheadOfReads) return;
+      reads_.wait(state, std::memory_order_acquire);
+    }
+  }
+
   void decode_runs() {
+    // A helper that leaves by a fault lets a waiting walk go.
+    struct FaultNotice {
+      SlotRuns& runs;
+      const int faults = std::uncaught_exceptions();
+      ~FaultNotice() {
+        if (std::uncaught_exceptions() == faults) return;
+        runs.reads_.fetch_or(kFaulted, std::memory_order_release);
+        runs.reads_.notify_all();
+      }
+    } notice{*this};
     auto decoder = make_decoder_();
     for (std::size_t r = next_run_.fetch_add(1); wait_for(r); r = next_run_.fetch_add(1)) {
       const Run& run = runs_[r];
@@ -146,7 +175,13 @@ class SlotRuns {
     settled_[r] = true;
     const std::size_t before = settled_prefix_;
     while (settled_prefix_ < settled_.size() && settled_[settled_prefix_]) ++settled_prefix_;
-    if (settled_prefix_ > before) walker_.release_read(runs_[0].begin_pos, runs_[settled_prefix_ - 1].end_pos);
+    if (settled_prefix_ > before) {
+      walker_.release_read(runs_[0].begin_pos, runs_[settled_prefix_ - 1].end_pos);
+      std::uint64_t state = reads_.load(std::memory_order_relaxed);
+      while (!reads_.compare_exchange_weak(state, (state & kFaulted) | settled_prefix_, std::memory_order_release)) {
+      }
+      reads_.notify_all();
+    }
   }
 
   // Whether run r is, or will be, published; waits for the walk until it knows.
@@ -178,6 +213,9 @@ class SlotRuns {
   std::mutex settled_mutex_;
   std::vector<bool> settled_;
   std::size_t settled_prefix_ = 0;
+  // The settled prefix as the walk waits on it, with kFaulted once a helper has left by a fault.
+  static constexpr std::uint64_t kFaulted = std::uint64_t{1} << 63;
+  std::atomic<std::uint64_t> reads_{0};
 };
 
 }  // namespace tessel::graph::io

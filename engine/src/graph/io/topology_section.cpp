@@ -54,6 +54,12 @@ constexpr std::size_t kRunsPerThreadInWave = 2;
 // A topology payload at least this large is decoded while it is still being decompressed; below it the
 // decompression is over before a thread of its own would pay off.
 constexpr std::uint64_t kStreamedTopologyBytes = 4u << 20;
+// Payload inflated ahead of the decode: four frames keep the walk fed, while the rest of a payload of many
+// frames is not held beside the slots it fills. Unbounded, the frames all inflated within the first tens of
+// milliseconds and the whole payload stayed until the decode had read it. Eight frames (with 64 runs of
+// walk ahead) saved a percent or two of the open's wall time under load but let single opens peak 40-80 MiB
+// above the rest again.
+constexpr std::uint64_t kTopologyHeldBytes = 4 * kSectionFrameInputBytes;
 // Saved topologies compress about three to one; a payload announced beyond this many times its compressed
 // size is taken on trust only up to it.
 constexpr std::uint64_t kUsualTopologyRatio = 16;
@@ -1085,7 +1091,7 @@ std::expected<StableGraph, IoError> decode_topology_section(std::span<const std:
     return std::unexpected(envelope_error(*payload_limits_error(*announced, *announced)));
   }
   limit = std::min(limit, kPayloadLengthLimit);
-  if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes, limit)) {
+  if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes, limit, kTopologyHeldBytes)) {
     PayloadFeed feed(*stream);
     TopologyEdgeFacts seen;
     auto slots = decode_topology(feed, names, seen);

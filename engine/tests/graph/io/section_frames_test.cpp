@@ -390,5 +390,96 @@ INSTANTIATE_TEST_SUITE_P(
                               {100'000, 900'000, 2'000'000, 4'194'000, 4'194'304, 4'194'305, 6'000'000}}),
     [](const auto& info) { return info.param.name; });
 
+// A stream with a held budget starts no frame that ends beyond the budget past its readers (the furthest byte
+// they waited for or gave back), except the frame a reader waits for; its readers get every byte whether they
+// give back what they read or keep it all, and a stream left before its end is finished whole. A reader here
+// counts what it allowed from what it did; the stream's count of started frames may never exceed it.
+struct HeldCase {
+  std::string name;
+  std::optional<std::uint64_t> budget;
+  bool gives_back;
+  // Frames read before the reader leaves; all of them when none.
+  std::optional<std::size_t> reads_frames;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+
+class SectionStreamHeld : public ::testing::TestWithParam<HeldCase> {};
+
+const Bytes& nine_frames() {
+  static const Bytes payload = payload_of(8 * kFrame + 12'345);
+  return payload;
+}
+
+TEST_P(SectionStreamHeld, FramesStartNoFurtherThanTheBudgetPastTheReaders) {
+  const HeldCase& c = GetParam();
+  const Bytes& payload = nine_frames();
+  const Bytes section = saved(payload);
+  auto stream = SectionStream::start(section, 1, kSectionDecompressionLimit, c.budget);
+  ASSERT_NE(stream, nullptr);
+  std::size_t seen = 0;
+  std::size_t wanted = 0;
+  std::size_t given_back = 0;
+  // Frame i holds payload bytes [i * kFrame, (i + 1) * kFrame); it may start once a reader waits for a byte in
+  // it or beyond, or once it ends within the budget past the readers.
+  const auto frames_allowed = [&] {
+    const std::uint64_t readers_at = std::max(wanted, given_back);
+    std::size_t allowed = 0;
+    for (std::size_t begin = 0; begin < payload.size(); begin += kFrame, ++allowed) {
+      const std::uint64_t end = std::min(begin + kFrame, payload.size());
+      if (c.budget && begin > wanted && end > readers_at + *c.budget) break;
+    }
+    return allowed;
+  };
+  const std::size_t stop = c.reads_frames ? *c.reads_frames * kFrame : payload.size();
+  while (seen < stop) {
+    wanted = std::max(wanted, seen);
+    const std::span<const std::uint8_t> arrived = stream->wait_beyond(seen);
+    ASSERT_GT(arrived.size(), seen) << "the stream ended early";
+    EXPECT_LE(stream->frames_started(), frames_allowed()) << "after " << seen << " bytes";
+    ASSERT_TRUE(std::equal(arrived.begin() + static_cast<std::ptrdiff_t>(seen), arrived.end(),
+                           payload.begin() + static_cast<std::ptrdiff_t>(seen)));
+    seen = arrived.size();
+    if (c.gives_back) given_back = stream->release(arrived.subspan(given_back));
+  }
+  auto extent = stream->finish();
+  ASSERT_TRUE(extent.has_value()) << extent.error().message;
+  EXPECT_FALSE(stream->overflowed());
+  EXPECT_EQ(extent->length, payload.size());
+  EXPECT_EQ(stream->frames_started(), 9u);
+  // What was never given back is the payload's, the bytes after where the reader left included.
+  EXPECT_TRUE(std::equal(payload.begin() + static_cast<std::ptrdiff_t>(given_back), payload.end(),
+                         stream->storage().begin() + static_cast<std::ptrdiff_t>(given_back)));
+}
+
+// A frame that fails while the frames after it wait for the readers: those frames are skipped, the stream
+// ends, and the reader is told to decompress the section whole.
+TEST(SectionStreamHeldFault, AFailedFrameEndsTheStreamWhileLaterFramesWait) {
+  const Bytes whole = saved(nine_frames());
+  const Bytes section = with_announced_size(whole, second_frame_at(whole), kFrame - 1);
+  auto stream = SectionStream::start(section, 1, kSectionDecompressionLimit, kFrame);
+  ASSERT_NE(stream, nullptr);
+  std::size_t seen = 0;
+  for (;;) {
+    const std::size_t arrived = stream->wait_beyond(seen).size();
+    if (arrived == seen) break;
+    seen = arrived;
+  }
+  EXPECT_EQ(seen, kFrame);
+  auto extent = stream->finish();
+  ASSERT_TRUE(extent.has_value()) << extent.error().message;
+  EXPECT_TRUE(stream->overflowed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, SectionStreamHeld,
+    ::testing::Values(HeldCase{"GivesBackWhatItRead", 2 * kFrame, true, std::nullopt},
+                      HeldCase{"KeepsEverything", 2 * kFrame, false, std::nullopt},
+                      HeldCase{"BudgetUnderAFrame", 1, true, std::nullopt},
+                      HeldCase{"LeavesAfterTwoFrames", 2 * kFrame, false, 2},
+                      HeldCase{"LeavesAtOnce", 2 * kFrame, true, 0},
+                      HeldCase{"NoBudget", std::nullopt, true, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace tessel::graph::io

@@ -70,6 +70,15 @@ struct PackedRecord {
 // answered is the one the whole section holds at that position.
 std::vector<PackedRecord> packed_records_within(std::span<const std::uint8_t> bytes);
 
+// The record after those `packed_records_within(bytes)` answers, when its head lies within `bytes` and its
+// blob does not yet: the record's name and where its blob begins and ends in the section.
+struct PackedRecordArriving {
+  std::string_view name;
+  std::uint64_t blob_begin = 0;
+  std::uint64_t blob_end = 0;
+};
+std::optional<PackedRecordArriving> packed_record_arriving(std::span<const std::uint8_t> bytes);
+
 // Columns decoded before the section was read, by record position (`packed_column_decode` of the record with
 // the same row count and spill directory); the reader takes them instead of decoding those records again.
 using EarlyColumns = std::vector<std::optional<std::expected<TypedColumn, mapped::IoError>>>;

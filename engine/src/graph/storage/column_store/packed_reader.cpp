@@ -42,6 +42,8 @@ class SectionCursor {
     return text;
   }
 
+  std::size_t position() const noexcept { return pos_; }
+
   std::expected<std::span<const std::uint8_t>, IoError> read_blob(std::uint64_t length, std::string_view name) {
     std::uint64_t end = 0;
     if (__builtin_add_overflow(std::uint64_t{pos_}, length, &end)) return std::unexpected(invalid_packed_data("packed column offset overflow"));
@@ -73,10 +75,12 @@ std::expected<void, IoError> check_rows_backed_by_bytes(const ColumnStore& store
 
 bool is_overflow_part(std::string_view name) { return name == "__overflow_data__" || name == "__overflow_offsets__"; }
 
-// The records of a section up to the first that does not read, and what stopped the reading there.
+// The records of a section up to the first that does not read, and what stopped the reading there: the
+// next record when only its blob did not fit.
 struct SectionLayout {
   std::vector<PackedRecord> records;
   std::optional<IoError> stopped;
+  std::optional<PackedRecordArriving> arriving;
 };
 
 SectionLayout read_layout(std::span<const std::uint8_t> section) {
@@ -92,7 +96,13 @@ SectionLayout read_layout(std::span<const std::uint8_t> section) {
       auto tag_length = TESSEL_TRY(cursor.read<std::uint16_t>());
       record.tag = TESSEL_TRY(cursor.read_text(tag_length, "type tag"));
       auto blob_length = TESSEL_TRY(cursor.read<std::uint64_t>());
-      record.blob = TESSEL_TRY(cursor.read_blob(blob_length, record.name));
+      const std::uint64_t blob_begin = cursor.position();
+      auto blob = cursor.read_blob(blob_length, record.name);
+      if (!blob) {
+        if (blob_length <= UINT64_MAX - blob_begin) layout.arriving = PackedRecordArriving{record.name, blob_begin, blob_begin + blob_length};
+        return std::unexpected(std::move(blob.error()));
+      }
+      record.blob = *blob;
       layout.records.push_back(record);
     }
     return {};
@@ -195,6 +205,10 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
 
 std::vector<PackedRecord> packed_records_within(std::span<const std::uint8_t> bytes) {
   return read_layout(bytes).records;
+}
+
+std::optional<PackedRecordArriving> packed_record_arriving(std::span<const std::uint8_t> bytes) {
+  return read_layout(bytes).arriving;
 }
 
 std::expected<ColumnStore, IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, StringInterner& names,

@@ -195,6 +195,41 @@ TEST_F(PackedTest, PartsWrittenSideBySideAreTheSectionLaidEndToEnd) {
   EXPECT_EQ(refused.error().message, "column name is 65536 bytes; a packed column name holds at most 65535");
 }
 
+// The record still arriving after the whole ones, for every length a section may have arrived to: known from
+// the moment its blob's length has arrived until the blob is whole; a record whose blob runs past any end is
+// still arriving at the section's end.
+TEST(PackedRecordArriving, IsTheRecordWhoseHeadHasArrivedAndBlobHasNot) {
+  Section section;
+  section.add("ab", "int64", Bytes(24, 7)).add("c", "string", Bytes(10, 9));
+  // count, then per record: name length, name, tag length, tag, blob length, blob.
+  const std::size_t first_blob = 4 + 2 + 2 + 2 + 5 + 8;
+  const std::size_t second_head = first_blob + 24;
+  const std::size_t second_blob = second_head + 2 + 1 + 2 + 6 + 8;
+  const std::size_t whole = second_blob + 10;
+  ASSERT_EQ(section.bytes.size(), whole);
+  for (std::size_t arrived = 0; arrived <= whole; ++arrived) {
+    const auto found = packed_record_arriving(std::span(section.bytes).first(arrived));
+    if (arrived >= first_blob && arrived < second_head) {
+      ASSERT_TRUE(found.has_value()) << arrived << " bytes";
+      EXPECT_EQ(found->name, "ab");
+      EXPECT_EQ(found->blob_begin, first_blob);
+      EXPECT_EQ(found->blob_end, second_head);
+    } else if (arrived >= second_blob && arrived < whole) {
+      ASSERT_TRUE(found.has_value()) << arrived << " bytes";
+      EXPECT_EQ(found->name, "c");
+      EXPECT_EQ(found->blob_begin, second_blob);
+      EXPECT_EQ(found->blob_end, whole);
+    } else {
+      EXPECT_FALSE(found.has_value()) << arrived << " bytes";
+    }
+  }
+  Bytes overlong = Section{}.add("x", "int64", Bytes(8, 1)).bytes;
+  overlong.resize(overlong.size() - 3);
+  const auto cut = packed_record_arriving(overlong);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->blob_end, overlong.size() + 3);
+}
+
 TEST_F(PackedTest, ReservedNamesTrailingBytesAndRepeats) {
   const PropertyKey p = names.intern("p");
   Section section;
