@@ -75,8 +75,13 @@ std::optional<ReturnClause> folded_return(const std::vector<PlanStep>& clauses, 
   const auto* with = clauses[at].as<WithClause>();
   const auto* ret = clauses[at + 1].as<ReturnClause>();
   if (with == nullptr || ret == nullptr || ret->distinct || ret->having || ret->group_limit_hint) return std::nullopt;
+  // Only reading clauses whose names are all known come before: a shadowed name must not go unseen, and a
+  // write or a LOAD CSV keeps its statement's clauses as written (its errors name them).
   std::set<std::string> bound_before;
-  for (std::size_t j = 0; j < at; ++j) clause_bound_variables(clauses[j], bound_before);
+  for (std::size_t j = 0; j < at; ++j) {
+    if (!binds_known_variables(clauses[j])) return std::nullopt;
+    clause_bound_variables(clauses[j], bound_before);
+  }
   const auto columns = grouping_columns(*with, bound_before);
   if (!columns || ret->items.size() != columns->size()) return std::nullopt;
   std::set<std::string> column_names;

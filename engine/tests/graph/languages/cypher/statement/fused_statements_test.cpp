@@ -256,6 +256,7 @@ const std::vector<FusedPlanCase> kPlans = {
     {"return renaming a column stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n AS name, c ORDER BY c DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
     {"return dropping a column stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n ORDER BY c DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
     {"sort key computed over a column stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c ORDER BY -c LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
+    {"with after a procedure stays", "CALL db.labels() YIELD label WITH label AS l, count(*) AS c RETURN l, c ORDER BY c DESC LIMIT 1", {"Call", "With", "FusedOrderByTopK"}, ""},
     {"column shadowing an earlier name stays", "MATCH (a)-[r]->(b) WITH a.name AS b, count(*) AS c RETURN b, c ORDER BY c DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
     {"chain of three disjoint hops", "MATCH (a)-[:R]->(b)-[:S]->(c)<-[:T|U]-(d) RETURN count(*) AS n", {"FusedChainPathCount"}, "overlapping_types: false"},
     {"chain repeating a type is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:R]->(d) RETURN count(*)", {"Match", "Return"}, ""},
