@@ -4,6 +4,7 @@
 #include <span>
 
 #include "graph/languages/cypher/planner/aggregate_fusion.hpp"
+#include "graph/languages/cypher/planner/aggregating_with.hpp"
 #include "graph/languages/cypher/planner/aliasing_with.hpp"
 #include "graph/languages/cypher/planner/chain_count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
@@ -50,7 +51,7 @@ void unguarded(Plan& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 36> kPasses{{
+constexpr std::array<OptimizerPass, 37> kPasses{{
     {"optimize_nested_queries", &optimize_nested_queries},
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
@@ -62,6 +63,7 @@ constexpr std::array<OptimizerPass, 36> kPasses{{
     {"fold_pass_through_with", &fold_pass_through_with},
     {"fold_aliasing_with", &fold_aliasing_with},
     {"hoist_terminal_return_over_with_top_k", &hoist_terminal_return_over_with_top_k},
+    {"fold_aggregating_with_into_return", &fold_aggregating_with_into_return},
     // The join answers validity from the label's endpoint index, which knows nothing of a statement guard.
     {"fuse_unwind_valid_at", &unguarded<&fuse_unwind_valid_at>},
     {"fuse_spatial_join", &fuse_spatial_join},

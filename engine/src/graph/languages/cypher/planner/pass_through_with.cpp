@@ -19,13 +19,6 @@ bool is_pass_through(const WithClause& with) {
   });
 }
 
-// Clauses whose bound names `clause_bound_variables` knows in full; after any other kind (a procedure's
-// YIELD, LOAD CSV, a subquery) a hidden name could escape the count, so the WITH stays.
-bool binds_known_names(const PlanStep& clause) {
-  return clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<WhereClause>() ||
-         clause.as<FilterClause>() || clause.as<WithClause>() || clause.as<UnwindClause>();
-}
-
 bool is_identifier_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -50,7 +43,8 @@ bool foldable_at(const std::vector<PlanStep>& clauses, std::size_t i) {
   if (!clauses.empty() && clauses.back().as<CallClause>()) return false;
   std::set<std::string> bound;
   for (std::size_t j = 0; j < i; ++j) {
-    if (!binds_known_names(clauses[j])) return false;
+    // After a clause whose names are not all known, a hidden name could escape the count: the WITH stays.
+    if (!binds_known_variables(clauses[j])) return false;
     clause_bound_variables(clauses[j], bound);
   }
   std::set<std::string> passed;

@@ -63,6 +63,11 @@ void clause_bound_variables(const PlanStep& step, std::set<std::string>& names) 
   if (const Clause* clause = step.clause()) clause_bound_variables(*clause, names);
 }
 
+bool binds_known_variables(const PlanStep& clause) {
+  return clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<WhereClause>() ||
+         clause.as<FilterClause>() || clause.as<WithClause>() || clause.as<UnwindClause>();
+}
+
 void collect_predicate_variables(const Predicate& p, std::set<std::string>& names) {
   if (const auto* exists = std::get_if<pred::Exists>(&p.v)) {
     for (const Pattern& pattern : exists->patterns) collect_pattern_variables(pattern, names);

@@ -26,4 +26,9 @@ void clause_bound_variables(const Clause& clause, std::set<std::string>& names);
 // A fused step binds nothing a later pass reads by name.
 void clause_bound_variables(const PlanStep& step, std::set<std::string>& names);
 
+// Whether `clause_bound_variables` knows in full the names the clause binds: a MATCH, OPTIONAL MATCH, WHERE,
+// row filter, WITH or UNWIND. After any other kind (a procedure's YIELD, LOAD CSV, a write, a subquery) a name
+// can be in scope that the count misses.
+bool binds_known_variables(const PlanStep& clause);
+
 }  // namespace tessel::graph::languages::cypher::planner

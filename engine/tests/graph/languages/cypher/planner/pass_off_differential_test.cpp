@@ -54,6 +54,8 @@ const std::vector<Statement> kStatements = {
     {"MATCH ({id: 'fn:main'})-[:CALLS]->(b) RETURN count(b) AS n"},
     {"MATCH (a)-[:DEFINES]->(b)-[:CALLS]->(c)<-[:HAS_METHOD]-(d) RETURN count(*) AS n"},
     {"MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c ORDER BY c DESC LIMIT 1"},
+    {"MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a.name AS name, c ORDER BY c DESC LIMIT 1"},
+    {"MATCH (c:Function)-[:CALLS]->(f:Function) WITH f.id AS id, count(c) AS n RETURN n, id ORDER BY n DESC, id LIMIT 2"},
     {"MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC, name LIMIT $k"},
     {"MATCH (f {id: 'fn:main'})-[:CALLS]->(g) RETURN count(*) AS n"},
     {"MATCH (n:Function) RETURN count(*) AS n"},

@@ -111,6 +111,9 @@ const std::vector<SameRowsCase> kSameRows = {
     {"with where", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n WHERE n > 1 RETURN f.name AS name, n", "FusedMatchWithAggregate"},
     {"with top k", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n ORDER BY n DESC LIMIT 2", "FusedMatchWithAggregate"},
     {"with where and top k", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n WHERE n < 2 RETURN f.name AS name, n ORDER BY n DESC LIMIT 2", "FusedMatchWithAggregate"},
+    {"with columns handed on as the return form", "MATCH (c:Function)-[:CALLS]->(f:Function) WITH f.name AS name, count(c) AS callers RETURN name, callers ORDER BY callers DESC, name LIMIT 3", "FusedMatchReturnAggregate"},
+    {"with columns reordered as the return form", "MATCH (f:Function)<-[:CALLS]-(c) WITH f.lines AS l, count(c) AS n RETURN n, l ORDER BY n DESC LIMIT 2", "FusedMatchReturnAggregate"},
+    {"optional with columns handed on", "MATCH (a:Function) OPTIONAL MATCH (a)-->(m) WITH a.lines AS l, count(m) AS c RETURN l, c ORDER BY l", "Match"},
     // Shapes that must stay clause by clause.
     {"where on the far end stays", "MATCH (f:Function)<-[:CALLS]-(c) WHERE c.lines > 5 RETURN f.name AS name, count(*) AS n ORDER BY name", "Match"},
     {"optional match stays", "MATCH (f:Function) OPTIONAL MATCH (f)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY name", "Match"},
@@ -146,6 +149,48 @@ const std::vector<SameRowsCase> kSameRows = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedStatement, ::testing::ValuesIn(kSameRows),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- an aggregating WITH whose columns the RETURN hands on is planned as the RETURN form ----
+
+struct WithFormCase {
+  std::string label;
+  std::string with_form;
+  std::string return_form;  // the same statement with the aggregation in the RETURN
+};
+
+void PrintTo(const WithFormCase& c, std::ostream* out) { *out << c.with_form; }
+
+class WithFormOfAnAggregate : public SharedCodeGraphTest<WithFormCase> {};
+
+TEST_P(WithFormOfAnAggregate, PlansAsTheReturnFormAndKeepsTheRowsAsWritten) {
+  const WithFormCase& c = GetParam();
+  const Plan with_form = planned(*graph_, c.with_form, true);
+  EXPECT_EQ(render_steps(with_form.steps), render_steps(planned(*graph_, c.return_form, true).steps));
+  // Clause by clause, the WITH kept: the rows as the statement is written.
+  const Plan as_written = plan_of(*graph_, c.with_form, true, {"fold_aggregating_with_into_return"}, statement_params());
+  ASSERT_EQ(clause_kind(as_written.steps[1]), "With") << render_steps(as_written.steps);
+  const PlanRun want = run_plan(*graph_, as_written);
+  ASSERT_FALSE(want.rows.empty());
+  expect_same_rows(want, run_plan(*graph_, with_form), true);
+}
+
+const std::vector<WithFormCase> kWithForms = {
+    {"top k by in-degree", "MATCH (c:Function)-[:CALLS]->(f:Function) WITH f.id AS id, count(c) AS callers RETURN id, callers ORDER BY callers DESC, id LIMIT 1",
+     "MATCH (c:Function)-[:CALLS]->(f:Function) RETURN f.id AS id, count(c) AS callers ORDER BY callers DESC, id LIMIT 1"},
+    {"columns reordered", "MATCH (f:Function)<-[:CALLS]-(c) WITH f.name AS name, count(c) AS n RETURN n, name ORDER BY n DESC, name LIMIT 3",
+     "MATCH (f:Function)<-[:CALLS]-(c) RETURN count(c) AS n, f.name AS name ORDER BY n DESC, name LIMIT 3"},
+    {"one sort key becomes the cut", "MATCH (f:Function)<-[:CALLS]-(c) WITH f.lines AS l, count(c) AS n RETURN l, n ORDER BY n DESC LIMIT 2",
+     "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(c) AS n ORDER BY n DESC LIMIT 2"},
+    {"passed-on node and skip", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(*) AS n RETURN f, n ORDER BY n DESC SKIP 1 LIMIT 2",
+     "MATCH (f:Function)<-[:CALLS]-(c) RETURN f, count(*) AS n ORDER BY n DESC SKIP 1 LIMIT 2"},
+    {"limit by parameter", "MATCH (f:Function)<-[:CALLS]-(c) WITH f.name AS name, count(c) AS n RETURN name, n ORDER BY n DESC, name LIMIT $k",
+     "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC, name LIMIT $k"},
+    {"unfused aggregate", "MATCH (f:Function)<-[:CALLS]-(c) WITH f.name AS name, sum(c.lines) AS s RETURN name, s ORDER BY s DESC, name",
+     "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, sum(c.lines) AS s ORDER BY s DESC, name"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, WithFormOfAnAggregate, ::testing::ValuesIn(kWithForms),
                          [](const auto& info) { return case_name(info.param.label); });
 
 // ---- where the fused clauses land and what they carry ----
@@ -191,10 +236,28 @@ const std::vector<FusedPlanCase> kPlans = {
     {"whole count of a short pattern", "MATCH (a)-[:R]->(b)-[:S]->(c) RETURN count(*)", {"FusedMatchReturnAggregate"}, ""},
     {"undirected typed count", "MATCH (a)-[r:KNOWS]-(b) RETURN count(*)", {"FusedCountTypedEdge"}, "undirected: true"},
     {"labelled end without recorded types is no typed edge count", "MATCH (a:Person)-[r:KNOWS]->(b) RETURN count(r)", {"FusedMatchReturnAggregate"}, ""},
-    {"with count", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c", {"FusedMatchWithAggregate", "Return"}, "top_k: None"},
-    {"with count and cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "FusedOrderByTopK"}, "AggregateTopK { limit: 3, descending: true }"},
+    // A RETURN that hands the WITH's columns on unchanged folds the WITH into it and fuses as the RETURN form.
+    {"with count", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c", {"FusedMatchReturnAggregate"}, "top_k: None"},
+    {"with count and cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchReturnAggregate"}, "top_k: Some((1, true, 3))"},
+    {"with property key folds into the return", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c", {"FusedMatchReturnAggregate"}, "top_k: None"},
+    {"with columns reordered by the return", "MATCH (c:Function)-[:CALLS]->(f:Function) WITH f.id AS id, count(c) AS callers RETURN callers, id ORDER BY callers DESC LIMIT 2", {"FusedMatchReturnAggregate"}, "top_k: Some((0, true, 2))"},
+    {"with two sort keys keeps the sort", "MATCH (c:Function)-[:CALLS]->(f:Function) WITH f.id AS id, count(c) AS callers RETURN id, callers ORDER BY callers DESC, id LIMIT 1", {"FusedMatchReturnAggregate", "OrderBy", "Limit"}, "candidate_emit: Some((1, true, 1))"},
+    {"with skip and limit", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c ORDER BY c DESC SKIP 1 LIMIT 2", {"FusedMatchReturnAggregate", "OrderBy", "Skip", "Limit"}, ""},
+    // A RETURN that reads through the WITH's columns keeps the WITH and its own fusion.
+    {"with count returned through a property", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a.name AS name, c", {"FusedMatchWithAggregate", "Return"}, "top_k: None"},
+    {"with count and cut returned through a property", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a.name AS name, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "FusedOrderByTopK"}, "AggregateTopK { limit: 3, descending: true }"},
     {"with where gets no cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c WHERE c > 1 RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "FusedOrderByTopK"}, "top_k: None"},
-    {"with property key stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c", {"Match", "With", "Return"}, ""},
+    {"with property key stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c + 1 AS d", {"Match", "With", "Return"}, ""},
+    // Shapes the fold must leave as written.
+    {"with where after it stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c WHERE c > 1 RETURN n, c ORDER BY c DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
+    {"with distinct stays", "MATCH (a)-[r]->(b) WITH DISTINCT a.name AS n, count(*) AS c RETURN n, c ORDER BY c DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
+    {"with its own cut stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c ORDER BY c DESC LIMIT 3 RETURN n, c", {"Match", "With", "OrderBy", "Limit", "Return"}, ""},
+    {"return computing over the columns stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c * 2 AS d ORDER BY d DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
+    {"return renaming a column stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n AS name, c ORDER BY c DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
+    {"return dropping a column stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n ORDER BY c DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
+    {"sort key computed over a column stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c ORDER BY -c LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
+    {"with after a procedure stays", "CALL db.labels() YIELD label WITH label AS l, count(*) AS c RETURN l, c ORDER BY c DESC LIMIT 1", {"Call", "With", "FusedOrderByTopK"}, ""},
+    {"column shadowing an earlier name stays", "MATCH (a)-[r]->(b) WITH a.name AS b, count(*) AS c RETURN b, c ORDER BY c DESC LIMIT 3", {"Match", "With", "FusedOrderByTopK"}, ""},
     {"chain of three disjoint hops", "MATCH (a)-[:R]->(b)-[:S]->(c)<-[:T|U]-(d) RETURN count(*) AS n", {"FusedChainPathCount"}, "overlapping_types: false"},
     {"chain repeating a type is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:R]->(d) RETURN count(*)", {"Match", "Return"}, ""},
     {"chain with an untyped hop is no chain count", "MATCH (a)-[:R]->(b)-[]->(c)-[:S]->(d) RETURN count(*)", {"Match", "Return"}, ""},
@@ -241,7 +304,8 @@ const std::vector<FusedPlanCase> kPlans = {
     {"optional grouping on an optional variable stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN m.name, count(r)", {"Match", "OptionalMatch", "Return"}, ""},
     {"optional grouping on a bare optional variable stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN m, count(*)", {"Match", "OptionalMatch", "Return"}, ""},
     {"optional reusing a bound relationship stays", "MATCH (a)-[r]->(b) OPTIONAL MATCH (b)-[r]->(c) RETURN b, count(c)", {"Match", "OptionalMatch", "Return"}, ""},
-    {"optional with a property key in with stays", "MATCH (a) OPTIONAL MATCH (a)-->(m) WITH a.name AS n, count(m) AS c RETURN n, c", {"Match", "OptionalMatch", "With", "Return"}, ""},
+    {"optional with a property key in with folds into the return", "MATCH (a) OPTIONAL MATCH (a)-->(m) WITH a.name AS n, count(m) AS c RETURN n, c", {"Match", "FusedOptionalMatchAggregate"}, ""},
+    {"optional with a property key in with stays", "MATCH (a) OPTIONAL MATCH (a)-->(m) WITH a.name AS n, count(m) AS c RETURN n, c + 1 AS d", {"Match", "OptionalMatch", "With", "Return"}, ""},
     {"optional opening the statement stays", "OPTIONAL MATCH (a)-[r]->(m) RETURN a, count(m)", {"OptionalMatch", "Return"}, ""},
     {"optional after a procedure stays", "CALL db.labels() YIELD label OPTIONAL MATCH (a)-[r]->(m) RETURN label, count(m)", {"Call", "OptionalMatch", "Return"}, ""},
     {"valid-at join after unwind", "UNWIND [date('2020-01-01')] AS d MATCH (f:Function) WHERE valid_at(f, d) RETURN d, count(f) AS n", {"Unwind", "FusedValidAtJoin", "Return"}, ""},
@@ -259,6 +323,16 @@ TEST(FusedPlan, ExplainShowsTheFusedClauseAndThePass) {
   // A fused aggregate answers one row per group in one step, so it is estimated as one row.
   EXPECT_EQ(rows, (std::vector<std::string>{cells({I(1), S("FusedMatchReturnAggregate"), I(1)}),
                                             cells({I(2), S("OptimizerPass fuse_match_return_aggregate"), "Null"})}));
+}
+
+TEST(FusedPlan, ExplainOfTheWithFormShowsTheFoldAndTheFusedClause) {
+  const DirGraph graph = build_code_graph();
+  const auto plan = execute_read(
+      graph, "EXPLAIN MATCH (f:Function)<-[:CALLS]-(c) WITH f.name AS name, count(c) AS n RETURN name, n ORDER BY n DESC LIMIT 2", {});
+  ASSERT_TRUE(plan.has_value()) << plan.error().message();
+  EXPECT_EQ(shown_rows(*plan), (std::vector<std::string>{cells({I(1), S("FusedMatchReturnAggregate"), I(1)}),
+                                                         cells({I(2), S("OptimizerPass fold_aggregating_with_into_return"), "Null"}),
+                                                         cells({I(3), S("OptimizerPass fuse_match_return_aggregate"), "Null"})}));
 }
 
 // ---- the fused MATCH aggregate counts from the end its step holds ----
