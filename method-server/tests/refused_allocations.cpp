@@ -26,6 +26,13 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
+// The forms that answer null instead of throwing (the standard library's temporary buffers) take from the
+// same allocator, so the replaced delete frees what they made.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (refusing) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 #pragma GCC diagnostic pop

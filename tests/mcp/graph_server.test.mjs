@@ -589,7 +589,8 @@ try {
 
 for (const [name, program] of [['vantrel-mcp', () => serverPath], ['tessel-mcp-server', () => plainServerPath]]) {
   test(`${name} under a 1.6 GB address-space ceiling answers initialize and a query`,
-    { skip: prlimitPath ? false : 'prlimit (util-linux) is not on this machine' }, async () => {
+    { skip: process.env.VANTREL_SANITIZED ? 'a sanitized server reserves more address space than the ceiling'
+      : prlimitPath ? false : 'prlimit (util-linux) is not on this machine' }, async () => {
       const limited = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
       await limited.connect(new StdioClientTransport({ command: prlimitPath,
         args: [`--as=${ADDRESS_SPACE_CEILING}`, '--', program(), '--graph', graphPath], stderr: 'ignore' }));
