@@ -54,7 +54,7 @@ std::shared_ptr<const IdIndex> built_id_index(const DirGraph& graph, std::string
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type,
                                                 DuplicateIdCollector* duplicate_ids) {
   // Null only when neither loaded nor served, or the published file's entry did not decode: built below.
-  if (auto index = DirGraphBuilder::indexes(graph).id_indices.lookup_road(type, false).index) return index;
+  if (auto index = DirGraphBuilder::indexes(graph).id_indices.get(type)) return index;
   return built_id_index(graph, type, duplicate_ids);
 }
 

@@ -84,16 +84,7 @@ std::optional<std::size_t> IdIndices::loaded_size(std::string_view type) const {
   return entry->count;
 }
 
-std::shared_ptr<const IdIndex> IdIndices::get(std::string_view type) const {
-  {
-    std::shared_lock lock(mutex_);
-    if (auto found = loaded_.find(type); found != loaded_.end()) return found->second;
-    if (published_entry_locked(type) == nullptr) return nullptr;
-  }
-  std::unique_lock lock(mutex_);
-  if (auto found = loaded_.find(type); found != loaded_.end()) return found->second;
-  return adopt_published_locked(type);
-}
+std::shared_ptr<const IdIndex> IdIndices::get(std::string_view type) const { return lookup_road(type, false).index; }
 
 std::optional<storage::disk::IdIndexFileEntry> IdIndices::serving_entry(std::string_view type) const {
   std::shared_lock lock(mutex_);

@@ -30,7 +30,7 @@ class IdIndices {
   // Whether the type's index is loaded, or held by the file, and not marked stale.
   bool has_type(std::string_view type) const;
   // What one anchored lookup of the type is answered by, asked of the record once: the type's current index
-  // (the loaded one, else the one over the file's entry, made and kept as `get` does); else, when `may_scan`,
+  // (the loaded one, else the one over the file's entry, made and kept); else, when `may_scan`,
   // whether the lookup may be answered without its index, by a scan of the type's ids, which is then
   // recorded: only while no write has dropped the index (a type being written to is looked up again soon)
   // and no lookup of the type was answered so before by this record or the record it was copied from. A lone

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "graph/io/mapping_guard.hpp"
+#include "graph/storage/mapped/access_advice.hpp"
 
 namespace tessel::graph::io {
 
@@ -27,11 +28,8 @@ void FileBytes::forget_pages(std::span<const std::uint8_t> part) const noexcept 
   const auto mapping = reinterpret_cast<std::uintptr_t>(mapping_);
   const auto begin = reinterpret_cast<std::uintptr_t>(part.data());
   if (begin < mapping || begin - mapping > length_ || part.size() > length_ - (begin - mapping)) return;
-  // Whole pages inside `part` only: a page it shares with a neighbouring section stays for that one's reader.
-  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
-  const std::uintptr_t last = (begin + part.size()) & ~(page - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  // A page shared with a neighbouring section is mapped again from the page cache by that one's reader.
+  storage::mapped::advise_access(part.data(), part.size(), storage::mapped::AccessAdvice::drop);
 }
 
 std::expected<void, IoError> FileBytes::load(int fd, std::uint64_t size, const std::filesystem::path& path) {

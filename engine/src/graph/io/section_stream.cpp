@@ -18,6 +18,14 @@ namespace {
 // reader rarely waits long, large enough that the publication costs nothing next to the work.
 constexpr std::size_t kStepInputBytes = 256 << 10;
 
+// Raises `mark` to `value` when it is lower; whether it was raised.
+bool raise_to(std::atomic<std::uint64_t>& mark, std::uint64_t value) noexcept {
+  std::uint64_t current = mark.load(std::memory_order_relaxed);
+  while (current < value && !mark.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+  }
+  return current < value;
+}
+
 }  // namespace
 
 std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
@@ -136,10 +144,7 @@ std::span<const std::uint8_t> SectionStream::arrived() const noexcept {
 
 std::span<const std::uint8_t> SectionStream::wait_beyond(std::size_t seen) {
   // The frame holding byte `seen` may start now, whatever is held.
-  std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
-  while (wanted < seen && !wanted_.compare_exchange_weak(wanted, seen, std::memory_order_relaxed)) {
-  }
-  if (wanted < seen) turn_changed();
+  if (raise_to(wanted_, seen)) turn_changed();
   for (;;) {
     const std::uint64_t state = state_.load(std::memory_order_acquire);
     const std::size_t arrived = static_cast<std::size_t>(state & ~kEnded);
@@ -164,10 +169,7 @@ std::size_t SectionStream::release(std::span<const std::uint8_t> bytes) noexcept
   if (last <= first) return offset;
   ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
   const std::uint64_t given_back = last - reinterpret_cast<std::uintptr_t>(base);
-  std::uint64_t highest = given_back_to_.load(std::memory_order_relaxed);
-  while (highest < given_back && !given_back_to_.compare_exchange_weak(highest, given_back, std::memory_order_relaxed)) {
-  }
-  if (highest < given_back) turn_changed();
+  if (raise_to(given_back_to_, given_back)) turn_changed();
   return static_cast<std::size_t>(last - reinterpret_cast<std::uintptr_t>(base));
 }
 
