@@ -15,6 +15,7 @@
 #include "builder/load/code_graph_loader.hpp"
 #include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "support/build_parse.hpp"
 

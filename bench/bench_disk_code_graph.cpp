@@ -418,7 +418,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       (*disk_graph)->node_rows_from_slots = true;
       (*disk_graph)->record_budget = record_budget;
       auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
-      tessel::graph::dir_graph::DirGraphBuilder::store(graph).backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
+      *tessel::graph::dir_graph::DirGraphBuilder::store(graph).backend = tessel::graph::storage::GraphBackend(std::move(*disk_graph));
       start = Clock::now();
       auto loaded = io::load_disk_sidecars(*saved, graph);
       labels_open_ms = seconds_since(start) * 1e3;

@@ -34,6 +34,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"

@@ -12,9 +12,11 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/load_finishing.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/node_refs.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -73,7 +75,7 @@ void BM_BareWalk(benchmark::State& state) {
     std::uint64_t seen = 0;
     storage::NodeIndices nodes = storage::storage_node_indices(g.backend());
     while (auto node = nodes.next())
-      seen += storage::storage_node_record(g.backend(), *node)->title.is_null() ? 0 : 1;
+      seen += storage::storage_node_record(g.backend(), *node)->title().is_null() ? 0 : 1;
     storage::EdgeReferences edges = storage::storage_edge_references(g.backend());
     while (auto edge = edges.next()) {
       for (const auto& [key, value] : edge->record->properties) {

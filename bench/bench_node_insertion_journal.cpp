@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/allocation_counter.hpp"
 

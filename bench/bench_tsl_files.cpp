@@ -26,6 +26,8 @@
 #include "graph/io/section_codec.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/memory_graph.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "graph/io/save_driver.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 namespace {
 

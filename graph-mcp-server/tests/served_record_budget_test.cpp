@@ -7,6 +7,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "tools/state.hpp"
 

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend.hpp"
 #include "param/json_form.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"

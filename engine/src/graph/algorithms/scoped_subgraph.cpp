@@ -7,6 +7,7 @@
 #include "graph/algorithms/scope_walk.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::algorithms {

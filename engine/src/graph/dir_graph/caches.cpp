@@ -36,7 +36,7 @@ bool stat_reusable(const PropertyStat& stat, std::uint64_t nodes, std::uint64_t 
 
 std::shared_ptr<const EdgeTypeCounts> DirGraph::edge_type_counts() const {
   if (auto cached = caches->edge_type_counts_cache.get()) return *cached;
-  const hashing::FlatHashMap<InternedKey, std::uint64_t> by_key = storage::storage_edge_counts_by_type(store.backend);
+  const hashing::FlatHashMap<InternedKey, std::uint64_t> by_key = storage::storage_edge_counts_by_type(*store.backend);
   auto counts = std::make_shared<EdgeTypeCounts>();
   for (const auto& [key, count] : by_key) counts->emplace(store.interner.resolve(key), count);
   std::shared_ptr<const EdgeTypeCounts> shared = std::move(counts);
@@ -47,10 +47,10 @@ std::shared_ptr<const EdgeTypeCounts> DirGraph::edge_type_counts() const {
 std::vector<ConnectivityTriple> DirGraph::compute_type_connectivity() const {
   if (auto cached = caches->type_connectivity_cache.get()) return std::move(*cached);
   hashing::FlatHashMap<std::tuple<InternedKey, InternedKey, InternedKey>, std::uint64_t> counts;
-  storage::EdgeReferences edges = storage::storage_edge_references(store.backend);
+  storage::EdgeReferences edges = storage::storage_edge_references(*store.backend);
   while (auto edge = edges.next()) {
-    auto source = storage::storage_node_view(store.backend, edge->source);
-    auto target = storage::storage_node_view(store.backend, edge->target);
+    auto source = storage::storage_node_view(*store.backend, edge->source);
+    auto target = storage::storage_node_view(*store.backend, edge->target);
     if (!source || !target) continue;
     ++counts[{source->record->node_type, edge->connection_type, target->record->node_type}];
   }
@@ -90,7 +90,7 @@ std::shared_ptr<const AliasKeySet> DirGraph::alias_property_keys() const {
 }
 
 std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view type, std::string_view property) const {
-  auto view = storage::disk::type_indices_get(store.type_indices, type);
+  auto view = storage::disk::type_indices_get(*store.type_indices, type);
   if (!view) return std::nullopt;
   const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
   if (nodes == 0 || nodes > kStatsNodeCeiling) return std::nullopt;
@@ -108,7 +108,7 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   hashing::FlatHashSet<datatypes::Value, LayerKeyHash, LayerKeyEq> distinct;
   if (name) {
     for_each_node_of_type(*this, type, [&](NodeIndex node) {
-      auto view = storage::storage_node_view(store.backend, node);
+      auto view = storage::storage_node_view(*store.backend, node);
       if (!view) return;
       auto read = storage::node_record_property(*view, *name, type);
       if (auto value = std::move(read).into_owned()) distinct.insert(std::move(*value));

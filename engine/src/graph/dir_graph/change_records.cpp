@@ -1,6 +1,7 @@
 #include "graph/dir_graph/change_records.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/storage/backend.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <new>

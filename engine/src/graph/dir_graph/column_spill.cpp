@@ -16,7 +16,7 @@ void maybe_spill_column_stores(DirGraph& graph) {
   GraphStore& store = DirGraphBuilder::store(graph);
   StoreTables& tables = DirGraphBuilder::store_tables(graph);
   if (!tables.column_memory_budget) return;
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(store.backend);
+  const storage::ColumnStoreMap& stores = storage::storage_column_stores(*store.backend);
   const bool any_in_memory = std::any_of(stores.begin(), stores.end(), [](const auto& entry) {
     for (const auto* segment = entry.second.get(); segment != nullptr; segment = segment->next.get()) {
       if (segment->dirty) return true;
@@ -45,7 +45,7 @@ void maybe_spill_column_stores(DirGraph& graph) {
     char name[24];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(type.value));
     // A spill moves the rows to a file and changes none: the type's persisted indexes stay fresh.
-    auto* slot = storage::storage_column_store_to_move(store.backend, type);
+    auto* slot = storage::storage_column_store_to_move(*store.backend, type);
     if (slot == nullptr || *slot == nullptr) continue;
     if (storage::column_store::make_unique_segment(*slot).spill(*tables.spill_dir / name)) total -= bytes;
   }

@@ -14,6 +14,7 @@
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_row_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {

@@ -47,7 +47,7 @@ bool DirGraph::has_connection_type(std::string_view connection_type) const {
   // type and property names, and a pattern over a type no relationship carries must match nothing. This walk is
   // paid only by graphs whose relationships came without metadata; writes and loads record it.
   if (!store.interner.try_resolve(key).has_value()) return false;
-  auto edges = storage::storage_edge_references(store.backend);
+  auto edges = storage::storage_edge_references(*store.backend);
   while (const auto edge = edges.next()) {
     if (edge->connection_type == key) return true;
   }
@@ -65,12 +65,12 @@ void DirGraph::collect_connection_types(unsigned threads) {
       store_tables->connection_types.insert(store.interner.intern(name));
     return;
   }
-  if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
+  if (const storage::MemoryGraph* memory = store.backend->memory_graph()) {
     store_tables->connection_types = edge_connection_types(memory->graph, threads);
     return;
   }
   // Counted from the edges' endpoints, so that a disk graph makes no edge records for it.
-  for (const auto& [type, count] : storage::storage_edge_counts_by_type(store.backend)) store_tables->connection_types.insert(type);
+  for (const auto& [type, count] : storage::storage_edge_counts_by_type(*store.backend)) store_tables->connection_types.insert(type);
 }
 
 void DirGraph::record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,

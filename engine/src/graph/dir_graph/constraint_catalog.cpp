@@ -48,7 +48,7 @@ void DirGraph::capture_constraint_change(const std::optional<std::string>& name,
   change.constraint_kind = static_cast<std::uint8_t>(constraint.kind);
   if (property_type) change.property_type = static_cast<std::uint8_t>(*property_type);
   change.created = created;
-  storage::capture_payload(store.backend, std::move(change));
+  storage::capture_payload(*store.backend, std::move(change));
 }
 
 void DirGraph::declare_unique_constraint(CompositeIndexKey key) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/column_spill.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store_rebuild.hpp"
 #include "graph/storage/disk_graph.hpp"
 

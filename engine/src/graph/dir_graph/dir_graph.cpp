@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/fork_fold.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -21,7 +22,7 @@ std::uint64_t next_instance_id() noexcept { return g_instance_counter.fetch_add(
 DirGraph DirGraph::from_storage(storage::GraphBackend backend) {
   DirGraph graph;
   DirGraphBuilder::session(graph).instance_id = next_instance_id();
-  graph.store.backend = std::move(backend);
+  *graph.store.backend = std::move(backend);
   graph.store_tables->node_type_metadata = std::make_shared<NodeTypeMetadata>();
   graph.store_tables->connection_type_metadata = std::make_shared<ConnectionTypeMetadata>();
   graph.store.id_field_aliases = std::make_shared<TypeNameMapping>();

@@ -28,6 +28,7 @@
 #include "graph/tables/property_shape_fwd.hpp"
 
 namespace tessel::graph::storage {
+class GraphBackend;
 struct ChangeRecordList;
 struct EdgeRecord;
 struct StatementCapture;
@@ -36,6 +37,7 @@ namespace tessel::graph::storage::column_store {
 class ColumnStore;
 }
 namespace tessel::graph::storage::disk {
+class TypeIndices;
 class DiskPropertyIndex;
 class GlobalIndexCache;
 }
@@ -245,9 +247,10 @@ class DirGraph {
   // ---- reads of the parts, as the query operators make them ----
   // Inline, since they run per row (the aliases when a node becomes a value, the secondary labels in label
   // tests, the time series in the ts_*() functions); a caller that only reads goes through these instead of
-  // naming the record that holds the part, so the records can change behind them.
-  const storage::GraphBackend& backend() const noexcept { return store.backend; }
-  const storage::disk::TypeIndices& type_indices() const noexcept { return store.type_indices; }
+  // naming the record that holds the part, so the records can change behind them. A unit that uses what the
+  // first two return includes the part's own header (`storage/backend.hpp`, `storage/disk/type_index.hpp`).
+  const storage::GraphBackend& backend() const noexcept { return *store.backend; }
+  const storage::disk::TypeIndices& type_indices() const noexcept { return *store.type_indices; }
   const storage::StringInterner& interner() const noexcept { return store.interner; }
   const TypeNameMapping* id_field_aliases() const noexcept { return store.id_field_aliases.get(); }
   const TypeNameMapping* title_field_aliases() const noexcept { return store.title_field_aliases.get(); }
@@ -275,10 +278,10 @@ class DirGraph {
   // ---- writes of the store, as the loaders and the batch writers make them ----
   // The storage made writable; the caller keeps the type index, the id indexes, the schemas and the caches
   // current for what it changes.
-  storage::GraphBackend& backend_for_write() noexcept { return store.backend; }
+  storage::GraphBackend& backend_for_write() noexcept { return *store.backend; }
   // The type index made writable, unjournalled (`add_to_type_index` journals): for writers that refuse a
   // journalled storage, and for loaders.
-  storage::disk::TypeIndices& type_indices_for_write() noexcept { return store.type_indices; }
+  storage::disk::TypeIndices& type_indices_for_write() noexcept { return *store.type_indices; }
   // The names made writable, for the loaders that register the names they read.
   storage::StringInterner& interner_for_write() noexcept { return store.interner; }
   // Registers a name under the key it was saved with; a key that names another name is refused.
@@ -287,7 +290,7 @@ class DirGraph {
   }
   // Replaces the names whole (a loader registers into a copy, so that a refusal leaves the names as they were).
   void install_interner(storage::StringInterner names) { store.interner = std::move(names); }
-  void install_type_indices(storage::disk::TypeIndices type_indices) { store.type_indices = std::move(type_indices); }
+  void install_type_indices(storage::disk::TypeIndices type_indices);
   // An opened storage with the type index over its nodes; the caller rebuilds the schemas and the caches.
   void install_storage(storage::GraphBackend backend, storage::disk::TypeIndices type_indices);
   // The type tables a saved graph carries, replaced whole so that holders of the old ones keep them. A title

@@ -13,7 +13,7 @@ std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const
   auto disk = storage::disk_graph_create_from(graph.backend(), root, existing);
   if (!disk) return std::unexpected(std::move(disk.error()));
   DirGraph copy(graph);
-  DirGraphBuilder::store(copy).backend = storage::GraphBackend(std::move(*disk));
+  *DirGraphBuilder::store(copy).backend = storage::GraphBackend(std::move(*disk));
   // What the caches hold was read from the other storage.
   copy.invalidate_edge_caches();
   // A disk root keeps no BM25 text index: none is saved into its directory and none can be built on it.

@@ -19,18 +19,18 @@ namespace tessel::graph::dir_graph {
 
 std::optional<std::uint32_t> DirGraph::draw_automatic_id() {
   const std::uint64_t candidate =
-      std::max<std::uint64_t>(store.next_node_id, storage::storage_node_count(store.backend));
+      std::max<std::uint64_t>(store.next_node_id, storage::storage_node_count(*store.backend));
   if (candidate >= kLastAutomaticId) return std::nullopt;
   store.next_node_id = static_cast<std::uint32_t>(candidate + 1);
   return static_cast<std::uint32_t>(candidate);
 }
 
 void DirGraph::add_to_type_index(std::string_view type, NodeIndex node) {
-  const bool type_was_new = !storage::disk::type_indices_contains(store.type_indices, type);
+  const bool type_was_new = !storage::disk::type_indices_contains(*store.type_indices, type);
   // Journalled before the push: undoing a push that did not happen finds nothing to take off.
-  if (auto* list = storage::storage_change_records_mut(store.backend))
+  if (auto* list = storage::storage_change_records_mut(*store.backend))
     storage::push_type_index_change_record(*list, type, node, type_was_new);
-  storage::disk::type_indices_push(store.type_indices, type, node);
+  storage::disk::type_indices_push(*store.type_indices, type, node);
 }
 
 void DirGraph::index_node_id(std::string_view type, const datatypes::Value& id, NodeIndex node,
@@ -40,18 +40,18 @@ void DirGraph::index_node_id(std::string_view type, const datatypes::Value& id, 
 
 storage::EdgeIndex DirGraph::add_edge(NodeIndex source, NodeIndex target, storage::EdgeRecord record) {
   const InternedKey connection_type = record.connection_type;
-  const storage::EdgeIndex edge = storage::storage_add_edge(store.backend, source, target, std::move(record));
+  const storage::EdgeIndex edge = storage::storage_add_edge(*store.backend, source, target, std::move(record));
   note_connection_type(connection_type);
   return edge;
 }
 
 bool DirGraph::remove_edge(storage::EdgeIndex edge) {
   forget_relationship_embedding(*this, edge);
-  return storage::storage_remove_edge(store.backend, edge).has_value();
+  return storage::storage_remove_edge(*store.backend, edge).has_value();
 }
 
 void DirGraph::restore_statement_capture(storage::StatementCapture capture) {
-  storage::restore_statement_capture(std::move(capture), store.backend);
+  storage::restore_statement_capture(std::move(capture), *store.backend);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -105,7 +106,7 @@ std::vector<std::string> DirGraph::indexed_properties_of_type(std::string_view t
 std::optional<std::string> DirGraph::secondary_label_index_warning(std::string_view name) const {
   if (!store.has_secondary_labels) return std::nullopt;
   if (!store.secondary_labels.contains(InternedKey::from_name(name))) return std::nullopt;
-  if (storage::disk::type_indices_get(store.type_indices, name).has_value()) return std::nullopt;
+  if (storage::disk::type_indices_get(*store.type_indices, name).has_value()) return std::nullopt;
   // A declared node schema makes the name a node type even before any node of it exists.
   if (catalog->schema_definition && catalog->schema_definition->node_schemas.contains(name)) return std::nullopt;
   std::string text = "'";

@@ -268,7 +268,7 @@ void DirGraph::reindex_node_property(std::string_view type, NodeIndex node, std:
   // A node that stores no `name` reads its title as its name, and the `name` index keys it so: a title write
   // moves that entry too (unless `name` is the type's alias of the title, which the loop above reached).
   if (canonical == "title" && resolve_field_alias(*this, type, "name") == "name" &&
-      !storage::storage_node_property(store.backend, node, intern_property_key(*this, type, "name").key))
+      !storage::storage_node_property(*store.backend, node, intern_property_key(*this, type, "name").key))
     reindex_node_property(type, node, "name", old_value, new_value);
 }
 

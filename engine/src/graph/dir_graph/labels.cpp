@@ -8,6 +8,7 @@
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/recording_backend.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -83,7 +84,7 @@ std::vector<std::string> DirGraph::secondary_label_names(NodeIndex node) const {
 }
 
 bool DirGraph::node_has_label(NodeIndex node, InternedKey label) const {
-  if (node_type_key(store.backend, node) == label) return true;
+  if (node_type_key(*store.backend, node) == label) return true;
   if (!store.has_secondary_labels) return false;
   const auto it = store.secondary_labels.find(label);
   return it != store.secondary_labels.end() && list_contains(it->second, node);
@@ -91,7 +92,7 @@ bool DirGraph::node_has_label(NodeIndex node, InternedKey label) const {
 
 std::vector<NodeIndex> DirGraph::nodes_with_label(std::string_view label) const {
   std::vector<NodeIndex> nodes;
-  if (const auto view = storage::disk::type_indices_get(store.type_indices, label)) {
+  if (const auto view = storage::disk::type_indices_get(*store.type_indices, label)) {
     nodes = storage::disk::type_indices_view_to_vec(*view);
   }
   if (store.has_secondary_labels) {
@@ -103,7 +104,7 @@ std::vector<NodeIndex> DirGraph::nodes_with_label(std::string_view label) const 
 
 std::uint64_t DirGraph::label_node_count(std::string_view label) const {
   std::uint64_t count = 0;
-  if (const auto view = storage::disk::type_indices_get(store.type_indices, label)) {
+  if (const auto view = storage::disk::type_indices_get(*store.type_indices, label)) {
     count = storage::disk::type_indices_view_len(*view);
   }
   if (store.has_secondary_labels) {
@@ -118,7 +119,7 @@ std::uint64_t DirGraph::label_node_count(std::string_view label) const {
 }
 
 bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
-  const auto primary = node_type_key(store.backend, node);
+  const auto primary = node_type_key(*store.backend, node);
   if (!primary || *primary == label) return false;
   const auto existing = store.secondary_labels.find(label);
   const bool created = existing == store.secondary_labels.end();
@@ -131,14 +132,14 @@ bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
   }
   capture_node_labels(*this, node);
   // The undo record comes before the change (undoing an addition that did not happen changes nothing).
-  if (auto* list = storage::storage_change_records_mut(store.backend)) {
+  if (auto* list = storage::storage_change_records_mut(*store.backend)) {
     storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, created);
   }
   NodeList& members = store.secondary_labels[label];
   members.insert(members.begin() + static_cast<std::ptrdiff_t>(position), node);
   store.has_secondary_labels = true;
   open_managed_label_for_node(*this, node, label);
-  storage::capture_node_label_event(store.backend, node);
+  storage::capture_node_label_event(*store.backend, node);
   return true;
 }
 
@@ -148,7 +149,7 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   std::vector<NodeIndex> fresh;
   fresh.reserve(nodes.size());
   for (const NodeIndex node : nodes) {
-    const auto primary = node_type_key(store.backend, node);
+    const auto primary = node_type_key(*store.backend, node);
     if (primary && *primary != label) {
       fresh.push_back(node);
     } else {
@@ -177,9 +178,9 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   // change.
   for (const NodeIndex node : fresh) {
     capture_node_labels(*this, node);
-    storage::capture_node_label_event(store.backend, node);
+    storage::capture_node_label_event(*store.backend, node);
   }
-  if (auto* list = storage::storage_change_records_mut(store.backend)) {
+  if (auto* list = storage::storage_change_records_mut(*store.backend)) {
     bool first = true;
     for (const NodeIndex node : fresh) {
       storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, first && created);
@@ -203,7 +204,7 @@ std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, In
                            "' is managed by the materialized ontology; REMOVE would desynchronize it from the "
                            "declarations. Use dematerialize_ontology() to withdraw materialized labels.");
   }
-  const auto primary = node_type_key(store.backend, node);
+  const auto primary = node_type_key(*store.backend, node);
   if (!primary) return false;
   if (*primary == label) {
     return std::unexpected(std::string(
@@ -217,13 +218,13 @@ std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, In
   if (at == members.end() || *at != node) return false;
   const auto position = static_cast<std::uint64_t>(at - members.begin());
   capture_node_labels(*this, node);
-  if (auto* list = storage::storage_change_records_mut(store.backend)) {
+  if (auto* list = storage::storage_change_records_mut(*store.backend)) {
     storage::push_removal_change_record(*list, SecondaryLabelEntryRef{label}, node, position);
   }
   members.erase(at);
   if (members.empty()) store.secondary_labels.erase(it);
   if (store.secondary_labels.empty()) store.has_secondary_labels = false;
-  storage::capture_node_label_event(store.backend, node);
+  storage::capture_node_label_event(*store.backend, node);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_node_image.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/recording_backend.hpp"

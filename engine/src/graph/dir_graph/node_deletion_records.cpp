@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::dir_graph {

@@ -78,9 +78,9 @@ void DirGraph::set_graph_instructions(std::string_view text, std::optional<std::
 
 ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
   const InternedKey key = InternedKey::from_name(type);
-  if (storage::storage_column_store_mut(store.backend, key) == nullptr)
-    storage::storage_register_column_store(store.backend, key, nullptr);
-  auto& slot = *storage::storage_column_store_mut(store.backend, key);
+  if (storage::storage_column_store_mut(*store.backend, key) == nullptr)
+    storage::storage_register_column_store(*store.backend, key, nullptr);
+  auto& slot = *storage::storage_column_store_mut(*store.backend, key);
   const auto schema_and_kinds = [&] {
     const auto found = store_tables->type_schemas->find(type);
     auto schema =

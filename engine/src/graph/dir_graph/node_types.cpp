@@ -9,6 +9,7 @@
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -19,7 +20,7 @@ using storage::column_store::TypeSchema;
 }  // namespace
 
 bool DirGraph::has_node_type(std::string_view type) const {
-  if (storage::disk::type_indices_contains(store.type_indices, type)) return true;
+  if (storage::disk::type_indices_contains(*store.type_indices, type)) return true;
   return store_tables->node_type_metadata->contains(type);
 }
 
@@ -49,7 +50,7 @@ bool DirGraph::any_type_has_label_like_property() const {
 std::vector<std::pair<std::string_view, NodeIndex>> DirGraph::nodes_by_type() const {
   std::vector<std::pair<std::string_view, NodeIndex>> out;
   out.reserve(4);
-  for_each_live_node(store.backend, [&](NodeIndex node, const storage::NodeProperties& view) {
+  for_each_live_node(*store.backend, [&](NodeIndex node, const storage::NodeProperties& view) {
     if (auto name = store.interner.try_resolve(view.record->node_type)) out.emplace_back(*name, node);
   });
   return out;
@@ -103,7 +104,7 @@ std::shared_ptr<TypeSchemaMap> publish(std::map<std::string, std::shared_ptr<Typ
 void DirGraph::rebuild_type_schemas() {
   auto working = schemas_from_metadata(*store_tables->node_type_metadata, store.interner);
   if (store_tables->node_type_metadata->empty()) {
-    for_each_live_node(store.backend, [&](NodeIndex, const storage::NodeProperties& view) {
+    for_each_live_node(*store.backend, [&](NodeIndex, const storage::NodeProperties& view) {
       auto& schema = working[std::string(store.interner.resolve(view.record->node_type))];
       if (!schema) schema = std::make_shared<TypeSchema>();
       add_node_keys(*schema, *view.record);
@@ -117,7 +118,7 @@ void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
   using ByType = hashing::FlatHashMap<InternedKey, std::vector<std::uint32_t>>;
   ByType by_type;
   by_type.reserve(std::max<std::size_t>(4, store_tables->type_schemas->size()));
-  if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
+  if (const storage::MemoryGraph* memory = store.backend->memory_graph()) {
     // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
     auto ranges = parallel::gather_ranges_parallel<ByType>(memory->graph.node_slot_count(), threads,
                                                           [&](std::size_t n, ByType& found) {
@@ -132,13 +133,13 @@ void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
       }
     }
   } else {
-    for_each_live_node(store.backend, [&](NodeIndex node, const storage::NodeProperties& view) {
+    for_each_live_node(*store.backend, [&](NodeIndex node, const storage::NodeProperties& view) {
       by_type[view.record->node_type].push_back(node);
     });
   }
   storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
   for (auto& [key, nodes] : by_type) lists.emplace(std::string(store.interner.resolve(key)), std::move(nodes));
-  storage::disk::type_indices_from_entries(store.type_indices, std::move(lists));
+  storage::disk::type_indices_from_entries(*store.type_indices, std::move(lists));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::dir_graph {

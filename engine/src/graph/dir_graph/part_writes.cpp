@@ -32,7 +32,7 @@ void DirGraph::set_text_indexes(std::shared_ptr<const algorithms::text_index::Te
 }
 
 storage::ChangeRecordList* DirGraph::change_records_for_write() {
-  return storage::storage_change_records_mut(store.backend);
+  return storage::storage_change_records_mut(*store.backend);
 }
 
 storage::NodeTimeseries& DirGraph::node_timeseries_for_write(std::uint32_t node) {

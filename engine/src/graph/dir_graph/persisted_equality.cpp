@@ -5,6 +5,8 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/storage/backend.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "text/utf8.hpp"

@@ -30,7 +30,7 @@ std::optional<std::string> spatial_config_json(const SpatialConfig& config) {
 
 void DirGraph::merge_spatial_config(std::string_view type, SpatialConfig config) {
   if (auto json = spatial_config_json(config)) {
-    storage::capture_payload(store.backend, storage::SpatialConfigChange{std::string(type), std::move(*json)});
+    storage::capture_payload(*store.backend, storage::SpatialConfigChange{std::string(type), std::move(*json)});
   }
   catalog->spatial_configs.insert_or_assign(std::string(type), std::move(config));
 }

@@ -10,12 +10,13 @@
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/graph_embeddings.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::dir_graph {
 
 std::unique_ptr<StatementImage> DirGraph::begin_statement_journal() {
-  storage::MemoryGraph* memory = store.backend.memory_graph_for_write();
+  storage::MemoryGraph* memory = store.backend->memory_graph_for_write();
   if (memory == nullptr || memory->change_records) return nullptr;
   storage::ChangeRecordList& list = memory->change_records.emplace();
   list.first_new_node_slot = static_cast<storage::NodeIndex>(memory->graph.node_slot_count());
@@ -33,7 +34,7 @@ std::unique_ptr<StatementImage> DirGraph::begin_statement_journal() {
 }
 
 void DirGraph::end_statement_journal() {
-  if (storage::MemoryGraph* memory = store.backend.memory_graph_for_write()) memory->change_records.reset();
+  if (storage::MemoryGraph* memory = store.backend->memory_graph_for_write()) memory->change_records.reset();
 }
 
 std::expected<void, error::EngineError> DirGraph::roll_back_statement_journal(StatementImage image) {

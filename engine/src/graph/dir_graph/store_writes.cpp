@@ -9,6 +9,8 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_tables.hpp"
+#include "graph/storage/backend.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -61,8 +63,11 @@ void DirGraph::install_connection_types(hashing::FlatHashSet<InternedKey> types)
 }
 
 void DirGraph::install_storage(storage::GraphBackend backend, storage::disk::TypeIndices type_indices) {
-  store.type_indices = std::move(type_indices);
-  store.backend = std::move(backend);
+  *store.type_indices = std::move(type_indices);
+  *store.backend = std::move(backend);
+}
+void DirGraph::install_type_indices(storage::disk::TypeIndices type_indices) {
+  *store.type_indices = std::move(type_indices);
 }
 
 void DirGraph::install_type_tables(StoreTypeTables tables) {

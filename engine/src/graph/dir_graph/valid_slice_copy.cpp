@@ -31,7 +31,7 @@ std::uint64_t text_bytes(const Value* value) {
 
 // The record a relationship is copied from: the one its chain carries, else the storage's own.
 const storage::EdgeRecord* edge_record_of(const DirGraph& graph, const storage::EdgeReference& edge) {
-  return edge.record != nullptr ? edge.record : storage::storage_edge_weight(DirGraphBuilder::store(graph).backend, edge.index);
+  return edge.record != nullptr ? edge.record : storage::storage_edge_weight(*DirGraphBuilder::store(graph).backend, edge.index);
 }
 
 bool contains_sorted(const std::vector<std::uint32_t>& sorted, std::uint32_t value) {
@@ -69,7 +69,7 @@ struct SlicePlan {
 };
 
 std::expected<SlicePlan, std::string> plan_type_groups(const DirGraph& graph, const std::vector<NodeIndex>& nodes) {
-  const storage::GraphBackend& backend = DirGraphBuilder::store(graph).backend;
+  const storage::GraphBackend& backend = *DirGraphBuilder::store(graph).backend;
   SlicePlan plan;
   plan.placement.reserve(nodes.size());
   hashing::FlatHashMap<std::uint64_t, std::size_t> group_of;
@@ -131,13 +131,13 @@ void install_gathered_store(DirGraph& out, const std::string& type,
     }
   }
   if (!kinds.empty()) out.merge_node_type_metadata(type, std::move(kinds));
-  storage::storage_register_column_store(DirGraphBuilder::store(out).backend, InternedKey::from_name(type), store);
+  storage::storage_register_column_store(*DirGraphBuilder::store(out).backend, InternedKey::from_name(type), store);
 }
 
 }  // namespace
 
 std::optional<std::uint64_t> slice_element_cap(const DirGraph& graph, const temporal::SliceCaps& caps) {
-  if (DirGraphBuilder::store(graph).backend.kind() != storage::BackendKind::Disk) return std::nullopt;
+  if (DirGraphBuilder::store(graph).backend->kind() != storage::BackendKind::Disk) return std::nullopt;
   return caps.max_elements;
 }
 
@@ -145,7 +145,7 @@ std::expected<SliceSelection, std::string> valid_slice_select(const DirGraph& gr
                                                               const SliceEdgeTest& admits_edge,
                                                               std::optional<std::uint64_t> element_cap,
                                                               std::uint64_t max_bytes) {
-  const storage::GraphBackend& backend = DirGraphBuilder::store(graph).backend;
+  const storage::GraphBackend& backend = *DirGraphBuilder::store(graph).backend;
   SliceSelection out;
   std::uint64_t properties = 0;
   std::uint64_t strings = 0;
@@ -194,7 +194,7 @@ std::expected<SliceSelection, std::string> valid_slice_select(const DirGraph& gr
 
 std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_slice_copy(
     const DirGraph& graph, const SliceSelection& selection, const temporal::SliceCaps& caps) {
-  const storage::GraphBackend& backend = DirGraphBuilder::store(graph).backend;
+  const storage::GraphBackend& backend = *DirGraphBuilder::store(graph).backend;
   auto slice = std::make_shared<DirGraph>(DirGraph::new_empty());
   DirGraph& out = *slice;
   // The source's names and slots, shared, so that every interned key and every property slot reads as it does
@@ -233,7 +233,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
       storage::NodeRecord record;
       record.node_type = group.type_key;
       record.properties = storage::ColumnRow{position};
-      added = storage::storage_add_node(DirGraphBuilder::store(out).backend, std::move(record));
+      added = storage::storage_add_node(*DirGraphBuilder::store(out).backend, std::move(record));
     } else {
       const auto view = storage::storage_node_view(backend, node);
       if (!view || view->record == nullptr)
@@ -254,7 +254,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (gathered_stores[g]) gathered_stores[g]->set_row_nodes(groups[g].slice_nodes);
     for (const NodeIndex member : groups[g].slice_nodes)
-      storage::disk::type_indices_push(DirGraphBuilder::store(out).type_indices, groups[g].type, member);
+      storage::disk::type_indices_push(*DirGraphBuilder::store(out).type_indices, groups[g].type, member);
   }
 
   hashing::FlatHashSet<std::string> relationship_types;
@@ -271,7 +271,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
         for (const auto& [key, value] : source->properties) record.properties.emplace_back(key, without_node_refs(backend, value));
       }
       properties += record.properties.size();
-      storage::storage_add_edge(DirGraphBuilder::store(out).backend, slice_of.at(node), target->second, std::move(record));
+      storage::storage_add_edge(*DirGraphBuilder::store(out).backend, slice_of.at(node), target->second, std::move(record));
       DirGraphBuilder::store_tables(out).connection_types.insert(edge->connection_type);
       relationship_types.insert(std::string(DirGraphBuilder::store(graph).interner.resolve(edge->connection_type)));
     }
@@ -279,7 +279,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
 
   // The tables keep the entries of what the slice holds.
   const auto node_type_present = [&](const std::string& type) {
-    return storage::disk::type_indices_contains(DirGraphBuilder::store(out).type_indices, type);
+    return storage::disk::type_indices_contains(*DirGraphBuilder::store(out).type_indices, type);
   };
   DirGraphBuilder::store_tables(out).node_type_metadata = restricted(DirGraphBuilder::store_tables(out).node_type_metadata, node_type_present);
   DirGraphBuilder::store(out).id_field_aliases = restricted(DirGraphBuilder::store(graph).id_field_aliases, node_type_present);
@@ -293,7 +293,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   DirGraphBuilder::catalog(out).schema_definition = DirGraphBuilder::catalog(graph).schema_definition;
 
   auto made = std::make_shared<temporal::ValidSlice>();
-  made->slice_bytes = storage::sum_column_store_memory(storage::storage_column_stores(DirGraphBuilder::store(out).backend)) +
+  made->slice_bytes = storage::sum_column_store_memory(storage::storage_column_stores(*DirGraphBuilder::store(out).backend)) +
                       temporal::kSliceNodeBytes * selection.nodes.size() +
                       temporal::kSliceRelationshipBytes * selection.relationships.size() +
                       temporal::kSlicePropertyBytes * properties;

@@ -15,6 +15,7 @@
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "text/utf8.hpp"
 

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_view.hpp"

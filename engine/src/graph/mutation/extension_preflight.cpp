@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/tables/property_shape.hpp"
 #include "hashing/flat_hash.hpp"
 

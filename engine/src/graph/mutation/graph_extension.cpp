@@ -10,6 +10,7 @@
 #include "graph/mutation/extension_writes.hpp"
 #include "graph/mutation/ontology_write_guard.hpp"
 #include "graph/mutation/valid_time_declare.hpp"
+#include "graph/storage/backend.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

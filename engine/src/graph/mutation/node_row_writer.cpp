@@ -13,6 +13,7 @@
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/column_store/column_layout.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::mutation {

@@ -6,6 +6,7 @@
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 

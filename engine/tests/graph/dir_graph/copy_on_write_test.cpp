@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/fork_overlay.hpp"

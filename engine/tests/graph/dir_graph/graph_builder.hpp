@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/node_view.hpp"
 

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph_builder.hpp"
 

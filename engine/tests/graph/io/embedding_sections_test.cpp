@@ -156,12 +156,12 @@ TEST_F(EmbeddingSections, VectorsStayOnTheirEntitiesAcrossVacantSlots) {
   const auto owners = [](const dir_graph::DirGraph& g) {
     std::string out;
     for (std::uint64_t node : DirGraphBuilder::embeddings(g).stores->nodes.begin()->second.slot_ids()) {
-      out += datatypes::value_debug(storage::storage_node_id(DirGraphBuilder::store(g).backend, static_cast<storage::NodeIndex>(node)).value()) + " ";
+      out += datatypes::value_debug(storage::storage_node_id(*DirGraphBuilder::store(g).backend, static_cast<storage::NodeIndex>(node)).value()) + " ";
     }
     for (std::uint64_t edge : DirGraphBuilder::embeddings(g).stores->relationships.begin()->second.slot_ids()) {
-      const auto ends = storage::storage_edge_endpoints(DirGraphBuilder::store(g).backend, static_cast<storage::EdgeIndex>(edge)).value();
-      out += datatypes::value_debug(storage::storage_node_id(DirGraphBuilder::store(g).backend, ends.first).value()) + ">" +
-             datatypes::value_debug(storage::storage_node_id(DirGraphBuilder::store(g).backend, ends.second).value()) + " ";
+      const auto ends = storage::storage_edge_endpoints(*DirGraphBuilder::store(g).backend, static_cast<storage::EdgeIndex>(edge)).value();
+      out += datatypes::value_debug(storage::storage_node_id(*DirGraphBuilder::store(g).backend, ends.first).value()) + ">" +
+             datatypes::value_debug(storage::storage_node_id(*DirGraphBuilder::store(g).backend, ends.second).value()) + " ";
     }
     return out;
   };

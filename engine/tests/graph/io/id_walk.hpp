@@ -6,6 +6,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
 

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/memory_graph.hpp"

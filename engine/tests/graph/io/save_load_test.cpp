@@ -17,6 +17,7 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
 #include "graph/storage/disk/type_index_view.hpp"

@@ -16,6 +16,7 @@
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/timeseries_section.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/temp_dir.hpp"
 

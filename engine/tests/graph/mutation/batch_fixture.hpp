@@ -13,6 +13,7 @@
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
 

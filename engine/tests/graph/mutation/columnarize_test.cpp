@@ -12,6 +12,7 @@
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

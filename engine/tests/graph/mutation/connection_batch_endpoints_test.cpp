@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 

@@ -10,6 +10,7 @@
 #include "batch_fixture.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -156,7 +157,7 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
   EXPECT_EQ(shape(fresh, "Item", c.columns), shape(batch, "Item", c.columns));
   EXPECT_EQ(DirGraphBuilder::store(fresh).next_node_id, DirGraphBuilder::store(batch).next_node_id);
   EXPECT_EQ(DirGraphBuilder::session(fresh).generation, generation + 1);
-  const auto listed = storage::disk::type_indices_get(DirGraphBuilder::store(fresh).type_indices, "Item");
+  const auto listed = storage::disk::type_indices_get(*DirGraphBuilder::store(fresh).type_indices, "Item");
   ASSERT_TRUE(listed);
   EXPECT_EQ(*nodes, storage::disk::type_indices_view_to_vec(*listed));
 }

@@ -4,6 +4,7 @@
 
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/param_names.hpp"
 

@@ -4,6 +4,7 @@
 
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "support/mapped_store_builder.hpp"
 #include "support/param_names.hpp"
 

@@ -16,6 +16,7 @@
 #include "graph/storage/capture_payload.hpp"
 #include "graph/storage/capture_records.hpp"
 #include "graph/storage/capture_wrap.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::storage {

@@ -9,6 +9,7 @@
 #include "parsers/dart/dart_syntax.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::dart {
 namespace {

@@ -13,6 +13,7 @@
 #include "builder/load/graph_listing.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/parse_source_tree.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/dir_graph/graph_reads.hpp"

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 #include "graph/storage/disk/type_index_view.hpp"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "support/cypher_write.hpp"

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/persisted_global.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/property_index.hpp"
 #include "graph/storage/disk/writer_lock.hpp"

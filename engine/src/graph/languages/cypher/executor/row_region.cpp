@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
+#include "graph/storage/backend.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 

@@ -17,6 +17,7 @@
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/temporal_id_lookup.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {

@@ -9,6 +9,7 @@
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
 

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
+#include "graph/storage/backend.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 
+#include "graph/storage/disk/type_index.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <limits>

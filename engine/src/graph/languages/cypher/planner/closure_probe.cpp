@@ -7,6 +7,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/ontology/ontology_store.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::languages::cypher::planner {

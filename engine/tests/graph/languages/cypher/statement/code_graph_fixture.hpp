@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/storage/disk/type_index.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/mapped_mode_graph.hpp"
 

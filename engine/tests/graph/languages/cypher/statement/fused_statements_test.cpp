@@ -16,6 +16,7 @@
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_anchor_counts.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_optional_match_aggregate.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {

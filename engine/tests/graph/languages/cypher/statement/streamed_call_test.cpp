@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 // A statement opening with a graph-algorithm CALL streams the algorithm's rows into what consumes them, a slice
 // of rows at a time. The graph here holds several slices of functions, so that rankings, ties and groups cross

@@ -13,6 +13,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
@@ -253,7 +254,7 @@ TEST_F(ValidSliceBuild, HoldsTheValidNodesAndTheValidRelationshipsBetweenThem) {
                      false));
   // The slice declares nothing, so a statement on it is not filtered.
   EXPECT_TRUE(DirGraphBuilder::catalog(held).valid_time_registry.empty());
-  const auto types = storage::disk::type_indices_get(DirGraphBuilder::store(held).type_indices, "Function");
+  const auto types = storage::disk::type_indices_get(*DirGraphBuilder::store(held).type_indices, "Function");
   ASSERT_TRUE(types.has_value());
   // Every slice node once, under its type.
   std::vector<std::uint32_t> every((*slice)->node_map.size());

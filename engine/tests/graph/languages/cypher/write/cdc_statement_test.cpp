@@ -186,7 +186,7 @@ TEST_P(CdcRolledBack, PublishesNothingAndKeepsTheOldConfiguration) {
   EXPECT_EQ(refusal(graph, c.statement), "Cypher execution error: " + c.message);
   EXPECT_EQ(status_of(graph), before);
   EXPECT_EQ(seqs(graph), R"(["seq"] [[1],[2],[3],[4],[5]])");
-  EXPECT_EQ(storage::testing::graph_picture(DirGraphBuilder::store(graph).backend), picture);
+  EXPECT_EQ(storage::testing::graph_picture(*DirGraphBuilder::store(graph).backend), picture);
   EXPECT_FALSE(DirGraphBuilder::provenance(graph).cdc_handoff.has_value());
   // What the failed statement captured is gone: the next statement publishes only its own change.
   run_json(graph, "CREATE (:Item {id: 7})");
@@ -225,7 +225,7 @@ TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {
   EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,true]])");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
   EXPECT_EQ(DirGraphBuilder::provenance(graph).cdc_handoff, (dir_graph::CdcHandoff{epoch, 5}));
-  EXPECT_EQ(DirGraphBuilder::store(graph).backend.recording(), nullptr);
+  EXPECT_EQ(DirGraphBuilder::store(graph).backend->recording(), nullptr);
   EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,false]])");
   EXPECT_EQ(run_json(graph,
                      "CALL db.cdc.status() YIELD enabled, epoch, capacity, enrichment, buffered, earliest, current "

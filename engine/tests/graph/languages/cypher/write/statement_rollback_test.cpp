@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"

@@ -4,6 +4,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/storage/backend.hpp"
 
 // Compiling a predicate and its expressions into scan trees. Constant operands (literals, parameters and
 // operators over them) are evaluated once here, so a parameter compared with a property costs nothing per node.

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::languages::cypher {

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
