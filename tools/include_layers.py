@@ -113,7 +113,6 @@ LAYERS: tuple[Layer, ...] = (
           summary="the planner"),
     Layer("cypher operators", (
         "engine/src/graph/languages/cypher/executor",
-        "engine/src/graph/languages/cypher/evaluator_support",
         "engine/src/graph/languages/cypher/pattern",
     ), summary="the operators, one per file by family (match, rows, fused steps, nested plans, LOAD CSV, the "
                 "result table), the expressions and patterns they evaluate"),
@@ -229,6 +228,9 @@ class ContainerRule:
     # engine's interface over the container that the forward header declares. Their headers are held by the
     # header rule above; the builders' users reach the definition only through the builders.
     interface_only: tuple[str, ...] = ()
+    # Headers (repository-relative) that the definition's include closure must not reach: the parts the
+    # container holds on the heap, so that naming the container does not compile them.
+    undefined_parts: tuple[str, ...] = ()
 
 
 # Inside the engine, the whole Cypher layer: the query operators, expressions and functions read the graph
@@ -247,6 +249,9 @@ CONTAINER = ContainerRule(
     # Every product folder outside the engine.
     interface_only=("ingest/src", "ingest/tools", "cli/src", "graph-mcp-server/src", "method-server/src",
                     "pymodule/src", "tools"),
+    # The storage backend and the type index: the operators reach both through the container's inline reads,
+    # and include the part's header where they use what the read returns.
+    undefined_parts=("engine/src/graph/storage/backend.hpp", "engine/src/graph/storage/disk/type_index.hpp"),
 )
 
 
@@ -539,6 +544,27 @@ def definition_in_units(repo: str, rule: ContainerRule) -> list[str]:
                                                   "dir_graph_fwd.hpp declares)")
 
 
+def parts_in_definition(repo: str, rule: ContainerRule) -> list[str]:
+    """Each part the definition must leave undefined that its include closure reaches, with the chain of
+    includes that brings it."""
+    if not rule.undefined_parts:
+        return []
+    included: dict[str, list[Include]] = defaultdict(list)
+    for include in read_includes(repo, rule.header_roots):
+        included[include.source].append(include)
+    # Breadth first from the definition: the chain kept for each header is a shortest one.
+    chains: dict[str, list[str]] = {rule.header: [rule.header]}
+    queue = [rule.header]
+    while queue:
+        source = queue.pop(0)
+        for include in included[source]:
+            if include.target not in chains:
+                chains[include.target] = chains[source] + [include.target]
+                queue.append(include.target)
+    return [f"{rule.header}: brings {part} ({' -> '.join(chains[part])}; the container holds it on the heap "
+            f"and names it without defining it)" for part in rule.undefined_parts if part in chains]
+
+
 def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
     """Every reach past the container's interface from the folders outside it, one line each."""
     records = container_records(repo, rule.header)
@@ -550,7 +576,7 @@ def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
             patterns.append(re.compile(r"(?:\.|->)\s*(" + member + r")\s*\.\s*(" + "|".join(sorted(fields)) + r")\b"))
         # A record is a value: `= *entry.store;` dereferences some other type's member of that name.
         patterns.append(re.compile(r"=(?!\s*\*)\s*[^;=]*(?:\.|->)\s*(" + member + r")\s*;()"))
-    problems = definition_in_headers(repo, rule) + definition_in_units(repo, rule)
+    problems = definition_in_headers(repo, rule) + definition_in_units(repo, rule) + parts_in_definition(repo, rule)
     for source in source_files(repo, rule.outside):
         with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
             lines = handle.read().splitlines()

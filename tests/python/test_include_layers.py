@@ -244,6 +244,40 @@ def test_real_units_outside_the_engine_take_the_interface(tmp_path, unit):
         f"{unit}:1: {OUTSIDE_UNIT_REFUSAL}"]
 
 
+SMALL_PARTS = dataclasses.replace(SMALL_CONTAINER, undefined_parts=("eng/src/s/backend.hpp",))
+PARTS_REFUSAL = "the container holds it on the heap and names it without defining it"
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"eng/src/g/box_store.hpp":
+                          "class Backend;\nstruct BoxStore {\n  Held<Backend> backend;  // owned\n};\n",
+                      "eng/src/s/backend.hpp": "class Backend {};\n",
+                      "eng/src/s/scan.cpp": '#include "g/box.hpp"\n#include "s/backend.hpp"\n'},
+                     [], id="part-declared-and-included-by-its-users"),
+        pytest.param({"eng/src/g/box_store.hpp":
+                          '#include "s/rows.hpp"\nstruct BoxStore {\n  Backend backend;  // owned\n};\n',
+                      "eng/src/s/rows.hpp": '#include "s/backend.hpp"\n',
+                      "eng/src/s/backend.hpp": "class Backend {};\n"},
+                     ["eng/src/g/box.hpp: brings eng/src/s/backend.hpp (eng/src/g/box.hpp -> eng/src/g/box_store.hpp "
+                      f"-> eng/src/s/rows.hpp -> eng/src/s/backend.hpp; {PARTS_REFUSAL})"],
+                     id="part-defined-through-a-chain"),
+    ],
+)
+def test_container_definition_leaves_its_held_parts_undefined(tmp_path, files, expected):
+    write_tree(tmp_path, {**CONTAINER_FILES, **files})
+    assert include_layers.container_breaches(str(tmp_path), SMALL_PARTS) == expected
+
+
+def test_the_real_container_names_its_held_parts():
+    # The parts the real rule keeps out of the definition are the backend and the type index, and both exist:
+    # a renamed header would otherwise pass unseen.
+    parts = include_layers.CONTAINER.undefined_parts
+    assert {"engine/src/graph/storage/backend.hpp", "engine/src/graph/storage/disk/type_index.hpp"} <= set(parts)
+    assert all((REPO_ROOT / part).is_file() for part in parts)
+
+
 def test_container_check_reads_the_real_records():
     # The real definition's records are found with their fields, so a renamed record header cannot turn the
     # check into one that passes everything.

@@ -87,10 +87,12 @@ struct SinglePropertyIndexOutcome;
 
 // The graph container that every build, query and save works on. Its fields are grouped by concern into
 // records: the store (storage backend, type index, interner and the other parts read per row), the store's
-// tables (type schemas and metadata, connection types, spill settings), the catalog of declarations, the built indexes, the ontology and its gates, the embedding stores, the caches, the write session and the
+// tables (type schemas and metadata, connection types, spill settings), the catalog of declarations, the
+// built indexes, the ontology and its gates, the embedding stores, the caches, the write session and the
 // provenance of a saved graph. A field keeps its name inside its record (`graph.indexes->property_indices`);
-// every record but the store is held on the heap (`HeldRecord`), so that the units that only call the
-// container do not compile their headers.
+// every record but the store is held on the heap (`HeldRecord`), and so are the store's backend and type
+// index, so that the units that only call the container do not compile their headers (the include-layer
+// check keeps both out of this header's includes).
 //
 // Ownership: held through a shared handle (`SharedGraph`). Readers share one record on any thread; a writer
 // first takes it with `make_mut`, which copies the record when another holder exists. Each record is copied
@@ -501,7 +503,8 @@ class DirGraph {
 
   DirGraph();
 
-  // First, as the others are built and copied after it. By value: its parts are read per row.
+  // First, as the others are built and copied after it. By value: its parts are read per row (the backend
+  // and the type index one load further, behind their own handles).
   GraphStore store;
   // On the heap like the records below it: read once per statement, write or load.
   HeldRecord<StoreTables> store_tables;

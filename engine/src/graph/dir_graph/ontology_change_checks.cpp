@@ -410,6 +410,15 @@ bool ontology_property_value_violates(const std::optional<datatypes::Value>& val
   return required_check ? missing : !missing && !ontology::value_matches_declared_type(value->kind(), declared);
 }
 
+void queue_node_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues, NodeIndex node) {
+  if (queues != nullptr && graph.ontology_node_gate_on()) queues->nodes.push_back(node);
+}
+
+void queue_relationship_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues,
+                                          std::uint32_t relationship) {
+  if (queues != nullptr && graph.ontology_edge_gate_on()) queues->relationships.push_back(relationship);
+}
+
 bool node_is_provisional(const DirGraph& graph, NodeIndex node) {
   static const storage::InternedKey kProvisional = storage::InternedKey::from_name("_provisional");
   const auto value = storage::storage_node_property(graph.backend(), node, kProvisional);

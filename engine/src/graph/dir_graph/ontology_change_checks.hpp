@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/ontology/ontology_findings.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -54,15 +54,11 @@ struct OntologyGateQueues {
 };
 
 // Queues a node a statement created or changed a property of, while the graph's node gate is on.
-inline void queue_node_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues, NodeIndex node) {
-  if (queues != nullptr && graph.ontology_node_gate_on()) queues->nodes.push_back(node);
-}
+void queue_node_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues, NodeIndex node);
 
 // Queues a relationship a statement created or changed a property of, while the relationship gate is on.
-inline void queue_relationship_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues,
-                                                 std::uint32_t relationship) {
-  if (queues != nullptr && graph.ontology_edge_gate_on()) queues->relationships.push_back(relationship);
-}
+void queue_relationship_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues,
+                                          std::uint32_t relationship);
 
 // Judges what the statement queued against the declared ontology, before it is kept: each node once against
 // closed labels and the property contracts of its class and ancestors, then each relationship once against

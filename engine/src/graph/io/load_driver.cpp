@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "graph/io/container.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/data_advisories.hpp"
 #include "graph/io/file_bytes.hpp"
 #include "graph/io/mapping_guard.hpp"

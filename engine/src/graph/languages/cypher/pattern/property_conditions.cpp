@@ -3,7 +3,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"

@@ -7,7 +7,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/cdc/cdc_switch.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/procedures/cdc_query.hpp"
 

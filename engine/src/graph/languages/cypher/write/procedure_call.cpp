@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/read_procedure_call.hpp"
 #include "graph/languages/cypher/procedures/write_dispatcher.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
