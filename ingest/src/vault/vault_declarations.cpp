@@ -11,7 +11,6 @@
 #include "dir_listing/directory_listing.hpp"
 #include "docs/front_matter.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/procedures/ontology_procedures.hpp"
 #include "graph/languages/cypher/procedures/text_index_procedures.hpp"
@@ -49,13 +48,13 @@ void install_indexes(const VaultDeclaration& declaration, DirGraph& graph, Vault
       std::uint64_t indexed = 0;
       switch (index.kind) {
         case IndexDecl::Kind::equality: {
-          auto built = tessel::graph::dir_graph::create_property_index(graph, label, index.properties.front());
+          auto built = tessel::graph::dir_graph::graph_create_equality_index(graph, label, index.properties.front());
           if (!built) {
             report.warnings.push_back("`vault.yaml` index " + index_description(label, index) +
                                       " was not installed: " + built.error());
             continue;
           }
-          indexed = built->count;
+          indexed = *built;
           break;
         }
         case IndexDecl::Kind::range:
