@@ -68,14 +68,16 @@ GIT_GUARD: tuple[str, ...] = ("git-guard/src",)
 METHOD_SERVER: tuple[str, ...] = ("method-server/src",) + GIT_GUARD + HASH_TABLES + JSON_RELEASE + DIR_LISTING
 
 # What the builder (parsers, documents, vaults, the code-graph build, revisions, clones) may include of the layers
-# below it: what a front end may, the git settings, the container's interface headers, and the engine services a
-# build runs that the engine's interface does not wrap: worker teams, node and edge batches, the schema and
-# ontology records it fills, the embedding stores it carries over, saved files and storage work directories, and
-# the CALL procedures a vault declaration runs.
-INGEST: tuple[str, ...] = ENGINE_INTERFACE + GIT_GUARD + CONTAINER_INTERFACE + (
-    "engine/src/graph/parallel", "engine/src/graph/storage", "engine/src/graph/schema", "engine/src/graph/ontology",
-    "engine/src/graph/embeddings", "engine/src/graph/mutation", "engine/src/graph/io",
-    "engine/src/graph/languages/cypher/procedures",
+# below it: what a front end may, the git settings, the container's interface headers and the worker teams, and
+# besides these only the value types and shared rules the engine's interface hands out or a build reads as the
+# engine does: the embedding stores a rebuilt vault carries over, the ontology document a vault declares, the
+# library version a cached build is stamped with, the blueprint's text forms of typed values, and the private
+# work directory a revision is exported into. Loads, saves, batches, merges and declarations go through the
+# engine's interface.
+INGEST: tuple[str, ...] = ENGINE_INTERFACE + GIT_GUARD + CONTAINER_INTERFACE + ("engine/src/graph/parallel",) + (
+    "engine/src/graph/embeddings/embedding_stores.hpp", "engine/src/graph/ontology/ontology_store.hpp",
+    "engine/src/graph/schema/graph_config.hpp", "engine/src/graph/schema/blueprint_typing.hpp",
+    "engine/src/graph/storage/mapped/private_work_dir.hpp",
 )
 
 # What the front ends may include of the graph MCP server: its options record and its serve entry.

@@ -252,23 +252,26 @@ INGEST_LAYERS = [layer for layer in include_layers.LAYERS if layer.reaches is in
                                   "ingest/src/vault/vault_embeddings.cpp", "ingest/src/manifest/m.cpp",
                                   "ingest/src/builder/load/node_stages.cpp", "ingest/src/rev/revision_build.cpp",
                                   "ingest/src/repo_clone/clone.cpp"])
-def test_builder_reaches_the_container_folder_through_its_interface(tmp_path, unit):
-    # The real layers over a small engine: every builder layer may take the container's forward header, its reads
-    # and the engine's interface, and is refused any other header of the container's folder.
-    folder = "engine/src/graph/dir_graph"
-    write_tree(tmp_path, {f"{folder}/dir_graph_fwd.hpp": "", f"{folder}/graph_reads.hpp": "",
-                          f"{folder}/id_index_lookup.hpp": "", f"{folder}/node_walk.hpp": "",
-                          "engine/src/graph/engine/column_embedding.hpp": '#include "graph/dir_graph/node_walk.hpp"\n',
-                          unit: '#include "graph/dir_graph/dir_graph_fwd.hpp"\n#include "graph/dir_graph/graph_reads.hpp"\n'
-                                '#include "graph/engine/column_embedding.hpp"\n'
-                                '#include "graph/dir_graph/id_index_lookup.hpp"\n'
-                                '#include "graph/dir_graph/node_walk.hpp"\n'})
+def test_builder_reaches_the_engine_through_its_interface(tmp_path, unit):
+    # The real layers over a small engine: every builder layer may take the container's forward header, its reads,
+    # the engine's interface and the worker teams, and is refused any other header of the container's folder and
+    # the batches, saved files and procedures the engine's interface wraps.
+    engine = "engine/src/graph"
+    allowed = ["dir_graph/dir_graph_fwd.hpp", "dir_graph/graph_reads.hpp", "engine/batch_writes.hpp",
+               "parallel/parallel_for.hpp"]
+    refused = ["dir_graph/id_index_lookup.hpp", "dir_graph/node_walk.hpp", "mutation/batch_entry.hpp",
+               "io/load_driver.hpp", "languages/cypher/procedures/ontology_procedures.hpp"]
+    files = {f"{engine}/{header}": "" for header in allowed + refused}
+    # The engine's own headers include what they wrap.
+    files[f"{engine}/engine/batch_writes.hpp"] = '#include "graph/mutation/batch_entry.hpp"\n'
+    files[unit] = "".join(f'#include "graph/{header}"\n' for header in allowed + refused)
+    write_tree(tmp_path, files)
     layer = include_layers.LAYERS[include_layers.layer_of(unit.rsplit("/", 1)[0], include_layers.LAYERS)]
     assert layer in INGEST_LAYERS
     refusal = f"(layer '{layer.name}' may reach only {', '.join(include_layers.INGEST)})"
     assert include_layers.breaches(str(tmp_path), named_only=()) == [
-        f"{unit}:4: includes {folder}/id_index_lookup.hpp {refusal}",
-        f"{unit}:5: includes {folder}/node_walk.hpp {refusal}"]
+        f"{unit}:{line}: includes {engine}/{header} {refusal}"
+        for line, header in enumerate(refused, start=len(allowed) + 1)]
 
 
 def test_every_builder_layer_is_held_to_the_interface():
