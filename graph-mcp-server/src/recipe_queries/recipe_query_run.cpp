@@ -65,7 +65,7 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
     issue.kind = param::ParameterIssueKind::WrongType;
     return std::unexpected(recipe_invalid_variables(identity, audit_of(args, definition.cypher), {issue}));
   }
-  auto statement = graph::engine::valid_at_prefix_statement(definition.cypher, args.valid_at);
+  auto statement = graph::engine::valid_at_prefix_statement(state.engine(), definition.cypher, args.valid_at);
   if (!statement) return std::unexpected(recipe_invalid_request(std::move(statement.error())));
   const RecipeAudit audit = audit_of(args, *statement);
 

@@ -39,6 +39,13 @@ std::expected<QueryInspection, error::EngineError> Engine::inspect(std::string_v
   return languages::cypher::inspect_parsed(parsed->query);
 }
 
+bool Engine::sets_own_context(std::string_view text) {
+  languages::cypher::ParseWork work;
+  const auto parsed = parts_->parse_cache.parse(text, work);
+  // A failed parse is never kept, so `work` is always this call's own reading of a text that fails.
+  return parsed ? parsed->query.context.has_value() : work.opens_with_context;
+}
+
 void Engine::set_embedder(std::shared_ptr<embeddings::EmbedderHolder> embedder) {
   parts_->embedder = std::move(embedder);
 }

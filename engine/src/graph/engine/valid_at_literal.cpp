@@ -3,8 +3,8 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/value.hpp"
+#include "graph/engine/engine.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
-#include "graph/languages/cypher/parser/context_prefix.hpp"
 #include "text/ascii_case.hpp"
 
 namespace tessel::graph::engine {
@@ -31,12 +31,12 @@ std::string instant_literal(const features::temporal::ValidInstant& instant) {
 
 }  // namespace
 
-std::expected<std::string, std::string> valid_at_prefix_statement(std::string_view statement,
+std::expected<std::string, std::string> valid_at_prefix_statement(Engine& engine, std::string_view statement,
                                                                   const std::optional<std::string>& valid_at) {
   if (!valid_at) return std::string(statement);
   const std::string_view argument = trimmed(*valid_at);
   if (text::ascii_iequals(argument, "all")) {
-    if (languages::cypher::statement_has_for_prefix(statement)) {
+    if (engine.sets_own_context(statement)) {
       return std::unexpected(conflict_text("FOR VALID_TIME ALL"));
     }
     return "FOR VALID_TIME ALL " + std::string(statement);
@@ -53,7 +53,7 @@ std::expected<std::string, std::string> valid_at_prefix_statement(std::string_vi
                            " is after year 9999, which a FOR VALID_TIME AS OF literal cannot spell");
   }
   const std::string literal = instant_literal(*instant);
-  if (languages::cypher::statement_has_for_prefix(statement)) {
+  if (engine.sets_own_context(statement)) {
     return std::unexpected(conflict_text("FOR VALID_TIME AS OF " + literal));
   }
   return "FOR VALID_TIME AS OF " + literal + " " + std::string(statement);

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "datatypes/hashers.hpp"
-#include "graph/languages/cypher/parser/statement.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -15,13 +14,23 @@ std::uint64_t ParseCache::key_of(std::string_view text) {
 }
 
 std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_view text) {
-  auto parsed = parse_statement(text);
+  ParseWork work;
+  return parse_and_bind(text, work);
+}
+
+std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_view text, ParseWork& work) {
+  auto parsed = parse_statement(text, work);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   auto bound = std::make_shared<const semantic::BoundStatement>(semantic::bind_statement(*parsed));
   return ParsedStatement{std::move(*parsed), std::move(bound)};
 }
 
 std::expected<ParsedStatement, error::EngineError> ParseCache::parse(std::string_view text) {
+  ParseWork work;
+  return parse(text, work);
+}
+
+std::expected<ParsedStatement, error::EngineError> ParseCache::parse(std::string_view text, ParseWork& work) {
   const std::uint64_t key = key_of(text);
   {
     std::shared_lock read(lock_);
@@ -29,7 +38,7 @@ std::expected<ParsedStatement, error::EngineError> ParseCache::parse(std::string
     if (it != entries_.end() && it->second.text == text) return it->second.parsed;
   }
   parses_.fetch_add(1, std::memory_order_relaxed);
-  auto parsed = parse_and_bind(text);
+  auto parsed = parse_and_bind(text, work);
   if (!parsed) return parsed;
   std::unique_lock write(lock_);
   if (auto it = entries_.find(key); it != entries_.end()) {

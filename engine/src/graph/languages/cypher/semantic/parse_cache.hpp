@@ -12,6 +12,7 @@
 
 #include "error/engine_error.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/semantic/bound_statement.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -23,7 +24,8 @@ struct ParsedStatement {
   std::shared_ptr<const semantic::BoundStatement> bound;
 };
 
-// Parses and binds a statement text.
+// Parses and binds a statement text; `work` is told what the parse did.
+std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_view text, ParseWork& work);
 std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_view text);
 
 // Parsed and bound statements by text, at most `capacity` of them, the oldest forgotten first. Lookups share
@@ -36,6 +38,9 @@ class ParseCache {
   explicit ParseCache(std::size_t capacity = kCapacity) : capacity_(capacity) {}
 
   std::expected<ParsedStatement, error::EngineError> parse(std::string_view text);
+  // The same, telling `work` what the parse did when the text is parsed now; a hit leaves `work` as it was. A
+  // text that fails is parsed now on every call, since failures are never kept.
+  std::expected<ParsedStatement, error::EngineError> parse(std::string_view text, ParseWork& work);
 
   std::size_t size() const;
   bool contains(std::string_view text) const;
