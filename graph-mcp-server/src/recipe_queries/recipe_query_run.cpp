@@ -80,8 +80,9 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
   const auto started = std::chrono::steady_clock::now();
   options.started_at = started;
   options.deadline = started + std::chrono::milliseconds(tools::kDefaultTimeoutMs);
-  // Stored queries were checked read-only when the catalogue was read; this guards the text as run.
-  if (const auto inspection = graph::engine::inspect_query(*statement); inspection && inspection->writes)
+  // Stored queries were checked read-only when the catalogue was read; this guards the text as run. Read through
+  // the engine's parse cache, so the run below finds the text parsed.
+  if (const auto inspection = state.engine().inspect(*statement); inspection && inspection->writes)
     return std::unexpected(recipe_invalid_request(tools::kReadOnlyRefusalText));
   auto result = state.engine().query(*state.active()->graph, *statement, std::move(options));
   tools::ExecutionFacts facts;
