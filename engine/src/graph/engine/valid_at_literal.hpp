@@ -17,8 +17,9 @@ class Engine;
 // "date('YYYY-MM-DD')" for a date or "datetime('YYYY-MM-DDTHH:MM:SS[.fraction]')" for a date-time (one with an
 // offset moved to UTC); a year outside 0000 to 9999 cannot be spelled and is refused. The error is the
 // refusal's whole text: beginning "valid_at: " for an argument that names no instant, or saying that the
-// statement already has its own context (Engine::sets_own_context, asked of `engine` only once the argument
-// names an instant).
+// statement already has its own context. The text as run is parsed through `engine`'s parse cache, where its
+// run finds it; the statement's own context (Engine::sets_own_context) is asked only when that text does not
+// parse.
 std::expected<std::string, std::string> valid_at_prefix_statement(Engine& engine, std::string_view statement,
                                                                   const std::optional<std::string>& valid_at);
 

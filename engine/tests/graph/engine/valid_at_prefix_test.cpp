@@ -158,6 +158,19 @@ INSTANTIATE_TEST_SUITE_P(
         OwnContextCase{"does_not_tokenize", "FOR 'unterminated", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A statement that parses under the added context is parsed once, as it runs: its own text is never read.
+TEST(ValidAtPrefixParse, IsTheParseOfTheTextAsRun) {
+  Engine engine;
+  const std::string statement = "MATCH (n) WHERE n.name = 'for' RETURN n";
+  const auto prefixed = valid_at_prefix_statement(engine, statement, "2020-06-30");
+  ASSERT_TRUE(prefixed.has_value()) << prefixed.error();
+  const auto& cache = *engine.resources().parse_cache;
+  EXPECT_TRUE(cache.contains(*prefixed));
+  EXPECT_FALSE(cache.contains(statement));
+  ASSERT_TRUE(engine.inspect(*prefixed).has_value());
+  EXPECT_EQ(cache.parses(), 1u);
+}
+
 // A text over the statement ceiling is refused before any of it is read, so it sets no context however it
 // begins: valid_at prefixes it and the engine refuses its length when it runs.
 TEST(OwnContextOfALongText, IsNoneSinceTheTextIsNotRead) {
