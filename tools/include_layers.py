@@ -136,7 +136,7 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/languages/cypher/executor",
         "engine/src/graph/languages/cypher/pattern",
     ), summary="the operators, one per file by family (match, rows, fused steps, nested plans, LOAD CSV, the "
-                "result table), the expressions and patterns they evaluate"),
+                "write clauses, the result table), the expressions and patterns they evaluate"),
     Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",),
           summary="the CALL procedures"),
     # The operators that run or list the procedures sit above them, beside the other operators' folders.
@@ -144,12 +144,13 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/languages/cypher/executor/operators/procedure",
         "engine/src/graph/languages/cypher/executor/operators/show",
     ), summary="the operators over the CALL procedures: a procedure CALL, its streamed run, its run on the valid "
-                "slice, SHOW"),
+                "slice, a write procedure's CALL inside a writing statement, SHOW"),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",),
           summary="the statement drivers: the entry, the pipeline that runs a plan's steps and hands each to its "
                   "operator, EXPLAIN, the output forms"),
     Layer("cypher writes", ("engine/src/graph/languages/cypher/write",),
-          summary="the write statements"),
+          summary="the write-statement driver: a writing statement's clauses in order, its LOAD CSV batches, its "
+                  "undo and the violation it fails with"),
     Layer("exploration", ("engine/src/graph/explore",),
           summary="the exploration report"),
     Layer("description", ("engine/src/graph/description",),
