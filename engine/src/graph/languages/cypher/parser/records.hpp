@@ -536,18 +536,10 @@ struct LoadCsvClause {
 
 enum class SetOperationKind : std::uint8_t { Union, Intersect, Except };
 
-// The steps a CALL { } body or a set-operation arm runs as once the planner has optimised it (defined with the
-// plan steps).
-struct PlannedBody;
-
 struct UnionClause {
   bool all = false;
   Owned<CypherQuery> query;
   SetOperationKind kind = SetOperationKind::Union;
-  // Set by the planner: the arm's own clauses after their passes, then the next set operation of the chain
-  // (itself planned). None for an arm that was not planned, which runs as written. Made from `query`, so not
-  // compared.
-  std::shared_ptr<const PlannedBody> planned;
   bool operator==(const UnionClause&) const;
 };
 
@@ -691,9 +683,6 @@ struct SubqueryImport {
 struct CallSubqueryClause {
   SubqueryImport import;
   Owned<CypherQuery> body;
-  // Set by the planner: the body after its own passes, shared by every copy of the planned clause. None for a
-  // body that was not planned, which runs clause by clause as written. Made from `body`, so not compared.
-  std::shared_ptr<const PlannedBody> planned;
   bool operator==(const CallSubqueryClause&) const;
 };
 

@@ -579,14 +579,10 @@ bool expr::MapLiteral::operator==(const MapLiteral&) const = default;
 bool expr::WindowFunction::operator==(const WindowFunction&) const = default;
 bool pred::In::operator==(const In&) const = default;
 bool matcher::NullOr::operator==(const NullOr&) const = default;
-bool UnionClause::operator==(const UnionClause& o) const {
-  return all == o.all && query == o.query && kind == o.kind;
-}
+bool UnionClause::operator==(const UnionClause&) const = default;
 bool DeleteClause::operator==(const DeleteClause&) const = default;
+bool CallSubqueryClause::operator==(const CallSubqueryClause&) const = default;
 bool ForeachClause::operator==(const ForeachClause&) const = default;
-bool CallSubqueryClause::operator==(const CallSubqueryClause& o) const {
-  return import == o.import && body == o.body;
-}
 
 bool StatementContext::operator==(const StatementContext& o) const {
   return axis == o.axis && instant == o.instant && origin == o.origin && skipped_reason == o.skipped_reason &&

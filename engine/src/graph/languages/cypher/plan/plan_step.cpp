@@ -79,6 +79,11 @@ std::vector<Clause> arm_own_clauses(const UnionClause& arm) {
   return own;
 }
 
+const std::vector<PlanStep>* planned_body(const PlannedBodies* planned, std::size_t index) {
+  if (planned == nullptr || index >= planned->bodies.size()) return nullptr;
+  return &planned->bodies[index].steps;
+}
+
 std::vector<Clause> syntax_clauses(const std::vector<PlanStep>& steps) {
   std::vector<Clause> clauses;
   for (const PlanStep& step : steps)

@@ -7,12 +7,15 @@
 namespace tessel::graph::languages::cypher {
 
 PlanStep::PlanStep(const PlanStep& other)
-    : v(copy_with_stack_guard(other.v)), streaming_aggregate(other.streaming_aggregate) {}
+    : v(copy_with_stack_guard(other.v)),
+      streaming_aggregate(other.streaming_aggregate),
+      planned_bodies(other.planned_bodies) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
     v = copy_with_stack_guard(other.v);
     streaming_aggregate = other.streaming_aggregate;
+    planned_bodies = other.planned_bodies;
   }
   return *this;
 }

@@ -214,9 +214,11 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       auto outer = scope_before_clause(clauses, i, scope ? scope->initial_names : kNone,
                                        scope ? scope->kept_across_with : kNone);
       if (!outer) return executor::fail(std::move(outer.error()));
-      next = execute_call_subquery(ex, *subquery, std::move(current), *outer, &run_clause_range);
+      next = execute_call_subquery(ex, *subquery, clause.planned_bodies.get(), std::move(current), *outer,
+                                   &run_clause_range);
     } else if (const auto* set_operation = clause.as<UnionClause>()) {
-      next = execute_set_operation(ex, *set_operation, std::move(current), &run_clause_range, scope);
+      next = execute_set_operation(ex, *set_operation, clause.planned_bodies.get(), std::move(current), &run_clause_range,
+                                   scope);
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
       next = execute_unwind(ex, *unwind, std::move(current), unwind_row_cap(clauses, i + 1, end));
     } else {
