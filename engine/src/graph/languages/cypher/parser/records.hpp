@@ -464,20 +464,10 @@ struct WhereClause {
   bool operator==(const WhereClause&) const = default;
 };
 
-// Planner hint: the MATCH rows are needed only as distinct bindings of `var`.
-struct DistinctNodeHint {
-  std::string var;
-  bool aggregate_only = false;
-  bool operator==(const DistinctNodeHint&) const = default;
-};
-
 struct MatchClause {
   std::vector<Pattern> patterns;
   std::vector<PathAssignment> path_assignments;
-  std::optional<std::uint64_t> limit_hint;              // planner only
-  std::optional<DistinctNodeHint> distinct_node_hint;   // planner only
   std::optional<WhereClause> where_clause;
-  std::vector<std::pair<std::string, NodeIndex>> node_anchors;  // planner only
   bool operator==(const MatchClause&) const = default;
 };
 

@@ -336,10 +336,7 @@ void put(std::string& out, const MatchClause& m) {
   Rec(out, "MatchClause")
       .f("patterns", m.patterns)
       .f("path_assignments", m.path_assignments)
-      .f("limit_hint", m.limit_hint)
-      .f("distinct_node_hint", m.distinct_node_hint)
-      .f("where_clause", m.where_clause)
-      .f("node_anchors", m.node_anchors);
+      .f("where_clause", m.where_clause);
 }
 void put(std::string& out, const ReturnItem& i) {
   Rec(out, "ReturnItem").f("expression", i.expression).f("alias", i.alias).f("display", i.display);

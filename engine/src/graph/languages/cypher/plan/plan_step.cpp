@@ -120,7 +120,14 @@ bool runs_unguarded_fusions(const Plan& plan) {
 }
 
 std::string render_step(const PlanStep& step) {
-  if (const Clause* clause = step.clause()) return render_clause(*clause);
+  if (const Clause* clause = step.clause()) {
+    std::string out = render_clause(*clause);
+    if (!step.match_hints.empty()) {
+      out += " with ";
+      put_match_hints(out, step.match_hints);
+    }
+    return out;
+  }
   std::string out;
   step.visit_fused([&](const auto& x) { x.render(out); });
   return out;

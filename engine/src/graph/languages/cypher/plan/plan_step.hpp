@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
 #include "graph/languages/cypher/semantic/node_property_reads.hpp"
 #include "graph/languages/cypher/semantic/statement_effects.hpp"
@@ -43,6 +44,9 @@ struct PlanStep {
   // set-operation chain the clause opens. None where the planner left them, so that they run as written. Made
   // from the clause, so equality ignores it; a copy of the plan shares it.
   std::shared_ptr<const PlannedBodies> planned_bodies;
+  // What the planner found of a kept MATCH or OPTIONAL MATCH; empty on every other step. Compared and rendered
+  // with the step, since a pass that sets it changes the plan.
+  MatchHints match_hints;
 
   PlanStep() = default;
   template <typename T>

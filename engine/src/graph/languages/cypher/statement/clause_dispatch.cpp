@@ -26,9 +26,9 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
   const auto run = [&](const auto& c) -> Outcome<ResultSet> {
     using T = std::decay_t<decltype(c)>;
     if constexpr (std::is_same_v<T, MatchClause>) {
-      return execute_match(ex, c, std::move(input), nullptr);
+      return execute_match(ex, c, clause.match_hints, std::move(input), nullptr);
     } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-      return execute_optional_match(ex, c.match, std::move(input));
+      return execute_optional_match(ex, c.match, clause.match_hints, std::move(input));
     } else if constexpr (std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause>) {
       const Predicate* p;
       if constexpr (std::is_same_v<T, WhereClause>) p = &c.predicate;

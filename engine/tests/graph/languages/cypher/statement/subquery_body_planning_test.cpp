@@ -47,6 +47,9 @@ TEST_P(SubqueryBodyPlans, FuseOnlyWhatTheIncomingRowCannotChange) {
   const Plan fused = planned(graph, c.text, Fusions::On);
   const std::vector<PlanStep>* body = body_of(first_call(fused));
   ASSERT_NE(body, nullptr);
+  // A copy of the plan shares the planned body rather than dropping it.
+  const Plan copy = fused;
+  EXPECT_EQ(body_of(first_call(copy)), body);
   // Every body here fuses into a count or aggregate when nothing holds it back.
   EXPECT_EQ(any_fused(*body), !c.correlated) << render_steps(*body);
   const Plan plain = planned(graph, c.text, Fusions::Off);
