@@ -4,7 +4,7 @@ that compare a base build with a branch on one kind of call.
 A side is a server program started on a saved graph; each run sends one warm-up call, then N timed calls, each
 answered before the next is sent, over standard input and output.
 """
-import json, os, statistics, subprocess, time
+import argparse, json, os, statistics, subprocess, tempfile, time
 
 
 def timed_calls(binary, graph, call, calls):
@@ -45,11 +45,6 @@ def timed_calls(binary, graph, call, calls):
     return elapsed / calls * 1e6
 
 
-def build_graph(bin_dir, tree, graph):
-    subprocess.run([os.path.join(bin_dir, "vantrel-cli"), "build", tree, "-o", graph], check=True,
-                   stdout=subprocess.DEVNULL)
-
-
 def compare_in_pairs(base_dir, branch_dir, graph, mode, call, calls, pairs):
     """Runs base and branch in turn (A B, B A, ...) and prints each pair, the load average, and the medians."""
     sides = {"base": os.path.join(base_dir, "vantrel-mcp"), "branch": os.path.join(branch_dir, "vantrel-mcp")}
@@ -65,3 +60,25 @@ def compare_in_pairs(base_dir, branch_dir, graph, mode, call, calls, pairs):
               f"ratio {ratios[-1]:.3f}, load {load}", flush=True)
     print(f"{mode}: median base {statistics.median(times['base']):.1f} us/call, branch "
           f"{statistics.median(times['branch']):.1f} us/call, median ratio {statistics.median(ratios):.3f}")
+
+
+def run_modes(modes, query_call, manifest=None):
+    """The scripts' command line: BASE_BIN_DIR BRANCH_BIN_DIR [--pairs 8] [--calls 4000] [--tree DIR]. Builds the
+    tree's graph with the branch's `vantrel-cli`, writes `manifest` beside it when given, and compares the two
+    builds on each mode, whose calls `query_call(mode)` makes."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("base")
+    parser.add_argument("branch")
+    parser.add_argument("--pairs", type=int, default=8)
+    parser.add_argument("--calls", type=int, default=4000)
+    parser.add_argument("--tree", default="/usr/lib/python3.11/json")
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as scratch:
+        graph = os.path.join(scratch, "tree.tsl")
+        subprocess.run([os.path.join(args.branch, "vantrel-cli"), "build", args.tree, "-o", graph], check=True,
+                       stdout=subprocess.DEVNULL)
+        if manifest is not None:
+            with open(os.path.join(scratch, "tree_mcp.yaml"), "w") as written:
+                written.write(manifest)
+        for mode in modes:
+            compare_in_pairs(args.base, args.branch, graph, mode, query_call(mode), args.calls, args.pairs)

@@ -14,9 +14,7 @@ average, then the medians.
 
 usage: mcp_codec_calls.py BASE_BIN_DIR BRANCH_BIN_DIR [--pairs 8] [--calls 4000] [--tree DIR]
 """
-import argparse, os, tempfile
-
-from mcp_call_pairs import build_graph, compare_in_pairs
+from mcp_call_pairs import run_modes
 
 MANIFEST = """extensions:
   value_codecs:
@@ -35,22 +33,5 @@ def query_call(mode):
     return call
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("base")
-    parser.add_argument("branch")
-    parser.add_argument("--pairs", type=int, default=8)
-    parser.add_argument("--calls", type=int, default=4000)
-    parser.add_argument("--tree", default="/usr/lib/python3.11/json")
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as scratch:
-        graph = os.path.join(scratch, "tree.tsl")
-        build_graph(args.branch, args.tree, graph)
-        with open(os.path.join(scratch, "tree_mcp.yaml"), "w") as manifest:
-            manifest.write(MANIFEST)
-        for mode in ("same", "fresh", "fresh_read"):
-            compare_in_pairs(args.base, args.branch, graph, mode, query_call(mode), args.calls, args.pairs)
-
-
 if __name__ == "__main__":
-    main()
+    run_modes(("same", "fresh", "fresh_read"), query_call, MANIFEST)

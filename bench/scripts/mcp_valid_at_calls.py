@@ -11,9 +11,7 @@ average, then the medians.
 
 usage: mcp_valid_at_calls.py BASE_BIN_DIR BRANCH_BIN_DIR [--pairs 8] [--calls 4000] [--tree DIR]
 """
-import argparse, os, tempfile
-
-from mcp_call_pairs import build_graph, compare_in_pairs
+from mcp_call_pairs import run_modes
 
 
 def query_call(mode):
@@ -26,20 +24,5 @@ def query_call(mode):
     return call
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("base")
-    parser.add_argument("branch")
-    parser.add_argument("--pairs", type=int, default=8)
-    parser.add_argument("--calls", type=int, default=4000)
-    parser.add_argument("--tree", default="/usr/lib/python3.11/json")
-    args = parser.parse_args()
-    with tempfile.TemporaryDirectory() as scratch:
-        graph = os.path.join(scratch, "tree.tsl")
-        build_graph(args.branch, args.tree, graph)
-        for mode in ("same", "fresh"):
-            compare_in_pairs(args.base, args.branch, graph, mode, query_call(mode), args.calls, args.pairs)
-
-
 if __name__ == "__main__":
-    main()
+    run_modes(("same", "fresh"), query_call)
