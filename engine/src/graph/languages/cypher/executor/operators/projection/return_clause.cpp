@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
 
 #include "hashing/flat_hash.hpp"
 
@@ -11,7 +11,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
-#include "graph/languages/cypher/executor/projection/window_projection.hpp"
+#include "graph/languages/cypher/executor/operators/projection/window_projection.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
