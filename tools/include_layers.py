@@ -128,6 +128,10 @@ LAYERS: tuple[Layer, ...] = (
     Layer("cypher checks", ("engine/src/graph/languages/cypher/semantic",),
           summary="the bound statement (scopes, parameters, schema names) and the scope, schema and type checks "
                   "of a parsed statement; the parse cache keeps it with the parse"),
+    Layer("cypher valid-time guards", ("engine/src/graph/languages/cypher/valid_time_guards",),
+          summary="the valid-time guards: what a statement can reach, the guards of the graph's declarations it "
+                  "can meet and of the whole graph, built when a statement is planned and by the operators that "
+                  "read the valid slice"),
     Layer("cypher plan", ("engine/src/graph/languages/cypher/plan",),
           summary="the plan: the steps the operators run, syntax clauses kept and fused steps"),
     Layer("cypher planner", ("engine/src/graph/languages/cypher/planner",),
@@ -135,8 +139,9 @@ LAYERS: tuple[Layer, ...] = (
     Layer("cypher operators", (
         "engine/src/graph/languages/cypher/executor",
         "engine/src/graph/languages/cypher/pattern",
-    ), summary="the operators, one per file by family (match, rows, fused steps, nested plans, LOAD CSV, the "
-                "write clauses, the result table), the expressions and patterns they evaluate"),
+    ), summary="the operators, one per file by family (match, rows, RETURN and WITH, fused steps, nested "
+                "plans, LOAD CSV, the write clauses, the schema statements, the result table), the expressions "
+                "and patterns they evaluate"),
     Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",),
           summary="the CALL procedures"),
     # The operators that run or list the procedures sit above them, beside the other operators' folders.
