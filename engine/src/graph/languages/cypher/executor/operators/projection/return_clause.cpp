@@ -16,7 +16,7 @@
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
-#include "graph/languages/cypher/planner/variables.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
 
 namespace tessel::graph::languages::cypher::executor::projection {
 namespace {
@@ -70,7 +70,7 @@ std::vector<std::string> distinct_filter_names(const WithClause& clause) {
   for (const ReturnItem& item : clause.items)
     if (contains_aggregate(item.expression) || is_window_item(item) || item.expression.as<expr::Star>()) return {};
   std::set<std::string> names;
-  planner::collect_predicate_variables(clause.where_clause->predicate, names);
+  collect_predicate_variables(clause.where_clause->predicate, names);
   for (const ReturnItem& item : clause.items) names.erase(return_item_column_name(item));
   return {names.begin(), names.end()};
 }
