@@ -359,7 +359,7 @@ def test_the_real_planner_is_held_to_it(tmp_path):
 @pytest.mark.parametrize("folder", ["engine/src/graph/languages/cypher/executor/operators/fused",
                                     "engine/src/graph/languages/cypher/executor/expression",
                                     "engine/src/graph/languages/cypher/executor/scalar_functions",
-                                    "engine/src/graph/languages/cypher/executor/schema_ddl",
+                                    "engine/src/graph/languages/cypher/executor/operators/schema",
                                     "engine/src/graph/languages/cypher/planner",
                                     "engine/src/graph/languages/cypher/semantic",
                                     "engine/src/graph/languages/cypher/pattern",
@@ -377,3 +377,55 @@ def test_query_operators_reach_the_container_through_its_interface(tmp_path, fol
     assert include_layers.container_breaches(str(tmp_path), rule) == [
         f"{folder}/op.cpp:1: reads the container's record `store.backend` (use the container's member functions "
         "or graph/dir_graph/graph_reads.hpp)"]
+
+
+# The operators run beside the planner, not under it: in the small tree "src/ops" sits above "src/planner" and
+# may not include it, while the driver above both may, and both reach the guards below them.
+SMALL_PIPELINE = (
+    Layer("guards", ("src/guards",)),
+    Layer("planner", ("src/planner",)),
+    Layer("ops", ("src/ops",), refuses=("src/planner",)),
+    Layer("driver", ("src/driver",)),
+)
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"src/guards/g.hpp": "", "src/planner/p.hpp": '#include "guards/g.hpp"\n',
+                      "src/ops/o.cpp": '#include "guards/g.hpp"\n',
+                      "src/driver/d.cpp": '#include "planner/p.hpp"\n#include "ops/o.hpp"\n', "src/ops/o.hpp": ""},
+                     [], id="operators-and-planner-share-the-layer-below"),
+        pytest.param({"src/planner/p.hpp": "", "src/planner/deep/q.hpp": "",
+                      "src/ops/o.cpp": '// runs a step\n#include "planner/p.hpp"\n',
+                      "src/ops/fused/f.hpp": '#include "planner/deep/q.hpp"\n'},
+                     ["src/ops/fused/f.hpp:1: includes src/planner/deep/q.hpp (layer 'ops' may not reach src/planner)",
+                      "src/ops/o.cpp:2: includes src/planner/p.hpp (layer 'ops' may not reach src/planner)"],
+                     id="operator-includes-the-planner"),
+    ],
+)
+def test_operators_do_not_reach_the_planner(tmp_path, files, expected):
+    write_tree(tmp_path, files)
+    assert include_layers.breaches(str(tmp_path), SMALL_PIPELINE, ("src",)) == expected
+
+
+@pytest.mark.parametrize("unit", ["engine/src/graph/languages/cypher/pattern/guard.cpp",
+                                  "engine/src/graph/languages/cypher/executor/helpers.cpp",
+                                  "engine/src/graph/languages/cypher/executor/operators/projection/with_clause.cpp",
+                                  "engine/src/graph/languages/cypher/executor/operators/schema/index_ddl.cpp",
+                                  "engine/src/graph/languages/cypher/executor/operators/procedure/call_clause.cpp",
+                                  "engine/src/graph/languages/cypher/procedures/schema_procedures.cpp"])
+def test_real_operators_do_not_reach_the_planner(tmp_path, unit):
+    # The real layers over a small tree: every operator folder, and the procedures they call, may take the
+    # valid-time guards and the plan but no header of the planner; the statement drivers above may.
+    cypher = "engine/src/graph/languages/cypher"
+    files = {f"{cypher}/planner/planning.hpp": "", f"{cypher}/valid_time_guards/statement_guards.hpp": "",
+             f"{cypher}/plan/plan_step.hpp": "",
+             f"{cypher}/statement/entry.cpp": '#include "graph/languages/cypher/planner/planning.hpp"\n',
+             unit: '#include "graph/languages/cypher/valid_time_guards/statement_guards.hpp"\n'
+                   '#include "graph/languages/cypher/plan/plan_step.hpp"\n'
+                   '#include "graph/languages/cypher/planner/planning.hpp"\n'}
+    write_tree(tmp_path, files)
+    layer = include_layers.LAYERS[include_layers.layer_of(unit.rsplit("/", 1)[0], include_layers.LAYERS)]
+    assert include_layers.breaches(str(tmp_path), named_only=()) == [
+        f"{unit}:3: includes {cypher}/planner/planning.hpp (layer '{layer.name}' may not reach {cypher}/planner)"]
