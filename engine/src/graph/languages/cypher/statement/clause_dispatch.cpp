@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/executor/operators/rows/unwind.hpp"
 #include "graph/languages/cypher/executor/operators/show/show_statements.hpp"
 #include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/operators/nested/call_subquery.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"

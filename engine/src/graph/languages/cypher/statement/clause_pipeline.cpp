@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/operators/match/streamed_match.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"

@@ -8,6 +8,7 @@
 #include "datatypes/value_test_support.hpp"
 #include "executor_test_support.hpp"
 #include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
