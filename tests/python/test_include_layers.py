@@ -34,12 +34,14 @@ def test_every_layer_folder_exists():
     assert missing == []
 
 
-# A small component "src" with three layers: low, mid (two folders) and a front end that may reach only mid.
+# A small component "src" with its layers: low, mid (two folders), a front end that may reach only mid, one that
+# may reach only two places, and one that may reach everything below it but one folder.
 SMALL_LAYERS = (
     Layer("low", ("src/low",)),
     Layer("mid", ("src/mid_a", "src/mid_b")),
     Layer("front", ("src/front",), reaches=("src/mid_a", "src/mid_b")),
     Layer("top", ("src/top",), reaches=("src/low", "src/mid_b/entry.hpp")),
+    Layer("runner", ("src/runner",), refuses=("src/mid_b",)),
 )
 
 
@@ -87,6 +89,15 @@ def write_tree(root, files):
              "src/top/t.cpp": '#include "mid_b/entry.hpp"\n#include "mid_a/b.hpp"\n'},
             ["src/top/t.cpp:2: includes src/mid_a/b.hpp (layer 'top' may reach only src/low, src/mid_b/entry.hpp)"],
             id="reach-by-file"),
+        pytest.param(
+            {"src/low/a.hpp": "", "src/mid_a/b.hpp": "", "src/mid_b/entry.hpp": "", "src/mid_b/deep/plan.hpp": "",
+             "src/top/t.hpp": "",
+             "src/runner/r.cpp": '#include "low/a.hpp"\n#include "mid_a/b.hpp"\n#include "top/t.hpp"\n'
+                                 '// runs what mid_b made\n#include "mid_b/entry.hpp"\n',
+             "src/runner/deep/s.hpp": '#include "mid_b/deep/plan.hpp"\n'},
+            ["src/runner/deep/s.hpp:1: includes src/mid_b/deep/plan.hpp (layer 'runner' may not reach src/mid_b)",
+             "src/runner/r.cpp:5: includes src/mid_b/entry.hpp (layer 'runner' may not reach src/mid_b)"],
+            id="refused-folder-below"),
     ],
 )
 def test_breaches_of_a_small_tree(tmp_path, files, expected):
@@ -377,36 +388,6 @@ def test_query_operators_reach_the_container_through_its_interface(tmp_path, fol
     assert include_layers.container_breaches(str(tmp_path), rule) == [
         f"{folder}/op.cpp:1: reads the container's record `store.backend` (use the container's member functions "
         "or graph/dir_graph/graph_reads.hpp)"]
-
-
-# The operators run beside the planner, not under it: in the small tree "src/ops" sits above "src/planner" and
-# may not include it, while the driver above both may, and both reach the guards below them.
-SMALL_PIPELINE = (
-    Layer("guards", ("src/guards",)),
-    Layer("planner", ("src/planner",)),
-    Layer("ops", ("src/ops",), refuses=("src/planner",)),
-    Layer("driver", ("src/driver",)),
-)
-
-
-@pytest.mark.parametrize(
-    "files, expected",
-    [
-        pytest.param({"src/guards/g.hpp": "", "src/planner/p.hpp": '#include "guards/g.hpp"\n',
-                      "src/ops/o.cpp": '#include "guards/g.hpp"\n',
-                      "src/driver/d.cpp": '#include "planner/p.hpp"\n#include "ops/o.hpp"\n', "src/ops/o.hpp": ""},
-                     [], id="operators-and-planner-share-the-layer-below"),
-        pytest.param({"src/planner/p.hpp": "", "src/planner/deep/q.hpp": "",
-                      "src/ops/o.cpp": '// runs a step\n#include "planner/p.hpp"\n',
-                      "src/ops/fused/f.hpp": '#include "planner/deep/q.hpp"\n'},
-                     ["src/ops/fused/f.hpp:1: includes src/planner/deep/q.hpp (layer 'ops' may not reach src/planner)",
-                      "src/ops/o.cpp:2: includes src/planner/p.hpp (layer 'ops' may not reach src/planner)"],
-                     id="operator-includes-the-planner"),
-    ],
-)
-def test_operators_do_not_reach_the_planner(tmp_path, files, expected):
-    write_tree(tmp_path, files)
-    assert include_layers.breaches(str(tmp_path), SMALL_PIPELINE, ("src",)) == expected
 
 
 @pytest.mark.parametrize("unit", ["engine/src/graph/languages/cypher/pattern/guard.cpp",
