@@ -5,7 +5,8 @@
 
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/operators/match/streamed_match.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
@@ -53,11 +54,11 @@ std::vector<std::string> variables_used_after(const std::vector<PlanStep>& claus
   for (const ReturnItem& item : with->items)
     if (is_star(item) || contains_aggregate_or_call(item)) return {};
   std::set<std::string> names;
-  if (with->where_clause) planner::collect_predicate_variables(with->where_clause->predicate, names);
+  if (with->where_clause) collect_predicate_variables(with->where_clause->predicate, names);
   for (std::size_t i = position + 1; i < clauses.size(); ++i) {
     const PlanStep& c = clauses[i];
     if (c.as<SkipClause>() || c.as<LimitClause>()) continue;
-    if (const auto* where = c.as<WhereClause>()) planner::collect_predicate_variables(where->predicate, names);
+    if (const auto* where = c.as<WhereClause>()) collect_predicate_variables(where->predicate, names);
     else if (const auto* order = c.as<OrderByClause>())
       for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
     break;

@@ -7,7 +7,8 @@
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/value_test_support.hpp"
 #include "executor_test_support.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::executor {

@@ -2,26 +2,25 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
-// RETURN and WITH: the rows reaching the clause become the rows leaving it, by aggregation or by plain
-// projection, with `*` expanded, DISTINCT, HAVING or WITH's WHERE applied, and WITH's variables rebound.
+// The projection RETURN and WITH share: the rows reaching the clause become the rows leaving it, by aggregation,
+// by window items or by plain projection, with `*` expanded and DISTINCT and HAVING applied.
 namespace tessel::graph::languages::cypher::executor::projection {
 
-// `carried_names`: names whose old projected values (RETURN) or bindings (WITH) later clauses still need.
-// `label` names the clause in a byte-bound error.
-Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input,
-                                  const std::vector<std::string>& carried_names,
-                                  std::string_view label = "Return");
-// `node_bindings_stand`: the caller knows that no clause after this one expands `*` (whose columns follow the
-// order of a row's values and bindings), so a bare variable item bound to a node may stay a binding alone.
-Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
-                                const std::vector<std::string>& carried_names, bool node_bindings_stand = false);
+// `carried_names`: names whose old projected values later clauses still need. `label` names the clause in a
+// byte-bound error. `node_bindings_stand`: a bare variable item bound to a node keeps only its binding (see
+// execute_with).
+Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
+                                      const std::vector<std::string>& carried_names, std::string_view label,
+                                      bool node_bindings_stand);
+
+// Whether the item is a window function (`... OVER (...)`).
+bool is_window_item(const ReturnItem& item);
 
 struct ProjectionContext {
   const std::vector<ReturnItem>* items = nullptr;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// WITH: the rows reaching the clause are projected as a RETURN would project them, then WITH's variables are
+// rebound under their new names and its WHERE applied.
+namespace tessel::graph::languages::cypher::executor::projection {
+
+// `carried_names`: names whose bindings later clauses still need.
+// `node_bindings_stand`: the caller knows that no clause after this one expands `*` (whose columns follow the
+// order of a row's values and bindings), so a bare variable item bound to a node may stay a binding alone.
+Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
+                                const std::vector<std::string>& carried_names, bool node_bindings_stand = false);
+
+}  // namespace tessel::graph::languages::cypher::executor::projection
