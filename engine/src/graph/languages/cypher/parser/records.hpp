@@ -512,7 +512,6 @@ struct LimitClause {
 struct UnwindClause {
   Expression expression;
   std::string alias;
-  bool consume_source = false;
   bool operator==(const UnwindClause&) const = default;
 };
 

@@ -360,7 +360,7 @@ void put(std::string& out, const OrderByClause& o) { Rec(out, "OrderByClause").f
 void put(std::string& out, const SkipClause& s) { Rec(out, "SkipClause").f("count", s.count); }
 void put(std::string& out, const LimitClause& l) { Rec(out, "LimitClause").f("count", l.count); }
 void put(std::string& out, const UnwindClause& u) {
-  Rec(out, "UnwindClause").f("expression", u.expression).f("alias", u.alias).f("consume_source", u.consume_source);
+  Rec(out, "UnwindClause").f("expression", u.expression).f("alias", u.alias);
 }
 void put(std::string& out, const LoadCsvClause& l) {
   Rec(out, "LoadCsvClause")
