@@ -346,15 +346,13 @@ void put(std::string& out, const ReturnClause& r) {
       .f("items", r.items)
       .f("distinct", r.distinct)
       .f("having", r.having)
-      .f("lazy_eligible", r.lazy_eligible)
-      .f("group_limit_hint", r.group_limit_hint);
+      .f("lazy_eligible", r.lazy_eligible);
 }
 void put(std::string& out, const WithClause& w) {
   Rec(out, "WithClause")
       .f("items", w.items)
       .f("distinct", w.distinct)
-      .f("where_clause", w.where_clause)
-      .f("group_limit_hint", w.group_limit_hint);
+      .f("where_clause", w.where_clause);
 }
 void put(std::string& out, const OrderByClause& o) { Rec(out, "OrderByClause").f("items", o.items); }
 void put(std::string& out, const SkipClause& s) { Rec(out, "SkipClause").f("count", s.count); }

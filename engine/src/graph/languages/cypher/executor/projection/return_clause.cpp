@@ -106,7 +106,8 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
 namespace {
 
 // `node_bindings_stand`: a bare variable item bound to a node keeps only its binding (see execute_with).
-Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
+Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written,
+                                      std::optional<std::uint64_t> group_limit, ResultSet input,
                                       const std::vector<std::string>& carried_names, std::string_view label,
                                       bool node_bindings_stand) {
   const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_bare_star);
@@ -122,7 +123,7 @@ Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClau
   const bool aggregating = std::any_of(clause.items.begin(), clause.items.end(),
                                        [](const ReturnItem& item) { return contains_aggregate(item.expression); });
   if (aggregating) {
-    auto out = aggregation::aggregate_rows_materialized(ex, clause, std::move(input));
+    auto out = aggregation::aggregate_rows_materialized(ex, clause, group_limit, std::move(input));
     if (!out) return out;
     if (auto ok = apply_having(ex, clause, *out); !ok) return fail(std::move(ok.error()));
     return out;
@@ -166,17 +167,18 @@ Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClau
 
 }  // namespace
 
-Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input,
+Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause,
+                                  std::optional<std::uint64_t> group_limit, ResultSet input,
                                   const std::vector<std::string>& carried_names, std::string_view label) {
-  return execute_projection(ex, clause, std::move(input), carried_names, label, false);
+  return execute_projection(ex, clause, group_limit, std::move(input), carried_names, label, false);
 }
 
-Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
+Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause,
+                                std::optional<std::uint64_t> group_limit, ResultSet input,
                                 const std::vector<std::string>& carried_names, bool node_bindings_stand) {
   ReturnClause as_return;
   as_return.items = clause.items;
   as_return.distinct = clause.distinct;
-  as_return.group_limit_hint = clause.group_limit_hint;
   as_return.lazy_eligible = false;
 
   // A WHERE after WITH DISTINCT may read an item through the expression it was taken from
@@ -209,7 +211,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   // same value from the binding. Only where nothing in the statement writes (no identity tracker) does a value
   // made later equal one made now; DISTINCT compares the values, so it takes them.
   const bool bindings_stand = node_bindings_stand && ex.identity_tracker == nullptr && !has_star && !clause.distinct;
-  auto out = execute_projection(ex, as_return, std::move(input), restored, "With", bindings_stand);
+  auto out = execute_projection(ex, as_return, group_limit, std::move(input), restored, "With", bindings_stand);
   if (!out) return out;
 
   if (!has_star) {
