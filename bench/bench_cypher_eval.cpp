@@ -105,7 +105,7 @@ void BM_GroupedCountMaterialized(benchmark::State& state) {
     state.PauseTiming();
     executor::ResultSet copy = input;
     state.ResumeTiming();
-    auto out = executor::projection::execute_return(ex, clause, std::move(copy), {});
+    auto out = executor::projection::execute_return(ex, clause, std::nullopt, std::move(copy), {});
     if (!out || out->rows.size() != 1000) state.SkipWithError("wrong group count");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));

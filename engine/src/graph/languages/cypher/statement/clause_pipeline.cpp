@@ -75,7 +75,7 @@ std::optional<std::uint64_t> unwind_row_cap(const std::vector<PlanStep>& clauses
   for (; i < end; ++i) {
     const auto* with = clauses[i].as<WithClause>();
     if (with == nullptr) break;
-    if (with->distinct || with->where_clause || with->group_limit_hint) return std::nullopt;
+    if (with->distinct || with->where_clause || clauses[i].group_limit) return std::nullopt;
     for (const ReturnItem& item : with->items)
       if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>()) return std::nullopt;
   }
@@ -201,12 +201,14 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         none.columns = projection_column_names(ret->items, *in_scope);
         next = std::move(none);
       } else {
-        next = executor::projection::execute_return(ex, *ret, std::move(current), order_by_variables_after(clauses, i));
+        next = executor::projection::execute_return(ex, *ret, clause.group_limit, std::move(current),
+                                                    order_by_variables_after(clauses, i));
       }
     } else if (const auto* with = clause.as<WithClause>()) {
       // A node passed on by name stays its binding where the clauses up to the next projection read it through
       // the binding: WITH n, ... ORDER BY ... LIMIT k then makes the values of the k rows it keeps, not of all.
-      next = executor::projection::execute_with(ex, *with, std::move(current), variables_used_after(clauses, i),
+      next = executor::projection::execute_with(ex, *with, clause.group_limit, std::move(current),
+                                                variables_used_after(clauses, i),
                                                 node_bindings_stand || node_bindings_stand_after(clauses, i, end));
       if (next && scope != nullptr && scope->seed != nullptr)
         for (ResultRow& row : next->rows) bind_seed_names(*scope->seed, scope->kept_across_with, row);

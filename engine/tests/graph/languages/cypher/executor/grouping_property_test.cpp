@@ -112,7 +112,7 @@ TEST_P(GroupingMatchesOracle, MaterializedAndStreamingAgreeWithAPlainRecount) {
     for (const OracleGroup& g : oracle) expected.push_back(oracle_line(g));
 
     CypherExecutor ex;
-    auto materialized = execute_return(ex, clause, input, {});
+    auto materialized = execute_return(ex, clause, std::nullopt, input, {});
     ASSERT_TRUE(materialized) << materialized.error();
     EXPECT_EQ(testing::shown_rows(*materialized), expected) << "round " << round;
 
@@ -147,7 +147,7 @@ TEST(StreamingTopK, EqualsAFullSortOfTheGroupsThenTheLimit) {
   ASSERT_TRUE(streamed);
   EXPECT_EQ(streamed->clauses_done, 2u);
 
-  auto grouped = execute_return(ex, *all.clauses.front().as<ReturnClause>(), input, {});
+  auto grouped = execute_return(ex, *all.clauses.front().as<ReturnClause>(), std::nullopt, input, {});
   ASSERT_TRUE(grouped);
   std::stable_sort(grouped->rows.begin(), grouped->rows.end(), [](const ResultRow& a, const ResultRow& b) {
     const auto sa = a.value("s")->as_int64(), sb = b.value("s")->as_int64();

@@ -61,7 +61,8 @@ RankedProjection::RankedProjection(const executor::CypherExecutor& ex, const Ret
     : ex_(ex), ret_(ret), keys_(keys), carried_(names_carried_for_keys(ret, keys)), heap_(sort_specs(keys), limit) {}
 
 executor::Status RankedProjection::offer(ResultSet input) {
-  auto projected = executor::projection::execute_return(ex_, ret_, std::move(input), carried_);
+  // The ranked RETURN is followed by its ORDER BY, so no LIMIT capped its groups.
+  auto projected = executor::projection::execute_return(ex_, ret_, std::nullopt, std::move(input), carried_);
   if (!projected) return executor::fail(std::move(projected.error()));
   ResultSet& rows = *projected;
   // The bounds the pipeline held the replaced RETURN's output to, before an ORDER BY ran over it.

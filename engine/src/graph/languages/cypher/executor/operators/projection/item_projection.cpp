@@ -82,7 +82,8 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
   return {};
 }
 
-Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
+Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written,
+                                      std::optional<std::uint64_t> group_limit, ResultSet input,
                                       const std::vector<std::string>& carried_names, std::string_view label,
                                       bool node_bindings_stand) {
   const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_bare_star);
@@ -98,7 +99,7 @@ Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClau
   const bool aggregating = std::any_of(clause.items.begin(), clause.items.end(),
                                        [](const ReturnItem& item) { return contains_aggregate(item.expression); });
   if (aggregating) {
-    auto out = aggregation::aggregate_rows_materialized(ex, clause, std::move(input));
+    auto out = aggregation::aggregate_rows_materialized(ex, clause, group_limit, std::move(input));
     if (!out) return out;
     if (auto ok = apply_having(ex, clause, *out); !ok) return fail(std::move(ok.error()));
     return out;

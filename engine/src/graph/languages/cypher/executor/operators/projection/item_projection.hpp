@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +14,12 @@
 // by window items or by plain projection, with `*` expanded and DISTINCT and HAVING applied.
 namespace tessel::graph::languages::cypher::executor::projection {
 
+// `group_limit`: the step's cap on the groups an aggregating projection makes (see PlanStep::group_limit).
 // `carried_names`: names whose old projected values later clauses still need. `label` names the clause in a
 // byte-bound error. `node_bindings_stand`: a bare variable item bound to a node keeps only its binding (see
 // execute_with).
-Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
+Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written,
+                                      std::optional<std::uint64_t> group_limit, ResultSet input,
                                       const std::vector<std::string>& carried_names, std::string_view label,
                                       bool node_bindings_stand);
 

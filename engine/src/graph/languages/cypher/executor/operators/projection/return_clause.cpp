@@ -4,9 +4,10 @@
 
 namespace tessel::graph::languages::cypher::executor::projection {
 
-Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input,
+Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause,
+                                  std::optional<std::uint64_t> group_limit, ResultSet input,
                                   const std::vector<std::string>& carried_names, std::string_view label) {
-  return execute_projection(ex, clause, std::move(input), carried_names, label, false);
+  return execute_projection(ex, clause, group_limit, std::move(input), carried_names, label, false);
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::projection

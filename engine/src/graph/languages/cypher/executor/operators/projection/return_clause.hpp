@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +14,11 @@
 // projection, with `*` expanded and DISTINCT and HAVING applied.
 namespace tessel::graph::languages::cypher::executor::projection {
 
+// `group_limit`: the step's cap on the groups an aggregating projection makes (see PlanStep::group_limit).
 // `carried_names`: names whose old projected values later clauses (an ORDER BY after the RETURN) still need.
 // `label` names the clause in a byte-bound error.
-Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input,
+Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause,
+                                  std::optional<std::uint64_t> group_limit, ResultSet input,
                                   const std::vector<std::string>& carried_names,
                                   std::string_view label = "Return");
 

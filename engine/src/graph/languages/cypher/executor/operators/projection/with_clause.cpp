@@ -33,12 +33,12 @@ struct SavedBindings {
 
 }  // namespace
 
-Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
+Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause,
+                                std::optional<std::uint64_t> group_limit, ResultSet input,
                                 const std::vector<std::string>& carried_names, bool node_bindings_stand) {
   ReturnClause as_return;
   as_return.items = clause.items;
   as_return.distinct = clause.distinct;
-  as_return.group_limit_hint = clause.group_limit_hint;
   as_return.lazy_eligible = false;
 
   // A WHERE after WITH DISTINCT may read an item through the expression it was taken from
@@ -71,7 +71,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   // same value from the binding. Only where nothing in the statement writes (no identity tracker) does a value
   // made later equal one made now; DISTINCT compares the values, so it takes them.
   const bool bindings_stand = node_bindings_stand && ex.identity_tracker == nullptr && !has_star && !clause.distinct;
-  auto out = execute_projection(ex, as_return, std::move(input), restored, "With", bindings_stand);
+  auto out = execute_projection(ex, as_return, group_limit, std::move(input), restored, "With", bindings_stand);
   if (!out) return out;
 
   if (!has_star) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,12 @@
 // rebound under their new names and its WHERE applied.
 namespace tessel::graph::languages::cypher::executor::projection {
 
+// `group_limit`: the step's cap on the groups an aggregating projection makes (see PlanStep::group_limit).
 // `carried_names`: names whose bindings later clauses still need.
 // `node_bindings_stand`: the caller knows that no clause after this one expands `*` (whose columns follow the
 // order of a row's values and bindings), so a bare variable item bound to a node may stay a binding alone.
-Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
+Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause,
+                                std::optional<std::uint64_t> group_limit, ResultSet input,
                                 const std::vector<std::string>& carried_names, bool node_bindings_stand = false);
 
 }  // namespace tessel::graph::languages::cypher::executor::projection
