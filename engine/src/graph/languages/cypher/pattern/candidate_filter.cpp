@@ -55,7 +55,7 @@ class RowRejection {
   RowRejection(const RowRejection&) = delete;
   RowRejection& operator=(const RowRejection&) = delete;
 
-  bool rejects(const PatternMatcher& m, NodeIndex node) {
+  bool rejects(const PatternMatcher& m, const storage::NodeRecordLookup& records, NodeIndex node) {
     if (filter_ == nullptr) return false;
     ++seen_;
     if (const auto row = rows_.take(node)) {
@@ -64,7 +64,7 @@ class RowRejection {
       return column_filter_matches_row(*filter_, datatypes::ValueKind::Null, datatypes::ValueKind::Null, *row,
                                        m.ex->params) == RowMatch::no_match;
     }
-    const storage::NodeRecord* record = storage::storage_node_record(m.graph().backend(), node);
+    const storage::NodeRecord* record = records(node);
     const storage::ColumnRow* row = record != nullptr && record->node_type == filter_->type_key ? record->column_row()
                                                                                                : nullptr;
     rows_.resume_after(row != nullptr && rows_.holds_present(row->row) ? std::optional<std::uint32_t>(row->row)
@@ -92,13 +92,14 @@ parallel::RegionState& with_deadline(parallel::RegionState& state, const Pattern
 
 }  // namespace
 
-bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, NodeIndex node, NodePropertyTester& tester) {
+bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, const storage::NodeRecordLookup& records,
+                       NodeIndex node, NodePropertyTester& tester) {
   if (test.test_labels && !node_has_pattern_labels(m.graph(), node, *test.pattern, test.alternatives)) return false;
   if (!statement_admits_node(*m.ex, node)) return false;
   if (test.properties == nullptr) return true;
   if (test.properties->never) return false;
   if (test.properties->conditions.empty()) return true;
-  return tester.matches(m.graph(), m.ex->params, node, test.properties->conditions);
+  return tester.matches_record(m.graph(), m.ex->params, records(node), test.properties->conditions);
 }
 
 bool scan_goes_parallel(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test) {
@@ -111,9 +112,10 @@ bool scan_goes_parallel(const PatternMatcher& m, std::span<const NodeIndex> cand
 bool matcher_node_scan_parallel_chunk(const PatternMatcher& m, const CandidateTest& test, parallel::RegionState& state,
                                       std::span<const NodeIndex> chunk, std::vector<NodeIndex>& out) {
   NodePropertyTester tester;
+  const storage::NodeRecordLookup records(m.graph().backend());
   for (std::size_t i = 0; i < chunk.size(); ++i) {
     if (parallel::region_item_guard(state, (i & 0xFFF) == 0, kNodeScanTimedOut)) return false;
-    if (candidate_accepts(m, test, chunk[i], tester)) out.push_back(chunk[i]);
+    if (candidate_accepts(m, test, records, chunk[i], tester)) out.push_back(chunk[i]);
   }
   return true;
 }
@@ -124,6 +126,7 @@ Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, 
   if (candidates.empty()) return out;
   if (!scan_goes_parallel(m, candidates, test)) {
     NodePropertyTester tester;
+    const storage::NodeRecordLookup records(m.graph().backend());
     RowRejection rejection(m, candidates, test);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if ((i & 0xFFF) == 0) {
@@ -131,8 +134,8 @@ Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, 
       }
       // The list being made holds node numbers alone.
       if (m.release != nullptr) m.release->at_release_point();
-      if (rejection.rejects(m, candidates[i])) continue;
-      if (candidate_accepts(m, test, candidates[i], tester)) out.push_back(candidates[i]);
+      if (rejection.rejects(m, records, candidates[i])) continue;
+      if (candidate_accepts(m, test, records, candidates[i], tester)) out.push_back(candidates[i]);
     }
     return out;
   }

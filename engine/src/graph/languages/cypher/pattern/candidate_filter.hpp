@@ -9,6 +9,10 @@
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/parallel/region_state.hpp"
 
+namespace tessel::graph::storage {
+class NodeRecordLookup;
+}
+
 // The last step of every node scan: the candidates a source produced are tested against the node pattern
 // (its labels, then its property map), in candidate order. Long lists go to the query pool when the
 // statement allows parallel reads; the answer is the same list in the same order either way.
@@ -29,8 +33,10 @@ struct CandidateTest {
   const ResolvedAlternatives* alternatives = nullptr;
 };
 
-// The per-node test, with the caller's tester keeping the column filter between nodes.
-bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, NodeIndex node, NodePropertyTester& tester);
+// The per-node test, with the caller's tester keeping the column filter between nodes and the caller's
+// lookup, made once for its pass over the candidates, reading their records.
+bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, const storage::NodeRecordLookup& records,
+                       NodeIndex node, NodePropertyTester& tester);
 
 // The candidates that pass, in candidate order, or the node-scan deadline or cancel text.
 Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, std::span<const NodeIndex> candidates,

@@ -16,7 +16,11 @@ void NodePropertyTester::rebuild(const dir_graph::DirGraph& graph, storage::Inte
 
 bool NodePropertyTester::matches(const dir_graph::DirGraph& graph, const param::QueryParams* params, NodeIndex node,
                                  const PatternConditions& conditions) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+  return matches_record(graph, params, storage::storage_node_record(graph.backend(), node), conditions);
+}
+
+bool NodePropertyTester::matches_record(const dir_graph::DirGraph& graph, const param::QueryParams* params,
+                                        const storage::NodeRecord* record, const PatternConditions& conditions) {
   if (record == nullptr) return false;
   const ColumnFilter* filter = filter_for(graph, record->node_type, conditions);
   if (filter == nullptr) return false;

@@ -377,6 +377,9 @@ Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& patt
                                 CandidateCursor& cursor, std::size_t want, std::vector<NodeIndex>& out) {
   const CandidateTest test{&pattern, cursor.test_labels, cursor.properties ? &*cursor.properties : nullptr,
                            cursor.alternatives.get()};
+  // Made per call, not kept in the cursor: a lookup holds only while the backend is held for reading, and the
+  // cursor outlives the slice.
+  const storage::NodeRecordLookup records(m.graph().backend());
   std::size_t taken = 0;
   while (taken < want && cursor.run < cursor.runs.size()) {
     const std::span<const NodeIndex> run = cursor.runs[cursor.run];
@@ -389,7 +392,7 @@ Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& patt
       return executor::fail(std::move(*failure));
     const NodeIndex node = run[cursor.position++];
     if (m.release != nullptr) m.release->at_release_point();
-    if (!candidate_accepts(m, test, node, cursor.tester)) continue;
+    if (!candidate_accepts(m, test, records, node, cursor.tester)) continue;
     out.push_back(node);
     ++taken;
   }

@@ -17,6 +17,8 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/fork_fold.hpp"
 #include "item_graph_fixture.hpp"
 
 namespace tessel::graph::languages::cypher::pattern::testing {
@@ -158,6 +160,64 @@ const std::vector<IdentityCase> kIdentity = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParallelScanIdentity, ::testing::ValuesIn(kIdentity),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- a writer's copy of a shared graph ----
+
+// With a second holder of the storage, the writer's removals go to a fork over it; the label list still names
+// the removed nodes. Each form of the filtered scan reads the candidates' records through the fork and drops
+// those nodes, where the shared graph's records would keep them.
+struct ForkedScanCase {
+  std::string label;
+  bool parallel;
+  std::string statement;  // run through the engine, or empty to filter the label's list directly
+};
+
+void PrintTo(const ForkedScanCase& c, std::ostream* out) { *out << c.label; }
+
+class ForkedScan : public ::testing::TestWithParam<ForkedScanCase>, protected ManyItems {};
+
+TEST_P(ForkedScan, DropsTheNodesTheForkRemoved) {
+  const ForkedScanCase& c = GetParam();
+  DirGraph writer = graph();
+  storage::storage_make_unique_for_writer(writer.backend_for_write());
+  ASSERT_EQ(writer.backend().kind(), storage::BackendKind::Forked);
+  // Items 3, 10, 17 and 29998 have lines 3, at the start and the end of the list.
+  const std::set<std::size_t> removed = {3, 10, 17, 29'998};
+  for (const std::size_t i : removed) ASSERT_TRUE(storage::storage_remove_node(writer.backend_for_write(), all()[i]));
+  std::vector<NodeIndex> want_nodes;
+  std::vector<std::string> want_rows;
+  for (std::size_t i = 3; i < kItems; i += 7) {
+    if (removed.contains(i)) continue;
+    want_nodes.push_back(all()[i]);
+    want_rows.push_back(datatypes::value_debug(Value::string("n" + std::to_string(i))) + " | ");
+  }
+
+  if (!c.statement.empty()) {
+    statement::ExecuteOptions options;
+    options.parallel = c.parallel;
+    EXPECT_EQ(statement_row_texts(writer, c.statement, options), want_rows);
+    return;
+  }
+  const auto ex = executor_over(writer);
+  const PatternMatcher m = matcher_over(ex, c.parallel);
+  NodePattern pattern;
+  const ResolvedProperties props = resolved(m, {{"lines", Eq(Value::int64(3))}});
+  const CandidateTest test{&pattern, false, &props};
+  ASSERT_EQ(scan_goes_parallel(m, all(), test), c.parallel);
+  auto out = filter_candidate_nodes(m, all(), test);
+  ASSERT_TRUE(out.has_value()) << out.error();
+  EXPECT_EQ(*out, want_nodes);
+}
+
+const std::vector<ForkedScanCase> kForkedScans = {
+    {"list on one thread", false, ""},
+    {"list on the pool", true, ""},
+    {"statement sliced under a limit", false, "MATCH (n:Item) WHERE n.lines = 3 RETURN n.id LIMIT 10000"},
+    {"statement with a property map", true, "MATCH (n:Item {lines: 3}) RETURN n.id"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForkedScan, ::testing::ValuesIn(kForkedScans),
                          [](const auto& info) { return case_name(info.param.label); });
 
 class ParallelStatements : public ::testing::TestWithParam<StatementCase>, protected ManyItems {};
