@@ -1,5 +1,6 @@
 #include "graph/mutation/graph_extension.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "hashing/flat_hash.hpp"
 

@@ -1,4 +1,5 @@
 #include "graph/mutation/ontology_write_guard.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/schema/constraint_violation.hpp"
 
 namespace tessel::graph::mutation {
