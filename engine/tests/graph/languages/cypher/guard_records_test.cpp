@@ -167,6 +167,24 @@ TEST(PlannerHints, HintsChangeTheStepsRenderingAndEquality) {
   PlanStep capped = bare;
   capped.match_hints.limit = 3;
   EXPECT_NE(render_step(capped), render_step(bare));
+  // The label tests left out are keyed by pattern and element: another element is another plan.
+  const CypherQuery hop = testing::parse_ok("MATCH (a)-[:R]->(b:B), (c)-[:R]->(d:B) RETURN a");
+  const PlanStep unskipped(hop.clauses.front());
+  PlanStep skipped = unskipped;
+  skipped.match_hints.skip_target_type_check = {PatternElementPlace{1, 1}};
+  EXPECT_NE(render_step(skipped).find(
+                "skip_target_type_check: [PatternElementPlace { pattern: 1, element: 1 }] }"),
+            std::string::npos)
+      << render_step(skipped);
+  EXPECT_FALSE(skipped == unskipped);
+  PlanStep other = unskipped;
+  other.match_hints.skip_target_type_check = {PatternElementPlace{0, 1}};
+  EXPECT_FALSE(other == skipped);
+  EXPECT_NE(render_step(other), render_step(skipped));
+  EXPECT_TRUE(PlanStep(skipped) == skipped);
+  PlanStep assigned_skip;
+  assigned_skip = skipped;
+  EXPECT_TRUE(assigned_skip == skipped);
 }
 
 // The cap on a grouping projection's groups is the step's as well, on a kept clause and on a fused step.

@@ -50,7 +50,6 @@ TEST_P(PatternRelationship, ReadsDirectionTypesAndHops) {
   for (const ParamLabel& p : edge.type_params) params.emplace_back(p.param, p.slot);
   EXPECT_EQ(params, c.type_params);
   EXPECT_TRUE(edge.needs_path_info);
-  EXPECT_FALSE(edge.skip_target_type_check);
 }
 
 using D = EdgeDirection;

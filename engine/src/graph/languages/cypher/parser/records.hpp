@@ -140,7 +140,6 @@ struct EdgePattern {
   std::optional<std::pair<std::uint64_t, std::uint64_t>> var_length;
   bool var_length_max_written = false;
   bool needs_path_info = true;
-  bool skip_target_type_check = false;
   std::optional<RelEdgeFilter> edge_filter;  // planner only
   std::vector<ParamLabel> type_params;
   bool operator==(const EdgePattern&) const = default;

@@ -66,7 +66,7 @@ std::optional<InternedKey> single_hop_type(const HopSpec& spec) {
 }
 
 bool hop_target_accepts(const PatternMatcher& m, const HopSpec& spec, NodeIndex node) {
-  if (!spec.edge->skip_target_type_check &&
+  if (!spec.skip_target_type_check &&
       !node_has_pattern_labels(m.graph(), node, *spec.target, spec.target_alternatives.get()))
     return false;
   return !spec.target_properties || node_matches_resolved(m, node, *spec.target_properties);

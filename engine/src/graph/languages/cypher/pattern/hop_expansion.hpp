@@ -57,6 +57,9 @@ struct HopSpec {
   std::shared_ptr<const ResolvedAlternatives> target_alternatives;
   // The planner's relationship filter; only single hops carry one, and `expand_hop` tests it.
   std::optional<EdgeFilterTest> edge_filter;
+  // The planner found that every relationship of the hop's types reaches a node with the target's label: the
+  // label test is left out. Only a walk in the pattern's direction sets it.
+  bool skip_target_type_check = false;
 };
 
 // The node elements on either side of a relationship element, in the pattern's order, and which of them the

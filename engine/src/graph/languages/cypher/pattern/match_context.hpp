@@ -5,6 +5,7 @@
 #include <memory>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 
 // The context every call of the pattern matcher, the hop expansions and the node scans reads: the
 // statement's graph, parameters, deadline and cancel flag, the nodes the caller has already fixed and the
@@ -47,6 +49,9 @@ struct PatternMatcher {
   // into a record while it runs: the expansion then releases the records it read between its partial matches
   // (see executor::RecordRelease). None elsewhere, and on the query pool.
   const executor::RecordRelease* release = nullptr;
+  // The planner's places, in the one pattern this matcher walks, of relationship elements whose far node needs
+  // no label test (`MatchHints::skip_target_type_check`). Empty for a pattern no MATCH step holds.
+  std::span<const PatternElementPlace> skipped_target_checks;
 
   const dir_graph::DirGraph& graph() const { return *ex->graph; }
   std::optional<NodeIndex> bound_node(std::string_view name) const {

@@ -93,11 +93,8 @@ std::vector<Direction> walk_directions(EdgeDirection direction, bool anchored_at
 // The storage counts the relationships by direction, type and primary peer type without handing them out.
 // That equals the walk only when nothing else narrows the peer: a label that is also a secondary label is
 // carried by nodes of other types too.
-bool storage_can_count(const dir_graph::DirGraph& graph, const EdgePattern& edge, const NodePattern& peer,
-                       bool distinct) {
-  if (distinct || !peer.extra_labels.empty() || peer.alt_labels || has_properties(peer.properties) ||
-      edge.skip_target_type_check)
-    return false;
+bool storage_can_count(const dir_graph::DirGraph& graph, const NodePattern& peer, bool distinct) {
+  if (distinct || !peer.extra_labels.empty() || peer.alt_labels || has_properties(peer.properties)) return false;
   return !(peer.node_type && graph.has_secondary_labels() &&
            graph.secondary_labels().contains(InternedKey::from_name(*peer.node_type)));
 }
@@ -294,7 +291,7 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
   if (shape->edge->connection_types && shape->edge->connection_types->empty()) return std::optional<std::uint64_t>(0);
   // The storage's counts know nothing of validity: under a row filter every relationship is walked and tested.
   const bool by_storage =
-      ex.valid_time->filter() == nullptr && storage_can_count(*ex.graph, *shape->edge, peer, distinct);
+      ex.valid_time->filter() == nullptr && storage_can_count(*ex.graph, peer, distinct);
   const auto count_from = [&](NodeIndex node) {
     return by_storage ? storage_count(ex, *shape->edge, peer, node, directions)
                       : walk_count(ex, *shape->edge, ends, node, row, directions, distinct);

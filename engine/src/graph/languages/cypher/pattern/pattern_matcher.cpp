@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 
@@ -140,6 +141,9 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     if (before == nullptr || node == nullptr) return executor::fail(std::string(kExpectedNodeError));
     auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node});
     if (!spec) return executor::fail(std::move(spec.error()));
+    spec->skip_target_type_check =
+        std::any_of(m.skipped_target_checks.begin(), m.skipped_target_checks.end(),
+                    [i](const PatternElementPlace& place) { return place.element == i; });
     const std::optional<EdgeIndex> bound_edge = bound_edge_of_variable(m, *edge);
 
     std::vector<PatternMatch> next;

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/plan/match_hints.hpp"
 
+#include <algorithm>
+
 #include "graph/languages/cypher/parser/render_support.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -9,11 +11,23 @@ void put(std::string& out, const DistinctNodeHint& h) {
   render_detail::Rec(out, "DistinctNodeHint").f("var", h.var).f("aggregate_only", h.aggregate_only);
 }
 
+void put(std::string& out, const PatternElementPlace& place) {
+  render_detail::Rec(out, "PatternElementPlace").f("pattern", place.pattern).f("element", place.element);
+}
+
 void put_match_hints(std::string& out, const MatchHints& hints) {
-  render_detail::Rec(out, "MatchHints")
-      .f("limit", hints.limit)
-      .f("distinct_node", hints.distinct_node)
-      .f("node_anchors", hints.node_anchors);
+  render_detail::Rec rec(out, "MatchHints");
+  rec.f("limit", hints.limit).f("distinct_node", hints.distinct_node).f("node_anchors", hints.node_anchors);
+  // Shown only when set: the rendering of the hints that came before it stays as it was.
+  if (!hints.skip_target_type_check.empty()) rec.f("skip_target_type_check", hints.skip_target_type_check);
+}
+
+std::span<const PatternElementPlace> skipped_target_checks_of(const MatchHints& hints, std::size_t pattern) {
+  const auto& places = hints.skip_target_type_check;
+  const auto [begin, end] = std::equal_range(
+      places.begin(), places.end(), PatternElementPlace{pattern, 0},
+      [](const PatternElementPlace& a, const PatternElementPlace& b) { return a.pattern < b.pattern; });
+  return {begin, end};
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -77,8 +77,6 @@ void reverse_pattern(Pattern& pattern) {
     // A filter's end tests name their node by its place beside the relationship; the flipped anchor keeps
     // them naming the same node now that the places have swapped.
     if (edge->edge_filter) edge->edge_filter->anchor = reversed_anchor(edge->edge_filter->anchor);
-    // The mark vouches for the node the written walk reached, which is now the node the walk leaves.
-    edge->skip_target_type_check = false;
   }
 }
 

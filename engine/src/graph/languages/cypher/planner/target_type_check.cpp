@@ -26,12 +26,16 @@ bool type_always_reaches(const dir_graph::ConnectionTypeMetadata& metadata, cons
   return false;
 }
 
-void mark_pattern(Pattern& pattern, const dir_graph::ConnectionTypeMetadata& metadata) {
-  auto& elements = pattern.elements;
+// A path of no relationship ends at the node it starts from, which no relationship type vouches for.
+bool may_take_no_relationship(const EdgePattern& edge) { return edge.var_length && edge.var_length->first == 0; }
+
+void mark_pattern(const Pattern& pattern, std::size_t pattern_place, const dir_graph::ConnectionTypeMetadata& metadata,
+                  std::vector<PatternElementPlace>& marks) {
+  const auto& elements = pattern.elements;
   for (std::size_t i = 0; i + 2 < elements.size(); ++i) {
-    auto* edge = std::get_if<EdgePattern>(&elements[i + 1].v);
+    const auto* edge = std::get_if<EdgePattern>(&elements[i + 1].v);
     const auto* far = std::get_if<NodePattern>(&elements[i + 2].v);
-    if (edge == nullptr || far == nullptr) continue;
+    if (edge == nullptr || far == nullptr || may_take_no_relationship(*edge)) continue;
     if (!far->node_type || !far->extra_labels.empty() || far->alt_labels) continue;
     std::vector<std::string> names;
     if (edge->connection_types && !edge->connection_types->empty()) names = *edge->connection_types;
@@ -40,12 +44,15 @@ void mark_pattern(Pattern& pattern, const dir_graph::ConnectionTypeMetadata& met
     if (std::all_of(names.begin(), names.end(), [&](const std::string& type) {
           return type_always_reaches(metadata, type, edge->direction, *far->node_type);
         }))
-      edge->skip_target_type_check = true;
+      marks.push_back(PatternElementPlace{pattern_place, i + 1});
   }
 }
 
-void mark_match(MatchClause& match, const dir_graph::ConnectionTypeMetadata& metadata) {
-  for (Pattern& pattern : match.patterns) mark_pattern(pattern, metadata);
+// The marks go on the step, in pattern then element order, which is the order they are found in.
+void mark_match(const MatchClause& match, MatchHints& hints, const dir_graph::ConnectionTypeMetadata& metadata) {
+  hints.skip_target_type_check.clear();
+  for (std::size_t p = 0; p < match.patterns.size(); ++p)
+    mark_pattern(match.patterns[p], p, metadata, hints.skip_target_type_check);
 }
 
 }  // namespace
@@ -54,8 +61,9 @@ void mark_skip_target_type_check(Plan& query, const PassContext& context) {
   const auto& metadata = context.graph.connection_type_metadata();
   if (!metadata || metadata->empty()) return;
   for (PlanStep& clause : query.steps) {
-    if (auto* match = clause.as<MatchClause>()) mark_match(*match, *metadata);
-    if (auto* optional = clause.as<OptionalMatchClause>()) mark_match(optional->match, *metadata);
+    if (const auto* match = clause.as<MatchClause>()) mark_match(*match, clause.match_hints, *metadata);
+    if (const auto* optional = clause.as<OptionalMatchClause>())
+      mark_match(optional->match, clause.match_hints, *metadata);
   }
 }
 

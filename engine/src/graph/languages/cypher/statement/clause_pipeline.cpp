@@ -170,7 +170,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     const bool opens_from_nothing =
         current.rows.empty() || (scope != nullptr && i == 0 && is_single_empty_row(current));
     if (const auto* match = clause.as<MatchClause>(); match != nullptr && opens_from_nothing && i == begin &&
-                                                      opens_statement && i + 1 < end && clause.match_hints.empty()) {
+                                                      opens_statement && i + 1 < end && !clause.match_hints.narrows_rows()) {
       // A MATCH that opens the statement or such a body and feeds a retrieval top-k: the label's nodes may be
       // ranked before a row is made. A MATCH the planner gave hints runs as it is planned.
       FusedOpeningMatchRun opening{ex, *match, std::nullopt};

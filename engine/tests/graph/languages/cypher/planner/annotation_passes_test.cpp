@@ -19,7 +19,7 @@ namespace {
 
 using cypher::testing::case_name;
 
-std::string edge_text(const EdgePattern& edge) {
+std::string edge_text(const EdgePattern& edge, bool skips_target_check) {
   std::string out = "[";
   if (edge.connection_types) {
     for (const std::string& name : *edge.connection_types) out += (out.size() > 1 ? "|" : ":") + name;
@@ -30,14 +30,22 @@ std::string edge_text(const EdgePattern& edge) {
     out += "*" + std::to_string(edge.var_length->first) + ".." + std::to_string(edge.var_length->second);
   out += "]";
   if (!edge.needs_path_info) out += " no-paths";
-  if (edge.skip_target_type_check) out += " no-target-check";
+  if (skips_target_check) out += " no-target-check";
   return out;
 }
 
-void add_edges(const std::vector<Pattern>& patterns, std::vector<std::string>& out) {
-  for (const Pattern& pattern : patterns)
-    for (const PatternElement& element : pattern.elements)
-      if (const auto* edge = std::get_if<EdgePattern>(&element.v)) out.push_back(edge_text(*edge));
+// `hints` are the step's, for the step's own patterns; an EXISTS test's patterns have none.
+void add_edges(const std::vector<Pattern>& patterns, const MatchHints* hints, std::vector<std::string>& out) {
+  for (std::size_t p = 0; p < patterns.size(); ++p) {
+    const auto& elements = patterns[p].elements;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+      const auto* edge = std::get_if<EdgePattern>(&elements[e].v);
+      if (edge == nullptr) continue;
+      const bool skips = hints != nullptr && std::ranges::count(hints->skip_target_type_check,
+                                                                PatternElementPlace{p, e}) > 0;
+      out.push_back(edge_text(*edge, skips));
+    }
+  }
 }
 
 // The flags the matcher reads, edge by edge: those of MATCH patterns, then those of EXISTS tests in their WHERE.
@@ -47,9 +55,10 @@ std::string annotations(const Plan& plan) {
     const MatchClause* match = clause.as<MatchClause>();
     if (const auto* optional = clause.as<OptionalMatchClause>()) match = &optional->match;
     if (match == nullptr) continue;
-    add_edges(match->patterns, out);
+    add_edges(match->patterns, &clause.match_hints, out);
     if (match->where_clause)
-      if (const auto* exists = match->where_clause->predicate.as<pred::Exists>()) add_edges(exists->patterns, out);
+      if (const auto* exists = match->where_clause->predicate.as<pred::Exists>())
+        add_edges(exists->patterns, nullptr, out);
   }
   std::string text;
   for (const std::string& edge : out) text += (text.empty() ? "" : "; ") + edge;
@@ -168,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                        kTarget, "[:HAS_METHOD] no-paths", "[:HAS_METHOD] no-paths"},
         AnnotationCase{"a type without endpoints keeps the test",
                        "MATCH (c:Class)-[:HAS_METHOD|OWNS]->(f:Function) RETURN c.name, f.name", kTarget,
-                       "[:HAS_METHOD|OWNS] no-paths", "[:HAS_METHOD|OWNS] no-paths"}),
+                       "[:HAS_METHOD|OWNS] no-paths", "[:HAS_METHOD|OWNS] no-paths"},
+        // With no relationship the far node is the start, a Class, which no relationship vouches for.
+        AnnotationCase{"a path of no relationship keeps the test",
+                       "MATCH (c:Class)-[:HAS_METHOD*0..1]->(f:Function) RETURN c.name, f.name", kTarget,
+                       "[:HAS_METHOD*0..1]", "[:HAS_METHOD*0..1]"}),
     [](const auto& info) { return case_name(info.param.label); });
 
 // The occurrences of `needle` in the debug form of the statement's clauses.
@@ -215,6 +228,62 @@ TEST(SkippedTargetCheck, HoldsAfterAStatementCreatesARelationshipToAnotherType) 
                       cells({S("Widget"), S("util")})},
                      false));
 }
+
+// The matcher leaves out the label tests the MATCH step lists, on every road a kept MATCH runs. The graph's
+// record is made to claim that every DEFINES ends at a Class while the stored ones end at Functions: a far
+// node whose test the matcher still runs shows as a missing row.
+struct UncheckedFarNodeCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> tested;    // the rows with the pass off
+  std::vector<std::string> untested;  // and with the label test left out on the record's word
+};
+
+void PrintTo(const UncheckedFarNodeCase& c, std::ostream* out) { *out << c.text; }
+
+class SkippedTargetCheckRoads : public ::testing::TestWithParam<UncheckedFarNodeCase> {};
+
+TEST_P(SkippedTargetCheckRoads, TheMatcherLeavesOutTheStepsLabelTests) {
+  const UncheckedFarNodeCase& c = GetParam();
+  DirGraph graph = build_code_graph();
+  graph.record_connection_endpoint_types("IMPORTS", "File", "File", {});
+  graph.record_connection_endpoint_types("DEFINES", "File", "Class", {});
+  const auto rows = [&](std::set<std::string> skipped) {
+    const PlanRun run = run_plan_rows(graph, planned_without(graph, c.text, std::move(skipped), no_params()), no_params());
+    EXPECT_EQ(run.error, "");
+    std::vector<std::string> sorted = run.rows;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  };
+  EXPECT_EQ(rows({kTarget}), c.tested);
+  EXPECT_EQ(rows({}), c.untested);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, SkippedTargetCheckRoads,
+    ::testing::Values(
+        UncheckedFarNodeCase{"one pattern", "MATCH (f:File)-[:DEFINES]->(c:Class) RETURN f.name, c.name", {},
+                             {cells({S("a.py"), S("helper")}), cells({S("a.py"), S("main")}),
+                              cells({S("b.py"), S("util")})}},
+        UncheckedFarNodeCase{"the second hop of a pattern",
+                             "MATCH (x:File)-[:IMPORTS]->(y:File)-[:DEFINES]->(c:Class) RETURN x.name, c.name",
+                             {},
+                             {cells({S("a.py"), S("util")})}},
+        UncheckedFarNodeCase{"the second pattern of a clause",
+                             "MATCH (k:Class {name: 'Gadget'}), (f:File {name: 'b.py'})-[:DEFINES]->(c:Class) "
+                             "RETURN k.name, c.name",
+                             {},
+                             {cells({S("Gadget"), S("util")})}},
+        UncheckedFarNodeCase{"an optional match",
+                             "MATCH (f:File {name: 'b.py'}) OPTIONAL MATCH (f)-[:DEFINES]->(c:Class) RETURN c.name",
+                             {cells({kNull})},
+                             {cells({S("util")})}},
+        UncheckedFarNodeCase{"rows streamed into an aggregate",
+                             "MATCH (f:File)-[:DEFINES]->(c:Class) RETURN c.name, count(*)",
+                             {},
+                             {cells({S("helper"), I(1)}), cells({S("main"), I(1)}),
+                              cells({S("util"), I(1)})}}),
+    [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing

@@ -32,8 +32,7 @@ std::optional<storage::InternedKey> type_hint(const pattern::HopSpec& spec) {
 }
 
 bool directed_single_hop(const EdgePattern* edge) {
-  return edge != nullptr && !edge->var_length && edge->direction != EdgeDirection::Both &&
-         !edge->skip_target_type_check;
+  return edge != nullptr && !edge->var_length && edge->direction != EdgeDirection::Both;
 }
 
 }  // namespace

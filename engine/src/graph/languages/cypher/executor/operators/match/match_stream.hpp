@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -17,8 +18,10 @@ namespace tessel::graph::languages::cypher::statement {
 
 class MatchRowStream {
  public:
-  // `pattern` and `predicate` are borrowed for the stream's life.
-  MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, const Predicate* predicate);
+  // `pattern`, `predicate` and `skipped` (the planner's places of the pattern's far nodes that need no label
+  // test) are borrowed for the stream's life.
+  MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, const Predicate* predicate,
+                 std::span<const PatternElementPlace> skipped);
   // The matcher points at the stream's own empty row.
   MatchRowStream(const MatchRowStream&) = delete;
   MatchRowStream& operator=(const MatchRowStream&) = delete;
