@@ -21,6 +21,8 @@ std::partial_ordering to_partial(std::weak_ordering o) {
 
 bool is_integer(const Value& v) { return v.is(ValueKind::UniqueId) || v.is(ValueKind::Int64); }
 bool is_number(const Value& v) { return is_integer(v) || v.is(ValueKind::Float64); }
+// The value_contains_nan of a number, without its walk through containers.
+bool is_nan_number(const Value& v) { return v.is(ValueKind::Float64) && std::isnan(v.as_float64()); }
 bool is_instant_like(const Value& v) {
   return v.is(ValueKind::DateTime) || v.is(ValueKind::Timestamp) || v.is(ValueKind::ZonedDateTime);
 }
@@ -141,7 +143,9 @@ std::weak_ordering cypher_order_cmp(const Value& a, const Value& b) noexcept {
 std::partial_ordering value_partial_cmp(const Value& a, const Value& b) {
   if (a.is_null() || b.is_null()) return to_partial(order_of(!a.is_null(), !b.is_null()));
   if (is_number(a) && is_number(b)) {
-    if (value_contains_nan(a) || value_contains_nan(b)) return std::partial_ordering::unordered;
+    // Each side's own test: a NaN compares with nothing, the row's as much as the constant's, and the total
+    // order of cmp_numbers would rank it above every number.
+    if (is_nan_number(a) || is_nan_number(b)) return std::partial_ordering::unordered;
     return to_partial(cmp_numbers(a, b));
   }
   if (a.is(ValueKind::String) && is_instant_like(b)) return cmp_text_with_time_line(a.as_string(), b);

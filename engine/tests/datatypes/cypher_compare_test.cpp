@@ -150,6 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TernaryCase{"int_gt_float", Value::int64(3), Value::float64(2.5), true, true, false, false},
         TernaryCase{"nan_vs_int", Value::float64(kNaN), Value::int64(1), false, false, false, false},
+        TernaryCase{"float_vs_nan", Value::float64(1.5), Value::float64(kNaN), false, false, false, false},
+        TernaryCase{"nan_vs_float", Value::float64(kNaN), Value::float64(1.5), false, false, false, false},
+        TernaryCase{"int_vs_nan", Value::int64(1), Value::float64(kNaN), false, false, false, false},
+        TernaryCase{"nan_vs_nan", Value::float64(kNaN), Value::float64(kNaN), false, false, false, false},
         TernaryCase{"string_vs_int", Value::string("a"), Value::int64(1), kNull, kNull, kNull, kNull},
         TernaryCase{"equal_strings", Value::string("a"), Value::string("a"), false, true, false, true},
         TernaryCase{"lists_less", Value::list({Value::int64(1), Value::int64(2)}),

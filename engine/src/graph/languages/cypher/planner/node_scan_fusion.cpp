@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/plan/arithmetic_over_aggregates.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
+#include "graph/languages/cypher/planner/where_pushdown.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -71,7 +72,8 @@ bool node_declines_scan(const NodePattern& node) {
 }
 
 // The scanned node of a single-node MATCH the scan fusions take, with the WHERE that follows the MATCH or was
-// moved into it (never both) and the position of the clause after them.
+// moved into it (never both), unless the node's pattern already holds all of it, and the position of the clause
+// after them.
 struct ScannedNode {
   const MatchClause* match = nullptr;
   const NodePattern* node = nullptr;
@@ -96,6 +98,9 @@ std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses) {
     scanned.where = match->where_clause->predicate;
   }
   if (scanned.where && filters_on_id(*scanned.where)) return std::nullopt;
+  // The scan tests the pattern's conditions on every candidate: a WHERE that only repeats them is not tested
+  // a second time.
+  if (scanned.where && where_repeats_patterns(*scanned.where, match->patterns)) scanned.where.reset();
   return scanned;
 }
 

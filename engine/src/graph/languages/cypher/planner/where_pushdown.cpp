@@ -281,7 +281,38 @@ void push_into(std::vector<Pattern>& patterns, Predicate& predicate) {
   if (apply(patterns, std::move(classified.pushed)) && classified.residual) predicate = std::move(*classified.residual);
 }
 
+// Every inline map of the patterns emptied: the patterns as written before any condition was moved into them.
+std::vector<Pattern> without_inline_maps(std::vector<Pattern> patterns) {
+  for (Pattern& p : patterns)
+    for (PatternElement& element : p.elements)
+      if (auto* node = std::get_if<NodePattern>(&element.v)) node->properties.reset();
+  return patterns;
+}
+
+// True when every key the written patterns hold carries the same condition in the held patterns.
+bool held_by(const std::vector<Pattern>& written, const std::vector<Pattern>& held) {
+  for (std::size_t p = 0; p < written.size(); ++p)
+    for (std::size_t e = 0; e < written[p].elements.size(); ++e) {
+      const auto* from = std::get_if<NodePattern>(&written[p].elements[e].v);
+      if (from == nullptr || !from->properties) continue;
+      const auto* into = std::get_if<NodePattern>(&held[p].elements[e].v);
+      for (const auto& [key, matcher] : *from->properties) {
+        if (into == nullptr || !into->properties) return false;
+        const auto found = into->properties->find(key);
+        if (found == into->properties->end() || !(found->second == matcher)) return false;
+      }
+    }
+  return true;
+}
+
 }  // namespace
+
+bool where_repeats_patterns(const Predicate& predicate, const std::vector<Pattern>& patterns) {
+  std::vector<Pattern> bare = without_inline_maps(patterns);
+  auto classified = classify_where_for_pushdown(predicate, bare);
+  if (classified.residual || classified.pushed.empty()) return false;
+  return apply(bare, std::move(classified.pushed)) && held_by(bare, patterns);
+}
 
 void push_where_into_match(std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {

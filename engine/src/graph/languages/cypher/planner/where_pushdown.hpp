@@ -36,6 +36,11 @@ struct WhereClassification {
 // it stays in the residual, and so does any condition on a key the patterns already constrain.
 WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<Pattern>& patterns);
 
+// True when the predicate is nothing but conditions the pass moves and the patterns hold each of them exactly
+// as the pass would write it: a WHERE the pass left as written because nothing of it was left over. An operator
+// that tests the pattern's conditions need not test such a WHERE again.
+bool where_repeats_patterns(const Predicate& predicate, const std::vector<Pattern>& patterns);
+
 // Applies the pass to every MATCH followed by a WHERE and to every OPTIONAL MATCH with its own WHERE.
 void push_where_into_match(std::vector<PlanStep>& clauses);
 

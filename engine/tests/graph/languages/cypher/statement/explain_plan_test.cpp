@@ -259,6 +259,23 @@ const std::vector<FusedStepCase> kFusedStepCases = {
     FusedStepCase{"first names by a label scan", "MATCH (n:Function) RETURN n.name AS name ORDER BY name LIMIT 3",
                   {"FusedNodeScanTopK (k=3)", "OptimizerPass fuse_node_scan_top_k"},
                   {S("helper"), S("left"), S("lonely")}},
+    // A WHERE moved whole into the scanned node is tested by the scan alone; one with a text match left over
+    // keeps its filter on the fused step.
+    FusedStepCase{"first names above a bound the scan tests",
+                  "MATCH (n:Function) WHERE n.name > 'm' RETURN n.name AS name ORDER BY name LIMIT 2",
+                  {"FusedNodeScanTopK (k=2)", "OptimizerPass push_where_into_match", "OptimizerPass fuse_node_scan_top_k"},
+                  {S("main"), S("ping")}},
+    FusedStepCase{"first names above a bound with a text match left over",
+                  "MATCH (n:Function) WHERE n.name > 'm' AND n.name ENDS WITH 'g' RETURN n.name AS name "
+                  "ORDER BY name LIMIT 2",
+                  {"FusedNodeScanTopK (k=2) +filter", "OptimizerPass push_where_into_match",
+                   "OptimizerPass fuse_node_scan_top_k"},
+                  {S("ping"), S("pong")}},
+    FusedStepCase{"aggregate of the names in a list the scan tests",
+                  "MATCH (n:Function) WHERE n.name IN ['main', 'util', 'none'] RETURN count(*) AS c",
+                  {"FusedNodeScanAggregate", "OptimizerPass push_where_into_match",
+                   "OptimizerPass fuse_node_scan_aggregate"},
+                  {I(2)}},
     FusedStepCase{"names past a skip", "MATCH (n:Function) RETURN n.name AS name ORDER BY name SKIP 1 LIMIT 2",
                   {"Match :Function", "FusedOrderByTopK", "Skip", "OptimizerPass fuse_order_by_top_k"},
                   {S("left"), S("lonely")}},
