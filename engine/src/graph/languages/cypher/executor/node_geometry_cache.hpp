@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 
@@ -26,7 +28,9 @@ struct NodeGeometry {
 // outside: the cache holds at most kMaxEntries nodes and kMaxBytes of shape text, split evenly over the
 // shards; a full shard keeps nothing more and its other nodes are resolved on every use, with the same answer.
 // Worker threads share it: the shard of a node is chosen by the low bits of its index and read under its own
-// reader lock, so threads that resolve different nodes rarely meet.
+// reader lock, so threads that resolve different nodes rarely meet. Every read statement's executor holds one
+// while few of them read geometry, so the shards are built by the first insert: until then the cache is a
+// null pointer, and a find answers none without building them.
 class NodeGeometryCache {
  public:
   static constexpr std::size_t kShards = 64;
@@ -43,7 +47,15 @@ class NodeGeometryCache {
     hashing::FlatHashMap<std::uint32_t, NodeGeometry> entries;
     std::size_t bytes = 0;
   };
-  std::array<Shard, kShards> shards_;
+  using Shards = std::array<Shard, kShards>;
+  // Builds the shards once, however many threads insert first at the same time.
+  Shards& built_shards();
+
+  std::once_flag build_;
+  std::unique_ptr<Shards> owned_;
+  // Null until `build_` has run; set with release once the shards are whole, so a find that loads it with
+  // acquire sees them built.
+  std::atomic<Shards*> shards_{nullptr};
 };
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,7 +13,8 @@
 
 // The bounds valid_at() and valid_during() read for one kind of entity, kept for the statement so that the
 // declaration lookups run once per kind rather than once per row. Eight slots, each filled once; a key that
-// finds no free slot is resolved on every call instead, with the same answer.
+// finds no free slot is resolved on every call instead, with the same answer. Every statement's executor holds
+// one while few statements ask for validity, so the slots are allocated by the first store.
 namespace tessel::graph::languages::cypher::executor {
 
 // The two properties that bound an entity's validity, and how they are compared.
@@ -52,7 +54,9 @@ class ValidityResolutionCache {
     ValidityResolution resolution;
   };
   mutable std::mutex fill_;
-  std::array<Slot, kSlots> slots_;
+  // Null until the first store, which sets it under `fill_` before it publishes its slot through `filled_`;
+  // a reader that loads a nonzero count with acquire therefore sees the slots.
+  std::unique_ptr<std::array<Slot, kSlots>> slots_;
   // Slots below this count are filled and never change again.
   std::atomic<std::size_t> filled_{0};
 };

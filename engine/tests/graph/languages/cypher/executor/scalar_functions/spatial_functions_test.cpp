@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <numbers>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../executor_test_support.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -197,5 +200,25 @@ TEST(NodeGeometryCacheBound, AFullShardKeepsNothingMore) {
   EXPECT_FALSE(cache.find(2)->location);
 }
 
+// The shards are built by the first insert, which worker threads may make at the same time: every node any of
+// them kept is found afterwards, and a find before any insert answers none.
+TEST(NodeGeometryCacheBound, FirstInsertsFromManyThreadsAreAllKept) {
+  NodeGeometryCache cache;
+  EXPECT_FALSE(cache.find(3));
+  const Geometry g = point_geometry(1, 2);
+  constexpr std::uint32_t kThreads = 8;
+  constexpr std::uint32_t kNodesEach = 100;
+  std::latch start(kThreads);
+  std::vector<std::thread> workers;
+  for (std::uint32_t t = 0; t < kThreads; ++t)
+    workers.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (std::uint32_t i = 0; i < kNodesEach; ++i) cache.insert(t * kNodesEach + i, NodeGeometry{std::nullopt, g}, 10);
+    });
+  for (std::thread& w : workers) w.join();
+  for (std::uint32_t node = 0; node < kThreads * kNodesEach; ++node) ASSERT_TRUE(cache.find(node)) << node;
+}
+
 }  // namespace
+
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions
