@@ -11,4 +11,11 @@ namespace tessel::graph::languages::cypher {
 // inside nested lists, maps, CASE, subscripts and function arguments.
 void collect_variables(const Expression& e, std::set<std::string>& names);
 
+// Every variable the predicate reads, through nested predicates and expressions (pattern variables of
+// EXISTS included).
+void collect_predicate_variables(const Predicate& p, std::set<std::string>& names);
+
+// Every node and relationship variable the pattern names.
+void collect_pattern_variables(const Pattern& p, std::set<std::string>& names);
+
 }  // namespace tessel::graph::languages::cypher

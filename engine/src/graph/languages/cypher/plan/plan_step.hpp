@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
+#include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
 #include "graph/languages/cypher/semantic/node_property_reads.hpp"
 #include "graph/languages/cypher/semantic/statement_effects.hpp"
@@ -37,6 +38,9 @@ struct PlanStep {
   // with the ORDER BY ... LIMIT that may follow it, on a fused node-scan aggregate over its RETURN. None where
   // it does not stream. It follows from the steps, so equality ignores it; a copy of the plan shares it.
   std::shared_ptr<const StreamingAggregate> streaming_aggregate;
+  // What the clause pipeline does around the step, decided by the planner with the streaming aggregate. It
+  // follows from the steps, so equality ignores it.
+  PipelineDecisions pipeline;
 
   PlanStep() = default;
   template <typename T>
@@ -131,9 +135,11 @@ struct Plan : StatementHeader {
   bool operator==(const Plan& other) const;
 };
 
-// The statement as a plan that runs every clause as written; the planner's passes then rewrite it.
+// The statement as a plan that runs every clause as written; the planner's passes then rewrite it. The steps
+// come with the pipeline's choices made (`decide_pipeline`).
 Plan plan_of_statement(CypherQuery query);
-// Each clause kept as a step: the plan of a syntax body (a subquery's, a set-operation arm's) that runs as written.
+// Each clause kept as a step, with the pipeline's choices made: the plan of a syntax body (a subquery's, a
+// set-operation arm's) that runs as written.
 std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses);
 
 // A chain of set operations nests to the right: each arm holds the rest of the statement, so the next set

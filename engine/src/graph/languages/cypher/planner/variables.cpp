@@ -3,17 +3,10 @@
 #include <variant>
 
 #include "graph/languages/cypher/parser/expression_variables.hpp"
-#include "graph/languages/cypher/parser/predicate_parts.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
-
-void collect_expression(const Expression& e, std::set<std::string>& names) {
-  collect_variables(e, names);
-  // Predicates nested in expressions are not children of the expression walker.
-  if (const auto* p = e.as<expr::PredicateExpr>()) collect_predicate_variables(*p->predicate, names);
-}
 
 void collect_match_variables(const MatchClause& match, std::set<std::string>& names) {
   for (const Pattern& pattern : match.patterns) collect_pattern_variables(pattern, names);
@@ -21,16 +14,6 @@ void collect_match_variables(const MatchClause& match, std::set<std::string>& na
 }
 
 }  // namespace
-
-void collect_pattern_variables(const Pattern& p, std::set<std::string>& names) {
-  for (const PatternElement& element : p.elements) {
-    if (const auto* node = std::get_if<NodePattern>(&element.v)) {
-      if (node->variable) names.insert(*node->variable);
-    } else if (const auto& edge = std::get<EdgePattern>(element.v); edge.variable) {
-      names.insert(*edge.variable);
-    }
-  }
-}
 
 void collect_match_node_variables(const MatchClause& match, std::set<std::string>& names) {
   for (const Pattern& pattern : match.patterns) {
@@ -66,17 +49,6 @@ void clause_bound_variables(const PlanStep& step, std::set<std::string>& names) 
 bool binds_known_variables(const PlanStep& clause) {
   return clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<WhereClause>() ||
          clause.as<FilterClause>() || clause.as<WithClause>() || clause.as<UnwindClause>();
-}
-
-void collect_predicate_variables(const Predicate& p, std::set<std::string>& names) {
-  if (const auto* exists = std::get_if<pred::Exists>(&p.v)) {
-    for (const Pattern& pattern : exists->patterns) collect_pattern_variables(pattern, names);
-  } else if (const auto* check = std::get_if<pred::LabelCheck>(&p.v)) {
-    names.insert(check->variable);
-  }
-  for_each_predicate_part(
-      p, [&](const Expression& e) { collect_expression(e, names); },
-      [&](const Predicate& nested) { collect_predicate_variables(nested, names); });
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

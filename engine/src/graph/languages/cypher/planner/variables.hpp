@@ -3,22 +3,15 @@
 #include <set>
 #include <string>
 
+#include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
-// Variable collection over the statement records: which names a predicate reads and which names a pattern
-// introduces. The clause pipeline uses the first to keep what a later WHERE or ORDER BY still needs; the
-// planner uses both to decide what a WHERE may push into a MATCH.
+// Variable collection over the statement records for the passes: which names a MATCH's nodes and a clause
+// bind. The walks of what a predicate reads and what a pattern names are the parser's (expression_variables).
 namespace tessel::graph::languages::cypher::planner {
-
-// Every variable the predicate reads, through nested predicates and expressions (pattern variables of
-// EXISTS included).
-void collect_predicate_variables(const Predicate& p, std::set<std::string>& names);
 
 // The variables of the node elements of the clause's patterns (relationship and path variables left out).
 void collect_match_node_variables(const MatchClause& match, std::set<std::string>& names);
-
-// Every node and relationship variable the pattern names.
-void collect_pattern_variables(const Pattern& p, std::set<std::string>& names);
 
 // The names a clause introduces for the clauses after it: a MATCH's pattern and path variables, the aliases
 // of a WITH and the alias of an UNWIND; other clauses introduce none here.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <set>
 
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
@@ -16,7 +15,6 @@
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
-#include "graph/languages/cypher/planner/variables.hpp"
 
 namespace tessel::graph::languages::cypher::executor::projection {
 namespace {
@@ -61,18 +59,6 @@ Status apply_having(const CypherExecutor& ex, const ReturnClause& clause, Result
   if (!kept) return fail(std::move(kept.error()));
   out.rows = std::move(*kept);
   return {};
-}
-
-// The names a WHERE after a WITH DISTINCT reads that the WITH does not output, when the WITH neither aggregates
-// nor expands a star; empty otherwise.
-std::vector<std::string> distinct_filter_names(const WithClause& clause) {
-  if (!clause.distinct || !clause.where_clause) return {};
-  for (const ReturnItem& item : clause.items)
-    if (contains_aggregate(item.expression) || is_window_item(item) || item.expression.as<expr::Star>()) return {};
-  std::set<std::string> names;
-  planner::collect_predicate_variables(clause.where_clause->predicate, names);
-  for (const ReturnItem& item : clause.items) names.erase(return_item_column_name(item));
-  return {names.begin(), names.end()};
 }
 
 struct SavedBindings {
@@ -172,7 +158,8 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
 }
 
 Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
-                                const std::vector<std::string>& carried_names, bool node_bindings_stand) {
+                                const std::vector<std::string>& carried_names, bool node_bindings_stand,
+                                const std::vector<std::string>& distinct_filter_names) {
   ReturnClause as_return;
   as_return.items = clause.items;
   as_return.distinct = clause.distinct;
@@ -183,10 +170,9 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   // (WITH DISTINCT a.x AS x WHERE a.x = 1). Each row is filtered with the bindings it came from, and the
   // duplicates are dropped after: an item's expression and its column hold one value on every row, so the rows
   // kept are those of filtering the distinct rows, and no binding of one row is read on another's behalf.
-  const std::vector<std::string> filter_names = distinct_filter_names(clause);
-  const bool filter_before_distinct = !filter_names.empty();
+  const bool filter_before_distinct = clause.distinct && !distinct_filter_names.empty();
   if (filter_before_distinct) as_return.distinct = false;
-  const std::vector<std::string>& restored = filter_before_distinct ? filter_names : carried_names;
+  const std::vector<std::string>& restored = filter_before_distinct ? distinct_filter_names : carried_names;
 
   std::vector<SavedBindings> saved;
   if (!restored.empty()) {
@@ -249,7 +235,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   }
   if (filter_before_distinct) {
     for (ResultRow& row : out->rows) {
-      for (const std::string& name : filter_names) {
+      for (const std::string& name : distinct_filter_names) {
         row.node_bindings.remove_swapping_last(name);
         row.edge_bindings.remove_swapping_last(name);
         row.path_bindings.remove_swapping_last(name);

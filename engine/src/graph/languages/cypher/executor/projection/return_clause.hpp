@@ -20,8 +20,11 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
                                   std::string_view label = "Return");
 // `node_bindings_stand`: the caller knows that no clause after this one expands `*` (whose columns follow the
 // order of a row's values and bindings), so a bare variable item bound to a node may stay a binding alone.
+// `distinct_filter_names`: for a WITH DISTINCT, the names its WHERE reads that it does not output, as the planner
+// decided them for the step (`PipelineDecisions`); the WHERE then filters each row before the duplicates go.
 Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
-                                const std::vector<std::string>& carried_names, bool node_bindings_stand = false);
+                                const std::vector<std::string>& carried_names, bool node_bindings_stand = false,
+                                const std::vector<std::string>& distinct_filter_names = {});
 
 struct ProjectionContext {
   const std::vector<ReturnItem>* items = nullptr;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the clause pipeline does around a step besides running it: which WHERE a MATCH takes as its filter, how
+// many rows an UNWIND makes, which names a WITH carries past itself and where they are dropped, which names a
+// WITH DISTINCT keeps for its WHERE. Decided for a list of steps once it is final and kept on the steps; the
+// pipeline only reads it. It follows from the steps and their order alone (never from the graph or the
+// parameters), so a cached plan keeps it with its steps.
+namespace tessel::graph::languages::cypher {
+
+struct PlanStep;
+
+struct PipelineDecisions {
+  // A MATCH of one pattern with no WHERE or path assignment of its own takes the WHERE step right after it as
+  // its filter, so rows the WHERE would drop are never made; that WHERE then does not run by itself.
+  bool takes_next_where = false;
+  // An UNWIND whose rows reach a literal LIMIT (a literal SKIP before it or not) through one-to-one WITH
+  // projections only: the rows past SKIP + LIMIT are never kept, so it makes no more than this many.
+  std::optional<std::uint64_t> unwind_row_cap;
+  // A plain WITH carries these names (sorted) for the WHERE or ORDER BY right after it, although it does not
+  // project them.
+  std::vector<std::string> carried_names;
+  // Set on the last WITH, WHERE, ORDER BY, SKIP or LIMIT that can read the names its WITH carried: they are
+  // dropped from the rows once this step has run.
+  std::vector<std::string> dropped_names;
+  // A WITH DISTINCT whose WHERE reads names it does not output (the WITH neither aggregating nor expanding a
+  // star): those names (sorted). Each row is filtered with the bindings it came from, before the duplicates are
+  // dropped.
+  std::vector<std::string> distinct_filter_names;
+};
+
+// Sets `pipeline` on every step of the list. The steps made from a statement's clauses are decided as they
+// are made; the planner decides its steps again once its passes have rewritten them.
+void decide_pipeline(std::vector<PlanStep>& steps);
+
+}  // namespace tessel::graph::languages::cypher
