@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -100,7 +101,8 @@ void decide_pipeline(std::vector<PlanStep>& steps) {
     decided.carried_names = names_carried_past(steps, i);
     decided.dropped_names = names_dropped_after(steps, i);
     decided.distinct_filter_names = distinct_filter_names(steps[i]);
-    steps[i].pipeline = std::move(decided);
+    steps[i].decided_pipeline =
+        decided.empty() ? nullptr : std::make_shared<const PipelineDecisions>(std::move(decided));
   }
 }
 

@@ -31,9 +31,16 @@ struct PipelineDecisions {
   // star): those names (sorted). Each row is filtered with the bindings it came from, before the duplicates are
   // dropped.
   std::vector<std::string> distinct_filter_names;
+  bool empty() const {
+    return !takes_next_where && !unwind_row_cap && carried_names.empty() && dropped_names.empty() &&
+           distinct_filter_names.empty();
+  }
 };
 
-// Sets `pipeline` on every step of the list. The steps made from a statement's clauses are decided as they
+// What a step with no decision reads.
+inline const PipelineDecisions kNothingDecided{};
+
+// Sets `decided_pipeline` on every step of the list. The steps made from a statement's clauses are decided as they
 // are made; the planner decides its steps again once its passes have rewritten them.
 void decide_pipeline(std::vector<PlanStep>& steps);
 

@@ -38,9 +38,9 @@ struct PlanStep {
   // with the ORDER BY ... LIMIT that may follow it, on a fused node-scan aggregate over its RETURN. None where
   // it does not stream. It follows from the steps, so equality ignores it; a copy of the plan shares it.
   std::shared_ptr<const StreamingAggregate> streaming_aggregate;
-  // What the clause pipeline does around the step, decided by the planner with the streaming aggregate. It
-  // follows from the steps, so equality ignores it.
-  PipelineDecisions pipeline;
+  // What the clause pipeline does around the step, decided with the streaming aggregate; none where nothing is
+  // decided (most steps). It follows from the steps, so equality ignores it; a copy of the plan shares it.
+  std::shared_ptr<const PipelineDecisions> decided_pipeline;
 
   PlanStep() = default;
   template <typename T>
@@ -56,6 +56,8 @@ struct PlanStep {
   PlanStep& operator=(const PlanStep& other);
   PlanStep& operator=(PlanStep&&) noexcept;
   ~PlanStep();
+
+  const PipelineDecisions& pipeline() const { return decided_pipeline ? *decided_pipeline : kNothingDecided; }
 
   // The syntax clause the step kept; none for a fused step.
   const Clause* clause() const { return std::get_if<Clause>(&v); }

@@ -7,13 +7,13 @@
 namespace tessel::graph::languages::cypher {
 
 PlanStep::PlanStep(const PlanStep& other)
-    : v(copy_with_stack_guard(other.v)), streaming_aggregate(other.streaming_aggregate), pipeline(other.pipeline) {}
+    : v(copy_with_stack_guard(other.v)), streaming_aggregate(other.streaming_aggregate), decided_pipeline(other.decided_pipeline) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
     v = copy_with_stack_guard(other.v);
     streaming_aggregate = other.streaming_aggregate;
-    pipeline = other.pipeline;
+    decided_pipeline = other.decided_pipeline;
   }
   return *this;
 }

@@ -41,7 +41,7 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
       return executor::projection::execute_return(ex, c, std::move(input), {});
     } else if constexpr (std::is_same_v<T, WithClause>) {
       return executor::projection::execute_with(ex, c, std::move(input), {}, false,
-                                                clause.pipeline.distinct_filter_names);
+                                                clause.pipeline().distinct_filter_names);
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return ResultSet{};
     } else if constexpr (std::is_same_v<T, OrderByClause>) {

@@ -126,7 +126,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       next = std::move(*retrieved);
     } else if (const auto* match = clause.as<MatchClause>()) {
       const Predicate* fused = nullptr;
-      if (clause.pipeline.takes_next_where && i + 1 < end) {
+      if (clause.pipeline().takes_next_where && i + 1 < end) {
         if (const auto* where = clauses[i + 1].as<WhereClause>()) {
           fused = &where->predicate;
           consumed[i + 1] = true;
@@ -150,9 +150,9 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     } else if (const auto* with = clause.as<WithClause>()) {
       // A node passed on by name stays its binding where the clauses up to the next projection read it through
       // the binding: WITH n, ... ORDER BY ... LIMIT k then makes the values of the k rows it keeps, not of all.
-      next = executor::projection::execute_with(ex, *with, std::move(current), clause.pipeline.carried_names,
+      next = executor::projection::execute_with(ex, *with, std::move(current), clause.pipeline().carried_names,
                                                 node_bindings_stand || node_bindings_stand_after(clauses, i, end),
-                                                clause.pipeline.distinct_filter_names);
+                                                clause.pipeline().distinct_filter_names);
       if (next && scope != nullptr && scope->seed != nullptr)
         for (ResultRow& row : next->rows) bind_seed_names(*scope->seed, scope->kept_across_with, row);
     } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
@@ -164,13 +164,13 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     } else if (const auto* set_operation = clause.as<UnionClause>()) {
       next = execute_set_operation(ex, *set_operation, std::move(current), &run_clause_range, scope);
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
-      next = execute_unwind(ex, *unwind, std::move(current), clause.pipeline.unwind_row_cap);
+      next = execute_unwind(ex, *unwind, std::move(current), clause.pipeline().unwind_row_cap);
     } else {
       next = execute_clause(ex, clause, std::move(current));
     }
     if (!next) return executor::fail(std::move(next.error()));
     current = std::move(*next);
-    drop_carried_names(clause.pipeline.dropped_names, current.rows);
+    drop_carried_names(clause.pipeline().dropped_names, current.rows);
     if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", clause_display_label(clause)); !ok)
       return executor::fail(std::move(ok.error()));
     // Clauses that hold their own output by bytes while building it stop earlier; this catches the others

@@ -25,7 +25,7 @@ std::string joined(const std::vector<std::string>& names) {
 std::string decisions_of(const std::vector<PlanStep>& steps) {
   std::string out;
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    const PipelineDecisions& d = steps[i].pipeline;
+    const PipelineDecisions& d = steps[i].pipeline();
     std::string s;
     if (d.takes_next_where) s += " where";
     if (d.unwind_row_cap) s += " cap=" + std::to_string(*d.unwind_row_cap);
