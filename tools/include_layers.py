@@ -4,7 +4,8 @@
 Every folder of our own code sits in one layer. A quoted `#include` may point at a header of the same layer or of a
 lower one, never of a higher one; inside a layer no two folders may reach each other through includes (a folder
 cycle). Some layers may reach only a named set of folders below them: the front ends see the engine through its
-narrow interface and the public value and error types, never its storage or container internals. The code outside
+narrow interface and the public value and error types, never its storage or container internals, and the builder
+reaches the container's folder only through its forward header and its reads. The code outside
 the engine (the builder and the front ends), the exploration report and the query operators, expressions and
 functions reach the graph container through its member functions and the engine's functions that take it, never
 through its public records. No header outside the container's own folder includes the container's definition
@@ -51,6 +52,13 @@ ENGINE_INTERFACE: tuple[str, ...] = HASH_TABLES + JSON_RELEASE + DIR_LISTING + (
     "engine/src/graph/engine", "engine/src/graph/recipes", "ingest/src",
 )
 
+# What the builder may include of the graph container's own folder: the forward header and the reads and writes
+# kept for callers outside the container. Everything else it needs of the container it reaches through the
+# engine's interface (`engine/src/graph/engine`).
+CONTAINER_INTERFACE: tuple[str, ...] = (
+    "engine/src/graph/dir_graph/dir_graph_fwd.hpp", "engine/src/graph/dir_graph/graph_reads.hpp",
+)
+
 # The release version the package, the command line and the MCP servers report; depends on nothing.
 RELEASE_VERSION: tuple[str, ...] = ("version/src",)
 
@@ -58,6 +66,19 @@ RELEASE_VERSION: tuple[str, ...] = ("version/src",)
 GIT_GUARD: tuple[str, ...] = ("git-guard/src",)
 
 METHOD_SERVER: tuple[str, ...] = ("method-server/src",) + GIT_GUARD + HASH_TABLES + JSON_RELEASE + DIR_LISTING
+
+# What the builder (parsers, documents, vaults, the code-graph build, revisions, clones) may include of the layers
+# below it: what a front end may, the git settings, the container's interface headers and the worker teams, and
+# besides these only the value types and shared rules the engine's interface hands out or a build reads as the
+# engine does: the embedding stores a rebuilt vault carries over, the ontology document a vault declares, the
+# library version a cached build is stamped with, the blueprint's text forms of typed values, and the private
+# work directory a revision is exported into. Loads, saves, batches, merges and declarations go through the
+# engine's interface.
+INGEST: tuple[str, ...] = ENGINE_INTERFACE + GIT_GUARD + CONTAINER_INTERFACE + ("engine/src/graph/parallel",) + (
+    "engine/src/graph/embeddings/embedding_stores.hpp", "engine/src/graph/ontology/ontology_store.hpp",
+    "engine/src/graph/schema/graph_config.hpp", "engine/src/graph/schema/blueprint_typing.hpp",
+    "engine/src/graph/storage/mapped/private_work_dir.hpp",
+)
 
 # What the front ends may include of the graph MCP server: its options record and its serve entry.
 GRAPH_MCP_SERVER_ENTRY: tuple[str, ...] = ("graph-mcp-server/src/server_cli.hpp", "graph-mcp-server/src/server_run.hpp")
@@ -115,7 +136,7 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/languages/cypher/executor",
         "engine/src/graph/languages/cypher/pattern",
     ), summary="the operators, one per file by family (match, rows, fused steps, nested plans, LOAD CSV, the "
-                "result table), the expressions and patterns they evaluate"),
+                "write clauses, the result table), the expressions and patterns they evaluate"),
     Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",),
           summary="the CALL procedures"),
     # The operators that run or list the procedures sit above them, beside the other operators' folders.
@@ -123,12 +144,13 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/languages/cypher/executor/operators/procedure",
         "engine/src/graph/languages/cypher/executor/operators/show",
     ), summary="the operators over the CALL procedures: a procedure CALL, its streamed run, its run on the valid "
-                "slice, SHOW"),
+                "slice, a write procedure's CALL inside a writing statement, SHOW"),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",),
           summary="the statement drivers: the entry, the pipeline that runs a plan's steps and hands each to its "
                   "operator, EXPLAIN, the output forms"),
     Layer("cypher writes", ("engine/src/graph/languages/cypher/write",),
-          summary="the write statements"),
+          summary="the write-statement driver: a writing statement's clauses in order, its LOAD CSV batches, its "
+                  "undo and the violation it fails with"),
     Layer("exploration", ("engine/src/graph/explore",),
           summary="the exploration report"),
     Layer("description", ("engine/src/graph/description",),
@@ -138,22 +160,22 @@ LAYERS: tuple[Layer, ...] = (
     # Skill and recipe records a graph carries, and the recipe catalogue, stored and read through the engine.
     Layer("recipes", ("engine/src/graph/recipes",),
           summary="skill and recipe records a graph carries, and the recipe catalogue"),
-    Layer("child processes", ("ingest/src/process",),
+    Layer("child processes", ("ingest/src/process",), reaches=INGEST,
           summary="child processes of the builder"),
-    Layer("source parsers", ("ingest/src/parsers",),
+    Layer("source parsers", ("ingest/src/parsers",), reaches=INGEST,
           summary="the source parsers"),
     # The builder's own text and walk helpers sit below the documents, which the builder calls in turn.
-    Layer("builder support", ("ingest/src/builder/shared",),
+    Layer("builder support", ("ingest/src/builder/shared",), reaches=INGEST,
           summary="the builder's text and walk helpers"),
-    Layer("documents", ("ingest/src/docs",),
+    Layer("documents", ("ingest/src/docs",), reaches=INGEST,
           summary="the documents"),
-    Layer("vaults", ("ingest/src/vault",),
+    Layer("vaults", ("ingest/src/vault",), reaches=INGEST,
           summary="markdown note vaults: note parsing, links, configuration and the vault graph build"),
-    Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder"),
+    Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder"), reaches=INGEST,
           summary="the code-graph builder and the manifests it reads"),
-    Layer("revision builds", ("ingest/src/rev",),
+    Layer("revision builds", ("ingest/src/rev",), reaches=INGEST,
           summary="builds of a revision"),
-    Layer("repository clones", ("ingest/src/repo_clone",),
+    Layer("repository clones", ("ingest/src/repo_clone",), reaches=INGEST,
           summary="clones of remote repositories"),
     # The MCP method server depends on nothing of the engine, only on the lowest layers above.
     Layer("method-server support", ("method-server/src/server/support",), reaches=METHOD_SERVER,

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -154,6 +156,61 @@ TEST_F(RecipeQueryRun, UnknownRecipe) {
   ASSERT_FALSE(body.has_value());
   EXPECT_EQ(recipe_error_body(body.error())["message"], "Unknown recipe \"missing\".");
 }
+
+constexpr const char* kContextCatalogue = R"({"review":{"description":"Code review","queries":{
+  "plain":{"description":"One function",
+    "cypher":"MATCH (f:Function) WHERE f.name = 'parse' RETURN f.name AS name",
+    "parameters":{"type":"object","properties":{},"additionalProperties":false}},
+  "own_context":{"description":"One function in every version",
+    "cypher":"for valid_time all MATCH (f:Function) WHERE f.name = 'parse' RETURN f.name AS name",
+    "parameters":{"type":"object","properties":{},"additionalProperties":false}}}}})";
+
+struct ValidAtCase {
+  const char* name;
+  const char* query;
+  std::optional<std::string> valid_at;
+  const char* cypher_run;  // the text as run, or none when the run is refused
+};
+void PrintTo(const ValidAtCase& c, std::ostream* os) { *os << c.name; }
+
+class RecipeQueryValidAt : public RecipeQueryRun, public ::testing::WithParamInterface<ValidAtCase> {};
+
+// valid_at puts the stored query under its instant unless the query sets its own context, which the served
+// engine reads from the query's parse.
+TEST_P(RecipeQueryValidAt, PrefixesTheStoredQueryOrRefusesASecondContext) {
+  ASSERT_TRUE(state_.load_file(*scratch_ / "proj.tsl"));
+  const auto catalogue = parse_recipe_catalogue(json::parse(kContextCatalogue));
+  ASSERT_TRUE(catalogue.has_value()) << catalogue.error();
+  RunRecipeQueryArgs args;
+  args.recipe = "review";
+  args.query = GetParam().query;
+  args.variables = json::object();
+  args.include_cypher = true;
+  args.valid_at = GetParam().valid_at;
+  const auto body = run_catalogue_query(state_, *catalogue, args);
+  if (GetParam().cypher_run == nullptr) {
+    ASSERT_FALSE(body.has_value()) << body->dump();
+    const json envelope = recipe_error_body(body.error());
+    EXPECT_EQ(envelope["code"], "invalid_request");
+    EXPECT_EQ(envelope["details"]["reason"],
+              "the query already has a FOR … context and valid_at= adds another (FOR VALID_TIME ALL); a statement "
+              "takes one context, so drop one of them");
+    return;
+  }
+  ASSERT_TRUE(body.has_value()) << recipe_error_body(body.error()).dump();
+  EXPECT_EQ((*body)["cypher"], GetParam().cypher_run);
+  EXPECT_EQ((*body)["result"]["rows"], json::parse(R"([["parse"]])"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecipeQueryValidAt,
+    ::testing::Values(
+        ValidAtCase{"Prefixed", "plain", "all",
+                    "FOR VALID_TIME ALL MATCH (f:Function) WHERE f.name = 'parse' RETURN f.name AS name"},
+        ValidAtCase{"OwnContextAlone", "own_context", std::nullopt,
+                    "for valid_time all MATCH (f:Function) WHERE f.name = 'parse' RETURN f.name AS name"},
+        ValidAtCase{"OwnContextAndValidAt", "own_context", "all", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct HandlerCase {
   const char* name;

@@ -244,6 +244,42 @@ def test_real_units_outside_the_engine_take_the_interface(tmp_path, unit):
         f"{unit}:1: {OUTSIDE_UNIT_REFUSAL}"]
 
 
+INGEST_LAYERS = [layer for layer in include_layers.LAYERS if layer.reaches is include_layers.INGEST]
+
+
+@pytest.mark.parametrize("unit", ["ingest/src/process/child.cpp", "ingest/src/parsers/rust/p.cpp",
+                                  "ingest/src/builder/shared/walk.cpp", "ingest/src/docs/doc.cpp",
+                                  "ingest/src/vault/vault_embeddings.cpp", "ingest/src/manifest/m.cpp",
+                                  "ingest/src/builder/load/node_stages.cpp", "ingest/src/rev/revision_build.cpp",
+                                  "ingest/src/repo_clone/clone.cpp"])
+def test_builder_reaches_the_engine_through_its_interface(tmp_path, unit):
+    # The real layers over a small engine: every builder layer may take the container's forward header, its reads,
+    # the engine's interface and the worker teams, and is refused any other header of the container's folder and
+    # the batches, saved files and procedures the engine's interface wraps.
+    engine = "engine/src/graph"
+    allowed = ["dir_graph/dir_graph_fwd.hpp", "dir_graph/graph_reads.hpp", "engine/batch_writes.hpp",
+               "parallel/parallel_for.hpp"]
+    refused = ["dir_graph/id_index_lookup.hpp", "dir_graph/node_walk.hpp", "mutation/batch_entry.hpp",
+               "io/load_driver.hpp", "languages/cypher/procedures/ontology_procedures.hpp"]
+    files = {f"{engine}/{header}": "" for header in allowed + refused}
+    # The engine's own headers include what they wrap.
+    files[f"{engine}/engine/batch_writes.hpp"] = '#include "graph/mutation/batch_entry.hpp"\n'
+    files[unit] = "".join(f'#include "graph/{header}"\n' for header in allowed + refused)
+    write_tree(tmp_path, files)
+    layer = include_layers.LAYERS[include_layers.layer_of(unit.rsplit("/", 1)[0], include_layers.LAYERS)]
+    assert layer in INGEST_LAYERS
+    refusal = f"(layer '{layer.name}' may reach only {', '.join(include_layers.INGEST)})"
+    assert include_layers.breaches(str(tmp_path), named_only=()) == [
+        f"{unit}:{line}: includes {engine}/{header} {refusal}"
+        for line, header in enumerate(refused, start=len(allowed) + 1)]
+
+
+def test_every_builder_layer_is_held_to_the_interface():
+    # A builder layer added without the limit would reach the container's folder unchecked.
+    ingest = [layer.name for layer in include_layers.LAYERS if any(f.startswith("ingest/src") for f in layer.folders)]
+    assert ingest and ingest == [layer.name for layer in INGEST_LAYERS]
+
+
 SMALL_PARTS = dataclasses.replace(SMALL_CONTAINER, undefined_parts=("eng/src/s/backend.hpp",))
 PARTS_REFUSAL = "the container holds it on the heap and names it without defining it"
 

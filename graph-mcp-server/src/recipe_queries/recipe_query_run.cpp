@@ -65,7 +65,7 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
     issue.kind = param::ParameterIssueKind::WrongType;
     return std::unexpected(recipe_invalid_variables(identity, audit_of(args, definition.cypher), {issue}));
   }
-  auto statement = graph::engine::valid_at_prefix_statement(definition.cypher, args.valid_at);
+  auto statement = graph::engine::valid_at_prefix_statement(state.engine(), definition.cypher, args.valid_at);
   if (!statement) return std::unexpected(recipe_invalid_request(std::move(statement.error())));
   const RecipeAudit audit = audit_of(args, *statement);
 
@@ -80,8 +80,9 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
   const auto started = std::chrono::steady_clock::now();
   options.started_at = started;
   options.deadline = started + std::chrono::milliseconds(tools::kDefaultTimeoutMs);
-  // Stored queries were checked read-only when the catalogue was read; this guards the text as run.
-  if (const auto inspection = graph::engine::inspect_query(*statement); inspection && inspection->writes)
+  // Stored queries were checked read-only when the catalogue was read; this guards the text as run. Read through
+  // the engine's parse cache, so the run below finds the text parsed.
+  if (const auto inspection = state.engine().inspect(*statement); inspection && inspection->writes)
     return std::unexpected(recipe_invalid_request(tools::kReadOnlyRefusalText));
   auto result = state.engine().query(*state.active()->graph, *statement, std::move(options));
   tools::ExecutionFacts facts;

@@ -98,14 +98,15 @@ std::string with_cypher_prefix(std::string text) {
   return "Cypher error: " + text;
 }
 
-std::expected<PreparedStatement, std::string> prepare_statement(const ReadCypherRequest& request) {
+std::expected<PreparedStatement, std::string> prepare_statement(graph::engine::Engine& engine,
+                                                             const ReadCypherRequest& request) {
   PreparedStatement prepared;
   if (request.params) {
     auto decoded = param::params_from_json_object(*request.params);
     if (!decoded) return std::unexpected(decoded.error().message());
     prepared.params = std::move(*decoded);
   }
-  auto statement = graph::engine::valid_at_prefix_statement(request.query, request.valid_at);
+  auto statement = graph::engine::valid_at_prefix_statement(engine, request.query, request.valid_at);
   if (!statement) return std::unexpected(std::move(statement.error()));
   prepared.text = std::move(*statement);
   prepared.timeout_ms = request.timeout_ms.value_or(kDefaultTimeoutMs);
@@ -166,7 +167,7 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
 
 std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& state,
                                                              const ReadCypherRequest& request, CancelFlag cancel) {
-  auto prepared = prepare_statement(request);
+  auto prepared = prepare_statement(state.engine(), request);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   prepared->cancel = std::move(cancel);
   std::shared_lock lock(state.active_mutex());

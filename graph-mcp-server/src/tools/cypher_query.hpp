@@ -57,14 +57,16 @@ std::string active_graph_footer(const ActiveGraph& active);
 // An error text with "Cypher error: " in front, unless it already begins with "Cypher ".
 std::string with_cypher_prefix(std::string text);
 
-// The statement as it runs: the valid-time prefix applied, the parameters decoded, the deadline settled.
+// The statement as it runs: the valid-time prefix applied, the parameters decoded, the deadline settled. The
+// request's own text is parsed through `engine` to learn whether it sets its own context.
 struct PreparedStatement {
   std::string text;
   param::QueryParams params;
   std::uint64_t timeout_ms = kDefaultTimeoutMs;  // 0: no deadline
   CancelFlag cancel;  // raised when the client cancels the call; none: the statement cannot be cancelled
 };
-std::expected<PreparedStatement, std::string> prepare_statement(const ReadCypherRequest& request);
+std::expected<PreparedStatement, std::string> prepare_statement(graph::engine::Engine& engine,
+                                                             const ReadCypherRequest& request);
 
 // The engine options of a statement started at `started`; they point into `prepared`.
 graph::engine::QueryOptions statement_options(const PreparedStatement& prepared, Clock::time_point started);

@@ -112,7 +112,7 @@ ferrule::core::DeferredResult cypher_query_write_enabled_call(ServedGraphState& 
   nlohmann::json no_params;
   const vantrel::json_release::JsonTreeRelease release_params(request->params ? *request->params : no_params);
   state.refresh_before_call();
-  auto prepared = prepare_statement(*request);
+  auto prepared = prepare_statement(state.engine(), *request);
   if (!prepared) return cypher_tool_answer_deferred(state, std::unexpected(std::move(prepared.error())));
   const StatementCancel cancel(cancelled);
   prepared->cancel = cancel.flag();

@@ -13,7 +13,7 @@
 #include "builder/service_calls/service_calls.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "docs/doc_ingest.hpp"
-#include "graph/mutation/batch_entry.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "graph/parallel/thread_start.hpp"
 
 namespace vantrel::ingest {
@@ -35,7 +35,7 @@ std::expected<void, std::string> link_service_calls(tessel::graph::dir_graph::Di
   if (!pairs.empty()) {
     auto frame = service_calls::service_call_frame(pairs);
     if (!frame) return std::unexpected(std::move(frame.error()));
-    auto added = tessel::graph::mutation::add_connections(graph, std::move(*frame), "CALLS_SERVICE", "Function",
+    auto added = tessel::graph::engine::add_connections(graph, std::move(*frame), "CALLS_SERVICE", "Function",
                                                           "source_id", "Route", "target_id");
     if (!added) return std::unexpected(std::move(added.error()));
   }

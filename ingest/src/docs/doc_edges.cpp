@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/mutation/batch_entry.hpp"
+#include "graph/engine/batch_writes.hpp"
 
 namespace vantrel::ingest::docs {
 
@@ -26,7 +26,7 @@ std::expected<std::uint64_t, std::string> add_doc_edges(tessel::graph::dir_graph
     auto frame = tessel::datatypes::DataFrame::from_rows({"source_id", "target_id"}, std::move(rows));
     if (!frame) return std::unexpected(std::move(frame.error()));
     auto loaded =
-        tessel::graph::mutation::add_connections(graph, std::move(*frame), edge_type, source_type, "source_id",
+        tessel::graph::engine::add_connections(graph, std::move(*frame), edge_type, source_type, "source_id",
                                                  target_type, "target_id", std::nullopt, std::nullopt, "update", false);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     total += pairs.size();

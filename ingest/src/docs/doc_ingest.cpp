@@ -19,7 +19,7 @@
 #include "docs/doc_text.hpp"
 #include "docs/note_reader.hpp"
 #include "docs/rst_structure.hpp"
-#include "graph/mutation/batch_entry.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "param/json_form.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -168,7 +168,7 @@ std::expected<void, std::string> load_doc_nodes(tessel::graph::dir_graph::DirGra
   }
   auto frame = tessel::datatypes::DataFrame::from_rows(std::move(names), std::move(rows));
   if (!frame) return std::unexpected(std::move(frame.error()));
-  auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), "Doc", "concept_id", "title", "update");
+  auto loaded = tessel::graph::engine::add_nodes(graph, std::move(*frame), "Doc", "concept_id", "title", "update");
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return {};
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "builder/shared/build_timing.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "graph/engine/graphs.hpp"
-#include "graph/mutation/graph_extension.hpp"
 #include "rev/git_revisions.hpp"
 #include "rev/revision_snapshot.hpp"
 #include "rev/revision_tables.hpp"
@@ -138,7 +138,7 @@ std::expected<Graph, std::string> build_code_tree_revs(std::span<const std::stri
     }
     if (merged.use_count() != 1) return std::unexpected(std::string("accumulator not uniquely owned during merge"));
     const BuildClock::time_point fold_started = BuildClock::now();
-    auto folded = tessel::graph::mutation::extend_guarded(*merged, **graph, "update");
+    auto folded = tessel::graph::engine::extend_guarded(*merged, **graph, "update");
     if (!folded) return std::unexpected(std::move(folded.error()));
     if (timing_enabled(options.verbose)) write_timing("revision fold", fold_started);
   }

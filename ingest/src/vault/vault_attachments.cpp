@@ -9,7 +9,7 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/local_datetime.hpp"
-#include "graph/mutation/batch_entry.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "vault/link_extraction.hpp"
 
 namespace vantrel::ingest::vault {
@@ -76,7 +76,7 @@ std::expected<void, std::string> write_group(tessel::graph::dir_graph::DirGraph&
   report.nodes[label] += rows.size();
   auto frame = tessel::datatypes::DataFrame::from_rows(std::move(columns), std::move(rows));
   if (!frame) return std::unexpected(std::move(frame.error()));
-  auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), label, "path", "title", conflict);
+  auto loaded = tessel::graph::engine::add_nodes(graph, std::move(*frame), label, "path", "title", conflict);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   return {};
 }

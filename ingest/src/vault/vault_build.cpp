@@ -11,8 +11,8 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_hash.hpp"
 #include "docs/doc_ingest.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "graph/engine/graph_writes.hpp"
-#include "graph/mutation/batch_entry.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/vault_edges.hpp"
@@ -445,7 +445,7 @@ std::expected<void, std::string> build_vault_links(DirGraph& graph, const std::v
     }
     auto frame = DataFrame::from_rows(std::move(columns), std::move(cells));
     if (!frame) return std::unexpected(std::move(frame.error()));
-    auto loaded = tessel::graph::mutation::add_connections(graph, std::move(*frame), type, source_label, "source_id",
+    auto loaded = tessel::graph::engine::add_connections(graph, std::move(*frame), type, source_label, "source_id",
                                                            target_label, "target_id", std::nullopt, std::nullopt,
                                                            "update", false);
     if (!loaded) return std::unexpected(std::move(loaded.error()));

@@ -9,9 +9,8 @@
 #include <variant>
 
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/io/load_driver.hpp"
-#include "graph/io/save_driver.hpp"
-#include "graph/io/writer_lock.hpp"
+#include "graph/engine/graph_writes.hpp"
+#include "graph/engine/graphs.hpp"
 #include "graph/schema/graph_config.hpp"
 #include "vault/bundle_walk.hpp"
 #include "vault/vault_provenance.hpp"
@@ -20,7 +19,7 @@ namespace vantrel::ingest::vault {
 namespace {
 
 namespace fs = std::filesystem;
-namespace io = tessel::graph::io;
+namespace engine = tessel::graph::engine;
 
 std::string not_written(const fs::path& cache_path, std::string_view why) {
   return "the graph cache at `" + cache_path.string() + "` was not written (" + std::string(why) +
@@ -97,20 +96,20 @@ std::optional<VaultDialect> vault_graph_dialect(const tessel::graph::engine::Gra
 
 std::optional<std::string> save_vault_graph_cache(tessel::graph::engine::Graph& graph, const fs::path& cache_path) {
   if (auto refused = prepare_cache_directory(cache_path.parent_path())) return not_written(cache_path, *refused);
-  auto lock = io::acquire_writer_lock(cache_path, std::chrono::nanoseconds{0}, std::string("vault graph cache"));
-  if (auto* busy = std::get_if<io::WriterLockBusy>(&lock)) {
+  auto lock = engine::acquire_writer_lock(cache_path, std::chrono::nanoseconds{0}, std::string("vault graph cache"));
+  if (auto* busy = std::get_if<engine::WriterLockBusy>(&lock)) {
     return "the graph cache at `" + cache_path.string() + "` is held by another process, so it was not rewritten (" +
            busy->error.message + ")";
   }
   // The lock refuses a lock file the vault planted as a link or a special file, which leaves the cache unwritten.
-  if (auto* failed = std::get_if<io::IoError>(&lock)) {
+  if (auto* failed = std::get_if<engine::IoError>(&lock)) {
     return not_written(cache_path, "could not take its writer lock `" + cache_path.filename().string() +
                                        ".lock`: " + failed->message);
   }
   // The held lock covers the save, which then takes no second one.
-  auto saved = io::save_graph_locked(graph, cache_path);
-  std::get<io::WriterLockGuard>(lock).release();
-  if (!saved) return not_written(cache_path, saved.error().message);
+  auto saved = engine::save_graph(graph, cache_path);
+  std::get<engine::WriterLockGuard>(lock).release();
+  if (!saved) return not_written(cache_path, saved.error());
   return std::nullopt;
 }
 
@@ -125,7 +124,7 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& 
   if (!fs::is_regular_file(fs::symlink_status(*cache_path, error))) {
     return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open, embedder);
   }
-  auto cached = io::load_graph_path(*cache_path, io::LoadOptions::from_env());
+  auto cached = engine::load_graph_file(*cache_path);
   if (!cached) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open, embedder);
   const auto dialect = cached_dialect(**cached, root, requested, open);
   if (!dialect) return rebuild_vault_graph(root, fresh, cache_path, threads, nullptr, open, embedder);

@@ -10,7 +10,7 @@
 #include "datatypes/prop_map.hpp"
 #include "docs/doc_file_read.hpp"
 #include "docs/front_matter.hpp"
-#include "graph/languages/cypher/procedures/ontology_document.hpp"
+#include "graph/engine/graph_declarations.hpp"
 #include "parsers/shared/utf8.hpp"
 #include "vault/declaration_values.hpp"
 
@@ -331,7 +331,7 @@ Read read_text_indexes(const Value& value, VaultDeclaration& out) {
 }
 
 Read read_ontology(const Value& value, VaultDeclaration& out) {
-  auto store = tessel::graph::languages::cypher::procedures::parse_ontology_document(value);
+  auto store = tessel::graph::engine::parse_ontology_document(value);
   if (!store) return std::unexpected("`ontology`: " + store.error());
   out.ontology = std::move(*store);
   return {};

@@ -11,10 +11,8 @@
 #include "dir_listing/directory_listing.hpp"
 #include "docs/front_matter.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/engine/engine.hpp"
-#include "graph/languages/cypher/procedures/ontology_procedures.hpp"
-#include "graph/languages/cypher/procedures/text_index_procedures.hpp"
+#include "graph/engine/graph_declarations.hpp"
 #include "datatypes/text_trim.hpp"
 #include "graph/recipes/recipe_record.hpp"
 #include "graph/recipes/skill_store.hpp"
@@ -49,13 +47,13 @@ void install_indexes(const VaultDeclaration& declaration, DirGraph& graph, Vault
       std::uint64_t indexed = 0;
       switch (index.kind) {
         case IndexDecl::Kind::equality: {
-          auto built = tessel::graph::dir_graph::create_property_index(graph, label, index.properties.front());
+          auto built = tessel::graph::dir_graph::graph_create_equality_index(graph, label, index.properties.front());
           if (!built) {
             report.warnings.push_back("`vault.yaml` index " + index_description(label, index) +
                                       " was not installed: " + built.error());
             continue;
           }
-          indexed = built->count;
+          indexed = *built;
           break;
         }
         case IndexDecl::Kind::range:
@@ -75,16 +73,14 @@ void install_indexes(const VaultDeclaration& declaration, DirGraph& graph, Vault
 }
 
 void build_text_indexes(const VaultDeclaration& declaration, DirGraph& graph, VaultBuildReport& report) {
-  namespace procedures = tessel::graph::languages::cypher::procedures;
   for (const auto& [label, properties] : declaration.text_indexes) {
     for (const std::string& property : properties) {
-      const procedures::ProcedureArgs args{{"type", Value::string(label)}, {"text_column", Value::string(property)}};
-      auto built = procedures::call_node_text_index_write_procedure(graph, "db.node_text_index.build", args, {});
+      auto built = tessel::graph::engine::build_node_text_index(graph, label, property);
       if (built) {
         ++report.text_indexes_built;
       } else {
         report.warnings.push_back("`vault.yaml` text index `" + label + "." + property +
-                                  "` was not built: " + static_cast<const std::string&>(built.error()));
+                                  "` was not built: " + built.error());
       }
     }
   }
@@ -92,9 +88,9 @@ void build_text_indexes(const VaultDeclaration& declaration, DirGraph& graph, Va
 
 void install_ontology(const VaultDeclaration& declaration, DirGraph& graph, VaultBuildReport& report) {
   if (!declaration.ontology) return;
-  auto declared = tessel::graph::languages::cypher::procedures::declare_ontology(graph, *declaration.ontology);
+  auto declared = tessel::graph::engine::declare_graph_ontology(graph, *declaration.ontology);
   if (!declared) {
-    report.errors.push_back("`vault.yaml` ontology was not installed: " + declared.error().message);
+    report.errors.push_back("`vault.yaml` ontology was not installed: " + declared.error());
     return;
   }
   for (const std::string& notice : *declared) report.warnings.push_back("`vault.yaml` ontology: " + notice);

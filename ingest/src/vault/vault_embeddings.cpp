@@ -5,13 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "graph/embeddings/embedding_stores.hpp"
-#include "graph/dir_graph/id_index_lookup.hpp"
-#include "graph/dir_graph/embed_texts.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/index_registry.hpp"
-#include "graph/dir_graph/shared_member.hpp"
-#include "graph/storage/node_view.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
+#include "graph/engine/column_embedding.hpp"
 #include "vault/vault_build.hpp"
 
 namespace vantrel::ingest::vault {
@@ -50,16 +46,13 @@ CarriedEmbeddings carry_over_embeddings(DirGraph& rebuilt, const DirGraph& previ
   embeddings::StoreMap added;
   for (const auto& [key, store] : old_stores->nodes) {
     const auto& [type, name] = key;
-    // A vault build runs outside any statement: a repeated id warns onto standard error.
-    const auto old_ids = tessel::graph::dir_graph::current_id_index(previous, type, nullptr);
-    const auto new_ids = tessel::graph::dir_graph::current_id_index(rebuilt, type, nullptr);
     // Old node -> its node in the rebuilt graph, for the old nodes whose id the rebuilt type still holds.
     std::unordered_map<std::uint64_t, std::uint64_t> moved;
-    if (old_ids && new_ids) {
-      old_ids->for_each([&](const tessel::datatypes::Value& id, tessel::graph::storage::NodeIndex node) {
-        if (const auto now = new_ids->find(id)) moved.emplace(node, *now);
-      });
-    }
+    tessel::graph::dir_graph::for_each_node_pair_by_id(
+        previous, rebuilt, type,
+        [&](tessel::graph::storage::NodeIndex old_node, tessel::graph::storage::NodeIndex new_node) {
+          moved.emplace(old_node, new_node);
+        });
     embeddings::EmbeddingStore copy = embeddings::EmbeddingStore::with_metric(store.dimension(), store.metric());
     copy.set_model(store.model());
     const auto data = store.data();
@@ -124,10 +117,10 @@ std::vector<EmbedTargetOutcome> run_embed_targets(VaultBuild& build, embeddings:
     return outcomes;
   }
   // Vectors whose note text is unchanged (carried over from the graph before) are kept, not made again.
-  const tessel::graph::dir_graph::EmbedTextsOptions options{.batch_size = 256};
+  const tessel::graph::engine::EmbedTextsOptions options{.batch_size = 256};
   for (const auto& [type, column] : report.embed_targets) {
-    auto embedded = tessel::graph::dir_graph::embed_texts(build.graph, type, column, embeddings::EmbedMode::Changed,
-                                                          *embedder, options);
+    auto embedded = tessel::graph::engine::embed_texts(build.graph, type, column, embeddings::EmbedMode::Changed,
+                                                       *embedder, options);
     EmbedTargetOutcome outcome{type, column, std::unexpected(std::string())};
     if (embedded) {
       outcome.embedded = embedded->embedded;

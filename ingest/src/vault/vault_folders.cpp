@@ -5,7 +5,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "docs/doc_file_read.hpp"
-#include "graph/mutation/batch_entry.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::vault {
@@ -112,7 +112,7 @@ std::expected<EdgeTables, std::string> build_vault_folders(tessel::graph::dir_gr
     report.nodes["Folder"] += rows.size();
     auto frame = tessel::datatypes::DataFrame::from_rows({"id", "title", "description"}, std::move(rows));
     if (!frame) return std::unexpected(std::move(frame.error()));
-    auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), "Folder", "id", "title", "update");
+    auto loaded = tessel::graph::engine::add_nodes(graph, std::move(*frame), "Folder", "id", "title", "update");
     if (!loaded) return std::unexpected(std::move(loaded.error()));
   }
 

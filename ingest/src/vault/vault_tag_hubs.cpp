@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/mutation/batch_entry.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "vault/unicode_chars.hpp"
 
 namespace vantrel::ingest::vault {
@@ -50,7 +50,7 @@ std::expected<EdgeTables, std::string> build_tag_hubs(tessel::graph::dir_graph::
     for (const auto& [id, forms] : forms_by_id) rows.push_back({Value::string(id), Value::string(hub_display_form(id, forms))});
     auto frame = tessel::datatypes::DataFrame::from_rows({"id", "title"}, std::move(rows));
     if (!frame) return std::unexpected(std::move(frame.error()));
-    auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), rule.label, "id", "title", "update");
+    auto loaded = tessel::graph::engine::add_nodes(graph, std::move(*frame), rule.label, "id", "title", "update");
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     for (Gathered& entry : gathered) {
       const ParsedNote& note = *entry.note;

@@ -12,7 +12,7 @@
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/text_trim.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/mutation/batch_entry.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "graph/schema/blueprint_typing.hpp"
 
 namespace vantrel::ingest::vault {
@@ -255,13 +255,13 @@ std::expected<void, std::string> add_retyped_nodes(tessel::graph::dir_graph::Dir
   for (const auto& [key, cells] : held) names.push_back(columns[key.first]);
   auto frame = tessel::datatypes::DataFrame::from_rows(std::move(columns), std::move(rows));
   if (!frame) return std::unexpected(std::move(frame.error()));
-  auto loaded = tessel::graph::mutation::add_nodes(graph, std::move(*frame), label, id_column, title_column, conflict);
+  auto loaded = tessel::graph::engine::add_nodes(graph, std::move(*frame), label, id_column, title_column, conflict);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   std::size_t name = 0;
   for (auto& [key, cells] : held) {
     auto patch = tessel::datatypes::DataFrame::from_rows({id_column, names[name++]}, std::move(cells));
     if (!patch) return std::unexpected(std::move(patch.error()));
-    auto written = tessel::graph::mutation::add_nodes(graph, std::move(*patch), label, id_column, std::nullopt, "update");
+    auto written = tessel::graph::engine::add_nodes(graph, std::move(*patch), label, id_column, std::nullopt, "update");
     if (!written) return std::unexpected(std::move(written.error()));
   }
   return {};

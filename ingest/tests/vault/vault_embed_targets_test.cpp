@@ -146,6 +146,25 @@ TEST_F(VaultEmbedTargets, AreComputedOnTheFirstBuildSkippedWhileServedAndRecompu
   EXPECT_TRUE(again.asked.empty());
 }
 
+// A note added ahead of the others moves them to other node slots of the rebuilt graph: each carried vector
+// lands on the node of its note's id there, not on the slot the note had before.
+TEST_F(VaultEmbedTargets, ACarriedVectorFollowsItsNoteToItsNewNode) {
+  NotingEmbedder first;
+  ASSERT_TRUE(open(&first).has_value());
+  put_note(vault / "0.md", task("first in order"));
+  NotingEmbedder added;
+  auto rebuilt = open(&added);
+  ASSERT_TRUE(rebuilt.has_value()) << rebuilt.error();
+  ASSERT_TRUE(rebuilt->report.has_value());
+  EXPECT_EQ(rebuilt->carried.vectors, 2u);
+  EXPECT_EQ(rebuilt->carried.skipped, 0u);
+  EXPECT_EQ(added.asked, std::vector<std::string>{"first in order"});
+  EXPECT_EQ(task_vectors(rebuilt->graph), (std::vector<std::pair<std::string, std::vector<float>>>{
+                                              {"0", NotingEmbedder::vector_of("first in order")},
+                                              {"a", NotingEmbedder::vector_of("graph storage")},
+                                              {"b", NotingEmbedder::vector_of("markdown notes")}}));
+}
+
 // A renamed note has a new id; where it keeps its title, its vector follows it. A note whose title changed
 // with its name is embedded again, as is a note whose title two notes now share.
 TEST_F(VaultEmbedTargets, ARenamedNoteKeepsItsVectorThroughItsTitle) {

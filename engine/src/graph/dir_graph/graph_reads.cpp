@@ -2,7 +2,9 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
@@ -62,6 +64,22 @@ void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
   for_each_node_of_type(graph, node_type, visit);
 }
 
+std::optional<std::uint64_t> graph_distinct_id_count(const DirGraph& graph, std::string_view type) {
+  const auto ids = current_id_index(graph, type, nullptr);
+  if (ids == nullptr) return std::nullopt;
+  return ids->size();
+}
+
+void for_each_node_pair_by_id(const DirGraph& from, const DirGraph& to, std::string_view type,
+                              absl::FunctionRef<void(storage::NodeIndex from_node, storage::NodeIndex to_node)> visit) {
+  const auto from_ids = current_id_index(from, type, nullptr);
+  const auto to_ids = current_id_index(to, type, nullptr);
+  if (from_ids == nullptr || to_ids == nullptr) return;
+  from_ids->for_each([&](const datatypes::Value& id, storage::NodeIndex node) {
+    if (const auto other = to_ids->find(id)) visit(node, *other);
+  });
+}
+
 SourceStamp graph_source_stamp(const DirGraph& graph) {
   const Provenance& provenance = DirGraphBuilder::provenance(graph);
   return SourceStamp{provenance.source_root, provenance.source_fingerprint, provenance.source_dialect,
@@ -108,6 +126,13 @@ void graph_extend_node_type(DirGraph& graph, std::string_view type, std::span<co
                             std::map<std::string, std::string, std::less<>> dtypes) {
   graph.extend_type_schema(type, keys);
   graph.merge_node_type_metadata(type, std::move(dtypes));
+}
+
+std::expected<std::uint64_t, std::string> graph_create_equality_index(DirGraph& graph, std::string_view type,
+                                                                      std::string_view property) {
+  auto built = create_property_index(graph, type, property);
+  if (!built) return std::unexpected(std::move(built.error()));
+  return built->count;
 }
 
 std::uint64_t graph_create_range_index(DirGraph& graph, std::string_view type, std::string_view property) {

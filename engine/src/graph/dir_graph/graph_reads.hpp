@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -58,6 +59,24 @@ bool graph_has_node_type(const DirGraph& graph, std::string_view type);
 // Calls visit(node) for every node of the type in type-index order.
 void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
                               absl::FunctionRef<void(storage::NodeIndex)> visit);
+// Calls visit(node index, node view) for every live node in ascending node-index order; vacant slots and
+// removed nodes are skipped.
+template <typename Visit>
+void for_each_live_node(const DirGraph& graph, Visit&& visit) {
+  storage::NodeIndices indices = graph_node_indices(graph);
+  while (auto node = indices.next()) {
+    if (auto view = graph_node_view(graph, *node)) visit(*node, *view);
+  }
+}
+
+// Reads through the type's id index, which the first of them builds and installs for later lookups when the
+// graph holds none current (a repeated id warns onto standard error: these run outside any statement).
+// The number of distinct ids of the type; none for a type the storage does not hold.
+std::optional<std::uint64_t> graph_distinct_id_count(const DirGraph& graph, std::string_view type);
+// Calls visit(node of `from`, node of `to`) for every id of the type that both graphs hold, in the order of
+// `from`'s index; nothing when either graph's storage does not hold the type.
+void for_each_node_pair_by_id(const DirGraph& from, const DirGraph& to, std::string_view type,
+                              absl::FunctionRef<void(storage::NodeIndex from_node, storage::NodeIndex to_node)> visit);
 
 // What a graph records of the source tree it was built from, saved and loaded with it: a cached build is
 // reused only while its stamp still matches the source.
@@ -96,7 +115,10 @@ void graph_extend_node_type(DirGraph& graph, std::string_view type, std::span<co
                             std::map<std::string, std::string, std::less<>> dtypes);
 
 // Index declarations of a build: each builds the index over the type's nodes and records its key, as CREATE
-// INDEX would; the answer is the number of nodes indexed.
+// INDEX would; the answer is the number of nodes indexed (the distinct values for the equality index, which
+// replaces one of the key and refuses a type name that is only a secondary label, changing nothing then).
+std::expected<std::uint64_t, std::string> graph_create_equality_index(DirGraph& graph, std::string_view type,
+                                                                      std::string_view property);
 std::uint64_t graph_create_range_index(DirGraph& graph, std::string_view type, std::string_view property);
 std::uint64_t graph_create_composite_index(DirGraph& graph, std::string_view type,
                                            std::span<const std::string> properties);

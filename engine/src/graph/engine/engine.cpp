@@ -34,9 +34,17 @@ std::expected<QueryResult, error::EngineError> Engine::query(const dir_graph::Di
 
 std::expected<QueryInspection, error::EngineError> Engine::inspect(std::string_view text) {
   // Through the parse cache the statement's run reads too, so the text is parsed once for both.
-  auto parsed = parts_->parse_cache.parse(text);
+  languages::cypher::ParseWork work;
+  const auto parsed = parts_->parse_cache.parse_shared(text, work);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return languages::cypher::inspect_parsed(parsed->query);
+  return languages::cypher::inspect_parsed((*parsed)->query);
+}
+
+bool Engine::sets_own_context(std::string_view text) {
+  languages::cypher::ParseWork work;
+  const auto parsed = parts_->parse_cache.parse_shared(text, work);
+  // A failed parse is never kept, so `work` is always this call's own reading of a text that fails.
+  return parsed ? (*parsed)->query.context.has_value() : work.opens_with_context;
 }
 
 void Engine::set_embedder(std::shared_ptr<embeddings::EmbedderHolder> embedder) {

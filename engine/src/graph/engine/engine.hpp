@@ -53,6 +53,12 @@ class Engine {
   // it runs the statement parses the text once for both.
   std::expected<QueryInspection, error::EngineError> inspect(std::string_view text);
 
+  // Whether `text` sets its own FOR context, read from its parse through this engine's parse cache: a text that
+  // parses sets one when its records hold one; a text that tokenizes but does not parse sets one when its first
+  // token after any EXPLAIN and PROFILE is the word FOR; any other text sets none. A front end asks this before
+  // it adds a context of its own to a text it did not write.
+  bool sets_own_context(std::string_view text);
+
   // The parts a statement driver borrows for the length of one statement.
   languages::cypher::statement::EngineResources resources();
 

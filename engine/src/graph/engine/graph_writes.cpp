@@ -5,7 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/metadata/valid_time_default_text.hpp"
-#include "graph/languages/cypher/write/write_allowance.hpp"
+#include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 namespace tessel::graph::engine {

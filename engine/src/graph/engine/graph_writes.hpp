@@ -41,6 +41,7 @@ std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Gra
                                                              const std::optional<WriteScope>& write_scope = std::nullopt);
 
 using io::acquire_writer_lock;
+using io::IoError;
 using io::LeaseHolder;
 using io::WriterLockBusy;
 using io::WriterLockGuard;

@@ -21,9 +21,15 @@ namespace tessel::graph::engine {
 std::expected<Graph, std::string> open_graph(const std::filesystem::path& path, std::optional<std::size_t> record_budget) {
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) return open_disk_directory(path, std::nullopt, record_budget);
+  auto graph = load_graph_file(path);
+  if (!graph) return std::unexpected(std::move(graph.error()));
+  if (auto placed = place_mapped_columns(*graph); !placed) return std::unexpected(std::move(placed.error()));
+  return std::move(*graph);
+}
+
+std::expected<Graph, std::string> load_graph_file(const std::filesystem::path& path) {
   auto graph = io::load_graph_default(path);
   if (!graph) return std::unexpected(std::move(graph.error().message));
-  if (auto placed = place_mapped_columns(*graph); !placed) return std::unexpected(std::move(placed.error()));
   return std::move(*graph);
 }
 

@@ -29,6 +29,10 @@ using Graph = std::shared_ptr<dir_graph::DirGraph>;
 std::expected<Graph, std::string> open_graph(const std::filesystem::path& path,
                                              std::optional<std::size_t> record_budget = std::nullopt);
 
+// The load of a saved graph file with the load options of the environment, its columns left where the load put
+// them (`open_graph` places a mapped-mode graph's columns in files after it).
+std::expected<Graph, std::string> load_graph_file(const std::filesystem::path& path);
+
 // Refuses a graph read from `path` alone while the write-ahead log beside it holds commits newer than the
 // graph's checkpoint: nothing here replays them, and a later save would strand them. A log that ends in
 // damage has its recovery notice written to `diagnostics`.

@@ -3,8 +3,8 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/value.hpp"
+#include "graph/engine/engine.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
-#include "graph/languages/cypher/parser/context_prefix.hpp"
 #include "text/ascii_case.hpp"
 
 namespace tessel::graph::engine {
@@ -29,18 +29,25 @@ std::string instant_literal(const features::temporal::ValidInstant& instant) {
   return "datetime('" + datatypes::format_local_datetime(instant.at) + "')";
 }
 
+// The statement under `context`, unless it sets a context of its own. The parser refuses a second context, so
+// a statement that parses under the added one sets none and only one that does not is asked about; the parse
+// of the text as run is kept in the engine's cache for its run.
+std::expected<std::string, std::string> under_context(Engine& engine, std::string_view statement,
+                                                      const std::string& context) {
+  std::string prefixed = context + " " + std::string(statement);
+  if (!engine.inspect(prefixed) && engine.sets_own_context(statement)) {
+    return std::unexpected(conflict_text(context));
+  }
+  return prefixed;
+}
+
 }  // namespace
 
-std::expected<std::string, std::string> valid_at_prefix_statement(std::string_view statement,
+std::expected<std::string, std::string> valid_at_prefix_statement(Engine& engine, std::string_view statement,
                                                                   const std::optional<std::string>& valid_at) {
   if (!valid_at) return std::string(statement);
   const std::string_view argument = trimmed(*valid_at);
-  if (text::ascii_iequals(argument, "all")) {
-    if (languages::cypher::statement_has_for_prefix(statement)) {
-      return std::unexpected(conflict_text("FOR VALID_TIME ALL"));
-    }
-    return "FOR VALID_TIME ALL " + std::string(statement);
-  }
+  if (text::ascii_iequals(argument, "all")) return under_context(engine, statement, "FOR VALID_TIME ALL");
   const auto instant = features::temporal::value_to_instant(datatypes::Value::string(*valid_at));
   if (!instant) return std::unexpected("valid_at: " + features::temporal::property_value_kind_error(instant.error()));
   const std::int32_t year = datatypes::date_to_ymd(instant->at.date).year;
@@ -52,11 +59,7 @@ std::expected<std::string, std::string> valid_at_prefix_statement(std::string_vi
     return std::unexpected("valid_at: year " + std::to_string(year) +
                            " is after year 9999, which a FOR VALID_TIME AS OF literal cannot spell");
   }
-  const std::string literal = instant_literal(*instant);
-  if (languages::cypher::statement_has_for_prefix(statement)) {
-    return std::unexpected(conflict_text("FOR VALID_TIME AS OF " + literal));
-  }
-  return "FOR VALID_TIME AS OF " + literal + " " + std::string(statement);
+  return under_context(engine, statement, "FOR VALID_TIME AS OF " + instant_literal(*instant));
 }
 
 }  // namespace tessel::graph::engine

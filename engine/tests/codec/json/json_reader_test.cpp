@@ -1,6 +1,7 @@
 #include "codec/json/json_reader.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <string>

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/value.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph_builder.hpp"
 
@@ -12,6 +13,7 @@ namespace tessel::graph::dir_graph {
 namespace {
 namespace collect_ids_cases {
 
+using datatypes::Value;
 using testing::add_node;
 
 struct CollectCase {

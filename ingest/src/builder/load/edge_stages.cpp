@@ -6,7 +6,7 @@
 #include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/other_edges/type_uses.hpp"
-#include "graph/mutation/batch_entry.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "graph/parallel/async_start.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
@@ -129,7 +129,7 @@ namespace {
 // the label's table, or under a label the context holds no nodes of.
 std::vector<tessel::graph::dir_graph::NodeIndex> nodes_of_rows(const LoadContext& context, std::string_view label,
                                                               const std::vector<std::uint32_t>& rows) {
-  using tessel::graph::mutation::kUnknownNode;
+  using tessel::graph::engine::kUnknownNode;
   std::vector<tessel::graph::dir_graph::NodeIndex> nodes(rows.size(), kUnknownNode);
   const auto found = context.nodes_by_label.find(label);
   if (found == context.nodes_by_label.end()) return nodes;
@@ -150,7 +150,7 @@ StageResult load_edge_tables(LoadContext& context, std::vector<EdgeTable> tables
     }
     const auto sources = nodes_of_rows(context, table.source_type, table.source_rows);
     const auto targets = nodes_of_rows(context, table.target_type, table.target_rows);
-    auto report = tessel::graph::mutation::add_connections_between(
+    auto report = tessel::graph::engine::add_connections_between(
         context.graph, std::move(table.frame), table.relationship, table.source_type, table.source_column,
         table.target_type, table.target_column, {sources, targets});
     if (!report) return std::unexpected(std::move(report.error()));

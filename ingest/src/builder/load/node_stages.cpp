@@ -1,7 +1,6 @@
 #include "builder/load/stages.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/id_index_lookup.hpp"
-#include "graph/mutation/fresh_node_batch.hpp"
+#include "graph/engine/batch_writes.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 
 namespace vantrel::ingest::load {
@@ -14,11 +13,11 @@ using tessel::graph::dir_graph::graph_has_node_type;
 // has an id of its own: where an id repeats, the id names the first of its rows' nodes, so a row's node is
 // not what its id names and the label's edges go in by id.
 StageResult write_label(LoadContext& context, std::string_view label, FreshNodeTable table) {
-  auto nodes = tessel::graph::mutation::add_fresh_nodes(context.graph, label, std::move(table));
+  auto nodes = tessel::graph::engine::add_fresh_nodes(context.graph, label, std::move(table));
   if (!nodes) return std::unexpected(std::move(nodes.error()));
   // A build runs outside any statement: a repeated id warns onto standard error.
-  const auto ids = tessel::graph::dir_graph::current_id_index(context.graph, label, nullptr);
-  if (ids != nullptr && ids->size() == nodes->size()) {
+  const auto ids = tessel::graph::dir_graph::graph_distinct_id_count(context.graph, label);
+  if (ids && *ids == nodes->size()) {
     context.nodes_by_label.insert_or_assign(std::string(label), std::move(*nodes));
   } else if (const auto kept = context.nodes_by_label.find(label); kept != context.nodes_by_label.end()) {
     context.nodes_by_label.erase(kept);

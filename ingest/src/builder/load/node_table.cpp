@@ -61,7 +61,7 @@ NodeTableBuilder::NodeTableBuilder(std::string_view id_field, std::string_view t
   plan_.title_field = std::string(title_field);
 }
 
-void NodeTableBuilder::push_int(tessel::graph::mutation::FixedColumnBuilder& column,
+void NodeTableBuilder::push_int(tessel::graph::engine::FixedColumnBuilder& column,
                                 std::optional<std::int64_t> value) {
   if (value) {
     column.push_int64(*value);
@@ -70,7 +70,7 @@ void NodeTableBuilder::push_int(tessel::graph::mutation::FixedColumnBuilder& col
   }
 }
 
-void NodeTableBuilder::push_bool(tessel::graph::mutation::FixedColumnBuilder& column, std::optional<bool> value) {
+void NodeTableBuilder::push_bool(tessel::graph::engine::FixedColumnBuilder& column, std::optional<bool> value) {
   if (value) {
     column.push_bool(*value);
   } else {

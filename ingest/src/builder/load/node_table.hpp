@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "graph/mutation/fresh_node_batch.hpp"
+#include "graph/engine/batch_writes.hpp"
 
 namespace vantrel::ingest::load {
 
-using tessel::graph::mutation::FreshNodeTable;
-using tessel::graph::mutation::NodeColumn;
+using tessel::graph::engine::FreshNodeTable;
+using tessel::graph::engine::NodeColumn;
 
 // A node table whose columns are still to be built, in table order. Its column builders refer to the records
 // and to whatever their cell functions refer to: a plan is built while those live.
@@ -49,7 +49,7 @@ class NodeTableBuilder {
   // `cell` (a function or a member pointer) answers a text, an optional text or a view of one.
   template <class Record, class Cell>
   void text(std::string_view name, std::span<const Record> records, Cell cell) {
-    column(name, records, cell, [](std::size_t rows) { return tessel::graph::mutation::TextColumnBuilder(rows); },
+    column(name, records, cell, [](std::size_t rows) { return tessel::graph::engine::TextColumnBuilder(rows); },
            [](auto& column, const auto& value) { push(column, value); });
   }
   // As `text`, for a column whose cells are texts `cell` writes anew (a list's JSON): it is started early.
@@ -62,7 +62,7 @@ class NodeTableBuilder {
   template <class Record, class Cell>
   void integer(std::string_view name, std::span<const Record> records, Cell cell) {
     const auto make = [](std::size_t rows) {
-      return tessel::graph::mutation::FixedColumnBuilder(tessel::datatypes::FrameColumnKind::Int64, rows);
+      return tessel::graph::engine::FixedColumnBuilder(tessel::datatypes::FrameColumnKind::Int64, rows);
     };
     column(name, records, cell, make, [](auto& column, std::optional<std::int64_t> value) { push_int(column, value); });
   }
@@ -70,7 +70,7 @@ class NodeTableBuilder {
   template <class Record, class Cell>
   void boolean(std::string_view name, std::span<const Record> records, Cell cell) {
     const auto make = [](std::size_t rows) {
-      return tessel::graph::mutation::FixedColumnBuilder(tessel::datatypes::FrameColumnKind::Boolean, rows);
+      return tessel::graph::engine::FixedColumnBuilder(tessel::datatypes::FrameColumnKind::Boolean, rows);
     };
     column(name, records, cell, make, [](auto& column, std::optional<bool> value) { push_bool(column, value); });
   }
@@ -84,7 +84,7 @@ class NodeTableBuilder {
     plan_.columns.push_back([name, records, decide]() -> std::optional<NodeColumn> {
       auto cell = decide();
       if (!cell) return std::nullopt;
-      tessel::graph::mutation::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Boolean, records.size());
+      tessel::graph::engine::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Boolean, records.size());
       for (const Record& record : records) push_bool(column, (*cell)(record));
       return std::move(column).finish(std::string(name));
     });
@@ -103,17 +103,17 @@ class NodeTableBuilder {
     });
   }
 
-  static void push(tessel::graph::mutation::TextColumnBuilder& column, std::string_view text) { column.push(text); }
+  static void push(tessel::graph::engine::TextColumnBuilder& column, std::string_view text) { column.push(text); }
   template <class Text>
-  static void push(tessel::graph::mutation::TextColumnBuilder& column, const std::optional<Text>& text) {
+  static void push(tessel::graph::engine::TextColumnBuilder& column, const std::optional<Text>& text) {
     if (text) {
       column.push(*text);
     } else {
       column.push_null();
     }
   }
-  static void push_int(tessel::graph::mutation::FixedColumnBuilder& column, std::optional<std::int64_t> value);
-  static void push_bool(tessel::graph::mutation::FixedColumnBuilder& column, std::optional<bool> value);
+  static void push_int(tessel::graph::engine::FixedColumnBuilder& column, std::optional<std::int64_t> value);
+  static void push_bool(tessel::graph::engine::FixedColumnBuilder& column, std::optional<bool> value);
 
   NodeTablePlan plan_;
 };

@@ -5,7 +5,7 @@
 
 #include "builder/service_calls/client_calls.hpp"
 #include "builder/service_calls/service_paths.hpp"
-#include "graph/dir_graph/node_walk.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/utf8.hpp"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cypher_test_support.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -31,15 +32,15 @@ TEST(GuardRecords, ParsedStatementsCarryNoGuardFilterOrHint) {
   ASSERT_TRUE(q.context.has_value());
   EXPECT_EQ(q.context->merged, nullptr);
   const auto& match = *q.clauses.front().as<MatchClause>();
-  EXPECT_FALSE(match.distinct_node_hint.has_value());
-  EXPECT_TRUE(match.node_anchors.empty());
   const auto& edge = std::get<EdgePattern>(match.patterns.front().elements[1].v);
   EXPECT_FALSE(edge.edge_filter.has_value());
   const std::string text = render_query(q);
   EXPECT_NE(text.find("guard: None"), std::string::npos);
   EXPECT_NE(text.find("merged: None"), std::string::npos);
   EXPECT_NE(text.find("edge_filter: None"), std::string::npos);
-  EXPECT_NE(text.find("distinct_node_hint: None, where_clause: None, node_anchors: []"), std::string::npos);
+  // The MATCH hints are the plan step's: the syntax record renders none.
+  EXPECT_NE(text.find("path_assignments: [], where_clause: None }"), std::string::npos);
+  EXPECT_EQ(text.find("node_anchors"), std::string::npos);
 }
 
 TEST(GuardRecords, EdgeGuardShowsTheSourceTypeKeyExactlyWithTheSourceType) {
@@ -145,14 +146,27 @@ TEST(RelEdgePredicates, FilterOnAPatternChangesTheRendering) {
             std::string::npos);
 }
 
-TEST(PlannerHints, HintsChangeTheRendering) {
-  CypherQuery q = testing::parse_ok("MATCH (n) RETURN DISTINCT n");
-  auto& match = *q.clauses.front().as<MatchClause>();
-  match.distinct_node_hint = DistinctNodeHint{"n", true};
-  match.node_anchors.emplace_back("n", 12);
-  EXPECT_NE(render_query(q).find("distinct_node_hint: Some(DistinctNodeHint { var: \"n\", aggregate_only: true }), "
-                                 "where_clause: None, node_anchors: [(\"n\", NodeIndex(12))]"),
-            std::string::npos);
+// A pass that only sets a step's hints changes the plan: EXPLAIN's pass tags read the rendering.
+TEST(PlannerHints, HintsChangeTheStepsRenderingAndEquality) {
+  const CypherQuery q = testing::parse_ok("MATCH (n) RETURN DISTINCT n");
+  const PlanStep bare(q.clauses.front());
+  PlanStep step = bare;
+  step.match_hints.distinct_node = DistinctNodeHint{"n", true};
+  step.match_hints.node_anchors.emplace_back("n", 12);
+  EXPECT_EQ(render_step(bare).find("MatchHints"), std::string::npos);
+  EXPECT_NE(render_step(step).find(" with MatchHints { limit: None, distinct_node: Some(DistinctNodeHint { var: \"n\", "
+                                   "aggregate_only: true }), node_anchors: [(\"n\", NodeIndex(12))] }"),
+            std::string::npos)
+      << render_step(step);
+  EXPECT_FALSE(step == bare);
+  // A copy of the plan (the one kept for a run under a row filter, a rewrite's) keeps them.
+  EXPECT_TRUE(PlanStep(step) == step);
+  PlanStep assigned;
+  assigned = step;
+  EXPECT_TRUE(assigned == step);
+  PlanStep capped = bare;
+  capped.match_hints.limit = 3;
+  EXPECT_NE(render_step(capped), render_step(bare));
 }
 
 TEST(FusedClauses, RenderByVariantNameWithEveryField) {

@@ -14,6 +14,7 @@ namespace tessel::graph::storage::disk {
 namespace {
 
 namespace fs = std::filesystem;
+using tessel::testing::TempDir;
 using Entries = std::vector<std::pair<std::string_view, std::uint32_t>>;
 
 std::string read_bytes(const fs::path& path) {

@@ -405,7 +405,7 @@ ParseResult<Clause> parse_set_operation_arm(TokenCursor& c, bool in_subquery_bod
         return std::unexpected("Invalid combination of UNION and UNION ALL");
     }
   }
-  return Clause{UnionClause{all, std::move(arm), kind, nullptr}};
+  return Clause{UnionClause{all, std::move(arm), kind}};
 }
 
 ParseResult<Clause> parse_call_subquery(TokenCursor& c) {
@@ -468,7 +468,7 @@ ParseResult<Clause> parse_call_subquery(TokenCursor& c) {
   }
   CypherQuery body;
   body.clauses = std::move(clauses);
-  return Clause{CallSubqueryClause{std::move(import), std::move(body), nullptr}};
+  return Clause{CallSubqueryClause{std::move(import), std::move(body)}};
 }
 
 ParseResult<Clause> parse_load_csv(TokenCursor& c) {

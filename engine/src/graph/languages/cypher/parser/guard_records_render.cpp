@@ -104,10 +104,6 @@ void put(std::string& out, const RelEdgeFilter& f) {
   Rec(out, "RelEdgeFilter").f("predicate", f.predicate).f("anchor", f.anchor);
 }
 
-void put(std::string& out, const DistinctNodeHint& h) {
-  Rec(out, "DistinctNodeHint").f("var", h.var).f("aggregate_only", h.aggregate_only);
-}
-
 }  // namespace render_detail
 
 std::string render_guard_template(const GuardTemplate& g) {

@@ -464,20 +464,10 @@ struct WhereClause {
   bool operator==(const WhereClause&) const = default;
 };
 
-// Planner hint: the MATCH rows are needed only as distinct bindings of `var`.
-struct DistinctNodeHint {
-  std::string var;
-  bool aggregate_only = false;
-  bool operator==(const DistinctNodeHint&) const = default;
-};
-
 struct MatchClause {
   std::vector<Pattern> patterns;
   std::vector<PathAssignment> path_assignments;
-  std::optional<std::uint64_t> limit_hint;              // planner only
-  std::optional<DistinctNodeHint> distinct_node_hint;   // planner only
   std::optional<WhereClause> where_clause;
-  std::vector<std::pair<std::string, NodeIndex>> node_anchors;  // planner only
   bool operator==(const MatchClause&) const = default;
 };
 
@@ -536,18 +526,10 @@ struct LoadCsvClause {
 
 enum class SetOperationKind : std::uint8_t { Union, Intersect, Except };
 
-// The steps a CALL { } body or a set-operation arm runs as once the planner has optimised it (defined with the
-// plan steps).
-struct PlannedBody;
-
 struct UnionClause {
   bool all = false;
   Owned<CypherQuery> query;
   SetOperationKind kind = SetOperationKind::Union;
-  // Set by the planner: the arm's own clauses after their passes, then the next set operation of the chain
-  // (itself planned). None for an arm that was not planned, which runs as written. Made from `query`, so not
-  // compared.
-  std::shared_ptr<const PlannedBody> planned;
   bool operator==(const UnionClause&) const;
 };
 
@@ -691,9 +673,6 @@ struct SubqueryImport {
 struct CallSubqueryClause {
   SubqueryImport import;
   Owned<CypherQuery> body;
-  // Set by the planner: the body after its own passes, shared by every copy of the planned clause. None for a
-  // body that was not planned, which runs clause by clause as written. Made from `body`, so not compared.
-  std::shared_ptr<const PlannedBody> planned;
   bool operator==(const CallSubqueryClause&) const;
 };
 

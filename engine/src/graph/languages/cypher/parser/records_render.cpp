@@ -336,10 +336,7 @@ void put(std::string& out, const MatchClause& m) {
   Rec(out, "MatchClause")
       .f("patterns", m.patterns)
       .f("path_assignments", m.path_assignments)
-      .f("limit_hint", m.limit_hint)
-      .f("distinct_node_hint", m.distinct_node_hint)
-      .f("where_clause", m.where_clause)
-      .f("node_anchors", m.node_anchors);
+      .f("where_clause", m.where_clause);
 }
 void put(std::string& out, const ReturnItem& i) {
   Rec(out, "ReturnItem").f("expression", i.expression).f("alias", i.alias).f("display", i.display);
@@ -579,14 +576,10 @@ bool expr::MapLiteral::operator==(const MapLiteral&) const = default;
 bool expr::WindowFunction::operator==(const WindowFunction&) const = default;
 bool pred::In::operator==(const In&) const = default;
 bool matcher::NullOr::operator==(const NullOr&) const = default;
-bool UnionClause::operator==(const UnionClause& o) const {
-  return all == o.all && query == o.query && kind == o.kind;
-}
+bool UnionClause::operator==(const UnionClause&) const = default;
 bool DeleteClause::operator==(const DeleteClause&) const = default;
+bool CallSubqueryClause::operator==(const CallSubqueryClause&) const = default;
 bool ForeachClause::operator==(const ForeachClause&) const = default;
-bool CallSubqueryClause::operator==(const CallSubqueryClause& o) const {
-  return import == o.import && body == o.body;
-}
 
 bool StatementContext::operator==(const StatementContext& o) const {
   return axis == o.axis && instant == o.instant && origin == o.origin && skipped_reason == o.skipped_reason &&

@@ -96,7 +96,6 @@ struct NameKeyText {
   std::string_view name;
 };
 void put(std::string& out, NameKeyText x);
-void put(std::string& out, const DistinctNodeHint& x);
 // A node slot index in the tuple form NodeIndex(n).
 struct NodeIndexText {
   NodeIndex index;

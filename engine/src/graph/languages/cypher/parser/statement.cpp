@@ -113,6 +113,16 @@ void fill_column_display(CypherQuery& q) {
   }
 }
 
+// The leading EXPLAIN and PROFILE are skipped whatever their number, so a text that repeats them (and fails to
+// parse for it) still tells whether a FOR follows.
+bool opens_with_context_of(const std::vector<Token>& tokens) {
+  for (const Token& t : tokens) {
+    if (t.kind == TokenKind::Explain || t.kind == TokenKind::Profile) continue;
+    return is_identifier_word(&t, "FOR");
+  }
+  return false;
+}
+
 // The parameters the tokens name, once each in first-use order.
 std::vector<std::string> parameter_names_of(const std::vector<Token>& tokens) {
   std::vector<std::string> names;
@@ -188,6 +198,7 @@ std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view 
   if (!tokens) return std::unexpected(error::variant::CypherSyntax{std::move(tokens.error()), std::nullopt, std::nullopt});
   TokenCursor c = TokenCursor::from(std::move(*tokens), std::move(chars));
   work.tokens = c.tokens.size();
+  work.opens_with_context = opens_with_context_of(c.tokens);
   for (std::size_t k = 0; k < c.tokens.size(); ++k) {
     if (c.tokens[k].kind == TokenKind::BlockCommentOpen) {
       c.pos = k;

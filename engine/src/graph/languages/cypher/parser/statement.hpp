@@ -19,6 +19,12 @@ std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view 
 struct ParseWork {
   std::size_t tokens = 0;
   std::size_t consumed = 0;
+  // Whether the text opens with a FOR context of its own: after any leading EXPLAIN and PROFILE its next token
+  // is an identifier spelled "for" (ASCII case ignored). Read from the tokens as soon as the text tokenizes, so
+  // a text that tokenizes but does not parse has the answer too; a text that does not tokenize, or that is
+  // refused unread for its length, opens with none. On a text that parses it is whether its records hold a
+  // context, since the prefix is read from the same words.
+  bool opens_with_context = false;
 };
 std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text, ParseWork& work);
 

@@ -83,6 +83,11 @@ std::vector<Clause> arm_own_clauses(const UnionClause& arm) {
   return own;
 }
 
+const std::vector<PlanStep>* planned_body(const PlannedBodies* planned, std::size_t index) {
+  if (planned == nullptr || index >= planned->bodies.size()) return nullptr;
+  return &planned->bodies[index].steps;
+}
+
 std::vector<Clause> syntax_clauses(const std::vector<PlanStep>& steps) {
   std::vector<Clause> clauses;
   for (const PlanStep& step : steps)
@@ -119,7 +124,14 @@ bool runs_unguarded_fusions(const Plan& plan) {
 }
 
 std::string render_step(const PlanStep& step) {
-  if (const Clause* clause = step.clause()) return render_clause(*clause);
+  if (const Clause* clause = step.clause()) {
+    std::string out = render_clause(*clause);
+    if (!step.match_hints.empty()) {
+      out += " with ";
+      put_match_hints(out, step.match_hints);
+    }
+    return out;
+  }
   std::string out;
   step.visit_fused([&](const auto& x) { x.render(out); });
   return out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -10,6 +11,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 #include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
 #include "graph/languages/cypher/semantic/node_property_reads.hpp"
@@ -18,8 +20,8 @@
 // The plan the operators run: the statement's header and its steps in order. A step is a syntax clause the
 // planner kept as it was written, or a fused step that stands for a run of clauses. The parser makes only
 // syntax clauses; only the planner makes fused steps: at the top of a statement, and in the bodies of CALL { }
-// subqueries and in the arms of set operations, whose planned steps the clause holds (`PlannedBody`). FOREACH
-// bodies stay syntax clauses.
+// subqueries and in the arms of set operations, whose planned steps the step that keeps the clause holds
+// (`PlannedBodies`). FOREACH bodies stay syntax clauses.
 namespace tessel::graph::languages::cypher {
 
 template <typename List>
@@ -30,6 +32,7 @@ struct StepVariantOf<FusedStepList<Fused...>> {
 };
 
 struct Plan;
+struct PlannedBodies;
 
 struct PlanStep {
   using Variant = StepVariantOf<FusedSteps>::type;
@@ -41,6 +44,13 @@ struct PlanStep {
   // What the clause pipeline does around the step, decided with the streaming aggregate; none where nothing is
   // decided (most steps). It follows from the steps, so equality ignores it; a copy of the plan shares it.
   std::shared_ptr<const PipelineDecisions> decided_pipeline;
+  // The steps the planner made of the bodies the kept clause holds: a CALL { } body's, or each arm's of the
+  // set-operation chain the clause opens. None where the planner left them, so that they run as written. Made
+  // from the clause, so equality ignores it; a copy of the plan shares it.
+  std::shared_ptr<const PlannedBodies> planned_bodies;
+  // What the planner found of a kept MATCH or OPTIONAL MATCH; empty on every other step. Compared and rendered
+  // with the step, since a pass that sets it changes the plan.
+  MatchHints match_hints;
 
   PlanStep() = default;
   template <typename T>
@@ -118,6 +128,17 @@ const ReturnClause* fused_projection(const PlanStep& step);
 struct PlannedBody {
   std::vector<PlanStep> steps;
 };
+
+// What the planner made of the bodies of a kept clause, each planned after its own passes: the one body of a
+// CALL { }, or the own clauses of each arm of a set-operation chain (up to the next set operation), in the order
+// the chain runs them. Every arm of a planned chain has its body.
+struct PlannedBodies {
+  std::vector<PlannedBody> bodies;
+};
+
+// The planned steps of the step's body at `index` (0 for a CALL { } body, the arm's place in a set-operation
+// chain); none where the planner left the bodies as written.
+const std::vector<PlanStep>* planned_body(const PlannedBodies* planned, std::size_t index);
 
 struct Plan : StatementHeader {
   std::vector<PlanStep> steps;

@@ -7,18 +7,26 @@
 namespace tessel::graph::languages::cypher {
 
 PlanStep::PlanStep(const PlanStep& other)
-    : v(copy_with_stack_guard(other.v)), streaming_aggregate(other.streaming_aggregate), decided_pipeline(other.decided_pipeline) {}
+    : v(copy_with_stack_guard(other.v)),
+      streaming_aggregate(other.streaming_aggregate),
+      decided_pipeline(other.decided_pipeline),
+      planned_bodies(other.planned_bodies),
+      match_hints(other.match_hints) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
     v = copy_with_stack_guard(other.v);
     streaming_aggregate = other.streaming_aggregate;
     decided_pipeline = other.decided_pipeline;
+    planned_bodies = other.planned_bodies;
+    match_hints = other.match_hints;
   }
   return *this;
 }
 PlanStep& PlanStep::operator=(PlanStep&&) noexcept = default;
 PlanStep::~PlanStep() { drop_with_stack_guard(v); }
-bool PlanStep::operator==(const PlanStep& other) const { return equal_with_stack_guard(v, other.v); }
+bool PlanStep::operator==(const PlanStep& other) const {
+  return match_hints == other.match_hints && equal_with_stack_guard(v, other.v);
+}
 
 }  // namespace tessel::graph::languages::cypher

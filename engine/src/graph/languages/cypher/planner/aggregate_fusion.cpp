@@ -185,7 +185,7 @@ void fuse_match_return_aggregate(Plan& query, const PassContext& context) {
   if (clauses.size() >= 2) {
     const auto* match = clauses[0].as<MatchClause>();
     const auto* ret = clauses[1].as<ReturnClause>();
-    if (match && ret && match_is_fusable(*match) && !ret->distinct && !ret->having) {
+    if (match && ret && match_is_fusable(*match, clauses[0].match_hints) && !ret->distinct && !ret->having) {
       const Pattern& pattern = match->patterns.front();
       std::optional<GroupShape> shape;
       if (ret->items.size() == 1 && is_count_of(ret->items.front().expression, std::nullopt)) {
@@ -210,7 +210,7 @@ void fuse_match_with_aggregate(Plan& query, const PassContext& context) {
   if (clauses.size() < 2) return;
   const auto* match = clauses[0].as<MatchClause>();
   const auto* with = clauses[1].as<WithClause>();
-  if (!match || !with || !match_is_fusable(*match) || with->distinct || with->items.empty()) return;
+  if (!match || !with || !match_is_fusable(*match, clauses[0].match_hints) || with->distinct || with->items.empty()) return;
   for (const ReturnItem& item : with->items) {
     if (!contains_aggregate(item.expression) && item.expression.as<expr::Variable>() == nullptr) return;
   }

@@ -120,7 +120,7 @@ void fuse_chain_path_count(Plan& query, const PassContext&) {
   if (clauses.size() != 2) return;
   const auto* match = clauses[0].as<MatchClause>();
   const auto* ret = clauses[1].as<ReturnClause>();
-  if (match == nullptr || ret == nullptr || !match_is_fusable(*match) || ret->distinct || ret->having ||
+  if (match == nullptr || ret == nullptr || !match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having ||
       ret->items.empty() || ret->items.size() > 2)
     return;
   const Pattern& pattern = match->patterns.front();

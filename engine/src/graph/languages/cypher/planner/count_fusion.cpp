@@ -17,7 +17,7 @@ const ReturnClause* count_statement(const std::vector<PlanStep>& clauses, const 
   if (clauses.size() < 2) return nullptr;
   const auto* match = clauses[0].as<MatchClause>();
   const auto* ret = clauses[1].as<ReturnClause>();
-  if (!match || !ret || !match_is_fusable(*match) || ret->distinct || ret->having) return nullptr;
+  if (!match || !ret || !match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having) return nullptr;
   *pattern = &match->patterns.front();
   return ret;
 }

@@ -53,11 +53,11 @@ bool names_node(const Pattern& pattern, const std::string& variable) {
 void push_distinct_into_match(Plan& query, const PassContext&) {
   auto& clauses = query.steps;
   for (std::size_t j = 0; j + 1 < clauses.size(); ++j) {
-    auto* match = clauses[j].as<MatchClause>();
+    const auto* match = clauses[j].as<MatchClause>();
     const auto* ret = clauses[j + 1].as<ReturnClause>();
     if (match == nullptr || ret == nullptr || match->patterns.size() != 1) continue;
     auto hint = hint_of(*ret);
-    if (hint && names_node(match->patterns.front(), hint->var)) match->distinct_node_hint = std::move(*hint);
+    if (hint && names_node(match->patterns.front(), hint->var)) clauses[j].match_hints.distinct_node = std::move(*hint);
   }
 }
 

@@ -46,14 +46,15 @@ void node_variables_of(const MatchClause& match, std::vector<std::string>& names
           names.push_back(*node->variable);
 }
 
-void anchor_match(MatchClause& match, const Predicate* following_where, const param::QueryParams& params) {
+void anchor_match(const MatchClause& match, const Predicate* following_where, const param::QueryParams& params,
+                  MatchHints& hints) {
   std::vector<std::string> variables;
   node_variables_of(match, variables);
   if (variables.empty()) return;
   std::vector<std::pair<std::string, NodeIndex>> anchors;
   if (match.where_clause) collect_element_id_anchors(match.where_clause->predicate, variables, params, anchors);
   if (following_where != nullptr) collect_element_id_anchors(*following_where, variables, params, anchors);
-  if (!anchors.empty()) match.node_anchors = std::move(anchors);
+  if (!anchors.empty()) hints.node_anchors = std::move(anchors);
 }
 
 }  // namespace
@@ -96,11 +97,12 @@ void collect_element_id_anchors(const Predicate& predicate, const std::vector<st
 void anchor_element_id(Plan& query, const PassContext& context) {
   auto& clauses = query.steps;
   for (std::size_t i = 0; i < clauses.size(); ++i) {
-    MatchClause* match = clauses[i].as<MatchClause>();
-    if (auto* optional = clauses[i].as<OptionalMatchClause>()) match = &optional->match;
+    const MatchClause* match = clauses[i].as<MatchClause>();
+    if (const auto* optional = clauses[i].as<OptionalMatchClause>()) match = &optional->match;
     if (match == nullptr) continue;
     const WhereClause* following = i + 1 < clauses.size() ? clauses[i + 1].as<WhereClause>() : nullptr;
-    anchor_match(*match, following != nullptr ? &following->predicate : nullptr, context.params);
+    anchor_match(*match, following != nullptr ? &following->predicate : nullptr, context.params,
+                 clauses[i].match_hints);
   }
 }
 

@@ -9,9 +9,9 @@
 #include "graph/languages/cypher/plan/plan_step.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
-// WHERE elementId(n) = <constant> names the one node n can be: the pass records it among the MATCH's
-// `node_anchors`, so that matching starts from that node instead of scanning. The anchor only pre-binds:
-// the WHERE stays and is still evaluated, so it decides the answer as before.
+// WHERE elementId(n) = <constant> names the one node n can be: the pass records it among the `node_anchors`
+// of the step that keeps the MATCH, so that matching starts from that node instead of scanning. The anchor
+// only pre-binds: the WHERE stays and is still evaluated, so it decides the answer as before.
 namespace tessel::graph::languages::cypher::planner {
 
 // The node index a literal or a supplied parameter spells: a non-negative integer, or a text of decimal

@@ -60,9 +60,8 @@ bool node_pattern_uses_secondary_labels(const dir_graph::DirGraph& graph, const 
   return graph.secondary_labels().contains(storage::InternedKey::from_name(*node.node_type));
 }
 
-bool match_is_fusable(const MatchClause& match) {
-  return match.patterns.size() == 1 && match.path_assignments.empty() && !match.where_clause && !match.limit_hint &&
-         !match.distinct_node_hint && match.node_anchors.empty();
+bool match_is_fusable(const MatchClause& match, const MatchHints& hints) {
+  return match.patterns.size() == 1 && match.path_assignments.empty() && !match.where_clause && hints.empty();
 }
 
 const std::string* item_variable(const Expression& e) {

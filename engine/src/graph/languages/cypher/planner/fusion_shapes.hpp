@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
@@ -37,8 +38,8 @@ const Value* id_anchor_value(const NodePattern& node);
 bool node_pattern_uses_secondary_labels(const dir_graph::DirGraph& graph, const NodePattern& node);
 
 // The MATCH carries nothing the fused operators do not read: one pattern, no path variables, no WHERE kept
-// inside it, no row cap, anchors or distinct hint.
-bool match_is_fusable(const MatchClause& match);
+// inside it, and its step no row cap, anchors or distinct hint.
+bool match_is_fusable(const MatchClause& match, const MatchHints& hints);
 
 // An item's variable when it is a plain variable or a property access of one.
 const std::string* item_variable(const Expression& e);

@@ -24,8 +24,8 @@ const MatchClause* match_of(const PlanStep& clause) {
 
 MatchClause* match_of(PlanStep& clause) { return const_cast<MatchClause*>(match_of(std::as_const(clause))); }
 
-void add_anchors(const MatchClause& match, std::set<std::string>& bound) {
-  for (const auto& [variable, node] : match.node_anchors) bound.insert(variable);
+void add_anchors(const PlanStep& step, std::set<std::string>& bound) {
+  for (const auto& [variable, node] : step.match_hints.node_anchors) bound.insert(variable);
 }
 
 bool named_by_path(const MatchClause& match, std::size_t position) {
@@ -107,7 +107,7 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
       clause_bound_variables(clause, bound);
       continue;
     }
-    add_anchors(*match, bound);
+    add_anchors(clause, bound);
     // Costs read the bound set of the clauses before this one: patterns of one MATCH bind together.
     for (std::size_t k = 0; k < match->patterns.size(); ++k) {
       Pattern& pattern = match->patterns[k];
@@ -128,7 +128,7 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
   for (PlanStep& clause : query.steps) {
     MatchClause* match = match_of(clause);
     if (match == nullptr) continue;
-    add_anchors(*match, bound);
+    add_anchors(clause, bound);
     if (clause.as<MatchClause>() != nullptr && match->patterns.size() >= 2 && match->path_assignments.empty() &&
         std::none_of(match->patterns.begin(), match->patterns.end(), pattern_reads_variables)) {
       std::vector<std::uint64_t> keys;

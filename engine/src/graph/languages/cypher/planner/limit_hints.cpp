@@ -72,7 +72,7 @@ bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
     return false;
 
   // A cap beyond the largest count reads as no cap rather than wrapping to a small one.
-  match->limit_hint = *k > UINT64_MAX - skip ? UINT64_MAX : *k + skip;
+  clauses[c].match_hints.limit = *k > UINT64_MAX - skip ? UINT64_MAX : *k + skip;
   clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(limit_at));
   return true;
 }

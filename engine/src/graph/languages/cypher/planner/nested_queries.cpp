@@ -147,15 +147,14 @@ bool has_set_operation(const CypherQuery& body) {
 bool is_set_operation(const PlanStep& step) { return step.as<UnionClause>() != nullptr; }
 
 // The arm's own clauses, up to the next set operation of the chain, planned as a statement with `header`'s
-// EXPLAIN setting; gives back its tags.
-std::vector<std::string> plan_arm(UnionClause& arm, const StatementHeader& header, const PassContext& context) {
+// EXPLAIN setting: its steps go to `bodies`, its tags come back.
+std::vector<std::string> plan_arm(const UnionClause& arm, const StatementHeader& header, const PassContext& context,
+                                  PlannedBodies& bodies) {
   Plan own;
   own.explain = header.explain;
   own.steps = steps_of_clauses(arm_own_clauses(arm));
   optimize_plan(own, context);
-  auto planned = std::make_shared<PlannedBody>();
-  planned->steps = std::move(own.steps);
-  arm.planned = std::move(planned);
+  bodies.bodies.push_back(PlannedBody{std::move(own.steps)});
   return std::move(own.optimizer_tags);
 }
 
@@ -177,8 +176,10 @@ bool optimize_set_operation_arms(Plan& query, const PassContext& context) {
   optimize_plan(head, context);
   // The arms after the first are planned in turn, without recursion: a long chain nests as deep as it is long.
   bool arms_changed = false;
-  for (UnionClause* arm = chain.as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
-    if (!plan_arm(*arm, query, context).empty()) arms_changed = true;
+  auto arms = std::make_shared<PlannedBodies>();
+  for (const UnionClause* arm = chain.as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
+    if (!plan_arm(*arm, query, context, *arms).empty()) arms_changed = true;
+  chain.planned_bodies = std::move(arms);
   query.steps = std::move(head.steps);
   query.steps.push_back(std::move(chain));
   query.optimizer_tags = std::move(head.optimizer_tags);
@@ -225,9 +226,9 @@ void optimize_nested_queries(Plan& query, const PassContext& context) {
                       context.fusions_off, imports, scoped ? imports : std::set<std::string>{}};
     inner.duplicate_ids = context.duplicate_ids;
     optimize_plan(body, inner);
-    auto planned = std::make_shared<PlannedBody>();
-    planned->steps = std::move(body.steps);
-    call->planned = std::move(planned);
+    auto planned = std::make_shared<PlannedBodies>();
+    planned->bodies.push_back(PlannedBody{std::move(body.steps)});
+    query.steps[i].planned_bodies = std::move(planned);
   }
 }
 

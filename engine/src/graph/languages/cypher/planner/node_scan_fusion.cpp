@@ -83,7 +83,7 @@ std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses) {
   if (clauses.size() < 2) return std::nullopt;
   const auto* match = clauses[0].as<MatchClause>();
   if (match == nullptr || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
-      !match->path_assignments.empty() || match->limit_hint || match->distinct_node_hint || !match->node_anchors.empty())
+      !match->path_assignments.empty() || !clauses[0].match_hints.empty())
     return std::nullopt;
   const NodePattern* node = node_at(match->patterns.front(), 0);
   if (node == nullptr || node_declines_scan(*node)) return std::nullopt;

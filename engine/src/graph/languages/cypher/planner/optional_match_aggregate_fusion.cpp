@@ -161,7 +161,9 @@ std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<PlanStep
   const auto* with = clauses[at + 1].as<WithClause>();
   if (optional == nullptr || (ret == nullptr && with == nullptr)) return std::nullopt;
   const MatchClause& match = optional->match;
-  if (match.patterns.size() != 1 || match.where_clause || !match.path_assignments.empty()) return std::nullopt;
+  if (match.patterns.size() != 1 || match.where_clause || !match.path_assignments.empty() ||
+      !clauses[at].match_hints.empty())
+    return std::nullopt;
   const auto bound = bound_names(clauses, at);
   if (!bound) return std::nullopt;
   Names new_names;

@@ -102,15 +102,18 @@ std::string rendered_for_tags(const std::vector<PlanStep>& steps) {
   std::string text = render_steps(steps);
   for (const PlanStep& step : steps) {
     if (const auto* arm = step.as<UnionClause>()) {
-      // Each arm of the chain holds its own planned steps and the rest of the chain as written.
-      for (; arm != nullptr && arm->planned != nullptr; arm = next_set_operation(*arm)) {
-        std::string planned = rendered_for_tags(arm->planned->steps);
+      // Each arm of the chain has its own planned steps; the arm holds the rest of the chain as written.
+      for (std::size_t index = 0; arm != nullptr; arm = next_set_operation(*arm), ++index) {
+        const std::vector<PlanStep>* own = planned_body(step.planned_bodies.get(), index);
+        if (own == nullptr) break;
+        std::string planned = rendered_for_tags(*own);
         if (planned != render_steps(steps_of_clauses(arm_own_clauses(*arm)))) text += " {" + planned + "}";
       }
     }
     const auto* call = step.as<CallSubqueryClause>();
-    if (call == nullptr || call->planned == nullptr) continue;
-    std::string planned = rendered_for_tags(call->planned->steps);
+    const std::vector<PlanStep>* body = planned_body(step.planned_bodies.get(), 0);
+    if (call == nullptr || body == nullptr) continue;
+    std::string planned = rendered_for_tags(*body);
     if (planned != render_steps(steps_of_clauses(call->body->clauses))) text += " {" + planned + "}";
   }
   return text;

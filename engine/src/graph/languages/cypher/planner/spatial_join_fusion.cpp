@@ -98,9 +98,9 @@ bool spatial_labels_ready(const dir_graph::DirGraph& graph, const std::string& c
   return kind == SpatialProbeKind::Centroid ? p->second.geometry.has_value() : p->second.location.has_value();
 }
 
-bool match_qualifies(const MatchClause& match) {
-  return match.path_assignments.empty() && !match.limit_hint && !match.distinct_node_hint && !match.where_clause &&
-         match.node_anchors.empty();
+bool match_qualifies(const PlanStep& step) {
+  const auto* match = step.as<MatchClause>();
+  return match != nullptr && match->path_assignments.empty() && !match->where_clause && step.match_hints.empty();
 }
 
 // The roles the call gives the two nodes, when its variables are exactly theirs.
@@ -125,7 +125,7 @@ fused::SpatialJoin join_of(const std::pair<LabelledNode, LabelledNode>& r, Spati
 // MATCH (a:A), (b:B) WHERE contains(a, b) ...
 bool fuse_one_match(std::vector<PlanStep>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
   const auto* match = clauses[i].as<MatchClause>();
-  if (match == nullptr || !match_qualifies(*match) || match->patterns.size() != 2 || i + 1 >= clauses.size())
+  if (match == nullptr || !match_qualifies(clauses[i]) || match->patterns.size() != 2 || i + 1 >= clauses.size())
     return false;
   const auto* where = clauses[i + 1].as<WhereClause>();
   if (where == nullptr) return false;
@@ -145,13 +145,13 @@ bool fuse_one_match(std::vector<PlanStep>& clauses, std::size_t i, const dir_gra
 // MATCH (a:A) [WHERE p] MATCH (b:B) WHERE contains(a, centroid(b)) ...
 bool fuse_two_matches(std::vector<PlanStep>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
   const auto* first = clauses[i].as<MatchClause>();
-  if (first == nullptr || !match_qualifies(*first) || first->patterns.size() != 1) return false;
+  if (first == nullptr || !match_qualifies(clauses[i]) || first->patterns.size() != 1) return false;
   std::size_t second_at = i + 1;
   const WhereClause* middle = nullptr;
   if (second_at < clauses.size() && (middle = clauses[second_at].as<WhereClause>()) != nullptr) ++second_at;
   if (second_at + 1 >= clauses.size()) return false;
   const auto* second = clauses[second_at].as<MatchClause>();
-  if (second == nullptr || !match_qualifies(*second) || second->patterns.size() != 1) return false;
+  if (second == nullptr || !match_qualifies(clauses[second_at]) || second->patterns.size() != 1) return false;
   const auto* final_where = clauses[second_at + 1].as<WhereClause>();
   if (final_where == nullptr) return false;
   const auto a = spatial_node_pattern(first->patterns[0], graph);

@@ -291,8 +291,8 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
   if (match == nullptr) return false;
   for (std::size_t k = 0; k < i; ++k)
     if (!clause_before_join_allowed(steps[k])) return false;
-  if (!match->path_assignments.empty() || match->where_clause || match->limit_hint || match->distinct_node_hint ||
-      !match->node_anchors.empty() || match->patterns.size() != 1)
+  if (!match->path_assignments.empty() || match->where_clause || !steps[i].match_hints.empty() ||
+      match->patterns.size() != 1)
     return false;
   const auto pattern = simple_pattern_variables(match->patterns.front());
   if (!pattern) return false;

@@ -12,6 +12,7 @@
 
 #include "error/engine_error.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/semantic/bound_statement.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -23,12 +24,13 @@ struct ParsedStatement {
   std::shared_ptr<const semantic::BoundStatement> bound;
 };
 
-// Parses and binds a statement text.
+// Parses and binds a statement text; `work` is told what the parse did.
+std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_view text, ParseWork& work);
 std::expected<ParsedStatement, error::EngineError> parse_and_bind(std::string_view text);
 
 // Parsed and bound statements by text, at most `capacity` of them, the oldest forgotten first. Lookups share
-// a read lock; parsing and binding run outside the lock; failed parses are never kept. Callers get their own
-// copy of the records.
+// a read lock; parsing and binding run outside the lock; failed parses are never kept. Callers that rewrite
+// the records get their own copy; callers that only read them share the kept statement.
 class ParseCache {
  public:
   static constexpr std::size_t kCapacity = 256;
@@ -36,6 +38,10 @@ class ParseCache {
   explicit ParseCache(std::size_t capacity = kCapacity) : capacity_(capacity) {}
 
   std::expected<ParsedStatement, error::EngineError> parse(std::string_view text);
+  // The kept statement itself, for a reader, telling `work` what the parse did when the text is parsed now; a
+  // hit leaves `work` as it was. A text that fails is parsed now on every call, since failures are never kept.
+  std::expected<std::shared_ptr<const ParsedStatement>, error::EngineError> parse_shared(std::string_view text,
+                                                                                         ParseWork& work);
 
   std::size_t size() const;
   bool contains(std::string_view text) const;
@@ -48,7 +54,7 @@ class ParseCache {
  private:
   struct Entry {
     std::string text;
-    ParsedStatement parsed;
+    std::shared_ptr<const ParsedStatement> parsed;
   };
 
   std::size_t capacity_;

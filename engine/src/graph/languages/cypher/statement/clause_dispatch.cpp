@@ -26,9 +26,9 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
   const auto run = [&](const auto& c) -> Outcome<ResultSet> {
     using T = std::decay_t<decltype(c)>;
     if constexpr (std::is_same_v<T, MatchClause>) {
-      return execute_match(ex, c, std::move(input), nullptr);
+      return execute_match(ex, c, clause.match_hints, std::move(input), nullptr);
     } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-      return execute_optional_match(ex, c.match, std::move(input));
+      return execute_optional_match(ex, c.match, clause.match_hints, std::move(input));
     } else if constexpr (std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause>) {
       const Predicate* p;
       if constexpr (std::is_same_v<T, WhereClause>) p = &c.predicate;
@@ -55,10 +55,10 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     } else if constexpr (std::is_same_v<T, CallClause>) {
       return execute_call(ex, c, std::move(input));
     } else if constexpr (std::is_same_v<T, UnionClause>) {
-      return execute_set_operation(ex, c, std::move(input), &run_clause_range);
+      return execute_set_operation(ex, c, clause.planned_bodies.get(), std::move(input), &run_clause_range);
     } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
       // Outside a pipeline nothing is known of the scope before the clause: the body imports nothing.
-      return execute_call_subquery(ex, c, std::move(input), {}, &run_clause_range);
+      return execute_call_subquery(ex, c, clause.planned_bodies.get(), std::move(input), {}, &run_clause_range);
     } else if constexpr (std::is_same_v<T, CreateClause> || std::is_same_v<T, SetClause> ||
                          std::is_same_v<T, DeleteClause> || std::is_same_v<T, RemoveClause> ||
                          std::is_same_v<T, MergeClause> || std::is_same_v<T, ForeachClause>) {

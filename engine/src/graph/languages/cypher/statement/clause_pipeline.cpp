@@ -115,9 +115,9 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     const bool opens_from_nothing =
         current.rows.empty() || (scope != nullptr && i == 0 && is_single_empty_row(current));
     if (const auto* match = clause.as<MatchClause>(); match != nullptr && opens_from_nothing && i == begin &&
-                                                      opens_statement && i + 1 < end) {
+                                                      opens_statement && i + 1 < end && clause.match_hints.empty()) {
       // A MATCH that opens the statement or such a body and feeds a retrieval top-k: the label's nodes may be
-      // ranked before a row is made.
+      // ranked before a row is made. A MATCH the planner gave hints runs as it is planned.
       FusedOpeningMatchRun opening{ex, *match, std::nullopt};
       run_from_opening_match(clauses[i + 1], opening);
       if ((retrieved = std::move(opening.output))) consumed[i + 1] = true;
@@ -132,7 +132,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
           consumed[i + 1] = true;
         }
       }
-      next = execute_match(ex, *match, std::move(current), fused);
+      next = execute_match(ex, *match, clause.match_hints, std::move(current), fused);
     } else if (const auto* ret = clause.as<ReturnClause>()) {
       if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star)) {
         // RETURN * over no rows: no row tells what `*` stands for, so the names in scope before the clause do.
@@ -160,9 +160,11 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       auto outer = scope_before_clause(clauses, i, scope ? scope->initial_names : kNone,
                                        scope ? scope->kept_across_with : kNone);
       if (!outer) return executor::fail(std::move(outer.error()));
-      next = execute_call_subquery(ex, *subquery, std::move(current), *outer, &run_clause_range);
+      next = execute_call_subquery(ex, *subquery, clause.planned_bodies.get(), std::move(current), *outer,
+                                   &run_clause_range);
     } else if (const auto* set_operation = clause.as<UnionClause>()) {
-      next = execute_set_operation(ex, *set_operation, std::move(current), &run_clause_range, scope);
+      next = execute_set_operation(ex, *set_operation, clause.planned_bodies.get(), std::move(current),
+                                   &run_clause_range, scope);
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
       next = execute_unwind(ex, *unwind, std::move(current), clause.pipeline().unwind_row_cap);
     } else {

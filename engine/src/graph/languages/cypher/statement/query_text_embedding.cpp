@@ -124,19 +124,20 @@ class RetrievalWalk {
     for (auto& step : list) {
       if (stopped()) return;
       std::visit([this](auto& x) { this->step(x); }, step.v);
+      planned(step.planned_bodies);
     }
   }
 
   // A planned arm or body runs its planned steps, not its clauses as written, so those steps are what the texts
   // must be rewritten in. The planned steps are shared with the cached plan: a rewrite works on a copy.
-  void planned(Ref<std::shared_ptr<const PlannedBody>> body) {
-    if (body == nullptr || stopped()) return;
+  void planned(Ref<std::shared_ptr<const PlannedBodies>> bodies) {
+    if (bodies == nullptr || stopped()) return;
     if constexpr (Rewrite) {
-      auto copy = std::make_shared<PlannedBody>(*body);
-      steps(copy->steps);
-      body = std::move(copy);
+      auto copy = std::make_shared<PlannedBodies>(*bodies);
+      for (PlannedBody& body : copy->bodies) steps(body.steps);
+      bodies = std::move(copy);
     } else {
-      steps(body->steps);
+      for (const PlannedBody& body : bodies->bodies) steps(body.steps);
     }
   }
 
@@ -317,10 +318,8 @@ class RetrievalWalk {
             clauses(x.body);
           } else if constexpr (std::is_same_v<T, UnionClause>) {
             clauses(x.query->clauses);
-            planned(x.planned);
           } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
             clauses(x.body->clauses);
-            planned(x.planned);
           } else if constexpr (std::is_same_v<T, CallClause>) {
             if (!embedding_query_name(x).empty() &&
                 std::any_of(x.parameters.begin(), x.parameters.end(), [](const auto& p) { return p.first == "text"; })) {

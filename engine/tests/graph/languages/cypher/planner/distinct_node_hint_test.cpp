@@ -16,10 +16,9 @@ using cypher::testing::case_name;
 std::string hints_of(const Plan& plan) {
   std::string out;
   for (const PlanStep& clause : plan.steps) {
-    const auto* match = clause.as<MatchClause>();
-    if (match == nullptr || !match->distinct_node_hint) continue;
-    out += (out.empty() ? "" : " ") + match->distinct_node_hint->var +
-           (match->distinct_node_hint->aggregate_only ? " aggregates" : "");
+    const auto& hint = clause.match_hints.distinct_node;
+    if (clause.as<MatchClause>() == nullptr || !hint) continue;
+    out += (out.empty() ? "" : " ") + hint->var + (hint->aggregate_only ? " aggregates" : "");
   }
   return out;
 }

@@ -18,10 +18,8 @@ using cypher::testing::case_name;
 std::string anchors_of(const Plan& query) {
   std::string out;
   for (const PlanStep& clause : query.steps) {
-    const MatchClause* match = clause.as<MatchClause>();
-    if (const auto* optional = clause.as<OptionalMatchClause>()) match = &optional->match;
-    if (match == nullptr) continue;
-    for (const auto& [variable, node] : match->node_anchors)
+    if (clause.as<MatchClause>() == nullptr && clause.as<OptionalMatchClause>() == nullptr) continue;
+    for (const auto& [variable, node] : clause.match_hints.node_anchors)
       out += (out.empty() ? "" : " ") + variable + "=" + std::to_string(node);
   }
   return out;

@@ -32,10 +32,15 @@ std::string decisions_of(const std::vector<PlanStep>& steps) {
     if (!d.carried_names.empty()) s += " carries=" + joined(d.carried_names);
     if (!d.dropped_names.empty()) s += " drops=" + joined(d.dropped_names);
     if (!d.distinct_filter_names.empty()) s += " filters-before-distinct=" + joined(d.distinct_filter_names);
-    if (const auto* call = steps[i].as<CallSubqueryClause>())
-      s += call->planned ? " {" + decisions_of(call->planned->steps) + "}" : " unplanned";
+    const PlannedBodies* bodies = steps[i].planned_bodies.get();
+    const auto body_text = [&](std::size_t index) {
+      const std::vector<PlanStep>* body = planned_body(bodies, index);
+      return body != nullptr ? " {" + decisions_of(*body) + "}" : std::string(" unplanned");
+    };
+    if (steps[i].as<CallSubqueryClause>()) s += body_text(0);
+    std::size_t index = 0;
     for (const UnionClause* arm = steps[i].as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
-      s += arm->planned ? " {" + decisions_of(arm->planned->steps) + "}" : " unplanned";
+      s += body_text(index++);
     if (!s.empty()) out += std::to_string(i) + ":" + s.substr(1) + ";";
   }
   return out;

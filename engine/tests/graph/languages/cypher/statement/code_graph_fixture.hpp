@@ -246,10 +246,9 @@ inline Plan planned(const DirGraph& graph, std::string_view text, Fusions fusion
 inline bool has_fused_step(const std::vector<PlanStep>& steps) {
   for (const PlanStep& step : steps) {
     if (render_step(step).rfind("Fused", 0) == 0) return true;
-    if (const auto* call = step.as<CallSubqueryClause>(); call && call->planned && has_fused_step(call->planned->steps))
-      return true;
-    for (const UnionClause* arm = step.as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
-      if (arm->planned && has_fused_step(arm->planned->steps)) return true;
+    if (step.planned_bodies != nullptr)
+      for (const PlannedBody& body : step.planned_bodies->bodies)
+        if (has_fused_step(body.steps)) return true;
   }
   return false;
 }

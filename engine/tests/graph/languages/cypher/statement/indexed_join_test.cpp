@@ -80,7 +80,8 @@ PlanRun run_with_join(const DirGraph& graph, const Plan& plan, RowJoin row_join)
   for (std::size_t i = 0; i < clauses.size();) {
     executor::Outcome<executor::ResultSet> next;
     if (row_driven(i)) {
-      next = execute_match(ex, *clauses[i].as<MatchClause>(), std::move(rows), nullptr, row_join);
+      next = execute_match(ex, *clauses[i].as<MatchClause>(), clauses[i].match_hints, std::move(rows), nullptr,
+                           row_join);
       ++i;
     } else {
       std::size_t end = i + 1;

@@ -65,8 +65,8 @@ TEST_P(LimitHintPlacement, StampsTheCapOnlyWhereTheRowsCannotChange) {
   const HintCase& c = GetParam();
   const DirGraph graph = build_code_graph();
   const Plan plan = limit_planned(graph, c.text, true);
-  const auto* match = plan.steps.front().as<MatchClause>();
-  EXPECT_EQ(match ? match->limit_hint : std::nullopt, c.match_cap);
+  const bool match = plan.steps.front().as<MatchClause>() != nullptr;
+  EXPECT_EQ(match ? plan.steps.front().match_hints.limit : std::nullopt, c.match_cap);
   EXPECT_EQ(count_clauses_of(plan, [](const PlanStep& k) { return k.as<LimitClause>() != nullptr; }) > 0,
             c.limit_clause_kept);
   std::optional<std::uint64_t> group_cap;
@@ -116,9 +116,8 @@ TEST_P(CappedMatch, GivesTheRowsOfTheUncappedStatementInOrder) {
   const DirGraph graph = build_code_graph();
   const Plan capped = limit_planned(graph, c.text, true);
   const Plan plain = limit_planned(graph, c.text, false);
-  const auto* match = capped.steps.front().as<MatchClause>();
-  ASSERT_NE(match, nullptr);
-  EXPECT_EQ(match->limit_hint.has_value(), c.capped);
+  ASSERT_NE(capped.steps.front().as<MatchClause>(), nullptr);
+  EXPECT_EQ(capped.steps.front().match_hints.limit.has_value(), c.capped);
   const std::vector<std::string> want = rows_in_order(graph, plain);
   ASSERT_FALSE(want.empty());
   ASSERT_NE(want.front().rfind("error:", 0), 0u) << want.front();

@@ -113,14 +113,14 @@ TEST(OutputColumnsWalk, ASetOperationBeforeAnyReturnGivesNoColumns) {
   // The arm on the right returns a column, but the walk of the left side stops at the set operation.
   const CypherQuery arm = parse_ok("RETURN 1 AS x");
   std::vector<Clause> clauses = parse_ok("MATCH (a) WITH a").clauses;
-  clauses.push_back(Clause{UnionClause{false, arm, SetOperationKind::Union, nullptr}});
+  clauses.push_back(Clause{UnionClause{false, arm, SetOperationKind::Union}});
   clauses.push_back(parse_ok("RETURN 1 AS y").clauses.front());
   EXPECT_EQ(columns_text(query_output_columns(clauses, {}, {})), "[]");
 }
 
 TEST(OutputColumnsWalk, AMismatchInsideANestedSubqueryIsTheResult) {
   // Built by hand: the parser refuses such a body itself, so only a planner-made clause list can carry it.
-  CallSubqueryClause call{SubqueryImport{}, parse_ok("RETURN 1 AS x UNION RETURN 2 AS y"), nullptr};
+  CallSubqueryClause call{SubqueryImport{}, parse_ok("RETURN 1 AS x UNION RETURN 2 AS y")};
   std::vector<Clause> clauses = parse_ok("MATCH (a)").clauses;
   clauses.push_back(Clause{std::move(call)});
   clauses.push_back(parse_ok("RETURN a").clauses.front());

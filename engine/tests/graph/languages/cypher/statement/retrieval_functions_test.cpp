@@ -126,8 +126,8 @@ class RetrievalDifferential : public ::testing::TestWithParam<RetrievalCase> {};
 bool fused_anywhere(const std::vector<PlanStep>& steps) {
   for (const PlanStep& step : steps) {
     if (step.is_fused()) return true;
-    if (const auto* call = step.as<CallSubqueryClause>(); call && call->planned && fused_anywhere(call->planned->steps))
-      return true;
+    const std::vector<PlanStep>* body = planned_body(step.planned_bodies.get(), 0);
+    if (step.as<CallSubqueryClause>() != nullptr && body != nullptr && fused_anywhere(*body)) return true;
   }
   return false;
 }

@@ -16,11 +16,14 @@ namespace {
 
 using cypher::testing::case_name;
 
-const CallSubqueryClause& first_call(const Plan& plan) {
+// The first step that keeps a CALL { } clause, and the steps the planner made of its body (none where it left it).
+const PlanStep& first_call(const Plan& plan) {
   for (const PlanStep& step : plan.steps)
-    if (const auto* call = step.as<CallSubqueryClause>()) return *call;
+    if (step.as<CallSubqueryClause>() != nullptr) return step;
   throw std::runtime_error("the statement holds no CALL { } clause");
 }
+
+const std::vector<PlanStep>* body_of(const PlanStep& call) { return planned_body(call.planned_bodies.get(), 0); }
 
 bool any_fused(const std::vector<PlanStep>& steps) {
   for (const PlanStep& step : steps)
@@ -42,13 +45,16 @@ TEST_P(SubqueryBodyPlans, FuseOnlyWhatTheIncomingRowCannotChange) {
   const DirGraph graph = build_code_graph();
   const SubqueryBodyCase& c = GetParam();
   const Plan fused = planned(graph, c.text, Fusions::On);
-  const CallSubqueryClause& call = first_call(fused);
-  ASSERT_NE(call.planned, nullptr);
+  const std::vector<PlanStep>* body = body_of(first_call(fused));
+  ASSERT_NE(body, nullptr);
+  // A copy of the plan shares the planned body rather than dropping it.
+  const Plan copy = fused;
+  EXPECT_EQ(body_of(first_call(copy)), body);
   // Every body here fuses into a count or aggregate when nothing holds it back.
-  EXPECT_EQ(any_fused(call.planned->steps), !c.correlated) << render_steps(call.planned->steps);
+  EXPECT_EQ(any_fused(*body), !c.correlated) << render_steps(*body);
   const Plan plain = planned(graph, c.text, Fusions::Off);
-  ASSERT_NE(first_call(plain).planned, nullptr);
-  EXPECT_FALSE(any_fused(first_call(plain).planned->steps));
+  ASSERT_NE(body_of(first_call(plain)), nullptr);
+  EXPECT_FALSE(any_fused(*body_of(first_call(plain))));
   const PlanRun want = run_plan_rows(graph, plain, kNoParams);
   ASSERT_EQ(want.error, "");
   ASSERT_FALSE(want.rows.empty());
@@ -91,10 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Bodies within bodies are planned too: a body that imports nothing is fused inside a body that does not join
 // against its imports; inside one that does (here by handing `x` to a nested body), the switches of the outer
 // body hold in every body within it.
-std::vector<const CallSubqueryClause*> nested_calls(const CallSubqueryClause& outer) {
-  std::vector<const CallSubqueryClause*> inner;
-  for (const PlanStep& step : outer.planned->steps)
-    if (const auto* call = step.as<CallSubqueryClause>()) inner.push_back(call);
+std::vector<const PlanStep*> nested_calls(const PlanStep& outer) {
+  std::vector<const PlanStep*> inner;
+  for (const PlanStep& step : *body_of(outer))
+    if (step.as<CallSubqueryClause>() != nullptr) inner.push_back(&step);
   return inner;
 }
 
@@ -106,18 +112,18 @@ TEST(SubqueryBodyPlans, NestedBodiesArePlannedWithinTheirEnclosingBody) {
       "MATCH (x:Function) CALL (x) { CALL () { MATCH (n:Class) RETURN count(n) AS k } "
       "CALL (x) { MATCH (x)-[:CALLS]->(m) RETURN count(m) AS c } RETURN k, c } RETURN x.id, k, c";
   const Plan free = planned(graph, free_text, Fusions::On);
-  ASSERT_NE(first_call(free).planned, nullptr);
+  ASSERT_NE(body_of(first_call(free)), nullptr);
   const auto free_inner = nested_calls(first_call(free));
   ASSERT_EQ(free_inner.size(), 1u);
-  ASSERT_NE(free_inner[0]->planned, nullptr);
-  EXPECT_TRUE(any_fused(free_inner[0]->planned->steps)) << render_steps(free_inner[0]->planned->steps);
+  ASSERT_NE(body_of(*free_inner[0]), nullptr);
+  EXPECT_TRUE(any_fused(*body_of(*free_inner[0]))) << render_steps(*body_of(*free_inner[0]));
   const Plan joined = planned(graph, joined_text, Fusions::On);
-  ASSERT_NE(first_call(joined).planned, nullptr);
+  ASSERT_NE(body_of(first_call(joined)), nullptr);
   const auto joined_inner = nested_calls(first_call(joined));
   ASSERT_EQ(joined_inner.size(), 2u);
-  for (const CallSubqueryClause* inner : joined_inner) {
-    ASSERT_NE(inner->planned, nullptr);
-    EXPECT_FALSE(any_fused(inner->planned->steps)) << render_steps(inner->planned->steps);
+  for (const PlanStep* inner : joined_inner) {
+    ASSERT_NE(body_of(*inner), nullptr);
+    EXPECT_FALSE(any_fused(*body_of(*inner))) << render_steps(*body_of(*inner));
   }
   for (const std::string& text : {free_text, joined_text}) {
     SCOPED_TRACE(text);
@@ -136,19 +142,22 @@ TEST(SubqueryBodyPlans, APassSwitchedOffStaysOffInTheBodies) {
   options.skip_passes = kFusionPasses;
   auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
   ASSERT_TRUE(plan.has_value()) << plan.error().message();
-  const CallSubqueryClause& call = first_call(*plan->plan);
-  ASSERT_NE(call.planned, nullptr);
-  EXPECT_FALSE(any_fused(call.planned->steps)) << render_steps(call.planned->steps);
+  const std::vector<PlanStep>* body = body_of(first_call(*plan->plan));
+  ASSERT_NE(body, nullptr);
+  EXPECT_FALSE(any_fused(*body)) << render_steps(*body);
 }
 
 // The arms of a set operation are planned as statements of their own: the clauses before the first UNION and
 // each arm after it get every pass, under the switched-off passes of the statement they belong to, and the rows
 // are those of the arms run as written.
-std::vector<const UnionClause*> arms_of(const Plan& plan) {
-  std::vector<const UnionClause*> arms;
-  for (const PlanStep& step : plan.steps)
+// The planned steps of each arm after the first, in the order of the chain; none for an arm the planner left.
+std::vector<const std::vector<PlanStep>*> arms_of(const Plan& plan) {
+  std::vector<const std::vector<PlanStep>*> arms;
+  for (const PlanStep& step : plan.steps) {
+    std::size_t index = 0;
     for (const UnionClause* arm = step.as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
-      arms.push_back(arm);
+      arms.push_back(planned_body(step.planned_bodies.get(), index++));
+  }
   return arms;
 }
 
@@ -172,9 +181,9 @@ TEST(SetOperationArms, EveryArmIsPlannedAsAStatement) {
   EXPECT_TRUE(any_fused(plan.steps)) << render_steps(plan.steps);
   const auto arms = arms_of(plan);
   ASSERT_EQ(arms.size(), 2u);
-  for (const UnionClause* arm : arms) {
-    ASSERT_NE(arm->planned, nullptr);
-    EXPECT_TRUE(any_fused(arm->planned->steps)) << render_steps(arm->planned->steps);
+  for (const std::vector<PlanStep>* arm : arms) {
+    ASSERT_NE(arm, nullptr);
+    EXPECT_TRUE(any_fused(*arm)) << render_steps(*arm);
   }
   const PlanRun got = run_plan_rows(graph, plan, kNoParams);
   EXPECT_EQ(got.rows, (std::vector<std::string>{"Int64(9)", "Int64(2)", "Int64(2)"}));
@@ -187,12 +196,14 @@ TEST(SetOperationArms, TheStatementsSwitchedOffPassesHoldInTheArms) {
   const Plan skipped =
       plan_with_passes_off(graph, kThreeCounts, {"fuse_count_short_circuits", "fuse_node_scan_aggregate"});
   EXPECT_FALSE(any_fused(skipped.steps)) << render_steps(skipped.steps);
-  for (const UnionClause* arm : arms_of(skipped)) {
-    ASSERT_NE(arm->planned, nullptr);
-    EXPECT_FALSE(any_fused(arm->planned->steps)) << render_steps(arm->planned->steps);
+  for (const std::vector<PlanStep>* arm : arms_of(skipped)) {
+    ASSERT_NE(arm, nullptr);
+    EXPECT_FALSE(any_fused(*arm)) << render_steps(*arm);
   }
   const Plan unplanned = plan_with_passes_off(graph, kThreeCounts, {"optimize_nested_queries"});
-  for (const UnionClause* arm : arms_of(unplanned)) EXPECT_EQ(arm->planned, nullptr);
+  const auto unplanned_arms = arms_of(unplanned);
+  ASSERT_EQ(unplanned_arms.size(), 2u);
+  for (const std::vector<PlanStep>* arm : unplanned_arms) EXPECT_EQ(arm, nullptr);
   const PlanRun want = run_plan_rows(graph, planned(graph, kThreeCounts, Fusions::Off), kNoParams);
   expect_same_rows(want, run_plan_rows(graph, skipped, kNoParams), true);
   expect_same_rows(want, run_plan_rows(graph, unplanned, kNoParams), true);

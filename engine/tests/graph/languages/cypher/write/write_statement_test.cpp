@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/write/node_creation.hpp"
+#include "graph/languages/cypher/executor/operators/write/node_creation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
 #include "support/disk_mode_graph.hpp"

@@ -62,7 +62,7 @@ Outcome<std::uint64_t> count_matches(const executor::CypherExecutor& ex, const M
   }
   ResultSet one;
   one.rows.push_back(row);
-  auto matched = execute_match(ex, match, std::move(one), nullptr);
+  auto matched = execute_match(ex, match, MatchHints{}, std::move(one), nullptr);
   if (!matched) return executor::fail(std::move(matched.error()));
   return matched->rows.size();
 }

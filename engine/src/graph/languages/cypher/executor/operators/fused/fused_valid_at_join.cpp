@@ -116,7 +116,7 @@ void bind_candidate(ResultRow& row, const ResultRow& candidate) {
 
 executor::Outcome<executor::ResultSet> run_as_written(const CypherExecutor& ex, const ValidAtJoin& join,
                                                       executor::ResultSet input) {
-  auto out = execute_match(ex, *join.match_clause, std::move(input), &join.where_clause->predicate);
+  auto out = execute_match(ex, *join.match_clause, MatchHints{}, std::move(input), &join.where_clause->predicate);
   if (!out) return out;
   // Each row is one joined row, which the rewritten RETURN sums once.
   if (join.count_alias)
@@ -155,7 +155,7 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
 
   executor::ResultSet seed;
   seed.rows.emplace_back();
-  auto candidates = execute_match(ex, *join.match_clause, std::move(seed), nullptr);
+  auto candidates = execute_match(ex, *join.match_clause, MatchHints{}, std::move(seed), nullptr);
   if (!candidates) return executor::Outcome<executor::ResultSet>(executor::fail(std::move(candidates.error())));
   const IndexPlaces places(index);
   std::vector<NodeIndex> nodes;

@@ -40,9 +40,7 @@ bool plain_end(const NodePattern& node) {
 }
 
 std::optional<RelationshipShape> relationship_shape(const MatchClause& match) {
-  if (match.patterns.size() != 1 || !match.path_assignments.empty() || match.where_clause || match.limit_hint ||
-      match.distinct_node_hint || !match.node_anchors.empty())
-    return std::nullopt;
+  if (match.patterns.size() != 1 || !match.path_assignments.empty() || match.where_clause) return std::nullopt;
   const std::vector<PatternElement>& elements = match.patterns.front().elements;
   if (elements.size() != 3) return std::nullopt;
   const auto* first = std::get_if<NodePattern>(&elements[0].v);

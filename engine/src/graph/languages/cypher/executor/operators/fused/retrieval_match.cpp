@@ -26,7 +26,7 @@ namespace {
 // hands out is a row.
 const NodePattern* single_label_node(const MatchClause& match) {
   if (match.patterns.size() != 1 || match.patterns.front().elements.size() != 1 || !match.path_assignments.empty() ||
-      match.where_clause || match.limit_hint || match.distinct_node_hint || !match.node_anchors.empty())
+      match.where_clause)
     return nullptr;
   const NodePattern* node = scanned_node_pattern(match);
   if (node == nullptr || !node->variable || !node->node_type || !node->extra_labels.empty() || node->alt_labels ||

@@ -70,7 +70,7 @@ std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::spa
   if (clauses.empty() || ex.budget.max_work_units) return std::nullopt;
   const auto* match = clauses.front().as<MatchClause>();
   if (match == nullptr || match->patterns.empty() || match->where_clause || !match->path_assignments.empty() ||
-      match->limit_hint || match->distinct_node_hint || !match->node_anchors.empty())
+      !clauses.front().match_hints.empty())
     return std::nullopt;
   // A WHERE right after the MATCH is tested inside the general matcher, row by row.
   if (clauses.size() > 1 && clauses[1].as<WhereClause>() != nullptr) return std::nullopt;

@@ -5,8 +5,8 @@
 
 namespace tessel::graph::languages::cypher::statement {
 
-void bind_element_id_anchors(const dir_graph::DirGraph& graph, const MatchClause& clause, executor::ResultRow& row) {
-  for (const auto& [variable, node] : clause.node_anchors) {
+void bind_element_id_anchors(const dir_graph::DirGraph& graph, const MatchHints& hints, executor::ResultRow& row) {
+  for (const auto& [variable, node] : hints.node_anchors) {
     if (row.node(variable) || row.edge(variable) || row.path(variable) || row.value(variable) != nullptr) continue;
     if (!dir_graph::node_type_key(graph.backend(), node)) continue;
     row.bind_node(variable, node);

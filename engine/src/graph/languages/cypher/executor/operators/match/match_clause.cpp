@@ -350,8 +350,8 @@ void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& cla
 
 }  // namespace
 
-Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
-                                 const Predicate* fused_where, RowJoin row_join) {
+Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, const MatchHints& hints,
+                                 ResultSet input, const Predicate* fused_where, RowJoin row_join) {
   const Predicate* where = clause.where_clause ? &clause.where_clause->predicate : fused_where;
   for (const PathAssignment& assignment : clause.path_assignments)
     if (assignment.is_shortest_path) return execute_shortest_path_match(ex, clause, assignment, std::move(input), where);
@@ -363,7 +363,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   // matched, so the rows counted against the cap are rows the WHERE kept; with path variables the WHERE may
   // read paths that are only bound below, and the cap then waits for the WHERE. A single node is always
   // tested while it is matched: its candidates are then tested on their stored cells, before any row is made.
-  const std::optional<std::uint64_t> limit = clause.limit_hint;
+  const std::optional<std::uint64_t> limit = hints.limit;
   const bool one_pattern = clause.patterns.size() == 1 && clause.path_assignments.empty();
   const bool single_node = one_pattern && clause.patterns.front().elements.size() == 1;
   const Predicate* inner_where = (limit || single_node) && one_pattern ? where : nullptr;
@@ -385,13 +385,13 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   std::uint64_t bytes = 0;
   // With the planner's distinct-node hint only the first row of each node of that variable is kept: the
   // projection reads nothing else and ignores repeats. Rows are dropped only after the WHERE tested them.
-  const DistinctNodeHint* distinct_hint = clause.distinct_node_hint ? &*clause.distinct_node_hint : nullptr;
+  const DistinctNodeHint* distinct_hint = hints.distinct_node ? &*hints.distinct_node : nullptr;
   hashing::FlatHashSet<NodeIndex> distinct_seen;
   for (ResultRow& row : incoming) {
     if (reached_limit(out)) break;
     std::vector<Partial> working(1);
     working.front().row = std::move(row);
-    bind_element_id_anchors(*ex.graph, clause, working.front().row);
+    bind_element_id_anchors(*ex.graph, hints, working.front().row);
     bind_node_values(ex, clause, working.front().row);
     const std::optional<std::uint64_t> cap =
         cap_in_join ? std::optional<std::uint64_t>(*limit - out.rows.size()) : std::nullopt;
@@ -437,7 +437,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
 }
 
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
-                                          ResultSet input) {
+                                          const MatchHints& hints, ResultSet input) {
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
   ResultSet out;
@@ -453,7 +453,7 @@ Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, co
   for (ResultRow& row : incoming) {
     ResultSet one;
     one.rows.push_back(row);
-    auto matched = execute_match(ex, clause, std::move(one), nullptr);
+    auto matched = execute_match(ex, clause, hints, std::move(one), nullptr);
     if (!matched) return executor::fail(std::move(matched.error()));
     if (!matched->rows.empty()) {
       for (ResultRow& r : matched->rows)

@@ -5,6 +5,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 
 // MATCH and OPTIONAL MATCH over the rows reaching them. Each incoming row (one empty row at the start of a
@@ -20,8 +21,9 @@ using executor::ResultSet;
 // baseline the table is measured and checked against.
 enum class RowJoin : bool { Indexed, RowByRow };
 
-Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
-                                 const Predicate* fused_where, RowJoin row_join = RowJoin::Indexed);
+// `hints` are those the planner gave the step that keeps the clause (none for a MATCH made by an operator).
+Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, const MatchHints& hints,
+                                 ResultSet input, const Predicate* fused_where, RowJoin row_join = RowJoin::Indexed);
 
 // The bindings of one match written into the row: nodes by index, single relationships in the order
 // travelled, variable-length relationships as relationship lists; each relationship stamped by the
@@ -35,6 +37,6 @@ executor::PathBinding walk_path(executor::NodeIndex start, const std::vector<pat
 
 // OPTIONAL MATCH: a row without matches is kept once, with the pattern's new variables bound to null.
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
-                                          ResultSet input);
+                                          const MatchHints& hints, ResultSet input);
 
 }  // namespace tessel::graph::languages::cypher::statement

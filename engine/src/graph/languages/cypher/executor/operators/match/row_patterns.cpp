@@ -34,8 +34,9 @@ Outcome<std::vector<ResultRow>> join_groups(const executor::CypherExecutor& ex, 
       path.variable = **query.path_variable;
       clause.path_assignments.push_back(std::move(path));
     }
-    if (last) clause.limit_hint = limit;
-    auto joined = execute_match(ex, clause, std::move(working), last ? query.where : nullptr);
+    MatchHints hints;
+    if (last) hints.limit = limit;
+    auto joined = execute_match(ex, clause, hints, std::move(working), last ? query.where : nullptr);
     if (!joined) return executor::fail(std::move(joined.error()));
     working = std::move(*joined);
     if (working.rows.empty()) break;

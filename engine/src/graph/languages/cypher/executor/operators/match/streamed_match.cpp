@@ -16,7 +16,7 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
                                                      const std::vector<PlanStep>& clauses, std::vector<bool>& consumed) {
   const auto* match = clauses.front().as<MatchClause>();
   if (match == nullptr || match->patterns.size() != 1 || match->where_clause || !match->path_assignments.empty() ||
-      match->limit_hint || ex.budget.max_work_units)
+      clauses.front().match_hints.limit || ex.budget.max_work_units)
     return std::nullopt;
   std::size_t start = 1;
   const Predicate* predicate = nullptr;

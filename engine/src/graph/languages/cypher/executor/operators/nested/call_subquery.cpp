@@ -71,7 +71,7 @@ void bind_seed_names(const ResultRow& from, const std::vector<std::string>& name
 }
 
 Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, const CallSubqueryClause& clause,
-                                         ResultSet input, const std::vector<std::string>& outer_scope,
+                                         const PlannedBodies* planned, ResultSet input, const std::vector<std::string>& outer_scope,
                                          StepRangeRun run) {
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
   const CypherQuery& body = *clause.body;
@@ -102,8 +102,9 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
   // The body runs as the planner optimised it; a body it did not plan keeps each of its clauses. Either plan
   // is made once and run for every row.
   std::vector<PlanStep> unplanned;
-  if (clause.planned == nullptr) unplanned = steps_of_clauses(body.clauses);
-  const std::vector<PlanStep>& body_steps = clause.planned != nullptr ? clause.planned->steps : unplanned;
+  const std::vector<PlanStep>* planned_steps = planned_body(planned, 0);
+  if (planned_steps == nullptr) unplanned = steps_of_clauses(body.clauses);
+  const std::vector<PlanStep>& body_steps = planned_steps != nullptr ? *planned_steps : unplanned;
   SubqueryScope scope;
   if (scoped) {
     scope.initial_names = imports;

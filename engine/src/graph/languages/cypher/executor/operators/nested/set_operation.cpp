@@ -102,26 +102,35 @@ Outcome<ResultSet> combine_set_operation(const executor::CypherExecutor& ex, Set
 }
 
 Outcome<ResultSet> execute_set_operation(const executor::CypherExecutor& ex, const UnionClause& clause,
-                                         ResultSet left, StepRangeRun run, const SubqueryScope* scope) {
+                                         const PlannedBodies* planned, ResultSet left, StepRangeRun run,
+                                         const SubqueryScope* scope) {
   // A chain of set operations reaches here nested to the right (each arm holds the rest of the statement), but
   // combines from the left: A EXCEPT B EXCEPT C is (A EXCEPT B) EXCEPT C. So only the arm's own clauses, up to
   // its next set operation, form the right side; that next operation then runs on the combined rows.
   // A planned arm runs its own planned steps, a statement of their own; an arm the planner left runs as the plan
   // that keeps each of its clauses, up to the next set operation.
-  std::vector<PlanStep> unplanned;
-  if (clause.planned == nullptr) unplanned = steps_of_clauses(clause.query->clauses);
-  const std::vector<PlanStep>& arm = clause.planned != nullptr ? clause.planned->steps : unplanned;
-  const auto end = std::find_if(arm.begin(), arm.end(), [](const PlanStep& c) { return c.as<UnionClause>(); });
-  ResultSet start;
-  if (scope != nullptr && scope->seed != nullptr) start.rows.push_back(*scope->seed);
-  auto rows = run(ex, arm, 0, static_cast<std::size_t>(end - arm.begin()), std::move(start), scope, true, false);
-  if (!rows) return executor::fail(std::move(rows.error()));
-  auto right = rows_to_table_checked(ex, std::move(*rows));
-  if (!right) return executor::fail(std::move(right.error()));
-  auto combined = combine_set_operation(ex, clause.kind, clause.all, std::move(left), std::move(*right));
-  const UnionClause* next = next_set_operation(clause);
-  if (!combined || next == nullptr) return combined;
-  return execute_set_operation(ex, *next, std::move(*combined), run, scope);
+  std::size_t index = 0;
+  for (const UnionClause* arm_clause = &clause;; ++index) {
+    std::vector<PlanStep> unplanned;
+    const std::vector<PlanStep>* own = planned_body(planned, index);
+    if (own == nullptr) {
+      unplanned = steps_of_clauses(arm_clause->query->clauses);
+      own = &unplanned;
+    }
+    const std::vector<PlanStep>& arm = *own;
+    const auto end = std::find_if(arm.begin(), arm.end(), [](const PlanStep& c) { return c.as<UnionClause>(); });
+    ResultSet start;
+    if (scope != nullptr && scope->seed != nullptr) start.rows.push_back(*scope->seed);
+    auto rows = run(ex, arm, 0, static_cast<std::size_t>(end - arm.begin()), std::move(start), scope, true, false);
+    if (!rows) return executor::fail(std::move(rows.error()));
+    auto right = rows_to_table_checked(ex, std::move(*rows));
+    if (!right) return executor::fail(std::move(right.error()));
+    auto combined = combine_set_operation(ex, arm_clause->kind, arm_clause->all, std::move(left), std::move(*right));
+    const UnionClause* next = next_set_operation(*arm_clause);
+    if (!combined || next == nullptr) return combined;
+    left = std::move(*combined);
+    arm_clause = next;
+  }
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

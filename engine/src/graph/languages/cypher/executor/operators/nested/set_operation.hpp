@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 
 // UNION, UNION ALL, INTERSECT and EXCEPT: the rows reaching the clause are the left side, the clause's query
 // is run on its own for the right side, and the two are combined. Rows are compared by their values under the
@@ -15,11 +16,13 @@
 // rows are never taken for one, whatever their hashes.
 namespace tessel::graph::languages::cypher::statement {
 
-// Inside a CALL { } body (`scope` set) the right side starts from the body's seed row, as the left side did.
-// `run` runs the steps of the right side.
+// Runs the chain of set operations `clause` opens. Each arm runs its planned steps in `planned` (the bodies of
+// the step that keeps the clause), or its clauses as written where the planner left them. Inside a CALL { }
+// body (`scope` set) each right side starts from the body's seed row, as the left side did. `run` runs the
+// steps of the right side.
 executor::Outcome<executor::ResultSet> execute_set_operation(const executor::CypherExecutor& ex,
-                                                             const UnionClause& clause, executor::ResultSet left,
-                                                             StepRangeRun run,
+                                                             const UnionClause& clause, const PlannedBodies* planned,
+                                                             executor::ResultSet left, StepRangeRun run,
                                                              const SubqueryScope* scope = nullptr);
 
 // The hash the combining step files row keys under. Equal hashes never make rows equal; a caller may hand in

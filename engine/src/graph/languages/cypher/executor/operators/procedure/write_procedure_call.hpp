@@ -1,0 +1,22 @@
+#pragma once
+
+#include "graph/languages/cypher/executor/operators/write/write_context.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
+
+// A CALL of a procedure that changes the graph, run inside the writing statement that holds the graph: once per
+// input row, in row order, with the row's arguments, each answered row joined to its input row. The procedure
+// writes node properties through the statement's own property write, so the write scope, the schema checks and
+// the index upkeep apply to it as to a SET, and the statement's rollback undoes it.
+namespace tessel::graph::languages::cypher::write {
+
+// Whether the clause is a CALL whose procedure the catalogue lists as a write procedure.
+bool is_write_procedure_call(const Clause& clause);
+inline bool is_write_procedure_call(const PlanStep& step) {
+  return step.clause() != nullptr && is_write_procedure_call(*step.clause());
+}
+
+// Precondition: `is_write_procedure_call` holds for the clause.
+Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallClause& clause,
+                                                ResultSet input);
+
+}  // namespace tessel::graph::languages::cypher::write

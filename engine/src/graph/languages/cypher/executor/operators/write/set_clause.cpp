@@ -1,0 +1,170 @@
+#include "graph/languages/cypher/executor/operators/write/set_clause.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/write_scope.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/executor/operators/write/audit_stamps.hpp"
+#include "graph/languages/cypher/executor/operators/write/nested_set_path.hpp"
+#include "graph/languages/cypher/executor/operators/write/property_writes.hpp"
+#include "graph/languages/cypher/executor/operators/write/valid_time_checks.hpp"
+#include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
+#include "graph/languages/cypher/executor/operators/write/write_variables.hpp"
+#include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/schema_definition.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+namespace {
+
+using datatypes::PropMap;
+using datatypes::Value;
+using datatypes::ValueKind;
+
+// A write of a bound property queues its element for the interval check that follows the items.
+void note_interval_change(const WriteClauseContext& ctx, const WriteTarget& target, std::string_view name) {
+  ValidTimeChangeLists* changes = ctx.valid_time_changes;
+  if (changes == nullptr || ctx.graph.valid_time_registry().empty()) return;
+  if (target.node && is_node_interval_bound(ctx.graph, *target.node, name)) changes->nodes.push_back(*target.node);
+  if (target.edge && is_relationship_interval_bound(ctx.graph, *target.edge, name))
+    changes->relationships.push_back(*target.edge);
+}
+
+Status set_property(const WriteClauseContext& ctx, const WriteTarget& target, std::string_view name,
+                    const Value& value) {
+  Status ok = target.node ? set_node_property(ctx, *target.node, name, value)
+                          : set_relationship_property(ctx, *target.edge, name, value);
+  if (ok) note_interval_change(ctx, target, name);
+  return ok;
+}
+
+Status set_property_item(const WriteClauseContext& ctx, const set_item::Property& item, const ResultRow& row) {
+  if (item.property == "id" && item.path.empty() && !row.edge(item.variable))
+    return executor::fail(std::string(kImmutableIdText));
+  if (!item.path.empty() && row.edge(item.variable))
+    return executor::fail("Nested SET paths are supported on node properties only; '" + item.variable +
+                          "' is a relationship");
+  auto target = resolve_write_target(ctx, row, item.variable, "SET");
+  if (!target) return executor::fail(std::move(target.error()));
+  if (target->empty()) return {};
+  EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
+  if (!value) return executor::fail(std::move(value.error()));
+  if (item.path.empty()) return set_property(ctx, *target, item.property, *value);
+  if (target->edge)
+    return executor::fail("Nested SET paths are supported on node properties only; '" + item.variable +
+                          "' is a relationship");
+  auto segments = evaluate_set_path(ctx, item.path, row);
+  if (!segments) return executor::fail(std::move(segments.error()));
+  Value stored = executor::expression::node_property_by_index(ctx.graph, *target->node, item.property);
+  auto rebuilt = value_with_path_replaced(std::move(stored), item.property, *segments, std::move(*value));
+  if (!rebuilt) return executor::fail(std::move(rebuilt.error()));
+  return set_property(ctx, *target, item.property, *rebuilt);
+}
+
+// A map item writes onto a node or a relationship only; a path or a plain value under the name is no target.
+bool holds_no_entity(const ResultRow& row, std::string_view variable) {
+  if (row.node(variable) || row.edge(variable)) return false;
+  if (row.path(variable)) return true;
+  const Value* value = row.value(variable);
+  return value != nullptr && !value->is_null() && !value->is(ValueKind::Node) && !value->is(ValueKind::NodeRef) &&
+         !value->is(ValueKind::Relationship);
+}
+
+Status set_map_item(const WriteClauseContext& ctx, const set_item::Map& item, const ResultRow& row) {
+  EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
+  if (!value) return executor::fail(std::move(value.error()));
+  if (!value->is(ValueKind::Map))
+    return executor::fail("SET " + item.variable + (item.replace ? " = " : " += ") + "expects a map expression");
+  if (holds_no_entity(row, item.variable))
+    return executor::fail("Variable '" + item.variable + "' is not bound in SET");
+  auto target = resolve_write_target(ctx, row, item.variable, "SET");
+  if (!target) return executor::fail(std::move(target.error()));
+  if (target->empty()) return {};
+  const PropMap& map = value->as_map();
+  if (item.replace) {
+    const std::vector<std::string> held = target->node ? node_property_names(ctx, *target->node)
+                                                       : relationship_property_names(ctx, *target->edge);
+    for (const std::string& name : held) {
+      if (map.get(name) != nullptr) continue;
+      if (auto ok = set_property(ctx, *target, name, Value::null()); !ok) return ok;
+    }
+  }
+  for (const auto& [name, entry] : map) {
+    if (target->node && name == "id") return executor::fail(std::string(kImmutableIdText));
+    if (auto ok = set_property(ctx, *target, name, entry); !ok) return ok;
+  }
+  return {};
+}
+
+Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item, const ResultRow& row) {
+  if (item.label_param) return executor::fail("SET of a label given by a parameter is not supported");
+  auto node = resolve_clause_node(ctx, row, item.variable, "SET");
+  if (!node) return executor::fail(std::move(node.error()));
+  if (!*node) return {};
+  if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
+    return executor::fail(std::move(*refusal));
+  if (auto ok = ctx.allowance.charge_label(); !ok) return ok;
+  if (!ctx.graph.add_node_labels(**node, ctx.graph.intern(item.label))) return {};
+  ++ctx.stats.properties_set;
+  if (ctx.audit_pending != nullptr && ctx.graph.schema_definition())
+    note_node_for_audit(ctx, **node, dir_graph::node_type_name_of(ctx.graph, **node));
+  if (ctx.valid_time_changes != nullptr && label_declares_interval(ctx.graph, item.label))
+    ctx.valid_time_changes->nodes.push_back(**node);
+  return {};
+}
+
+}  // namespace
+
+Status apply_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row) {
+  for (const SetItem& item : items) {
+    Status ok = std::visit(
+        [&](const auto& typed) -> Status {
+          using T = std::decay_t<decltype(typed)>;
+          if constexpr (std::is_same_v<T, set_item::Property>) return set_property_item(ctx, typed, row);
+          else if constexpr (std::is_same_v<T, set_item::Map>) return set_map_item(ctx, typed, row);
+          else return set_label_item(ctx, typed, row);
+        },
+        item.v);
+    if (!ok) return ok;
+  }
+  return {};
+}
+
+Status run_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row) {
+  ValidTimeChangeLists changes;
+  AuditPending audit;
+  WriteClauseContext set_ctx = ctx;
+  set_ctx.valid_time_changes = &changes;
+  set_ctx.audit_pending = &audit;
+  if (auto ok = apply_set_items(set_ctx, items, row); !ok) return ok;
+  write_audit_stamps(ctx, audit);
+  return recheck_intervals(ctx, changes);
+}
+
+Outcome<ResultSet> execute_set(const WriteClauseContext& ctx, const SetClause& clause, ResultSet input) {
+  // Intervals are checked once every row is written: a SET may move both bounds, one item at a time.
+  ValidTimeChangeLists changes;
+  AuditPending audit;
+  WriteClauseContext set_ctx = ctx;
+  set_ctx.valid_time_changes = &changes;
+  set_ctx.audit_pending = &audit;
+  for (const ResultRow& row : input.rows) {
+    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = apply_set_items(set_ctx, clause.items, row); !ok) return executor::fail(std::move(ok.error()));
+  }
+  write_audit_stamps(ctx, audit);
+  if (auto ok = recheck_intervals(ctx, changes); !ok) return executor::fail(std::move(ok.error()));
+  std::vector<std::string_view> written;
+  written.reserve(clause.items.size());
+  for (const SetItem& item : clause.items)
+    written.push_back(std::visit([](const auto& typed) -> std::string_view { return typed.variable; }, item.v));
+  refresh_projected_entities(ctx, input, written);
+  return input;
+}
+
+}  // namespace tessel::graph::languages::cypher::write

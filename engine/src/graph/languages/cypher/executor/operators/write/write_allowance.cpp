@@ -1,0 +1,64 @@
+#include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
+
+#include "graph/languages/cypher/executor/byte_amount.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+namespace {
+
+// The keys of a property map are short interned names whose bytes the type's schema holds once; an entry
+// costs its value and the fixed share.
+std::uint64_t property_bytes(const datatypes::Value& value) {
+  return kPropertyWriteBytes + executor::estimated_value_bytes(value);
+}
+
+}  // namespace
+
+std::string write_ceiling_text(std::uint64_t max_bytes) {
+  return "The write statement would add more than " + executor::byte_amount(max_bytes) +
+         " to the graph (the estimated bytes of the nodes, relationships and property values it creates or sets), "
+         "the ceiling of one write statement, so it was rolled back and nothing was written. " +
+         std::string(kSmallerWritesAdvice) + ", or raise the ceiling with --max-write-bytes BYTES.";
+}
+
+std::string write_out_of_memory_text() {
+  return "The write statement ran out of memory, so it was rolled back and nothing was written. " +
+         std::string(kSmallerWritesAdvice) +
+         ", or lower --max-write-bytes so that a write this large is refused before it exhausts memory.";
+}
+
+executor::Status WriteAllowance::charge(std::uint64_t bytes) {
+  ++charges_;
+  if (hook_ != nullptr) (*hook_)(charges_);
+  // A sum past the integer range is past any ceiling.
+  if (__builtin_add_overflow(used_, bytes, &used_) || used_ > max_bytes_) return executor::fail(write_ceiling_text(max_bytes_));
+  return steps_.step();
+}
+
+executor::Status WriteAllowance::charge_node(const datatypes::Value& id, const datatypes::Value& title,
+                                             const datatypes::PropMap& properties, std::size_t extra_labels) {
+  std::uint64_t bytes = kNodeWriteBytes + extra_labels * kLabelWriteBytes + executor::estimated_value_bytes(id) +
+                        executor::estimated_value_bytes(title);
+  for (const auto& [name, value] : properties) bytes += property_bytes(value);
+  return charge(bytes);
+}
+
+executor::Status WriteAllowance::charge_node(const datatypes::Value& id, const datatypes::Value& title,
+                                             std::span<const std::pair<storage::column_store::PropertyKey, datatypes::Value>> properties) {
+  std::uint64_t bytes =
+      kNodeWriteBytes + executor::estimated_value_bytes(id) + executor::estimated_value_bytes(title);
+  for (const auto& [key, value] : properties) bytes += property_bytes(value);
+  return charge(bytes);
+}
+
+executor::Status WriteAllowance::charge_relationship(std::span<const storage::EdgeRecord::Property> properties) {
+  std::uint64_t bytes = kRelationshipWriteBytes;
+  for (const auto& [key, value] : properties) bytes += property_bytes(value);
+  return charge(bytes);
+}
+
+executor::Status WriteAllowance::charge_property(const datatypes::Value& value) { return charge(property_bytes(value)); }
+
+executor::Status WriteAllowance::charge_label() { return charge(kLabelWriteBytes); }
+
+}  // namespace tessel::graph::languages::cypher::write
