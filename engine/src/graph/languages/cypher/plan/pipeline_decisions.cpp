@@ -91,19 +91,44 @@ bool takes_next_where(const std::vector<PlanStep>& steps, std::size_t position) 
          position + 1 < steps.size() && steps[position + 1].as<WhereClause>() != nullptr;
 }
 
+// The choices around the step at `position`, which is a MATCH, an UNWIND, a WITH or a step that reads the names
+// a WITH carried; every other step has none and is passed over without a look at its neighbours.
+PipelineDecisions decided_around(const std::vector<PlanStep>& steps, std::size_t position) {
+  PipelineDecisions decided;
+  const PlanStep& step = steps[position];
+  if (step.as<MatchClause>()) {
+    decided.takes_next_where = takes_next_where(steps, position);
+  } else if (step.as<UnwindClause>()) {
+    decided.unwind_row_cap = unwind_row_cap(steps, position + 1);
+  } else if (step.as<WithClause>()) {
+    decided.carried_names = names_carried_past(steps, position);
+    decided.dropped_names = names_dropped_after(steps, position);
+    decided.distinct_filter_names = distinct_filter_names(step);
+  } else if (reads_carried_names(step)) {
+    decided.dropped_names = names_dropped_after(steps, position);
+  }
+  return decided;
+}
+
+bool may_be_decided(const PlanStep& step) {
+  return step.as<MatchClause>() || step.as<UnwindClause>() || step.as<WithClause>() || reads_carried_names(step);
+}
+
 }  // namespace
 
 void decide_pipeline(std::vector<PlanStep>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    PipelineDecisions decided;
-    decided.takes_next_where = takes_next_where(steps, i);
-    if (steps[i].as<UnwindClause>()) decided.unwind_row_cap = unwind_row_cap(steps, i + 1);
-    decided.carried_names = names_carried_past(steps, i);
-    decided.dropped_names = names_dropped_after(steps, i);
-    decided.distinct_filter_names = distinct_filter_names(steps[i]);
-    steps[i].decided_pipeline =
-        decided.empty() ? nullptr : std::make_shared<const PipelineDecisions>(std::move(decided));
+    steps[i].decided_pipeline.reset();
+    if (!may_be_decided(steps[i])) continue;
+    PipelineDecisions decided = decided_around(steps, i);
+    if (!decided.empty()) steps[i].decided_pipeline = std::make_shared<const PipelineDecisions>(std::move(decided));
   }
+}
+
+std::vector<PlanStep> steps_as_written(const std::vector<Clause>& clauses) {
+  std::vector<PlanStep> steps = steps_of_clauses(clauses);
+  decide_pipeline(steps);
+  return steps;
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -12,6 +12,7 @@
 // parameters), so a cached plan keeps it with its steps.
 namespace tessel::graph::languages::cypher {
 
+struct Clause;
 struct PlanStep;
 
 struct PipelineDecisions {
@@ -40,8 +41,13 @@ struct PipelineDecisions {
 // What a step with no decision reads.
 inline const PipelineDecisions kNothingDecided{};
 
-// Sets `decided_pipeline` on every step of the list. The steps made from a statement's clauses are decided as they
-// are made; the planner decides its steps again once its passes have rewritten them.
+// Sets `decided_pipeline` on every step of the list, once the list is final: the planner does it once for the
+// steps of each statement, CALL { } body and set-operation arm it plans, after its last pass. A step that ran
+// undecided would run as if nothing were decided around it (a WITH carrying no name for the ORDER BY after it).
 void decide_pipeline(std::vector<PlanStep>& steps);
+
+// The steps of clauses that no pass planned, with their choices decided: a CALL { } body or an arm that runs as
+// it was written.
+std::vector<PlanStep> steps_as_written(const std::vector<Clause>& clauses);
 
 }  // namespace tessel::graph::languages::cypher

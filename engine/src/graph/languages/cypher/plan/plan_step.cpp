@@ -1,7 +1,6 @@
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
 #include "graph/languages/cypher/plan/fused_step_rendering.hpp"
-#include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 
 // The structural rendering of the records fused steps share; each step renders itself in its operator's file.
 namespace tessel::graph::languages::cypher {
@@ -52,14 +51,11 @@ Plan plan_of_statement(CypherQuery query) {
   static_cast<StatementHeader&>(plan) = std::move(static_cast<StatementHeader&>(query));
   plan.steps.reserve(query.clauses.size());
   for (Clause& clause : query.clauses) plan.steps.emplace_back(std::move(clause));
-  decide_pipeline(plan.steps);
   return plan;
 }
 
 std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses) {
-  std::vector<PlanStep> steps(clauses.begin(), clauses.end());
-  decide_pipeline(steps);
-  return steps;
+  return {clauses.begin(), clauses.end()};
 }
 
 const UnionClause* next_set_operation(const UnionClause& arm) {

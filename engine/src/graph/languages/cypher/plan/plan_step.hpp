@@ -158,11 +158,9 @@ struct Plan : StatementHeader {
   bool operator==(const Plan& other) const;
 };
 
-// The statement as a plan that runs every clause as written; the planner's passes then rewrite it. The steps
-// come with the pipeline's choices made (`decide_pipeline`).
+// The statement as the plan the planner's passes start from: every clause a step, nothing decided around it yet.
 Plan plan_of_statement(CypherQuery query);
-// Each clause kept as a step, with the pipeline's choices made: the plan of a syntax body (a subquery's, a
-// set-operation arm's) that runs as written.
+// Each clause kept as a step, nothing decided around it yet (`steps_as_written` for a body that runs unplanned).
 std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses);
 
 // A chain of set operations nests to the right: each arm holds the rest of the statement, so the next set

@@ -10,8 +10,8 @@
 
 // The clause pipeline's choices around a step (the WHERE a MATCH takes, an UNWIND's row cap, the names a WITH
 // carries and where they are dropped, the names a WITH DISTINCT keeps for its WHERE) are made for the steps
-// before they run and stay on them: as the statement's clauses become steps, and again once the passes have
-// rewritten the steps, in the statement and in every body and arm they planned.
+// before they run and stay on them: once the passes have rewritten the steps, in the statement and in every body
+// and arm they planned, and for a body or an arm that runs as written.
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
@@ -78,7 +78,7 @@ const std::vector<Case> kCases = {
     {"MATCH (f:Function) WITH DISTINCT f.name AS name WHERE f.lines > 4 RETURN name", Passes::Off,
      "1:filters-before-distinct=f;"},
     {"MATCH (f:Function) WITH DISTINCT f.name AS name WHERE name <> 'main' RETURN name", Passes::Off, ""},
-    // The passes' steps are decided again: here the WITH that stood between the MATCH and its WHERE is gone.
+    // The passes' steps are decided: here the WITH that stood between the MATCH and its WHERE is gone.
     {"MATCH (f:Function) WITH f WHERE f.lines > 4 RETURN f.name AS n", Passes::On, "0:where;"},
     {"CALL { MATCH (f:Function) WITH f WHERE f.lines > 20 RETURN f.name AS n } RETURN n", Passes::On,
      "0:{0:where;};"},
@@ -97,18 +97,22 @@ TEST(PipelineDecisions, ThePlannerDecidesThePipelineAroundEachStep) {
   }
 }
 
-// The body's ORDER BY reads a name its WITH does not project: the body, which no pass planned and which runs
-// as written, must carry it all the same.
+// A CALL { } body or a set-operation arm that no pass planned runs as written; its ORDER BY reads a name its
+// WITH does not project, which must be carried all the same (sorted on null instead, the first function, "main",
+// would come first).
 TEST(PipelineDecisions, ABodyNoPassPlannedCarriesWhatItsOrderReads) {
   const DirGraph graph = build_code_graph();
-  const Plan plan = plan_of(graph,
-                            "CALL { MATCH (f:Function) WITH f.name AS name ORDER BY f.lines LIMIT 1 RETURN name } "
-                            "RETURN name",
-                            false, {"optimize_nested_queries"});
-  const PlanRun run = run_plan_rows(graph, plan, kNoParams);
-  EXPECT_EQ(run.error, "");
-  EXPECT_EQ(run.columns, std::vector<std::string>{"name"});
-  EXPECT_EQ(run.rows, std::vector<std::string>{S("lonely")});
+  for (const char* text :
+       {"CALL { MATCH (f:Function) WITH f.name AS name ORDER BY f.lines LIMIT 1 RETURN name } RETURN name",
+        "MATCH (f:Function) WHERE f.lines > 100 RETURN f.name AS name UNION "
+        "MATCH (g:Function) WITH g.name AS name ORDER BY g.lines LIMIT 1 RETURN name"}) {
+    SCOPED_TRACE(text);
+    const Plan plan = plan_of(graph, text, false, {"optimize_nested_queries"});
+    const PlanRun run = run_plan_rows(graph, plan, kNoParams);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.columns, std::vector<std::string>{"name"});
+    EXPECT_EQ(run.rows, std::vector<std::string>{S("lonely")});
+  }
 }
 
 }  // namespace
