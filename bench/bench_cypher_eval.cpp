@@ -12,7 +12,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/streaming_aggregate.hpp"
@@ -105,7 +105,7 @@ void BM_GroupedCountMaterialized(benchmark::State& state) {
     state.PauseTiming();
     executor::ResultSet copy = input;
     state.ResumeTiming();
-    auto out = executor::projection::execute_return(ex, clause, std::move(copy), {});
+    auto out = executor::projection::execute_return(ex, clause, std::nullopt, std::move(copy), {});
     if (!out || out->rows.size() != 1000) state.SkipWithError("wrong group count");
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kRows));

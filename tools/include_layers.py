@@ -5,10 +5,11 @@ Every folder of our own code sits in one layer. A quoted `#include` may point at
 lower one, never of a higher one; inside a layer no two folders may reach each other through includes (a folder
 cycle). Some layers may reach only a named set of folders below them: the front ends see the engine through its
 narrow interface and the public value and error types, never its storage or container internals, and the builder
-reaches the container's folder only through its forward header and its reads. The code outside
-the engine (the builder and the front ends), the exploration report and the query operators, expressions and
-functions reach the graph container through its member functions and the engine's functions that take it, never
-through its public records. No header outside the container's own folder includes the container's definition
+reaches the container's folder only through its forward header and its reads. Some layers may not reach one
+folder below them: the query operators and the procedures they call run a plan, so they include nothing of the
+planner that made it. The code outside the engine (the builder and the front ends), the exploration report and
+the query operators, expressions and functions reach the graph container through its member functions and the
+engine's functions that take it, never through its public records. No header outside the container's own folder includes the container's definition
 unless it holds a container while a build fills it: the others pass the container as its forward header declares
 it, and the units that call its members include the definition.
 
@@ -32,6 +33,9 @@ class Layer:
     folders: tuple[str, ...]
     # When set, includes from this layer may reach only these folder prefixes or files (besides its own layer).
     reaches: tuple[str, ...] | None = None
+    # Folder prefixes of lower layers that this layer may not include, although it sits above them: code that
+    # runs beside the layer rather than under it.
+    refuses: tuple[str, ...] = ()
     # What the layer holds, as the README's layer list shows it.
     summary: str = ""
 
@@ -83,6 +87,11 @@ INGEST: tuple[str, ...] = ENGINE_INTERFACE + GIT_GUARD + CONTAINER_INTERFACE + (
 # What the front ends may include of the graph MCP server: its options record and its serve entry.
 GRAPH_MCP_SERVER_ENTRY: tuple[str, ...] = ("graph-mcp-server/src/server_cli.hpp", "graph-mcp-server/src/server_run.hpp")
 
+# The planner turns a checked statement into a plan before the statement runs. The operators and the procedures
+# they call run the plan's steps and call nothing of the planner: what both need (the valid-time guards built
+# from the graph's declarations) sits in a layer below them.
+PLANNER: tuple[str, ...] = ("engine/src/graph/languages/cypher/planner",)
+
 # Lowest first. The README's layer list is written from this one (`--readme`), and a test holds them equal.
 LAYERS: tuple[Layer, ...] = (
     Layer("hash tables", HASH_TABLES, reaches=(),
@@ -128,6 +137,10 @@ LAYERS: tuple[Layer, ...] = (
     Layer("cypher checks", ("engine/src/graph/languages/cypher/semantic",),
           summary="the bound statement (scopes, parameters, schema names) and the scope, schema and type checks "
                   "of a parsed statement; the parse cache keeps it with the parse"),
+    Layer("cypher valid-time guards", ("engine/src/graph/languages/cypher/valid_time_guards",),
+          summary="the valid-time guards: what a statement can reach, the guards of the graph's declarations it "
+                  "can meet and of the whole graph, built when a statement is planned and by the operators that "
+                  "read the valid slice"),
     Layer("cypher plan", ("engine/src/graph/languages/cypher/plan",),
           summary="the plan: the steps the operators run, syntax clauses kept and fused steps"),
     Layer("cypher planner", ("engine/src/graph/languages/cypher/planner",),
@@ -135,15 +148,18 @@ LAYERS: tuple[Layer, ...] = (
     Layer("cypher operators", (
         "engine/src/graph/languages/cypher/executor",
         "engine/src/graph/languages/cypher/pattern",
-    ), summary="the operators, one per file by family (match, rows, fused steps, nested plans, LOAD CSV, the "
-                "write clauses, the result table), the expressions and patterns they evaluate"),
-    Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",),
+    ), refuses=PLANNER,
+        summary="the operators, one per file by family (match, rows, RETURN and WITH, fused steps, nested plans, "
+                "LOAD CSV, the write clauses, the schema statements, the result table), the expressions and "
+                "patterns they evaluate"),
+    Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",), refuses=PLANNER,
           summary="the CALL procedures"),
     # The operators that run or list the procedures sit above them, beside the other operators' folders.
     Layer("cypher procedure operators", (
         "engine/src/graph/languages/cypher/executor/operators/procedure",
         "engine/src/graph/languages/cypher/executor/operators/show",
-    ), summary="the operators over the CALL procedures: a procedure CALL, its streamed run, its run on the valid "
+    ), refuses=PLANNER,
+        summary="the operators over the CALL procedures: a procedure CALL, its streamed run, its run on the valid "
                 "slice, a write procedure's CALL inside a writing statement, SHOW"),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",),
           summary="the statement drivers: the entry, the pipeline that runs a plan's steps and hands each to its "
@@ -491,6 +507,9 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
                 and not within(include.target, layers[source_layer].reaches):
             problems.append(f"{where} (layer '{layers[source_layer].name}' may reach only "
                             f"{', '.join(layers[source_layer].reaches)})")
+        elif target_layer < source_layer and within(include.target, layers[source_layer].refuses):
+            problems.append(f"{where} (layer '{layers[source_layer].name}' may not reach "
+                            f"{', '.join(layers[source_layer].refuses)})")
     for group in folder_cycles(edges):
         members = set(group)
         links = [example[(a, b)] for a in group for b in sorted(edges[a]) if b in members]

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "graph/engine/graph_writes.hpp"
 #include "param/query_params.hpp"
 #include "graph/engine/value_codec_set.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "value_codecs.hpp"
 
 namespace tessel::mcp {
@@ -110,7 +112,7 @@ class CodedStatements : public ::testing::Test {
 
   // The rows of `text` run as the server runs it, each cell as its Cypher literal text.
   std::vector<std::vector<Value>> rows(const std::string& text, const param::QueryParams& params = {}) {
-    const auto coded = codecs_->code(text);
+    const auto coded = codecs_->code(engine_, text);
     engine::QueryOptions options;
     options.params = &params;
     auto result = engine_.query(*graph_, coded.text, options);
@@ -172,7 +174,13 @@ INSTANTIATE_TEST_SUITE_P(
         CodedCase{"function_of_property_not_shown", "MATCH (n:Item {name: 'answer'}) RETURN toString(n.qid)",
                   texts({{"42"}})},
         CodedCase{"text_already_stored_with_prefix_shown_as_is",
-                  "MATCH (n:Item {name: 'odd'}) RETURN n.qid", texts({{"Q42"}})}),
+                  "MATCH (n:Item {name: 'odd'}) RETURN n.qid", texts({{"Q42"}})},
+        CodedCase{"call_body_literal_reads",
+                  "CALL { MATCH (m:Item {qid: 'Q42'}) RETURN m.name AS name } RETURN name", texts({{"answer"}})},
+        CodedCase{"union_arm_literal_reads",
+                  "MATCH (n:Item {qid: 'Q-7'}) RETURN n.name AS name UNION MATCH (n:Item) WHERE n.state = 'open' "
+                  "RETURN n.name AS name",
+                  texts({{"minus"}, {"answer"}})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodedStatements, ParameterValuesAreNotRead) {
@@ -192,7 +200,8 @@ TEST_F(CodedStatements, TheCodecListedLastForAPropertyApplies) {
 }
 
 TEST_F(CodedStatements, WritesStoreTheReadForm) {
-  const auto coded = codecs_->code("CREATE (n:Item {name: 'new', qid: 'Q9'}) SET n.state = 'open' RETURN n.qid, n.state");
+  const auto coded =
+      codecs_->code(engine_, "CREATE (n:Item {name: 'new', qid: 'Q9'}) SET n.state = 'open' RETURN n.qid, n.state");
   auto result = engine::execute_write(engine_, graph_, coded.text, engine::QueryOptions{});
   ASSERT_TRUE(result) << result.error().message();
   graph::engine::ValueCodecSet::show(coded, *result);
@@ -202,9 +211,28 @@ TEST_F(CodedStatements, WritesStoreTheReadForm) {
   EXPECT_EQ(stored->rows, (std::vector<std::vector<Value>>{{Value::int64(9), Value::int64(1)}}));
 }
 
+// The codecs read a statement from the engine's parse cache, where its run finds it: a statement they leave as
+// written is parsed once for both, and one whose literal they read is parsed again only as rewritten.
+TEST_F(CodedStatements, ReadTheParseTheRunFinds) {
+  const auto& cache = *engine_.resources().parse_cache;
+  const std::uint64_t before = cache.parses();
+  const std::string as_written = "MATCH (n:Item) WHERE n.name = 'odd' RETURN n.qid";
+  const auto kept = codecs_->code(engine_, as_written);
+  EXPECT_EQ(kept.text, as_written);
+  EXPECT_TRUE(cache.contains(as_written)) << "the codecs parsed the statement outside the engine's cache";
+  ASSERT_TRUE(engine_.query(*graph_, kept.text, {}));
+  EXPECT_EQ(cache.parses(), before + 1);
+
+  const std::string with_literal = "MATCH (n:Item {qid: 'Q42'}) RETURN n.name";
+  const auto read = codecs_->code(engine_, with_literal);
+  ASSERT_NE(read.text, with_literal);
+  ASSERT_TRUE(engine_.query(*graph_, read.text, {}));
+  EXPECT_EQ(cache.parses(), before + 3);
+}
+
 TEST_F(CodedStatements, AStatementThatDoesNotParseRunsAsWritten) {
   const std::string text = "MATCH (n:Item {qid: 'Q42'}) RETURN";
-  EXPECT_EQ(codecs_->code(text).text, text);
+  EXPECT_EQ(codecs_->code(engine_, text).text, text);
 }
 
 }  // namespace

@@ -34,12 +34,14 @@ def test_every_layer_folder_exists():
     assert missing == []
 
 
-# A small component "src" with three layers: low, mid (two folders) and a front end that may reach only mid.
+# A small component "src" with its layers: low, mid (two folders), a front end that may reach only mid, one that
+# may reach only two places, and one that may reach everything below it but one folder.
 SMALL_LAYERS = (
     Layer("low", ("src/low",)),
     Layer("mid", ("src/mid_a", "src/mid_b")),
     Layer("front", ("src/front",), reaches=("src/mid_a", "src/mid_b")),
     Layer("top", ("src/top",), reaches=("src/low", "src/mid_b/entry.hpp")),
+    Layer("runner", ("src/runner",), refuses=("src/mid_b",)),
 )
 
 
@@ -87,6 +89,15 @@ def write_tree(root, files):
              "src/top/t.cpp": '#include "mid_b/entry.hpp"\n#include "mid_a/b.hpp"\n'},
             ["src/top/t.cpp:2: includes src/mid_a/b.hpp (layer 'top' may reach only src/low, src/mid_b/entry.hpp)"],
             id="reach-by-file"),
+        pytest.param(
+            {"src/low/a.hpp": "", "src/mid_a/b.hpp": "", "src/mid_b/entry.hpp": "", "src/mid_b/deep/plan.hpp": "",
+             "src/top/t.hpp": "",
+             "src/runner/r.cpp": '#include "low/a.hpp"\n#include "mid_a/b.hpp"\n#include "top/t.hpp"\n'
+                                 '// runs what mid_b made\n#include "mid_b/entry.hpp"\n',
+             "src/runner/deep/s.hpp": '#include "mid_b/deep/plan.hpp"\n'},
+            ["src/runner/deep/s.hpp:1: includes src/mid_b/deep/plan.hpp (layer 'runner' may not reach src/mid_b)",
+             "src/runner/r.cpp:5: includes src/mid_b/entry.hpp (layer 'runner' may not reach src/mid_b)"],
+            id="refused-folder-below"),
     ],
 )
 def test_breaches_of_a_small_tree(tmp_path, files, expected):
@@ -359,7 +370,7 @@ def test_the_real_planner_is_held_to_it(tmp_path):
 @pytest.mark.parametrize("folder", ["engine/src/graph/languages/cypher/executor/operators/fused",
                                     "engine/src/graph/languages/cypher/executor/expression",
                                     "engine/src/graph/languages/cypher/executor/scalar_functions",
-                                    "engine/src/graph/languages/cypher/executor/schema_ddl",
+                                    "engine/src/graph/languages/cypher/executor/operators/schema",
                                     "engine/src/graph/languages/cypher/planner",
                                     "engine/src/graph/languages/cypher/semantic",
                                     "engine/src/graph/languages/cypher/pattern",
@@ -377,3 +388,25 @@ def test_query_operators_reach_the_container_through_its_interface(tmp_path, fol
     assert include_layers.container_breaches(str(tmp_path), rule) == [
         f"{folder}/op.cpp:1: reads the container's record `store.backend` (use the container's member functions "
         "or graph/dir_graph/graph_reads.hpp)"]
+
+
+@pytest.mark.parametrize("unit", ["engine/src/graph/languages/cypher/pattern/guard.cpp",
+                                  "engine/src/graph/languages/cypher/executor/helpers.cpp",
+                                  "engine/src/graph/languages/cypher/executor/operators/projection/with_clause.cpp",
+                                  "engine/src/graph/languages/cypher/executor/operators/schema/index_ddl.cpp",
+                                  "engine/src/graph/languages/cypher/executor/operators/procedure/call_clause.cpp",
+                                  "engine/src/graph/languages/cypher/procedures/schema_procedures.cpp"])
+def test_real_operators_do_not_reach_the_planner(tmp_path, unit):
+    # The real layers over a small tree: every operator folder, and the procedures they call, may take the
+    # valid-time guards and the plan but no header of the planner; the statement drivers above may.
+    cypher = "engine/src/graph/languages/cypher"
+    files = {f"{cypher}/planner/planning.hpp": "", f"{cypher}/valid_time_guards/statement_guards.hpp": "",
+             f"{cypher}/plan/plan_step.hpp": "",
+             f"{cypher}/statement/entry.cpp": '#include "graph/languages/cypher/planner/planning.hpp"\n',
+             unit: '#include "graph/languages/cypher/valid_time_guards/statement_guards.hpp"\n'
+                   '#include "graph/languages/cypher/plan/plan_step.hpp"\n'
+                   '#include "graph/languages/cypher/planner/planning.hpp"\n'}
+    write_tree(tmp_path, files)
+    layer = include_layers.LAYERS[include_layers.layer_of(unit.rsplit("/", 1)[0], include_layers.LAYERS)]
+    assert include_layers.breaches(str(tmp_path), named_only=()) == [
+        f"{unit}:3: includes {cypher}/planner/planning.hpp (layer '{layer.name}' may not reach {cypher}/planner)"]

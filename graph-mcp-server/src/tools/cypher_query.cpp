@@ -144,7 +144,8 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
   if (inspection && inspection->writes) return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
   const auto started = Clock::now();
   const graph::engine::ValueCodecSet* codecs = state.value_codecs();
-  const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
+  const auto coded = codecs != nullptr ? codecs->code(state.engine(), prepared.text)
+                                        : graph::engine::ValueCodecSet::CodedStatement{};
   graph::engine::QueryOptions options = statement_options(prepared, started);
   options.max_materialised_bytes = state.max_intermediate_bytes();
   options.load_csv.access = state.load_csv_access();

@@ -62,7 +62,8 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
   }
   const auto started = Clock::now();
   const graph::engine::ValueCodecSet* codecs = state.value_codecs();
-  const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
+  const auto coded = codecs != nullptr ? codecs->code(state.engine(), prepared.text)
+                                        : graph::engine::ValueCodecSet::CodedStatement{};
   graph::engine::QueryOptions options = statement_options(prepared, started);
   options.max_write_bytes = state.max_write_bytes();
   options.max_materialised_bytes = state.max_intermediate_bytes();

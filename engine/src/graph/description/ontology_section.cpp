@@ -4,7 +4,7 @@
 
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/show_ontology.hpp"
+#include "graph/languages/cypher/executor/operators/schema/show_ontology.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/disk/type_index.hpp"
 

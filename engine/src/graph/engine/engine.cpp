@@ -32,12 +32,17 @@ std::expected<QueryResult, error::EngineError> Engine::query(const dir_graph::Di
   return languages::cypher::statement::execute_read(graph, text, options);
 }
 
+std::expected<std::shared_ptr<const languages::cypher::ParsedStatement>, error::EngineError> Engine::parsed(
+    std::string_view text) {
+  languages::cypher::ParseWork work;
+  return parts_->parse_cache.parse_shared(text, work);
+}
+
 std::expected<QueryInspection, error::EngineError> Engine::inspect(std::string_view text) {
   // Through the parse cache the statement's run reads too, so the text is parsed once for both.
-  languages::cypher::ParseWork work;
-  const auto parsed = parts_->parse_cache.parse_shared(text, work);
-  if (!parsed) return std::unexpected(std::move(parsed.error()));
-  return languages::cypher::inspect_parsed((*parsed)->query);
+  const auto statement = parsed(text);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+  return languages::cypher::inspect_parsed((*statement)->query);
 }
 
 bool Engine::sets_own_context(std::string_view text) {

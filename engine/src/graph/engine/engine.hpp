@@ -19,6 +19,10 @@ namespace tessel::graph::dir_graph {
 class DirGraph;
 }
 
+namespace tessel::graph::languages::cypher {
+struct ParsedStatement;
+}
+
 // The engine object and what a front end (the command line, the Python module, the servers) does through
 // it. Everything that outlives one statement and is shared between statements (the parse cache, the plan
 // caches with their admission table, the compiled regular expressions, the query pool) belongs to an engine,
@@ -48,6 +52,12 @@ class Engine {
   // Runs one read statement on `graph` with this engine's caches and pool (whatever `options.engine` holds).
   std::expected<QueryResult, error::EngineError> query(const dir_graph::DirGraph& graph, std::string_view text,
                                                        QueryOptions options);
+
+  // The syntax records and binding of `text` as this engine's parse cache keeps them (parsed now when the cache
+  // lacks them), shared and never changed: a reader of a statement it is about to run reads the parse its run
+  // finds, so the text is parsed once for both. A text that does not parse fails with the parser's error.
+  std::expected<std::shared_ptr<const languages::cypher::ParsedStatement>, error::EngineError> parsed(
+      std::string_view text);
 
   // What `text` is (inspect_query), read through this engine's parse cache: a front end that asks it before
   // it runs the statement parses the text once for both.

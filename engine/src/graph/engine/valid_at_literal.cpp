@@ -31,11 +31,11 @@ std::string instant_literal(const features::temporal::ValidInstant& instant) {
 
 // The statement under `context`, unless it sets a context of its own. The parser refuses a second context, so
 // a statement that parses under the added one sets none and only one that does not is asked about; the parse
-// of the text as run is kept in the engine's cache for its run.
+// of the text as run is kept in the engine's cache for its run, and nothing else is built from it here.
 std::expected<std::string, std::string> under_context(Engine& engine, std::string_view statement,
                                                       const std::string& context) {
   std::string prefixed = context + " " + std::string(statement);
-  if (!engine.inspect(prefixed) && engine.sets_own_context(statement)) {
+  if (!engine.parsed(prefixed) && engine.sets_own_context(statement)) {
     return std::unexpected(conflict_text(context));
   }
   return prefixed;

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "graph/languages/cypher/parser/cypher_text.hpp"
-#include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/codec_literals.hpp"
+#include "graph/languages/cypher/semantic/parse_cache.hpp"
 
 namespace tessel::graph::engine {
 
@@ -34,17 +34,19 @@ const ValueCodec* ValueCodecSet::find(std::string_view property) const {
   return found == by_property_.end() ? nullptr : &found->second;
 }
 
-ValueCodecSet::CodedStatement ValueCodecSet::code(const std::string& text) const {
+ValueCodecSet::CodedStatement ValueCodecSet::code(Engine& engine, const std::string& text) const {
   CodedStatement coded{text, {}};
-  auto parsed = cypher::parse_statement(text);
-  if (!parsed) return coded;
-  if (const cypher::ReturnClause* ret = statement_return(*parsed)) {
+  // The engine's kept parse, which the run of an unchanged text finds again; it is read here, never changed.
+  const auto statement = engine.parsed(text);
+  if (!statement) return coded;
+  const cypher::CypherQuery& parsed = (*statement)->query;
+  if (const cypher::ReturnClause* ret = statement_return(parsed)) {
     for (const cypher::ReturnItem& item : ret->items) {
       const auto* access = item.expression.as<cypher::expr::PropertyAccess>();
       coded.shown.push_back(access != nullptr ? find(access->property) : nullptr);
     }
   }
-  cypher::CypherQuery read = *parsed;
+  cypher::CypherQuery read = parsed;
   cypher::planner::encode_codec_literals(
       read.clauses, [this](std::string_view property, const datatypes::Value& value) -> std::optional<datatypes::Value> {
         const ValueCodec* codec = find(property);
@@ -52,7 +54,7 @@ ValueCodecSet::CodedStatement ValueCodecSet::code(const std::string& text) const
         return read_value_codec(*codec, value.as_string());
       });
   // Written again only when a literal was read, so every other statement runs (and fails) as the agent wrote it.
-  if (!(read == *parsed)) coded.text = cypher::format_query(read);
+  if (!(read == parsed)) coded.text = cypher::format_query(read);
   return coded;
 }
 

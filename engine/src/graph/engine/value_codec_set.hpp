@@ -34,12 +34,14 @@ class ValueCodecSet {
 
   // One statement as it runs with the codecs: `text` is what the engine runs; `shown` holds, per result column
   // of the statement's RETURN, the codec of the property that column returns (null for other columns). A
-  // statement that does not parse, or whose written literals need no reading, runs as given.
+  // statement that does not parse, or whose written literals need no reading, runs as given. `text` is read
+  // from `engine`'s parse cache, the one its run reads, so a statement the codecs leave as written is parsed
+  // once for both.
   struct CodedStatement {
     std::string text;
     std::vector<const ValueCodec*> shown;
   };
-  CodedStatement code(const std::string& text) const;
+  CodedStatement code(Engine& engine, const std::string& text) const;
 
   // Shows the coded columns of `result` in their written form, cell by cell; cells a codec does not convert
   // are kept. The columns are matched by position, only when the RETURN's item count equals the column count.

@@ -169,6 +169,22 @@ TEST(PlannerHints, HintsChangeTheStepsRenderingAndEquality) {
   EXPECT_NE(render_step(capped), render_step(bare));
 }
 
+// The cap on a grouping projection's groups is the step's as well, on a kept clause and on a fused step.
+TEST(PlannerHints, GroupLimitChangesTheStepsRenderingAndEquality) {
+  const CypherQuery q = testing::parse_ok("MATCH (n) RETURN n.name, count(*) LIMIT 4");
+  for (const PlanStep& bare : {PlanStep(q.clauses[1]), PlanStep(fused::CountAll{"c"})}) {
+    PlanStep step = bare;
+    step.group_limit = 4;
+    EXPECT_TRUE(render_step(step).ends_with(" with GroupLimit(4)")) << render_step(step);
+    EXPECT_EQ(render_step(bare).find("GroupLimit"), std::string::npos);
+    EXPECT_FALSE(step == bare);
+    EXPECT_TRUE(PlanStep(step) == step);
+    PlanStep assigned;
+    assigned = step;
+    EXPECT_EQ(assigned.group_limit, std::optional<std::uint64_t>(4));
+  }
+}
+
 TEST(FusedClauses, RenderByVariantNameWithEveryField) {
   const CypherQuery q = testing::parse_ok("MATCH (n:P)-[:R]->(m) WITH n, count(m) AS c RETURN n.name AS name");
   const auto& match = *q.clauses[0].as<MatchClause>();

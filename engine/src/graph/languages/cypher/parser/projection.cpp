@@ -149,7 +149,7 @@ ParseResult<UnwindClause> parse_unwind_body(TokenCursor& c) {
   if (auto st = expect_kind(c, TokenKind::As); !st) return std::unexpected(std::move(st.error()));
   auto alias = expect_alias_name(c);
   if (!alias) return std::unexpected(std::move(alias.error()));
-  return UnwindClause{std::move(*e), std::move(*alias), false};
+  return UnwindClause{std::move(*e), std::move(*alias)};
 }
 
 namespace {

@@ -483,7 +483,6 @@ struct ReturnClause {
   bool distinct = false;
   std::optional<Predicate> having;
   bool lazy_eligible = false;
-  std::optional<std::uint64_t> group_limit_hint;
   bool operator==(const ReturnClause&) const = default;
 };
 
@@ -491,7 +490,6 @@ struct WithClause {
   std::vector<ReturnItem> items;
   bool distinct = false;
   std::optional<WhereClause> where_clause;
-  std::optional<std::uint64_t> group_limit_hint;
   bool operator==(const WithClause&) const = default;
 };
 
@@ -512,7 +510,6 @@ struct LimitClause {
 struct UnwindClause {
   Expression expression;
   std::string alias;
-  bool consume_source = false;
   bool operator==(const UnwindClause&) const = default;
 };
 

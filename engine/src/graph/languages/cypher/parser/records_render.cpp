@@ -346,21 +346,19 @@ void put(std::string& out, const ReturnClause& r) {
       .f("items", r.items)
       .f("distinct", r.distinct)
       .f("having", r.having)
-      .f("lazy_eligible", r.lazy_eligible)
-      .f("group_limit_hint", r.group_limit_hint);
+      .f("lazy_eligible", r.lazy_eligible);
 }
 void put(std::string& out, const WithClause& w) {
   Rec(out, "WithClause")
       .f("items", w.items)
       .f("distinct", w.distinct)
-      .f("where_clause", w.where_clause)
-      .f("group_limit_hint", w.group_limit_hint);
+      .f("where_clause", w.where_clause);
 }
 void put(std::string& out, const OrderByClause& o) { Rec(out, "OrderByClause").f("items", o.items); }
 void put(std::string& out, const SkipClause& s) { Rec(out, "SkipClause").f("count", s.count); }
 void put(std::string& out, const LimitClause& l) { Rec(out, "LimitClause").f("count", l.count); }
 void put(std::string& out, const UnwindClause& u) {
-  Rec(out, "UnwindClause").f("expression", u.expression).f("alias", u.alias).f("consume_source", u.consume_source);
+  Rec(out, "UnwindClause").f("expression", u.expression).f("alias", u.alias);
 }
 void put(std::string& out, const LoadCsvClause& l) {
   Rec(out, "LoadCsvClause")

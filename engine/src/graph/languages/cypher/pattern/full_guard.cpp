@@ -4,7 +4,7 @@
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
-#include "graph/languages/cypher/planner/statement_guards.hpp"
+#include "graph/languages/cypher/valid_time_guards/statement_guards.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -13,7 +13,7 @@ namespace temporal = features::temporal;
 temporal::FullGuard full_guard_targets(const dir_graph::DirGraph& graph) {
   const std::uint64_t stamp = graph.generation();
   if (auto kept = graph.temporal_caches().find_full_guard(stamp)) return std::move(*kept);
-  auto guard = planner::full_valid_time_guard(graph);
+  auto guard = valid_time_guards::full_valid_time_guard(graph);
   temporal::FullGuard built = std::unexpected(std::string());
   if (guard) built = registered_guard_targets(graph.valid_time_registry(), *guard);
   else built = std::unexpected(std::move(guard.error()));

@@ -6,7 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
-#include "graph/languages/cypher/planner/statement_guards.hpp"
+#include "graph/languages/cypher/valid_time_guards/statement_guards.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -16,11 +16,11 @@ namespace {
 
 temporal::RetrievalGuard build_retrieval_guard(const dir_graph::DirGraph& graph,
                                                std::optional<std::string_view> relationship_type) {
-  planner::StatementReach reach;
+  valid_time_guards::StatementReach reach;
   reach.any_label = true;
   if (relationship_type) reach.types.insert(std::string(*relationship_type));
-  auto guard = planner::build_guard_template(graph, planner::guard_declarations(graph), reach,
-                                             planner::kExplicitContextLabel);
+  auto guard = valid_time_guards::build_guard_template(graph, valid_time_guards::guard_declarations(graph), reach,
+                                                       valid_time_guards::kExplicitContextLabel);
   if (!guard) return std::unexpected(std::move(guard.error()));
   return registered_guard_targets(graph.valid_time_registry(), *guard);
 }

@@ -65,7 +65,7 @@ std::optional<std::uint64_t> unwind_row_cap(const std::vector<PlanStep>& steps, 
   for (; i < steps.size(); ++i) {
     const auto* with = steps[i].as<WithClause>();
     if (with == nullptr) break;
-    if (with->distinct || with->where_clause || with->group_limit_hint) return std::nullopt;
+    if (with->distinct || with->where_clause || steps[i].group_limit) return std::nullopt;
     for (const ReturnItem& item : with->items)
       if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>()) return std::nullopt;
   }

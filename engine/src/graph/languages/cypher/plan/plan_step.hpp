@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -51,6 +53,10 @@ struct PlanStep {
   // What the planner found of a kept MATCH or OPTIONAL MATCH; empty on every other step. Compared and rendered
   // with the step, since a pass that sets it changes the plan.
   MatchHints match_hints;
+  // On a kept grouping RETURN or WITH that a LIMIT follows directly, and on the fused node-scan aggregate that
+  // takes such a RETURN's place: the projection makes at most this many groups, the first keys in the order they
+  // are met. None on every other step. Compared and rendered with the step, like the MATCH hints.
+  std::optional<std::uint64_t> group_limit;
 
   PlanStep() = default;
   template <typename T>

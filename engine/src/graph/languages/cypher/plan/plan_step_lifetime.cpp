@@ -11,7 +11,8 @@ PlanStep::PlanStep(const PlanStep& other)
       streaming_aggregate(other.streaming_aggregate),
       decided_pipeline(other.decided_pipeline),
       planned_bodies(other.planned_bodies),
-      match_hints(other.match_hints) {}
+      match_hints(other.match_hints),
+      group_limit(other.group_limit) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
@@ -20,13 +21,14 @@ PlanStep& PlanStep::operator=(const PlanStep& other) {
     decided_pipeline = other.decided_pipeline;
     planned_bodies = other.planned_bodies;
     match_hints = other.match_hints;
+    group_limit = other.group_limit;
   }
   return *this;
 }
 PlanStep& PlanStep::operator=(PlanStep&&) noexcept = default;
 PlanStep::~PlanStep() { drop_with_stack_guard(v); }
 bool PlanStep::operator==(const PlanStep& other) const {
-  return match_hints == other.match_hints && equal_with_stack_guard(v, other.v);
+  return match_hints == other.match_hints && group_limit == other.group_limit && equal_with_stack_guard(v, other.v);
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -20,12 +20,12 @@ bool is_bare_variable_named(const ReturnItem& item, const std::string& name) {
   return variable != nullptr && variable->name == name && (!item.alias || *item.alias == name);
 }
 
-// The WITH's items by column name, when it aggregates one row per group and nothing else: no DISTINCT, WHERE
-// or group cap, no window, no `*`, no two items under one name, and no name that stands for something else
-// before the WITH (a sort key after the fold would then have two meanings).
+// The WITH's items by column name, when it aggregates one row per group and nothing else: no DISTINCT, WHERE,
+// window or `*`, no two items under one name, and no name that stands for something else before the WITH
+// (a sort key after the fold would then have two meanings).
 std::optional<std::vector<std::pair<std::string, const ReturnItem*>>> grouping_columns(
     const WithClause& with, const std::set<std::string>& bound_before) {
-  if (with.distinct || with.where_clause || with.group_limit_hint || with.items.empty()) return std::nullopt;
+  if (with.distinct || with.where_clause || with.items.empty()) return std::nullopt;
   std::vector<std::pair<std::string, const ReturnItem*>> columns;
   bool aggregates = false;
   for (const ReturnItem& item : with.items) {
@@ -74,7 +74,10 @@ bool caps_read_only_columns(const std::vector<PlanStep>& clauses, std::size_t fr
 std::optional<ReturnClause> folded_return(const std::vector<PlanStep>& clauses, std::size_t at) {
   const auto* with = clauses[at].as<WithClause>();
   const auto* ret = clauses[at + 1].as<ReturnClause>();
-  if (with == nullptr || ret == nullptr || ret->distinct || ret->having || ret->group_limit_hint) return std::nullopt;
+  // A group cap on either clause was decided for the clauses as written.
+  if (with == nullptr || ret == nullptr || ret->distinct || ret->having || clauses[at].group_limit ||
+      clauses[at + 1].group_limit)
+    return std::nullopt;
   // Only reading clauses whose names are all known come before: a shadowed name must not go unseen, and a
   // write or a LOAD CSV keeps its statement's clauses as written (its errors name them).
   std::set<std::string> bound_before;

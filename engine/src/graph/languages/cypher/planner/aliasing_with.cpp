@@ -48,7 +48,7 @@ bool is_plain_item(const ReturnItem& item) {
 std::optional<std::size_t> first_plain_with(const std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     const auto* with = clauses[i].as<WithClause>();
-    if (with == nullptr || with->distinct || with->where_clause || with->group_limit_hint ||
+    if (with == nullptr || with->distinct || with->where_clause || clauses[i].group_limit ||
         !std::all_of(with->items.begin(), with->items.end(), is_plain_item))
       continue;
     return i;
@@ -216,7 +216,6 @@ std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<P
       ReturnClause next;
       next.distinct = ret->distinct;
       next.lazy_eligible = ret->lazy_eligible;
-      next.group_limit_hint = ret->group_limit_hint;
       for (const ReturnItem& item : ret->items) {
         if (item.expression.as<expr::Star>() != nullptr) return std::nullopt;
         const std::string column = item.alias ? *item.alias : column_text(item.expression);
@@ -229,6 +228,7 @@ std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<P
         next.items.push_back(ReturnItem{std::move(*e), column, std::nullopt});
       }
       out.emplace_back(std::move(next));
+      out.back().group_limit = clause.group_limit;
     } else if (const auto* order = clause.as<OrderByClause>()) {
       OrderByClause next;
       for (const OrderItem& item : order->items) {

@@ -4,8 +4,8 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
-#include "graph/languages/cypher/planner/statement_guards.hpp"
-#include "graph/languages/cypher/planner/valid_time_walks.hpp"
+#include "graph/languages/cypher/valid_time_guards/statement_guards.hpp"
+#include "graph/languages/cypher/valid_time_guards/valid_time_walks.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -17,8 +17,8 @@ constexpr std::string_view kAxis = "VALID_TIME";
 
 std::optional<std::string> default_context_skip_reason(const CypherQuery& query, const semantic::BoundStatement& bound) {
   if (bound.effects.writes) return "write";
-  ValidAtUsage usage;
-  for (const Clause& clause : query.clauses) clause_valid_at_usage(clause, usage);
+  valid_time_guards::ValidAtUsage usage;
+  for (const Clause& clause : query.clauses) valid_time_guards::clause_valid_at_usage(clause, usage);
   if (usage.uses_valid_at) return "valid_at";
   if (usage.uses_unaware_procedure) return "procedure";
   return std::nullopt;
@@ -56,15 +56,15 @@ void plan_valid_time_context(CypherQuery& query, const semantic::BoundStatement&
   if (!context.instant.as_of || context.refusal || !ascii_iequals(context.axis, kAxis) ||
       graph.valid_time_registry().empty() || bound.effects.writes)
     return;
-  const std::optional<std::string> refusal =
-      install_statement_guards(query, graph, guard_declarations(graph), context.origin == ContextOriginKind::Default);
+  const std::optional<std::string> refusal = valid_time_guards::install_statement_guards(
+      query, graph, valid_time_guards::guard_declarations(graph), context.origin == ContextOriginKind::Default);
   if (refusal) {
-    clear_statement_guards(query);
+    valid_time_guards::clear_statement_guards(query);
     context.refusal = *refusal;
     context.merged.reset();
     return;
   }
-  context.merged = valid_time_context_targets(query);
+  context.merged = valid_time_guards::valid_time_context_targets(query);
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -43,7 +43,7 @@ bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
     if (ret->distinct || !projects_rows_one_to_one(ret->items)) return false;
     is_return = true;
   } else if (const auto* with = clauses[projection].as<WithClause>()) {
-    if (with->distinct || with->where_clause || with->group_limit_hint || !projects_rows_one_to_one(with->items))
+    if (with->distinct || with->where_clause || clauses[projection].group_limit || !projects_rows_one_to_one(with->items))
       return false;
   } else {
     return false;
@@ -101,10 +101,10 @@ void push_limit_into_aggregate(std::vector<PlanStep>& clauses) {
       const bool aggregate = std::any_of(items.begin(), items.end(), [](const ReturnItem& it) { return contains_aggregate(it.expression); });
       return key && aggregate;
     };
-    if (auto* ret = clauses[i - 1].as<ReturnClause>()) {
-      if (!ret->distinct && !ret->having && grouping(ret->items)) ret->group_limit_hint = *k;
-    } else if (auto* with = clauses[i - 1].as<WithClause>()) {
-      if (!with->distinct && !with->where_clause && grouping(with->items)) with->group_limit_hint = *k;
+    if (const auto* ret = clauses[i - 1].as<ReturnClause>()) {
+      if (!ret->distinct && !ret->having && grouping(ret->items)) clauses[i - 1].group_limit = *k;
+    } else if (const auto* with = clauses[i - 1].as<WithClause>()) {
+      if (!with->distinct && !with->where_clause && grouping(with->items)) clauses[i - 1].group_limit = *k;
     }
   }
 }

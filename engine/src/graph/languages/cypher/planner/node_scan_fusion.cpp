@@ -182,8 +182,11 @@ void fuse_node_scan_aggregate(Plan& query, const PassContext&) {
   scanned.where_clause.reset();
   fused::NodeScanAggregate fused_clause{std::move(scanned), std::nullopt, *ret};
   if (where) fused_clause.where_predicate = Owned<Predicate>(std::move(*where));
+  // The fused step aggregates as the RETURN did, so it keeps the RETURN's cap on the groups.
+  const std::optional<std::uint64_t> group_limit = clauses[return_at].group_limit;
   clauses.erase(clauses.begin(), clauses.begin() + static_cast<std::ptrdiff_t>(return_at + 1));
   clauses.insert(clauses.begin(), PlanStep(std::move(fused_clause)));
+  clauses.front().group_limit = group_limit;
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

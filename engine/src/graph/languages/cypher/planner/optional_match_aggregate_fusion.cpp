@@ -180,7 +180,7 @@ std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<PlanStep
   }
   if (ret != nullptr) {
     if (!items_fusable(ret->items, *bound, new_names, true)) return std::nullopt;
-    WithClause carried{ret->items, ret->distinct, std::nullopt, ret->group_limit_hint};
+    WithClause carried{ret->items, ret->distinct, std::nullopt};
     if (ret->having) carried.where_clause = WhereClause{*ret->having};
     return fused::OptionalMatchAggregate{match, std::move(carried)};
   }

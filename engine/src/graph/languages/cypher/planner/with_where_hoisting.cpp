@@ -76,7 +76,7 @@ bool carried_unchanged(const WithClause& with, const std::string& name) {
 bool hoistable(const std::vector<PlanStep>& clauses, std::size_t i) {
   if (clauses[i].as<MatchClause>() == nullptr) return false;
   const auto* with = clauses[i + 1].as<WithClause>();
-  if (with == nullptr || !with->where_clause || with->distinct || with->group_limit_hint) return false;
+  if (with == nullptr || !with->where_clause || with->distinct || clauses[i + 1].group_limit) return false;
   if (std::any_of(with->items.begin(), with->items.end(),
                   [](const ReturnItem& item) { return contains_aggregate(item.expression); }))
     return false;

@@ -6,7 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/show_listings.hpp"
+#include "graph/languages/cypher/executor/operators/schema/show_listings.hpp"
 #include "graph/languages/cypher/procedures/property_statistics.hpp"
 #include "graph/languages/cypher/procedures/schema_overview.hpp"
 #include "graph/languages/cypher/procedures/schema_visualization.hpp"

@@ -10,7 +10,8 @@
 #include "graph/languages/cypher/executor/operators/rows/skip_limit.hpp"
 #include "graph/languages/cypher/executor/operators/rows/unwind.hpp"
 #include "graph/languages/cypher/executor/operators/show/show_statements.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/operators/nested/call_subquery.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -38,9 +39,9 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
       input.rows = std::move(*kept);
       return input;
     } else if constexpr (std::is_same_v<T, ReturnClause>) {
-      return executor::projection::execute_return(ex, c, std::move(input), {});
+      return executor::projection::execute_return(ex, c, clause.group_limit, std::move(input), {});
     } else if constexpr (std::is_same_v<T, WithClause>) {
-      return executor::projection::execute_with(ex, c, std::move(input), {}, false,
+      return executor::projection::execute_with(ex, c, clause.group_limit, std::move(input), {}, false,
                                                 clause.pipeline().distinct_filter_names);
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return ResultSet{};

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/operators/match/streamed_match.hpp"
 #include "graph/languages/cypher/executor/operators/nested/call_subquery.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
@@ -145,12 +146,14 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         none.columns = projection_column_names(ret->items, *in_scope);
         next = std::move(none);
       } else {
-        next = executor::projection::execute_return(ex, *ret, std::move(current), order_by_variables_after(clauses, i));
+        next = executor::projection::execute_return(ex, *ret, clause.group_limit, std::move(current),
+                                                    order_by_variables_after(clauses, i));
       }
     } else if (const auto* with = clause.as<WithClause>()) {
       // A node passed on by name stays its binding where the clauses up to the next projection read it through
       // the binding: WITH n, ... ORDER BY ... LIMIT k then makes the values of the k rows it keeps, not of all.
-      next = executor::projection::execute_with(ex, *with, std::move(current), clause.pipeline().carried_names,
+      next = executor::projection::execute_with(ex, *with, clause.group_limit, std::move(current),
+                                                clause.pipeline().carried_names,
                                                 node_bindings_stand || node_bindings_stand_after(clauses, i, end),
                                                 clause.pipeline().distinct_filter_names);
       if (next && scope != nullptr && scope->seed != nullptr)

@@ -7,7 +7,8 @@
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/value_test_support.hpp"
 #include "executor_test_support.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
@@ -111,7 +112,7 @@ TEST_P(GroupingMatchesOracle, MaterializedAndStreamingAgreeWithAPlainRecount) {
     for (const OracleGroup& g : oracle) expected.push_back(oracle_line(g));
 
     CypherExecutor ex;
-    auto materialized = execute_return(ex, clause, input, {});
+    auto materialized = execute_return(ex, clause, std::nullopt, input, {});
     ASSERT_TRUE(materialized) << materialized.error();
     EXPECT_EQ(testing::shown_rows(*materialized), expected) << "round " << round;
 
@@ -146,7 +147,7 @@ TEST(StreamingTopK, EqualsAFullSortOfTheGroupsThenTheLimit) {
   ASSERT_TRUE(streamed);
   EXPECT_EQ(streamed->clauses_done, 2u);
 
-  auto grouped = execute_return(ex, *all.clauses.front().as<ReturnClause>(), input, {});
+  auto grouped = execute_return(ex, *all.clauses.front().as<ReturnClause>(), std::nullopt, input, {});
   ASSERT_TRUE(grouped);
   std::stable_sort(grouped->rows.begin(), grouped->rows.end(), [](const ResultRow& a, const ResultRow& b) {
     const auto sa = a.value("s")->as_int64(), sb = b.value("s")->as_int64();

@@ -7,7 +7,8 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
@@ -43,7 +44,7 @@ ResultSet rows_of(std::string_view name, std::vector<Value> values) {
 
 std::vector<std::string> run_return(const ReturnClause& clause, ResultSet input) {
   CypherExecutor ex;
-  auto out = execute_return(ex, clause, std::move(input), {});
+  auto out = execute_return(ex, clause, std::nullopt, std::move(input), {});
   if (!out) return {"error: " + out.error()};
   return shown_rows(*out);
 }
@@ -76,16 +77,14 @@ TEST(MaterializedAggregation, KeysGroupByValueKindWithNullsAndNaNsTogether) {
 }
 
 TEST(MaterializedAggregation, GroupLimitHintDropsRowsOfLaterKeysOnly) {
-  ReturnClause clause = return_of("k, count(*) AS c");
-  clause.group_limit_hint = 2;
+  const ReturnClause clause = return_of("k, count(*) AS c");
   CypherExecutor ex;
   const ResultSet input = rows_of("k", {Value::string("k1"), Value::string("k2"), Value::string("k3"),
                                         Value::string("k1"), Value::string("k2")});
-  auto out = aggregation::aggregate_rows_materialized(ex, clause, input);
+  auto out = aggregation::aggregate_rows_materialized(ex, clause, 2, input);
   ASSERT_TRUE(out);
   EXPECT_THAT(shown_rows(*out), ElementsAre("k=String(\"k1\") c=Int64(2)", "k=String(\"k2\") c=Int64(2)"));
-  clause.group_limit_hint = 0;
-  out = aggregation::aggregate_rows_materialized(ex, clause, input);
+  out = aggregation::aggregate_rows_materialized(ex, clause, 0, input);
   ASSERT_TRUE(out);
   EXPECT_TRUE(out->rows.empty());
 }
@@ -110,11 +109,11 @@ TEST(MaterializedAggregation, HavingSeesTheAggregateUnderItsAliasAndItsText) {
   CypherQuery q = testing::query_of("RETURN k, count(*) AS c HAVING count(*) > 1");
   ASSERT_FALSE(q.clauses.empty());
   CypherExecutor ex;
-  auto by_text = execute_return(ex, *q.clauses.back().as<ReturnClause>(), input, {});
+  auto by_text = execute_return(ex, *q.clauses.back().as<ReturnClause>(), std::nullopt, input, {});
   ASSERT_TRUE(by_text);
   EXPECT_THAT(shown_rows(*by_text), ElementsAre("k=Int64(2) c=Int64(2)"));
   q = testing::query_of("RETURN k, count(*) AS c HAVING c > 1");
-  auto by_alias = execute_return(ex, *q.clauses.back().as<ReturnClause>(), input, {});
+  auto by_alias = execute_return(ex, *q.clauses.back().as<ReturnClause>(), std::nullopt, input, {});
   ASSERT_TRUE(by_alias);
   EXPECT_THAT(shown_rows(*by_alias), ElementsAre("k=Int64(2) c=Int64(2)"));
 }
@@ -152,11 +151,11 @@ TEST(PlainProjection, StarExpandsProjectedNamesThenBindingsWithoutInternalNames)
   row.bind_node("b", 1);
   input.rows.push_back(row);
   CypherExecutor ex;
-  auto out = execute_return(ex, return_of("*, 2 AS a"), input, {});
+  auto out = execute_return(ex, return_of("*, 2 AS a"), std::nullopt, input, {});
   ASSERT_TRUE(out);
   EXPECT_THAT(out->columns, ElementsAre("one", "b", "r", "a"));
   // Without rows nothing is expanded: the star keeps its own text.
-  auto empty = execute_return(ex, return_of("*"), ResultSet{}, {});
+  auto empty = execute_return(ex, return_of("*"), std::nullopt, ResultSet{}, {});
   ASSERT_TRUE(empty);
   EXPECT_THAT(empty->columns, ElementsAre("*"));
 }
@@ -176,7 +175,7 @@ TEST(PlainProjection, LazyClausesLeaveTheRowsForTheFinalConversion) {
   ReturnClause clause = return_of("k + 1 AS j");
   clause.lazy_eligible = true;
   CypherExecutor ex;
-  auto out = execute_return(ex, clause, rows_of("k", {Value::int64(1)}), {});
+  auto out = execute_return(ex, clause, std::nullopt, rows_of("k", {Value::int64(1)}), {});
   ASSERT_TRUE(out);
   ASSERT_TRUE(out->deferred_items);
   EXPECT_EQ(out->rows[0].value("j"), nullptr);
@@ -190,14 +189,14 @@ TEST(WithProjection, RebindsBareVariablesUnderTheirNewNames) {
   row.bind_node("other", 4);
   input.rows.push_back(row);
   CypherExecutor ex;
-  auto out = execute_with(ex, with_of("n AS m, 1 AS one"), input, {});
+  auto out = execute_with(ex, with_of("n AS m, 1 AS one"), std::nullopt, input, {});
   ASSERT_TRUE(out);
   ASSERT_EQ(out->rows.size(), 1u);
   EXPECT_EQ(out->rows[0].node("m"), 3u);
   EXPECT_FALSE(out->rows[0].node("n"));
   EXPECT_FALSE(out->rows[0].node("other"));
   // A carried name keeps its binding although the WITH does not project it.
-  auto carried = execute_with(ex, with_of("n AS m"), input, {"other"});
+  auto carried = execute_with(ex, with_of("n AS m"), std::nullopt, input, {"other"});
   ASSERT_TRUE(carried);
   EXPECT_EQ(carried->rows[0].node("other"), 4u);
 }
@@ -205,7 +204,7 @@ TEST(WithProjection, RebindsBareVariablesUnderTheirNewNames) {
 TEST(WithProjection, WhereFiltersAfterProjection) {
   CypherQuery q = testing::query_of("WITH k * 2 AS d WHERE d > 2 RETURN d");
   CypherExecutor ex;
-  auto out = execute_with(ex, *q.clauses.front().as<WithClause>(),
+  auto out = execute_with(ex, *q.clauses.front().as<WithClause>(), std::nullopt,
                           rows_of("k", {Value::int64(1), Value::int64(2), Value::int64(3)}), {});
   ASSERT_TRUE(out);
   EXPECT_THAT(shown_rows(*out), ElementsAre("d=Int64(4)", "d=Int64(6)"));
@@ -228,7 +227,7 @@ TEST(GraphGrouping, PropertyKeysOverNodesMergeEqualValues) {
   }
   CypherExecutor ex;
   ex.graph = &graph;
-  auto out = execute_return(ex, return_of("n.city, count(*) AS c, collect(tag) AS tags"), input, {});
+  auto out = execute_return(ex, return_of("n.city, count(*) AS c, collect(tag) AS tags"), std::nullopt, input, {});
   ASSERT_TRUE(out);
   EXPECT_THAT(shown_rows(*out),
               ElementsAre("n.city=String(\"Oslo\") c=Int64(3) tags=List([Int64(1), Int64(3), Int64(2)])"));

@@ -137,7 +137,8 @@ class ScanRegion : public ::testing::Test {
     node_ = scanned_node_pattern(*clause->match_clause);
     ASSERT_NE(plan_.steps.front().streaming_aggregate, nullptr);
     auto streaming =
-        executor::stream::streaming_aggregate_run(*plan_.steps.front().streaming_aggregate, *clause->return_clause);
+        executor::stream::streaming_aggregate_run(*plan_.steps.front().streaming_aggregate, *clause->return_clause,
+                                                 plan_.steps.front().group_limit);
     ASSERT_TRUE(streaming.has_value()) << streaming.error();
     scan_ = ScanAggregateDescription{&ex_, node_, nullptr, {}, streaming->aggregates};
     for (const std::size_t at : streaming->key_items) scan_.keys.push_back(streaming->items[at].expression);

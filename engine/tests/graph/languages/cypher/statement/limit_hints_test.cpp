@@ -71,8 +71,8 @@ TEST_P(LimitHintPlacement, StampsTheCapOnlyWhereTheRowsCannotChange) {
             c.limit_clause_kept);
   std::optional<std::uint64_t> group_cap;
   for (const PlanStep& k : plan.steps) {
-    if (const auto* r = k.as<ReturnClause>()) group_cap = r->group_limit_hint;
-    if (const auto* w = k.as<WithClause>(); w && w->group_limit_hint) group_cap = w->group_limit_hint;
+    if (k.as<ReturnClause>() != nullptr) group_cap = k.group_limit;
+    if (k.as<WithClause>() != nullptr && k.group_limit) group_cap = k.group_limit;
   }
   EXPECT_EQ(group_cap, c.group_cap);
 }
@@ -98,6 +98,18 @@ const std::vector<HintCase> kHints = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, LimitHintPlacement, ::testing::ValuesIn(kHints),
                          [](const auto& info) { return case_name(info.param.label); });
+
+// The fused node-scan aggregate groups as the RETURN it replaces did, so it keeps that RETURN's cap.
+TEST(LimitHintPlacement, TheFusedNodeScanAggregateKeepsTheGroupCap) {
+  const DirGraph graph = build_code_graph();
+  planner::StatementOptions options;
+  auto plan = planner::plan_statement(graph, "MATCH (n:Function) RETURN n.name, count(*) LIMIT 5", options, false,
+                                      std::nullopt);
+  ASSERT_TRUE(plan) << plan.error().message();
+  const PlanStep& first = plan->plan->steps.front();
+  ASSERT_NE(first.as<fused::NodeScanAggregate>(), nullptr) << render_steps(plan->plan->steps);
+  EXPECT_EQ(first.group_limit, std::optional<std::uint64_t>(5));
+}
 
 // ---- a capped MATCH answers what the uncapped statement answers, row for row ----
 

@@ -131,7 +131,8 @@ Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vect
   return out;
 }
 
-Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input) {
+Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ReturnClause& clause,
+                                               std::optional<std::uint64_t> group_limit, ResultSet input) {
   const std::vector<ReturnItem>& items = clause.items;
   ResultSet output;
   std::vector<std::size_t> key_positions;
@@ -165,7 +166,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
     any_property_key = any_property_key || property_keys.back() != nullptr;
   }
   if (auto ok = check_deadline_now(ex.deadline); !ok) return fail(std::move(ok.error()));
-  const bool early_stop = clause.group_limit_hint.has_value() && !any_property_key;
+  const bool early_stop = group_limit.has_value() && !any_property_key;
 
   // First stage: by node identity for property keys, by value otherwise.
   GroupIndex first_index;
@@ -181,7 +182,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
       first_groups[it->second].second.push_back(r);
       continue;
     }
-    if (early_stop && first_groups.size() >= *clause.group_limit_hint) continue;
+    if (early_stop && first_groups.size() >= *group_limit) continue;
     first_index.emplace(parts, first_groups.size());
     first_groups.emplace_back(parts, std::vector<std::size_t>{r});
   }
@@ -221,8 +222,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
     final_index.emplace(std::move(final_key), final_groups.size());
     final_groups.push_back(std::move(group));
   }
-  if (clause.group_limit_hint && final_groups.size() > *clause.group_limit_hint)
-    final_groups.resize(*clause.group_limit_hint);
+  if (group_limit && final_groups.size() > *group_limit) final_groups.resize(*group_limit);
 
   std::set<std::string> key_variables;
   for (const std::size_t position : key_positions) collect_variables(items[position].expression, key_variables);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -14,7 +16,9 @@
 // (a key `v.p` over a bound node by the node first, its value once per node), one output row per group.
 namespace tessel::graph::languages::cypher::executor::aggregation {
 
-Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input);
+// `group_limit`: the clause's step may stop at that many groups, the first keys met (a LIMIT follows it).
+Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ReturnClause& clause,
+                                               std::optional<std::uint64_t> group_limit, ResultSet input);
 
 struct FinalGroup {
   std::vector<Value> keys;

@@ -98,13 +98,13 @@ Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate&
   if (from.empty()) return fail(std::string(kMismatchText));
   Outcome<StreamingAggregateRun> run = fail(std::string(kMismatchText));
   if (const auto* r = from[0].as<ReturnClause>()) {
-    run = streaming_aggregate_run(shape, *r);
+    run = streaming_aggregate_run(shape, *r, from[0].group_limit);
     if (!run) return run;
   } else if (const auto* w = from[0].as<WithClause>()) {
     run = run_over_items(shape, w->items);
     if (!run) return run;
     run->distinct = w->distinct;
-    run->group_limit_hint = w->group_limit_hint;
+    run->group_limit_hint = from[0].group_limit;
     run->is_with = true;
     if (w->where_clause) run->where_clause = w->where_clause->predicate;
   } else {
@@ -119,11 +119,12 @@ Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate&
   return run;
 }
 
-Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ReturnClause& clause) {
+Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ReturnClause& clause,
+                                                      std::optional<std::uint64_t> group_limit) {
   auto run = run_over_items(shape, clause.items);
   if (!run) return run;
   run->distinct = clause.distinct;
-  run->group_limit_hint = clause.group_limit_hint;
+  run->group_limit_hint = group_limit;
   run->having = clause.having;
   return run;
 }

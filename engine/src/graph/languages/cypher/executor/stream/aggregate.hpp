@@ -54,7 +54,8 @@ struct StreamingAggregateRun {
 // The run of `shape` over the steps from the RETURN or WITH it was decided for onwards, or over a fused
 // node-scan aggregate's RETURN. Steps that do not match the shape are a broken invariant of the plan.
 Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, std::span<const PlanStep> from);
-Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ReturnClause& clause);
+Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ReturnClause& clause,
+                                                      std::optional<std::uint64_t> group_limit);
 
 // Binds the aggregate items of one complete group into `row`: each plain aggregate under its column, then each
 // computed item, evaluated over `group_scope` (what the group's row binds, as its first row bound it) with its

@@ -9,7 +9,7 @@
 
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
@@ -93,6 +93,7 @@ Outcome<std::optional<ResultSet>> chunked_scan_aggregate(const executor::CypherE
 
 Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecutor& ex,
                                                      const fused::NodeScanAggregate& clause,
+                                                     std::optional<std::uint64_t> group_limit,
                                                      const StreamingAggregate* streaming) {
   const NodePattern* node = scanned_node_pattern(*clause.match_clause);
   if (node == nullptr) return executor::fail("FusedNodeScanAggregate: expected node pattern");
@@ -102,7 +103,7 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
 
   std::optional<executor::stream::StreamingAggregateRun> plan;
   if (streaming != nullptr) {
-    auto run = executor::stream::streaming_aggregate_run(*streaming, *clause.return_clause);
+    auto run = executor::stream::streaming_aggregate_run(*streaming, *clause.return_clause, group_limit);
     if (!run) return executor::fail(std::move(run.error()));
     plan = std::move(*run);
   }
@@ -129,7 +130,7 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
     if (*row == nullptr) break;
     passing.rows.push_back(**row);
   }
-  return executor::projection::execute_return(ex, *clause.return_clause, std::move(passing), {});
+  return executor::projection::execute_return(ex, *clause.return_clause, group_limit, std::move(passing), {});
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
@@ -147,7 +148,8 @@ void NodeScanAggregate::render(std::string& out) const {
 
 void NodeScanAggregate::run(FusedStepRun& run) const {
   if (statement::refused_by_aggregate_budget(run, "fused node-scan aggregate")) return;
-  run.output = statement::execute_fused_node_scan_aggregate(run.ex, *this, run.step.streaming_aggregate.get());
+  run.output = statement::execute_fused_node_scan_aggregate(run.ex, *this, run.step.group_limit,
+                                                                    run.step.streaming_aggregate.get());
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

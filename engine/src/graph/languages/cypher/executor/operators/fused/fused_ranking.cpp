@@ -10,7 +10,7 @@
 #include "graph/languages/cypher/executor/operators/fused/retrieval_match.hpp"
 #include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
-#include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/retrieval_report.hpp"
 #include "graph/languages/cypher/parser/literal_constant.hpp"
@@ -61,7 +61,8 @@ RankedProjection::RankedProjection(const executor::CypherExecutor& ex, const Ret
     : ex_(ex), ret_(ret), keys_(keys), carried_(names_carried_for_keys(ret, keys)), heap_(sort_specs(keys), limit) {}
 
 executor::Status RankedProjection::offer(ResultSet input) {
-  auto projected = executor::projection::execute_return(ex_, ret_, std::move(input), carried_);
+  // The ranked RETURN is followed by its ORDER BY, so no LIMIT capped its groups.
+  auto projected = executor::projection::execute_return(ex_, ret_, std::nullopt, std::move(input), carried_);
   if (!projected) return executor::fail(std::move(projected.error()));
   ResultSet& rows = *projected;
   // The bounds the pipeline held the replaced RETURN's output to, before an ORDER BY ran over it.

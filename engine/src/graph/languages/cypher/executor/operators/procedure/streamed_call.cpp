@@ -25,7 +25,7 @@ namespace {
 bool is_row_local(const PlanStep& clause) {
   if (clause.as<WhereClause>() != nullptr) return true;
   const auto* with = clause.as<WithClause>();
-  if (with == nullptr || with->distinct || with->group_limit_hint) return false;
+  if (with == nullptr || with->distinct || clause.group_limit) return false;
   return std::none_of(with->items.begin(), with->items.end(), [](const ReturnItem& item) {
     return contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() != nullptr;
   });
@@ -35,7 +35,7 @@ bool is_row_local(const PlanStep& clause) {
 // group filter. Run slice by slice, it gives the rows running it once gives, in the same order.
 bool is_row_local_return(const PlanStep& clause) {
   const auto* ret = clause.as<ReturnClause>();
-  if (ret == nullptr || ret->distinct || ret->having || ret->group_limit_hint) return false;
+  if (ret == nullptr || ret->distinct || ret->having || clause.group_limit) return false;
   return std::none_of(ret->items.begin(), ret->items.end(), [](const ReturnItem& item) {
     return contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() != nullptr;
   });

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "graph/languages/cypher/ascii_words.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/show_listings.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/show_ontology.hpp"
+#include "graph/languages/cypher/executor/operators/schema/show_listings.hpp"
+#include "graph/languages/cypher/executor/operators/schema/show_ontology.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/function_catalogue.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/procedure_descriptions.hpp"

@@ -6,7 +6,7 @@
 #include "graph/languages/cypher/executor/operators/write/merge_clause.hpp"
 #include "graph/languages/cypher/executor/operators/write/remove_clause.hpp"
 #include "graph/languages/cypher/executor/operators/write/set_clause.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/schema_ddl.hpp"
+#include "graph/languages/cypher/executor/operators/schema/schema_ddl.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/schema_ddl/schema_lock.hpp"
+#include "graph/languages/cypher/executor/operators/schema/schema_lock.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -10,14 +10,16 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
-#include "graph/languages/cypher/planner/valid_time_walks.hpp"
+#include "graph/languages/cypher/valid_time_guards/valid_time_walks.hpp"
 
 // The valid-time guards a statement read as of an instant carries: one filter per declaration it can reach,
 // built once when it is planned, on the statement and on each UNION arm and CALL { } body, so that a
 // statement that never touches a declared label or type pays nothing per row. The refusals found on the way
 // (a function or procedure that reads rows behind the filter, a relationship type whose declarations
-// contradict each other) are returned as text for the context to raise when the statement runs.
-namespace tessel::graph::languages::cypher::planner {
+// contradict each other) are returned as text for the context to raise when the statement runs. The same
+// declarations give, when a statement runs, the guards of a retrieval's relationship type and of the whole
+// graph; these change with the graph's declarations, so they are built per graph generation, not kept in a plan.
+namespace tessel::graph::languages::cypher::valid_time_guards {
 
 // One declaration as the guards read it, with whether its relationship type holds several unsourced ones.
 struct GuardDeclaration {
@@ -59,4 +61,4 @@ GuardTemplate collect_guard_targets(const CypherQuery& query);
 
 std::shared_ptr<const MergedGuard> valid_time_context_targets(const CypherQuery& query);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::valid_time_guards

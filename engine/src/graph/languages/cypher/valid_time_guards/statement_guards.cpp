@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/planner/statement_guards.hpp"
+#include "graph/languages/cypher/valid_time_guards/statement_guards.hpp"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/storage/names/interner.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::valid_time_guards {
 
 namespace {
 
@@ -168,4 +168,4 @@ std::shared_ptr<const MergedGuard> valid_time_context_targets(const CypherQuery&
   return merged;
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::valid_time_guards

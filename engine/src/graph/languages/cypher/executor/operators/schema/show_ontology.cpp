@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/schema_ddl/show_ontology.hpp"
+#include "graph/languages/cypher/executor/operators/schema/show_ontology.hpp"
 
 #include <array>
 #include <string_view>

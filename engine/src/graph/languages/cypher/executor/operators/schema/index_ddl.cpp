@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/schema_ddl/index_ddl.hpp"
+#include "graph/languages/cypher/executor/operators/schema/index_ddl.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/schema_lock.hpp"
+#include "graph/languages/cypher/executor/operators/schema/schema_lock.hpp"
 
 namespace tessel::graph::languages::cypher::executor::schema_ddl {
 namespace {

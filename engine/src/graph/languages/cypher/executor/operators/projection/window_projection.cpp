@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/projection/window_projection.hpp"
+#include "graph/languages/cypher/executor/operators/projection/window_projection.hpp"
 
 #include "hashing/flat_hash.hpp"
 

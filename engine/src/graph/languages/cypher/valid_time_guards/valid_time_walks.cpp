@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/planner/valid_time_walks.hpp"
+#include "graph/languages/cypher/valid_time_guards/valid_time_walks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/procedure_valid_time_class.hpp"
 
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::valid_time_guards {
 
 namespace {
 
@@ -383,4 +383,4 @@ void expression_valid_at_usage(const Expression& expression, ValidAtUsage& usage
   Traversal(hooks).expression(expression);
 }
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::valid_time_guards

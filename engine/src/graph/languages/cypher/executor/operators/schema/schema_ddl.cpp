@@ -1,7 +1,7 @@
-#include "graph/languages/cypher/executor/schema_ddl/schema_ddl.hpp"
+#include "graph/languages/cypher/executor/operators/schema/schema_ddl.hpp"
 
-#include "graph/languages/cypher/executor/schema_ddl/constraint_ddl.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/index_ddl.hpp"
+#include "graph/languages/cypher/executor/operators/schema/constraint_ddl.hpp"
+#include "graph/languages/cypher/executor/operators/schema/index_ddl.hpp"
 
 namespace tessel::graph::languages::cypher::executor::schema_ddl {
 

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/schema_ddl/show_listings.hpp"
+#include "graph/languages/cypher/executor/operators/schema/show_listings.hpp"
 
 #include <array>
 #include <string_view>

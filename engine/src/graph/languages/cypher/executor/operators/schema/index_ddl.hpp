@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/languages/cypher/executor/schema_ddl/schema_ddl.hpp"
+#include "graph/languages/cypher/executor/operators/schema/schema_ddl.hpp"
 
 namespace tessel::graph::languages::cypher::executor::schema_ddl {
 

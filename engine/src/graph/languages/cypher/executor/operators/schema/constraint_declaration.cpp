@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/schema_ddl/constraint_declaration.hpp"
+#include "graph/languages/cypher/executor/operators/schema/constraint_declaration.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/schema_ddl/constraint_ddl.hpp"
+#include "graph/languages/cypher/executor/operators/schema/constraint_ddl.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include "graph/dir_graph/schema_listing.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/constraint_declaration.hpp"
-#include "graph/languages/cypher/executor/schema_ddl/schema_lock.hpp"
+#include "graph/languages/cypher/executor/operators/schema/constraint_declaration.hpp"
+#include "graph/languages/cypher/executor/operators/schema/schema_lock.hpp"
 #include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/constraint_target.hpp"
 #include "graph/schema/constraint_violation.hpp"

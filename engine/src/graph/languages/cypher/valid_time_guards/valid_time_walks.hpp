@@ -12,7 +12,7 @@
 // because each UNION arm and CALL { } body is walked on its own when its guards are installed. The usage walk
 // finds whether the statement asks for validity itself (valid_at(), valid_during()) or calls a procedure that
 // knows nothing of it, anywhere, nested statements included: either makes the graph's default not apply.
-namespace tessel::graph::languages::cypher::planner {
+namespace tessel::graph::languages::cypher::valid_time_guards {
 
 struct StatementReach {
   std::set<std::string> labels;
@@ -38,4 +38,4 @@ void expression_valid_time_blocker(const Expression& expression, GuardWalk& walk
 void clause_valid_at_usage(const Clause& clause, ValidAtUsage& usage);
 void expression_valid_at_usage(const Expression& expression, ValidAtUsage& usage);
 
-}  // namespace tessel::graph::languages::cypher::planner
+}  // namespace tessel::graph::languages::cypher::valid_time_guards

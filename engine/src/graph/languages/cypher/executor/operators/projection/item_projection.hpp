@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// The projection RETURN and WITH share: the rows reaching the clause become the rows leaving it, by aggregation,
+// by window items or by plain projection, with `*` expanded and DISTINCT and HAVING applied.
+namespace tessel::graph::languages::cypher::executor::projection {
+
+// `group_limit`: the step's cap on the groups an aggregating projection makes (see PlanStep::group_limit).
+// `carried_names`: names whose old projected values later clauses still need. `label` names the clause in a
+// byte-bound error. `node_bindings_stand`: a bare variable item bound to a node keeps only its binding (see
+// execute_with).
+Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written,
+                                      std::optional<std::uint64_t> group_limit, ResultSet input,
+                                      const std::vector<std::string>& carried_names, std::string_view label,
+                                      bool node_bindings_stand);
+
+// Whether the item is a window function (`... OVER (...)`).
+bool is_window_item(const ReturnItem& item);
+
+struct ProjectionContext {
+  const std::vector<ReturnItem>* items = nullptr;
+  const std::vector<std::string>* carried_names = nullptr;
+  const CypherExecutor* ex = nullptr;
+  std::vector<Expression> folded;  // one per item
+  std::vector<std::string> columns;  // one per item
+  // One per item, or empty: the item is a bare variable whose node binding stands for it, so a row that binds
+  // the variable to a node and projects no value under it is given no value (the binding is rebound after).
+  std::vector<bool> binding_stands;
+};
+
+// Projects one row in place: every item evaluated into a new projected list, carried names kept.
+Status project_return_row(const ProjectionContext& ctx, ResultRow& row);
+
+}  // namespace tessel::graph::languages::cypher::executor::projection

@@ -1,0 +1,111 @@
+#include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
+
+#include <algorithm>
+
+#include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/operators/projection/item_projection.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+
+namespace tessel::graph::languages::cypher::executor::projection {
+namespace {
+
+struct SavedBindings {
+  std::vector<std::pair<std::string, NodeBinding>> nodes;
+  std::vector<std::pair<std::string, EdgeBinding>> edges;
+  std::vector<std::pair<std::string, PathBinding>> paths;
+};
+
+}  // namespace
+
+Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause,
+                                std::optional<std::uint64_t> group_limit, ResultSet input,
+                                const std::vector<std::string>& carried_names, bool node_bindings_stand,
+                                const std::vector<std::string>& distinct_filter_names) {
+  ReturnClause as_return;
+  as_return.items = clause.items;
+  as_return.distinct = clause.distinct;
+  as_return.lazy_eligible = false;
+
+  // A WHERE after WITH DISTINCT may read an item through the expression it was taken from
+  // (WITH DISTINCT a.x AS x WHERE a.x = 1). Each row is filtered with the bindings it came from, and the
+  // duplicates are dropped after: an item's expression and its column hold one value on every row, so the rows
+  // kept are those of filtering the distinct rows, and no binding of one row is read on another's behalf.
+  const bool filter_before_distinct = clause.distinct && !distinct_filter_names.empty();
+  if (filter_before_distinct) as_return.distinct = false;
+  const std::vector<std::string>& restored = filter_before_distinct ? distinct_filter_names : carried_names;
+
+  std::vector<SavedBindings> saved;
+  if (!restored.empty()) {
+    saved.reserve(input.rows.size());
+    for (const ResultRow& row : input.rows) {
+      SavedBindings s;
+      for (const std::string& name : restored) {
+        if (const NodeBinding* node = row.node_binding(name)) s.nodes.emplace_back(name, *node);
+        if (const EdgeBinding* edge = row.edge(name)) s.edges.emplace_back(name, *edge);
+        if (const PathBinding* path = row.path(name)) s.paths.emplace_back(name, *path);
+      }
+      saved.push_back(std::move(s));
+    }
+  }
+
+  const bool has_star =
+      std::any_of(clause.items.begin(), clause.items.end(), [](const ReturnItem& i) { return i.expression.as<expr::Star>(); });
+  // A node passed on by name may stay a binding alone, without a value made of its whole record: below, every
+  // bare variable item's binding is rebound under the item's name, and whatever reads the name later makes the
+  // same value from the binding. Only where nothing in the statement writes (no identity tracker) does a value
+  // made later equal one made now; DISTINCT compares the values, so it takes them.
+  const bool bindings_stand = node_bindings_stand && ex.identity_tracker == nullptr && !has_star && !clause.distinct;
+  auto out = execute_projection(ex, as_return, group_limit, std::move(input), restored, "With", bindings_stand);
+  if (!out) return out;
+
+  if (!has_star) {
+    std::vector<std::pair<std::string, std::string>> pairs;  // (output name, source variable)
+    for (const ReturnItem& item : clause.items) {
+      if (const auto* v = item.expression.as<expr::Variable>()) pairs.emplace_back(item.alias.value_or(v->name), v->name);
+    }
+    for (ResultRow& row : out->rows) {
+      NameList<NodeBinding> nodes;
+      NameList<EdgeBinding> edges;
+      NameList<PathBinding> paths;
+      for (const auto& [output, source] : pairs) {
+        if (const NodeBinding* node = row.node_binding(source)) nodes.bind(output, *node);
+        if (const EdgeBinding* edge = row.edge(source)) edges.bind(output, *edge);
+        if (const PathBinding* path = row.path(source)) paths.bind(output, *path);
+      }
+      row.node_bindings = std::move(nodes);
+      row.edge_bindings = std::move(edges);
+      row.path_bindings = std::move(paths);
+    }
+  }
+
+  for (std::size_t i = 0; i < saved.size() && i < out->rows.size(); ++i) {
+    ResultRow& row = out->rows[i];
+    for (auto& [name, node] : saved[i].nodes)
+      if (!row.node(name)) row.bind_node(name, node);
+    for (auto& [name, edge] : saved[i].edges)
+      if (!row.edge(name)) row.bind_edge(name, std::move(edge));
+    for (auto& [name, path] : saved[i].paths)
+      if (!row.path(name)) row.bind_path(name, std::move(path));
+  }
+
+  if (clause.where_clause) {
+    auto kept = expression::execute_where(ex, clause.where_clause->predicate, std::move(out->rows));
+    if (!kept) return fail(std::move(kept.error()));
+    out->rows = std::move(*kept);
+  }
+  if (filter_before_distinct) {
+    for (ResultRow& row : out->rows) {
+      for (const std::string& name : distinct_filter_names) {
+        row.node_bindings.remove_swapping_last(name);
+        row.edge_bindings.remove_swapping_last(name);
+        row.path_bindings.remove_swapping_last(name);
+        row.projected.remove_swapping_last(name);
+      }
+    }
+    aggregation::drop_duplicate_rows(out->rows, out->columns);
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::executor::projection
