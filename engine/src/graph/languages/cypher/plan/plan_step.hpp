@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/fused_steps.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
+#include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
 #include "graph/languages/cypher/semantic/node_property_reads.hpp"
 #include "graph/languages/cypher/semantic/statement_effects.hpp"
@@ -42,6 +43,9 @@ struct PlanStep {
   // with the ORDER BY ... LIMIT that may follow it, on a fused node-scan aggregate over its RETURN. None where
   // it does not stream. It follows from the steps, so equality ignores it; a copy of the plan shares it.
   std::shared_ptr<const StreamingAggregate> streaming_aggregate;
+  // What the clause pipeline does around the step, decided with the streaming aggregate; none where nothing is
+  // decided (most steps). It follows from the steps, so equality ignores it; a copy of the plan shares it.
+  std::shared_ptr<const PipelineDecisions> decided_pipeline;
   // The steps the planner made of the bodies the kept clause holds: a CALL { } body's, or each arm's of the
   // set-operation chain the clause opens. None where the planner left them, so that they run as written. Made
   // from the clause, so equality ignores it; a copy of the plan shares it.
@@ -68,6 +72,8 @@ struct PlanStep {
   PlanStep& operator=(const PlanStep& other);
   PlanStep& operator=(PlanStep&&) noexcept;
   ~PlanStep();
+
+  const PipelineDecisions& pipeline() const { return decided_pipeline ? *decided_pipeline : kNothingDecided; }
 
   // The syntax clause the step kept; none for a fused step.
   const Clause* clause() const { return std::get_if<Clause>(&v); }
@@ -158,9 +164,9 @@ struct Plan : StatementHeader {
   bool operator==(const Plan& other) const;
 };
 
-// The statement as a plan that runs every clause as written; the planner's passes then rewrite it.
+// The statement as the plan the planner's passes start from: every clause a step, nothing decided around it yet.
 Plan plan_of_statement(CypherQuery query);
-// Each clause kept as a step: the plan of a syntax body (a subquery's, a set-operation arm's) that runs as written.
+// Each clause kept as a step, nothing decided around it yet (`steps_as_written` for a body that runs unplanned).
 std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses);
 
 // A chain of set operations nests to the right: each arm holds the rest of the statement, so the next set

@@ -9,6 +9,7 @@ namespace tessel::graph::languages::cypher {
 PlanStep::PlanStep(const PlanStep& other)
     : v(copy_with_stack_guard(other.v)),
       streaming_aggregate(other.streaming_aggregate),
+      decided_pipeline(other.decided_pipeline),
       planned_bodies(other.planned_bodies),
       match_hints(other.match_hints),
       group_limit(other.group_limit) {}
@@ -17,6 +18,7 @@ PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
     v = copy_with_stack_guard(other.v);
     streaming_aggregate = other.streaming_aggregate;
+    decided_pipeline = other.decided_pipeline;
     planned_bodies = other.planned_bodies;
     match_hints = other.match_hints;
     group_limit = other.group_limit;

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
 #include "graph/languages/cypher/planner/counted_ends.hpp"
+#include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 #include "graph/languages/cypher/planner/disjoint_fixed_trails.hpp"
 #include "graph/languages/cypher/planner/distinct_node_hint.hpp"
 #include "graph/languages/cypher/planner/element_id_anchors.hpp"
@@ -163,6 +164,7 @@ void optimize_plan(Plan& query, const PassContext& context) {
   // Not passes: no statement switches them off, and the operators read what they decide from the steps.
   decide_streaming_aggregates(query.steps);
   decide_counted_ends(query.steps);
+  decide_pipeline(query.steps);
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

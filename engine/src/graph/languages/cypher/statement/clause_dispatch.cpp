@@ -41,7 +41,8 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     } else if constexpr (std::is_same_v<T, ReturnClause>) {
       return executor::projection::execute_return(ex, c, clause.group_limit, std::move(input), {});
     } else if constexpr (std::is_same_v<T, WithClause>) {
-      return executor::projection::execute_with(ex, c, clause.group_limit, std::move(input), {});
+      return executor::projection::execute_with(ex, c, clause.group_limit, std::move(input), {}, false,
+                                                clause.pipeline().distinct_filter_names);
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return ResultSet{};
     } else if constexpr (std::is_same_v<T, OrderByClause>) {

@@ -1,15 +1,10 @@
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 
 #include <algorithm>
-#include <set>
 
-#include "graph/languages/cypher/parser/expression_variables.hpp"
-#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/operators/match/streamed_match.hpp"
-#include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/languages/cypher/planner/variables.hpp"
 #include "graph/languages/cypher/executor/operators/nested/call_subquery.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
@@ -32,10 +27,6 @@ namespace {
 
 bool is_star(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
 
-bool contains_aggregate_or_call(const ReturnItem& item) {
-  return item.expression.as<expr::FunctionCall>() != nullptr || contains_aggregate(item.expression);
-}
-
 void remove_first(auto& list, const std::string& name) { list.remove_swapping_last(name); }
 
 // The one empty row a statement-opening clause that starts from a row is handed.
@@ -45,54 +36,11 @@ bool is_single_empty_row(const ResultSet& rows) {
   return row.node_bindings.empty() && row.edge_bindings.empty() && row.path_bindings.empty() && row.projected.empty();
 }
 
-}  // namespace
-
-std::vector<std::string> variables_used_after(const std::vector<PlanStep>& clauses, std::size_t position) {
-  if (position >= clauses.size()) return {};
-  const auto* with = clauses[position].as<WithClause>();
-  if (with == nullptr || with->distinct) return {};
-  for (const ReturnItem& item : with->items)
-    if (is_star(item) || contains_aggregate_or_call(item)) return {};
-  std::set<std::string> names;
-  if (with->where_clause) collect_predicate_variables(with->where_clause->predicate, names);
-  for (std::size_t i = position + 1; i < clauses.size(); ++i) {
-    const PlanStep& c = clauses[i];
-    if (c.as<SkipClause>() || c.as<LimitClause>()) continue;
-    if (const auto* where = c.as<WhereClause>()) collect_predicate_variables(where->predicate, names);
-    else if (const auto* order = c.as<OrderByClause>())
-      for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
-    break;
-  }
-  for (const ReturnItem& item : with->items) names.erase(return_item_column_name(item));
-  return {names.begin(), names.end()};
-}
-
-// How many rows an UNWIND at `from - 1` needs to make: when only one-to-one WITH projections (no DISTINCT, WHERE,
-// aggregate or window) stand between it and a literal LIMIT, with a literal SKIP before that LIMIT or not, the
-// rows past SKIP + LIMIT are never kept, so a long list need not be unwound whole. None otherwise.
-std::optional<std::uint64_t> unwind_row_cap(const std::vector<PlanStep>& clauses, std::size_t from, std::size_t end) {
-  std::size_t i = from;
-  for (; i < end; ++i) {
-    const auto* with = clauses[i].as<WithClause>();
-    if (with == nullptr) break;
-    if (with->distinct || with->where_clause || clauses[i].group_limit) return std::nullopt;
-    for (const ReturnItem& item : with->items)
-      if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>()) return std::nullopt;
-  }
-  return literal_skip_limit_rows(clauses, i, end);
-}
-
-void prune_unused_bindings(const std::vector<PlanStep>& clauses, std::size_t position, std::vector<ResultRow>& rows) {
-  const auto reads_carried = [](const PlanStep& c) {
-    return c.as<WhereClause>() || c.as<OrderByClause>() || c.as<SkipClause>() || c.as<LimitClause>();
-  };
-  if (position + 1 < clauses.size() && reads_carried(clauses[position + 1])) return;
-  std::size_t origin = position;
-  while (origin > 0 && reads_carried(clauses[origin])) --origin;
-  const std::vector<std::string> carried = variables_used_after(clauses, origin);
-  if (carried.empty()) return;
+// Drops the names the step's WITH carried past itself, once nothing after the step reads them.
+void drop_carried_names(const std::vector<std::string>& dropped, std::vector<ResultRow>& rows) {
+  if (dropped.empty()) return;
   for (ResultRow& row : rows) {
-    for (const std::string& name : carried) {
+    for (const std::string& name : dropped) {
       remove_first(row.node_bindings, name);
       remove_first(row.edge_bindings, name);
       remove_first(row.path_bindings, name);
@@ -100,8 +48,6 @@ void prune_unused_bindings(const std::vector<PlanStep>& clauses, std::size_t pos
     }
   }
 }
-
-namespace {
 
 // What a fused step's record says of itself; false for a syntax clause.
 template <typename Trait>
@@ -181,8 +127,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       next = std::move(*retrieved);
     } else if (const auto* match = clause.as<MatchClause>()) {
       const Predicate* fused = nullptr;
-      if (match->patterns.size() == 1 && i + 1 < end && !match->where_clause &&
-          match->path_assignments.empty()) {
+      if (clause.pipeline().takes_next_where && i + 1 < end) {
         if (const auto* where = clauses[i + 1].as<WhereClause>()) {
           fused = &where->predicate;
           consumed[i + 1] = true;
@@ -208,8 +153,9 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       // A node passed on by name stays its binding where the clauses up to the next projection read it through
       // the binding: WITH n, ... ORDER BY ... LIMIT k then makes the values of the k rows it keeps, not of all.
       next = executor::projection::execute_with(ex, *with, clause.group_limit, std::move(current),
-                                                variables_used_after(clauses, i),
-                                                node_bindings_stand || node_bindings_stand_after(clauses, i, end));
+                                                clause.pipeline().carried_names,
+                                                node_bindings_stand || node_bindings_stand_after(clauses, i, end),
+                                                clause.pipeline().distinct_filter_names);
       if (next && scope != nullptr && scope->seed != nullptr)
         for (ResultRow& row : next->rows) bind_seed_names(*scope->seed, scope->kept_across_with, row);
     } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
@@ -223,15 +169,13 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       next = execute_set_operation(ex, *set_operation, clause.planned_bodies.get(), std::move(current),
                                    &run_clause_range, scope);
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
-      next = execute_unwind(ex, *unwind, std::move(current), unwind_row_cap(clauses, i + 1, end));
+      next = execute_unwind(ex, *unwind, std::move(current), clause.pipeline().unwind_row_cap);
     } else {
       next = execute_clause(ex, clause, std::move(current));
     }
     if (!next) return executor::fail(std::move(next.error()));
     current = std::move(*next);
-    if (clause.as<WithClause>() || clause.as<WhereClause>() || clause.as<OrderByClause>() ||
-        clause.as<SkipClause>() || clause.as<LimitClause>())
-      prune_unused_bindings(clauses, i, current.rows);
+    drop_carried_names(clause.pipeline().dropped_names, current.rows);
     if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", clause_display_label(clause)); !ok)
       return executor::fail(std::move(ok.error()));
     // Clauses that hold their own output by bytes while building it stop earlier; this catches the others

@@ -11,8 +11,10 @@
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
 // The steps of one plan run in order over the rows each hands to the next. Before every step the deadline and
-// the cancel flag are tested; after it, its row count is held against the work budget or the safety ceiling. A MATCH directly followed by WHERE takes the predicate into the match, so rows the WHERE
-// would drop are never materialised.
+// the cancel flag are tested; after it, its row count is held against the work budget or the safety ceiling.
+// What the pipeline does around a step (a MATCH taking the WHERE after it into the match, so rows the WHERE
+// would drop are never materialised; an UNWIND's row cap; the names a WITH carries and where they are dropped)
+// the planner decided and the step keeps (`PlanStep::pipeline`).
 namespace tessel::graph::languages::cypher::statement {
 
 // `scope` is set only for the body of a CALL { } subquery. `opens_statement`: the clauses begin the statement,
@@ -32,14 +34,5 @@ executor::Outcome<executor::ResultSet> run_clause_range(const executor::CypherEx
                                                         std::size_t end, executor::ResultSet input,
                                                         const SubqueryScope* scope, bool opens_statement = true,
                                                         bool node_bindings_stand = false);
-
-// The names a WITH at `position` must carry for the WHERE or ORDER BY right after it although it does not
-// project them (sorted); empty for anything but a plain, non-aggregating WITH.
-std::vector<std::string> variables_used_after(const std::vector<PlanStep>& clauses, std::size_t position);
-
-// Removes the names carried through the WITH that the clause at `position` follows, once no WHERE, ORDER BY,
-// SKIP or LIMIT after `position` can still read them.
-void prune_unused_bindings(const std::vector<PlanStep>& clauses, std::size_t position,
-                           std::vector<executor::ResultRow>& rows);
 
 }  // namespace tessel::graph::languages::cypher::statement

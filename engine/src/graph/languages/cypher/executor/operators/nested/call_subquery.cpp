@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/languages/cypher/parser/output_columns.hpp"
+#include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 #include "graph/languages/cypher/executor/operators/result/result_table.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -103,7 +104,7 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
   // is made once and run for every row.
   std::vector<PlanStep> unplanned;
   const std::vector<PlanStep>* planned_steps = planned_body(planned, 0);
-  if (planned_steps == nullptr) unplanned = steps_of_clauses(body.clauses);
+  if (planned_steps == nullptr) unplanned = steps_as_written(body.clauses);
   const std::vector<PlanStep>& body_steps = planned_steps != nullptr ? *planned_steps : unplanned;
   SubqueryScope scope;
   if (scoped) {

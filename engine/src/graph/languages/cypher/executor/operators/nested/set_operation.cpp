@@ -6,6 +6,7 @@
 
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
+#include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -114,7 +115,7 @@ Outcome<ResultSet> execute_set_operation(const executor::CypherExecutor& ex, con
     std::vector<PlanStep> unplanned;
     const std::vector<PlanStep>* own = planned_body(planned, index);
     if (own == nullptr) {
-      unplanned = steps_of_clauses(arm_clause->query->clauses);
+      unplanned = steps_as_written(arm_clause->query->clauses);
       own = &unplanned;
     }
     const std::vector<PlanStep>& arm = *own;

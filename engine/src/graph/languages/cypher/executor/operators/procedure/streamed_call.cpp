@@ -10,7 +10,7 @@
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 #include "graph/languages/cypher/executor/operators/rows/node_bindings_stand.hpp"
-#include "graph/languages/cypher/executor/operators/rows/skip_limit.hpp"
+#include "graph/languages/cypher/plan/literal_row_limit.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 

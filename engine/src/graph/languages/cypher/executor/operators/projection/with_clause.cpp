@@ -1,29 +1,14 @@
 #include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/operators/projection/item_projection.hpp"
-#include "graph/languages/cypher/parser/column_text.hpp"
-#include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 
 namespace tessel::graph::languages::cypher::executor::projection {
 namespace {
-
-// The names a WHERE after a WITH DISTINCT reads that the WITH does not output, when the WITH neither aggregates
-// nor expands a star; empty otherwise.
-std::vector<std::string> distinct_filter_names(const WithClause& clause) {
-  if (!clause.distinct || !clause.where_clause) return {};
-  for (const ReturnItem& item : clause.items)
-    if (contains_aggregate(item.expression) || is_window_item(item) || item.expression.as<expr::Star>()) return {};
-  std::set<std::string> names;
-  collect_predicate_variables(clause.where_clause->predicate, names);
-  for (const ReturnItem& item : clause.items) names.erase(return_item_column_name(item));
-  return {names.begin(), names.end()};
-}
 
 struct SavedBindings {
   std::vector<std::pair<std::string, NodeBinding>> nodes;
@@ -35,7 +20,8 @@ struct SavedBindings {
 
 Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause,
                                 std::optional<std::uint64_t> group_limit, ResultSet input,
-                                const std::vector<std::string>& carried_names, bool node_bindings_stand) {
+                                const std::vector<std::string>& carried_names, bool node_bindings_stand,
+                                const std::vector<std::string>& distinct_filter_names) {
   ReturnClause as_return;
   as_return.items = clause.items;
   as_return.distinct = clause.distinct;
@@ -45,10 +31,9 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   // (WITH DISTINCT a.x AS x WHERE a.x = 1). Each row is filtered with the bindings it came from, and the
   // duplicates are dropped after: an item's expression and its column hold one value on every row, so the rows
   // kept are those of filtering the distinct rows, and no binding of one row is read on another's behalf.
-  const std::vector<std::string> filter_names = distinct_filter_names(clause);
-  const bool filter_before_distinct = !filter_names.empty();
+  const bool filter_before_distinct = clause.distinct && !distinct_filter_names.empty();
   if (filter_before_distinct) as_return.distinct = false;
-  const std::vector<std::string>& restored = filter_before_distinct ? filter_names : carried_names;
+  const std::vector<std::string>& restored = filter_before_distinct ? distinct_filter_names : carried_names;
 
   std::vector<SavedBindings> saved;
   if (!restored.empty()) {
@@ -111,7 +96,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   }
   if (filter_before_distinct) {
     for (ResultRow& row : out->rows) {
-      for (const std::string& name : filter_names) {
+      for (const std::string& name : distinct_filter_names) {
         row.node_bindings.remove_swapping_last(name);
         row.edge_bindings.remove_swapping_last(name);
         row.path_bindings.remove_swapping_last(name);
