@@ -15,11 +15,11 @@
 
 namespace tessel::graph::languages::cypher {
 
+bool is_star_item(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
+
 namespace {
 
 using Columns = std::expected<std::vector<std::string>, error::ClassedText>;
-
-bool is_star_item(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
 
 void add_match_variables(const MatchClause& match, std::vector<std::string>& scope) {
   for (const Pattern& pattern : match.patterns) {

@@ -16,6 +16,9 @@
 // ORDER BY still reads after a projection.
 namespace tessel::graph::languages::cypher {
 
+// Whether the item is a bare `*` (every name in scope), not an expression under an alias.
+bool is_star_item(const ReturnItem& item);
+
 // Appends `name` unless the list holds it already.
 void push_unique_name(std::vector<std::string>& names, std::string_view name);
 

@@ -8,14 +8,13 @@
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/plan/literal_row_limit.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
 namespace tessel::graph::languages::cypher {
 
 namespace {
-
-bool is_star(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
 
 bool contains_aggregate_or_call(const ReturnItem& item) {
   return item.expression.as<expr::FunctionCall>() != nullptr || contains_aggregate(item.expression);
@@ -28,7 +27,7 @@ std::vector<std::string> names_carried_past(const std::vector<PlanStep>& steps, 
   const auto* with = steps[position].as<WithClause>();
   if (with == nullptr || with->distinct) return {};
   for (const ReturnItem& item : with->items)
-    if (is_star(item) || contains_aggregate_or_call(item)) return {};
+    if (is_star_item(item) || contains_aggregate_or_call(item)) return {};
   std::set<std::string> names;
   if (with->where_clause) collect_predicate_variables(with->where_clause->predicate, names);
   for (std::size_t i = position + 1; i < steps.size(); ++i) {

@@ -25,8 +25,6 @@ using executor::ResultSet;
 
 namespace {
 
-bool is_star(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
-
 void remove_first(auto& list, const std::string& name) { list.remove_swapping_last(name); }
 
 // The one empty row a statement-opening clause that starts from a row is handed.
@@ -135,7 +133,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       }
       next = execute_match(ex, *match, clause.match_hints, std::move(current), fused);
     } else if (const auto* ret = clause.as<ReturnClause>()) {
-      if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star)) {
+      if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star_item)) {
         // RETURN * over no rows: no row tells what `*` stands for, so the names in scope before the clause do.
         static const std::vector<std::string> kNone;
         auto in_scope = scope_before_clause(clauses, i, scope ? scope->initial_names : kNone,

@@ -19,8 +19,6 @@
 namespace tessel::graph::languages::cypher::executor::projection {
 namespace {
 
-bool is_bare_star(const ReturnItem& item) { return item.expression.as<expr::Star>() && !item.alias; }
-
 // `*` replaced, at its place, by one item per name of the first row: projected values, then node, edge and
 // path bindings, internal names (two leading underscores) and explicit columns left out.
 ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
@@ -38,7 +36,7 @@ ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
   // every column is either one explicit item or one variable of the scope.
   hashing::FlatHashMap<std::string, const ReturnItem*> explicit_items;
   for (const ReturnItem& item : clause.items)
-    if (!is_bare_star(item)) explicit_items.try_emplace(return_item_column_name(item), &item);
+    if (!is_star_item(item)) explicit_items.try_emplace(return_item_column_name(item), &item);
   ReturnClause out = clause;
   out.items.clear();
   for (const std::string& column : projection_column_names(clause.items, scope)) {
@@ -86,7 +84,7 @@ Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClau
                                       std::optional<std::uint64_t> group_limit, ResultSet input,
                                       const std::vector<std::string>& carried_names, std::string_view label,
                                       bool node_bindings_stand) {
-  const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_bare_star);
+  const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_star_item);
   const ReturnClause clause = has_star && !input.rows.empty() ? expand_star(written, input.rows.front()) : written;
 
   if (std::any_of(clause.items.begin(), clause.items.end(), is_window_item)) {
