@@ -16,12 +16,21 @@ class ConsecutiveRows {
  public:
   // `store` may be null: every guess then misses.
   explicit ConsecutiveRows(const ColumnStore* store)
-      : store_(store), row_nodes_(store != nullptr ? store->row_node_list() : std::span<const std::uint32_t>()) {}
+      : store_(store),
+        row_nodes_(store != nullptr ? store->row_node_list() : std::span<const std::uint32_t>()),
+        absent_(store != nullptr ? std::span<const std::uint8_t>(store->absent_rows) : std::span<const std::uint8_t>()) {}
 
-  // The node's row when the row after the last one found holds it; the next guess is then the row after.
-  std::optional<std::uint32_t> take(std::uint32_t node) {
-    if (next_ >= row_nodes_.size() || row_nodes_[next_] != node || store_->row_is_absent(next_)) return std::nullopt;
-    return next_++;
+  // Whether the row after the last one found holds the node: `found` is then that row, and the next guess the
+  // row after it. Called once per scanned node, so the lists are read through spans held here (valid while
+  // the store is, which a read does not change) and the row comes back through `found`, not an optional:
+  // both keep the scan loop's state in registers.
+  bool take(std::uint32_t node, std::uint32_t& found) {
+    const std::uint64_t row = next_;
+    if (row >= row_nodes_.size() || row_nodes_[row] != node || (row < absent_.size() && absent_[row] != 0))
+      return false;
+    next_ = row + 1;
+    found = static_cast<std::uint32_t>(row);
+    return true;
   }
 
   // After a miss: the row the record gave (the next guess is the row after it), or none when the node holds
@@ -37,6 +46,8 @@ class ConsecutiveRows {
   static constexpr std::uint64_t kNone = UINT64_MAX;
   const ColumnStore* store_;
   std::span<const std::uint32_t> row_nodes_;
+  // The store's absent-row flags (`ColumnStore::row_is_absent`).
+  std::span<const std::uint8_t> absent_;
   std::uint64_t next_ = 0;
 };
 

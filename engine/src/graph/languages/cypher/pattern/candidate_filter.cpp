@@ -58,10 +58,10 @@ class RowRejection {
   bool rejects(const PatternMatcher& m, const storage::NodeRecordLookup& records, NodeIndex node) {
     if (filter_ == nullptr) return false;
     ++seen_;
-    if (const auto row = rows_.take(node)) {
-      if (refused_) return (*refused_)[*row] != 0;
+    if (std::uint32_t row = 0; rows_.take(node, row)) {
+      if (refused_) return (*refused_)[row] != 0;
       // The id and title kinds are not read: the filter reads neither column.
-      return column_filter_matches_row(*filter_, datatypes::ValueKind::Null, datatypes::ValueKind::Null, *row,
+      return column_filter_matches_row(*filter_, datatypes::ValueKind::Null, datatypes::ValueKind::Null, row,
                                        m.ex->params) == RowMatch::no_match;
     }
     const storage::NodeRecord* record = records(node);

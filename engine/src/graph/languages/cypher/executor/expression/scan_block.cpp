@@ -223,10 +223,7 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
     // A node whose row the row -> node list gives is not read.
     storage::column_store::ConsecutiveRows rows_of(store);
     for (; i < nodes.size(); ++i, ++out) {
-      if (const auto guessed = rows_of.take(nodes[i])) {
-        *out = *guessed;
-        continue;
-      }
+      if (rows_of.take(nodes[i], *out)) continue;
       const storage::NodeRecord* record = i == begin ? first : records(nodes[i]);
       if (record == nullptr || record->node_type != type) break;
       const storage::ColumnRow* row = record->column_row();
