@@ -481,7 +481,6 @@ struct ReturnClause {
   std::vector<ReturnItem> items;
   bool distinct = false;
   std::optional<Predicate> having;
-  bool lazy_eligible = false;
   bool operator==(const ReturnClause&) const = default;
 };
 

@@ -344,8 +344,7 @@ void put(std::string& out, const ReturnClause& r) {
   Rec(out, "ReturnClause")
       .f("items", r.items)
       .f("distinct", r.distinct)
-      .f("having", r.having)
-      .f("lazy_eligible", r.lazy_eligible);
+      .f("having", r.having);
 }
 void put(std::string& out, const WithClause& w) {
   Rec(out, "WithClause")

@@ -131,10 +131,7 @@ Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& 
     if (!next) return executor::fail(std::move(next.error()));
     if (!*next) break;
     ResultSet& slice = **next;
-    if (first) {
-      out.columns = std::move(slice.columns);
-      out.deferred_items = std::move(slice.deferred_items);
-    }
+    if (first) out.columns = std::move(slice.columns);
     out.rows.insert(out.rows.end(), std::make_move_iterator(slice.rows.begin()),
                     std::make_move_iterator(slice.rows.end()));
     if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 0, "rows", label); !ok)
