@@ -653,7 +653,7 @@ struct CallClause {
   PropertyList parameters;
   std::vector<YieldItem> yield_items;
   // Written without an argument list (`CALL proc`): a standalone call that takes its arguments from the
-  // statement's parameters of the same names; the planner fills `parameters` from them.
+  // statement's parameters of the same names, which the planner gives the call's step; `parameters` stays empty.
   bool arguments_from_parameters = false;
   bool operator==(const CallClause&) const = default;
 };

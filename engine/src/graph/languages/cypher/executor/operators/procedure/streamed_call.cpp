@@ -177,7 +177,7 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
   // A CALL followed by nothing that thins its rows answers them all: the rows are made at once.
   if (!aggregate && top_k == nullptr && stream_end == 1 && !wanted) return std::nullopt;
 
-  auto stream = stream_opening_call(ex, *call);
+  auto stream = stream_opening_call(ex, *call, call_arguments(clauses.front()));
   if (!stream) return std::nullopt;
   if (!*stream) return Outcome<ResultSet>(executor::fail(std::move(stream->error())));
   const std::uint64_t held_bytes = (*stream)->held_bytes();
