@@ -139,7 +139,6 @@ struct EdgePattern {
   std::optional<PropertyMatchers> properties;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> var_length;
   bool var_length_max_written = false;
-  bool needs_path_info = true;
   std::optional<RelEdgeFilter> edge_filter;  // planner only
   std::vector<ParamLabel> type_params;
   bool operator==(const EdgePattern&) const = default;
