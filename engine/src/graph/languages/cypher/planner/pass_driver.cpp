@@ -125,9 +125,12 @@ bool is_fusion_pass(std::string_view name) { return name.starts_with("fuse_"); }
 
 namespace {
 
+// Asked for every pass of every planned statement: a statement that switches no pass off (nearly all) makes no
+// string for the lookup.
 bool pass_switched_off(std::string_view name, const PassContext& context) {
-  return (context.skip_passes != nullptr && context.skip_passes->contains(std::string(name))) ||
-         (context.fusions_off && is_fusion_pass(name));
+  if (context.fusions_off && is_fusion_pass(name)) return true;
+  if (context.skip_passes == nullptr || context.skip_passes->empty()) return false;
+  return context.skip_passes->contains(std::string(name));
 }
 
 }  // namespace
