@@ -49,7 +49,6 @@ TEST_P(PatternRelationship, ReadsDirectionTypesAndHops) {
   std::vector<std::pair<std::string, std::uint64_t>> params;
   for (const ParamLabel& p : edge.type_params) params.emplace_back(p.param, p.slot);
   EXPECT_EQ(params, c.type_params);
-  EXPECT_TRUE(edge.needs_path_info);
 }
 
 using D = EdgeDirection;

@@ -206,12 +206,10 @@ struct ResultRow {
   bool operator==(const ResultRow&) const = default;
 };
 
-// The rows handed from clause to clause. `deferred_items` is set when a RETURN left its projection to the
-// final conversion of rows into the result table.
+// The rows handed from clause to clause.
 struct ResultSet {
   std::vector<ResultRow> rows;
   std::vector<std::string> columns;
-  std::optional<std::vector<ReturnItem>> deferred_items;
 };
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -25,6 +25,8 @@ struct RowPatternQuery {
   std::span<const std::uint64_t> groups;
   const Predicate* where = nullptr;
   const std::optional<std::string>* path_variable = nullptr;
+  // The caller asks only whether a row exists (an existence test): no path of its own can change the answer.
+  bool existence = false;
 };
 
 class RowPatterns {

@@ -139,7 +139,6 @@ struct EdgePattern {
   std::optional<PropertyMatchers> properties;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> var_length;
   bool var_length_max_written = false;
-  bool needs_path_info = true;
   std::optional<RelEdgeFilter> edge_filter;  // planner only
   std::vector<ParamLabel> type_params;
   bool operator==(const EdgePattern&) const = default;
@@ -481,7 +480,6 @@ struct ReturnClause {
   std::vector<ReturnItem> items;
   bool distinct = false;
   std::optional<Predicate> having;
-  bool lazy_eligible = false;
   bool operator==(const ReturnClause&) const = default;
 };
 
@@ -654,7 +652,7 @@ struct CallClause {
   PropertyList parameters;
   std::vector<YieldItem> yield_items;
   // Written without an argument list (`CALL proc`): a standalone call that takes its arguments from the
-  // statement's parameters of the same names; the planner fills `parameters` from them.
+  // statement's parameters of the same names, which the planner gives the call's step; `parameters` stays empty.
   bool arguments_from_parameters = false;
   bool operator==(const CallClause&) const = default;
 };

@@ -147,7 +147,6 @@ void put(std::string& out, const EdgePattern& e) {
       .f("properties", e.properties)
       .f("var_length", e.var_length)
       .f("var_length_max_written", e.var_length_max_written)
-      .f("needs_path_info", e.needs_path_info)
       .f("edge_filter", e.edge_filter)
       .f("type_params", e.type_params);
 }
@@ -344,8 +343,7 @@ void put(std::string& out, const ReturnClause& r) {
   Rec(out, "ReturnClause")
       .f("items", r.items)
       .f("distinct", r.distinct)
-      .f("having", r.having)
-      .f("lazy_eligible", r.lazy_eligible);
+      .f("having", r.having);
 }
 void put(std::string& out, const WithClause& w) {
   Rec(out, "WithClause")

@@ -30,7 +30,7 @@ std::vector<PathHop> path_to(const hashing::FlatHashMap<NodeIndex, PathHop>& rea
 
 bool takes_distance_frontier(const HopSpec& spec) {
   const EdgePattern& edge = *spec.edge;
-  return edge.var_length && !edge.needs_path_info && !edge.variable && edge.var_length->first <= 1 &&
+  return edge.var_length && !spec.needs_path_info && !edge.variable && edge.var_length->first <= 1 &&
          spec.directions.size() == 1;
 }
 

@@ -2,8 +2,8 @@
 
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 
-// A variable-length element whose paths the statement never reads (the planner cleared its
-// `needs_path_info`) is walked as a breadth-first distance frontier: each node is reached once, by a
+// A variable-length element whose paths the statement never reads (its hop spec needs no path info, as the
+// planner found) is walked as a breadth-first distance frontier: each node is reached once, by a
 // shortest walk, instead of once per path. For a minimum of zero or one hop and one direction the nodes
 // reported are exactly the distinct ends of the relationship-unique paths the enumeration would give: the
 // shortest walk to another node is a simple path, and the shortest walk back to the start is a cycle, whose

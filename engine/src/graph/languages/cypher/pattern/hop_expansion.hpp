@@ -60,6 +60,9 @@ struct HopSpec {
   // The planner found that every relationship of the hop's types reaches a node with the target's label: the
   // label test is left out. Only a walk in the pattern's direction sets it.
   bool skip_target_type_check = false;
+  // Unset where the planner found that the hop's matches need no path info (`MatchHints::no_path_info`): a
+  // variable-length hop may then be walked as a distance frontier.
+  bool needs_path_info = true;
 };
 
 // The node elements on either side of a relationship element, in the pattern's order, and which of them the

@@ -49,9 +49,10 @@ struct PatternMatcher {
   // into a record while it runs: the expansion then releases the records it read between its partial matches
   // (see executor::RecordRelease). None elsewhere, and on the query pool.
   const executor::RecordRelease* release = nullptr;
-  // The planner's places, in the one pattern this matcher walks, of relationship elements whose far node needs
-  // no label test (`MatchHints::skip_target_type_check`). Empty for a pattern no MATCH step holds.
-  std::span<const PatternElementPlace> skipped_target_checks;
+  // What the planner found of the one pattern this matcher walks (`MatchHints`, by the pattern's place in its
+  // clause): the relationship elements whose far node needs no label test, and those whose matches need no
+  // path info. Empty for a pattern no MATCH step holds.
+  PatternHints pattern_hints;
 
   const dir_graph::DirGraph& graph() const { return *ex->graph; }
   std::optional<NodeIndex> bound_node(std::string_view name) const {

@@ -77,8 +77,9 @@ std::uint64_t estimated_match_bytes(const PatternMatch& match) {
   return total;
 }
 
-PatternMatch extend_partial_match(const PatternMatch& partial, const EdgePattern& edge, const NodePattern& node,
+PatternMatch extend_partial_match(const PatternMatch& partial, const HopSpec& spec, const NodePattern& node,
                                   std::size_t node_position, HopMatch hop) {
+  const EdgePattern& edge = *spec.edge;
   PatternMatch next = partial;
   if (const auto* rel = std::get_if<HopRelationship>(&hop.binding)) {
     next.walk.push_back(PathHop{rel->edge, rel->to});
@@ -87,7 +88,7 @@ PatternMatch extend_partial_match(const PatternMatch& partial, const EdgePattern
   }
   if (edge.variable) {
     bind_name(next, *edge.variable, match_value(std::move(hop.binding)));
-  } else if (edge.var_length && edge.needs_path_info) {
+  } else if (edge.var_length && spec.needs_path_info) {
     bind_name(next, anonymous_path_name(node_position), match_value(std::move(hop.binding)));
   }
   if (node.variable) bind_name(next, *node.variable, hop.node);
@@ -141,9 +142,8 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     if (before == nullptr || node == nullptr) return executor::fail(std::string(kExpectedNodeError));
     auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node});
     if (!spec) return executor::fail(std::move(spec.error()));
-    spec->skip_target_type_check =
-        std::any_of(m.skipped_target_checks.begin(), m.skipped_target_checks.end(),
-                    [i](const PatternElementPlace& place) { return place.element == i; });
+    spec->skip_target_type_check = m.pattern_hints.skips_target_check(i);
+    spec->needs_path_info = m.pattern_hints.needs_path_info(i);
     const std::optional<EdgeIndex> bound_edge = bound_edge_of_variable(m, *edge);
 
     std::vector<PatternMatch> next;
@@ -160,15 +160,15 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
       auto hops = expand_hop(m, *spec, from, bound, std::nullopt);
       if (!hops) return executor::fail(std::move(hops.error()));
       for (HopMatch& hop : *hops) {
-        // The planner clears `needs_path_info` only where no other element of the pattern can take the
+        // The planner leaves out the path info only where no other element of the pattern can take the
         // same relationship (their types are apart), so the trail need not be searched.
-        if (edge->needs_path_info && hop_reuses_relationship(partial, hop)) continue;
+        if (spec->needs_path_info && hop_reuses_relationship(partial, hop)) continue;
         if (hop_takes_other_relationship(hop, bound_edge)) continue;
         if ((++produced & 1023) == 0) {
           if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
           if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
         }
-        next.push_back(extend_partial_match(partial, *edge, *node, i + 1, std::move(hop)));
+        next.push_back(extend_partial_match(partial, *spec, *node, i + 1, std::move(hop)));
         const std::uint64_t added = estimated_match_bytes(next.back());
         bytes += added;
         if (auto ok = held.charge(m, added); !ok) return executor::fail(std::move(ok.error()));

@@ -15,19 +15,32 @@ void put(std::string& out, const PatternElementPlace& place) {
   render_detail::Rec(out, "PatternElementPlace").f("pattern", place.pattern).f("element", place.element);
 }
 
+void sort_places(std::vector<PatternElementPlace>& places) {
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+}
+
 void put_match_hints(std::string& out, const MatchHints& hints) {
   render_detail::Rec rec(out, "MatchHints");
   rec.f("limit", hints.limit).f("distinct_node", hints.distinct_node).f("node_anchors", hints.node_anchors);
   // Shown only when set: the rendering of the hints that came before it stays as it was.
   if (!hints.skip_target_type_check.empty()) rec.f("skip_target_type_check", hints.skip_target_type_check);
+  if (!hints.no_path_info.empty()) rec.f("no_path_info", hints.no_path_info);
 }
 
-std::span<const PatternElementPlace> skipped_target_checks_of(const MatchHints& hints, std::size_t pattern) {
-  const auto& places = hints.skip_target_type_check;
+namespace {
+
+std::span<const PatternElementPlace> places_of(const std::vector<PatternElementPlace>& places, std::size_t pattern) {
   const auto [begin, end] = std::equal_range(
       places.begin(), places.end(), PatternElementPlace{pattern, 0},
       [](const PatternElementPlace& a, const PatternElementPlace& b) { return a.pattern < b.pattern; });
   return {begin, end};
+}
+
+}  // namespace
+
+PatternHints pattern_hints_of(const MatchHints& hints, std::size_t pattern) {
+  return PatternHints{places_of(hints.skip_target_type_check, pattern), places_of(hints.no_path_info, pattern)};
 }
 
 }  // namespace tessel::graph::languages::cypher

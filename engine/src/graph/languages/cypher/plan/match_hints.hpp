@@ -42,17 +42,43 @@ struct MatchHints {
   // node's label test. Sorted. Set by the planner's last pass, so no later pass reverses or reorders the
   // elements it names; a walk against the pattern's order must not read it.
   std::vector<PatternElementPlace> skip_target_type_check;
+  // Relationship elements whose matches need no path info (`pathless_var_length_places`, or a chain of single
+  // hops no two of which can take one relationship): the matcher keeps no anonymous path of them, checks none
+  // of their relationships against those the pattern used before, and may walk a variable-length one as a
+  // distance frontier. Sorted. Set by passes after every pass that reorders elements.
+  std::vector<PatternElementPlace> no_path_info;
 
-  // Whether a hint changes how many rows the clause makes or where it starts; the skipped label tests do not.
+  // Whether a hint changes how many rows the clause makes or where it starts; the skipped label tests and the
+  // paths left out do not.
   bool narrows_rows() const { return limit || distinct_node || !node_anchors.empty(); }
-  bool empty() const { return !narrows_rows() && skip_target_type_check.empty(); }
+  bool empty() const { return !narrows_rows() && skip_target_type_check.empty() && no_path_info.empty(); }
   bool operator==(const MatchHints&) const = default;
 };
+
+// Sorts a list of places and drops the repeats, as the hints keep them.
+void sort_places(std::vector<PatternElementPlace>& places);
 
 // The structural rendering, for the step's one-line form: a hint the planner sets shows in it.
 void put_match_hints(std::string& out, const MatchHints& hints);
 
-// The places of `hints.skip_target_type_check` in the clause's pattern `pattern`, a range of the sorted list.
-std::span<const PatternElementPlace> skipped_target_checks_of(const MatchHints& hints, std::size_t pattern);
+// What the planner found of one pattern of a clause, for the matcher that walks it: ranges of the sorted place
+// lists of `MatchHints`. Empty for a pattern no MATCH step holds.
+struct PatternHints {
+  std::span<const PatternElementPlace> skipped_target_checks;
+  std::span<const PatternElementPlace> no_path_info;
+
+  bool skips_target_check(std::size_t element) const { return names(skipped_target_checks, element); }
+  bool needs_path_info(std::size_t element) const { return !names(no_path_info, element); }
+
+ private:
+  static bool names(std::span<const PatternElementPlace> places, std::size_t element) {
+    for (const PatternElementPlace& place : places)
+      if (place.element == element) return true;
+    return false;
+  }
+};
+
+// The hints of the clause's pattern `pattern`.
+PatternHints pattern_hints_of(const MatchHints& hints, std::size_t pattern);
 
 }  // namespace tessel::graph::languages::cypher

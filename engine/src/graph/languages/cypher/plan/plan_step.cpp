@@ -132,7 +132,16 @@ std::string render_step(const PlanStep& step) {
   }
   // A kept RETURN or WITH, or the fused step that aggregates in its place.
   if (step.group_limit) out += " with GroupLimit(" + std::to_string(*step.group_limit) + ")";
+  if (step.implicit_call_arguments) {
+    out += " with CallArguments(";
+    render_detail::put(out, *step.implicit_call_arguments);
+    out += ')';
+  }
   return out;
+}
+
+const PropertyList& call_arguments(const PlanStep& step) {
+  return step.implicit_call_arguments ? *step.implicit_call_arguments : step.as<CallClause>()->parameters;
 }
 
 std::string render_steps(const std::vector<PlanStep>& steps) {

@@ -57,6 +57,9 @@ struct PlanStep {
   // takes such a RETURN's place: the projection makes at most this many groups, the first keys in the order they
   // are met. None on every other step. Compared and rendered with the step, like the MATCH hints.
   std::optional<std::uint64_t> group_limit;
+  // On a kept CALL written without an argument list: the arguments the planner made of the statement's
+  // parameters (`call_arguments` reads them). None on every other step. Compared and rendered with the step.
+  std::optional<PropertyList> implicit_call_arguments;
 
   PlanStep() = default;
   template <typename T>
@@ -123,6 +126,10 @@ bool has_guarded_form(const PlanStep& step);
 // Whether the top of the plan holds a fused step that cannot run under a valid-time row filter. The bodies of
 // subqueries and set-operation arms need no such test: under a filter they run as written.
 bool runs_unguarded_fusions(const Plan& plan);
+
+// The arguments a kept CALL step runs with: those the planner made for a call written without an argument
+// list, else those written. Precondition: the step keeps a CALL.
+const PropertyList& call_arguments(const PlanStep& step);
 
 // The syntax clause of a step, for the walks over clause lists that take any list of steps; none for a fused step.
 inline const Clause* syntax_clause_of(const PlanStep& step) { return step.clause(); }

@@ -12,7 +12,8 @@ PlanStep::PlanStep(const PlanStep& other)
       decided_pipeline(other.decided_pipeline),
       planned_bodies(other.planned_bodies),
       match_hints(other.match_hints),
-      group_limit(other.group_limit) {}
+      group_limit(other.group_limit),
+      implicit_call_arguments(other.implicit_call_arguments) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
@@ -22,13 +23,15 @@ PlanStep& PlanStep::operator=(const PlanStep& other) {
     planned_bodies = other.planned_bodies;
     match_hints = other.match_hints;
     group_limit = other.group_limit;
+    implicit_call_arguments = other.implicit_call_arguments;
   }
   return *this;
 }
 PlanStep& PlanStep::operator=(PlanStep&&) noexcept = default;
 PlanStep::~PlanStep() { drop_with_stack_guard(v); }
 bool PlanStep::operator==(const PlanStep& other) const {
-  return match_hints == other.match_hints && group_limit == other.group_limit && equal_with_stack_guard(v, other.v);
+  return match_hints == other.match_hints && group_limit == other.group_limit &&
+         implicit_call_arguments == other.implicit_call_arguments && equal_with_stack_guard(v, other.v);
 }
 
 }  // namespace tessel::graph::languages::cypher

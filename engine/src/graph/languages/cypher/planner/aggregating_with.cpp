@@ -91,7 +91,6 @@ std::optional<ReturnClause> folded_return(const std::vector<PlanStep>& clauses, 
   for (const auto& column : *columns) column_names.insert(column.first);
   if (!caps_read_only_columns(clauses, at + 2, column_names)) return std::nullopt;
   ReturnClause folded;
-  folded.lazy_eligible = ret->lazy_eligible;
   std::set<std::string> returned;
   for (const ReturnItem& item : ret->items) {
     const auto* variable = item.expression.as<expr::Variable>();

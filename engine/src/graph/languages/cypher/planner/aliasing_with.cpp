@@ -215,7 +215,6 @@ std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<P
       if (ret->having) return std::nullopt;
       ReturnClause next;
       next.distinct = ret->distinct;
-      next.lazy_eligible = ret->lazy_eligible;
       for (const ReturnItem& item : ret->items) {
         if (item.expression.as<expr::Star>() != nullptr) return std::nullopt;
         const std::string column = item.alias ? *item.alias : column_text(item.expression);

@@ -8,12 +8,13 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-void mark_match(MatchClause& match) {
+void mark_match(const MatchClause& match, MatchHints& hints) {
   if (!match.path_assignments.empty() || match.patterns.size() != 1) return;
-  Pattern& pattern = match.patterns.front();
+  const Pattern& pattern = match.patterns.front();
   if (!is_disjoint_fixed_chain(pattern)) return;
-  for (PatternElement& element : pattern.elements)
-    if (auto* edge = std::get_if<EdgePattern>(&element.v)) edge->needs_path_info = false;
+  for (std::size_t e = 0; e < pattern.elements.size(); ++e)
+    if (std::holds_alternative<EdgePattern>(pattern.elements[e].v)) hints.no_path_info.push_back({0, e});
+  sort_places(hints.no_path_info);
 }
 
 }  // namespace
@@ -41,8 +42,8 @@ bool is_disjoint_fixed_chain(const Pattern& pattern) {
 
 void mark_disjoint_fixed_trails(Plan& query, const PassContext&) {
   for (PlanStep& clause : query.steps) {
-    if (auto* match = clause.as<MatchClause>()) mark_match(*match);
-    if (auto* optional = clause.as<OptionalMatchClause>()) mark_match(optional->match);
+    if (const auto* match = clause.as<MatchClause>()) mark_match(*match, clause.match_hints);
+    if (const auto* optional = clause.as<OptionalMatchClause>()) mark_match(optional->match, clause.match_hints);
   }
 }
 

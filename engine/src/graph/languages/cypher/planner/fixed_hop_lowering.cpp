@@ -40,7 +40,6 @@ void lower_pattern(Pattern& pattern) {
     }
     EdgePattern hop = std::move(*edge);
     hop.var_length.reset();
-    hop.needs_path_info = true;
     for (std::uint64_t k = 0; k < length; ++k) {
       // A default element is a node with no variable, label or property.
       if (k > 0) lowered.emplace_back();

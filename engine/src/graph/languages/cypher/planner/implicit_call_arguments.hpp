@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
 #include "param/query_params.hpp"
 
 // A standalone CALL written without an argument list (`CALL proc`) takes its arguments from the statement's
@@ -12,7 +12,7 @@
 // argument check as it would written out.
 namespace tessel::graph::languages::cypher::planner {
 
-// Fills the arguments of each such call among `clauses` in place, on the caller's private copy.
-void fill_implicit_call_arguments(std::vector<Clause>& clauses, const param::QueryParams& params);
+// Gives each such call among `steps` the arguments it runs with, on its step; the clause stays as written.
+void fill_implicit_call_arguments(std::vector<PlanStep>& steps, const param::QueryParams& params);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -91,7 +91,6 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   plan_valid_time_context(query, bound, graph);
   const param::QueryParams& params = params_of(options);
   if (auto ok = semantic::check_supplied_parameters(bound, params); !ok) return std::unexpected(std::move(ok.error()));
-  fill_implicit_call_arguments(query.clauses, params);
   if (auto ok = semantic::resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
   auto checked = semantic::check_against_graph(query, bound, graph, params);
   if (!checked) return std::unexpected(std::move(checked.error()));
@@ -106,6 +105,7 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   out.plan = plan_of_statement(std::move(query));
   out.plan.effects = bound.effects;
   out.plan.node_property_reads = std::move(reads);
+  fill_implicit_call_arguments(out.plan.steps, params);
   optimize_statement(out.plan, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
                      fusions_off, options.duplicate_ids);
   return out;

@@ -11,10 +11,10 @@ namespace tessel::graph::languages::cypher::procedures {
 
 using executor::ResultRow;
 
-executor::Outcome<ProcedureArgs> evaluate_call_arguments(const executor::CypherExecutor& ex, const CallClause& clause,
-                                                         const ResultRow& row) {
+executor::Outcome<ProcedureArgs> evaluate_call_arguments(const executor::CypherExecutor& ex,
+                                                         const PropertyList& arguments, const ResultRow& row) {
   ProcedureArgs args;
-  for (const auto& [key, expression] : clause.parameters) {
+  for (const auto& [key, expression] : arguments) {
     auto value = executor::expression::evaluate_expression(ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
     args.insert_or_assign(key, std::move(*value));
@@ -40,10 +40,10 @@ namespace {
 
 // cluster() groups the nodes of every incoming row at once: its arguments are read once, with no row bound,
 // and its rows replace the incoming ones, holding only the yielded columns.
-executor::Outcome<executor::ResultSet> run_cluster(const executor::CypherExecutor& ex, const CallClause& clause,
+executor::Outcome<executor::ResultSet> run_cluster(const executor::CypherExecutor& ex, const PropertyList& arguments,
                                                    const std::vector<YieldItem>& items,
                                                    const executor::ResultSet& input) {
-  auto args = evaluate_call_arguments(ex, clause, ResultRow{});
+  auto args = evaluate_call_arguments(ex, arguments, ResultRow{});
   if (!args) return executor::fail(std::move(args.error()));
   auto rows = call_cluster(ex, *args, items, input.rows);
   if (!rows) return executor::fail(std::move(rows.error()));
@@ -58,18 +58,18 @@ executor::Outcome<executor::ResultSet> run_cluster(const executor::CypherExecuto
 }  // namespace
 
 executor::Outcome<executor::ResultSet> run_read_procedure(const executor::CypherExecutor& ex, std::string_view lookup,
-                                                          const ProcedureNames& entry, const CallClause& clause,
+                                                          const ProcedureNames& entry, const PropertyList& arguments,
                                                           const std::vector<YieldItem>& items,
                                                           executor::ResultSet input) {
   if (!read_procedure_is_served(entry.name))
     return executor::fail("Procedure '" + std::string(entry.name) + "' is not available in this engine build");
-  if (lookup == kClusterProcedureName) return run_cluster(ex, clause, items, input);
+  if (lookup == kClusterProcedureName) return run_cluster(ex, arguments, items, input);
   executor::ResultSet out;
   out.columns = std::move(input.columns);
   // The pipeline hands a statement-opening CALL one empty row; no rows means an earlier clause matched
   // nothing, and then the procedure runs for no row.
   for (const ResultRow& row : input.rows) {
-    auto args = evaluate_call_arguments(ex, clause, row);
+    auto args = evaluate_call_arguments(ex, arguments, row);
     if (!args) return executor::fail(std::move(args.error()));
     auto produced = call_graph_procedure(ex, lookup, items, *args);
     if (!produced) return executor::fail(std::move(produced.error()));

@@ -54,7 +54,7 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     } else if constexpr (std::is_same_v<T, UnwindClause>) {
       return execute_unwind(ex, c, std::move(input));
     } else if constexpr (std::is_same_v<T, CallClause>) {
-      return execute_call(ex, c, std::move(input));
+      return execute_call(ex, c, call_arguments(clause), std::move(input));
     } else if constexpr (std::is_same_v<T, UnionClause>) {
       return execute_set_operation(ex, c, clause.planned_bodies.get(), std::move(input), &run_clause_range);
     } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {

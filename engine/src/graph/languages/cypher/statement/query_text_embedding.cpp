@@ -36,15 +36,17 @@ std::string register_text(QueryTextRequests& requests, const std::string& text) 
   return name;
 }
 
-std::expected<void, std::string> rewrite_call(CallClause& call, const param::QueryParams& params,
-                                              QueryTextRequests& requests) {
-  const std::string procedure = embedding_query_name(call);
-  if (procedure.empty()) return {};
-  auto text = std::find_if(call.parameters.begin(), call.parameters.end(),
-                           [](const auto& entry) { return entry.first == "text"; });
-  if (text == call.parameters.end()) return {};
+bool has_text_argument(const PropertyList& arguments) {
+  return std::any_of(arguments.begin(), arguments.end(), [](const auto& entry) { return entry.first == "text"; });
+}
+
+// `arguments`: those the embedding query `procedure` runs with.
+std::expected<void, std::string> rewrite_call(const std::string& procedure, PropertyList& arguments,
+                                              const param::QueryParams& params, QueryTextRequests& requests) {
+  auto text = std::find_if(arguments.begin(), arguments.end(), [](const auto& entry) { return entry.first == "text"; });
+  if (text == arguments.end()) return {};
   const std::string prefix = "CALL " + procedure + ": ";
-  const bool has_vector = std::any_of(call.parameters.begin(), call.parameters.end(),
+  const bool has_vector = std::any_of(arguments.begin(), arguments.end(),
                                       [](const auto& entry) { return entry.first == "vector"; });
   if (has_vector)
     return std::unexpected(prefix +
@@ -124,6 +126,7 @@ class RetrievalWalk {
     for (auto& step : list) {
       if (stopped()) return;
       std::visit([this](auto& x) { this->step(x); }, step.v);
+      if (step.implicit_call_arguments) call(*step.template as<CallClause>(), *step.implicit_call_arguments);
       planned(step.planned_bodies);
     }
   }
@@ -216,6 +219,16 @@ class RetrievalWalk {
   }
 
  private:
+  // A call's arguments, those written or those its step runs with: an embedding query's text among them.
+  void call(const CallClause& x, Ref<PropertyList> arguments) {
+    const std::string procedure = embedding_query_name(x);
+    if (!procedure.empty() && has_text_argument(arguments)) {
+      found_ = true;
+      if constexpr (Rewrite) note(rewrite_call(procedure, arguments, *params_, *requests_));
+    }
+    for (auto& [key, value] : arguments) expression(value);
+  }
+
   void note(std::expected<void, std::string> outcome) {
     if (!outcome) error_ = std::move(outcome.error());
   }
@@ -321,12 +334,7 @@ class RetrievalWalk {
           } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
             clauses(x.body->clauses);
           } else if constexpr (std::is_same_v<T, CallClause>) {
-            if (!embedding_query_name(x).empty() &&
-                std::any_of(x.parameters.begin(), x.parameters.end(), [](const auto& p) { return p.first == "text"; })) {
-              found_ = true;
-              if constexpr (Rewrite) note(rewrite_call(x, *params_, *requests_));
-            }
-            for (auto& [key, value] : x.parameters) expression(value);
+            call(x, x.parameters);
           }
         },
         c.v);

@@ -171,17 +171,6 @@ TEST(PlainProjection, AnErrorInAnyRowFailsTheClause) {
               ElementsAre("error: Integer division by zero"));
 }
 
-TEST(PlainProjection, LazyClausesLeaveTheRowsForTheFinalConversion) {
-  ReturnClause clause = return_of("k + 1 AS j");
-  clause.lazy_eligible = true;
-  CypherExecutor ex;
-  auto out = execute_return(ex, clause, std::nullopt, rows_of("k", {Value::int64(1)}), {});
-  ASSERT_TRUE(out);
-  ASSERT_TRUE(out->deferred_items);
-  EXPECT_EQ(out->rows[0].value("j"), nullptr);
-  EXPECT_THAT(out->columns, ElementsAre("j"));
-}
-
 TEST(WithProjection, RebindsBareVariablesUnderTheirNewNames) {
   ResultSet input;
   ResultRow row;

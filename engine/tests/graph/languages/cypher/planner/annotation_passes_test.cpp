@@ -9,7 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
-#include "graph/languages/cypher/planner/fast_var_length_paths.hpp"
+#include "graph/languages/cypher/plan/pathless_var_length.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "planned_statement.hpp"
@@ -19,7 +19,7 @@ namespace {
 
 using cypher::testing::case_name;
 
-std::string edge_text(const EdgePattern& edge, bool skips_target_check) {
+std::string edge_text(const EdgePattern& edge, const MatchHints* hints, PatternElementPlace place) {
   std::string out = "[";
   if (edge.connection_types) {
     for (const std::string& name : *edge.connection_types) out += (out.size() > 1 ? "|" : ":") + name;
@@ -29,8 +29,8 @@ std::string edge_text(const EdgePattern& edge, bool skips_target_check) {
   if (edge.var_length)
     out += "*" + std::to_string(edge.var_length->first) + ".." + std::to_string(edge.var_length->second);
   out += "]";
-  if (!edge.needs_path_info) out += " no-paths";
-  if (skips_target_check) out += " no-target-check";
+  if (hints != nullptr && std::ranges::count(hints->no_path_info, place) > 0) out += " no-paths";
+  if (hints != nullptr && std::ranges::count(hints->skip_target_type_check, place) > 0) out += " no-target-check";
   return out;
 }
 
@@ -40,10 +40,7 @@ void add_edges(const std::vector<Pattern>& patterns, const MatchHints* hints, st
     const auto& elements = patterns[p].elements;
     for (std::size_t e = 0; e < elements.size(); ++e) {
       const auto* edge = std::get_if<EdgePattern>(&elements[e].v);
-      if (edge == nullptr) continue;
-      const bool skips = hints != nullptr && std::ranges::count(hints->skip_target_type_check,
-                                                                PatternElementPlace{p, e}) > 0;
-      out.push_back(edge_text(*edge, skips));
+      if (edge != nullptr) out.push_back(edge_text(*edge, hints, PatternElementPlace{p, e}));
     }
   }
 }
@@ -184,31 +181,38 @@ INSTANTIATE_TEST_SUITE_P(
                        "[:HAS_METHOD*0..1]", "[:HAS_METHOD*0..1]"}),
     [](const auto& info) { return case_name(info.param.label); });
 
-// The occurrences of `needle` in the debug form of the statement's clauses.
-std::size_t occurrences(const Plan& query, std::string_view needle) {
-  const std::string text = render_steps(query.steps);
-  std::size_t count = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-  return count;
-}
-
-// An existence test asks whether one path exists, whatever the projection does with the rows; a COUNT
-// subquery counts paths, so its relationship keeps them.
-TEST(FastVarLengthPaths, MarksExistenceTestsButNotCountedPatterns) {
+// An existence test asks whether one path exists, whatever the projection does with the rows, so its qualifying
+// relationships need no paths; a COUNT subquery counts paths, so its relationship keeps them. From main, CALLS*1..3
+// makes three paths to two ends; recur's one self-loop makes a path back to itself only through one relationship
+// taken twice, which a shared type must still rule out.
+TEST(FastVarLengthPaths, ExistenceTestsNeedNoPathsButCountedPatternsKeepThem) {
   struct Case {
     std::string text;
-    std::size_t marked;
+    std::vector<std::string> rows;
+    std::string subquery_pattern;  // the pattern the statement's subquery holds
+    std::size_t pathless;          // its relationships that need no path info
   };
-  for (const Case& c : {Case{"MATCH (a:Function) WHERE EXISTS { (a)-[:CALLS*1..3]->(:Function) } RETURN a.name", 1},
-                        Case{"MATCH (a:Function) WHERE NOT EXISTS { (a)-[:CALLS*1..3]->(b) } RETURN a.name", 1},
-                        Case{"MATCH (a:Function) WHERE EXISTS { (a)-[r:CALLS*1..3]->(b) } RETURN a.name", 0},
-                        Case{"MATCH (a:Function) RETURN COUNT { (a)-[:CALLS*1..3]->(b) } AS n", 0}}) {
+  const DirGraph graph = build_code_graph();
+  for (const Case& c : {
+           Case{"MATCH (a:Function) WHERE EXISTS { (a)-[:CALLS*1..3]->(:Function {name: 'util'}) } RETURN a.name",
+                {S("helper"), S("main")}, "(a)-[:CALLS*1..3]->(:Function {name: 'util'})", 1},
+           Case{"MATCH (a:Function {name: 'main'}) WHERE NOT EXISTS { (a)-[:CALLS*1..3]->(b) } RETURN a.name", {},
+                "(a)-[:CALLS*1..3]->(b)", 1},
+           Case{"MATCH (a:Function) WHERE EXISTS { (a)-[r:CALLS*1..3]->(b) } RETURN a.name",
+                {S("helper"), S("left"), S("main"), S("ping"), S("pong"), S("recur")}, "(a)-[r:CALLS*1..3]->(b)", 0},
+           Case{"MATCH (a:Function) WHERE EXISTS { (a)-[:CALLS]->(x)-[:CALLS*1..2]->(a) } RETURN a.name",
+                {S("ping"), S("pong")}, "(a)-[:CALLS]->(x)-[:CALLS*1..2]->(a)", 0},
+           Case{"MATCH (a:Function {name: 'main'}) RETURN COUNT { (a)-[:CALLS*1..3]->(b) } AS n", {"Int64(3)"},
+                "(a)-[:CALLS*1..3]->(b)", 1},
+       }) {
     SCOPED_TRACE(c.text);
-    Plan plan = cypher::testing::plan_ok(c.text);
-    const DirGraph graph = DirGraph::new_empty();
-    const planner::PassContext context{graph, no_params(), false};
-    planner::mark_fast_var_length_paths(plan, context);
-    EXPECT_EQ(occurrences(plan, "needs_path_info: false"), c.marked);
+    EXPECT_EQ(rows_of(graph, c.text, false), in_order(c.rows, false));
+    const Plan subquery = cypher::testing::plan_ok("MATCH " + c.subquery_pattern + " RETURN 1");
+    const auto* match = subquery.steps.front().as<MatchClause>();
+    ASSERT_NE(match, nullptr);
+    std::vector<PatternElementPlace> places;
+    append_pathless_var_length_places(match->patterns, places);
+    EXPECT_EQ(places.size(), c.pathless);
   }
 }
 

@@ -835,6 +835,25 @@ TEST(EmbeddingProcedures, TextScoreRanksByTheEmbeddedTextOncePerStatement) {
             by_text);
 }
 
+// A standalone CALL without an argument list takes its query text from the statement's parameters: the text is
+// embedded once, and the call ranks as it does with the text's vector.
+TEST(EmbeddingProcedures, ABareQueryCallEmbedsItsTextParameter) {
+  DirGraph graph = papers_graph();
+  ASSERT_TRUE(run(graph, kSetPapers, paper_vectors()).ok);
+  const std::string call = "CALL db.node_embeddings.query YIELD node";
+  param::QueryParams by_vector;
+  by_vector["text_column"] = Value::string("summary");
+  by_vector["vector"] = float_list(ngram_vector("vector search graphs", kDimension));
+  const auto want = ok_rows(graph, call, by_vector);
+  ASSERT_FALSE(want.empty());
+  param::QueryParams by_text;
+  by_text["text_column"] = Value::string("summary");
+  by_text["text"] = Value::string("vector search graphs");
+  int calls = 0;
+  EXPECT_EQ(ok_rows(graph, call, by_text, ngram_holder(&calls)), want);
+  EXPECT_EQ(calls, 1);
+}
+
 // Each statement `MATCH (p:Paper) <tail>`, its `%s` a score of the summaries, gives with the text scored the rows it
 // gives with vector_score on the text's vector, and embeds the text once.
 void expect_text_scored_as_by_its_vector(std::initializer_list<std::string> tails) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../planner/planned_statement.hpp"
 #include "code_graph_fixture.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
@@ -60,6 +61,41 @@ TEST(BareCallArguments, ChangeWhatTheProcedureComputes) {
   const param::QueryParams damped{{"damping_factor", Value::float64(0.3)}};
   const std::string text = "CALL pagerank YIELD node, score";
   EXPECT_NE(rows_of(graph, text, damped), rows_of(graph, text, {}));
+}
+
+// The arguments the planner makes of the parameters are the step's; the CALL clause keeps what was written, so
+// that a plan cached for one parameter map shows the statement as written.
+TEST(BareCallArguments, AreTheStepsAndTheClauseKeepsWhatWasWritten) {
+  struct Case {
+    std::string text;
+    param::QueryParams params;
+    std::string step_arguments;  // "none" when the step carries none
+    std::size_t written_arguments;
+  };
+  const DirGraph graph = build_code_graph();
+  for (const Case& c : {
+           Case{"CALL pagerank YIELD node, score",
+                {{"max_iterations", Value::int64(2)}, {"damping_factor", Value::float64(0.3)}},
+                "damping_factor=$damping_factor max_iterations=$max_iterations", 0},
+           Case{"CALL db.labels", {}, "", 0},
+           Case{"CALL pagerank({damping_factor: $d}) YIELD node, score", {{"d", Value::float64(0.3)}}, "none", 1},
+       }) {
+    SCOPED_TRACE(c.text);
+    const Plan plan = planned_without(graph, c.text, {}, c.params);
+    ASSERT_EQ(plan.steps.size(), 1u);
+    const PlanStep& step = plan.steps.front();
+    const auto* call = step.as<CallClause>();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->parameters.size(), c.written_arguments);
+    std::string shown = step.implicit_call_arguments ? "" : "none";
+    if (step.implicit_call_arguments) {
+      for (const auto& [name, argument] : *step.implicit_call_arguments) {
+        const auto* parameter = argument.as<expr::Parameter>();
+        shown += (shown.empty() ? "" : " ") + name + "=$" + (parameter != nullptr ? parameter->name : "?");
+      }
+    }
+    EXPECT_EQ(shown, c.step_arguments);
+  }
 }
 
 }  // namespace

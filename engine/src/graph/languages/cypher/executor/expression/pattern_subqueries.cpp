@@ -23,6 +23,7 @@ Outcome<Truth> pattern_exists(const CypherExecutor& ex, const pred::Exists& exis
   query.patterns = exists.patterns;
   query.groups = exists.pattern_groups;
   query.where = where_of(exists.where_clause);
+  query.existence = true;
   auto n = ex.row_patterns->count(ex, query, row, 1);
   if (!n) return fail(std::move(n.error()));
   return Truth(*n > 0);

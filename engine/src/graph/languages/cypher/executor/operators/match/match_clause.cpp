@@ -159,10 +159,9 @@ std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, 
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
 // start candidates at a time and the work stops once the new working set holds `cap` rows; `where`, when
 // given, drops rows before they count against the cap. With a join table, a row the table answers takes its
-// nodes from the table, in the matcher's order, and every other row goes to the matcher. `skipped` are the
-// planner's places of the pattern's far nodes that need no label test.
-Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p,
-                                           std::span<const PatternElementPlace> skipped,
+// nodes from the table, in the matcher's order, and every other row goes to the matcher. `hints` are what the
+// planner found of the pattern.
+Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p, PatternHints hints,
                                            const pattern::IndexedJoinTable* table, std::vector<Partial> working,
                                            bool unique_across_patterns, std::optional<std::uint64_t> cap,
                                            const Predicate* where) {
@@ -270,7 +269,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     // between two matches nothing here refers into a record. An expression that runs this clause's work
     // for its own pattern holds the statement's release meanwhile.
     m.release = ex.record_release;
-    m.skipped_target_checks = skipped;
+    m.pattern_hints = hints;
     const auto take = [&](const PatternMatch& match, bool where_tested = false) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
       if (m.release != nullptr) m.release->at_release_point();
@@ -403,7 +402,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
     for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
       const Pattern& p = clause.patterns[j];
       const bool last = j + 1 == clause.patterns.size();
-      auto joined = join_pattern(ex, p, skipped_target_checks_of(hints, j), tables[j] ? &*tables[j] : nullptr,
+      auto joined = join_pattern(ex, p, pattern_hints_of(hints, j), tables[j] ? &*tables[j] : nullptr,
                                  std::move(working), unique_across_patterns,
                                  last ? cap : std::nullopt, last ? inner_where : nullptr);
       if (!joined) return executor::fail(std::move(joined.error()));

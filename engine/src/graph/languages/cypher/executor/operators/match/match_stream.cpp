@@ -7,7 +7,7 @@
 namespace tessel::graph::languages::cypher::statement {
 
 MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, const Predicate* predicate,
-                               std::span<const PatternElementPlace> skipped)
+                               PatternHints hints)
     : ex_(&ex),
       predicate_(predicate),
       matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
@@ -15,7 +15,7 @@ MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern
   // The stream opens a statement and its consumer folds each row into owned values before the next pull:
   // nothing above the stream refers into a record between pulls.
   matcher_.release = ex.record_release;
-  matcher_.skipped_target_checks = skipped;
+  matcher_.pattern_hints = hints;
 }
 
 executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {

@@ -18,10 +18,10 @@ namespace tessel::graph::languages::cypher::statement {
 
 class MatchRowStream {
  public:
-  // `pattern`, `predicate` and `skipped` (the planner's places of the pattern's far nodes that need no label
-  // test) are borrowed for the stream's life.
+  // `pattern`, `predicate` and the places `hints` names (what the planner found of the pattern) are borrowed
+  // for the stream's life.
   MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, const Predicate* predicate,
-                 std::span<const PatternElementPlace> skipped);
+                 PatternHints hints);
   // The matcher points at the stream's own empty row.
   MatchRowStream(const MatchRowStream&) = delete;
   MatchRowStream& operator=(const MatchRowStream&) = delete;

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/operators/match/row_patterns.hpp"
 
 #include "graph/languages/cypher/executor/record_release.hpp"
+#include "graph/languages/cypher/plan/pathless_var_length.hpp"
 #include "graph/languages/cypher/pattern/one_hop_count.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 
@@ -20,6 +21,10 @@ Outcome<std::vector<ResultRow>> join_groups(const executor::CypherExecutor& ex, 
   const executor::RecordRelease::Hold held(ex.record_release);
   executor::ResultSet working;
   working.rows.push_back(row);
+  // An existence test's qualifying variable-length relationships need no path info, found over all its
+  // patterns as for one MATCH.
+  std::vector<PatternElementPlace> pathless;
+  if (query.existence) append_pathless_var_length_places(query.patterns, pathless);
   std::size_t begin = 0;
   while (begin < query.patterns.size()) {
     const auto group_of = [&](std::size_t k) { return k < query.groups.size() ? query.groups[k] : 0; };
@@ -36,6 +41,9 @@ Outcome<std::vector<ResultRow>> join_groups(const executor::CypherExecutor& ex, 
     }
     MatchHints hints;
     if (last) hints.limit = limit;
+    for (const PatternElementPlace& place : pathless)
+      if (place.pattern >= begin && place.pattern < end)
+        hints.no_path_info.push_back({place.pattern - begin, place.element});
     auto joined = execute_match(ex, clause, hints, std::move(working), last ? query.where : nullptr);
     if (!joined) return executor::fail(std::move(joined.error()));
     working = std::move(*joined);

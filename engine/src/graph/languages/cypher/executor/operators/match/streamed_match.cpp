@@ -31,7 +31,7 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
                                                         std::span<const PlanStep>(clauses).subspan(start));
   if (!plan) return Outcome<ResultSet>(executor::fail(std::move(plan.error())));
   MatchRowStream stream(ex, match->patterns.front(), predicate,
-                        skipped_target_checks_of(clauses.front().match_hints, 0));
+                        pattern_hints_of(clauses.front().match_hints, 0));
   const executor::stream::RowSource source = [&stream]() { return stream.next(); };
   auto output = executor::stream::execute_streaming_aggregate(ex, std::move(*plan), source);
   if (!output) return Outcome<ResultSet>(executor::fail(std::move(output.error())));

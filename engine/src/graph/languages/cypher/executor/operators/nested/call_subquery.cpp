@@ -93,7 +93,7 @@ Outcome<ResultSet> execute_call_subquery(const executor::CypherExecutor& ex, con
     for (const std::string& name : joined) push_unique_name(columns, name);
     return columns;
   };
-  if (input.rows.empty()) return ResultSet{{}, output_columns(*static_columns), std::nullopt};
+  if (input.rows.empty()) return ResultSet{{}, output_columns(*static_columns)};
 
   std::vector<std::string> seed_names = imports;
   if (!scoped && has_set_operation(body)) {

@@ -26,13 +26,15 @@ executor::Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::s
 // The first output name that is already a column of the rows or bound in their first row, as the message.
 executor::Status check_yield_conflicts(const std::vector<YieldItem>& items, const executor::ResultSet& input);
 
+// `arguments`: the call's arguments, those written or those the planner made for a call written without.
 executor::Outcome<executor::ResultSet> execute_call(const executor::CypherExecutor& ex, const CallClause& clause,
-                                                    executor::ResultSet input);
+                                                    const PropertyList& arguments, executor::ResultSet input);
 
 // The rows a CALL that opens a statement answers, as a stream, for a procedure that answers one row per node
 // from arrays of its own (the graph algorithms); none for any other procedure. The call is resolved, checked
 // and charged as execute_call does it for its one empty input row.
 std::optional<executor::Outcome<procedures::ProcedureRowStream>> stream_opening_call(const executor::CypherExecutor& ex,
-                                                                                     const CallClause& clause);
+                                                                                     const CallClause& clause,
+                                                                                     const PropertyList& arguments);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -131,10 +131,7 @@ Outcome<ResultSet> gather_slices(const executor::CypherExecutor& ex, SlicePump& 
     if (!next) return executor::fail(std::move(next.error()));
     if (!*next) break;
     ResultSet& slice = **next;
-    if (first) {
-      out.columns = std::move(slice.columns);
-      out.deferred_items = std::move(slice.deferred_items);
-    }
+    if (first) out.columns = std::move(slice.columns);
     out.rows.insert(out.rows.end(), std::make_move_iterator(slice.rows.begin()),
                     std::make_move_iterator(slice.rows.end()));
     if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 0, "rows", label); !ok)
@@ -180,7 +177,7 @@ std::optional<Outcome<ResultSet>> try_streamed_call(const executor::CypherExecut
   // A CALL followed by nothing that thins its rows answers them all: the rows are made at once.
   if (!aggregate && top_k == nullptr && stream_end == 1 && !wanted) return std::nullopt;
 
-  auto stream = stream_opening_call(ex, *call);
+  auto stream = stream_opening_call(ex, *call, call_arguments(clauses.front()));
   if (!stream) return std::nullopt;
   if (!*stream) return Outcome<ResultSet>(executor::fail(std::move(stream->error())));
   const std::uint64_t held_bytes = (*stream)->held_bytes();

@@ -31,8 +31,9 @@ bool is_write_procedure_call(const Clause& clause) {
   return call != nullptr && is_write_procedure(statement::procedure_lookup_name(call->procedure_name));
 }
 
-Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallClause& clause,
-                                                ResultSet input) {
+Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const PlanStep& step, ResultSet input) {
+  const CallClause& clause = *step.as<CallClause>();
+  const PropertyList& arguments = call_arguments(step);
   const std::string lookup = statement::procedure_lookup_name(clause.procedure_name);
   // Table writers change one node's property through the statement's own property write, which asks the
   // scope per node; every other write procedure changes the graph's setup as a whole.
@@ -63,7 +64,7 @@ Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, c
   out.columns = yielded_columns(std::move(input.columns), *items);
   for (const ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    auto args = procedures::evaluate_call_arguments(ctx.ex, clause, row);
+    auto args = procedures::evaluate_call_arguments(ctx.ex, arguments, row);
     if (!args) return executor::fail(std::move(args.error()));
     auto produced = procedures::call_admin_procedure(ctx.graph, lookup, *args, *items, procedure_context);
     if (!produced) return executor::fail(std::move(produced.error()));

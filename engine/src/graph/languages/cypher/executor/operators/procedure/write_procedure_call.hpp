@@ -15,8 +15,7 @@ inline bool is_write_procedure_call(const PlanStep& step) {
   return step.clause() != nullptr && is_write_procedure_call(*step.clause());
 }
 
-// Precondition: `is_write_procedure_call` holds for the clause.
-Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallClause& clause,
-                                                ResultSet input);
+// Precondition: `is_write_procedure_call` holds for the step's clause.
+Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const PlanStep& step, ResultSet input);
 
 }  // namespace tessel::graph::languages::cypher::write

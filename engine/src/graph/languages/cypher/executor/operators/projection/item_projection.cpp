@@ -106,11 +106,6 @@ Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClau
   ResultSet out;
   out.rows = std::move(input.rows);
   for (const ReturnItem& item : clause.items) out.columns.push_back(return_item_column_name(item));
-  const bool eager = !clause.lazy_eligible || clause.distinct || clause.having.has_value();
-  if (!eager) {
-    out.deferred_items = clause.items;
-    return out;
-  }
   ProjectionContext ctx;
   ctx.items = &clause.items;
   ctx.carried_names = &carried_names;

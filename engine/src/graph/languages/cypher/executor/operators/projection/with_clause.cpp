@@ -25,7 +25,6 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   ReturnClause as_return;
   as_return.items = clause.items;
   as_return.distinct = clause.distinct;
-  as_return.lazy_eligible = false;
 
   // A WHERE after WITH DISTINCT may read an item through the expression it was taken from
   // (WITH DISTINCT a.x AS x WHERE a.x = 1). Each row is filtered with the bindings it came from, and the
