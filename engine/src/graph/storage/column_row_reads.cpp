@@ -23,7 +23,7 @@ PropertyRead column_row_get(const ColumnStore& store, std::uint32_t row, Interne
   column_store::CellRead cell = store.get(row, key.value);
   if (!cell) return PropertyRead::absent();
   if (cell.is_borrowed()) return PropertyRead::borrowed(*cell);
-  return PropertyRead::from_optional(cell.to_optional());
+  return PropertyRead::from_optional(std::move(cell).into_optional());
 }
 
 StrView column_row_get_str(const ColumnStore& store, std::uint32_t row, InternedKey key) {

@@ -31,6 +31,11 @@ class CellRead {
   std::optional<datatypes::Value> to_optional() const {
     return has_value() ? std::optional(**this) : std::nullopt;
   }
+  // The value, moved out when owned and copied when borrowed; none when absent.
+  std::optional<datatypes::Value> into_optional() && {
+    if (borrowed_ != nullptr) return *borrowed_;
+    return std::move(owned_);
+  }
 
  private:
   const datatypes::Value* borrowed_ = nullptr;

@@ -70,8 +70,13 @@ executor::Outcome<std::vector<CountedNode>> best_counted_nodes(const executor::C
 
 namespace {
 
-struct ValueEquals {
-  bool operator()(const Value& a, const Value& b) const { return a.eq(b); }
+// The group index is keyed by the groups' own keys, so that a key read is moved into its group and never
+// copied into the index as well.
+struct KeyHash {
+  std::size_t operator()(const Value* key) const { return datatypes::value_hash_fx(*key); }
+};
+struct KeyEquals {
+  bool operator()(const Value* a, const Value* b) const { return a->eq(*b); }
 };
 
 // The k-th largest of the values above zero, or the smallest of them when fewer are above zero; 0 when none is.
@@ -245,15 +250,21 @@ executor::Outcome<KeyedGroups> best_groups_by_key(const executor::CypherExecutor
     auto candidates = nodes_at_or_above(ex, runs, *bounds, floor, pieces);
     if (!candidates) return executor::fail(std::move(candidates.error()));
     KeyedGroups groups;
-    hashing::FlatHashMap<Value, std::size_t, datatypes::ValueHashFx, ValueEquals> index;
+    // At most one group per candidate: with room for all of them, the keys never move, and the index may
+    // point at them.
+    groups.keys.reserve(candidates->size());
+    hashing::FlatHashMap<const Value*, std::size_t, KeyHash, KeyEquals> index;
     for (const CountedNode& counted : *candidates) {
-      Value key = reader.read(counted.node);
-      const auto [slot, inserted] = index.try_emplace(key, groups.counts.size());
+      // The key is read into the place of a new group and taken back when its group already exists.
+      const Value& key = groups.keys.emplace_back(reader.read(counted.node));
+      const auto [slot, inserted] = index.try_emplace(&key, groups.counts.size());
       if (inserted) {
         groups.representatives.push_back(counted.node);
         groups.counts.push_back(counted.count);
-        groups.keys.push_back(std::move(key));
-      } else if (__builtin_add_overflow(groups.counts[slot->second], counted.count, &groups.counts[slot->second])) {
+        continue;
+      }
+      groups.keys.pop_back();
+      if (__builtin_add_overflow(groups.counts[slot->second], counted.count, &groups.counts[slot->second])) {
         return executor::fail("count overflow while merging property groups");
       }
     }

@@ -63,6 +63,10 @@ std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) 
 Value NodePropertyReader::read(NodeIndex node) {
   const auto found = view(node);
   if (!found) return Value::null();
+  // A set cell of the first segment is what the full read would return (a stored property is read before any
+  // virtual name); it is read out of the column once, rather than through the store's lookup and its wrappers.
+  if (reads_first_segment_cell(*found))
+    if (std::optional<Value> cell = column_->get(found->row)) return std::move(*cell);
   return dir_graph::node_property_by_hash(graph_, *found, canonical_, key_);
 }
 
