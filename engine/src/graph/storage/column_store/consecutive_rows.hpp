@@ -37,7 +37,9 @@ class ConsecutiveRows {
   // no present row of this segment.
   void resume_after(std::optional<std::uint32_t> row) { next_ = row ? *row + 1 : kNone; }
 
-  // Whether `row` is a present row of this segment.
+  // Whether `row` is a present row of this segment. Asked of the store, not of the lists held here: neither
+  // need be as long as the segment (the row -> node list is empty while it is not kept in full, and the absent
+  // flags of a store over a mapping stop at the last row a removal marked).
   bool holds_present(std::uint32_t row) const {
     return store_ != nullptr && row < store_->rows && !store_->row_is_absent(row);
   }
