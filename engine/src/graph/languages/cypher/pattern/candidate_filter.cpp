@@ -34,13 +34,15 @@ std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeInde
 // (row by row, or for the whole column at once where it can) fails the property map, so `candidate_accepts`
 // would refuse it too. Every other node, and every node the filter accepts or leaves undecided, takes the
 // per-node test. Off when the map reads the id or title (the record's own decides those) or does not compile,
-// on disk storage (its records are read through its own arena), and from the point where guesses miss often
-// (nodes not in row order), where the record read on every miss would cost more than it saves.
+// on disk storage (its records are read through its own arena), for a few candidates (compiling its filter
+// costs more than the record reads it could spare them: an anchored match tests one node per row it extends),
+// and from the point where guesses miss often (nodes not in row order), where the record read on every miss
+// would cost more than it saves.
 class RowRejection {
  public:
   RowRejection(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test)
       : rows_(nullptr) {
-    if (!has_property_map(test) || test.properties->never || candidates.empty()) return;
+    if (!has_property_map(test) || test.properties->never || candidates.size() < kMinCandidates) return;
     if (m.graph().backend().kind() == storage::BackendKind::Disk) return;
     const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend(), candidates.front());
     if (first == nullptr) return;
@@ -75,6 +77,7 @@ class RowRejection {
 
  private:
   static constexpr std::uint64_t kMissesTolerated = 64;
+  static constexpr std::size_t kMinCandidates = 64;
   NodePropertyTester tester_;
   const ColumnFilter* filter_ = nullptr;
   storage::column_store::ConsecutiveRows rows_;
