@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
@@ -21,9 +20,9 @@ NodeCellProgram::NodeCellProgram(const CypherExecutor& ex, const Expression& exp
   slots_ = make_scan_slot_table(std::move(compiler));
 }
 
-EvalResult NodeCellProgram::evaluate(const ResultRow& row) {
+EvalResult NodeCellProgram::evaluate_compiled(const ResultRow& row) {
   // A node binding is read before any value of the same name, as a property access reads it.
-  const NodeBinding* binding = program_ ? row.node_binding(variable_) : nullptr;
+  const NodeBinding* binding = row.node_binding(variable_);
   if (binding == nullptr) return evaluate_expression(ex_, expression_, row);
   const ScanNodeHandle handle = scan_node_handle(slots_, *ex_.graph, binding->node);
   return eval_scan_expr(*program_, ex_, slots_, handle, row);

@@ -5,6 +5,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
@@ -20,13 +21,19 @@ class NodeCellProgram {
  public:
   NodeCellProgram(const CypherExecutor& ex, const Expression& expression);
 
-  EvalResult evaluate(const ResultRow& row);
+  EvalResult evaluate(const ResultRow& row) {
+    // Here in the header: an expression that compiled to nothing costs the general evaluator's call alone.
+    if (!program_) return evaluate_expression(ex_, expression_, row);
+    return evaluate_compiled(row);
+  }
 
   // The expression over a row that binds `node` under the variable of a property access and nothing else
   // (any other expression over an empty row); an evaluation error gives Null.
   Value value_for_node(NodeIndex node);
 
  private:
+  EvalResult evaluate_compiled(const ResultRow& row);
+
   const CypherExecutor& ex_;
   const Expression& expression_;
   std::string variable_;
