@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
@@ -78,14 +79,7 @@ Status fast_path(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
 
 }  // namespace
 
-Value evaluate_expression_for_node(const CypherExecutor& ex, const Expression& e, NodeIndex node) {
-  ResultRow row;
-  if (const auto* access = e.as<expr::PropertyAccess>()) row.bind_node(access->variable, node);
-  auto v = evaluate_expression(ex, e, row);
-  return v ? std::move(*v) : Value::null();
-}
-
-Status fill_raw_group_key(const CypherExecutor& ex, std::span<const Expression> keys,
+Status fill_raw_group_key(const CypherExecutor& ex, std::span<expression::NodeCellProgram> keys,
                           std::span<const expr::PropertyAccess* const> property_keys, const ResultRow& row,
                           GroupKey& out) {
   out.clear();
@@ -97,7 +91,7 @@ Status fill_raw_group_key(const CypherExecutor& ex, std::span<const Expression> 
         continue;
       }
     }
-    auto v = expression::evaluate_expression(ex, keys[k], row);
+    auto v = keys[k].evaluate(row);
     if (!v) return fail(std::move(v.error()));
     out.push_back(GroupKeyPart{std::move(*v)});
   }
@@ -165,6 +159,9 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
     property_keys.push_back(key.as<expr::PropertyAccess>());
     any_property_key = any_property_key || property_keys.back() != nullptr;
   }
+  std::vector<expression::NodeCellProgram> key_programs;
+  key_programs.reserve(keys.size());
+  for (const Expression& key : keys) key_programs.emplace_back(ex, key);
   if (auto ok = check_deadline_now(ex.deadline); !ok) return fail(std::move(ok.error()));
   const bool early_stop = group_limit.has_value() && !any_property_key;
 
@@ -177,7 +174,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   for (std::size_t r = 0; r < input.rows.size(); ++r) {
     if (auto ok = check_deadline_periodic(ex, r); !ok) return fail(std::move(ok.error()));
     const ResultRow& row = input.rows[r];
-    if (auto ok = fill_raw_group_key(ex, keys, property_keys, row, parts); !ok) return fail(std::move(ok.error()));
+    if (auto ok = fill_raw_group_key(ex, key_programs, property_keys, row, parts); !ok) return fail(std::move(ok.error()));
     if (const auto it = first_index.find(parts); it != first_index.end()) {
       first_groups[it->second].second.push_back(r);
       continue;
@@ -195,7 +192,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
     for (std::size_t k = 0; k < parts.size(); ++k) {
       if (parts[k].v.index() != 0) continue;
       const NodeIndex node = std::get<0>(parts[k].v);
-      if (!node_keys.contains({node, k})) node_keys.emplace(std::pair{node, k}, evaluate_expression_for_node(ex, keys[k], node));
+      if (!node_keys.contains({node, k})) node_keys.emplace(std::pair{node, k}, key_programs[k].value_for_node(node));
     }
   }
 

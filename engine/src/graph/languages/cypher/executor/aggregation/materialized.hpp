@@ -9,6 +9,7 @@
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
@@ -29,13 +30,9 @@ Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vect
                                        std::span<const std::size_t> key_positions, const std::vector<ResultRow>& rows,
                                        const FinalGroup& group, const std::set<std::string>& key_variables);
 
-// `v.p` against a fresh row binding `v` to the node (any other expression against an empty row); an
-// evaluation error gives Null.
-Value evaluate_expression_for_node(const CypherExecutor& ex, const Expression& e, NodeIndex node);
-
 // The row's grouping key before node properties are read: a key `v.p` over a bound node is the node's
 // number, every other key its value. `property_keys[k]` is the key's property access, or null.
-Status fill_raw_group_key(const CypherExecutor& ex, std::span<const Expression> keys,
+Status fill_raw_group_key(const CypherExecutor& ex, std::span<expression::NodeCellProgram> keys,
                           std::span<const expr::PropertyAccess* const> property_keys, const ResultRow& row,
                           GroupKey& out);
 

@@ -64,24 +64,26 @@ std::optional<Value> relationship_endpoint(const CypherExecutor& ex, std::span<c
   return endpoint_of(live_relationship(ex, rel.incarnation, rel.id), start);
 }
 
-std::optional<std::string> bound_edge_type(const CypherExecutor& ex,
-                                           const std::optional<RelationshipIncarnation>& incarnation, EdgeIndex edge) {
+std::optional<std::string_view> bound_edge_type(const CypherExecutor& ex,
+                                                const std::optional<RelationshipIncarnation>& incarnation,
+                                                EdgeIndex edge) {
   if (ex.graph == nullptr) return std::nullopt;
   if (const auto live = live_relationship(ex, incarnation, edge))
-    return std::string(ex.graph->interner().resolve(live->record->connection_type));
+    return ex.graph->interner().resolve(live->record->connection_type);
   const IdentityTracker* tracker = ex.identity_tracker;
   if (tracker == nullptr || !incarnation || incarnation->statement_nonce != tracker->statement_nonce() ||
       !tracker->has_retired())
     return std::nullopt;
   const auto type = tracker->retired_type(edge, incarnation->generation);
   if (!type) return std::nullopt;
-  return std::string(ex.graph->interner().resolve(*type));
+  return ex.graph->interner().resolve(*type);
 }
 
 std::optional<std::string> relationship_value_type(const CypherExecutor& ex, const RelValue& rel) {
   if (!is_reference(rel)) return rel.rel_type;
   if (!reference_resolvable(ex, rel)) return std::nullopt;
-  return bound_edge_type(ex, rel.incarnation, rel.id);
+  const auto type = bound_edge_type(ex, rel.incarnation, rel.id);
+  return type ? std::optional<std::string>(*type) : std::nullopt;
 }
 
 std::optional<PropMap> relationship_properties(const CypherExecutor& ex, const RelValue& rel) {

@@ -36,10 +36,12 @@ std::optional<LiveRelationship> live_relationship(const CypherExecutor& ex,
 std::optional<datatypes::Value> relationship_endpoint(const CypherExecutor& ex, std::span<const Expression> arguments,
                                                       const ResultRow& row, bool start);
 
-// The type name of a bound relationship; a relationship this statement retired keeps the type it had.
-std::optional<std::string> bound_edge_type(const CypherExecutor& ex,
-                                           const std::optional<RelationshipIncarnation>& incarnation, EdgeIndex edge);
-inline std::optional<std::string> bound_edge_type(const CypherExecutor& ex, const EdgeBinding& binding) {
+// The type name of a bound relationship as the graph's interner holds it, valid until the graph interns another
+// name; a relationship this statement retired keeps the type it had.
+std::optional<std::string_view> bound_edge_type(const CypherExecutor& ex,
+                                                const std::optional<RelationshipIncarnation>& incarnation,
+                                                EdgeIndex edge);
+inline std::optional<std::string_view> bound_edge_type(const CypherExecutor& ex, const EdgeBinding& binding) {
   return bound_edge_type(ex, binding.incarnation, binding.edge);
 }
 

@@ -57,14 +57,14 @@ EvalResult type_body(const ScalarCall& call) {
   if (const auto* variable = args[0].as<expr::Variable>()) {
     if (const EdgeBinding* binding = row.edge(variable->name)) {
       const auto type = bound_edge_type(ex, *binding);
-      return type ? Value::string(*type) : Value::null();
+      return type ? Value::string(std::string(*type)) : Value::null();
     }
   }
   auto value = evaluate_expression(ex, args[0], row);
   if (!value) return value;
   if (!value->is(ValueKind::Relationship)) return Value::null();
-  const auto type = relationship_value_type(ex, value->as_relationship());
-  return type ? Value::string(*type) : Value::null();
+  auto type = relationship_value_type(ex, value->as_relationship());
+  return type ? Value::string(std::move(*type)) : Value::null();
 }
 
 constexpr std::array<ScalarFunction, 17> kGraphFunctions{{

@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
@@ -242,6 +243,13 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   if (plan.order_items) {
     for (OrderItem& item : *plan.order_items) item.expression = expression::fold_constants(ex, *item.expression);
   }
+  // The keys and the aggregates' arguments, each compiled once against the stored cells of the node it reads.
+  std::vector<expression::NodeCellProgram> key_programs;
+  key_programs.reserve(keys.size());
+  for (const Expression& key : keys) key_programs.emplace_back(ex, key);
+  std::vector<std::optional<expression::NodeCellProgram>> arguments(plan.aggregates.size());
+  for (std::size_t a = 0; a < plan.aggregates.size(); ++a)
+    if (plan.aggregates[a].argument) arguments[a].emplace(ex, *plan.aggregates[a].argument);
 
   GroupTable table;
   table.key_count = keys.size();
@@ -291,12 +299,12 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
         group = it->second;
       } else {
         GroupKey resolved;
-        resolved.push_back(GroupKeyPart{aggregation::evaluate_expression_for_node(ex, keys[0], *key_node)});
+        resolved.push_back(GroupKeyPart{key_programs[0].value_for_node(*key_node)});
         group = open_group(row, std::move(resolved));
         node_groups.emplace(*key_node, group);
       }
     } else {
-      if (auto ok = aggregation::fill_raw_group_key(ex, keys, property_keys, row, raw); !ok)
+      if (auto ok = aggregation::fill_raw_group_key(ex, key_programs, property_keys, row, raw); !ok)
         return fail(std::move(ok.error()));
       if (const auto it = raw_index.find(raw); it != raw_index.end()) {
         group = it->second;
@@ -311,7 +319,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
           }
           const NodeIndex node = std::get<0>(raw[k].v);
           auto [slot, inserted] = node_keys.try_emplace(std::pair{node, k});
-          if (inserted) slot->second = aggregation::evaluate_expression_for_node(ex, keys[k], node);
+          if (inserted) slot->second = key_programs[k].value_for_node(node);
           resolved.push_back(GroupKeyPart{slot->second});
         }
         group = open_group(row, std::move(resolved));
@@ -331,7 +339,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
           ++table.counts[slot];
           continue;
         }
-        auto v = evaluate_expression(ex, *spec.argument, row);
+        auto v = arguments[a]->evaluate(row);
         if (!v) return fail(std::move(v.error()));
         if (!v->is_null()) ++table.counts[slot];
         continue;
@@ -346,7 +354,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
           ++acc.count;
           continue;
         }
-        auto v = evaluate_expression(ex, *spec.argument, row);
+        auto v = arguments[a]->evaluate(row);
         if (!v) return fail(std::move(v.error()));
         aggregation::accumulator_update(acc, std::move(*v), spec.kind);
         continue;
@@ -359,7 +367,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
           continue;
         }
       }
-      auto v = evaluate_expression(ex, *spec.argument, row);
+      auto v = arguments[a]->evaluate(row);
       if (!v) return fail(std::move(v.error()));
       aggregation::accumulator_add_distinct(acc, std::move(*v));
     }

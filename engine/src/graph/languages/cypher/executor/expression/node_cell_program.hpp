@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// An expression evaluated row after row over the node its one variable binds, compiled once against that
+// node's stored cells (scan_eval.hpp): a row binding the variable to a node reads the cells in place; any
+// other row, and an expression that reads no cell of the node, goes through the general evaluator. The
+// answers are the general evaluator's. Only a statement that reads compiles: its graph holds still while the
+// rows arrive, so the stores the slots resolved stay the nodes'. The expression must outlive the program.
+namespace tessel::graph::languages::cypher::executor::expression {
+
+class NodeCellProgram {
+ public:
+  NodeCellProgram(const CypherExecutor& ex, const Expression& expression);
+
+  EvalResult evaluate(const ResultRow& row) {
+    // Here in the header: an expression that compiled to nothing costs the general evaluator's call alone.
+    if (!program_) return evaluate_expression(ex_, expression_, row);
+    return evaluate_compiled(row);
+  }
+
+  // The expression over a row that binds `node` under the variable of a property access and nothing else
+  // (any other expression over an empty row); an evaluation error gives Null.
+  Value value_for_node(NodeIndex node);
+
+ private:
+  EvalResult evaluate_compiled(const ResultRow& row);
+
+  const CypherExecutor& ex_;
+  const Expression& expression_;
+  std::string variable_;
+  std::optional<ScanExpr> program_;
+  ScanSlotTable slots_;
+};
+
+}  // namespace tessel::graph::languages::cypher::executor::expression

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../statement/code_graph_fixture.hpp"
+#include "executor_test_support.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+
+// An expression compiled against the stored cells of the node its variable binds answers as the general
+// evaluator does, row by row: over nodes of two types whose columns differ (ids and titles kept under their
+// own field names, a number column holding texts too, a property only some nodes have) and over nodes made by
+// CREATE that keep their properties in their records, visited with the types alternating.
+namespace tessel::graph::languages::cypher::executor {
+namespace {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+using statement::testing::frame_of;
+
+DirGraph two_type_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  const auto add = [&](const std::string& type, std::vector<std::vector<Value>> rows) {
+    auto added = mutation::add_nodes_batch(graph, frame_of({"key", "caption", "x", "name"}, std::move(rows)), type,
+                                           "key", "caption", std::nullopt);
+    if (!added) throw std::runtime_error(added.error());
+  };
+  add("Function", {{Value::string("f1"), Value::string("one"), Value::int64(7), Value::string("alpha")},
+                   {Value::string("f2"), Value::null(), Value::int64(-4), Value::null()},
+                   {Value::string("f3"), Value::string("three"), Value::string("9"), Value::string("gamma")}});
+  add("Class", {{Value::string("c1"), Value::string("Widget"), Value::float64(2.5), Value::null()},
+                {Value::string("c2"), Value::string("Gadget"), Value::null(), Value::string("delta")}});
+  auto created = write::execute_mut(graph, "CREATE (:Function {id: 'm1', x: 5, name: 'made'}), (:Class {id: 'c9', x: 'text'})",
+                                    statement::ExecuteOptions{});
+  if (!created) throw std::runtime_error(created.error().message());
+  return graph;
+}
+
+// Every node of the graph, the two types interleaved, so that each read meets another type than the last.
+std::vector<NodeIndex> alternating_nodes(const DirGraph& graph) {
+  std::vector<NodeIndex> functions;
+  std::vector<NodeIndex> classes;
+  for (const char* id : {"f1", "f2", "f3", "m1"}) functions.push_back(statement::testing::node_of(graph, "Function", id));
+  for (const char* id : {"c1", "c2", "c9"}) classes.push_back(statement::testing::node_of(graph, "Class", id));
+  std::vector<NodeIndex> nodes;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    nodes.push_back(functions[i]);
+    if (i < classes.size()) nodes.push_back(classes[i]);
+  }
+  return nodes;
+}
+
+// The general evaluator's answer for `expression` over `row`, shown with its kind.
+std::string general(const CypherExecutor& ex, const Expression& expression, const ResultRow& row) {
+  return testing::shown(expression::evaluate_expression(ex, expression, row));
+}
+
+class NodeCellProgramAnswers : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NodeCellProgramAnswers, AsTheGeneralEvaluatorOverEachBoundNode) {
+  const DirGraph graph = two_type_graph();
+  CypherExecutor ex;
+  ex.graph = &graph;
+  const Expression expression = testing::expr_of(GetParam());
+  expression::NodeCellProgram program(ex, expression);
+  for (const NodeIndex node : alternating_nodes(graph)) {
+    ResultRow row;
+    row.bind_node("n", node);
+    row.bind_value("k", Value::int64(3));
+    EXPECT_EQ(testing::shown(program.evaluate(row)), general(ex, expression, row)) << "node " << node;
+  }
+}
+
+TEST_P(NodeCellProgramAnswers, AsTheGeneralEvaluatorOverRowsThatBindNoNode) {
+  const DirGraph graph = two_type_graph();
+  CypherExecutor ex;
+  ex.graph = &graph;
+  const Expression expression = testing::expr_of(GetParam());
+  expression::NodeCellProgram program(ex, expression);
+  ResultRow as_value;
+  as_value.bind_value("n", Value::map(datatypes::PropMap::from_entries({{"x", Value::int64(40)}})));
+  as_value.bind_value("k", Value::int64(3));
+  // A name bound as a node and as a value reads as the node.
+  ResultRow as_both = as_value;
+  as_both.bind_node("n", statement::testing::node_of(graph, "Class", "c1"));
+  for (const ResultRow* row : {&as_value, &as_both})
+    EXPECT_EQ(testing::shown(program.evaluate(*row)), general(ex, expression, *row));
+}
+
+TEST_P(NodeCellProgramAnswers, ForANodeAloneAsOverARowBindingOnlyAPropertyAccessNode) {
+  const DirGraph graph = two_type_graph();
+  CypherExecutor ex;
+  ex.graph = &graph;
+  const Expression expression = testing::expr_of(GetParam());
+  expression::NodeCellProgram program(ex, expression);
+  for (const NodeIndex node : alternating_nodes(graph)) {
+    // Only a property access binds its variable; any other expression is read over an empty row.
+    ResultRow row;
+    if (const auto* access = expression.as<expr::PropertyAccess>()) row.bind_node(access->variable, node);
+    const auto expected = expression::evaluate_expression(ex, expression, row);
+    EXPECT_EQ(datatypes::value_debug(program.value_for_node(node)),
+              expected ? datatypes::value_debug(*expected) : "Null") << "node " << node;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Expressions, NodeCellProgramAnswers,
+    ::testing::Values("n.x", "n.key", "n.caption", "n.id", "n.title", "n.name", "n.type", "n.missing", "n.x % 3",
+                      "n.x + k", "-n.x", "n.name + '!'", "size(n.name) + n.x", "coalesce(n.name, n.caption)"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+      return "e" + std::to_string(info.index) + "_" + testing::case_name(info.param);
+    });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::executor
