@@ -1,5 +1,5 @@
-// The records the parser leaves empty and later stages fill: valid-time guards, relationship filters, planner
-// hints and the fused clauses. What matters here is that a statement carrying them copies, compares and renders
+// The records the parser leaves empty and later stages fill: valid-time guards, and the planner's relationship
+// filters, hints and fused clauses. What matters here is that a statement carrying them copies, compares and renders
 // every field, since the planner learns from renderings whether a pass changed anything.
 #include <gtest/gtest.h>
 
@@ -25,20 +25,16 @@ GuardTemplate person_company_guard() {
   return g;
 }
 
-TEST(GuardRecords, ParsedStatementsCarryNoGuardFilterOrHint) {
+TEST(GuardRecords, ParsedStatementsCarryNoGuardOrHint) {
   const CypherQuery q = testing::parse_ok(
       "FOR VALID_TIME AS OF '2024-01-01' MATCH (a)-[r:R]->(b) CALL { MATCH (c) RETURN c } RETURN a, c");
   EXPECT_EQ(q.guard, nullptr);
   ASSERT_TRUE(q.context.has_value());
   EXPECT_EQ(q.context->merged, nullptr);
-  const auto& match = *q.clauses.front().as<MatchClause>();
-  const auto& edge = std::get<EdgePattern>(match.patterns.front().elements[1].v);
-  EXPECT_FALSE(edge.edge_filter.has_value());
   const std::string text = render_query(q);
   EXPECT_NE(text.find("guard: None"), std::string::npos);
   EXPECT_NE(text.find("merged: None"), std::string::npos);
-  EXPECT_NE(text.find("edge_filter: None"), std::string::npos);
-  // The MATCH hints are the plan step's: the syntax record renders none.
+  // The MATCH hints, relationship filters among them, are the plan step's: the syntax record renders none.
   EXPECT_NE(text.find("path_assignments: [], where_clause: None }"), std::string::npos);
   EXPECT_EQ(text.find("node_anchors"), std::string::npos);
 }
@@ -134,16 +130,32 @@ TEST(RelEdgePredicates, RenderEveryVariantAndCopyDeeply) {
   EXPECT_EQ(std::get<Not>(std::get<And>(p.v).members[3].v).member->v.index(), 5u);
 }
 
-TEST(RelEdgePredicates, FilterOnAPatternChangesTheRendering) {
-  CypherQuery q = testing::parse_ok("MATCH (a)-[r:R]->(b) RETURN r");
-  const std::string before = render_query(q);
-  auto& edge = std::get<EdgePattern>(q.clauses.front().as<MatchClause>()->patterns.front().elements[1].v);
-  edge.edge_filter = RelEdgeFilter{RelEdgePredicate{rel_predicate::Not{RelEdgePredicate{rel_predicate::False{}}}},
-                                   EdgeFilterAnchor::Target};
-  const std::string after = render_query(q);
-  EXPECT_NE(before, after);
-  EXPECT_NE(after.find("edge_filter: Some(RelEdgeFilter { predicate: Not(False), anchor: Target })"),
-            std::string::npos);
+// A relationship filter is the step's, on a kept MATCH and on the fused aggregate that counts its pattern: it
+// shows in the step's rendering, keyed by its element's place, and makes another step.
+TEST(RelEdgePredicates, FilterInTheStepsHintsChangesTheRenderingAndEquality) {
+  const CypherQuery q = testing::parse_ok("MATCH (a)-[r:R]->(b) RETURN a, count(b)");
+  const auto& match = *q.clauses[0].as<MatchClause>();
+  const auto& ret = *q.clauses[1].as<ReturnClause>();
+  const RelEdgeFilter filter{RelEdgePredicate{rel_predicate::Not{RelEdgePredicate{rel_predicate::False{}}}},
+                             EdgeFilterAnchor::Target};
+  for (const PlanStep& bare :
+       {PlanStep(q.clauses[0]),
+        PlanStep(fused::MatchReturnAggregate{match, ret, std::nullopt, std::nullopt, false, std::nullopt})}) {
+    PlanStep step = bare;
+    step.match_hints.edge_filters.push_back(PlacedEdgeFilter{PatternElementPlace{0, 1}, filter});
+    EXPECT_EQ(render_step(bare).find("MatchHints"), std::string::npos);
+    EXPECT_TRUE(render_step(step).ends_with(
+        " with MatchHints { limit: None, distinct_node: None, node_anchors: [], edge_filters: [PlacedEdgeFilter { "
+        "place: PatternElementPlace { pattern: 0, element: 1 }, filter: RelEdgeFilter { predicate: Not(False), "
+        "anchor: Target } }] }"))
+        << render_step(step);
+    EXPECT_FALSE(step == bare);
+    EXPECT_TRUE(PlanStep(step) == step);
+    PlanStep flipped = step;
+    flipped.match_hints.edge_filters.front().filter.anchor = EdgeFilterAnchor::Source;
+    EXPECT_FALSE(flipped == step);
+    EXPECT_NE(render_step(flipped), render_step(step));
+  }
 }
 
 // A pass that only sets a step's hints changes the plan: EXPLAIN's pass tags read the rendering.

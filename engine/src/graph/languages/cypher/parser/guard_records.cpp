@@ -29,20 +29,4 @@ std::vector<std::string> guard_target_names(const GuardTemplate& guard) {
   return names;
 }
 
-namespace rel_predicate {
-bool And::operator==(const And&) const = default;
-bool Or::operator==(const Or&) const = default;
-Not::Not(RelEdgePredicate p) : member(std::make_unique<RelEdgePredicate>(std::move(p))) {}
-Not::Not(const Not& other)
-    : member(other.member ? std::make_unique<RelEdgePredicate>(*other.member) : nullptr) {}
-Not& Not::operator=(const Not& other) {
-  if (this != &other) member = other.member ? std::make_unique<RelEdgePredicate>(*other.member) : nullptr;
-  return *this;
-}
-Not::~Not() = default;
-bool Not::operator==(const Not& other) const {
-  return member == other.member || (member && other.member && *member == *other.member);
-}
-}  // namespace rel_predicate
-
 }  // namespace tessel::graph::languages::cypher

@@ -1,6 +1,5 @@
-// The structural rendering of the valid-time guards and the relationship filter predicates. The planner compares
-// renderings to learn whether a pass changed a statement, so every field shows.
-#include <array>
+// The structural rendering of the valid-time guards. The planner compares renderings to learn whether a pass
+// changed a statement, so every field shows.
 
 #include "graph/languages/cypher/parser/render_support.hpp"
 #include "graph/storage/names/interner.hpp"
@@ -9,24 +8,7 @@ namespace tessel::graph::languages::cypher {
 
 namespace render_detail {
 
-namespace {
-
-std::vector<NameKeyText> name_keys(const std::vector<std::string>& names) {
-  std::vector<NameKeyText> keys;
-  keys.reserve(names.size());
-  for (const std::string& name : names) keys.push_back(NameKeyText{name});
-  return keys;
-}
-
-}  // namespace
-
 void put(std::string& out, IntervalConvention c) { out += c == IntervalConvention::Closed ? "Closed" : "HalfOpen"; }
-
-void put(std::string& out, EdgePropertyOp op) {
-  static constexpr std::array<std::string_view, 9> names{"Eq", "Ne",         "Gt",       "Ge",      "Lt",
-                                                         "Le", "StartsWith", "Contains", "EndsWith"};
-  out += names[static_cast<std::size_t>(op)];
-}
 
 void put(std::string& out, const GuardBounds& b) {
   Rec(out, "GuardBounds")
@@ -47,9 +29,6 @@ void put(std::string& out, const EdgeGuard& g) {
       .f("source_type_key", g.source_type ? std::optional<NameKeyText>(NameKeyText{*g.source_type}) : std::nullopt)
       .f("bounds", g.bounds);
 }
-
-void put(std::string& out, EdgeFilterAnchor a) { out += a == EdgeFilterAnchor::Source ? "Source" : "Target"; }
-
 
 void put(std::string& out, NameKeyText k) {
   out += "InternedKey(";
@@ -79,42 +58,11 @@ void put(std::string& out, const MergedGuard& m) {
       .f("target_names", m.target_names);
 }
 
-void put(std::string& out, const RelEdgePredicate& p) {
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, rel_predicate::True>) out += "True";
-        else if constexpr (std::is_same_v<T, rel_predicate::False>) out += "False";
-        else if constexpr (std::is_same_v<T, rel_predicate::TypeIn>) tuple(out, "TypeIn", name_keys(x.types));
-        else if constexpr (std::is_same_v<T, rel_predicate::Property>)
-          Rec(out, "Property").f("prop", x.prop).f("op", x.op).f("value", x.value);
-        else if constexpr (std::is_same_v<T, rel_predicate::PropertyIsNull>) Rec(out, "PropertyIsNull").f("prop", x.prop);
-        else if constexpr (std::is_same_v<T, rel_predicate::StartNodeIsPeer>) out += "StartNodeIsPeer";
-        else if constexpr (std::is_same_v<T, rel_predicate::EndNodeIsPeer>) out += "EndNodeIsPeer";
-        else if constexpr (std::is_same_v<T, rel_predicate::StartNodeIs>) tuple(out, "StartNodeIs", NodeIndexText{x.node});
-        else if constexpr (std::is_same_v<T, rel_predicate::EndNodeIs>) tuple(out, "EndNodeIs", NodeIndexText{x.node});
-        else if constexpr (std::is_same_v<T, rel_predicate::And>) tuple(out, "And", x.members);
-        else if constexpr (std::is_same_v<T, rel_predicate::Or>) tuple(out, "Or", x.members);
-        else tuple(out, "Not", *x.member);
-      },
-      p.v);
-}
-
-void put(std::string& out, const RelEdgeFilter& f) {
-  Rec(out, "RelEdgeFilter").f("predicate", f.predicate).f("anchor", f.anchor);
-}
-
 }  // namespace render_detail
 
 std::string render_guard_template(const GuardTemplate& g) {
   std::string out;
   render_detail::put(out, g);
-  return out;
-}
-
-std::string render_rel_edge_predicate(const RelEdgePredicate& p) {
-  std::string out;
-  render_detail::put(out, p);
   return out;
 }
 

@@ -139,7 +139,6 @@ struct EdgePattern {
   std::optional<PropertyMatchers> properties;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> var_length;
   bool var_length_max_written = false;
-  std::optional<RelEdgeFilter> edge_filter;  // planner only
   std::vector<ParamLabel> type_params;
   bool operator==(const EdgePattern&) const = default;
 };
@@ -765,6 +764,5 @@ std::string render_query(const CypherQuery& q);
 std::string render_value(const Value& v);
 std::string render_schema_command(const SchemaCommand& s);
 std::string render_guard_template(const GuardTemplate& g);
-std::string render_rel_edge_predicate(const RelEdgePredicate& p);
 
 }  // namespace tessel::graph::languages::cypher

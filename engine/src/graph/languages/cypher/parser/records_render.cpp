@@ -147,7 +147,6 @@ void put(std::string& out, const EdgePattern& e) {
       .f("properties", e.properties)
       .f("var_length", e.var_length)
       .f("var_length_max_written", e.var_length_max_written)
-      .f("edge_filter", e.edge_filter)
       .f("type_params", e.type_params);
 }
 

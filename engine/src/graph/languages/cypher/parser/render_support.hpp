@@ -89,8 +89,6 @@ void put(std::string& out, std::uint8_t n);
 void put(std::string& out, const SchemaCommand& x);
 void put(std::string& out, const GuardTemplate& x);
 void put(std::string& out, const MergedGuard& x);
-void put(std::string& out, const RelEdgeFilter& x);
-void put(std::string& out, const RelEdgePredicate& x);
 // A name shown as its interned key, InternedKey(n): the rendering keeps the keys the records no longer hold.
 struct NameKeyText {
   std::string_view name;
@@ -109,11 +107,9 @@ void put(std::string& out, const ConstraintRequirement& x);
 void put(std::string& out, const CreateConstraint& x);
 void put(std::string& out, const ConstraintCommand& x);
 void put(std::string& out, IntervalConvention x);
-void put(std::string& out, EdgePropertyOp x);
 void put(std::string& out, const GuardBounds& x);
 void put(std::string& out, const NodeGuard& x);
 void put(std::string& out, const EdgeGuard& x);
-void put(std::string& out, EdgeFilterAnchor x);
 
 template <typename T>
 void put(std::string& out, const Owned<T>& o) {

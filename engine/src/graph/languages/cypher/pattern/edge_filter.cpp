@@ -6,7 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
-#include "graph/languages/cypher/parser/rel_filter_peer.hpp"
+#include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/rel_edge_filter.hpp"
 #include "graph/storage/edge_reference.hpp"
 #include "graph/storage/names/interner.hpp"
 
@@ -14,10 +15,10 @@ namespace tessel::graph::dir_graph {
 class DirGraph;
 }
 
-// The relationship filter the planner pushed into a single-hop relationship element, tested on each
-// relationship while the hop expands. It answers exactly as the WHERE conditions it came from would: with
-// three values, a relationship passing only when the answer is true, and properties read as `r.p` reads them
-// (a stored value first, then the relationship's built-in keys).
+// The relationship filter the planner pushed into a single-hop relationship element (`MatchHints::edge_filters`),
+// tested on each relationship while the hop expands. It answers exactly as the WHERE conditions it came from
+// would: with three values, a relationship passing only when the answer is true, and properties read as `r.p`
+// reads them (a stored value first, then the relationship's built-in keys).
 namespace tessel::graph::languages::cypher::pattern {
 
 // The filter with type names and property names turned into keys once per hop, held as a flat tree: node 0 is

@@ -14,14 +14,15 @@ namespace tessel::graph::languages::cypher::pattern {
 using storage::Direction;
 using storage::InternedKey;
 
-Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const HopEnds& ends) {
+Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const HopEnds& ends,
+                               const RelEdgeFilter* filter) {
   HopSpec spec;
   const NodePattern& target = ends.target();
-  if (edge.edge_filter) {
+  if (filter != nullptr) {
     if (edge.var_length)
       return executor::fail("internal error: a relationship filter on a variable-length relationship element");
-    spec.edge_filter = EdgeFilterTest::compile(
-        edge.edge_filter->predicate, hop_peer_side(*edge.edge_filter, ends.before, ends.after, ends.reaches_after));
+    spec.edge_filter =
+        EdgeFilterTest::compile(filter->predicate, hop_peer_side(*filter, ends.before, ends.after, ends.reaches_after));
   }
   spec.edge = &edge;
   spec.target = &target;

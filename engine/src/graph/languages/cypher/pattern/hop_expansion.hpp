@@ -55,7 +55,7 @@ struct HopSpec {
   std::optional<ResolvedProperties> edge_properties;
   std::optional<ResolvedProperties> target_properties;
   std::shared_ptr<const ResolvedAlternatives> target_alternatives;
-  // The planner's relationship filter; only single hops carry one, and `expand_hop` tests it.
+  // The planner's relationship filter of the element; only single hops carry one, and `expand_hop` tests it.
   std::optional<EdgeFilterTest> edge_filter;
   // The planner found that every relationship of the hop's types reaches a node with the target's label: the
   // label test is left out. Only a walk in the pattern's direction sets it.
@@ -75,10 +75,12 @@ struct HopEnds {
   const NodePattern& target() const { return reaches_after ? after : before; }
 };
 
-// The types, directions and resolved property conditions of one hop; fails when a property condition fails to
-// evaluate, and when a variable-length element carries a relationship filter (nothing walks one with it).
-// The directions are those of the pattern's order; a walk against it turns them itself.
-Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const HopEnds& ends);
+// The types, directions and resolved property conditions of one hop, with `filter`, the planner's relationship
+// filter of the element, when it has one; fails when a property condition fails to evaluate, and when a
+// variable-length element is given a filter (nothing walks one with it). The directions are those of the
+// pattern's order; a walk against it turns them itself.
+Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const HopEnds& ends,
+                               const RelEdgeFilter* filter);
 
 // Whether any of the element's types exists in the graph (a misspelt type costs one lookup, no adjacency).
 bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec);

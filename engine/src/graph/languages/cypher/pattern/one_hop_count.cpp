@@ -66,10 +66,9 @@ std::optional<OneHopShape> one_hop_shape(std::span<const PatternElement> element
   shape.edge = std::get_if<EdgePattern>(&elements[1].v);
   shape.last = std::get_if<NodePattern>(&elements[2].v);
   if (shape.first == nullptr || shape.edge == nullptr || shape.last == nullptr) return std::nullopt;
-  // Parameterised labels and types and a relationship filter pushed down by the planner are the general
-  // matcher's to resolve.
-  if (shape.edge->var_length || has_properties(shape.edge->properties) || shape.edge->edge_filter ||
-      !shape.edge->type_params.empty() || !shape.first->label_params.empty() || !shape.last->label_params.empty())
+  // Parameterised labels and types are the general matcher's to resolve.
+  if (shape.edge->var_length || has_properties(shape.edge->properties) || !shape.edge->type_params.empty() ||
+      !shape.first->label_params.empty() || !shape.last->label_params.empty())
     return std::nullopt;
   return shape;
 }
@@ -142,7 +141,7 @@ executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::Cyphe
   PatternMatcher m;
   m.ex = &ex;
   m.row = &row;
-  auto spec = make_hop_spec(m, edge, ends);
+  auto spec = make_hop_spec(m, edge, ends, nullptr);
   if (!spec) return executor::fail(std::move(spec.error()));
   spec->directions = directions;
   if (!hop_types_exist(m, *spec)) return std::optional<std::uint64_t>(0);
@@ -330,7 +329,7 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
     PatternMatcher m;
     m.ex = &ex;
     m.row = &row;
-    auto spec = make_hop_spec(m, *shape->edge, ends);
+    auto spec = make_hop_spec(m, *shape->edge, ends, nullptr);
     if (!spec) return executor::fail(std::move(spec.error()));
     spec->directions = directions;
     auto counts = build_peer_histogram(m, *spec, InternedKey::from_name(*single_type(*shape->edge)));

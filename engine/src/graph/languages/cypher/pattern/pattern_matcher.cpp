@@ -140,7 +140,7 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     const auto* before = std::get_if<NodePattern>(&elements[i - 1].v);
     const auto* node = std::get_if<NodePattern>(&elements[i + 1].v);
     if (before == nullptr || node == nullptr) return executor::fail(std::string(kExpectedNodeError));
-    auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node});
+    auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node}, m.pattern_hints.edge_filter(i));
     if (!spec) return executor::fail(std::move(spec.error()));
     spec->skip_target_type_check = m.pattern_hints.skips_target_check(i);
     spec->needs_path_info = m.pattern_hints.needs_path_info(i);

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 
 // The fused plan steps: a recognised run of syntax clauses that the planner replaces by one record a
 // specialised operator runs whole. The syntax clause records they were made from are kept where the operator
@@ -65,6 +66,8 @@ struct CountedEnd {
   // The pattern turned so that this node comes first, when it is the pattern's last node; none when the count
   // runs the pattern as written.
   std::optional<Owned<Pattern>> reversed_pattern;
+  // The relationship filters of the step's hints, placed on the turned pattern; empty when it is not turned.
+  std::vector<PlacedEdgeFilter> reversed_filters;
   bool operator==(const CountedEnd&) const = default;
 };
 

@@ -15,9 +15,18 @@ void put(std::string& out, const PatternElementPlace& place) {
   render_detail::Rec(out, "PatternElementPlace").f("pattern", place.pattern).f("element", place.element);
 }
 
+void put(std::string& out, const PlacedEdgeFilter& placed) {
+  render_detail::Rec(out, "PlacedEdgeFilter").f("place", placed.place).f("filter", placed.filter);
+}
+
 void sort_places(std::vector<PatternElementPlace>& places) {
   std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
+}
+
+void sort_edge_filters(std::vector<PlacedEdgeFilter>& filters) {
+  std::sort(filters.begin(), filters.end(),
+            [](const PlacedEdgeFilter& a, const PlacedEdgeFilter& b) { return a.place < b.place; });
 }
 
 void put_match_hints(std::string& out, const MatchHints& hints) {
@@ -26,6 +35,7 @@ void put_match_hints(std::string& out, const MatchHints& hints) {
   // Shown only when set: the rendering of the hints that came before it stays as it was.
   if (!hints.skip_target_type_check.empty()) rec.f("skip_target_type_check", hints.skip_target_type_check);
   if (!hints.no_path_info.empty()) rec.f("no_path_info", hints.no_path_info);
+  if (!hints.edge_filters.empty()) rec.f("edge_filters", hints.edge_filters);
 }
 
 namespace {
@@ -37,10 +47,20 @@ std::span<const PatternElementPlace> places_of(const std::vector<PatternElementP
   return {begin, end};
 }
 
+std::span<const PlacedEdgeFilter> filters_of(const std::vector<PlacedEdgeFilter>& filters, std::size_t pattern) {
+  struct ByPattern {
+    bool operator()(const PlacedEdgeFilter& a, std::size_t b) const { return a.place.pattern < b; }
+    bool operator()(std::size_t a, const PlacedEdgeFilter& b) const { return a < b.place.pattern; }
+  };
+  const auto [begin, end] = std::equal_range(filters.begin(), filters.end(), pattern, ByPattern{});
+  return {begin, end};
+}
+
 }  // namespace
 
 PatternHints pattern_hints_of(const MatchHints& hints, std::size_t pattern) {
-  return PatternHints{places_of(hints.skip_target_type_check, pattern), places_of(hints.no_path_info, pattern)};
+  return PatternHints{places_of(hints.skip_target_type_check, pattern), places_of(hints.no_path_info, pattern),
+                      filters_of(hints.edge_filters, pattern)};
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "graph/languages/cypher/parser/guard_records.hpp"
+#include "graph/languages/cypher/plan/rel_edge_filter.hpp"
 
 // What the planner found out about a kept MATCH or OPTIONAL MATCH beyond what the statement wrote: the step
-// that keeps the clause carries it, and the MATCH operator reads it once per step. None of it changes which
-// rows the clause gives; each lets the operator make fewer of them or start from fewer nodes.
+// that keeps the clause carries it, and the MATCH operator reads it once per step. None of it but the
+// relationship filters changes which rows the clause gives; each lets the operator make fewer of them or start
+// from fewer nodes. A relationship filter holds conditions of the WHERE after the clause that the planner moved
+// into it, and the clause then gives only the rows that pass them.
 namespace tessel::graph::languages::cypher {
 
 // The MATCH rows are needed only as distinct bindings of `var`.
@@ -29,6 +32,13 @@ struct PatternElementPlace {
   std::size_t pattern = 0;
   std::size_t element = 0;
   auto operator<=>(const PatternElementPlace&) const = default;
+};
+
+// The relationship filter (rel_edge_filter.hpp) of the relationship element at `place`.
+struct PlacedEdgeFilter {
+  PatternElementPlace place;
+  RelEdgeFilter filter;
+  bool operator==(const PlacedEdgeFilter&) const = default;
 };
 
 struct MatchHints {
@@ -47,16 +57,22 @@ struct MatchHints {
   // of their relationships against those the pattern used before, and may walk a variable-length one as a
   // distance frontier. Sorted. Set by passes after every pass that reorders elements.
   std::vector<PatternElementPlace> no_path_info;
+  // The single-hop relationship elements that test conditions of the WHERE the planner moved into them, at
+  // most one filter an element, sorted by place. A pass that reverses or reorders the elements or the
+  // patterns moves each filter with its element, and flips its anchor where the element is read backwards.
+  std::vector<PlacedEdgeFilter> edge_filters;
 
   // Whether a hint changes how many rows the clause makes or where it starts; the skipped label tests and the
   // paths left out do not.
-  bool narrows_rows() const { return limit || distinct_node || !node_anchors.empty(); }
+  bool narrows_rows() const { return limit || distinct_node || !node_anchors.empty() || !edge_filters.empty(); }
   bool empty() const { return !narrows_rows() && skip_target_type_check.empty() && no_path_info.empty(); }
   bool operator==(const MatchHints&) const = default;
 };
 
 // Sorts a list of places and drops the repeats, as the hints keep them.
 void sort_places(std::vector<PatternElementPlace>& places);
+// Sorts the filters by place, as the hints keep them; a place holds one filter.
+void sort_edge_filters(std::vector<PlacedEdgeFilter>& filters);
 
 // The structural rendering, for the step's one-line form: a hint the planner sets shows in it.
 void put_match_hints(std::string& out, const MatchHints& hints);
@@ -66,9 +82,16 @@ void put_match_hints(std::string& out, const MatchHints& hints);
 struct PatternHints {
   std::span<const PatternElementPlace> skipped_target_checks;
   std::span<const PatternElementPlace> no_path_info;
+  std::span<const PlacedEdgeFilter> edge_filters;
 
   bool skips_target_check(std::size_t element) const { return names(skipped_target_checks, element); }
   bool needs_path_info(std::size_t element) const { return !names(no_path_info, element); }
+  // The element's relationship filter; null when it has none.
+  const RelEdgeFilter* edge_filter(std::size_t element) const {
+    for (const PlacedEdgeFilter& placed : edge_filters)
+      if (placed.place.element == element) return &placed.filter;
+    return nullptr;
+  }
 
  private:
   static bool names(std::span<const PatternElementPlace> places, std::size_t element) {

@@ -121,14 +121,11 @@ bool runs_unguarded_fusions(const Plan& plan) {
 
 std::string render_step(const PlanStep& step) {
   std::string out;
-  if (const Clause* clause = step.clause()) {
-    out = render_clause(*clause);
-    if (!step.match_hints.empty()) {
-      out += " with ";
-      put_match_hints(out, step.match_hints);
-    }
-  } else {
-    step.visit_fused([&](const auto& x) { x.render(out); });
+  if (const Clause* clause = step.clause()) out = render_clause(*clause);
+  else step.visit_fused([&](const auto& x) { x.render(out); });
+  if (!step.match_hints.empty()) {
+    out += " with ";
+    put_match_hints(out, step.match_hints);
   }
   // A kept RETURN or WITH, or the fused step that aggregates in its place.
   if (step.group_limit) out += " with GroupLimit(" + std::to_string(*step.group_limit) + ")";

@@ -37,8 +37,7 @@ bool chain_is_countable(const Pattern& pattern, std::size_t minimum_hops) {
       variable = &node->variable;
     } else {
       const EdgePattern* edge = edge_at(pattern, i);
-      if (edge == nullptr || edge->var_length || !edge->type_params.empty() || edge->edge_filter ||
-          reads_elsewhere(edge->properties))
+      if (edge == nullptr || edge->var_length || !edge->type_params.empty() || reads_elsewhere(edge->properties))
         return false;
       variable = &edge->variable;
     }

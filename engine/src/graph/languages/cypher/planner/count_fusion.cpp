@@ -106,8 +106,7 @@ std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Patte
   const NodePattern* first = node_at(pattern, 0);
   const EdgePattern* edge = edge_at(pattern, 1);
   const NodePattern* last = node_at(pattern, 2);
-  if (!first || !edge || !last || !edge_is_plain(*edge) || edge->connection_types || edge->edge_filter ||
-      !edge->type_params.empty())
+  if (!first || !edge || !last || !edge_is_plain(*edge) || edge->connection_types || !edge->type_params.empty())
     return std::nullopt;
   if (!edge->connection_type && edge->direction == EdgeDirection::Both) return std::nullopt;
   std::vector<std::string> names;
@@ -163,7 +162,7 @@ void fuse_anchored_edge_count(Plan& query, const PassContext&) {
   const EdgePattern* edge = edge_at(*pattern, 1);
   const NodePattern* last = node_at(*pattern, 2);
   if (!first || !edge || !last || !edge_is_plain(*edge) || edge->direction == EdgeDirection::Both ||
-      edge->edge_filter || !edge->type_params.empty())
+      !edge->type_params.empty())
     return;
   const Value* anchor = nullptr;
   const NodePattern* counted = nullptr;

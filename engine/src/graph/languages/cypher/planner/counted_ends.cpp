@@ -27,31 +27,34 @@ bool has_keys(const std::vector<ReturnItem>& items) {
   return false;
 }
 
-CountedEnd counted_from(const Pattern& pattern, bool from_last, std::string variable) {
-  CountedEnd end{std::move(variable), std::nullopt};
+// `filters`: the relationship filters of the step's hints, which the turned pattern takes with it.
+CountedEnd counted_from(const Pattern& pattern, const std::vector<PlacedEdgeFilter>& filters, bool from_last,
+                        std::string variable) {
+  CountedEnd end{std::move(variable), std::nullopt, {}};
   if (from_last) {
     Pattern turned = pattern;
-    reverse_pattern(turned);
+    end.reversed_filters = filters;
+    reverse_pattern(turned, 0, end.reversed_filters);
     end.reversed_pattern = Owned<Pattern>(std::move(turned));
   }
   return end;
 }
 
 // `keyless_count`: without keys the count runs from the first node with a variable, else from the last.
-std::optional<CountedEnd> counted_end(const Pattern& pattern, const std::vector<ReturnItem>& items,
-                                      bool keyless_count) {
+std::optional<CountedEnd> counted_end(const Pattern& pattern, const std::vector<PlacedEdgeFilter>& filters,
+                                      const std::vector<ReturnItem>& items, bool keyless_count) {
   const NodePattern* first = node_element(pattern, 0);
   const NodePattern* last = node_element(pattern, pattern.elements.size() - 1);
   if (first == nullptr || last == nullptr) return std::nullopt;
   if (keyless_count && !has_keys(items)) {
-    if (first->variable) return counted_from(pattern, false, *first->variable);
-    if (last->variable) return counted_from(pattern, true, *last->variable);
+    if (first->variable) return counted_from(pattern, filters, false, *first->variable);
+    if (last->variable) return counted_from(pattern, filters, true, *last->variable);
     return std::nullopt;
   }
   const std::string* variable = group_variable(items);
   if (variable == nullptr || pattern.elements.size() < 3) return std::nullopt;
-  if (first->variable == *variable) return counted_from(pattern, false, *variable);
-  if (last->variable == *variable) return counted_from(pattern, true, *variable);
+  if (first->variable == *variable) return counted_from(pattern, filters, false, *variable);
+  if (last->variable == *variable) return counted_from(pattern, filters, true, *variable);
   return std::nullopt;
 }
 
@@ -60,9 +63,11 @@ std::optional<CountedEnd> counted_end(const Pattern& pattern, const std::vector<
 void decide_counted_ends(std::vector<PlanStep>& steps) {
   for (PlanStep& step : steps) {
     if (auto* ret = step.as<fused::MatchReturnAggregate>()) {
-      ret->counted_end = counted_end(ret->match_clause->patterns.front(), ret->return_clause->items, true);
+      ret->counted_end = counted_end(ret->match_clause->patterns.front(), step.match_hints.edge_filters,
+                                     ret->return_clause->items, true);
     } else if (auto* with = step.as<fused::MatchWithAggregate>()) {
-      with->counted_end = counted_end(with->match_clause->patterns.front(), with->with_clause->items, false);
+      with->counted_end = counted_end(with->match_clause->patterns.front(), step.match_hints.edge_filters,
+                                      with->with_clause->items, false);
     }
   }
 }

@@ -16,9 +16,10 @@ constexpr std::uint64_t kCostCeiling = std::numeric_limits<std::uint64_t>::max()
 // A rotation must promise at least this factor over the written start.
 constexpr std::uint64_t kRotateFactor = 4;
 
+// Unnamed, so that no relationship filter of the step's hints (which only named relationships take) has to
+// follow the rotation.
 bool plain_edge(const EdgePattern& edge) {
-  return !edge.variable && edge.connection_type && !edge.connection_types && !edge.var_length && !edge.properties &&
-         !edge.edge_filter;
+  return !edge.variable && edge.connection_type && !edge.connection_types && !edge.var_length && !edge.properties;
 }
 
 // Whether the closing node repeats the first one exactly: the rebuilt cycle takes its nodes from N0 … N(k-1),

@@ -11,7 +11,7 @@ constexpr std::uint64_t kMostHopsLowered = 2;
 
 // The fixed length of a relationship that may become explicit hops, or 0.
 std::uint64_t lowerable_length(const EdgePattern& edge) {
-  if (!edge.var_length || edge.variable || edge.edge_filter || !edge.type_params.empty()) return 0;
+  if (!edge.var_length || edge.variable || !edge.type_params.empty()) return 0;
   const auto [min_hops, max_hops] = *edge.var_length;
   if (min_hops != max_hops || min_hops == 0 || min_hops > kMostHopsLowered) return 0;
   return min_hops;
@@ -58,6 +58,8 @@ void lower_match(MatchClause& match) {
 
 void lower_fixed_var_length_hops(Plan& query, const PassContext&) {
   for (PlanStep& clause : query.steps) {
+    // Lowering adds elements; the places the relationship filters of the step's hints name would move.
+    if (!clause.match_hints.edge_filters.empty()) continue;
     if (auto* match = clause.as<MatchClause>()) lower_match(*match);
     if (auto* optional = clause.as<OptionalMatchClause>()) lower_match(optional->match);
   }

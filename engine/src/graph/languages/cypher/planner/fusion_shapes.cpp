@@ -32,10 +32,7 @@ namespace {
 bool no_properties(const std::optional<PropertyMatchers>& properties) { return !properties || properties->empty(); }
 }  // namespace
 
-// A relationship filter is a condition like an inline property: the fused operators do not test it.
-bool edge_is_plain(const EdgePattern& edge) {
-  return !edge.var_length && no_properties(edge.properties) && !edge.edge_filter;
-}
+bool edge_is_plain(const EdgePattern& edge) { return !edge.var_length && no_properties(edge.properties); }
 
 bool node_is_unconstrained(const NodePattern& node) {
   return !node.node_type && node.extra_labels.empty() && !node.alt_labels && no_properties(node.properties) &&

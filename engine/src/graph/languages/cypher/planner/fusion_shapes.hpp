@@ -38,7 +38,7 @@ const Value* id_anchor_value(const NodePattern& node);
 bool node_pattern_uses_secondary_labels(const dir_graph::DirGraph& graph, const NodePattern& node);
 
 // The MATCH carries nothing the fused operators do not read: one pattern, no path variables, no WHERE kept
-// inside it, and its step no row cap, anchors or distinct hint.
+// inside it, and its step no row cap, anchors, distinct hint or relationship filter.
 bool match_is_fusable(const MatchClause& match, const MatchHints& hints);
 
 // An item's variable when it is a plain variable or a property access of one.

@@ -4,7 +4,7 @@
 #include <limits>
 #include <numeric>
 
-#include "graph/languages/cypher/parser/rel_filter_peer.hpp"
+#include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
 
@@ -68,16 +68,21 @@ EdgeDirection flipped(EdgeDirection direction) {
   return EdgeDirection::Both;
 }
 
-void reverse_pattern(Pattern& pattern) {
+void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdgeFilter>& filters) {
   std::reverse(pattern.elements.begin(), pattern.elements.end());
   for (PatternElement& element : pattern.elements) {
     auto* edge = std::get_if<EdgePattern>(&element.v);
-    if (edge == nullptr) continue;
-    edge->direction = flipped(edge->direction);
+    if (edge != nullptr) edge->direction = flipped(edge->direction);
+  }
+  const std::size_t last = pattern.elements.size() - 1;
+  for (PlacedEdgeFilter& placed : filters) {
+    if (placed.place.pattern != place) continue;
+    placed.place.element = last - placed.place.element;
     // A filter's end tests name their node by its place beside the relationship; the flipped anchor keeps
     // them naming the same node now that the places have swapped.
-    if (edge->edge_filter) edge->edge_filter->anchor = reversed_anchor(edge->edge_filter->anchor);
+    placed.filter.anchor = reversed_anchor(placed.filter.anchor);
   }
+  sort_edge_filters(filters);
 }
 
 bool pattern_reads_variables(const Pattern& pattern) {
@@ -91,8 +96,8 @@ bool pattern_reads_variables(const Pattern& pattern) {
   };
   return std::any_of(pattern.elements.begin(), pattern.elements.end(), [&](const PatternElement& element) {
     if (const auto* node = std::get_if<NodePattern>(&element.v)) return reads(node->properties);
-    // A relationship filter reads no row: its end tests compare with a node of the same hop, and its anchor
-    // keeps them on that node when the pattern is reversed.
+    // A relationship filter (held by the step's hints) reads no row: its end tests compare with a node of the
+    // same hop, and its anchor keeps them on that node when the pattern is reversed.
     return reads(std::get<EdgePattern>(element.v).properties);
   });
 }
@@ -115,7 +120,7 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
       const auto* first = std::get_if<NodePattern>(&pattern.elements.front().v);
       const auto* last = std::get_if<NodePattern>(&pattern.elements.back().v);
       if (first == nullptr || last == nullptr) continue;
-      if (should_reverse(*first, *last, context, bound)) reverse_pattern(pattern);
+      if (should_reverse(*first, *last, context, bound)) reverse_pattern(pattern, k, clause.match_hints.edge_filters);
     }
     collect_match_node_variables(*match, bound);
   }
@@ -144,6 +149,12 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
         reordered.reserve(order.size());
         for (const std::size_t position : order) reordered.push_back(std::move(match->patterns[position]));
         match->patterns = std::move(reordered);
+        // Each relationship filter follows its pattern to the pattern's new place.
+        std::vector<std::size_t> moved_to(order.size());
+        for (std::size_t to = 0; to < order.size(); ++to) moved_to[order[to]] = to;
+        for (PlacedEdgeFilter& placed : clause.match_hints.edge_filters)
+          placed.place.pattern = moved_to[placed.place.pattern];
+        sort_edge_filters(clause.match_hints.edge_filters);
       }
     }
     collect_match_node_variables(*match, bound);

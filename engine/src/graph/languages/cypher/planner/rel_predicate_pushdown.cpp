@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "graph/languages/cypher/parser/rel_filter_peer.hpp"
+#include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/plan_time_values.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -105,7 +105,7 @@ RelEdgePredicate or_rel_filters(RelEdgePredicate a, RelEdgePredicate b) {
 // The relationship elements a WHERE may test: those with a variable, of one hop, whose variable names no other
 // relationship element of the clause (a peer test would otherwise be read against the other element's ends),
 // outside shortest-path patterns (whose search must see every relationship the WHERE does not rule out per path).
-std::vector<RelCandidate> rel_candidates(const MatchClause& match) {
+std::vector<RelCandidate> rel_candidates(const MatchClause& match, const MatchHints& hints) {
   std::vector<std::string> seen;
   std::vector<std::string> repeated;
   for (const Pattern& pattern : match.patterns) {
@@ -122,6 +122,7 @@ std::vector<RelCandidate> rel_candidates(const MatchClause& match) {
                                       [&](const PathAssignment& a) { return a.is_shortest_path && a.pattern_index == k; });
     if (shortest) continue;
     const auto& elements = match.patterns[k].elements;
+    const PatternHints pattern_hints = pattern_hints_of(hints, k);
     for (std::size_t i = 1; i + 1 < elements.size(); ++i) {
       const auto* before = std::get_if<NodePattern>(&elements[i - 1].v);
       const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
@@ -130,7 +131,8 @@ std::vector<RelCandidate> rel_candidates(const MatchClause& match) {
       if (std::find(repeated.begin(), repeated.end(), *edge->variable) != repeated.end()) continue;
       // New end tests join a filter the relationship may already carry, so they name the peer by that
       // filter's anchor: both kinds of term then read the same node.
-      const EdgeFilterAnchor anchor = edge->edge_filter ? edge->edge_filter->anchor : EdgeFilterAnchor::Source;
+      const RelEdgeFilter* held = pattern_hints.edge_filter(i);
+      const EdgeFilterAnchor anchor = held != nullptr ? held->anchor : EdgeFilterAnchor::Source;
       switch (rel_filter_peer_place(anchor, before->variable.has_value(), after->variable.has_value())) {
         case PeerPlace::Before: out.push_back(RelCandidate{*edge->variable, before->variable}); break;
         case PeerPlace::After: out.push_back(RelCandidate{*edge->variable, after->variable}); break;
@@ -141,28 +143,34 @@ std::vector<RelCandidate> rel_candidates(const MatchClause& match) {
   return out;
 }
 
-void push_into_match(MatchClause& match, WhereClause& where, const param::QueryParams& params) {
+void push_into_match(const MatchClause& match, MatchHints& hints, WhereClause& where,
+                     const param::QueryParams& params) {
   std::vector<std::pair<std::string, RelEdgePredicate>> pushed;
-  for (const RelCandidate& candidate : rel_candidates(match)) {
+  for (const RelCandidate& candidate : rel_candidates(match, hints)) {
     auto [filter, rest] = split_rel_predicate(where.predicate, candidate, params);
     if (std::holds_alternative<rp::True>(filter.v)) continue;
     pushed.emplace_back(candidate.edge, std::move(filter));
     where.predicate = std::move(rest);
   }
   if (pushed.empty()) return;
-  for (Pattern& pattern : match.patterns) {
-    for (PatternElement& element : pattern.elements) {
-      auto* edge = std::get_if<EdgePattern>(&element.v);
+  for (std::size_t k = 0; k < match.patterns.size(); ++k) {
+    const auto& elements = match.patterns[k].elements;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+      const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
       if (edge == nullptr || !edge->variable) continue;
       const auto it = std::find_if(pushed.begin(), pushed.end(), [&](const auto& p) { return p.first == *edge->variable; });
       if (it == pushed.end()) continue;
-      if (edge->edge_filter) {
-        edge->edge_filter->predicate = and_rel_filters(std::move(edge->edge_filter->predicate), it->second);
+      const PatternElementPlace place{k, i};
+      const auto held = std::find_if(hints.edge_filters.begin(), hints.edge_filters.end(),
+                                     [&](const PlacedEdgeFilter& placed) { return placed.place == place; });
+      if (held != hints.edge_filters.end()) {
+        held->filter.predicate = and_rel_filters(std::move(held->filter.predicate), it->second);
       } else {
-        edge->edge_filter = RelEdgeFilter{it->second, EdgeFilterAnchor::Source};
+        hints.edge_filters.push_back(PlacedEdgeFilter{place, RelEdgeFilter{it->second, EdgeFilterAnchor::Source}});
       }
     }
   }
+  sort_edge_filters(hints.edge_filters);
 }
 
 }  // namespace
@@ -305,9 +313,9 @@ std::pair<RelEdgePredicate, Predicate> split_rel_predicate(const Predicate& pred
 void extract_pushable_rel_predicates(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    auto* match = clauses[i].as<MatchClause>();
+    const auto* match = clauses[i].as<MatchClause>();
     auto* where = clauses[i + 1].as<WhereClause>();
-    if (match != nullptr && where != nullptr) push_into_match(*match, *where, context.params);
+    if (match != nullptr && where != nullptr) push_into_match(*match, clauses[i].match_hints, *where, context.params);
   }
   std::erase_if(clauses, [](const PlanStep& clause) {
     const auto* where = clause.as<WhereClause>();

@@ -8,10 +8,11 @@
 #include "graph/languages/cypher/planner/pass_context.hpp"
 #include "param/query_params.hpp"
 
-// WHERE conditions on one relationship variable moved into that relationship element's filter:
-// `MATCH (a)-[r:KNOWS]->(b) WHERE r.since > 2020` tests `since` on each relationship while the hop expands,
-// instead of making a row for every relationship and dropping it afterwards. A condition moves only when the
-// filter answers it exactly as the WHERE would (three-valued, on the same property reads); the rest stays.
+// WHERE conditions on one relationship variable moved into that relationship element's filter, which the
+// MATCH step's hints hold: `MATCH (a)-[r:KNOWS]->(b) WHERE r.since > 2020` tests `since` on each relationship
+// while the hop expands, instead of making a row for every relationship and dropping it afterwards. A condition
+// moves only when the filter answers it exactly as the WHERE would (three-valued, on the same property reads);
+// the rest stays.
 namespace tessel::graph::languages::cypher::planner {
 
 // The relationship variable a condition may test and the node variable its end tests may name, by the rule of

@@ -119,7 +119,7 @@ std::optional<PatternVariables> simple_pattern_variables(const Pattern& pattern)
       continue;
     }
     const auto& edge = std::get<EdgePattern>(element.v);
-    if (edge.var_length || !edge.type_params.empty() || edge.edge_filter || !matchers_read_no_row(edge.properties))
+    if (edge.var_length || !edge.type_params.empty() || !matchers_read_no_row(edge.properties))
       return std::nullopt;
     if (edge.variable) out.all.push_back(*edge.variable);
   }

@@ -7,7 +7,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
-#include "graph/languages/cypher/parser/rel_filter_peer.hpp"
+#include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/counted_ends.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
@@ -47,19 +47,10 @@ std::string planned_match_text(const Plan& plan) {
 // Every relationship filter of the plan as "r: <anchor> <filter>".
 std::string anchored_filters_of(const Plan& plan) {
   std::string out;
-  for (const PlanStep& clause : plan.steps) {
-    const auto* match = clause.as<MatchClause>();
-    if (match == nullptr) continue;
-    for (const Pattern& pattern : match->patterns) {
-      for (const PatternElement& element : pattern.elements) {
-        const auto* edge = std::get_if<EdgePattern>(&element.v);
-        if (edge == nullptr || !edge->edge_filter) continue;
-        if (!out.empty()) out += "; ";
-        out += edge->variable.value_or("") + ": " +
-               (edge->edge_filter->anchor == EdgeFilterAnchor::Source ? "Source " : "Target ") +
-               render_rel_edge_predicate(edge->edge_filter->predicate);
-      }
-    }
+  for (const NamedEdgeFilter& named : named_edge_filters(plan)) {
+    if (!out.empty()) out += "; ";
+    out += named.variable + ": " + (named.filter.anchor == EdgeFilterAnchor::Source ? "Source " : "Target ") +
+           render_rel_edge_predicate(named.filter.predicate);
   }
   return out;
 }
@@ -135,6 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "= b AND endNode(s) = c RETURN a.name, b.name",
                  "MATCH (c:Function {id: 'fn:util'})-[s:CALLS]-(b:Function)<-[r:CALLS]-(a:Function)",
                  "s: Target EndNodeIsPeer; r: Target EndNodeIsPeer", {cells({S("main"), S("helper")})}},
+        // Each relationship keeps its own test: with the two swapped, main -[line 10]-> helper -[line 20]-> util
+        // gives way to no path at all.
+        PeerCase{"two hops reversed, each with its own test",
+                 "MATCH (a:Function)-[r:CALLS]->(b:Function)-[s:CALLS]->(c:Function {id: 'fn:util'}) WHERE r.line = 10 "
+                 "AND s.line = 20 RETURN a.name, b.name",
+                 "MATCH (c:Function {id: 'fn:util'})<-[s:CALLS]-(b:Function)<-[r:CALLS]-(a:Function)",
+                 "s: Target Property { prop: \"line\", op: Eq, value: Int64(20) }; "
+                 "r: Target Property { prop: \"line\", op: Eq, value: Int64(10) }",
+                 {cells({S("main"), S("helper")})}},
         PeerCase{"a comma pattern beside the reversed one",
                  "MATCH (w:Class)-[:HAS_METHOD]->(c), (c:Function)-[r:CALLS]-(f:Function {id: 'fn:util'}) WHERE "
                  "endNode(r) = f RETURN c.name, w.name",
@@ -174,20 +174,30 @@ TEST(RelPeerFilterRule, TheTwoAnchorsAreMirrorImages) {
   }
 }
 
-TEST(RelPeerFilterRule, ReversingTwiceRestoresThePattern) {
-  Plan query = cypher::testing::plan_ok("MATCH (a)-[r:CALLS]->(b)<-[s]-(c) RETURN a");
+// The filters follow their relationships to their new places, flipped, and come out sorted; a filter of another
+// pattern of the clause stays as it was.
+TEST(RelPeerFilterRule, ReversingTwiceRestoresThePatternAndItsFilters) {
+  Plan query = cypher::testing::plan_ok("MATCH (a)-[r:CALLS]->(b)<-[s]-(c), (d)-[t]->(e) RETURN a");
   Pattern& pattern = query.steps.front().as<MatchClause>()->patterns.front();
-  auto& r = std::get<EdgePattern>(pattern.elements[1].v);
-  r.edge_filter = RelEdgeFilter{RelEdgePredicate{rel_predicate::EndNodeIsPeer{}}, EdgeFilterAnchor::Source};
+  const RelEdgeFilter on_r{RelEdgePredicate{rel_predicate::EndNodeIsPeer{}}, EdgeFilterAnchor::Source};
+  const RelEdgeFilter on_s{RelEdgePredicate{rel_predicate::StartNodeIsPeer{}}, EdgeFilterAnchor::Target};
+  const RelEdgeFilter on_t{RelEdgePredicate{rel_predicate::EndNodeIs{4}}, EdgeFilterAnchor::Source};
+  std::vector<PlacedEdgeFilter> filters{{{0, 1}, on_r}, {{0, 3}, on_s}, {{1, 1}, on_t}};
   const Pattern written = pattern;
-  planner::reverse_pattern(pattern);
-  const auto& reversed_r = std::get<EdgePattern>(pattern.elements[3].v);
-  ASSERT_TRUE(reversed_r.edge_filter.has_value());
-  EXPECT_EQ(reversed_r.edge_filter->anchor, EdgeFilterAnchor::Target);
-  EXPECT_EQ(reversed_r.direction, EdgeDirection::Incoming);
+  const std::vector<PlacedEdgeFilter> written_filters = filters;
+  planner::reverse_pattern(pattern, 0, filters);
+  EXPECT_EQ(std::get<EdgePattern>(pattern.elements[3].v).variable, "r");
+  EXPECT_EQ(std::get<EdgePattern>(pattern.elements[3].v).direction, EdgeDirection::Incoming);
   EXPECT_EQ(std::get<EdgePattern>(pattern.elements[1].v).direction, EdgeDirection::Outgoing);
-  planner::reverse_pattern(pattern);
+  const std::vector<PlacedEdgeFilter> reversed{
+      {{0, 1}, RelEdgeFilter{on_s.predicate, EdgeFilterAnchor::Source}},
+      {{0, 3}, RelEdgeFilter{on_r.predicate, EdgeFilterAnchor::Target}},
+      {{1, 1}, on_t},
+  };
+  EXPECT_EQ(filters, reversed);
+  planner::reverse_pattern(pattern, 0, filters);
   EXPECT_EQ(pattern, written);
+  EXPECT_EQ(filters, written_filters);
 }
 
 // ---- new end tests beside a filter already anchored on the other side ----
@@ -212,14 +222,17 @@ TEST(RelPeerFilterRule, NewEndTestsFollowTheAnchorOfAnExistingFilter) {
     SCOPED_TRACE(c.where);
     Plan query = cypher::testing::plan_ok("MATCH (f:Function {id: 'fn:helper'})-[r:CALLS]-(c:Function) WHERE " +
                                                   c.where + " RETURN c.name");
-    auto& edge = std::get<EdgePattern>(query.steps.front().as<MatchClause>()->patterns.front().elements[1].v);
     // An earlier term that every relationship passes.
-    edge.edge_filter = RelEdgeFilter{RelEdgePredicate{rel_predicate::Not{RelEdgePredicate{rel_predicate::TypeIn{}}}},
-                                     EdgeFilterAnchor::Target};
+    query.steps.front().match_hints.edge_filters.push_back(PlacedEdgeFilter{
+        PatternElementPlace{0, 1},
+        RelEdgeFilter{RelEdgePredicate{rel_predicate::Not{RelEdgePredicate{rel_predicate::TypeIn{}}}},
+                      EdgeFilterAnchor::Target}});
     planner::extract_pushable_rel_predicates(query, planner::PassContext{graph, no_params()});
-    ASSERT_TRUE(edge.edge_filter.has_value());
-    EXPECT_EQ(edge.edge_filter->anchor, EdgeFilterAnchor::Target);
-    EXPECT_EQ(render_rel_edge_predicate(edge.edge_filter->predicate), c.filter);
+    const std::vector<NamedEdgeFilter> filters = named_edge_filters(query);
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters[0].variable, "r");
+    EXPECT_EQ(filters[0].filter.anchor, EdgeFilterAnchor::Target);
+    EXPECT_EQ(render_rel_edge_predicate(filters[0].filter.predicate), c.filter);
     const PlanRun run = run_plan_rows(graph, query, no_params());
     ASSERT_EQ(run.error, "");
     EXPECT_EQ(in_order(run.rows, false), in_order(c.rows, false));
@@ -227,16 +240,6 @@ TEST(RelPeerFilterRule, NewEndTestsFollowTheAnchorOfAnExistingFilter) {
 }
 
 // ---- a fused count reverses its pattern to start at the group node ----
-
-// The filters of the written pattern, by relationship variable.
-std::vector<std::pair<std::string, RelEdgeFilter>> written_filters(const Plan& plan) {
-  std::vector<std::pair<std::string, RelEdgeFilter>> out;
-  for (const PatternElement& element : plan.steps.front().as<MatchClause>()->patterns.front().elements) {
-    const auto* edge = std::get_if<EdgePattern>(&element.v);
-    if (edge != nullptr && edge->variable && edge->edge_filter) out.emplace_back(*edge->variable, *edge->edge_filter);
-  }
-  return out;
-}
 
 struct FusedCase {
   std::string label;
@@ -249,7 +252,7 @@ void PrintTo(const FusedCase& c, std::ostream* out) { *out << c.pattern << " WHE
 
 class FusedCountOverReversedFilter : public SharedCodeGraphTest<FusedCase> {};
 
-// The aggregate fusion takes no relationship filter today, so the fused clause is given the filters the
+// The aggregate fusion takes no relationship filter today, so the fused step's hints are given the filters the
 // push-down made for the WHERE; counted from f it walks the pattern reversed, and must count what the
 // clause-by-clause plan of the WHERE finds.
 TEST_P(FusedCountOverReversedFilter, GivesTheUnfusedCount) {
@@ -262,16 +265,18 @@ TEST_P(FusedCountOverReversedFilter, GivesTheUnfusedCount) {
   ASSERT_FALSE(fused_plan.steps.empty());
   auto* fused = fused_plan.steps.front().as<fused::MatchReturnAggregate>();
   ASSERT_NE(fused, nullptr) << cypher::testing::format_steps(fused_plan);
-  Pattern& pattern = fused->match_clause->patterns.front();
+  const Pattern& pattern = fused->match_clause->patterns.front();
   ASSERT_EQ(std::get<NodePattern>(pattern.elements.back().v).variable, "f");
-  const auto filters = written_filters(pushed);
+  const std::vector<NamedEdgeFilter> filters = named_edge_filters(pushed.steps.front());
   ASSERT_FALSE(filters.empty());
-  for (PatternElement& element : pattern.elements) {
-    auto* edge = std::get_if<EdgePattern>(&element.v);
+  std::vector<PlacedEdgeFilter>& given = fused_plan.steps.front().match_hints.edge_filters;
+  for (std::size_t e = 0; e < pattern.elements.size(); ++e) {
+    const auto* edge = std::get_if<EdgePattern>(&pattern.elements[e].v);
     if (edge == nullptr || !edge->variable) continue;
-    for (const auto& [variable, filter] : filters)
-      if (variable == *edge->variable) edge->edge_filter = filter;
+    for (const NamedEdgeFilter& named : filters)
+      if (named.variable == *edge->variable) given.push_back(PlacedEdgeFilter{PatternElementPlace{0, e}, named.filter});
   }
+  ASSERT_EQ(given.size(), filters.size());
   // The planner turns the counted pattern once its steps are final; the filters given here make them final again.
   planner::decide_counted_ends(fused_plan.steps);
   const PlanRun want = run_plan_rows(*graph_, unfused, no_params());

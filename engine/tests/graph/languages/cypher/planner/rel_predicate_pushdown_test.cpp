@@ -24,27 +24,18 @@ const param::QueryParams& pushdown_params() {
   return params;
 }
 
-// "r: <filter>" for every relationship element that carries a filter, type keys shown by name.
+// "r: <filter>" for every relationship element the MATCH steps' hints give a filter, type keys shown by name.
 std::string filters_of(const Plan& plan) {
   std::string out;
-  for (const PlanStep& clause : plan.steps) {
-    const auto* match = clause.as<MatchClause>();
-    if (match == nullptr) continue;
-    for (const Pattern& pattern : match->patterns) {
-      for (const PatternElement& element : pattern.elements) {
-        const auto* edge = std::get_if<EdgePattern>(&element.v);
-        if (edge == nullptr || !edge->edge_filter) continue;
-        std::string shown = render_rel_edge_predicate(edge->edge_filter->predicate);
-        for (const char* type : {"CALLS", "DEFINES", "HAS_METHOD", "IMPORTS"}) {
-          const std::string key =
-              "InternedKey(" + std::to_string(storage::InternedKey::from_name(type).value) + ")";
-          for (std::size_t at = shown.find(key); at != std::string::npos; at = shown.find(key))
-            shown.replace(at, key.size(), std::string(":") + type);
-        }
-        if (!out.empty()) out += "; ";
-        out += edge->variable.value_or("") + ": " + shown;
-      }
+  for (const NamedEdgeFilter& named : named_edge_filters(plan)) {
+    std::string shown = render_rel_edge_predicate(named.filter.predicate);
+    for (const char* type : {"CALLS", "DEFINES", "HAS_METHOD", "IMPORTS"}) {
+      const std::string key = "InternedKey(" + std::to_string(storage::InternedKey::from_name(type).value) + ")";
+      for (std::size_t at = shown.find(key); at != std::string::npos; at = shown.find(key))
+        shown.replace(at, key.size(), std::string(":") + type);
     }
+    if (!out.empty()) out += "; ";
+    out += named.variable + ": " + shown;
   }
   return out;
 }
@@ -225,15 +216,17 @@ TEST(RelPredicateFilters, AndFoldsTrueAndFalseAndFlattensMembers) {
 
 TEST(RelPredicateFilters, AnExistingFilterKeepsItsAnchorAndGainsTheNewTerms) {
   Plan query = cypher::testing::plan_ok("MATCH (a)-[r:CALLS]->(b) WHERE r.line > 1 RETURN a");
-  auto& edge = std::get<EdgePattern>(query.steps.front().as<MatchClause>()->patterns.front().elements[1].v);
   const RelEdgePredicate earlier{rel_predicate::EndNodeIs{7}};
-  edge.edge_filter = RelEdgeFilter{earlier, EdgeFilterAnchor::Target};
+  query.steps.front().match_hints.edge_filters.push_back(
+      PlacedEdgeFilter{PatternElementPlace{0, 1}, RelEdgeFilter{earlier, EdgeFilterAnchor::Target}});
   const DirGraph graph = build_code_graph();
   planner::extract_pushable_rel_predicates(query, planner::PassContext{graph, no_params()});
   ASSERT_EQ(query.steps.size(), 2u);
-  ASSERT_TRUE(edge.edge_filter.has_value());
-  EXPECT_EQ(edge.edge_filter->anchor, EdgeFilterAnchor::Target);
-  EXPECT_EQ(render_rel_edge_predicate(edge.edge_filter->predicate),
+  const std::vector<NamedEdgeFilter> filters = named_edge_filters(query);
+  ASSERT_EQ(filters.size(), 1u);
+  EXPECT_EQ(filters[0].variable, "r");
+  EXPECT_EQ(filters[0].filter.anchor, EdgeFilterAnchor::Target);
+  EXPECT_EQ(render_rel_edge_predicate(filters[0].filter.predicate),
             "And([EndNodeIs(NodeIndex(7)), Property { prop: \"line\", op: Gt, value: Int64(1) }])");
 }
 

@@ -669,7 +669,7 @@ TEST_P(FusedCountStops, WithTheStatementsText) {
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &statement_params();
-  auto counter = AnchorCounter::open(ex, match.patterns.front(), "f", std::nullopt, false, c.anchors);
+  auto counter = AnchorCounter::open(ex, match.patterns.front(), {}, "f", std::nullopt, false, c.anchors);
   ASSERT_TRUE(counter.has_value()) << counter.error();
   const auto fn =
       storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.type_indices(), "Function"));

@@ -34,7 +34,8 @@ struct FusedSliceRun {
 };
 
 // What a fused step that may rank the statement's opening MATCH is handed: that MATCH, before any row is
-// made, and only one whose step carries no planner hints, so the nodes the clause as written binds are its rows.
+// made, and only one whose step's hints narrow none of its rows (`MatchHints::narrows_rows`: no cap, anchor,
+// distinct hint or relationship filter), so the nodes the clause as written binds are its rows.
 // No outcome leaves the MATCH and the step to run as written, which gives the same rows.
 struct FusedOpeningMatchRun {
   const executor::CypherExecutor& ex;

@@ -48,18 +48,21 @@ const NodePattern* node_element(const Pattern& pattern, std::size_t position) {
 }
 
 // The pattern as the count runs it, the planner's turned copy when the count runs from the last node, with
-// the far node's variable.
+// its relationship filters (borrowed from the step) and the far node's variable.
 struct OrientedPattern {
   Pattern pattern;
+  PatternHints hints;
   std::optional<std::string> far;
 };
 
 // The planner decides where the count runs from; an operator handed a step it did not decide, or whose
 // pattern does not start at the decided node, refuses it rather than count from elsewhere.
-Outcome<OrientedPattern> oriented_at(const Pattern& pattern, const std::optional<CountedEnd>& end,
-                                     std::string_view clause_name) {
+Outcome<OrientedPattern> oriented_at(const Pattern& pattern, const MatchHints& hints,
+                                     const std::optional<CountedEnd>& end, std::string_view clause_name) {
   if (!end) return executor::fail("internal error: " + std::string(clause_name) + " has no counted end");
-  OrientedPattern out{end->reversed_pattern ? **end->reversed_pattern : pattern, std::nullopt};
+  OrientedPattern out{end->reversed_pattern ? **end->reversed_pattern : pattern, pattern_hints_of(hints, 0),
+                      std::nullopt};
+  if (end->reversed_pattern) out.hints = PatternHints{{}, {}, end->reversed_filters};
   const NodePattern* anchor = node_element(out.pattern, 0);
   const NodePattern* far = node_element(out.pattern, out.pattern.elements.size() - 1);
   if (anchor == nullptr || far == nullptr || anchor->variable != end->variable)
@@ -102,7 +105,7 @@ Outcome<CountedRuns> count_candidates(const executor::CypherExecutor& ex, const 
   }
   std::size_t candidates = 0;
   for (const std::span<const NodeIndex> run : runs) candidates += run.size();
-  auto counter = AnchorCounter::open(ex, oriented.pattern, group, oriented.far, distinct, candidates);
+  auto counter = AnchorCounter::open(ex, oriented.pattern, oriented.hints, group, oriented.far, distinct, candidates);
   if (!counter) return executor::fail(std::move(counter.error()));
   if (counter->table()) return CountedRuns::from_table(std::move(runs), std::move(owned), counter->table());
   NodeCounts out;
@@ -266,9 +269,9 @@ Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const
   return out;
 }
 
-Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern& pattern,
+Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern& pattern, const MatchHints& hints,
                               const std::optional<CountedEnd>& end, const ItemSplit& split, bool distinct) {
-  auto oriented = oriented_at(pattern, end, "FusedMatchReturnAggregate");
+  auto oriented = oriented_at(pattern, hints, end, "FusedMatchReturnAggregate");
   if (!oriented) return executor::fail(std::move(oriented.error()));
   auto counts = count_candidates(ex, *oriented, end->variable, distinct);
   if (!counts) return executor::fail(std::move(counts.error()));
@@ -307,12 +310,13 @@ bool refused_by_aggregate_budget(FusedStepRun& run, std::string_view label) {
 }
 
 Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,
-                                                        const fused::MatchReturnAggregate& clause) {
+                                                        const fused::MatchReturnAggregate& clause,
+                                                        const MatchHints& hints) {
   const Pattern& pattern = clause.match_clause->patterns.front();
   const std::vector<ReturnItem>& items = clause.return_clause->items;
   const ItemSplit split = split_items(items);
-  if (split.keys.empty()) return count_only(ex, pattern, clause.counted_end, split, clause.distinct_count);
-  auto oriented = oriented_at(pattern, clause.counted_end, "FusedMatchReturnAggregate");
+  if (split.keys.empty()) return count_only(ex, pattern, hints, clause.counted_end, split, clause.distinct_count);
+  auto oriented = oriented_at(pattern, hints, clause.counted_end, "FusedMatchReturnAggregate");
   if (!oriented) return executor::fail(std::move(oriented.error()));
   const std::string& group = clause.counted_end->variable;
   auto counts = count_candidates(ex, *oriented, group, clause.distinct_count);
@@ -328,11 +332,12 @@ Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherEx
 }
 
 Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
-                                                      const fused::MatchWithAggregate& clause) {
+                                                      const fused::MatchWithAggregate& clause,
+                                                      const MatchHints& hints) {
   const Pattern& pattern = clause.match_clause->patterns.front();
   const std::vector<ReturnItem>& items = clause.with_clause->items;
   const ItemSplit split = split_items(items);
-  auto oriented = oriented_at(pattern, clause.counted_end, "FusedMatchWithAggregate");
+  auto oriented = oriented_at(pattern, hints, clause.counted_end, "FusedMatchWithAggregate");
   if (!oriented) return executor::fail(std::move(oriented.error()));
   const std::string& group = clause.counted_end->variable;
   auto counts = count_candidates(ex, *oriented, group, clause.distinct_count);
@@ -371,7 +376,7 @@ std::optional<std::uint64_t> MatchReturnAggregate::estimate(const dir_graph::Dir
 void MatchReturnAggregate::run(FusedStepRun& run) const {
   // The operator counts from every group node whatever the budget.
   if (statement::refused_by_aggregate_budget(run, "fused MATCH/RETURN aggregate")) return;
-  run.output = statement::execute_fused_match_return_aggregate(run.ex, *this);
+  run.output = statement::execute_fused_match_return_aggregate(run.ex, *this, run.step.match_hints);
 }
 
 std::string MatchWithAggregate::label() const { return "FusedMatchWithAggregate"; }
@@ -386,7 +391,7 @@ void MatchWithAggregate::render(std::string& out) const {
 }
 
 void MatchWithAggregate::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_match_with_aggregate(run.ex, *this);
+  run.output = statement::execute_fused_match_with_aggregate(run.ex, *this, run.step.match_hints);
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

@@ -10,8 +10,10 @@
 // the rows the RETURN or WITH would have made, with nodes that match nothing left out as grouping leaves them.
 namespace tessel::graph::languages::cypher::statement {
 
+// `hints`: the step's, whose relationship filters the counted pattern's elements test.
 executor::Outcome<executor::ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,
-                                                                            const fused::MatchReturnAggregate& clause);
+                                                                            const fused::MatchReturnAggregate& clause,
+                                                                            const MatchHints& hints);
 
 // The budget test of the operators that visit every node whatever the budget: a work budget below the
 // graph's node count refuses them up front rather than part-way through. A refused step's outcome is the
@@ -19,6 +21,7 @@ executor::Outcome<executor::ResultSet> execute_fused_match_return_aggregate(cons
 bool refused_by_aggregate_budget(FusedStepRun& run, std::string_view label);
 
 executor::Outcome<executor::ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
-                                                                          const fused::MatchWithAggregate& clause);
+                                                                          const fused::MatchWithAggregate& clause,
+                                                                          const MatchHints& hints);
 
 }  // namespace tessel::graph::languages::cypher::statement

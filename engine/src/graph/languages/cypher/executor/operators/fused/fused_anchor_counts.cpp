@@ -18,10 +18,12 @@ namespace {
 
 bool empty_properties(const std::optional<PropertyMatchers>& properties) { return !properties || properties->empty(); }
 
-// One relationship of one type (or any type) in one direction to a node that only a label may narrow: the
-// matches from the anchor are exactly its incident relationships that pass the type and peer-label test.
-bool counts_by_adjacency(const dir_graph::DirGraph& graph, const Pattern& pattern, bool distinct) {
-  if (distinct || pattern.elements.size() != 3) return false;
+// One relationship of one type (or any type) in one direction, without a relationship filter, to a node that
+// only a label may narrow: the matches from the anchor are exactly its incident relationships that pass the
+// type and peer-label test.
+bool counts_by_adjacency(const dir_graph::DirGraph& graph, const Pattern& pattern, PatternHints hints,
+                         bool distinct) {
+  if (distinct || pattern.elements.size() != 3 || hints.edge_filter(1) != nullptr) return false;
   const auto* edge = std::get_if<EdgePattern>(&pattern.elements[1].v);
   const auto* far = std::get_if<NodePattern>(&pattern.elements[2].v);
   if (edge == nullptr || far == nullptr) return false;
@@ -29,7 +31,7 @@ bool counts_by_adjacency(const dir_graph::DirGraph& graph, const Pattern& patter
   if (far->node_type && graph.has_secondary_labels() &&
       graph.secondary_labels().contains(storage::InternedKey::from_name(*far->node_type)))
     return false;
-  return !edge->var_length && empty_properties(edge->properties) && !edge->connection_types && !edge->edge_filter &&
+  return !edge->var_length && empty_properties(edge->properties) && !edge->connection_types &&
          edge->type_params.empty() && edge->direction != EdgeDirection::Both && far->extra_labels.empty() &&
          !far->alt_labels && empty_properties(far->properties) && far->label_params.empty();
 }
@@ -37,17 +39,18 @@ bool counts_by_adjacency(const dir_graph::DirGraph& graph, const Pattern& patter
 }  // namespace
 
 Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, const Pattern& pattern,
-                                           std::string anchor, std::optional<std::string> far, bool distinct,
-                                           std::uint64_t expected_anchors) {
+                                           PatternHints hints, std::string anchor, std::optional<std::string> far,
+                                           bool distinct, std::uint64_t expected_anchors) {
   AnchorCounter counter;
   counter.ex_ = &ex;
   counter.pattern_ = &pattern;
+  counter.hints_ = hints;
   counter.anchor_ = std::move(anchor);
   counter.far_ = std::move(far);
   counter.distinct_ = distinct;
-  if (!counts_by_adjacency(*ex.graph, pattern, distinct)) {
+  if (!counts_by_adjacency(*ex.graph, pattern, hints, distinct)) {
     if (distinct) return counter;
-    auto walk = TwoHopWalk::open(ex, pattern.elements, false);
+    auto walk = TwoHopWalk::open(ex, pattern.elements, hints, false);
     if (!walk) return executor::fail(std::move(walk.error()));
     counter.two_hop_ = std::move(*walk);
     return counter;
@@ -89,6 +92,7 @@ Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor, const executor::Re
   const executor::ResultRow empty;
   pattern::PatternMatcher m = pattern::matcher_for_row(*ex_, empty, "fused MATCH aggregate");
   m.release = release;
+  m.pattern_hints = hints_;
   m.bound_nodes.emplace_back(anchor_, anchor);
   auto matches = pattern::find_pattern_matches(m, *pattern_);
   if (!matches) return executor::fail(std::move(matches.error()));

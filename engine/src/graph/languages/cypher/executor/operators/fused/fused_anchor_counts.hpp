@@ -25,9 +25,12 @@ using executor::NodeIndex;
 class AnchorCounter {
  public:
   // `pattern` starts at the anchor, whose variable is `anchor`; `far` names the last node for DISTINCT counts.
-  // `expected_anchors` (how many anchors will be counted) decides whether a count table pays for itself.
+  // `hints` hold the relationship filters of its elements. `expected_anchors` (how many anchors will be
+  // counted) decides whether a count table pays for itself. The pattern and the hints' lists are borrowed for
+  // the counter's life.
   static executor::Outcome<AnchorCounter> open(const executor::CypherExecutor& ex, const Pattern& pattern,
-                                               std::string anchor, std::optional<std::string> far, bool distinct,
+                                               PatternHints hints, std::string anchor,
+                                               std::optional<std::string> far, bool distinct,
                                                std::uint64_t expected_anchors);
 
   // The anchor's match count, or the deadline, cancel or matcher failure. `release`, given only on the
@@ -53,6 +56,7 @@ class AnchorCounter {
 
   const executor::CypherExecutor* ex_ = nullptr;
   const Pattern* pattern_ = nullptr;
+  PatternHints hints_;
   std::string anchor_;
   std::optional<std::string> far_;
   bool distinct_ = false;

@@ -82,7 +82,8 @@ Outcome<Frontier> walk_chain(const executor::CypherExecutor& ex, const Pattern& 
   for (std::size_t hop = 1; hop < elements.size() && !frontier.empty(); hop += 2) {
     auto spec = pattern::make_hop_spec(m, std::get<EdgePattern>(elements[hop].v),
                                        pattern::HopEnds{std::get<NodePattern>(elements[hop - 1].v),
-                                                        std::get<NodePattern>(elements[hop + 1].v)});
+                                                        std::get<NodePattern>(elements[hop + 1].v)},
+                                       nullptr);
     if (!spec) return executor::fail(std::move(spec.error()));
     auto next = advance(ex, m, *spec, frontier);
     if (!next) return executor::fail(std::move(next.error()));

@@ -38,7 +38,8 @@ bool directed_single_hop(const EdgePattern* edge) {
 }  // namespace
 
 Outcome<std::optional<TwoHopWalk>> TwoHopWalk::open(const executor::CypherExecutor& ex,
-                                                    std::span<const PatternElement> elements, bool anchor_is_last) {
+                                                    std::span<const PatternElement> elements, PatternHints hints,
+                                                    bool anchor_is_last) {
   if (elements.size() != 5) return std::nullopt;
   const auto* a = std::get_if<NodePattern>(&elements[0].v);
   const auto* r1 = std::get_if<EdgePattern>(&elements[1].v);
@@ -50,11 +51,15 @@ Outcome<std::optional<TwoHopWalk>> TwoHopWalk::open(const executor::CypherExecut
   TwoHopWalk walk;
   walk.matcher_ = pattern::matcher_for_row(ex, no_row(), kTwoHopCountWorkLabel);
   const bool forward = !anchor_is_last;
+  const RelEdgeFilter* r1_filter = hints.edge_filter(1);
+  const RelEdgeFilter* r2_filter = hints.edge_filter(3);
   auto first = pattern::make_hop_spec(walk.matcher_, forward ? *r1 : *r2,
-                                      forward ? pattern::HopEnds{*a, *b, true} : pattern::HopEnds{*b, *c, false});
+                                      forward ? pattern::HopEnds{*a, *b, true} : pattern::HopEnds{*b, *c, false},
+                                      forward ? r1_filter : r2_filter);
   if (!first) return executor::fail(std::move(first.error()));
   auto second = pattern::make_hop_spec(walk.matcher_, forward ? *r2 : *r1,
-                                       forward ? pattern::HopEnds{*b, *c, true} : pattern::HopEnds{*a, *b, false});
+                                       forward ? pattern::HopEnds{*b, *c, true} : pattern::HopEnds{*a, *b, false},
+                                       forward ? r2_filter : r1_filter);
   if (!second) return executor::fail(std::move(second.error()));
   walk.first_ = std::move(*first);
   walk.second_ = std::move(*second);
@@ -110,9 +115,9 @@ Outcome<std::uint64_t> TwoHopWalk::count(NodeIndex anchor) const {
 }
 
 Outcome<std::uint64_t> count_two_hop_paths_from_node(const executor::CypherExecutor& ex,
-                                                     std::span<const PatternElement> elements, NodeIndex anchor,
-                                                     bool anchor_is_last) {
-  auto walk = TwoHopWalk::open(ex, elements, anchor_is_last);
+                                                     std::span<const PatternElement> elements, PatternHints hints,
+                                                     NodeIndex anchor, bool anchor_is_last) {
+  auto walk = TwoHopWalk::open(ex, elements, hints, anchor_is_last);
   if (!walk) return executor::fail(std::move(walk.error()));
   if (!*walk) return 0;
   return (*walk)->count(anchor);

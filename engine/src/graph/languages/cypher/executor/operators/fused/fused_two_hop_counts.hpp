@@ -18,12 +18,13 @@ using executor::NodeIndex;
 class TwoHopWalk {
  public:
   // None when the elements are not node, relationship, node, relationship, node with both relationships
-  // directed and of fixed length: such chains are counted by the pattern matcher. `anchor_is_last` walks the
-  // chain from C through R2, B and R1 to A; a relationship filter's end tests still name the node the pattern
-  // places beside the relationship, whichever way the walk crosses it.
+  // directed and of fixed length: such chains are counted by the pattern matcher. `hints` give the relationship
+  // filters of R1 and R2 by their places among the elements. `anchor_is_last` walks the chain from C through R2,
+  // B and R1 to A; a relationship filter's end tests still name the node the pattern places beside the
+  // relationship, whichever way the walk crosses it.
   static executor::Outcome<std::optional<TwoHopWalk>> open(const executor::CypherExecutor& ex,
                                                            std::span<const PatternElement> elements,
-                                                           bool anchor_is_last);
+                                                           PatternHints hints, bool anchor_is_last);
 
   // The number of paths from `anchor`; no path uses one relationship for both hops. The deadline and the
   // cancel flag are tested before the first relationship and every 4,096 after it.
@@ -40,6 +41,7 @@ class TwoHopWalk {
 // One anchor's count with the hops prepared for this call alone; a chain of another shape counts 0.
 executor::Outcome<std::uint64_t> count_two_hop_paths_from_node(const executor::CypherExecutor& ex,
                                                                std::span<const PatternElement> elements,
-                                                               NodeIndex anchor, bool anchor_is_last);
+                                                               PatternHints hints, NodeIndex anchor,
+                                                               bool anchor_is_last);
 
 }  // namespace tessel::graph::languages::cypher::statement

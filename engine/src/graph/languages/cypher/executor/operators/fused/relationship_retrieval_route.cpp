@@ -48,7 +48,7 @@ std::optional<RelationshipShape> relationship_shape(const MatchClause& match) {
   const auto* second = std::get_if<NodePattern>(&elements[2].v);
   if (first == nullptr || edge == nullptr || second == nullptr || !plain_end(*first) || !plain_end(*second))
     return std::nullopt;
-  if (!edge->variable || edge->properties || edge->var_length || edge->edge_filter || !edge->type_params.empty() ||
+  if (!edge->variable || edge->properties || edge->var_length || !edge->type_params.empty() ||
       edge->direction == EdgeDirection::Both)
     return std::nullopt;
   RelationshipShape out{first, second, *edge->variable, {}, edge->direction == EdgeDirection::Outgoing};

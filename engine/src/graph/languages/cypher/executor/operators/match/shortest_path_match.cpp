@@ -133,7 +133,8 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
     pairs += row_pairs;
 
     pattern::ShortestPathSearch search;
-    auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{first, last});
+    // The planner moves no WHERE condition into a shortest-path pattern: its search sees every relationship.
+    auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{first, last}, nullptr);
     if (!hop) return executor::fail(std::move(hop.error()));
     search.hop = std::move(*hop);
     search.max_hops = max_hops_of(edge);

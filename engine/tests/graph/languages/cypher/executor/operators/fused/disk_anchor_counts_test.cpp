@@ -49,8 +49,8 @@ TEST_P(DiskAnchorCounts, ReadTheTableTheGraphInMemoryGives) {
   const Plan plan = plan_as_written("MATCH " + GetParam().pattern + " RETURN count(*)");
   const executor::CypherExecutor in_memory = read_executor(memory, kNoParams);
   const executor::CypherExecutor on_disk = read_executor(*disk.graph, kNoParams);
-  const auto want = AnchorCounter::open(in_memory, first_pattern(plan), "x", std::nullopt, false, kManyAnchors);
-  const auto got = AnchorCounter::open(on_disk, first_pattern(plan), "x", std::nullopt, false, kManyAnchors);
+  const auto want = AnchorCounter::open(in_memory, first_pattern(plan), {}, "x", std::nullopt, false, kManyAnchors);
+  const auto got = AnchorCounter::open(on_disk, first_pattern(plan), {}, "x", std::nullopt, false, kManyAnchors);
   ASSERT_TRUE(want.has_value()) << want.error();
   ASSERT_TRUE(got.has_value()) << got.error();
   ASSERT_NE(got->table(), nullptr);
@@ -67,7 +67,7 @@ TEST_P(DiskAnchorCounts, StopAtAPassedDeadlineWithTheTimeoutText) {
   const Plan plan = plan_as_written("MATCH " + GetParam().pattern + " RETURN count(*)");
   executor::CypherExecutor ex = read_executor(*disk.graph, kNoParams);
   ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  const auto opened = AnchorCounter::open(ex, first_pattern(plan), "x", std::nullopt, false, kManyAnchors);
+  const auto opened = AnchorCounter::open(ex, first_pattern(plan), {}, "x", std::nullopt, false, kManyAnchors);
   ASSERT_FALSE(opened.has_value());
   EXPECT_EQ(opened.error(), executor::kQueryTimedOutText);
 }

@@ -83,7 +83,7 @@ TEST_P(TwoHopCount, CountsThePathsFromTheAnchor) {
   const TwoHopCase& c = GetParam();
   const Plan plan = parsed("MATCH " + c.pattern + " RETURN count(*) AS n");
   const executor::CypherExecutor ex = executor_over(graph());
-  const auto counted = count_two_hop_paths_from_node(ex, pattern_of(plan).elements, node_of(graph(), "N", c.anchor),
+  const auto counted = count_two_hop_paths_from_node(ex, pattern_of(plan).elements, {}, node_of(graph(), "N", c.anchor),
                                                      c.anchor_is_last);
   ASSERT_TRUE(counted.has_value()) << counted.error();
   EXPECT_EQ(static_cast<std::int64_t>(*counted), c.paths);
@@ -134,11 +134,13 @@ TEST_P(TwoHopCountStops, AtTheFirstRelationshipWithTheStatementsText) {
   executor::CypherExecutor ex = executor_over(graph());
   if (GetParam().cancel) ex.deadline.cancel_flag = std::make_shared<std::atomic<std::uint8_t>>(1);
   else ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  const auto counted = count_two_hop_paths_from_node(ex, pattern_of(plan).elements, node_of(graph(), "N", "a"), false);
+  const auto counted =
+      count_two_hop_paths_from_node(ex, pattern_of(plan).elements, {}, node_of(graph(), "N", "a"), false);
   ASSERT_FALSE(counted.has_value());
   EXPECT_EQ(counted.error(), GetParam().cancel ? executor::kQueryCancelledText : executor::kQueryTimedOutText);
   // A node without relationships examines none, so nothing stops it.
-  const auto none = count_two_hop_paths_from_node(ex, pattern_of(plan).elements, node_of(graph(), "N", "c4"), false);
+  const auto none =
+      count_two_hop_paths_from_node(ex, pattern_of(plan).elements, {}, node_of(graph(), "N", "c4"), false);
   ASSERT_TRUE(none.has_value()) << none.error();
   EXPECT_EQ(*none, 0u);
 }
@@ -150,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, TwoHopCountStops,
 TEST(TwoHopCount, AChainOfAnotherLengthCountsZero) {
   const Plan plan = parsed("MATCH (a)-[:R]->(b) RETURN count(*) AS n");
   const executor::CypherExecutor ex = executor_over(graph());
-  const auto counted = count_two_hop_paths_from_node(ex, pattern_of(plan).elements, node_of(graph(), "N", "a"), false);
+  const auto counted =
+      count_two_hop_paths_from_node(ex, pattern_of(plan).elements, {}, node_of(graph(), "N", "a"), false);
   ASSERT_TRUE(counted.has_value()) << counted.error();
   EXPECT_EQ(*counted, 0u);
 }

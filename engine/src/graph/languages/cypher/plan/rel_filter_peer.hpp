@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "graph/languages/cypher/parser/guard_records.hpp"
+#include "graph/languages/cypher/plan/rel_edge_filter.hpp"
 
 // The node a relationship filter's end tests (`StartNodeIsPeer`, `EndNodeIsPeer`) compare with is told by its
 // place beside the relationship element, so it depends on the order the pattern is read in. The filter's

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/parser/rel_filter_peer.hpp"
+#include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 
 namespace tessel::graph::languages::cypher {
 
