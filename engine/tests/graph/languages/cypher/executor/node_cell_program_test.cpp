@@ -7,6 +7,8 @@
 #include "executor_test_support.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/library.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 // An expression compiled against the stored cells of the node its variable binds answers as the general
@@ -109,6 +111,56 @@ INSTANTIATE_TEST_SUITE_P(
     Expressions, NodeCellProgramAnswers,
     ::testing::Values("n.x", "n.key", "n.caption", "n.id", "n.title", "n.name", "n.type", "n.missing", "n.x % 3",
                       "n.x + k", "-n.x", "n.name + '!'", "size(n.name) + n.x", "coalesce(n.name, n.caption)"),
+    [](const ::testing::TestParamInfo<const char*>& info) {
+      return "e" + std::to_string(info.index) + "_" + testing::case_name(info.param);
+    });
+
+// With the engine's functions: a call compiles to its body, found once by its name in any case, and answers
+// row after row as the call by name does, over rows binding the variable to a node or to a relationship, and
+// to neither. A call holding an aggregate reads the aggregate's value back from the row, and an unknown name
+// is reported, both as the general evaluator does.
+class NodeCellProgramCalls : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NodeCellProgramCalls, AsTheGeneralEvaluatorOverEachRow) {
+  DirGraph graph = two_type_graph();
+  auto linked = write::execute_mut(graph, "MATCH (a:Function {id: 'f1'}), (b:Class {id: 'c1'}) CREATE (a)-[:USES]->(b)",
+                                   statement::ExecuteOptions{});
+  ASSERT_TRUE(linked) << linked.error().message();
+  const NodeIndex from = statement::testing::node_of(graph, "Function", "f1");
+  const NodeIndex to = statement::testing::node_of(graph, "Class", "c1");
+  const auto ends = storage::storage_edge_endpoints(graph.backend(), 0);
+  ASSERT_TRUE(ends && ends->first == from && ends->second == to) << "the one relationship was meant to be edge 0";
+  CypherExecutor ex;
+  ex.graph = &graph;
+  ex.functions = &scalar_functions::engine_scalar_functions();
+  const Expression expression = testing::expr_of(GetParam());
+  expression::NodeCellProgram program(ex, expression);
+
+  std::vector<ResultRow> rows;
+  for (const NodeIndex node : alternating_nodes(graph)) {
+    ResultRow row;
+    row.bind_node("n", node);
+    rows.push_back(std::move(row));
+  }
+  ResultRow over_edge;
+  over_edge.bind_edge("r", EdgeBinding{std::nullopt, from, to, 0});
+  rows.push_back(over_edge);
+  ResultRow as_value;
+  as_value.bind_value("n", Value::map(datatypes::PropMap::from_entries({{"x", Value::int64(40)}})));
+  as_value.bind_value("r", Value::string("not a relationship"));
+  rows.push_back(as_value);
+  rows.emplace_back();
+  for (ResultRow& row : rows) row.bind_value("size(collect(n.x))", Value::int64(11));
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(testing::shown(program.evaluate(rows[i])), general(ex, expression, rows[i])) << "row " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Expressions, NodeCellProgramCalls,
+    ::testing::Values("type(r)", "TYPE(r)", "type(r) + '!'", "toUpper(n.name)", "TOUPPER(n.x)", "toupper(n.x)",
+                      "HEAD(n.name, n.x)", "size(n.name) + n.x", "coalesce(n.name, n.caption)", "-size(n.caption)",
+                      "nosuch(n.x)",
+                      "size(collect(n.x))"),
     [](const ::testing::TestParamInfo<const char*>& info) {
       return "e" + std::to_string(info.index) + "_" + testing::case_name(info.param);
     });

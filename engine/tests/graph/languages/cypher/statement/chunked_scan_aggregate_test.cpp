@@ -102,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"tied extremes", "MATCH (f:Function) RETURN f.grp AS g, min(f.rank) AS lo, max(f.rank) AS hi", ""},
         ScanCase{"float sums", "MATCH (f:Function) RETURN f.grp AS g, sum(f.score) AS s, avg(f.score) AS a", ""},
         ScanCase{"booleans skipped", "MATCH (f:Function) RETURN f.grp AS g, sum(f.flag) AS s, count(f.flag) AS c", ""},
+        ScanCase{"computed arguments", "MATCH (f:Function) RETURN f.grp AS g, sum(f.lines * 2 + 1) AS s, "
+                                       "max(size(f.name)) AS m, count(DISTINCT f.lines % 5) AS d, "
+                                       "min(toUpper(f.name)) AS u", ""},
         ScanCase{"no keys", "MATCH (f:Function) WHERE f.lines < 0 RETURN count(*) AS n, sum(f.lines) AS s", ""},
         ScanCase{"nothing passes", "MATCH (f:Function) WHERE f.lines > 1000 RETURN count(*) AS n, min(f.id) AS m", ""},
         ScanCase{"evaluation error", "MATCH (f:Function) RETURN f.grp AS g, sum(f.lines / 0) AS s",

@@ -36,6 +36,15 @@ ScalarFunctionBody ScalarFunctionTable::find(std::string_view lowered_name) cons
   return nullptr;
 }
 
+std::optional<ResolvedScalarFunction> resolve_scalar_function(const CypherExecutor& ex, std::string_view name) {
+  if (ex.functions == nullptr) return std::nullopt;
+  std::string lowered(name);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), text::ascii_lower);
+  const ScalarFunctionBody body = ex.functions->find(lowered);
+  if (body == nullptr) return std::nullopt;
+  return ResolvedScalarFunction{std::move(lowered), body};
+}
+
 EvalResult dispatch_function_call(const CypherExecutor& ex, std::string_view name, std::span<const Expression> args,
                                   const ResultRow& row) {
   if (name.size() <= kShortName) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -38,6 +40,15 @@ struct ScalarFunctionTable {
 
   ScalarFunctionBody find(std::string_view lowered_name) const noexcept;
 };
+
+// The body a call of `name` reaches, found as a call by name finds it, for an operator that calls the same
+// function row after row; none when the statement knows no function of that name (the call by name then
+// reports it). `lowered_name` is the name the body is to be handed.
+struct ResolvedScalarFunction {
+  std::string lowered_name;
+  ScalarFunctionBody body = nullptr;
+};
+std::optional<ResolvedScalarFunction> resolve_scalar_function(const CypherExecutor& ex, std::string_view name);
 
 // A call by name, matched after lower-casing; a name no family claims is "Unknown function: {name}" with the name
 // in lower case.

@@ -15,12 +15,14 @@ NodeCellProgram::NodeCellProgram(const CypherExecutor& ex, const Expression& exp
   variable_ = *variables.begin();
   ScanCompiler compiler = make_scan_compiler(ex, variable_);
   ScanExpr program = compile_scan_expr(compiler, expression);
-  if (compiler.property_names.empty()) return;
+  reads_cells_ = !compiler.property_names.empty();
+  if (!reads_cells_ && std::holds_alternative<scan::ExprFallback>(program.v)) return;
   program_ = std::move(program);
   slots_ = make_scan_slot_table(std::move(compiler));
 }
 
 EvalResult NodeCellProgram::evaluate_compiled(const ResultRow& row) {
+  if (!reads_cells_) return eval_scan_expr(*program_, ex_, slots_, ScanNodeHandle{}, row);
   // A node binding is read before any value of the same name, as a property access reads it.
   const NodeBinding* binding = row.node_binding(variable_);
   if (binding == nullptr) return evaluate_expression(ex_, expression_, row);

@@ -12,8 +12,9 @@
 
 // An expression evaluated row after row over the node its one variable binds, compiled once against that
 // node's stored cells (scan_eval.hpp): a row binding the variable to a node reads the cells in place; any
-// other row, and an expression that reads no cell of the node, goes through the general evaluator. The
-// answers are the general evaluator's. Only a statement that reads compiles: its graph holds still while the
+// other row goes through the general evaluator. An expression that reads no cell of the node runs its
+// compiled tree when that holds a scalar call whose function was found once (type(r) over a relationship),
+// and the general evaluator otherwise. The answers are the general evaluator's. Only a statement that reads compiles: its graph holds still while the
 // rows arrive, so the stores the slots resolved stay the nodes'. The expression must outlive the program.
 namespace tessel::graph::languages::cypher::executor::expression {
 
@@ -38,6 +39,8 @@ class NodeCellProgram {
   const Expression& expression_;
   std::string variable_;
   std::optional<ScanExpr> program_;
+  // False for a program that reads no cell: it runs for every row, without a node handle.
+  bool reads_cells_ = false;
   ScanSlotTable slots_;
 };
 

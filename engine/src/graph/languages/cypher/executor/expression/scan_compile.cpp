@@ -4,6 +4,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/storage/backend.hpp"
 
 // Compiling a predicate and its expressions into scan trees. Constant operands (literals, parameters and
@@ -41,6 +42,17 @@ std::optional<std::string> string_constant(const ScanCompiler& compiler, const E
   auto value = constant_value(compiler, e);
   if (!value || !value->is(ValueKind::String)) return std::nullopt;
   return std::move(value->as_string());
+}
+
+// A scalar call's function is found once, here, whatever holds the node's cells: the call reads none itself.
+// A call holding an aggregate (read back from the row under its text), a DISTINCT call and a name no family
+// claims stay with the general evaluator, which answers and reports them as before.
+ScanExpr resolved_call_or_fallback(const ScanCompiler& compiler, const Expression& e) {
+  const auto* call = e.as<expr::FunctionCall>();
+  if (call == nullptr || call->distinct || contains_aggregate(e)) return fallback(e);
+  auto function = expression::resolve_scalar_function(*compiler.ex, call->name);
+  if (!function) return fallback(e);
+  return ScanExpr{scan::Call{call, std::move(*function)}};
 }
 
 template <int Tag>
@@ -108,7 +120,7 @@ std::uint32_t scan_slot_for_property(ScanCompiler& compiler, std::string_view na
 }
 
 ScanExpr compile_scan_expr(ScanCompiler& compiler, const Expression& e) {
-  if (!compiler.enabled) return fallback(e);
+  if (!compiler.enabled) return resolved_call_or_fallback(compiler, e);
   if (const std::string* name = scan_variable_property(compiler, e))
     return ScanExpr{scan::Slot{scan_slot_for_property(compiler, *name)}};
   if (auto value = constant_value(compiler, e)) return ScanExpr{scan::Literal{std::move(*value)}};
@@ -125,6 +137,8 @@ ScanExpr compile_scan_expr(ScanCompiler& compiler, const Expression& e) {
           ScanExpr operand = compile_scan_expr(compiler, *x.operand);
           if (is_fallback(operand)) return fallback(e);
           return ScanExpr{scan::Neg{boxed(std::move(operand))}};
+        } else if constexpr (std::is_same_v<T, expr::FunctionCall>) {
+          return resolved_call_or_fallback(compiler, e);
         } else {
           return fallback(e);
         }
@@ -184,7 +198,7 @@ bool scan_expr_is_columnar(const ScanExpr& e) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, scan::Arith>) return scan_expr_is_columnar(*x.left) && scan_expr_is_columnar(*x.right);
         else if constexpr (std::is_same_v<T, scan::Neg>) return scan_expr_is_columnar(*x.operand);
-        else return !std::is_same_v<T, scan::ExprFallback>;
+        else return !std::is_same_v<T, scan::ExprFallback> && !std::is_same_v<T, scan::Call>;
       },
       e.v);
 }

@@ -226,6 +226,8 @@ EvalResult eval_scan_expr(const ScanExpr& e, const CypherExecutor& ex, const Sca
           }
           if (operand->is(ValueKind::Float64)) return Value::float64(-operand->as_float64());
           return Value::null();
+        } else if constexpr (std::is_same_v<T, scan::Call>) {
+          return x.function.body(expression::ScalarCall{ex, x.function.lowered_name, x.source->args, row});
         } else {
           return expression::evaluate_expression(ex, *x.source, row);
         }

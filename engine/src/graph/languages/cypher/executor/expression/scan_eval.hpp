@@ -11,6 +11,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/expression/functions.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/storage/names/interner.hpp"
@@ -51,6 +52,12 @@ struct Arith {
 };
 struct Neg {
   std::unique_ptr<ScanExpr> operand;
+};
+// A scalar function call whose body was found when the tree was compiled. The body evaluates the call's
+// argument expressions against the row itself, as the general evaluator's call does.
+struct Call {
+  const expr::FunctionCall* source = nullptr;
+  expression::ResolvedScalarFunction function;
 };
 struct ExprFallback {
   const Expression* source = nullptr;
@@ -102,7 +109,7 @@ struct PredicateFallback {
 }  // namespace scan
 
 struct ScanExpr {
-  std::variant<scan::Slot, scan::Literal, scan::Arith, scan::Neg, scan::ExprFallback> v;
+  std::variant<scan::Slot, scan::Literal, scan::Arith, scan::Neg, scan::Call, scan::ExprFallback> v;
 };
 
 struct ScanPredicate {
@@ -129,7 +136,7 @@ ScanExpr compile_scan_expr(ScanCompiler& compiler, const Expression& e);
 ScanPredicate compile_scan_predicate(ScanCompiler& compiler, const Predicate& p);
 std::uint32_t scan_slot_for_property(ScanCompiler& compiler, std::string_view name);
 
-// True when no fallback leaf remains anywhere in the tree.
+// True when no fallback leaf and no call (whose arguments are evaluated against the row) remains in the tree.
 bool scan_expr_is_columnar(const ScanExpr& e);
 bool scan_predicate_is_columnar(const ScanPredicate& p);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 #include "graph/parallel/chunked_region.hpp"
 
@@ -27,6 +27,7 @@ bool sums_exactly(const Value& v) {
 
 // One node's aggregate values folded into its group, as the streaming aggregation folds a row.
 executor::Status fold_row(const ScanAggregateDescription& scan, const executor::ResultRow& row,
+                          std::span<std::optional<executor::expression::NodeCellProgram>> arguments,
                           std::span<AggregateAccumulator> accumulators, bool& order_sensitive) {
   for (std::size_t a = 0; a < scan.aggregates.size(); ++a) {
     const executor::stream::AggregateSpec& spec = scan.aggregates[a];
@@ -51,7 +52,7 @@ executor::Status fold_row(const ScanAggregateDescription& scan, const executor::
         continue;
       }
     }
-    auto v = executor::expression::evaluate_expression(*scan.ex, *spec.argument, row);
+    auto v = arguments[a]->evaluate(row);
     if (!v) return executor::fail(std::move(v.error()));
     if (spec.distinct) {
       executor::aggregation::accumulator_add_distinct(acc, std::move(*v));
@@ -73,6 +74,14 @@ Outcome<ScanPartial> fused_scan_aggregate_chunk(std::span<const NodeIndex> chunk
   // The chunk's own source: its own working row, slot table and counter. Its deadline check runs at the
   // chunk's first node and every 4096th after it.
   NodeScanSource source(*scan.ex, *scan.node, scan.predicate, std::vector<NodeIndex>(chunk.begin(), chunk.end()));
+  // And its own programs for the keys and the aggregates' arguments, compiled against the scanned node's
+  // stored cells: their slot tables change as the chunk meets node types, so no two chunks share them.
+  std::vector<executor::expression::NodeCellProgram> keys;
+  keys.reserve(scan.keys.size());
+  for (const Expression& expression : scan.keys) keys.emplace_back(*scan.ex, expression);
+  std::vector<std::optional<executor::expression::NodeCellProgram>> arguments(aggregates);
+  for (std::size_t a = 0; a < aggregates; ++a)
+    if (scan.aggregates[a].argument) arguments[a].emplace(*scan.ex, *scan.aggregates[a].argument);
   executor::aggregation::GroupKey key;
   for (;;) {
     if (region.stop.load(std::memory_order_acquire)) return executor::fail(parallel::region_take_error(region));
@@ -86,8 +95,8 @@ Outcome<ScanPartial> fused_scan_aggregate_chunk(std::span<const NodeIndex> chunk
     if (*pulled == nullptr) break;
     const executor::ResultRow& row = **pulled;
     key.clear();
-    for (const Expression& expression : scan.keys) {
-      auto v = executor::expression::evaluate_expression(*scan.ex, expression, row);
+    for (executor::expression::NodeCellProgram& program : keys) {
+      auto v = program.evaluate(row);
       if (!v) return executor::fail(std::move(v.error()));
       key.push_back(executor::aggregation::GroupKeyPart{std::move(*v)});
     }
@@ -99,7 +108,7 @@ Outcome<ScanPartial> fused_scan_aggregate_chunk(std::span<const NodeIndex> chunk
     }
     const std::span<AggregateAccumulator> accumulators(partial.accumulators.data() + slot->second * aggregates,
                                                        aggregates);
-    if (auto ok = fold_row(scan, row, accumulators, partial.order_sensitive); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = fold_row(scan, row, arguments, accumulators, partial.order_sensitive); !ok) return executor::fail(std::move(ok.error()));
   }
   return partial;
 }

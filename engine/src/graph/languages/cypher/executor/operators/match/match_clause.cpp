@@ -18,6 +18,7 @@
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
+#include "graph/storage/column_store/reserve_ahead.hpp"
 #include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -279,23 +280,27 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
             return std::find(w.used.begin(), w.used.end(), hop.edge) != w.used.end();
           }))
         return {};
-      Partial extended;
+      // The row is made in its place among the output; one the WHERE rejects is taken back out.
+      const std::size_t kept = next.size();
+      Partial& extended = next.emplace_back();
       extended.row = w.row;
       bind_match(match, extended.row, ex.identity_tracker);
       if (where != nullptr && !where_tested) {
         auto truth = executor::expression::evaluate_predicate(ex, *where, extended.row);
         if (!truth) return executor::fail(std::move(truth.error()));
-        if (*truth != true) return {};
+        if (*truth != true) {
+          next.pop_back();
+          return {};
+        }
       }
       extended.used = w.used;
       if (unique_across_patterns)
         for (const pattern::PathHop& hop : match.walk) extended.used.push_back(hop.edge);
       extended.walks = w.walks;
       extended.walks.emplace_back(match.start, match.walk);
-      if (auto ok = executor::check_row_budget(ex.budget, next.size(), 1, "rows", "MATCH join"); !ok) return ok;
+      if (auto ok = executor::check_row_budget(ex.budget, kept, 1, "rows", "MATCH join"); !ok) return ok;
       bytes += partial_bytes(extended);
       if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH join"); !ok) return ok;
-      next.push_back(std::move(extended));
       return {};
     };
     if (table != nullptr) {
@@ -320,6 +325,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       auto matches = pattern::find_pattern_matches(m, p);
       if (!matches) return executor::fail(std::move(matches.error()));
       if (auto ok = too_many(matches->size()); !ok) return executor::fail(std::move(ok.error()));
+      storage::column_store::reserve_ahead(next, next.size() + matches->size());
       for (const PatternMatch& match : *matches)
         if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
       continue;
@@ -409,6 +415,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
       working = std::move(*joined);
       if (working.empty()) break;
     }
+    storage::column_store::reserve_ahead(out.rows, out.rows.size() + working.size());
     for (Partial& partial : working) {
       if (reached_limit(out)) break;
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
