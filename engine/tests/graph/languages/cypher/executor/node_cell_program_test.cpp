@@ -59,14 +59,23 @@ std::string general(const CypherExecutor& ex, const Expression& expression, cons
   return testing::shown(expression::evaluate_expression(ex, expression, row));
 }
 
-class NodeCellProgramAnswers : public ::testing::TestWithParam<const char*> {};
+// One expression of the table over the two-type graph, with its program compiled (after the executor is
+// pointed at the graph: members are made in the order written).
+class NodeCellProgramAnswers : public ::testing::TestWithParam<const char*> {
+ protected:
+  static CypherExecutor over(const DirGraph& graph) {
+    CypherExecutor ex;
+    ex.graph = &graph;
+    return ex;
+  }
+
+  const DirGraph graph = two_type_graph();
+  CypherExecutor ex = over(graph);
+  const Expression expression = testing::expr_of(GetParam());
+  expression::NodeCellProgram program{ex, expression};
+};
 
 TEST_P(NodeCellProgramAnswers, AsTheGeneralEvaluatorOverEachBoundNode) {
-  const DirGraph graph = two_type_graph();
-  CypherExecutor ex;
-  ex.graph = &graph;
-  const Expression expression = testing::expr_of(GetParam());
-  expression::NodeCellProgram program(ex, expression);
   for (const NodeIndex node : alternating_nodes(graph)) {
     ResultRow row;
     row.bind_node("n", node);
@@ -76,11 +85,6 @@ TEST_P(NodeCellProgramAnswers, AsTheGeneralEvaluatorOverEachBoundNode) {
 }
 
 TEST_P(NodeCellProgramAnswers, AsTheGeneralEvaluatorOverRowsThatBindNoNode) {
-  const DirGraph graph = two_type_graph();
-  CypherExecutor ex;
-  ex.graph = &graph;
-  const Expression expression = testing::expr_of(GetParam());
-  expression::NodeCellProgram program(ex, expression);
   ResultRow as_value;
   as_value.bind_value("n", Value::map(datatypes::PropMap::from_entries({{"x", Value::int64(40)}})));
   as_value.bind_value("k", Value::int64(3));
@@ -92,11 +96,6 @@ TEST_P(NodeCellProgramAnswers, AsTheGeneralEvaluatorOverRowsThatBindNoNode) {
 }
 
 TEST_P(NodeCellProgramAnswers, ForANodeAloneAsOverARowBindingOnlyAPropertyAccessNode) {
-  const DirGraph graph = two_type_graph();
-  CypherExecutor ex;
-  ex.graph = &graph;
-  const Expression expression = testing::expr_of(GetParam());
-  expression::NodeCellProgram program(ex, expression);
   for (const NodeIndex node : alternating_nodes(graph)) {
     // Only a property access binds its variable; any other expression is read over an empty row.
     ResultRow row;
