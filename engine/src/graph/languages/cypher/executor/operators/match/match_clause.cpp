@@ -352,6 +352,8 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
 // gave it (an aggregate, a subscript, a CASE), is that node, as a carried variable is. A value that names no
 // node of the graph (a deleted node's, one a procedure drew) stays a value, and the pattern matches nothing.
 void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& clause, ResultRow& row) {
+  // Only a projected value can name a node this way.
+  if (row.projected.empty()) return;
   for (const Pattern& p : clause.patterns)
     for (const PatternElement& element : p.elements)
       if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
