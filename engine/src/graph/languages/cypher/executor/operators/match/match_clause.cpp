@@ -273,7 +273,8 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (pattern_blocked_by_row(p, w.row)) continue;
     pattern::aim_matcher_at_row(m, w.row);
-    const auto take = [&](const PatternMatch& match, bool where_tested = false) -> executor::Status {
+    // Each match is taken once: its walk moves into the row made from it.
+    const auto take = [&](PatternMatch&& match, bool where_tested = false) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
       if (m.release != nullptr) m.release->at_release_point();
       if (!consistent_with_row(match, w.row, ex.identity_tracker)) return {};
@@ -299,7 +300,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       if (unique_across_patterns)
         for (const pattern::PathHop& hop : match.walk) extended.used.push_back(hop.edge);
       extended.walks = w.walks;
-      extended.walks.emplace_back(match.start, match.walk);
+      extended.walks.emplace_back(match.start, std::move(match.walk));
       if (auto ok = executor::check_row_budget(ex.budget, kept, 1, "rows", "MATCH join"); !ok) return ok;
       bytes += partial_bytes(extended);
       if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH join"); !ok) return ok;
@@ -328,8 +329,8 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       if (!matches) return executor::fail(std::move(matches.error()));
       if (auto ok = too_many(matches->size()); !ok) return executor::fail(std::move(ok.error()));
       storage::column_store::reserve_ahead(next, next.size() + matches->size());
-      for (const PatternMatch& match : *matches)
-        if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
+      for (PatternMatch& match : *matches)
+        if (auto ok = take(std::move(match)); !ok) return executor::fail(std::move(ok.error()));
       continue;
     }
     pattern::SlicedMatches slices(m, p);
@@ -339,9 +340,9 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       if (!more) return executor::fail(std::move(more.error()));
       if (!*more) break;
       if (auto ok = too_many(slice.size()); !ok) return executor::fail(std::move(ok.error()));
-      for (const PatternMatch& match : slice) {
+      for (PatternMatch& match : slice) {
         if (full()) break;
-        if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
+        if (auto ok = take(std::move(match)); !ok) return executor::fail(std::move(ok.error()));
       }
     }
   }
