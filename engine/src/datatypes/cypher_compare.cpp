@@ -196,6 +196,8 @@ bool value_equals_across_numeric_types(const Value& a, const Value& b) {
 }
 
 std::optional<bool> value_ternary_eq(const Value& a, const Value& b) {
+  // The commonest pair, two integers, needs none of the tests below.
+  if (a.is(ValueKind::Int64) && b.is(ValueKind::Int64)) return a.as_int64() == b.as_int64();
   if (a.is_null() || b.is_null()) return std::nullopt;
   if (a.is(ValueKind::List) && b.is(ValueKind::List)) {
     const Value::List& x = a.as_list();

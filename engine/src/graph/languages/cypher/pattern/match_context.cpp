@@ -9,16 +9,30 @@ namespace tessel::graph::languages::cypher::pattern {
 
 PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executor::ResultRow& row,
                                std::string_view ceiling_label) {
+  PatternMatcher m = statement_matcher(ex, ceiling_label);
+  aim_matcher_at_row(m, row);
+  return m;
+}
+
+PatternMatcher statement_matcher(const executor::CypherExecutor& ex, std::string_view ceiling_label) {
   PatternMatcher m;
   m.ex = &ex;
-  m.row = &row;
-  m.bound_nodes.reserve(row.node_bindings.size());
-  for (const auto& [name, node] : row.node_bindings.entries())
-    m.bound_nodes.emplace_back(
-        name, executor::expression::node_binding_current(ex.identity_tracker, node) ? node.node : kDeletedBoundNode);
   m.ceiling_label = std::string(ceiling_label);
   m.parallel_scans = ex.parallel;
   return m;
+}
+
+void aim_matcher_at_row(PatternMatcher& m, const executor::ResultRow& row) {
+  m.row = &row;
+  const auto& entries = row.node_bindings.entries();
+  // Names already in the list are overwritten in place, keeping their buffers.
+  m.bound_nodes.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& [name, node] = entries[i];
+    m.bound_nodes[i].first.assign(name);
+    m.bound_nodes[i].second =
+        executor::expression::node_binding_current(m.ex->identity_tracker, node) ? node.node : kDeletedBoundNode;
+  }
 }
 
 Status check_matcher_deadline(const PatternMatcher& m) { return check_matcher_deadline(m, kMatcherTimedOut); }

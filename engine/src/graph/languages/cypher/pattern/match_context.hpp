@@ -67,6 +67,12 @@ struct PatternMatcher {
 // work budget.
 PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executor::ResultRow& row,
                                std::string_view ceiling_label);
+// The same matcher aimed at no row yet: an operator that walks one pattern for many rows keeps one matcher
+// and aims it at each row in turn, reusing its bound-node list. Its held bytes stay shared; no expansion holds
+// any between two rows.
+PatternMatcher statement_matcher(const executor::CypherExecutor& ex, std::string_view ceiling_label);
+// Aims the matcher at an incoming row, as `matcher_for_row` makes it.
+void aim_matcher_at_row(PatternMatcher& m, const executor::ResultRow& row);
 
 // The matcher's short deadline and cancel texts: callers above the matcher classify a failed statement by
 // the deadline's state, so the short text never reaches a user as a silent loss of rows.

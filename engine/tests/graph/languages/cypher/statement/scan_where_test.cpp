@@ -177,6 +177,8 @@ const char* const kPredicates[] = {
     "n.x IN [1, 2, 'a']",
     "n.x IN []",
     "NOT n.x IN [1, null]",
+    "n.x IN [1, 2.0, -3]",
+    "NOT n.x IN [0, 2.0, null]",
     "n.x + 1 > 2",
     "n.x * 2 - n.x = n.x",
     "n.x % 2 = 1",

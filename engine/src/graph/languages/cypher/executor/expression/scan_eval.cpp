@@ -58,7 +58,7 @@ const TypedColumn* row_column(const ResolvedSlot& slot, const ScanNodeHandle& ha
   return slot.column;
 }
 
-std::optional<std::int64_t> stored_int64(const ResolvedSlot& slot, const ScanNodeHandle& handle) {
+inline std::optional<std::int64_t> stored_int64(const ResolvedSlot& slot, const ScanNodeHandle& handle) {
   if (row_column(slot, handle) == nullptr) return std::nullopt;
   const std::uint32_t row = handle.row;
   if (row >= slot.int64_cells.size() || row >= slot.int64_nulls.size() || slot.int64_nulls[row] != 0) return std::nullopt;
@@ -272,6 +272,12 @@ Outcome<Truth> eval_scan_predicate(const ScanPredicate& p, const CypherExecutor&
           if (!v) return fail(std::move(v.error()));
           return Truth(v->is_null() == std::is_same_v<T, scan::IsNull>);
         } else if constexpr (std::is_same_v<T, scan::In>) {
+          // A stored integer cell is looked up as it is stored, without reading it into a value first.
+          if (const auto* slot = std::get_if<scan::Slot>(&x.operand->v);
+              slot != nullptr && x.values != nullptr && handle.record != nullptr) {
+            if (const auto cell = stored_int64(slot_at(table, slot->index), handle))
+              return membership_contains(*x.values, Value::int64(*cell));
+          }
           auto needle = eval_scan_expr(*x.operand, ex, table, handle, row);
           if (!needle) return fail(std::move(needle.error()));
           if (x.values != nullptr) return membership_contains(*x.values, *needle);

@@ -157,15 +157,22 @@ std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, 
                    blockwise};
 }
 
+// What a MATCH call keeps of one of its patterns from row to row: the matcher, which carries what the planner
+// found of the pattern and is aimed at each partial row in turn, and the join table when one was built.
+struct PatternJoin {
+  pattern::PatternMatcher matcher;
+  std::optional<pattern::IndexedJoinTable> table;
+};
+
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
 // start candidates at a time and the work stops once the new working set holds `cap` rows; `where`, when
 // given, drops rows before they count against the cap. With a join table, a row the table answers takes its
-// nodes from the table, in the matcher's order, and every other row goes to the matcher. `hints` are what the
-// planner found of the pattern.
-Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p, PatternHints hints,
-                                           const pattern::IndexedJoinTable* table, std::vector<Partial> working,
-                                           bool unique_across_patterns, std::optional<std::uint64_t> cap,
-                                           const Predicate* where) {
+// nodes from the table, in the matcher's order, and every other row goes to the matcher.
+Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p, PatternJoin& join,
+                                           std::vector<Partial> working, bool unique_across_patterns,
+                                           std::optional<std::uint64_t> cap, const Predicate* where) {
+  const pattern::IndexedJoinTable* table = join.table ? &*join.table : nullptr;
+  pattern::PatternMatcher& m = join.matcher;
   std::vector<Partial> next;
   next.reserve(cap ? std::min<std::uint64_t>(working.size(), *cap) : working.size());
   std::uint64_t step = 0;
@@ -265,13 +272,9 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     if (full()) break;
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (pattern_blocked_by_row(p, w.row)) continue;
-    pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
-    // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
-    // between two matches nothing here refers into a record. An expression that runs this clause's work
-    // for its own pattern holds the statement's release meanwhile.
-    m.release = ex.record_release;
-    m.pattern_hints = hints;
-    const auto take = [&](const PatternMatch& match, bool where_tested = false) -> executor::Status {
+    pattern::aim_matcher_at_row(m, w.row);
+    // Each match is taken once: its walk moves into the row made from it.
+    const auto take = [&](PatternMatch&& match, bool where_tested = false) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
       if (m.release != nullptr) m.release->at_release_point();
       if (!consistent_with_row(match, w.row, ex.identity_tracker)) return {};
@@ -297,7 +300,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       if (unique_across_patterns)
         for (const pattern::PathHop& hop : match.walk) extended.used.push_back(hop.edge);
       extended.walks = w.walks;
-      extended.walks.emplace_back(match.start, match.walk);
+      extended.walks.emplace_back(match.start, std::move(match.walk));
       if (auto ok = executor::check_row_budget(ex.budget, kept, 1, "rows", "MATCH join"); !ok) return ok;
       bytes += partial_bytes(extended);
       if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH join"); !ok) return ok;
@@ -326,8 +329,8 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       if (!matches) return executor::fail(std::move(matches.error()));
       if (auto ok = too_many(matches->size()); !ok) return executor::fail(std::move(ok.error()));
       storage::column_store::reserve_ahead(next, next.size() + matches->size());
-      for (const PatternMatch& match : *matches)
-        if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
+      for (PatternMatch& match : *matches)
+        if (auto ok = take(std::move(match)); !ok) return executor::fail(std::move(ok.error()));
       continue;
     }
     pattern::SlicedMatches slices(m, p);
@@ -337,9 +340,9 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       if (!more) return executor::fail(std::move(more.error()));
       if (!*more) break;
       if (auto ok = too_many(slice.size()); !ok) return executor::fail(std::move(ok.error()));
-      for (const PatternMatch& match : slice) {
+      for (PatternMatch& match : slice) {
         if (full()) break;
-        if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
+        if (auto ok = take(std::move(match)); !ok) return executor::fail(std::move(ok.error()));
       }
     }
   }
@@ -350,6 +353,8 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
 // gave it (an aggregate, a subscript, a CASE), is that node, as a carried variable is. A value that names no
 // node of the graph (a deleted node's, one a procedure drew) stays a value, and the pattern matches nothing.
 void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& clause, ResultRow& row) {
+  // Only a projected value can name a node this way.
+  if (row.projected.empty()) return;
   for (const Pattern& p : clause.patterns)
     for (const PatternElement& element : p.elements)
       if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
@@ -381,11 +386,19 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
   // Built once for the whole call and dropped with it: the graph does not change while a MATCH reads it.
-  std::vector<std::optional<pattern::IndexedJoinTable>> tables(clause.patterns.size());
-  if (row_join == RowJoin::Indexed && incoming.size() >= pattern::kIndexedJoinMinRows) {
-    for (std::size_t j = 0; j < clause.patterns.size(); ++j)
-      tables[j] = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size(),
-                                                    ex.budget.max_materialised_bytes);
+  std::vector<PatternJoin> joins;
+  joins.reserve(clause.patterns.size());
+  const bool indexed = row_join == RowJoin::Indexed && incoming.size() >= pattern::kIndexedJoinMinRows;
+  for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
+    PatternJoin& join = joins.emplace_back(PatternJoin{pattern::statement_matcher(ex, "MATCH expansion"), std::nullopt});
+    // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
+    // between two matches nothing here refers into a record. An expression that runs this clause's work
+    // for its own pattern holds the statement's release meanwhile.
+    join.matcher.release = ex.record_release;
+    join.matcher.pattern_hints = pattern_hints_of(hints, j);
+    if (indexed)
+      join.table = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size(),
+                                                     ex.budget.max_materialised_bytes);
   }
   ResultSet out;
   out.columns = std::move(input.columns);
@@ -408,8 +421,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
     for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
       const Pattern& p = clause.patterns[j];
       const bool last = j + 1 == clause.patterns.size();
-      auto joined = join_pattern(ex, p, pattern_hints_of(hints, j), tables[j] ? &*tables[j] : nullptr,
-                                 std::move(working), unique_across_patterns,
+      auto joined = join_pattern(ex, p, joins[j], std::move(working), unique_across_patterns,
                                  last ? cap : std::nullopt, last ? inner_where : nullptr);
       if (!joined) return executor::fail(std::move(joined.error()));
       working = std::move(*joined);
