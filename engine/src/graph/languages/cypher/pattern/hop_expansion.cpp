@@ -79,7 +79,7 @@ bool hop_edge_accepts(const PatternMatcher& m, const HopSpec& spec, InternedKey 
   if (spec.edge_properties->never) return false;
   for (const auto& [name, condition] : spec.edge_properties->conditions) {
     const auto stored = storage::storage_edge_property(m.graph().backend(), edge, InternedKey::from_name(name));
-    if (!property_value_matches(m.ex->params, stored ? *stored : datatypes::Value(), condition)) return false;
+    if (!property_value_matches(stored ? *stored : datatypes::Value(), condition)) return false;
   }
   return true;
 }

@@ -50,21 +50,43 @@ Outcome<std::optional<Value>> condition_value(const PatternMatcher& m, const Pro
 
 namespace {
 
-// The condition with a row-dependent or parameter equality made `Equals`, inside a null-or wrapper too;
-// none when it names a missing parameter.
-Outcome<std::optional<PropertyMatcher>> resolve_condition(const PatternMatcher& m, const PropertyMatcher& condition) {
-  if (const auto* wrapped = std::get_if<matcher::NullOr>(&condition.v)) {
+// The planner's form of a condition as the matcher tests it; none for an equality form, which reads the row
+// or the parameters first.
+std::optional<ElementCondition> planned_condition(const PropertyMatcher& written) {
+  return std::visit(
+      [](const auto& c) -> std::optional<ElementCondition> {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, matcher::In>) return ElementCondition{condition::In{c.set}};
+        else if constexpr (std::is_same_v<T, matcher::GreaterThan>) return ElementCondition{condition::GreaterThan{c.value}};
+        else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>)
+          return ElementCondition{condition::GreaterOrEqual{c.value}};
+        else if constexpr (std::is_same_v<T, matcher::LessThan>) return ElementCondition{condition::LessThan{c.value}};
+        else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) return ElementCondition{condition::LessOrEqual{c.value}};
+        else if constexpr (std::is_same_v<T, matcher::Range>)
+          return ElementCondition{condition::Range{c.lower, c.lower_inclusive, c.upper, c.upper_inclusive}};
+        else if constexpr (std::is_same_v<T, matcher::StartsWith>) return ElementCondition{condition::StartsWith{c.text}};
+        else if constexpr (std::is_same_v<T, matcher::Contains>) return ElementCondition{condition::Contains{c.text}};
+        else if constexpr (std::is_same_v<T, matcher::EndsWith>) return ElementCondition{condition::EndsWith{c.text}};
+        else return std::nullopt;
+      },
+      written.v);
+}
+
+// The condition the matcher tests, a row-dependent or parameter equality made `Equals`, inside a null-or
+// wrapper too; none when it names a missing parameter.
+Outcome<std::optional<ElementCondition>> resolve_condition(const PatternMatcher& m, const PropertyMatcher& written) {
+  if (const auto* wrapped = std::get_if<matcher::NullOr>(&written.v)) {
     auto inner = resolve_condition(m, *wrapped->inner);
     if (!inner) return executor::fail(std::move(inner.error()));
-    // A missing parameter inside still lets a null property through; the wrapper is kept as written.
-    if (!*inner) return std::optional<PropertyMatcher>(condition);
-    return std::optional<PropertyMatcher>(PropertyMatcher{matcher::NullOr{Owned<PropertyMatcher>(std::move(**inner))}});
+    // The matcher's null-or holds the planner's forms only; the planner writes none around a parameter.
+    if (!*inner) return executor::fail("property condition of this form is not supported by the read path");
+    return std::optional<ElementCondition>(ElementCondition{condition::NullOr{Owned<ElementCondition>(std::move(**inner))}});
   }
-  if (condition.v.index() > 4) return std::optional<PropertyMatcher>(condition);
-  auto wanted = condition_value(m, condition);
+  if (auto planned = planned_condition(written)) return std::optional<ElementCondition>(std::move(*planned));
+  auto wanted = condition_value(m, written);
   if (!wanted) return executor::fail(std::move(wanted.error()));
-  if (!*wanted) return std::optional<PropertyMatcher>();
-  return std::optional<PropertyMatcher>(PropertyMatcher{matcher::Equals{std::move(**wanted)}});
+  if (!*wanted) return std::optional<ElementCondition>();
+  return std::optional<ElementCondition>(ElementCondition{condition::Equals{std::move(**wanted)}});
 }
 
 }  // namespace
@@ -87,7 +109,7 @@ Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const Pr
 bool node_matches_resolved(const PatternMatcher& m, NodeIndex node, const ResolvedProperties& properties) {
   if (properties.never) return false;
   if (properties.conditions.empty()) return true;
-  return properties.tester.matches(m.graph(), m.ex->params, node, properties.conditions);
+  return properties.tester.matches(m.graph(), node, properties.conditions);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_property_tester.hpp"
+#include "graph/languages/cypher/plan/element_conditions.hpp"
 
 // Inline property maps of node and relationship patterns: `{name: 'x'}`, `{id: $id}`, `{owner: other.name}`.
 // A condition that names a parameter, a row variable or an expression is first made a plain value against
@@ -21,9 +22,9 @@ namespace tessel::graph::languages::cypher::pattern {
 // fails to evaluate is an error.
 Outcome<std::optional<datatypes::Value>> condition_value(const PatternMatcher& m, const PropertyMatcher& condition);
 
-// A property map with every row-dependent or parameter equality made a plain `Equals` once, so a scan over
-// many nodes evaluates nothing per node; the other conditions are kept as they are. A condition that can
-// never hold (a missing parameter) leaves `never` set.
+// A property map made the conditions the matcher tests (element_conditions.hpp), with every row-dependent or
+// parameter equality made a plain `Equals` once, so a scan over many nodes evaluates nothing per node. A
+// condition that can never hold (a missing parameter) leaves `never` set.
 struct ResolvedProperties {
   PatternConditions conditions;
   bool never = false;
@@ -31,8 +32,8 @@ struct ResolvedProperties {
   mutable NodePropertyTester tester;
 
   // The value an `Equals` condition asks for, for index lookups; null for any other condition.
-  static const datatypes::Value* equality_value(const PropertyMatcher& condition) {
-    const auto* eq = std::get_if<matcher::Equals>(&condition.v);
+  static const datatypes::Value* equality_value(const ElementCondition& condition) {
+    const auto* eq = std::get_if<condition::Equals>(&condition.v);
     return eq != nullptr ? &eq->value : nullptr;
   }
 };
