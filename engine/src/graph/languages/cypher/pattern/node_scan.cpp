@@ -291,11 +291,12 @@ std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(cons
 
 }  // namespace
 
-Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern) {
+Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern,
+                                         std::span<const PlacedCondition> moved) {
   const dir_graph::DirGraph& graph = m.graph();
   std::optional<ResolvedProperties> properties;
-  if (pattern.properties && !pattern.properties->empty()) {
-    auto resolved = resolve_properties(m, *pattern.properties);
+  if ((pattern.properties && !pattern.properties->empty()) || !moved.empty()) {
+    auto resolved = resolve_properties(m, pattern.properties, moved);
     if (!resolved) return executor::fail(std::move(resolved.error()));
     if (resolved->never) return CandidateCursor{};
     properties = std::move(*resolved);
@@ -432,8 +433,9 @@ Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, Cand
 }
 
 Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, const NodePattern& pattern,
+                                                    std::span<const PlacedCondition> moved,
                                                     std::optional<std::uint64_t> cap) {
-  auto cursor = open_candidates(m, pattern);
+  auto cursor = open_candidates(m, pattern, moved);
   if (!cursor) return executor::fail(std::move(cursor.error()));
   std::vector<NodeIndex> out;
   if (cap) {
