@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/parser/guard_records.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/element_conditions.hpp"
 #include "graph/languages/cypher/plan/rel_edge_filter.hpp"
 
