@@ -327,8 +327,8 @@ TEST(IndexCandidateNodes, AComparisonIsAnsweredByTheRangeIndexOfAReopenedRoot) {
   auto disk = tessel::testing::reopened_disk_mode_graph(item_graph(true));
   const DirGraph plain = item_graph(false);
   languages::cypher::pattern::ResolvedProperties conditions;
-  conditions.conditions.emplace_back("n", languages::cypher::PropertyMatcher{
-                                              languages::cypher::matcher::GreaterOrEqual{Value::int64(125)}});
+  conditions.conditions.emplace_back("n", languages::cypher::ElementCondition{
+                                              languages::cypher::condition::GreaterOrEqual{Value::int64(125)}});
   const auto hit = languages::cypher::pattern::index_candidate_nodes(*disk.graph, "Item", conditions, nullptr, nullptr);
   ASSERT_TRUE(hit.has_value());
   EXPECT_EQ(hit->nodes.size(), 2u);
@@ -354,7 +354,7 @@ TEST_P(IndexCandidateIn, AnInListIsLookedUpValueByValue) {
   const DirGraph& graph = *disk->graph;
   languages::cypher::pattern::ResolvedProperties conditions;
   conditions.conditions.emplace_back(GetParam().property,
-                                     languages::cypher::PropertyMatcher{languages::cypher::matcher::In{
+                                     languages::cypher::ElementCondition{languages::cypher::condition::In{
                                          languages::cypher::MembershipSet::from_values(GetParam().values)}});
   const auto hit = languages::cypher::pattern::index_candidate_nodes(graph, "Item", conditions, nullptr, nullptr);
   EXPECT_EQ(hit ? ids_of(graph, hit->nodes) : "-", GetParam().ids);

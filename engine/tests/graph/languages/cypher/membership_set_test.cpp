@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/parser/membership_contains.hpp"
 #include "graph/languages/cypher/parser/membership_set.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/element_conditions.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {
@@ -181,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct MatcherRenderCase {
   const char* name;
-  PropertyMatcher matcher;
+  ElementCondition condition;
   const char* rendered;
 };
 
@@ -190,28 +191,30 @@ void PrintTo(const MatcherRenderCase& c, std::ostream* os) { *os << c.name; }
 class MatcherRenderingTest : public ::testing::TestWithParam<MatcherRenderCase> {};
 
 TEST_P(MatcherRenderingTest, RendersFormAndFields) {
-  EXPECT_EQ(render_property_matcher(GetParam().matcher), GetParam().rendered);
+  std::string rendered;
+  put(rendered, GetParam().condition);
+  EXPECT_EQ(rendered, GetParam().rendered);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cypher, MatcherRenderingTest,
     ::testing::Values(
-        MatcherRenderCase{"greater_than", PropertyMatcher{matcher::GreaterThan{Value::int64(3)}}, "GreaterThan(Int64(3))"},
-        MatcherRenderCase{"less_or_equal", PropertyMatcher{matcher::LessOrEqual{Value::float64(1.5)}},
+        MatcherRenderCase{"greater_than", ElementCondition{condition::GreaterThan{Value::int64(3)}}, "GreaterThan(Int64(3))"},
+        MatcherRenderCase{"less_or_equal", ElementCondition{condition::LessOrEqual{Value::float64(1.5)}},
                           "LessOrEqual(Float64(1.5))"},
         MatcherRenderCase{"range",
-                          PropertyMatcher{matcher::Range{Value::int64(1), true, Value::int64(5), false}},
+                          ElementCondition{condition::Range{Value::int64(1), true, Value::int64(5), false}},
                           "Range { lower: Int64(1), lower_inclusive: true, upper: Int64(5), upper_inclusive: false }"},
-        MatcherRenderCase{"starts_with", PropertyMatcher{matcher::StartsWith{"a"}}, "StartsWith(\"a\")"},
-        MatcherRenderCase{"contains", PropertyMatcher{matcher::Contains{"b"}}, "Contains(\"b\")"},
-        MatcherRenderCase{"ends_with", PropertyMatcher{matcher::EndsWith{"c"}}, "EndsWith(\"c\")"},
-        MatcherRenderCase{"null_or", PropertyMatcher{matcher::NullOr{PropertyMatcher{matcher::Equals{Value::int64(5)}}}},
+        MatcherRenderCase{"starts_with", ElementCondition{condition::StartsWith{"a"}}, "StartsWith(\"a\")"},
+        MatcherRenderCase{"contains", ElementCondition{condition::Contains{"b"}}, "Contains(\"b\")"},
+        MatcherRenderCase{"ends_with", ElementCondition{condition::EndsWith{"c"}}, "EndsWith(\"c\")"},
+        MatcherRenderCase{"null_or", ElementCondition{condition::NullOr{ElementCondition{condition::Equals{Value::int64(5)}}}},
                           "NullOr(Equals(Int64(5)))"},
         MatcherRenderCase{"small_in",
-                          PropertyMatcher{matcher::In{MembershipSet::from_values({Value::int64(1), Value::null()})}},
+                          ElementCondition{condition::In{MembershipSet::from_values({Value::int64(1), Value::null()})}},
                           "In(MembershipSet { values: [Int64(1), Null], has_null: true, index: None })"},
         MatcherRenderCase{"indexed_in",
-                          PropertyMatcher{matcher::In{MembershipSet::from_values(std::vector<Value>(9, Value::boolean(true)))}},
+                          ElementCondition{condition::In{MembershipSet::from_values(std::vector<Value>(9, Value::boolean(true)))}},
                           "In(MembershipSet { values: [Boolean(true), Boolean(true), Boolean(true), Boolean(true), "
                           "Boolean(true), Boolean(true), Boolean(true), Boolean(true), Boolean(true)], has_null: false, "
                           "index: Some(MembershipIndex { scalars: {Bool(true)}, strings: {}, residual: [], "

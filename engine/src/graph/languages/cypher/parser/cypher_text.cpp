@@ -166,11 +166,8 @@ void put_matchers(std::string& out, const PropertyMatchers& props) {
             put_name(out, x.var);
             out += '.';
             put_name(out, x.prop);
-          } else if constexpr (std::is_same_v<T, matcher::EqualsExpr>) {
-            put_expr(out, *x.expr);
           } else {
-            // The planner's pushed-down conditions have no inline Cypher form; their rendering stands in.
-            out += render_property_matcher(m);
+            put_expr(out, *x.expr);
           }
         },
         m.v);

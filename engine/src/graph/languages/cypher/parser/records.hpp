@@ -67,52 +67,13 @@ struct EqualsExpr {
   Owned<Expression> expr;
   bool operator==(const EqualsExpr&) const = default;
 };
-// The forms below come from WHERE conditions the planner pushes into a pattern; the parser writes none.
-struct In {
-  MembershipSet set;
-  bool operator==(const In&) const = default;
-};
-template <int Tag>
-struct Bound {
-  Value value;
-  bool operator==(const Bound&) const = default;
-};
-using GreaterThan = Bound<6>;
-using GreaterOrEqual = Bound<7>;
-using LessThan = Bound<8>;
-using LessOrEqual = Bound<9>;
-struct Range {
-  Value lower;
-  bool lower_inclusive = false;
-  Value upper;
-  bool upper_inclusive = false;
-  bool operator==(const Range&) const = default;
-};
-template <int Tag>
-struct TextMatch {
-  std::string text;
-  bool operator==(const TextMatch&) const = default;
-};
-using StartsWith = TextMatch<11>;
-using Contains = TextMatch<12>;
-using EndsWith = TextMatch<13>;
 }  // namespace matcher
 
-struct PropertyMatcher;
-namespace matcher {
-// A null stored value, or one the inner matcher accepts.
-struct NullOr {
-  Owned<PropertyMatcher> inner;
-  bool operator==(const NullOr&) const;
-};
-}  // namespace matcher
-
-// A condition on one stored property of a pattern element; the parser writes the equality forms only.
+// An equality on one stored property of a pattern element, as the statement writes it in the element's map.
+// (Conditions the planner moves into an element from the WHERE are the plan's: `MatchHints`.)
 struct PropertyMatcher {
   std::variant<matcher::Equals, matcher::EqualsParam, matcher::EqualsVar, matcher::EqualsNodeProp,
-               matcher::EqualsExpr, matcher::In, matcher::GreaterThan, matcher::GreaterOrEqual, matcher::LessThan,
-               matcher::LessOrEqual, matcher::Range, matcher::StartsWith, matcher::Contains, matcher::EndsWith,
-               matcher::NullOr>
+               matcher::EqualsExpr>
       v;
   bool operator==(const PropertyMatcher&) const = default;
 };
@@ -757,7 +718,6 @@ struct CypherQuery : StatementHeader {
 std::string render_expression(const Expression& e);
 std::string render_predicate(const Predicate& p);
 std::string render_pattern(const Pattern& p);
-std::string render_property_matcher(const PropertyMatcher& m);
 std::string render_clause(const Clause& c);
 std::string render_clauses(const std::vector<Clause>& clauses);
 std::string render_query(const CypherQuery& q);

@@ -31,22 +31,7 @@ void put(std::string& out, const PropertyMatcher& m) {
         else if constexpr (std::is_same_v<T, matcher::EqualsVar>) tuple(out, "EqualsVar", x.name);
         else if constexpr (std::is_same_v<T, matcher::EqualsNodeProp>)
           Rec(out, "EqualsNodeProp").f("var", x.var).f("prop", x.prop);
-        else if constexpr (std::is_same_v<T, matcher::EqualsExpr>) tuple(out, "EqualsExpr", x.expr);
-        else if constexpr (std::is_same_v<T, matcher::In>) tuple(out, "In", x.set);
-        else if constexpr (std::is_same_v<T, matcher::GreaterThan>) tuple(out, "GreaterThan", x.value);
-        else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) tuple(out, "GreaterOrEqual", x.value);
-        else if constexpr (std::is_same_v<T, matcher::LessThan>) tuple(out, "LessThan", x.value);
-        else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) tuple(out, "LessOrEqual", x.value);
-        else if constexpr (std::is_same_v<T, matcher::Range>)
-          Rec(out, "Range")
-              .f("lower", x.lower)
-              .f("lower_inclusive", x.lower_inclusive)
-              .f("upper", x.upper)
-              .f("upper_inclusive", x.upper_inclusive);
-        else if constexpr (std::is_same_v<T, matcher::StartsWith>) tuple(out, "StartsWith", x.text);
-        else if constexpr (std::is_same_v<T, matcher::Contains>) tuple(out, "Contains", x.text);
-        else if constexpr (std::is_same_v<T, matcher::EndsWith>) tuple(out, "EndsWith", x.text);
-        else tuple(out, "NullOr", x.inner);
+        else tuple(out, "EqualsExpr", x.expr);
       },
       m.v);
 }
@@ -531,11 +516,6 @@ std::string render_predicate(const Predicate& p) {
   put(out, p);
   return out;
 }
-std::string render_property_matcher(const PropertyMatcher& m) {
-  std::string out;
-  render_detail::put(out, m);
-  return out;
-}
 
 std::string render_pattern(const Pattern& p) {
   std::string out;
@@ -569,7 +549,6 @@ bool expr::ListLiteral::operator==(const ListLiteral&) const = default;
 bool expr::MapLiteral::operator==(const MapLiteral&) const = default;
 bool expr::WindowFunction::operator==(const WindowFunction&) const = default;
 bool pred::In::operator==(const In&) const = default;
-bool matcher::NullOr::operator==(const NullOr&) const = default;
 bool UnionClause::operator==(const UnionClause&) const = default;
 bool DeleteClause::operator==(const DeleteClause&) const = default;
 bool CallSubqueryClause::operator==(const CallSubqueryClause&) const = default;

@@ -57,14 +57,14 @@ class RowRejection {
   RowRejection(const RowRejection&) = delete;
   RowRejection& operator=(const RowRejection&) = delete;
 
-  bool rejects(const PatternMatcher& m, const storage::NodeRecordLookup& records, NodeIndex node) {
+  bool rejects(const storage::NodeRecordLookup& records, NodeIndex node) {
     if (filter_ == nullptr) return false;
     ++seen_;
     if (std::uint32_t row = 0; rows_.take(node, row)) {
       if (refused_) return (*refused_)[row] != 0;
       // The id and title kinds are not read: the filter reads neither column.
-      return column_filter_matches_row(*filter_, datatypes::ValueKind::Null, datatypes::ValueKind::Null, row,
-                                       m.ex->params) == RowMatch::no_match;
+      return column_filter_matches_row(*filter_, datatypes::ValueKind::Null, datatypes::ValueKind::Null, row) ==
+             RowMatch::no_match;
     }
     const storage::NodeRecord* record = records(node);
     const storage::ColumnRow* row = record != nullptr && record->node_type == filter_->type_key ? record->column_row()
@@ -102,7 +102,7 @@ bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, const
   if (test.properties == nullptr) return true;
   if (test.properties->never) return false;
   if (test.properties->conditions.empty()) return true;
-  return tester.matches_record(m.graph(), m.ex->params, records(node), test.properties->conditions);
+  return tester.matches_record(m.graph(), records(node), test.properties->conditions);
 }
 
 bool scan_goes_parallel(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test) {
@@ -137,7 +137,7 @@ Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, 
       }
       // The list being made holds node numbers alone.
       if (m.release != nullptr) m.release->at_release_point();
-      if (rejection.rejects(m, records, candidates[i])) continue;
+      if (rejection.rejects(records, candidates[i])) continue;
       if (candidate_accepts(m, test, records, candidates[i], tester)) out.push_back(candidates[i]);
     }
     return out;

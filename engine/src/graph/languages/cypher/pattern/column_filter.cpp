@@ -69,7 +69,7 @@ std::optional<std::int64_t> timestamp_operand(const Value& v) {
 }
 
 // Comparisons of a timestamp column against timestamp operands run on the raw microsecond cells.
-void compile_timestamp_op(ColumnFilterEntry& entry, const PropertyMatcher& condition) {
+void compile_timestamp_op(ColumnFilterEntry& entry, const ElementCondition& condition) {
   const auto single = [&](TimestampOp op, const Value& v) {
     if (const auto micros = timestamp_operand(v)) {
       entry.timestamp_op = op;
@@ -79,12 +79,12 @@ void compile_timestamp_op(ColumnFilterEntry& entry, const PropertyMatcher& condi
   std::visit(
       [&](const auto& c) {
         using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, matcher::Equals>) single(TimestampOp::equal, c.value);
-        else if constexpr (std::is_same_v<T, matcher::GreaterThan>) single(TimestampOp::greater, c.value);
-        else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) single(TimestampOp::greater_or_equal, c.value);
-        else if constexpr (std::is_same_v<T, matcher::LessThan>) single(TimestampOp::less, c.value);
-        else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) single(TimestampOp::less_or_equal, c.value);
-        else if constexpr (std::is_same_v<T, matcher::Range>) {
+        if constexpr (std::is_same_v<T, condition::Equals>) single(TimestampOp::equal, c.value);
+        else if constexpr (std::is_same_v<T, condition::GreaterThan>) single(TimestampOp::greater, c.value);
+        else if constexpr (std::is_same_v<T, condition::GreaterOrEqual>) single(TimestampOp::greater_or_equal, c.value);
+        else if constexpr (std::is_same_v<T, condition::LessThan>) single(TimestampOp::less, c.value);
+        else if constexpr (std::is_same_v<T, condition::LessOrEqual>) single(TimestampOp::less_or_equal, c.value);
+        else if constexpr (std::is_same_v<T, condition::Range>) {
           const auto lower = timestamp_operand(c.lower);
           const auto upper = timestamp_operand(c.upper);
           if (lower && upper) {
@@ -117,13 +117,13 @@ std::optional<ColumnFilterEntry> compile_entry(const ColumnStore& store, const R
     entry.null_reads_title = property.stored_name == "name";
   }
   describe_column(*column, entry);
-  const PropertyMatcher* text_test = as_string_predicate(*property.condition);
+  const ElementCondition* text_test = as_string_predicate(*property.condition);
   if (text_test != nullptr) {
     entry.mode = column->kind() == ColumnKind::string ? FilterMode::text_on_string : FilterMode::text_on_other;
   } else {
     entry.mode = FilterMode::general;
     if (entry.accessor == ColumnAccessor::timestamp) compile_timestamp_op(entry, *property.condition);
-    const auto* eq = std::get_if<matcher::Equals>(&property.condition->v);
+    const auto* eq = std::get_if<condition::Equals>(&property.condition->v);
     if (entry.accessor == ColumnAccessor::int64 && eq != nullptr && eq->value.is(ValueKind::Int64)) {
       entry.int_equal = true;
       entry.operand = eq->value.as_int64();
@@ -138,9 +138,9 @@ bool fixed_present(const ColumnFilterEntry& e, std::size_t cells, std::uint32_t 
 
 // The general test of one cell: the condition against the cell's value, null or missing cells passing
 // only a null-or condition. Fixed-width cells make their value on the stack.
-bool general_cell_matches(const ColumnFilterEntry& e, std::uint32_t row, const param::QueryParams* params) {
-  const auto test = [&](const Value& v) { return property_value_matches(params, v, *e.condition); };
-  const bool null_or = std::holds_alternative<matcher::NullOr>(e.condition->v);
+bool general_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
+  const auto test = [&](const Value& v) { return property_value_matches(v, *e.condition); };
+  const bool null_or = std::holds_alternative<condition::NullOr>(e.condition->v);
   switch (e.accessor) {
     case ColumnAccessor::int64:
       return fixed_present(e, e.i64_cells.size(), row) ? test(Value::int64(e.i64_cells[row])) : null_or;
@@ -165,7 +165,7 @@ bool general_cell_matches(const ColumnFilterEntry& e, std::uint32_t row, const p
 }
 
 bool timestamp_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
-  if (!fixed_present(e, e.i64_cells.size(), row)) return std::holds_alternative<matcher::NullOr>(e.condition->v);
+  if (!fixed_present(e, e.i64_cells.size(), row)) return std::holds_alternative<condition::NullOr>(e.condition->v);
   const std::int64_t c = e.i64_cells[row];
   switch (e.timestamp_op) {
     case TimestampOp::greater: return c > e.operand;
@@ -180,8 +180,8 @@ bool timestamp_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
   return false;
 }
 
-const PropertyMatcher& text_condition(const ColumnFilterEntry& e) {
-  const PropertyMatcher* p = as_string_predicate(*e.condition);
+const ElementCondition& text_condition(const ColumnFilterEntry& e) {
+  const ElementCondition* p = as_string_predicate(*e.condition);
   if (p == nullptr) error::raise_internal_fault("Kind was decided by this same function");
   return *p;
 }
@@ -240,7 +240,7 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
 }
 
 RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind, ValueKind title_kind,
-                                   std::uint32_t row, const param::QueryParams* params) {
+                                   std::uint32_t row) {
   if (filter.reads_id_or_title && (id_kind != ValueKind::Null || title_kind != ValueKind::Null))
     return RowMatch::undecided;
   if (row >= filter.row_limit) return RowMatch::undecided;
@@ -252,7 +252,7 @@ RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind
     // A name the row does not hold reads as the node's title: the per-property test knows the record's.
     if (e.null_reads_title && !absent && !e.column->has_value(row)) return RowMatch::undecided;
     if (!e.reads_id_or_title && absent) {
-      if (std::holds_alternative<matcher::NullOr>(e.condition->v)) return RowMatch::undecided;
+      if (std::holds_alternative<condition::NullOr>(e.condition->v)) return RowMatch::undecided;
       return RowMatch::no_match;
     }
     switch (e.mode) {
@@ -270,7 +270,7 @@ RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind
           break;
         }
         if (e.timestamp_op != TimestampOp::none ? !timestamp_cell_matches(e, row)
-                                                : !general_cell_matches(e, row, params))
+                                                : !general_cell_matches(e, row))
           return RowMatch::no_match;
         break;
     }

@@ -9,11 +9,10 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/element_conditions.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/property_name.hpp"
-#include "param/query_params.hpp"
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
@@ -31,7 +30,7 @@ struct ResolvedPatternProperty {
   storage::InternedKey key;
   // The stored name as the storage's property reads take it; none when another name holds its key.
   std::optional<storage::PropertyName> name;
-  const PropertyMatcher* condition = nullptr;
+  const ElementCondition* condition = nullptr;
 };
 
 enum class ColumnAccessor : std::uint8_t { int64, float64, uniqueid, boolean, timestamp, whole_column };
@@ -55,7 +54,7 @@ struct ColumnFilterEntry {
   bool upper_inclusive = false;
   std::int64_t operand = 0;
   std::int64_t upper = 0;
-  const PropertyMatcher* condition = nullptr;
+  const ElementCondition* condition = nullptr;
   bool reads_id_or_title = false;
   // The "name" column: a row without a value reads the title instead, so it stays undecided.
   bool null_reads_title = false;
@@ -76,8 +75,9 @@ struct ColumnFilter {
   storage::InternedKey type_key;
 };
 
-// The conditions of a property map, in the map's order; a scan resolves row-dependent conditions first.
-using PatternConditions = std::vector<std::pair<std::string, PropertyMatcher>>;
+// The conditions of a pattern element, by property name in name order; a scan resolves row-dependent
+// equalities first.
+using PatternConditions = std::vector<std::pair<std::string, ElementCondition>>;
 
 // None when the graph has no name for the type key.
 std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph, storage::InternedKey type_key,
@@ -86,8 +86,7 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
 // The row test. `id_kind` and `title_kind` are the kinds of the node record's own id and title: a record
 // that holds its own (not Null) leaves the id and title columns undecided for it.
 RowMatch column_filter_matches_row(const ColumnFilter& filter, datatypes::ValueKind id_kind,
-                                   datatypes::ValueKind title_kind, std::uint32_t row,
-                                   const param::QueryParams* params);
+                                   datatypes::ValueKind title_kind, std::uint32_t row);
 
 // The rows of the filter's store the row test surely answers "no match" for, found over the cells in row
 // order: entry r is non-zero when row r is refused. Rows the test would leave undecided, and absent rows, are

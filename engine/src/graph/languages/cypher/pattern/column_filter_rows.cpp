@@ -15,8 +15,8 @@ std::optional<std::vector<std::uint8_t>> column_filter_refused_rows(const Column
   const ColumnFilterEntry& entry = filter.entries->front();
   if (entry.mode != FilterMode::text_on_string || entry.column == nullptr || entry.condition == nullptr)
     return std::nullopt;
-  const PropertyMatcher* text_test = as_string_predicate(*entry.condition);
-  const auto* equals = text_test != nullptr ? std::get_if<matcher::Equals>(&text_test->v) : nullptr;
+  const ElementCondition* text_test = as_string_predicate(*entry.condition);
+  const auto* equals = text_test != nullptr ? std::get_if<condition::Equals>(&text_test->v) : nullptr;
   if (equals == nullptr || !equals->value.is(datatypes::ValueKind::String)) return std::nullopt;
   const std::string_view wanted = equals->value.as_string();
   if (wanted.starts_with('[')) return std::nullopt;

@@ -29,9 +29,9 @@ bool ends_with_bytes(std::string_view text, std::string_view suffix) noexcept {
   return text.size() >= suffix.size() && text.back() == suffix.back() && text.ends_with(suffix);
 }
 
-const PropertyMatcher& unwrap_null_or(const PropertyMatcher& condition) {
-  const PropertyMatcher* c = &condition;
-  while (const auto* wrapped = std::get_if<matcher::NullOr>(&c->v)) c = &*wrapped->inner;
+const ElementCondition& unwrap_null_or(const ElementCondition& condition) {
+  const ElementCondition* c = &condition;
+  while (const auto* wrapped = std::get_if<condition::NullOr>(&c->v)) c = &*wrapped->inner;
   return *c;
 }
 
@@ -47,54 +47,46 @@ bool text_looks_like_date(std::string_view text) noexcept {
   return true;
 }
 
-const PropertyMatcher* as_string_predicate(const PropertyMatcher& condition) noexcept {
-  switch (condition.v.index()) {
-    case 0: {
-      const Value& v = std::get<matcher::Equals>(condition.v).value;
-      return v.is(ValueKind::String) && !text_looks_like_date(v.as_string()) ? &condition : nullptr;
-    }
-    case 11:
-    case 12:
-    case 13: return &condition;
-    default: return nullptr;
-  }
+const ElementCondition* as_string_predicate(const ElementCondition& condition) noexcept {
+  if (const auto* eq = std::get_if<condition::Equals>(&condition.v))
+    return eq->value.is(ValueKind::String) && !text_looks_like_date(eq->value.as_string()) ? &condition : nullptr;
+  const bool text_match = std::holds_alternative<condition::StartsWith>(condition.v) ||
+                          std::holds_alternative<condition::Contains>(condition.v) ||
+                          std::holds_alternative<condition::EndsWith>(condition.v);
+  return text_match ? &condition : nullptr;
 }
 
-bool string_predicate_matches(const PropertyMatcher& condition, std::string_view text) {
-  if (const auto* eq = std::get_if<matcher::Equals>(&condition.v); eq != nullptr && eq->value.is(ValueKind::String))
+bool string_predicate_matches(const ElementCondition& condition, std::string_view text) {
+  if (const auto* eq = std::get_if<condition::Equals>(&condition.v); eq != nullptr && eq->value.is(ValueKind::String))
     return datatypes::str_eq_or_single_list(text, eq->value.as_string());
-  if (const auto* p = std::get_if<matcher::StartsWith>(&condition.v)) return starts_with_bytes(text, p->text);
-  if (const auto* p = std::get_if<matcher::EndsWith>(&condition.v)) return ends_with_bytes(text, p->text);
-  if (const auto* p = std::get_if<matcher::Contains>(&condition.v)) return text.find(p->text) != std::string_view::npos;
+  if (const auto* p = std::get_if<condition::StartsWith>(&condition.v)) return starts_with_bytes(text, p->text);
+  if (const auto* p = std::get_if<condition::EndsWith>(&condition.v)) return ends_with_bytes(text, p->text);
+  if (const auto* p = std::get_if<condition::Contains>(&condition.v)) return text.find(p->text) != std::string_view::npos;
   error::raise_internal_fault("a text predicate was asked of a condition that is not one");
 }
 
-bool property_value_matches(const param::QueryParams* params, const Value& value, const PropertyMatcher& condition) {
-  if (value.is_null()) return std::holds_alternative<matcher::NullOr>(condition.v);
-  const PropertyMatcher& c = unwrap_null_or(condition);
+bool property_value_matches(const Value& value, const ElementCondition& condition) {
+  if (value.is_null()) return std::holds_alternative<condition::NullOr>(condition.v);
+  const ElementCondition& c = unwrap_null_or(condition);
   return std::visit(
       [&](const auto& x) -> bool {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, matcher::Equals>) {
+        if constexpr (std::is_same_v<T, condition::Equals>) {
           return datatypes::value_equals(value, x.value);
-        } else if constexpr (std::is_same_v<T, matcher::EqualsParam>) {
-          if (params == nullptr) return false;
-          const auto it = params->find(x.name);
-          return it != params->end() && datatypes::value_equals(value, it->second);
-        } else if constexpr (std::is_same_v<T, matcher::In>) {
+        } else if constexpr (std::is_same_v<T, condition::In>) {
           // A null answer (a null member, nothing equal) does not match.
           return membership_contains(x.set, value) == true;
-        } else if constexpr (std::is_same_v<T, matcher::GreaterThan>) {
+        } else if constexpr (std::is_same_v<T, condition::GreaterThan>) {
           return datatypes::value_partial_cmp(value, x.value) == std::partial_ordering::greater;
-        } else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) {
+        } else if constexpr (std::is_same_v<T, condition::GreaterOrEqual>) {
           const auto o = datatypes::value_partial_cmp(value, x.value);
           return o == std::partial_ordering::greater || o == std::partial_ordering::equivalent;
-        } else if constexpr (std::is_same_v<T, matcher::LessThan>) {
+        } else if constexpr (std::is_same_v<T, condition::LessThan>) {
           return datatypes::value_partial_cmp(value, x.value) == std::partial_ordering::less;
-        } else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) {
+        } else if constexpr (std::is_same_v<T, condition::LessOrEqual>) {
           const auto o = datatypes::value_partial_cmp(value, x.value);
           return o == std::partial_ordering::less || o == std::partial_ordering::equivalent;
-        } else if constexpr (std::is_same_v<T, matcher::Range>) {
+        } else if constexpr (std::is_same_v<T, condition::Range>) {
           const auto lo = datatypes::value_partial_cmp(value, x.lower);
           const auto hi = datatypes::value_partial_cmp(value, x.upper);
           const bool lower_ok =
@@ -102,12 +94,11 @@ bool property_value_matches(const param::QueryParams* params, const Value& value
           const bool upper_ok =
               hi == std::partial_ordering::less || (x.upper_inclusive && hi == std::partial_ordering::equivalent);
           return lower_ok && upper_ok;
-        } else if constexpr (std::is_same_v<T, matcher::StartsWith> || std::is_same_v<T, matcher::Contains> ||
-                             std::is_same_v<T, matcher::EndsWith>) {
+        } else if constexpr (std::is_same_v<T, condition::StartsWith> || std::is_same_v<T, condition::Contains> ||
+                             std::is_same_v<T, condition::EndsWith>) {
           return value.is(ValueKind::String) && string_predicate_matches(c, value.as_string());
         } else {
-          // EqualsVar, EqualsNodeProp and EqualsExpr are made values against the row before a scan starts,
-          // and NullOr was unwrapped above.
+          // NullOr was unwrapped above.
           return false;
         }
       },

@@ -3,10 +3,9 @@
 #include <string_view>
 
 #include "datatypes/value.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
-#include "param/query_params.hpp"
+#include "graph/languages/cypher/plan/element_conditions.hpp"
 
-// The test of one stored property value against one condition of a node pattern's property map: the
+// The test of one stored property value against one condition of a pattern element (element_conditions.hpp):
 // equalities, IN lists, bounds and ranges, text predicates and the null-or wrapper. Everything here is
 // read-only and allocates nothing, so node scans may call it per node from any thread.
 namespace tessel::graph::languages::cypher::pattern {
@@ -18,15 +17,13 @@ bool text_looks_like_date(std::string_view text) noexcept;
 
 // The condition itself when it can be tested on raw text (StartsWith, Contains, EndsWith, or Equals with a
 // text that does not look like a date); null otherwise.
-const PropertyMatcher* as_string_predicate(const PropertyMatcher& condition) noexcept;
+const ElementCondition* as_string_predicate(const ElementCondition& condition) noexcept;
 
 // A text predicate (one that `as_string_predicate` accepts) against a stored text. Any other condition is
 // an internal fault.
-bool string_predicate_matches(const PropertyMatcher& condition, std::string_view text);
+bool string_predicate_matches(const ElementCondition& condition, std::string_view text);
 
-// A stored value against a condition. Null passes only a null-or condition; conditions that need a row
-// (a variable, another node's property, an expression) never pass here: the scan resolves them first.
-bool property_value_matches(const param::QueryParams* params, const datatypes::Value& value,
-                            const PropertyMatcher& condition);
+// A stored value against a condition. Null passes only a null-or condition.
+bool property_value_matches(const datatypes::Value& value, const ElementCondition& condition);
 
 }  // namespace tessel::graph::languages::cypher::pattern

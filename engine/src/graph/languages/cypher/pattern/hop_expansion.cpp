@@ -15,7 +15,7 @@ using storage::Direction;
 using storage::InternedKey;
 
 Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const HopEnds& ends,
-                               const RelEdgeFilter* filter) {
+                               const RelEdgeFilter* filter, std::span<const PlacedCondition> target_moved) {
   HopSpec spec;
   const NodePattern& target = ends.target();
   if (filter != nullptr) {
@@ -40,12 +40,12 @@ Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge,
     case EdgeDirection::Both: spec.directions = {Direction::Outgoing, Direction::Incoming}; break;
   }
   if (edge.properties && !edge.properties->empty()) {
-    auto resolved = resolve_properties(m, *edge.properties);
+    auto resolved = resolve_properties(m, edge.properties, {});
     if (!resolved) return executor::fail(std::move(resolved.error()));
     spec.edge_properties = std::move(*resolved);
   }
-  if (target.properties && !target.properties->empty()) {
-    auto resolved = resolve_properties(m, *target.properties);
+  if ((target.properties && !target.properties->empty()) || !target_moved.empty()) {
+    auto resolved = resolve_properties(m, target.properties, target_moved);
     if (!resolved) return executor::fail(std::move(resolved.error()));
     spec.target_properties = std::move(*resolved);
   }
@@ -79,7 +79,7 @@ bool hop_edge_accepts(const PatternMatcher& m, const HopSpec& spec, InternedKey 
   if (spec.edge_properties->never) return false;
   for (const auto& [name, condition] : spec.edge_properties->conditions) {
     const auto stored = storage::storage_edge_property(m.graph().backend(), edge, InternedKey::from_name(name));
-    if (!property_value_matches(m.ex->params, stored ? *stored : datatypes::Value(), condition)) return false;
+    if (!property_value_matches(stored ? *stored : datatypes::Value(), condition)) return false;
   }
   return true;
 }

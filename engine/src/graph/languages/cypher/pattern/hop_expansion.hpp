@@ -76,11 +76,12 @@ struct HopEnds {
 };
 
 // The types, directions and resolved property conditions of one hop, with `filter`, the planner's relationship
-// filter of the element, when it has one; fails when a property condition fails to evaluate, and when a
-// variable-length element is given a filter (nothing walks one with it). The directions are those of the
+// filter of the element, when it has one, and `target_moved`, the conditions the planner moved into the node
+// the hop reaches (`PatternHints::conditions_of`); fails when a property condition fails to evaluate, and when
+// a variable-length element is given a filter (nothing walks one with it). The directions are those of the
 // pattern's order; a walk against it turns them itself.
 Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const HopEnds& ends,
-                               const RelEdgeFilter* filter);
+                               const RelEdgeFilter* filter, std::span<const PlacedCondition> target_moved);
 
 // Whether any of the element's types exists in the graph (a misspelt type costs one lookup, no adjacency).
 bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec);

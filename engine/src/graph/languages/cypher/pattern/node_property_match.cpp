@@ -18,18 +18,18 @@ bool reserved_name(std::string_view name) noexcept {
 }
 
 // The text of an Equals condition that may be compared as plain bytes; null otherwise.
-const std::string* plain_text_equality(const PropertyMatcher& condition) {
-  const auto* eq = std::get_if<matcher::Equals>(&condition.v);
+const std::string* plain_text_equality(const ElementCondition& condition) {
+  const auto* eq = std::get_if<condition::Equals>(&condition.v);
   if (eq == nullptr || !eq->value.is(ValueKind::String) || text_looks_like_date(eq->value.as_string())) return nullptr;
   return &eq->value.as_string();
 }
 
 }  // namespace
 
-bool node_property_matches(const param::QueryParams* params, const dir_graph::DirGraph& graph,
+bool node_property_matches(const dir_graph::DirGraph& graph,
                            const storage::NodeProperties& view, std::string_view type_name,
                            const ResolvedPatternProperty& property, bool general_only) {
-  const PropertyMatcher& condition = *property.condition;
+  const ElementCondition& condition = *property.condition;
   if (!general_only && property.name) {
     // 1. Plain text equality on an ordinary name: the cell or the map entry, compared in place.
     if (const std::string* text = plain_text_equality(condition); text != nullptr && !reserved_name(property.stored_name)) {
@@ -41,7 +41,7 @@ bool node_property_matches(const param::QueryParams* params, const dir_graph::Di
              datatypes::str_eq_or_single_list(it->second.as_string(), *text);
     }
     // 2. Text predicates read the property's text without copying it.
-    if (const PropertyMatcher* predicate = as_string_predicate(condition)) {
+    if (const ElementCondition* predicate = as_string_predicate(condition)) {
       const auto text = storage::node_text_property_str(view, *property.name, type_name);
       return text.is_text() && string_predicate_matches(*predicate, text.text());
     }
@@ -49,7 +49,7 @@ bool node_property_matches(const param::QueryParams* params, const dir_graph::Di
   // 3. Anything else compares the property's value; an absent property reads as Null, which only a null-or
   // condition accepts.
   const Value stored = dir_graph::node_property_by_hash(graph, view, property.stored_name, property.key);
-  return property_value_matches(params, stored, condition);
+  return property_value_matches(stored, condition);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -17,7 +17,7 @@ namespace tessel::graph::languages::cypher::pattern {
 
 // `general_only` sends every condition to the value read (a type whose spatial names read other stored
 // properties, or a name that another name's key shadows).
-bool node_property_matches(const param::QueryParams* params, const dir_graph::DirGraph& graph,
+bool node_property_matches(const dir_graph::DirGraph& graph,
                            const storage::NodeProperties& view, std::string_view type_name,
                            const ResolvedPatternProperty& property, bool general_only);
 

@@ -14,19 +14,19 @@ void NodePropertyTester::rebuild(const dir_graph::DirGraph& graph, storage::Inte
   general_only_ = filter_ && graph.spatial_configs().contains(std::string(filter_->type_name));
 }
 
-bool NodePropertyTester::matches(const dir_graph::DirGraph& graph, const param::QueryParams* params, NodeIndex node,
+bool NodePropertyTester::matches(const dir_graph::DirGraph& graph, NodeIndex node,
                                  const PatternConditions& conditions) {
-  return matches_record(graph, params, storage::storage_node_record(graph.backend(), node), conditions);
+  return matches_record(graph, storage::storage_node_record(graph.backend(), node), conditions);
 }
 
-bool NodePropertyTester::matches_record(const dir_graph::DirGraph& graph, const param::QueryParams* params,
-                                        const storage::NodeRecord* record, const PatternConditions& conditions) {
+bool NodePropertyTester::matches_record(const dir_graph::DirGraph& graph, const storage::NodeRecord* record,
+                                        const PatternConditions& conditions) {
   if (record == nullptr) return false;
   const ColumnFilter* filter = filter_for(graph, record->node_type, conditions);
   if (filter == nullptr) return false;
   const storage::ColumnRow* row = record->column_row();
   if (filter->entries && row != nullptr) {
-    switch (column_filter_matches_row(*filter, record->id().kind(), record->title().kind(), row->row, params)) {
+    switch (column_filter_matches_row(*filter, record->id().kind(), record->title().kind(), row->row)) {
       case RowMatch::no_match: return false;
       case RowMatch::match: return true;
       case RowMatch::undecided: break;
@@ -35,7 +35,7 @@ bool NodePropertyTester::matches_record(const dir_graph::DirGraph& graph, const 
   const storage::NodeProperties view{record, row != nullptr ? view_store_.get() : nullptr,
                                      row != nullptr ? row->row : 0};
   for (const ResolvedPatternProperty& property : filter->properties) {
-    if (!node_property_matches(params, graph, view, filter->type_name, property, general_only_)) return false;
+    if (!node_property_matches(graph, view, filter->type_name, property, general_only_)) return false;
   }
   return true;
 }

@@ -59,17 +59,17 @@ std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGr
 }
 
 // The lower and upper bound a comparison condition sets; none for any other condition.
-std::optional<std::pair<dir_graph::RangeBound, dir_graph::RangeBound>> comparison_bounds(const PropertyMatcher& condition) {
+std::optional<std::pair<dir_graph::RangeBound, dir_graph::RangeBound>> comparison_bounds(const ElementCondition& condition) {
   using dir_graph::RangeBound;
-  if (const auto* c = std::get_if<matcher::GreaterThan>(&condition.v))
+  if (const auto* c = std::get_if<condition::GreaterThan>(&condition.v))
     return std::pair{RangeBound::excluded(c->value), RangeBound::unbounded()};
-  if (const auto* c = std::get_if<matcher::GreaterOrEqual>(&condition.v))
+  if (const auto* c = std::get_if<condition::GreaterOrEqual>(&condition.v))
     return std::pair{RangeBound::included(c->value), RangeBound::unbounded()};
-  if (const auto* c = std::get_if<matcher::LessThan>(&condition.v))
+  if (const auto* c = std::get_if<condition::LessThan>(&condition.v))
     return std::pair{RangeBound::unbounded(), RangeBound::excluded(c->value)};
-  if (const auto* c = std::get_if<matcher::LessOrEqual>(&condition.v))
+  if (const auto* c = std::get_if<condition::LessOrEqual>(&condition.v))
     return std::pair{RangeBound::unbounded(), RangeBound::included(c->value)};
-  if (const auto* c = std::get_if<matcher::Range>(&condition.v)) {
+  if (const auto* c = std::get_if<condition::Range>(&condition.v)) {
     return std::pair{c->lower_inclusive ? RangeBound::included(c->lower) : RangeBound::excluded(c->lower),
                      c->upper_inclusive ? RangeBound::included(c->upper) : RangeBound::excluded(c->upper)};
   }
@@ -101,12 +101,12 @@ std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& 
   };
   // An empty IN list admits no node.
   for (const auto& [name, condition] : properties.conditions)
-    if (const auto* in = std::get_if<matcher::In>(&condition.v); in != nullptr && in->set.values.empty())
+    if (const auto* in = std::get_if<condition::In>(&condition.v); in != nullptr && in->set.values.empty())
       return IndexCandidates{};
   // An IN list on the id, then on a property with an equality index: one lookup per listed value. A value the
   // index cannot answer sends the statement to the next road, so no node is missed.
   for (const auto& [name, condition] : properties.conditions) {
-    const auto* in = std::get_if<matcher::In>(&condition.v);
+    const auto* in = std::get_if<condition::In>(&condition.v);
     if (in == nullptr || (name != "id" && !graph.has_equality_index(label, name))) continue;
     std::vector<NodeIndex> out;
     bool complete = true;
@@ -140,7 +140,7 @@ std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& 
   }
   // A persisted index keeps its texts in order: a STARTS WITH reads the run of keys under the prefix.
   for (const auto& [name, condition] : properties.conditions) {
-    const auto* prefix = std::get_if<matcher::StartsWith>(&condition.v);
+    const auto* prefix = std::get_if<condition::StartsWith>(&condition.v);
     if (prefix == nullptr) continue;
     if (auto hit = dir_graph::prefix_index_lookup(graph, label, name, prefix->text))
       return through(IndexRoad::Prefix, name, std::vector<NodeIndex>(hit->begin(), hit->end()));
@@ -165,7 +165,7 @@ std::optional<IndexCandidates> label_free_index_candidates(const dir_graph::DirG
       return IndexCandidates{std::move(*hit), IndexChoice{IndexRoad::GlobalEquality, name}};
   }
   for (const auto& [name, condition] : properties.conditions) {
-    const auto* prefix = std::get_if<matcher::StartsWith>(&condition.v);
+    const auto* prefix = std::get_if<condition::StartsWith>(&condition.v);
     if (prefix == nullptr) continue;
     if (auto hit = dir_graph::global_prefix_lookup(graph, name, prefix->text))
       return IndexCandidates{std::move(*hit), IndexChoice{IndexRoad::GlobalPrefix, name}};
@@ -291,11 +291,12 @@ std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(cons
 
 }  // namespace
 
-Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern) {
+Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern,
+                                         std::span<const PlacedCondition> moved) {
   const dir_graph::DirGraph& graph = m.graph();
   std::optional<ResolvedProperties> properties;
-  if (pattern.properties && !pattern.properties->empty()) {
-    auto resolved = resolve_properties(m, *pattern.properties);
+  if ((pattern.properties && !pattern.properties->empty()) || !moved.empty()) {
+    auto resolved = resolve_properties(m, pattern.properties, moved);
     if (!resolved) return executor::fail(std::move(resolved.error()));
     if (resolved->never) return CandidateCursor{};
     properties = std::move(*resolved);
@@ -432,8 +433,9 @@ Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, Cand
 }
 
 Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, const NodePattern& pattern,
+                                                    std::span<const PlacedCondition> moved,
                                                     std::optional<std::uint64_t> cap) {
-  auto cursor = open_candidates(m, pattern);
+  auto cursor = open_candidates(m, pattern, moved);
   if (!cursor) return executor::fail(std::move(cursor.error()));
   std::vector<NodeIndex> out;
   if (cap) {

@@ -95,7 +95,9 @@ struct CandidateCursor {
   NodePropertyTester tester;
 };
 
-Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern);
+// `moved`: the conditions of the step's hints on the node element (`PatternHints::conditions_of`).
+Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern,
+                                         std::span<const PlacedCondition> moved);
 
 // Whether every candidate of the cursor passes as it stands: no label, property or alternative test is left.
 bool cursor_tests_nothing(const CandidateCursor& cursor);
@@ -129,8 +131,10 @@ Outcome<std::vector<NodeIndex>> matching_cursor_nodes(const PatternMatcher& m, c
                                                       const CandidateCursor& cursor);
 
 // The nodes for the pattern in ascending node order (a bound node alone), or the scan's deadline or
-// cancel text. `cap` stops the list once it holds that many nodes.
+// cancel text, the node element's moved conditions (`moved`) tested with its own map. `cap` stops the list
+// once it holds that many nodes.
 Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, const NodePattern& pattern,
+                                                    std::span<const PlacedCondition> moved,
                                                     std::optional<std::uint64_t> cap = std::nullopt);
 
 }  // namespace tessel::graph::languages::cypher::pattern

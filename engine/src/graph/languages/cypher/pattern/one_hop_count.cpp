@@ -24,15 +24,8 @@ using storage::InternedKey;
 namespace {
 
 bool condition_reads_row(const PropertyMatcher& m) {
-  return std::visit(
-      [](const auto& c) {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, matcher::NullOr>) return condition_reads_row(*c.inner);
-        else
-          return std::is_same_v<T, matcher::EqualsVar> || std::is_same_v<T, matcher::EqualsNodeProp> ||
-                 std::is_same_v<T, matcher::EqualsExpr>;
-      },
-      m.v);
+  return std::holds_alternative<matcher::EqualsVar>(m.v) || std::holds_alternative<matcher::EqualsNodeProp>(m.v) ||
+         std::holds_alternative<matcher::EqualsExpr>(m.v);
 }
 
 bool has_properties(const std::optional<PropertyMatchers>& properties) { return properties && !properties->empty(); }
@@ -141,7 +134,8 @@ executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::Cyphe
   PatternMatcher m;
   m.ex = &ex;
   m.row = &row;
-  auto spec = make_hop_spec(m, edge, ends, nullptr);
+  // A pattern counted in an expression is held by no MATCH step: the planner moved nothing into it.
+  auto spec = make_hop_spec(m, edge, ends, nullptr, {});
   if (!spec) return executor::fail(std::move(spec.error()));
   spec->directions = directions;
   if (!hop_types_exist(m, *spec)) return std::optional<std::uint64_t>(0);
@@ -329,7 +323,7 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
     PatternMatcher m;
     m.ex = &ex;
     m.row = &row;
-    auto spec = make_hop_spec(m, *shape->edge, ends, nullptr);
+    auto spec = make_hop_spec(m, *shape->edge, ends, nullptr, {});
     if (!spec) return executor::fail(std::move(spec.error()));
     spec->directions = directions;
     auto counts = build_peer_histogram(m, *spec, InternedKey::from_name(*single_type(*shape->edge)));

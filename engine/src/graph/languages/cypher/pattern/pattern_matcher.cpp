@@ -103,7 +103,7 @@ Outcome<std::vector<NodeIndex>> pattern_start_candidates(const PatternMatcher& m
   if (pattern.elements.empty()) return std::vector<NodeIndex>{};
   const auto* first = std::get_if<NodePattern>(&pattern.elements.front().v);
   if (first == nullptr) return executor::fail(std::string(kPatternStartError));
-  return find_matching_nodes(m, *first);
+  return find_matching_nodes(m, *first, m.pattern_hints.conditions_of(0));
 }
 
 Outcome<std::vector<PatternMatch>> find_pattern_matches(const PatternMatcher& m, const Pattern& pattern) {
@@ -140,7 +140,8 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     const auto* before = std::get_if<NodePattern>(&elements[i - 1].v);
     const auto* node = std::get_if<NodePattern>(&elements[i + 1].v);
     if (before == nullptr || node == nullptr) return executor::fail(std::string(kExpectedNodeError));
-    auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node}, m.pattern_hints.edge_filter(i));
+    auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node}, m.pattern_hints.edge_filter(i),
+                              m.pattern_hints.conditions_of(i + 1));
     if (!spec) return executor::fail(std::move(spec.error()));
     spec->skip_target_type_check = m.pattern_hints.skips_target_check(i);
     spec->needs_path_info = m.pattern_hints.needs_path_info(i);

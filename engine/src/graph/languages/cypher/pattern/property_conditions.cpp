@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 
+#include <span>
 #include <type_traits>
 #include <variant>
 
@@ -39,55 +40,42 @@ Outcome<std::optional<Value>> condition_value(const PatternMatcher& m, const Pro
           auto v = executor::expression::evaluate_expression(*m.ex, *c.expr, row);
           if (!v) return executor::fail(std::move(v.error()));
           return std::optional<Value>(std::move(*v));
-        } else {
-          // Membership, range, text and null-or conditions are made by planner passes this read path does
-          // not run; meeting one means a statement reached the matcher in a form it cannot answer.
-          return executor::fail("property condition of this form is not supported by the read path");
         }
       },
       condition.v);
 }
 
-namespace {
-
-// The condition with a row-dependent or parameter equality made `Equals`, inside a null-or wrapper too;
-// none when it names a missing parameter.
-Outcome<std::optional<PropertyMatcher>> resolve_condition(const PatternMatcher& m, const PropertyMatcher& condition) {
-  if (const auto* wrapped = std::get_if<matcher::NullOr>(&condition.v)) {
-    auto inner = resolve_condition(m, *wrapped->inner);
-    if (!inner) return executor::fail(std::move(inner.error()));
-    // A missing parameter inside still lets a null property through; the wrapper is kept as written.
-    if (!*inner) return std::optional<PropertyMatcher>(condition);
-    return std::optional<PropertyMatcher>(PropertyMatcher{matcher::NullOr{Owned<PropertyMatcher>(std::move(**inner))}});
-  }
-  if (condition.v.index() > 4) return std::optional<PropertyMatcher>(condition);
-  auto wanted = condition_value(m, condition);
-  if (!wanted) return executor::fail(std::move(wanted.error()));
-  if (!*wanted) return std::optional<PropertyMatcher>();
-  return std::optional<PropertyMatcher>(PropertyMatcher{matcher::Equals{std::move(**wanted)}});
-}
-
-}  // namespace
-
-Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const PropertyMatchers& properties) {
+Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const std::optional<PropertyMatchers>& written,
+                                               std::span<const PlacedCondition> moved) {
   ResolvedProperties out;
-  out.conditions.reserve(properties.size());
-  for (const auto& [name, condition] : properties) {
-    auto resolved = resolve_condition(m, condition);
-    if (!resolved) return executor::fail(std::move(resolved.error()));
-    if (!*resolved) {
-      out.never = true;
-      return out;
+  out.conditions.reserve((written ? written->size() : 0) + moved.size());
+  std::optional<executor::Failure> failed;
+  const auto take = [&](const std::string& property, const PropertyMatcher* own, const ElementCondition* planned) {
+    if (planned != nullptr) {
+      out.conditions.emplace_back(property, *planned);
+      return true;
     }
-    out.conditions.emplace_back(name, std::move(**resolved));
-  }
+    auto wanted = condition_value(m, *own);
+    if (!wanted) {
+      failed = std::move(wanted.error());
+      return false;
+    }
+    if (!*wanted) {
+      out.never = true;
+      return false;
+    }
+    out.conditions.emplace_back(property, ElementCondition{condition::Equals{std::move(**wanted)}});
+    return true;
+  };
+  visit_element_conditions(written, moved, take);
+  if (failed) return executor::fail(std::move(*failed));
   return out;
 }
 
 bool node_matches_resolved(const PatternMatcher& m, NodeIndex node, const ResolvedProperties& properties) {
   if (properties.never) return false;
   if (properties.conditions.empty()) return true;
-  return properties.tester.matches(m.graph(), m.ex->params, node, properties.conditions);
+  return properties.tester.matches(m.graph(), node, properties.conditions);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_property_tester.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 
 // Inline property maps of node and relationship patterns: `{name: 'x'}`, `{id: $id}`, `{owner: other.name}`.
 // A condition that names a parameter, a row variable or an expression is first made a plain value against
@@ -21,9 +23,10 @@ namespace tessel::graph::languages::cypher::pattern {
 // fails to evaluate is an error.
 Outcome<std::optional<datatypes::Value>> condition_value(const PatternMatcher& m, const PropertyMatcher& condition);
 
-// A property map with every row-dependent or parameter equality made a plain `Equals` once, so a scan over
-// many nodes evaluates nothing per node; the other conditions are kept as they are. A condition that can
-// never hold (a missing parameter) leaves `never` set.
+// An element's whole set of conditions as the matcher tests them (element_conditions.hpp): its own map's
+// equalities, each made a plain `Equals` once against the row and the parameters so that a scan over many
+// nodes evaluates nothing per node, and the conditions the planner moved into it (`MatchHints`). An equality
+// that can never hold (a missing parameter) leaves `never` set.
 struct ResolvedProperties {
   PatternConditions conditions;
   bool never = false;
@@ -31,12 +34,15 @@ struct ResolvedProperties {
   mutable NodePropertyTester tester;
 
   // The value an `Equals` condition asks for, for index lookups; null for any other condition.
-  static const datatypes::Value* equality_value(const PropertyMatcher& condition) {
-    const auto* eq = std::get_if<matcher::Equals>(&condition.v);
+  static const datatypes::Value* equality_value(const ElementCondition& condition) {
+    const auto* eq = std::get_if<condition::Equals>(&condition.v);
     return eq != nullptr ? &eq->value : nullptr;
   }
 };
-Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const PropertyMatchers& properties);
+// `moved`: the element's conditions of the step's hints (`PatternHints::conditions_of`), empty for a pattern
+// no MATCH step holds.
+Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const std::optional<PropertyMatchers>& written,
+                                               std::span<const PlacedCondition> moved);
 bool node_matches_resolved(const PatternMatcher& m, NodeIndex node, const ResolvedProperties& properties);
 
 }  // namespace tessel::graph::languages::cypher::pattern

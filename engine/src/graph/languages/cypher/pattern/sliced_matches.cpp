@@ -23,7 +23,7 @@ Outcome<bool> SlicedMatches::next_slice(std::vector<PatternMatch>& out, std::opt
   const auto* first = std::get_if<NodePattern>(&pattern_->elements.front().v);
   if (first == nullptr) return executor::fail(std::string(kPatternStartError));
   if (!cursor_) {
-    auto opened = open_candidates(*matcher_, *first);
+    auto opened = open_candidates(*matcher_, *first, matcher_->pattern_hints.conditions_of(0));
     if (!opened) return executor::fail(std::move(opened.error()));
     cursor_ = std::move(*opened);
   }

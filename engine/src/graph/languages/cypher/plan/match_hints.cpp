@@ -19,6 +19,13 @@ void put(std::string& out, const PlacedEdgeFilter& placed) {
   render_detail::Rec(out, "PlacedEdgeFilter").f("place", placed.place).f("filter", placed.filter);
 }
 
+void put(std::string& out, const PlacedCondition& placed) {
+  render_detail::Rec(out, "PlacedCondition")
+      .f("place", placed.place)
+      .f("property", placed.property)
+      .f("condition", placed.condition);
+}
+
 void sort_places(std::vector<PatternElementPlace>& places) {
   std::sort(places.begin(), places.end());
   places.erase(std::unique(places.begin(), places.end()), places.end());
@@ -29,6 +36,12 @@ void sort_edge_filters(std::vector<PlacedEdgeFilter>& filters) {
             [](const PlacedEdgeFilter& a, const PlacedEdgeFilter& b) { return a.place < b.place; });
 }
 
+void sort_element_conditions(std::vector<PlacedCondition>& conditions) {
+  std::sort(conditions.begin(), conditions.end(), [](const PlacedCondition& a, const PlacedCondition& b) {
+    return a.place != b.place ? a.place < b.place : a.property < b.property;
+  });
+}
+
 void put_match_hints(std::string& out, const MatchHints& hints) {
   render_detail::Rec rec(out, "MatchHints");
   rec.f("limit", hints.limit).f("distinct_node", hints.distinct_node).f("node_anchors", hints.node_anchors);
@@ -36,6 +49,7 @@ void put_match_hints(std::string& out, const MatchHints& hints) {
   if (!hints.skip_target_type_check.empty()) rec.f("skip_target_type_check", hints.skip_target_type_check);
   if (!hints.no_path_info.empty()) rec.f("no_path_info", hints.no_path_info);
   if (!hints.edge_filters.empty()) rec.f("edge_filters", hints.edge_filters);
+  if (!hints.element_conditions.empty()) rec.f("element_conditions", hints.element_conditions);
 }
 
 namespace {
@@ -47,12 +61,14 @@ std::span<const PatternElementPlace> places_of(const std::vector<PatternElementP
   return {begin, end};
 }
 
-std::span<const PlacedEdgeFilter> filters_of(const std::vector<PlacedEdgeFilter>& filters, std::size_t pattern) {
+// The entries of one pattern in a list of placed entries (filters or conditions) sorted by place.
+template <typename Placed>
+std::span<const Placed> placed_in(const std::vector<Placed>& entries, std::size_t pattern) {
   struct ByPattern {
-    bool operator()(const PlacedEdgeFilter& a, std::size_t b) const { return a.place.pattern < b; }
-    bool operator()(std::size_t a, const PlacedEdgeFilter& b) const { return a < b.place.pattern; }
+    bool operator()(const Placed& a, std::size_t b) const { return a.place.pattern < b; }
+    bool operator()(std::size_t a, const Placed& b) const { return a < b.place.pattern; }
   };
-  const auto [begin, end] = std::equal_range(filters.begin(), filters.end(), pattern, ByPattern{});
+  const auto [begin, end] = std::equal_range(entries.begin(), entries.end(), pattern, ByPattern{});
   return {begin, end};
 }
 
@@ -60,7 +76,7 @@ std::span<const PlacedEdgeFilter> filters_of(const std::vector<PlacedEdgeFilter>
 
 PatternHints pattern_hints_of(const MatchHints& hints, std::size_t pattern) {
   return PatternHints{places_of(hints.skip_target_type_check, pattern), places_of(hints.no_path_info, pattern),
-                      filters_of(hints.edge_filters, pattern)};
+                      placed_in(hints.edge_filters, pattern), placed_in(hints.element_conditions, pattern)};
 }
 
 }  // namespace tessel::graph::languages::cypher

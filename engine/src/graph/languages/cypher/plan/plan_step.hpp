@@ -50,8 +50,9 @@ struct PlanStep {
   // set-operation chain the clause opens. None where the planner left them, so that they run as written. Made
   // from the clause, so equality ignores it; a copy of the plan shares it.
   std::shared_ptr<const PlannedBodies> planned_bodies;
-  // What the planner found of a kept MATCH or OPTIONAL MATCH, and on a fused MATCH aggregate the relationship
-  // filters of the pattern it counts (its operator tests them); empty on every other step. Compared and rendered
+  // What the planner found of a kept MATCH or OPTIONAL MATCH, on a fused MATCH aggregate the relationship
+  // filters of the pattern it counts, and on a fused node scan the conditions moved into the node it scans (their
+  // operators test them); empty on every other step. Compared and rendered
   // with the step, since a pass that sets it changes the plan.
   MatchHints match_hints;
   // On a kept grouping RETURN or WITH that a LIMIT follows directly, and on the fused node-scan aggregate that

@@ -3,6 +3,7 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "hashing/flat_hash.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -17,12 +18,6 @@ namespace {
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-bool is_equality_kind(const PropertyMatcher& m) {
-  return std::holds_alternative<matcher::Equals>(m.v) || std::holds_alternative<matcher::EqualsParam>(m.v) ||
-         std::holds_alternative<matcher::EqualsVar>(m.v) || std::holds_alternative<matcher::EqualsNodeProp>(m.v) ||
-         std::holds_alternative<matcher::EqualsExpr>(m.v);
-}
-
 std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
   const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
@@ -36,13 +31,14 @@ std::uint64_t distinct_values(const MembershipSet& set) {
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
 
-// Rule 5: an id condition; none when the id matcher is of a kind the id index cannot answer.
-std::optional<std::uint64_t> id_estimate(const NodePattern& node, const dir_graph::DirGraph& graph,
-                                         std::uint64_t secondary, dir_graph::DuplicateIdCollector* duplicate_ids) {
-  const auto found = node.properties->find("id");
-  if (found == node.properties->end()) return std::nullopt;
-  if (is_equality_kind(found->second)) return saturating_add(secondary, 1);
-  const auto* in = std::get_if<matcher::In>(&found->second.v);
+// Rule 5: an id condition; none when the id condition is of a kind the id index cannot answer.
+std::optional<std::uint64_t> id_estimate(const NodePattern& node, std::span<const PlacedCondition> moved,
+                                         const dir_graph::DirGraph& graph, std::uint64_t secondary,
+                                         dir_graph::DuplicateIdCollector* duplicate_ids) {
+  if (node.properties && node.properties->contains("id")) return saturating_add(secondary, 1);
+  const auto found = std::find_if(moved.begin(), moved.end(), [](const PlacedCondition& c) { return c.property == "id"; });
+  if (found == moved.end()) return std::nullopt;
+  const auto* in = std::get_if<condition::In>(&found->condition.v);
   if (in == nullptr) return std::nullopt;
   if (in->set.values.empty()) return 0;
   if (!node.node_type) return distinct_values(in->set);
@@ -51,36 +47,43 @@ std::optional<std::uint64_t> id_estimate(const NodePattern& node, const dir_grap
 }
 
 // Rule 6: the first property an equality index answers exactly.
-std::optional<std::uint64_t> index_estimate(const NodePattern& node, const dir_graph::DirGraph& graph,
-                                            std::uint64_t secondary) {
+std::optional<std::uint64_t> index_estimate(const NodePattern& node, std::span<const PlacedCondition> moved,
+                                            const dir_graph::DirGraph& graph, std::uint64_t secondary) {
   const std::string& label = *node.node_type;
-  for (const auto& [property, condition] : *node.properties) {
-    if (const auto* equals = std::get_if<matcher::Equals>(&condition.v)) {
-      if (const auto hits = dir_graph::equality_index_lookup(graph, label, property, equals->value))
-        return std::max<std::uint64_t>(1, saturating_add(secondary, hits->size()));
-      continue;
+  std::optional<std::uint64_t> estimate;
+  const auto answer = [&](const std::string& property, const PropertyMatcher* own, const ElementCondition* planned) {
+    if (own != nullptr) {
+      const auto* equals = std::get_if<matcher::Equals>(&own->v);
+      if (equals == nullptr) return true;
+      if (const auto hits = dir_graph::equality_index_lookup(graph, label, property, equals->value)) {
+        estimate = std::max<std::uint64_t>(1, saturating_add(secondary, hits->size()));
+        return false;
+      }
+      return true;
     }
-    const auto* in = std::get_if<matcher::In>(&condition.v);
-    if (in == nullptr) continue;
-    if (in->set.values.empty()) return 0;
-    if (!dir_graph::resolve_indexed_property_name(graph, label, property)) continue;
+    const auto* in = std::get_if<condition::In>(&planned->v);
+    if (in == nullptr) return true;
+    if (in->set.values.empty()) {
+      estimate = 0;
+      return false;
+    }
+    if (!dir_graph::resolve_indexed_property_name(graph, label, property)) return true;
     hashing::FlatHashSet<NodeIndex> nodes;
-    bool answered = true;
     for (const datatypes::Value& value : in->set.values) {
       const auto hits = dir_graph::equality_index_lookup(graph, label, property, value);
-      if (!hits) {
-        answered = false;
-        break;
-      }
+      if (!hits) return true;
       nodes.insert(hits->begin(), hits->end());
     }
-    if (answered) return saturating_add(secondary, nodes.size());
-  }
-  return std::nullopt;
+    estimate = saturating_add(secondary, nodes.size());
+    return false;
+  };
+  visit_element_conditions(node.properties, moved, answer);
+  return estimate;
 }
 
 // Rule 7: each condition divides the base count by its selectivity.
-std::uint64_t selectivity_estimate(const NodePattern& node, const dir_graph::DirGraph& graph, std::uint64_t base) {
+std::uint64_t selectivity_estimate(const NodePattern& node, std::span<const PlacedCondition> moved,
+                                   const dir_graph::DirGraph& graph, std::uint64_t base) {
   const std::uint64_t floor = ceil_div(base, 10);
   std::uint64_t e = base;
   // Distinct-value counts of the label's property; 0 when there is no label or no statistics.
@@ -88,20 +91,23 @@ std::uint64_t selectivity_estimate(const NodePattern& node, const dir_graph::Dir
     if (!node.node_type) return 0;
     return graph.property_stats_estimate(*node.node_type, property).value_or(0);
   };
-  for (const auto& [property, condition] : *node.properties) {
-    if (is_equality_kind(condition)) {
+  const auto divide = [&](const std::string& property, const PropertyMatcher* own, const ElementCondition* planned) {
+    if (own != nullptr) {
       const std::uint64_t c = distinct_count(property);
       e /= c > 0 ? c : 100;
-    } else if (const auto* in = std::get_if<matcher::In>(&condition.v)) {
-      if (in->set.values.empty()) return 0;
+    } else if (const auto* in = std::get_if<condition::In>(&planned->v)) {
+      if (in->set.values.empty()) return false;
       const std::uint64_t c = distinct_count(property);
       const std::uint64_t j =
           c > 0 ? ceil_div(saturating_mul(e, std::min(c, distinct_values(in->set))), c) : e / 10;
       e = std::max({j, floor, std::uint64_t{1}});
-    } else if (!std::holds_alternative<matcher::NullOr>(condition.v)) {
+    } else if (!std::holds_alternative<condition::NullOr>(planned->v)) {
       e /= 10;
     }
-  }
+    return true;
+  };
+  // An empty IN list admits no node.
+  if (!visit_element_conditions(node.properties, moved, divide)) return 0;
   return std::max<std::uint64_t>(e, 1);
 }
 
@@ -114,7 +120,8 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   return a * b;
 }
 
-std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph::DirGraph& graph,
+std::uint64_t estimate_node_cardinality(const NodePattern& node, std::span<const PlacedCondition> moved,
+                                        const dir_graph::DirGraph& graph,
                                         dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (node.alt_labels) {
     std::uint64_t sum = 0;
@@ -128,25 +135,26 @@ std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph
     base = graph.label_node_count(*node.node_type);
     secondary = base - std::min(base, typed);
   }
-  if (!node.properties || node.properties->empty()) return node.node_type ? std::max<std::uint64_t>(base, 1) : kMax;
-  if (const auto by_id = id_estimate(node, graph, secondary, duplicate_ids)) return *by_id;
+  if ((!node.properties || node.properties->empty()) && moved.empty())
+    return node.node_type ? std::max<std::uint64_t>(base, 1) : kMax;
+  if (const auto by_id = id_estimate(node, moved, graph, secondary, duplicate_ids)) return *by_id;
   if (node.node_type) {
-    if (const auto by_index = index_estimate(node, graph, secondary)) return *by_index;
+    if (const auto by_index = index_estimate(node, moved, graph, secondary)) return *by_index;
   }
-  return selectivity_estimate(node, graph, base);
+  return selectivity_estimate(node, moved, graph, base);
 }
 
-std::uint64_t node_start_cost(const NodePattern& node, const dir_graph::DirGraph& graph,
-                              const std::set<std::string>& bound, dir_graph::DuplicateIdCollector* duplicate_ids) {
+std::uint64_t node_start_cost(const NodePattern& node, std::span<const PlacedCondition> moved,
+                              const dir_graph::DirGraph& graph, const std::set<std::string>& bound,
+                              dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (node.variable && bound.contains(*node.variable)) return 1;
-  return estimate_node_cardinality(node, graph, duplicate_ids);
+  return estimate_node_cardinality(node, moved, graph, duplicate_ids);
 }
 
 bool is_selective_node(const NodePattern& node, const dir_graph::DirGraph& graph, const std::set<std::string>& bound) {
   if (node.variable && bound.contains(*node.variable)) return true;
   if (!node.properties) return false;
   for (const auto& [property, condition] : *node.properties) {
-    if (!is_equality_kind(condition)) continue;
     if (property == "id") return true;
     if (node.node_type && dir_graph::resolve_indexed_property_name(graph, *node.node_type, property)) return true;
   }

@@ -78,10 +78,8 @@ class Encoder {
       for (PatternElement& element : pattern.elements) {
         auto* node = std::get_if<NodePattern>(&element.v);
         if (node == nullptr || !node->properties) continue;  // relationship conditions are left alone
-        for (auto& [key, matcher] : *node->properties) {
+        for (auto& [key, matcher] : *node->properties)
           if (auto* eq = std::get_if<matcher::Equals>(&matcher.v)) value(key, eq->value);
-          else if (auto* in = std::get_if<matcher::In>(&matcher.v)) set(key, in->set);
-        }
       }
     }
     where(m.where_clause);

@@ -34,7 +34,10 @@ CountedEnd counted_from(const Pattern& pattern, const std::vector<PlacedEdgeFilt
   if (from_last) {
     Pattern turned = pattern;
     end.reversed_filters = filters;
-    reverse_pattern(turned, 0, end.reversed_filters);
+    // The step holds no moved node condition: the WHERE they come from stays between the MATCH and the
+    // projection, and the fusion takes only a MATCH the projection follows.
+    std::vector<PlacedCondition> no_conditions;
+    reverse_pattern(turned, 0, end.reversed_filters, no_conditions);
     end.reversed_pattern = Owned<Pattern>(std::move(turned));
   }
   return end;

@@ -29,59 +29,68 @@ Predicate text_match(const std::string& variable, const std::string& property, c
                          Owned<Expression>(Expression{expr::Literal{datatypes::Value::string(text)}})}};
 }
 
-std::optional<Predicate> condition_predicate(const std::string& v, const std::string& p, const PropertyMatcher& m) {
+// An equality of the node's own map; none for one made from the row.
+std::optional<Predicate> equality_predicate(const std::string& v, const std::string& p, const PropertyMatcher& m) {
+  if (const auto* x = std::get_if<matcher::Equals>(&m.v)) return literal_compared(v, p, ComparisonOp::Equals, x->value);
+  if (const auto* x = std::get_if<matcher::EqualsParam>(&m.v))
+    return compared(v, p, ComparisonOp::Equals, Expression{expr::Parameter{x->name}});
+  // EqualsVar, EqualsNodeProp and EqualsExpr read the row.
+  return std::nullopt;
+}
+
+Predicate moved_predicate(const std::string& v, const std::string& p, const ElementCondition& c) {
   return std::visit(
-      [&](const auto& x) -> std::optional<Predicate> {
+      [&](const auto& x) -> Predicate {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, matcher::Equals>) {
+        if constexpr (std::is_same_v<T, condition::Equals>) {
           return literal_compared(v, p, ComparisonOp::Equals, x.value);
-        } else if constexpr (std::is_same_v<T, matcher::EqualsParam>) {
-          return compared(v, p, ComparisonOp::Equals, Expression{expr::Parameter{x.name}});
-        } else if constexpr (std::is_same_v<T, matcher::In>) {
+        } else if constexpr (std::is_same_v<T, condition::In>) {
           return Predicate{pred::InLiteralSet{property_of(v, p), x.set}};
-        } else if constexpr (std::is_same_v<T, matcher::GreaterThan>) {
+        } else if constexpr (std::is_same_v<T, condition::GreaterThan>) {
           return literal_compared(v, p, ComparisonOp::GreaterThan, x.value);
-        } else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) {
+        } else if constexpr (std::is_same_v<T, condition::GreaterOrEqual>) {
           return literal_compared(v, p, ComparisonOp::GreaterThanEq, x.value);
-        } else if constexpr (std::is_same_v<T, matcher::LessThan>) {
+        } else if constexpr (std::is_same_v<T, condition::LessThan>) {
           return literal_compared(v, p, ComparisonOp::LessThan, x.value);
-        } else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) {
+        } else if constexpr (std::is_same_v<T, condition::LessOrEqual>) {
           return literal_compared(v, p, ComparisonOp::LessThanEq, x.value);
-        } else if constexpr (std::is_same_v<T, matcher::Range>) {
+        } else if constexpr (std::is_same_v<T, condition::Range>) {
           return both(
               literal_compared(v, p, x.lower_inclusive ? ComparisonOp::GreaterThanEq : ComparisonOp::GreaterThan,
                                x.lower),
               literal_compared(v, p, x.upper_inclusive ? ComparisonOp::LessThanEq : ComparisonOp::LessThan, x.upper));
-        } else if constexpr (std::is_same_v<T, matcher::StartsWith>) {
+        } else if constexpr (std::is_same_v<T, condition::StartsWith>) {
           return text_match<pred::StartsWith>(v, p, x.text);
-        } else if constexpr (std::is_same_v<T, matcher::EndsWith>) {
+        } else if constexpr (std::is_same_v<T, condition::EndsWith>) {
           return text_match<pred::EndsWith>(v, p, x.text);
-        } else if constexpr (std::is_same_v<T, matcher::Contains>) {
+        } else if constexpr (std::is_same_v<T, condition::Contains>) {
           return text_match<pred::Contains>(v, p, x.text);
-        } else if constexpr (std::is_same_v<T, matcher::NullOr>) {
-          auto inner = condition_predicate(v, p, *x.inner);
-          if (!inner) return std::nullopt;
-          return Predicate{pred::Or{Owned<Predicate>(Predicate{pred::IsNull{property_of(v, p)}}),
-                                    Owned<Predicate>(std::move(*inner))}};
         } else {
-          // EqualsVar, EqualsNodeProp and EqualsExpr read the row.
-          return std::nullopt;
+          return Predicate{pred::Or{Owned<Predicate>(Predicate{pred::IsNull{property_of(v, p)}}),
+                                    Owned<Predicate>(moved_predicate(v, p, *x.inner))}};
         }
       },
-      m.v);
+      c.v);
 }
 
 }  // namespace
 
-std::optional<std::vector<Predicate>> inline_conditions_as_predicates(const NodePattern& node) {
+std::optional<std::vector<Predicate>> inline_conditions_as_predicates(const NodePattern& node,
+                                                                      std::span<const PlacedCondition> moved) {
   std::vector<Predicate> out;
-  if (!node.properties || node.properties->empty()) return out;
+  if ((!node.properties || node.properties->empty()) && moved.empty()) return out;
   if (!node.variable) return std::nullopt;
-  for (const auto& [property, condition] : *node.properties) {
-    auto predicate = condition_predicate(*node.variable, property, condition);
-    if (!predicate) return std::nullopt;
+  const auto add = [&](const std::string& property, const PropertyMatcher* own, const ElementCondition* planned) {
+    if (planned != nullptr) {
+      out.push_back(moved_predicate(*node.variable, property, *planned));
+      return true;
+    }
+    auto predicate = equality_predicate(*node.variable, property, *own);
+    if (!predicate) return false;
     out.push_back(std::move(*predicate));
-  }
+    return true;
+  };
+  if (!visit_element_conditions(node.properties, moved, add)) return std::nullopt;
   return out;
 }
 

@@ -33,10 +33,13 @@ bool named_by_path(const MatchClause& match, std::size_t position) {
                      [&](const PathAssignment& path) { return path.pattern_index == position; });
 }
 
-bool should_reverse(const NodePattern& first, const NodePattern& last, const PassContext& context,
-                    const std::set<std::string>& bound) {
-  const std::uint64_t c_first = node_start_cost(first, context.graph, bound, context.duplicate_ids);
-  const std::uint64_t c_last = node_start_cost(last, context.graph, bound, context.duplicate_ids);
+// `hints`: the pattern's, whose moved conditions count with the ends' own maps.
+bool should_reverse(const Pattern& pattern, const NodePattern& first, const NodePattern& last, PatternHints hints,
+                    const PassContext& context, const std::set<std::string>& bound) {
+  const std::uint64_t c_first =
+      node_start_cost(first, hints.conditions_of(0), context.graph, bound, context.duplicate_ids);
+  const std::uint64_t c_last = node_start_cost(last, hints.conditions_of(pattern.elements.size() - 1), context.graph,
+                                               bound, context.duplicate_ids);
   const bool last_selective = is_selective_node(last, context.graph, bound);
   const bool first_selective = is_selective_node(first, context.graph, bound);
   if (!last_selective || first_selective) {
@@ -68,7 +71,8 @@ EdgeDirection flipped(EdgeDirection direction) {
   return EdgeDirection::Both;
 }
 
-void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdgeFilter>& filters) {
+void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdgeFilter>& filters,
+                     std::vector<PlacedCondition>& conditions) {
   std::reverse(pattern.elements.begin(), pattern.elements.end());
   for (PatternElement& element : pattern.elements) {
     auto* edge = std::get_if<EdgePattern>(&element.v);
@@ -83,6 +87,9 @@ void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdge
     placed.filter.anchor = reversed_anchor(placed.filter.anchor);
   }
   sort_edge_filters(filters);
+  for (PlacedCondition& placed : conditions)
+    if (placed.place.pattern == place) placed.place.element = last - placed.place.element;
+  sort_element_conditions(conditions);
 }
 
 bool pattern_reads_variables(const Pattern& pattern) {
@@ -120,7 +127,8 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
       const auto* first = std::get_if<NodePattern>(&pattern.elements.front().v);
       const auto* last = std::get_if<NodePattern>(&pattern.elements.back().v);
       if (first == nullptr || last == nullptr) continue;
-      if (should_reverse(*first, *last, context, bound)) reverse_pattern(pattern, k, clause.match_hints.edge_filters);
+      if (should_reverse(pattern, *first, *last, pattern_hints_of(clause.match_hints, k), context, bound))
+        reverse_pattern(pattern, k, clause.match_hints.edge_filters, clause.match_hints.element_conditions);
     }
     collect_match_node_variables(*match, bound);
   }
@@ -136,9 +144,11 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
         std::none_of(match->patterns.begin(), match->patterns.end(), pattern_reads_variables)) {
       std::vector<std::uint64_t> keys;
       keys.reserve(match->patterns.size());
-      for (const Pattern& pattern : match->patterns) {
+      for (std::size_t k = 0; k < match->patterns.size(); ++k) {
+        const Pattern& pattern = match->patterns[k];
         const auto* first = pattern.elements.empty() ? nullptr : std::get_if<NodePattern>(&pattern.elements.front().v);
-        keys.push_back(first != nullptr ? node_start_cost(*first, context.graph, bound, context.duplicate_ids)
+        keys.push_back(first != nullptr ? node_start_cost(*first, pattern_hints_of(clause.match_hints, k).conditions_of(0),
+                                                          context.graph, bound, context.duplicate_ids)
                                         : kStartCostCeiling);
       }
       std::vector<std::size_t> order(keys.size());
@@ -149,12 +159,15 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
         reordered.reserve(order.size());
         for (const std::size_t position : order) reordered.push_back(std::move(match->patterns[position]));
         match->patterns = std::move(reordered);
-        // Each relationship filter follows its pattern to the pattern's new place.
+        // Each relationship filter and node condition follows its pattern to the pattern's new place.
         std::vector<std::size_t> moved_to(order.size());
         for (std::size_t to = 0; to < order.size(); ++to) moved_to[order[to]] = to;
         for (PlacedEdgeFilter& placed : clause.match_hints.edge_filters)
           placed.place.pattern = moved_to[placed.place.pattern];
         sort_edge_filters(clause.match_hints.edge_filters);
+        for (PlacedCondition& placed : clause.match_hints.element_conditions)
+          placed.place.pattern = moved_to[placed.place.pattern];
+        sort_element_conditions(clause.match_hints.element_conditions);
       }
     }
     collect_match_node_variables(*match, bound);

@@ -14,11 +14,13 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context);
 // Orders the comma-separated patterns of one MATCH by the cost of their first node, cheapest first.
 void reorder_match_patterns(Plan& query, const PassContext& context);
 
-// The pattern read from its other end: elements in opposite order, directed edges flipped. `filters`, the
-// relationship filters of the clause that holds the pattern at `place`, follow their elements: each of this
-// pattern's moves to its element's new place, re-anchored so that its end tests name the same nodes. The only
-// implementation of a reversal: every reader that walks a pattern from its last node reverses a copy through it.
-void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdgeFilter>& filters);
+// The pattern read from its other end: elements in opposite order, directed edges flipped. `filters` and
+// `conditions`, the relationship filters and the moved node conditions of the clause that holds the pattern at
+// `place`, follow their elements: each of this pattern's moves to its element's new place, a filter re-anchored
+// so that its end tests name the same nodes. The only implementation of a reversal: every reader that walks a
+// pattern from its last node reverses a copy through it.
+void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdgeFilter>& filters,
+                     std::vector<PlacedCondition>& conditions);
 EdgeDirection flipped(EdgeDirection direction);
 
 // Whether an inline condition of the pattern compares with another variable (`{x: a.x}`, `{x: v}` or an

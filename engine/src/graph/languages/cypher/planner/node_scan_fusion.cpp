@@ -76,6 +76,8 @@ bool node_declines_scan(const NodePattern& node) {
 // after them.
 struct ScannedNode {
   const MatchClause* match = nullptr;
+  // The conditions the planner moved into the node, which the fused step takes with it.
+  const std::vector<PlacedCondition>* moved = nullptr;
   const NodePattern* node = nullptr;
   std::optional<Predicate> where;
   std::size_t next_at = 0;
@@ -85,11 +87,11 @@ std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses) {
   if (clauses.size() < 2) return std::nullopt;
   const auto* match = clauses[0].as<MatchClause>();
   if (match == nullptr || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
-      !match->path_assignments.empty() || !clauses[0].match_hints.empty())
+      !match->path_assignments.empty() || !clauses[0].match_hints.only_element_conditions())
     return std::nullopt;
   const NodePattern* node = node_at(match->patterns.front(), 0);
   if (node == nullptr || node_declines_scan(*node)) return std::nullopt;
-  ScannedNode scanned{match, node, std::nullopt, 1};
+  ScannedNode scanned{match, &clauses[0].match_hints.element_conditions, node, std::nullopt, 1};
   if (const auto* after = clauses[1].as<WhereClause>()) {
     if (match->where_clause) return std::nullopt;
     scanned.where = after->predicate;
@@ -100,7 +102,7 @@ std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses) {
   if (scanned.where && filters_on_id(*scanned.where)) return std::nullopt;
   // The scan tests the pattern's conditions on every candidate: a WHERE that only repeats them is not tested
   // a second time.
-  if (scanned.where && where_repeats_patterns(*scanned.where, match->patterns)) scanned.where.reset();
+  if (scanned.where && where_repeats_patterns(*scanned.where, match->patterns, *scanned.moved)) scanned.where.reset();
   return scanned;
 }
 
@@ -168,8 +170,10 @@ void fuse_node_scan_top_k(Plan& query, const PassContext&) {
   match.where_clause.reset();
   fused::NodeScanTopK fused_clause{std::move(match), std::nullopt, *ret, std::move(keys), *k};
   if (scanned->where) fused_clause.where_predicate = Owned<Predicate>(*scanned->where);
+  std::vector<PlacedCondition> moved = *scanned->moved;
   clauses.clear();
   clauses.emplace_back(std::move(fused_clause));
+  clauses.front().match_hints.element_conditions = std::move(moved);
 }
 
 void fuse_node_scan_aggregate(Plan& query, const PassContext&) {
@@ -187,11 +191,13 @@ void fuse_node_scan_aggregate(Plan& query, const PassContext&) {
   scanned.where_clause.reset();
   fused::NodeScanAggregate fused_clause{std::move(scanned), std::nullopt, *ret};
   if (where) fused_clause.where_predicate = Owned<Predicate>(std::move(*where));
+  std::vector<PlacedCondition> moved = *found->moved;
   // The fused step aggregates as the RETURN did, so it keeps the RETURN's cap on the groups.
   const std::optional<std::uint64_t> group_limit = clauses[return_at].group_limit;
   clauses.erase(clauses.begin(), clauses.begin() + static_cast<std::ptrdiff_t>(return_at + 1));
   clauses.insert(clauses.begin(), PlanStep(std::move(fused_clause)));
   clauses.front().group_limit = group_limit;
+  clauses.front().match_hints.element_conditions = std::move(moved);
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

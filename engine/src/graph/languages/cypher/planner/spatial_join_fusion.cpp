@@ -28,14 +28,16 @@ struct ContainsMatch {
   std::optional<Predicate> remainder;
 };
 
-// One named, labelled node and nothing else. Its inline conditions go to the remainder; one made from the
-// row stops the fusion, since the remainder is tested once both nodes are bound.
-std::optional<LabelledNode> spatial_node_pattern(const Pattern& pattern, const dir_graph::DirGraph& graph) {
+// One named, labelled node and nothing else. Its inline conditions and those moved into it (`hints`, the
+// pattern's) go to the remainder; one made from the row stops the fusion, since the remainder is tested once
+// both nodes are bound.
+std::optional<LabelledNode> spatial_node_pattern(const Pattern& pattern, PatternHints hints,
+                                                 const dir_graph::DirGraph& graph) {
   if (pattern.elements.size() != 1) return std::nullopt;
   const NodePattern* node = node_at(pattern, 0);
   if (node == nullptr || !node->variable || !node->node_type) return std::nullopt;
   if (node_pattern_uses_secondary_labels(graph, *node)) return std::nullopt;
-  auto conditions = inline_conditions_as_predicates(*node);
+  auto conditions = inline_conditions_as_predicates(*node, hints.conditions_of(0));
   if (!conditions) return std::nullopt;
   return LabelledNode{*node->variable, *node->node_type, std::move(*conditions)};
 }
@@ -100,7 +102,8 @@ bool spatial_labels_ready(const dir_graph::DirGraph& graph, const std::string& c
 
 bool match_qualifies(const PlanStep& step) {
   const auto* match = step.as<MatchClause>();
-  return match != nullptr && match->path_assignments.empty() && !match->where_clause && step.match_hints.empty();
+  return match != nullptr && match->path_assignments.empty() && !match->where_clause &&
+         step.match_hints.only_element_conditions();
 }
 
 // The roles the call gives the two nodes, when its variables are exactly theirs.
@@ -129,8 +132,8 @@ bool fuse_one_match(std::vector<PlanStep>& clauses, std::size_t i, const dir_gra
     return false;
   const auto* where = clauses[i + 1].as<WhereClause>();
   if (where == nullptr) return false;
-  const auto a = spatial_node_pattern(match->patterns[0], graph);
-  const auto b = spatial_node_pattern(match->patterns[1], graph);
+  const auto a = spatial_node_pattern(match->patterns[0], pattern_hints_of(clauses[i].match_hints, 0), graph);
+  const auto b = spatial_node_pattern(match->patterns[1], pattern_hints_of(clauses[i].match_hints, 1), graph);
   if (!a || !b) return false;
   auto found = find_contains_predicate(where->predicate);
   if (!found) return false;
@@ -154,8 +157,8 @@ bool fuse_two_matches(std::vector<PlanStep>& clauses, std::size_t i, const dir_g
   if (second == nullptr || !match_qualifies(clauses[second_at]) || second->patterns.size() != 1) return false;
   const auto* final_where = clauses[second_at + 1].as<WhereClause>();
   if (final_where == nullptr) return false;
-  const auto a = spatial_node_pattern(first->patterns[0], graph);
-  const auto b = spatial_node_pattern(second->patterns[0], graph);
+  const auto a = spatial_node_pattern(first->patterns[0], pattern_hints_of(clauses[i].match_hints, 0), graph);
+  const auto b = spatial_node_pattern(second->patterns[0], pattern_hints_of(clauses[second_at].match_hints, 0), graph);
   if (!a || !b || a->variable == b->variable) return false;
   auto found = find_contains_predicate(final_where->predicate);
   if (!found || found->kind != SpatialProbeKind::Centroid) return false;

@@ -88,7 +88,6 @@ std::optional<ValidAtConjunct> find_valid_at_conjunct(const std::vector<const Pr
 // tests. One that compares with a variable, a property of one or a general expression ties the matches to
 // the row, and the join matches the pattern once for all rows.
 bool matcher_reads_no_row(const PropertyMatcher& matcher) {
-  if (const auto* either = std::get_if<matcher::NullOr>(&matcher.v)) return matcher_reads_no_row(*either->inner);
   return !std::holds_alternative<matcher::EqualsVar>(matcher.v) &&
          !std::holds_alternative<matcher::EqualsNodeProp>(matcher.v) &&
          !std::holds_alternative<matcher::EqualsExpr>(matcher.v);
@@ -291,7 +290,7 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
   if (match == nullptr) return false;
   for (std::size_t k = 0; k < i; ++k)
     if (!clause_before_join_allowed(steps[k])) return false;
-  if (!match->path_assignments.empty() || match->where_clause || !steps[i].match_hints.empty() ||
+  if (!match->path_assignments.empty() || match->where_clause || !steps[i].match_hints.only_element_conditions() ||
       match->patterns.size() != 1)
     return false;
   const auto pattern = simple_pattern_variables(match->patterns.front());
@@ -325,8 +324,11 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
     join.count_alias = std::string(kJoinCountColumn);
     sum_join_counts(*steps[i + 2].as<ReturnClause>(), found->variable);
   }
+  // The join's MATCH tests the conditions moved into its nodes as the step did: they stay the step's hints.
+  std::vector<PlacedCondition> moved = std::move(steps[i].match_hints.element_conditions);
   steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i + 1));
   steps[i] = PlanStep(fused::ValidAtJoinClause{std::move(join)});
+  steps[i].match_hints.element_conditions = std::move(moved);
   return true;
 }
 

@@ -36,12 +36,12 @@ ComparisonOp flipped(ComparisonOp op) {
   }
 }
 
-PropertyMatcher bound_matcher(ComparisonOp op, Value value) {
+ElementCondition bound_condition(ComparisonOp op, Value value) {
   switch (op) {
-    case ComparisonOp::LessThan: return PropertyMatcher{matcher::LessThan{std::move(value)}};
-    case ComparisonOp::LessThanEq: return PropertyMatcher{matcher::LessOrEqual{std::move(value)}};
-    case ComparisonOp::GreaterThan: return PropertyMatcher{matcher::GreaterThan{std::move(value)}};
-    default: return PropertyMatcher{matcher::GreaterOrEqual{std::move(value)}};
+    case ComparisonOp::LessThan: return ElementCondition{condition::LessThan{std::move(value)}};
+    case ComparisonOp::LessThanEq: return ElementCondition{condition::LessOrEqual{std::move(value)}};
+    case ComparisonOp::GreaterThan: return ElementCondition{condition::GreaterThan{std::move(value)}};
+    default: return ElementCondition{condition::GreaterOrEqual{std::move(value)}};
   }
 }
 
@@ -128,7 +128,7 @@ struct Classifier {
       const auto* literal = other.as<expr::Literal>();
       if (access == nullptr || literal == nullptr || !orderable_literal(literal->value)) return std::nullopt;
       return std::pair{access, PushedCondition{Kind::range_bound, access->variable, access->property,
-                                               bound_matcher(seen, literal->value)}};
+                                               bound_condition(seen, literal->value)}};
     };
     if (auto hit = try_side(left, op, right)) return hit;
     return try_side(right, flipped(op), left);
@@ -146,7 +146,7 @@ struct Classifier {
     }
     if (!claim_whole(*access)) return p;
     in_lists.push_back(PushedCondition{Kind::in_list, access->variable, access->property,
-                                       PropertyMatcher{matcher::In{MembershipSet::from_values(std::move(values))}}});
+                                       ElementCondition{condition::In{MembershipSet::from_values(std::move(values))}}});
     return std::nullopt;
   }
 
@@ -159,7 +159,7 @@ struct Classifier {
         literal->value.as_string().empty() || !claim_whole(*access))
       return p;
     string_matches.push_back(PushedCondition{Kind::string_match, access->variable, access->property,
-                                             PropertyMatcher{Match{std::string(literal->value.as_string())}}});
+                                             ElementCondition{Match{std::string(literal->value.as_string())}}});
     return p;
   }
 
@@ -183,8 +183,9 @@ struct Classifier {
     }
     if (const auto* cmp = p.as<pred::Comparison>(); cmp != nullptr && is_range_op(cmp->op)) {
       if (auto hit = comparison(*cmp->left, cmp->op, *cmp->right)) {
-        const bool lower = std::holds_alternative<matcher::GreaterThan>(hit->second.matcher.v) ||
-                           std::holds_alternative<matcher::GreaterOrEqual>(hit->second.matcher.v);
+        const auto& bound = std::get<ElementCondition>(hit->second.condition).v;
+        const bool lower = std::holds_alternative<condition::GreaterThan>(bound) ||
+                           std::holds_alternative<condition::GreaterOrEqual>(bound);
         if (claim_side(*hit->first, lower)) {
           bounds.push_back(std::move(hit->second));
           return std::nullopt;
@@ -197,66 +198,83 @@ struct Classifier {
       // A list of literals made one membership set before planning.
       const auto* access = node_property(*in->expr);
       if (access == nullptr || !claim_whole(*access)) return p;
-      in_lists.push_back(
-          PushedCondition{Kind::in_list, access->variable, access->property, PropertyMatcher{matcher::In{in->values}}});
+      in_lists.push_back(PushedCondition{Kind::in_list, access->variable, access->property,
+                                         ElementCondition{condition::In{in->values}}});
       return std::nullopt;
     }
-    if (const auto* m = p.as<pred::StartsWith>()) return string_match<matcher::StartsWith>(*m->expr, *m->pattern, p);
-    if (const auto* m = p.as<pred::EndsWith>()) return string_match<matcher::EndsWith>(*m->expr, *m->pattern, p);
-    if (const auto* m = p.as<pred::Contains>()) return string_match<matcher::Contains>(*m->expr, *m->pattern, p);
+    if (const auto* m = p.as<pred::StartsWith>()) return string_match<condition::StartsWith>(*m->expr, *m->pattern, p);
+    if (const auto* m = p.as<pred::EndsWith>()) return string_match<condition::EndsWith>(*m->expr, *m->pattern, p);
+    if (const auto* m = p.as<pred::Contains>()) return string_match<condition::Contains>(*m->expr, *m->pattern, p);
     return p;
   }
 };
 
-// The first node element of the patterns bound to the variable.
-NodePattern* target_node(std::vector<Pattern>& patterns, const std::string& variable) {
-  for (Pattern& p : patterns)
-    for (PatternElement& element : p.elements)
-      if (auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable == variable) return node;
-  return nullptr;
+// The place of the first node element of the patterns bound to the variable.
+std::optional<PatternElementPlace> target_place(const std::vector<Pattern>& patterns, const std::string& variable) {
+  for (std::size_t p = 0; p < patterns.size(); ++p)
+    for (std::size_t e = 0; e < patterns[p].elements.size(); ++e)
+      if (const auto* node = std::get_if<NodePattern>(&patterns[p].elements[e].v);
+          node != nullptr && node->variable == variable)
+        return PatternElementPlace{p, e};
+  return std::nullopt;
 }
 
-// The single bound a matcher holds, as (lower side, inclusive, value); none for any other matcher.
+// The single bound a condition holds, as (lower side, inclusive, value); none for any other condition.
 struct SingleBound {
   bool lower;
   bool inclusive;
   const Value* value;
 };
-std::optional<SingleBound> single_bound(const PropertyMatcher& m) {
-  if (const auto* b = std::get_if<matcher::GreaterThan>(&m.v)) return SingleBound{true, false, &b->value};
-  if (const auto* b = std::get_if<matcher::GreaterOrEqual>(&m.v)) return SingleBound{true, true, &b->value};
-  if (const auto* b = std::get_if<matcher::LessThan>(&m.v)) return SingleBound{false, false, &b->value};
-  if (const auto* b = std::get_if<matcher::LessOrEqual>(&m.v)) return SingleBound{false, true, &b->value};
+std::optional<SingleBound> single_bound(const ElementCondition& c) {
+  if (const auto* b = std::get_if<condition::GreaterThan>(&c.v)) return SingleBound{true, false, &b->value};
+  if (const auto* b = std::get_if<condition::GreaterOrEqual>(&c.v)) return SingleBound{true, true, &b->value};
+  if (const auto* b = std::get_if<condition::LessThan>(&c.v)) return SingleBound{false, false, &b->value};
+  if (const auto* b = std::get_if<condition::LessOrEqual>(&c.v)) return SingleBound{false, true, &b->value};
   return std::nullopt;
 }
 
-// Writes the conditions into the patterns; false when one could not be written. A bound on the other side of
-// a single bound already there makes the two one range; any other condition on a key already there is not
-// written.
-bool apply(std::vector<Pattern>& patterns, std::vector<PushedCondition> pushed) {
+// Writes the conditions: an equality into its node's own map, any other into `moved`, the step's hints; false
+// when one could not be written. A bound on the other side of a single bound already there makes the two one
+// range; any other condition on a key already there is not written.
+bool apply(std::vector<Pattern>& patterns, std::vector<PlacedCondition>& moved, std::vector<PushedCondition> pushed) {
   bool complete = true;
-  for (PushedCondition& condition : pushed) {
-    NodePattern* node = target_node(patterns, condition.variable);
-    if (node == nullptr) {
+  for (PushedCondition& pushed_condition : pushed) {
+    const auto place = target_place(patterns, pushed_condition.variable);
+    if (!place) {
       complete = false;
       continue;
     }
-    if (!node->properties) node->properties.emplace();
-    const auto existing = node->properties->find(condition.property);
-    if (existing == node->properties->end()) {
-      node->properties->emplace(condition.property, std::move(condition.matcher));
+    auto& node = std::get<NodePattern>(patterns[place->pattern].elements[place->element].v);
+    const std::string& property = pushed_condition.property;
+    const bool own = node.properties && node.properties->contains(property);
+    const auto held = std::find_if(moved.begin(), moved.end(), [&](const PlacedCondition& placed) {
+      return placed.place == *place && placed.property == property;
+    });
+    if (!own && held == moved.end()) {
+      if (auto* equality = std::get_if<PropertyMatcher>(&pushed_condition.condition)) {
+        if (!node.properties) node.properties.emplace();
+        node.properties->emplace(property, std::move(*equality));
+      } else {
+        moved.push_back(
+            PlacedCondition{*place, property, std::move(std::get<ElementCondition>(pushed_condition.condition))});
+      }
       continue;
     }
-    const auto before = single_bound(existing->second);
-    const auto added = condition.kind == Kind::range_bound ? single_bound(condition.matcher) : std::nullopt;
+    const auto before = held != moved.end() ? single_bound(held->condition) : std::nullopt;
+    const auto* added_condition = std::get_if<ElementCondition>(&pushed_condition.condition);
+    const auto added = pushed_condition.kind == Kind::range_bound && added_condition != nullptr
+                           ? single_bound(*added_condition)
+                           : std::nullopt;
     if (!before || !added || before->lower == added->lower) {
       complete = false;
       continue;
     }
     const SingleBound& lower = before->lower ? *before : *added;
     const SingleBound& upper = before->lower ? *added : *before;
-    existing->second = PropertyMatcher{matcher::Range{*lower.value, lower.inclusive, *upper.value, upper.inclusive}};
+    held->condition =
+        ElementCondition{condition::Range{*lower.value, lower.inclusive, *upper.value, upper.inclusive}};
   }
+  sort_element_conditions(moved);
   return complete;
 }
 
@@ -275,10 +293,11 @@ namespace {
 
 // The WHERE keeps its whole predicate unless every condition was written: what was written is then tested
 // twice, never lost. With nothing left over it stays as written too: it repeats what the patterns now hold.
-void push_into(std::vector<Pattern>& patterns, Predicate& predicate) {
+void push_into(std::vector<Pattern>& patterns, std::vector<PlacedCondition>& moved, Predicate& predicate) {
   auto classified = classify_where_for_pushdown(predicate, patterns);
   if (classified.pushed.empty()) return;
-  if (apply(patterns, std::move(classified.pushed)) && classified.residual) predicate = std::move(*classified.residual);
+  if (apply(patterns, moved, std::move(classified.pushed)) && classified.residual)
+    predicate = std::move(*classified.residual);
 }
 
 // Every inline map of the patterns emptied: the patterns as written before any condition was moved into them.
@@ -307,22 +326,29 @@ bool held_by(const std::vector<Pattern>& written, const std::vector<Pattern>& he
 
 }  // namespace
 
-bool where_repeats_patterns(const Predicate& predicate, const std::vector<Pattern>& patterns) {
+bool where_repeats_patterns(const Predicate& predicate, const std::vector<Pattern>& patterns,
+                            const std::vector<PlacedCondition>& moved) {
   std::vector<Pattern> bare = without_inline_maps(patterns);
+  std::vector<PlacedCondition> bare_moved;
   auto classified = classify_where_for_pushdown(predicate, bare);
   if (classified.residual || classified.pushed.empty()) return false;
-  return apply(bare, std::move(classified.pushed)) && held_by(bare, patterns);
+  if (!apply(bare, bare_moved, std::move(classified.pushed)) || !held_by(bare, patterns)) return false;
+  return std::all_of(bare_moved.begin(), bare_moved.end(), [&](const PlacedCondition& written) {
+    return std::find(moved.begin(), moved.end(), written) != moved.end();
+  });
 }
 
 void push_where_into_match(std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (auto* optional = clauses[i].as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
-      push_into(optional->match.patterns, optional->match.where_clause->predicate);
+      push_into(optional->match.patterns, clauses[i].match_hints.element_conditions,
+                optional->match.where_clause->predicate);
       continue;
     }
     auto* match = clauses[i].as<MatchClause>();
     if (match == nullptr || i + 1 >= clauses.size()) continue;
-    if (auto* where = clauses[i + 1].as<WhereClause>()) push_into(match->patterns, where->predicate);
+    if (auto* where = clauses[i + 1].as<WhereClause>())
+      push_into(match->patterns, clauses[i].match_hints.element_conditions, where->predicate);
   }
 }
 

@@ -123,22 +123,24 @@ PropertyMatchers row_independent_conditions(const PropertyMatchers& properties) 
 // label whose candidates an index gives ("IndexSeek :<label>(<property>) <road>"), estimated at the number of
 // candidates. A start node bound by an earlier pattern or clause is not scanned and has none. `bound`
 // collects the node variables met so far.
-std::vector<IndexRow> index_rows(const MatchClause& match, const executor::CypherExecutor& ex,
+std::vector<IndexRow> index_rows(const MatchClause& match, const MatchHints& hints, const executor::CypherExecutor& ex,
                                  std::vector<std::string>& bound) {
   std::vector<IndexRow> rows;
   const executor::ResultRow empty;
   const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "MATCH");
-  for (const Pattern& p : match.patterns) {
+  for (std::size_t k = 0; k < match.patterns.size(); ++k) {
+    const Pattern& p = match.patterns[k];
+    const std::span<const PlacedCondition> moved = pattern_hints_of(hints, k).conditions_of(0);
     const NodePattern* start = p.elements.empty() ? nullptr : std::get_if<NodePattern>(&p.elements.front().v);
     const bool start_bound =
         start != nullptr && start->variable && std::find(bound.begin(), bound.end(), *start->variable) != bound.end();
     for (const PatternElement& element : p.elements)
       if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
         bound.push_back(*node->variable);
-    if (start == nullptr || start_bound || !start->properties) continue;
-    const PropertyMatchers known = row_independent_conditions(*start->properties);
-    if (known.empty()) continue;
-    auto resolved = pattern::resolve_properties(m, known);
+    if (start == nullptr || start_bound || (!start->properties && moved.empty())) continue;
+    const PropertyMatchers known = start->properties ? row_independent_conditions(*start->properties) : PropertyMatchers{};
+    if (known.empty() && moved.empty()) continue;
+    auto resolved = pattern::resolve_properties(m, known, moved);
     if (!resolved || resolved->never) continue;
     if (!start->node_type && !start->alt_labels) {
       // Without a label, a disk graph's global index may serve ("IndexSeek (<property>) global ..."), unless
@@ -245,7 +247,7 @@ CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& gr
     if (match != nullptr)
       for (std::string& row : closure_probe_rows(*match, graph)) table.add(std::move(row), std::nullopt);
     if (const MatchClause* scanned = scanned_match(clause); scanned != nullptr && ex != nullptr)
-      for (IndexRow& row : index_rows(*scanned, *ex, bound)) table.add(std::move(row.operation), row.candidates);
+      for (IndexRow& row : index_rows(*scanned, clause.match_hints, *ex, bound)) table.add(std::move(row.operation), row.candidates);
     if (match != nullptr)
       for (std::string& row : expand_rows(*match)) table.add(std::move(row), std::nullopt);
   }

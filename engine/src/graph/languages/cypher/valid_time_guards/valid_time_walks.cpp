@@ -85,7 +85,6 @@ class Traversal {
 
   void matcher(const PropertyMatcher& m) {
     if (const auto* e = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*e->expr);
-    else if (const auto* n = std::get_if<matcher::NullOr>(&m.v)) matcher(*n->inner);
   }
 
   void where(const std::optional<WhereClause>& w) {

@@ -71,7 +71,7 @@ PatternMatcher matcher_over(const executor::CypherExecutor& ex, bool parallel) {
 }
 
 ResolvedProperties resolved(const PatternMatcher& m, PropertyMatchers properties) {
-  auto r = resolve_properties(m, properties);
+  auto r = resolve_properties(m, properties, {});
   if (!r) throw std::runtime_error(r.error());
   return std::move(*r);
 }
@@ -319,7 +319,7 @@ TEST(CappedScan, StopsAtTheNextCheckPointOnceTheDeadlineHasPassed) {
   const PatternMatcher m = matcher_over(ex, false);
   NodePattern pattern;
   pattern.node_type = "Item";
-  auto cursor = open_candidates(m, pattern);
+  auto cursor = open_candidates(m, pattern, {});
   ASSERT_TRUE(cursor.has_value());
   parallel::RegionState state;
   std::vector<NodeIndex> out;

@@ -40,7 +40,7 @@ class ItemGraphTest {
   static bool per_property(const DirGraph& graph, NodeIndex node, const ColumnFilter& filter) {
     const auto view = storage::storage_node_view(graph.backend(), node);
     for (const auto& property : filter.properties)
-      if (!node_property_matches(nullptr, graph, *view, filter.type_name, property, false)) return false;
+      if (!node_property_matches(graph, *view, filter.type_name, property, false)) return false;
     return true;
   }
   inline static std::unique_ptr<DirGraph> columns_;
@@ -92,45 +92,45 @@ TEST_P(ColumnFilterRows, DecidesWhatThePerPropertyTestDecides) {
   EXPECT_EQ(filter->entries.has_value(), c.compiled);
   if (filter->entries) {
     const RowMatch row =
-        column_filter_matches_row(*filter, datatypes::ValueKind::Null, datatypes::ValueKind::Null, row_of(*columns_, node), nullptr);
+        column_filter_matches_row(*filter, datatypes::ValueKind::Null, datatypes::ValueKind::Null, row_of(*columns_, node));
     EXPECT_STREQ(shown(row), shown(c.row));
     if (row != RowMatch::undecided) {
       EXPECT_EQ(row == RowMatch::match, per_property(*columns_, node, *filter)) << "row test and per-property test differ";
     }
   }
   NodePropertyTester on_columns;
-  EXPECT_EQ(on_columns.matches(*columns_, nullptr, node, c.conditions), c.matches) << "column-backed node";
+  EXPECT_EQ(on_columns.matches(*columns_, node, c.conditions), c.matches) << "column-backed node";
   NodePropertyTester on_maps;
-  EXPECT_EQ(on_maps.matches(*twin_, nullptr, item(*twin_, c.node), c.conditions), c.matches) << "node with its own map";
+  EXPECT_EQ(on_maps.matches(*twin_, item(*twin_, c.node), c.conditions), c.matches) << "node with its own map";
 }
 
 const Value kBorn0 = ts(2020, 1, 1, 0);
 
 const std::vector<RowCase> kRows = {
-    {"int equality", {{"lines", Eq(Value::int64(3))}}, "i0", true, RowMatch::match, true},
-    {"int equality other row", {{"lines", Eq(Value::int64(3))}}, "i1", true, RowMatch::no_match, false},
-    {"int equals float across kinds", {{"lines", Eq(Value::float64(3.0))}}, "i0", true, RowMatch::match, true},
-    {"null cell never equals", {{"lines", Eq(Value::int64(3))}}, "i3", true, RowMatch::no_match, false},
-    {"null cell passes null or", {{"lines", NullOr(Eq(Value::int64(3)))}}, "i3", true, RowMatch::match, true},
-    {"null or inner still tested", {{"lines", NullOr(Eq(Value::int64(3)))}}, "i1", true, RowMatch::no_match, false},
-    {"float score equals int", {{"score", Eq(Value::int64(3))}}, "i1", true, RowMatch::match, true},
-    {"bool equality", {{"flag", Eq(Value::boolean(false))}}, "i1", true, RowMatch::match, true},
-    {"text equality on string column", {{"kind", Eq(Value::string("function"))}}, "i0", true, RowMatch::match, true},
-    {"single list text equals its item", {{"kind", Eq(Value::string("function"))}}, "i3", true, RowMatch::match, true},
-    {"date looking text goes general", {{"kind", Eq(Value::string("2024-01-15"))}}, "i2", true, RowMatch::match, true},
-    {"date shaped text is still text against text", {{"kind", Eq(Value::string("20240115"))}}, "i2", true,
+    {"int equality", {{"lines", Equal(Value::int64(3))}}, "i0", true, RowMatch::match, true},
+    {"int equality other row", {{"lines", Equal(Value::int64(3))}}, "i1", true, RowMatch::no_match, false},
+    {"int equals float across kinds", {{"lines", Equal(Value::float64(3.0))}}, "i0", true, RowMatch::match, true},
+    {"null cell never equals", {{"lines", Equal(Value::int64(3))}}, "i3", true, RowMatch::no_match, false},
+    {"null cell passes null or", {{"lines", NullOr(Equal(Value::int64(3)))}}, "i3", true, RowMatch::match, true},
+    {"null or inner still tested", {{"lines", NullOr(Equal(Value::int64(3)))}}, "i1", true, RowMatch::no_match, false},
+    {"float score equals int", {{"score", Equal(Value::int64(3))}}, "i1", true, RowMatch::match, true},
+    {"bool equality", {{"flag", Equal(Value::boolean(false))}}, "i1", true, RowMatch::match, true},
+    {"text equality on string column", {{"kind", Equal(Value::string("function"))}}, "i0", true, RowMatch::match, true},
+    {"single list text equals its item", {{"kind", Equal(Value::string("function"))}}, "i3", true, RowMatch::match, true},
+    {"date looking text goes general", {{"kind", Equal(Value::string("2024-01-15"))}}, "i2", true, RowMatch::match, true},
+    {"date shaped text is still text against text", {{"kind", Equal(Value::string("20240115"))}}, "i2", true,
      RowMatch::no_match, false},
-    {"eight digit text against timestamp", {{"born", Eq(Value::string("20200101"))}}, "i0", true, RowMatch::match,
+    {"eight digit text against timestamp", {{"born", Equal(Value::string("20200101"))}}, "i0", true, RowMatch::match,
      true},
     {"starts with on string column", {{"kind", Starts("fun")}}, "i0", true, RowMatch::match, true},
     {"ends with miss", {{"kind", Ends("fun")}}, "i0", true, RowMatch::no_match, false},
     {"contains on string column", {{"kind", Has("las")}}, "i1", true, RowMatch::match, true},
     {"starts with on int64 column", {{"lines", Starts("3")}}, "i0", true, RowMatch::no_match, false},
-    {"text equality on int64 column", {{"lines", Eq(Value::string("3"))}}, "i0", true, RowMatch::no_match, false},
+    {"text equality on int64 column", {{"lines", Equal(Value::string("3"))}}, "i0", true, RowMatch::no_match, false},
     {"starts with on mixed column text", {{"tag", Starts("xy")}}, "i2", true, RowMatch::match, true},
     {"starts with on mixed column int", {{"tag", Starts("5")}}, "i4", true, RowMatch::no_match, false},
-    {"mixed column equals int", {{"tag", Eq(Value::int64(5))}}, "i4", true, RowMatch::match, true},
-    {"timestamp equal", {{"born", Eq(kBorn0)}}, "i0", true, RowMatch::match, true},
+    {"mixed column equals int", {{"tag", Equal(Value::int64(5))}}, "i4", true, RowMatch::match, true},
+    {"timestamp equal", {{"born", Equal(kBorn0)}}, "i0", true, RowMatch::match, true},
     {"timestamp greater", {{"born", Gt(kBorn0)}}, "i3", true, RowMatch::match, true},
     {"timestamp greater misses equal", {{"born", Gt(kBorn0)}}, "i0", true, RowMatch::no_match, false},
     {"timestamp at most", {{"born", Le(kBorn0)}}, "i0", true, RowMatch::match, true},
@@ -143,30 +143,30 @@ const std::vector<RowCase> kRows = {
      RowMatch::match, true},
     {"range exclusive upper at cell", {{"born", Between(ts(2019, 1, 1, 0), true, kBorn0, false)}}, "i0", true,
      RowMatch::no_match, false},
-    {"timestamp with 500 ns is general", {{"born", Eq(ts(2020, 1, 1, 0, 500))}}, "i0", true, RowMatch::no_match,
+    {"timestamp with 500 ns is general", {{"born", Equal(ts(2020, 1, 1, 0, 500))}}, "i0", true, RowMatch::no_match,
      false},
-    {"date text against timestamp", {{"born", Eq(Value::string("2020-01-01"))}}, "i0", true, RowMatch::match, true},
-    {"date against timestamp midnight", {{"born", Eq(Value::date(*datatypes::date_from_ymd(2020, 1, 1)))}}, "i0",
+    {"date text against timestamp", {{"born", Equal(Value::string("2020-01-01"))}}, "i0", true, RowMatch::match, true},
+    {"date against timestamp midnight", {{"born", Equal(Value::date(*datatypes::date_from_ymd(2020, 1, 1)))}}, "i0",
      true, RowMatch::match, true},
     {"int range on int column", {{"lines", Between(Value::int64(3), true, Value::int64(10), false)}}, "i1", true,
      RowMatch::no_match, false},
     {"in list", {{"lines", In({Value::int64(1), Value::int64(10)})}}, "i1", true, RowMatch::match, true},
     {"in list with null member", {{"lines", In({Value(), Value::int64(4)})}}, "i0", true, RowMatch::no_match, false},
-    {"id column compiles", {{"id", Eq(Value::string("i1"))}}, "i1", true, RowMatch::match, true},
-    {"title column compiles", {{"title", Eq(Value::string("beta"))}}, "i1", true, RowMatch::match, true},
-    {"name is the title alias", {{"name", Eq(Value::string("gamma"))}}, "i2", true, RowMatch::match, true},
-    {"type never compiles", {{"type", Eq(Value::string("Item"))}}, "i0", false, RowMatch::undecided, true},
-    {"unknown column never compiles", {{"missing", Eq(Value::int64(1))}}, "i0", false, RowMatch::undecided, false},
-    {"missing property passes null or", {{"missing", NullOr(Eq(Value::int64(1)))}}, "i0", false,
+    {"id column compiles", {{"id", Equal(Value::string("i1"))}}, "i1", true, RowMatch::match, true},
+    {"title column compiles", {{"title", Equal(Value::string("beta"))}}, "i1", true, RowMatch::match, true},
+    {"name is the title alias", {{"name", Equal(Value::string("gamma"))}}, "i2", true, RowMatch::match, true},
+    {"type never compiles", {{"type", Equal(Value::string("Item"))}}, "i0", false, RowMatch::undecided, true},
+    {"unknown column never compiles", {{"missing", Equal(Value::int64(1))}}, "i0", false, RowMatch::undecided, false},
+    {"missing property passes null or", {{"missing", NullOr(Equal(Value::int64(1)))}}, "i0", false,
      RowMatch::undecided, true},
-    {"one bad property drops all entries", {{"lines", Eq(Value::int64(3))}, {"label", Eq(Value::string("Item"))}},
+    {"one bad property drops all entries", {{"lines", Equal(Value::int64(3))}, {"label", Equal(Value::string("Item"))}},
      "i0", false, RowMatch::undecided, true},
-    {"every entry must pass", {{"lines", Eq(Value::int64(3))}, {"kind", Eq(Value::string("class"))}}, "i0", true,
+    {"every entry must pass", {{"lines", Equal(Value::int64(3))}, {"kind", Equal(Value::string("class"))}}, "i0", true,
      RowMatch::no_match, false},
-    {"missing cells of a later batch", {{"lines", Eq(Value::int64(3))}}, "i4", true, RowMatch::no_match, false},
-    {"missing cell of a later batch under null or", {{"lines", NullOr(Eq(Value::int64(3)))}}, "i4", true,
+    {"missing cells of a later batch", {{"lines", Equal(Value::int64(3))}}, "i4", true, RowMatch::no_match, false},
+    {"missing cell of a later batch under null or", {{"lines", NullOr(Equal(Value::int64(3)))}}, "i4", true,
      RowMatch::match, true},
-    {"two entries pass", {{"flag", Eq(Value::boolean(true))}, {"maybe", Eq(Value::int64(1))}}, "i2", true,
+    {"two entries pass", {{"flag", Equal(Value::boolean(true))}, {"maybe", Equal(Value::int64(1))}}, "i2", true,
      RowMatch::match, true},
 };
 
@@ -206,17 +206,17 @@ TEST_P(ColumnFilterUndecided, LeavesTheRowToThePerPropertyTest) {
   }
   const auto filter = column_filter_build(graph, type, c.conditions);
   ASSERT_TRUE(filter && filter->entries);
-  EXPECT_STREQ(shown(column_filter_matches_row(*filter, id_kind, datatypes::ValueKind::Null, row, nullptr)),
+  EXPECT_STREQ(shown(column_filter_matches_row(*filter, id_kind, datatypes::ValueKind::Null, row)),
                shown(c.row));
 }
 
 const std::vector<UndecidedCase> kUndecided = {
-    {"record holding its id", {{"id", Eq(Value::string("i1"))}}, Setup::record_holds_id, RowMatch::undecided},
-    {"record holding its id other columns decide", {{"lines", Eq(Value::int64(10))}}, Setup::record_holds_id,
+    {"record holding its id", {{"id", Equal(Value::string("i1"))}}, Setup::record_holds_id, RowMatch::undecided},
+    {"record holding its id other columns decide", {{"lines", Equal(Value::int64(10))}}, Setup::record_holds_id,
      RowMatch::match},
-    {"absent row under null or", {{"lines", NullOr(Eq(Value::int64(10)))}}, Setup::absent_row, RowMatch::undecided},
-    {"absent row is no match", {{"lines", Eq(Value::int64(10))}}, Setup::absent_row, RowMatch::no_match},
-    {"row of a second segment", {{"lines", Eq(Value::int64(3))}}, Setup::second_segment, RowMatch::undecided},
+    {"absent row under null or", {{"lines", NullOr(Equal(Value::int64(10)))}}, Setup::absent_row, RowMatch::undecided},
+    {"absent row is no match", {{"lines", Equal(Value::int64(10))}}, Setup::absent_row, RowMatch::no_match},
+    {"row of a second segment", {{"lines", Equal(Value::int64(3))}}, Setup::second_segment, RowMatch::undecided},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnFilterUndecided, ::testing::ValuesIn(kUndecided),
@@ -298,7 +298,7 @@ TEST_P(ColumnFilterStoredName, ReadsTheTitleWhereTheRowHasNoName) {
   const DirGraph graph = doc_graph();
   const auto& [condition, ids] = GetParam();
   const auto filter = column_filter_build(graph, storage::InternedKey::from_name("Doc"),
-                                          {{"name", Eq(Value::string("x"))}});
+                                          {{"name", Equal(Value::string("x"))}});
   ASSERT_TRUE(filter && filter->entries) << "the stored name column compiles";
   const std::string text = "MATCH (n:Doc) WHERE " + condition + " RETURN n.id ORDER BY n.id";
   const auto result = statement::execute_read(graph, text, statement::ExecuteOptions{});

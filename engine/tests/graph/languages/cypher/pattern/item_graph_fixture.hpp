@@ -16,6 +16,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/element_conditions.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -104,23 +105,24 @@ inline NodeIndex item(const DirGraph& graph, std::string_view id) {
   throw std::runtime_error("no item " + std::string(id));
 }
 
-// Condition builders.
+// Condition builders: a written equality for a pattern's property map, and the conditions the matcher tests.
 inline PropertyMatcher Eq(Value v) { return PropertyMatcher{matcher::Equals{std::move(v)}}; }
-inline PropertyMatcher Gt(Value v) { return PropertyMatcher{matcher::GreaterThan{std::move(v)}}; }
-inline PropertyMatcher Ge(Value v) { return PropertyMatcher{matcher::GreaterOrEqual{std::move(v)}}; }
-inline PropertyMatcher Lt(Value v) { return PropertyMatcher{matcher::LessThan{std::move(v)}}; }
-inline PropertyMatcher Le(Value v) { return PropertyMatcher{matcher::LessOrEqual{std::move(v)}}; }
-inline PropertyMatcher Between(Value lo, bool lo_in, Value hi, bool hi_in) {
-  return PropertyMatcher{matcher::Range{std::move(lo), lo_in, std::move(hi), hi_in}};
+inline ElementCondition Equal(Value v) { return ElementCondition{condition::Equals{std::move(v)}}; }
+inline ElementCondition Gt(Value v) { return ElementCondition{condition::GreaterThan{std::move(v)}}; }
+inline ElementCondition Ge(Value v) { return ElementCondition{condition::GreaterOrEqual{std::move(v)}}; }
+inline ElementCondition Lt(Value v) { return ElementCondition{condition::LessThan{std::move(v)}}; }
+inline ElementCondition Le(Value v) { return ElementCondition{condition::LessOrEqual{std::move(v)}}; }
+inline ElementCondition Between(Value lo, bool lo_in, Value hi, bool hi_in) {
+  return ElementCondition{condition::Range{std::move(lo), lo_in, std::move(hi), hi_in}};
 }
-inline PropertyMatcher Starts(std::string t) { return PropertyMatcher{matcher::StartsWith{std::move(t)}}; }
-inline PropertyMatcher Ends(std::string t) { return PropertyMatcher{matcher::EndsWith{std::move(t)}}; }
-inline PropertyMatcher Has(std::string t) { return PropertyMatcher{matcher::Contains{std::move(t)}}; }
-inline PropertyMatcher NullOr(PropertyMatcher inner) {
-  return PropertyMatcher{matcher::NullOr{Owned<PropertyMatcher>(std::move(inner))}};
+inline ElementCondition Starts(std::string t) { return ElementCondition{condition::StartsWith{std::move(t)}}; }
+inline ElementCondition Ends(std::string t) { return ElementCondition{condition::EndsWith{std::move(t)}}; }
+inline ElementCondition Has(std::string t) { return ElementCondition{condition::Contains{std::move(t)}}; }
+inline ElementCondition NullOr(ElementCondition inner) {
+  return ElementCondition{condition::NullOr{Owned<ElementCondition>(std::move(inner))}};
 }
-inline PropertyMatcher In(std::vector<Value> values) {
-  return PropertyMatcher{matcher::In{MembershipSet::from_values(std::move(values))}};
+inline ElementCondition In(std::vector<Value> values) {
+  return ElementCondition{condition::In{MembershipSet::from_values(std::move(values))}};
 }
 
 // One engine for the pattern tests, so that their statements run their regions on an engine's query pool as

@@ -117,6 +117,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "MATCH (c:Function)-[:CALLS]->(f:Function) WHERE f.id = $id RETURN c.name", kStart,
                   "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id})",
                   "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
+        // The conditions moved into the node read last go with it to the front; on the anchor they would
+        // leave no row (util has 5 lines and its name starts with "u").
+        OrderCase{"a range on the far node follows it",
+                  "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) WHERE c.lines > 20 RETURN c.name", kStart,
+                  "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id})",
+                  "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
+        OrderCase{"an IN list on the far node follows it",
+                  "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) WHERE c.name IN ['helper', 'lonely'] "
+                  "RETURN c.name",
+                  kStart, "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id})",
+                  "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
+        OrderCase{"a text match on the far node follows it",
+                  "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) WHERE c.name STARTS WITH 'ma' RETURN c.name",
+                  kStart, "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id})",
+                  "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
         OrderCase{"undirected stays undirected", "MATCH (c:Function)-[:CALLS]-(f:Function {id: $id}) RETURN c.name",
                   kStart, "MATCH (c:Function)-[:CALLS]-(f:Function {id: $id})",
                   "MATCH (f:Function {id: $id})-[:CALLS]-(c:Function)"},
@@ -252,7 +267,8 @@ TEST_P(NodeEstimate, CountsFromLabelsIdsAndSelectivity) {
   const EstimateCase& c = GetParam();
   const Plan query = cypher::testing::plan_ok("MATCH " + c.pattern + " RETURN 1");
   const auto& node = std::get<NodePattern>(query.steps.front().as<MatchClause>()->patterns.front().elements.front().v);
-  EXPECT_EQ(planner::estimate_node_cardinality(node, *graph_, nullptr), c.expected);
+  const auto moved = pattern_hints_of(query.steps.front().match_hints, 0).conditions_of(0);
+  EXPECT_EQ(planner::estimate_node_cardinality(node, moved, *graph_, nullptr), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -174,8 +174,8 @@ TEST(RelPeerFilterRule, TheTwoAnchorsAreMirrorImages) {
   }
 }
 
-// The filters follow their relationships to their new places, flipped, and come out sorted; a filter of another
-// pattern of the clause stays as it was.
+// The filters follow their relationships to their new places, flipped, and the moved node conditions their
+// nodes, all coming out sorted; what another pattern of the clause holds stays as it was.
 TEST(RelPeerFilterRule, ReversingTwiceRestoresThePatternAndItsFilters) {
   Plan query = cypher::testing::plan_ok("MATCH (a)-[r:CALLS]->(b)<-[s]-(c), (d)-[t]->(e) RETURN a");
   Pattern& pattern = query.steps.front().as<MatchClause>()->patterns.front();
@@ -183,9 +183,13 @@ TEST(RelPeerFilterRule, ReversingTwiceRestoresThePatternAndItsFilters) {
   const RelEdgeFilter on_s{RelEdgePredicate{rel_predicate::StartNodeIsPeer{}}, EdgeFilterAnchor::Target};
   const RelEdgeFilter on_t{RelEdgePredicate{rel_predicate::EndNodeIs{4}}, EdgeFilterAnchor::Source};
   std::vector<PlacedEdgeFilter> filters{{{0, 1}, on_r}, {{0, 3}, on_s}, {{1, 1}, on_t}};
+  const ElementCondition above{condition::GreaterThan{datatypes::Value::int64(3)}};
+  const ElementCondition named{condition::StartsWith{"x"}};
+  std::vector<PlacedCondition> conditions{{{0, 0}, "size", above}, {{0, 2}, "name", named}, {{1, 0}, "size", above}};
   const Pattern written = pattern;
   const std::vector<PlacedEdgeFilter> written_filters = filters;
-  planner::reverse_pattern(pattern, 0, filters);
+  const std::vector<PlacedCondition> written_conditions = conditions;
+  planner::reverse_pattern(pattern, 0, filters, conditions);
   EXPECT_EQ(std::get<EdgePattern>(pattern.elements[3].v).variable, "r");
   EXPECT_EQ(std::get<EdgePattern>(pattern.elements[3].v).direction, EdgeDirection::Incoming);
   EXPECT_EQ(std::get<EdgePattern>(pattern.elements[1].v).direction, EdgeDirection::Outgoing);
@@ -195,9 +199,13 @@ TEST(RelPeerFilterRule, ReversingTwiceRestoresThePatternAndItsFilters) {
       {{1, 1}, on_t},
   };
   EXPECT_EQ(filters, reversed);
-  planner::reverse_pattern(pattern, 0, filters);
+  const std::vector<PlacedCondition> reversed_conditions{
+      {{0, 2}, "name", named}, {{0, 4}, "size", above}, {{1, 0}, "size", above}};
+  EXPECT_EQ(conditions, reversed_conditions);
+  planner::reverse_pattern(pattern, 0, filters, conditions);
   EXPECT_EQ(pattern, written);
   EXPECT_EQ(filters, written_filters);
+  EXPECT_EQ(conditions, written_conditions);
 }
 
 // ---- new end tests beside a filter already anchored on the other side ----

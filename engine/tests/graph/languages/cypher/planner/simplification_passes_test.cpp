@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "MATCH (n:Function) WITH n, n.name AS name WHERE n.lines > 10 RETURN name", kHoistWithWhere,
                            "MATCH (n:Function) WITH n, n.name AS name WHERE n.lines > 10 RETURN name",
                            // The WITH left without its WHERE is then written into the RETURN, and the
-                           // comparison, now after the MATCH, into its node pattern.
-                           "MATCH (n:Function {lines: GreaterThan(Int64(10))}) WHERE n.lines > 10 RETURN n.name AS name"},
+                           // comparison, now after the MATCH, into the MATCH step's hints on its node.
+                           "MATCH (n:Function) WHERE n.lines > 10 RETURN n.name AS name"},
         SimplificationCase{"a hoisted equality reaches the pattern",
                            "MATCH (n:Function) WITH * WHERE n.name = 'main' RETURN n.lines", kHoistWithWhere,
                            "MATCH (n:Function) WITH * WHERE n.name = 'main' RETURN n.lines",

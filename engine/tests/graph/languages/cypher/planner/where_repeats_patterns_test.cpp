@@ -31,7 +31,8 @@ TEST_P(WhereRepeatsPatterns, HoldsOnlyForAWhereThePatternsTestWhole) {
   const auto* where = query.steps[1].as<WhereClause>();
   ASSERT_NE(match, nullptr);
   ASSERT_NE(where, nullptr);
-  EXPECT_EQ(where_repeats_patterns(where->predicate, match->patterns), c.repeats);
+  EXPECT_EQ(where_repeats_patterns(where->predicate, match->patterns, query.steps[0].match_hints.element_conditions),
+            c.repeats);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -60,7 +61,7 @@ TEST(WhereRepeatsPatterns, DoesNotHoldBeforeThePushDown) {
   const auto* where = query.steps[1].as<WhereClause>();
   ASSERT_NE(match, nullptr);
   ASSERT_NE(where, nullptr);
-  EXPECT_FALSE(where_repeats_patterns(where->predicate, match->patterns));
+  EXPECT_FALSE(where_repeats_patterns(where->predicate, match->patterns, query.steps[0].match_hints.element_conditions));
 }
 
 }  // namespace

@@ -145,7 +145,8 @@ class ScanRegion : public ::testing::Test {
     ASSERT_TRUE(streaming.has_value()) << streaming.error();
     scan_ = ScanAggregateDescription{&ex_, node_, nullptr, {}, streaming->aggregates};
     for (const std::size_t at : streaming->key_items) scan_.keys.push_back(streaming->items[at].expression);
-    auto candidates = fused_scan_candidates(ex_, *node_, "test");
+    auto candidates =
+        fused_scan_candidates(ex_, *node_, pattern_hints_of(plan_.steps.front().match_hints, 0).conditions_of(0), "test");
     ASSERT_TRUE(candidates.has_value());
     nodes_ = std::move(*candidates);
   }

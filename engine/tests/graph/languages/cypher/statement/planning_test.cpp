@@ -216,6 +216,8 @@ struct PushdownCase {
   std::string text;
   // The first node element after planning, as the records render it.
   std::string pattern_after;
+  // The conditions the MATCH step's hints hold for it, by property.
+  std::string moved_after = "{}";
 };
 
 void PrintTo(const PushdownCase& c, std::ostream* out) { *out << c.text; }
@@ -231,6 +233,17 @@ std::vector<std::string> run_plan(const DirGraph& graph, const Plan& plan, const
   std::vector<std::string> out = shown_rows(rows_to_table(ex, std::move(*rows)));
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::string moved_conditions(const MatchHints& hints) {
+  std::string out = "{";
+  for (const PlacedCondition& placed : hints.element_conditions) {
+    if (out.size() > 1) out += ", ";
+    out += "(" + std::to_string(placed.place.pattern) + ", " + std::to_string(placed.place.element) + ") \"" +
+           placed.property + "\": ";
+    put(out, placed.condition);
+  }
+  return out + "}";
 }
 
 std::string function_pattern(const std::string& properties) {
@@ -255,6 +268,7 @@ TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
   const auto* match = pushed->plan->steps.front().as<MatchClause>();
   ASSERT_NE(match, nullptr);
   EXPECT_EQ(render_pattern(Pattern{{match->patterns.front().elements.front()}}), c.pattern_after);
+  EXPECT_EQ(moved_conditions(pushed->plan->steps.front().match_hints), c.moved_after);
   EXPECT_EQ(run_plan(graph, *pushed->plan, params), run_plan(graph, *plain->plan, params));
   EXPECT_FALSE(run_plan(graph, *plain->plan, params).empty());
 }
@@ -263,27 +277,29 @@ const std::vector<PushdownCase> kPushdown = {
     {"literal equality", "MATCH (f:Function) WHERE f.name = 'util' RETURN f.lines", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
     {"reversed equality with residual", "MATCH (f:Function) WHERE 'util' = f.name AND size(f.id) > 3 RETURN f.lines", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
     {"equality and a bound", "MATCH (f:Function) WHERE 'util' = f.name AND f.lines > 3 RETURN f.lines",
-     function_pattern("{\"lines\": GreaterThan(Int64(3)), \"name\": Equals(String(\"util\"))}")},
+     function_pattern("{\"name\": Equals(String(\"util\"))}"), "{(0, 0) \"lines\": GreaterThan(Int64(3))}"},
     {"two bounds make a range", "MATCH (f:Function) WHERE f.lines >= 3 AND f.lines < 30 RETURN f.name",
-     function_pattern("{\"lines\": Range { lower: Int64(3), lower_inclusive: true, upper: Int64(30), upper_inclusive: false }}")},
+     function_pattern("None"),
+     "{(0, 0) \"lines\": Range { lower: Int64(3), lower_inclusive: true, upper: Int64(30), upper_inclusive: false }}"},
     {"bound written from the other side", "MATCH (f:Function) WHERE 30 > f.lines RETURN f.name",
-     function_pattern("{\"lines\": LessThan(Int64(30))}")},
+     function_pattern("None"), "{(0, 0) \"lines\": LessThan(Int64(30))}"},
     {"second bound on one side stays", "MATCH (f:Function) WHERE f.lines > 1 AND f.lines > 4 RETURN f.name",
-     function_pattern("{\"lines\": GreaterThan(Int64(1))}")},
+     function_pattern("None"), "{(0, 0) \"lines\": GreaterThan(Int64(1))}"},
     {"equality takes the key before a bound", "MATCH (f:Function) WHERE f.lines = 5 AND f.lines > 1 RETURN f.name",
      function_pattern("{\"lines\": Equals(Int64(5))}")},
     {"text bound", "MATCH (f:Function) WHERE f.name >= 'm' RETURN f.name",
-     function_pattern("{\"name\": GreaterOrEqual(String(\"m\"))}")},
+     function_pattern("None"), "{(0, 0) \"name\": GreaterOrEqual(String(\"m\"))}"},
     {"bound against a float", "MATCH (f:Function) WHERE f.lines <= 5.5 RETURN f.name",
-     function_pattern("{\"lines\": LessOrEqual(Float64(5.5))}")},
+     function_pattern("None"), "{(0, 0) \"lines\": LessOrEqual(Float64(5.5))}"},
     {"literal list", "MATCH (f:Function) WHERE f.name IN ['util', 'main', null] RETURN f.name",
-     function_pattern("{\"name\": In(MembershipSet { values: [String(\"util\"), String(\"main\"), Null], has_null: true, index: None })}")},
+     function_pattern("None"),
+     "{(0, 0) \"name\": In(MembershipSet { values: [String(\"util\"), String(\"main\"), Null], has_null: true, index: None })}"},
     {"list with a row value stays", "MATCH (f:Function) WHERE f.name IN ['util', f.id] RETURN f.name", function_pattern("None")},
     {"prefix stays in the where too", "MATCH (f:Function) WHERE f.name STARTS WITH 'ma' RETURN f.name",
-     function_pattern("{\"name\": StartsWith(\"ma\")}")},
+     function_pattern("None"), "{(0, 0) \"name\": StartsWith(\"ma\")}"},
     {"empty prefix", "MATCH (f:Function) WHERE f.name STARTS WITH '' RETURN f.name", function_pattern("None")},
     {"suffix and infix", "MATCH (f:Function) WHERE f.name ENDS WITH 'l' AND f.id CONTAINS 'u' RETURN f.name",
-     function_pattern("{\"id\": Contains(\"u\"), \"name\": EndsWith(\"l\")}")},
+     function_pattern("None"), "{(0, 0) \"id\": Contains(\"u\"), (0, 0) \"name\": EndsWith(\"l\")}"},
     {"parameter equality", "MATCH (f:Function)<-[:CALLS]-(c) WHERE f.name = $n RETURN c.name",
      "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], "
      "alt_labels: None, properties: Some({\"name\": EqualsParam(\"n\")}), label_params: [] })] }"},

@@ -255,7 +255,7 @@ TEST(ShortestPathSearch, APassedDeadlineIsAFailureNotNoPath) {
   edge.direction = EdgeDirection::Both;
   NodePattern start;
   NodePattern end;
-  auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{start, end}, nullptr);
+  auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{start, end}, nullptr, {});
   ASSERT_TRUE(hop.has_value()) << hop.error();
   pattern::ShortestPathSearch search;
   search.hop = std::move(*hop);

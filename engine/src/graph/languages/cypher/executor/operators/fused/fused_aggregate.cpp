@@ -88,7 +88,7 @@ Outcome<CountedRuns> count_candidates(const executor::CypherExecutor& ex, const 
   pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused MATCH aggregate");
   // The clause opens the statement, and the candidates it gathers are node numbers.
   m.release = ex.record_release;
-  auto cursor = pattern::open_candidates(m, group_node);
+  auto cursor = pattern::open_candidates(m, group_node, oriented.hints.conditions_of(0));
   if (!cursor) return executor::fail(std::move(cursor.error()));
   // `owned` backs the runs that are not the graph's own lists; moving it keeps its buffer where the runs
   // point.

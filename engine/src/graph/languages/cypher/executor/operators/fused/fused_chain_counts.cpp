@@ -74,7 +74,8 @@ Outcome<Frontier> walk_chain(const executor::CypherExecutor& ex, const Pattern& 
   pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, kChainCountWorkLabel);
   // The clause opens the statement: nothing above the walk holds a record.
   m.release = ex.record_release;
-  auto starts = pattern::find_matching_nodes(m, std::get<NodePattern>(elements.front().v));
+  // The planner fuses a chain only from a MATCH without hints: nothing was moved into its nodes.
+  auto starts = pattern::find_matching_nodes(m, std::get<NodePattern>(elements.front().v), {});
   if (!starts) return executor::fail(std::move(starts.error()));
   Frontier frontier;
   frontier.reserve(starts->size());
@@ -83,7 +84,7 @@ Outcome<Frontier> walk_chain(const executor::CypherExecutor& ex, const Pattern& 
     auto spec = pattern::make_hop_spec(m, std::get<EdgePattern>(elements[hop].v),
                                        pattern::HopEnds{std::get<NodePattern>(elements[hop - 1].v),
                                                         std::get<NodePattern>(elements[hop + 1].v)},
-                                       nullptr);
+                                       nullptr, {});
     if (!spec) return executor::fail(std::move(spec.error()));
     auto next = advance(ex, m, *spec, frontier);
     if (!next) return executor::fail(std::move(next.error()));

@@ -240,7 +240,7 @@ Outcome<ResultSet> count_anchored(const executor::CypherExecutor& ex, const RowF
   anchor.properties->emplace("id", PropertyMatcher{matcher::Equals{c.anchor_val}});
   const ResultRow empty;
   const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, kAnchoredLabel);
-  auto anchors = pattern::find_matching_nodes(m, anchor);
+  auto anchors = pattern::find_matching_nodes(m, anchor, {});
   if (!anchors) return executor::fail(std::move(anchors.error()));
   std::optional<std::vector<InternedKey>> types;
   if (c.edge_types) {

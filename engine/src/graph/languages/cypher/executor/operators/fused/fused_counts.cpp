@@ -72,7 +72,7 @@ Outcome<std::uint64_t> anchored_edges(const executor::CypherExecutor& ex, const 
   pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused anchored edge count");
   // The count opens the statement, and the anchors it finds are node numbers.
   m.release = ex.record_release;
-  auto anchors = pattern::find_matching_nodes(m, anchor);
+  auto anchors = pattern::find_matching_nodes(m, anchor, {});
   if (!anchors) return executor::fail(std::move(anchors.error()));
   const auto direction =
       c.anchor_direction == AnchorDirection::Outgoing ? storage::Direction::Outgoing : storage::Direction::Incoming;

@@ -93,11 +93,12 @@ Outcome<std::optional<ResultSet>> chunked_scan_aggregate(const executor::CypherE
 
 Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecutor& ex,
                                                      const fused::NodeScanAggregate& clause,
+                                                     std::span<const PlacedCondition> moved,
                                                      std::optional<std::uint64_t> group_limit,
                                                      const StreamingAggregate* streaming) {
   const NodePattern* node = scanned_node_pattern(*clause.match_clause);
   if (node == nullptr) return executor::fail("FusedNodeScanAggregate: expected node pattern");
-  auto candidates = fused_scan_candidates(ex, *node, "fused node-scan aggregate");
+  auto candidates = fused_scan_candidates(ex, *node, moved, "fused node-scan aggregate");
   if (!candidates) return executor::fail(std::move(candidates.error()));
   const Predicate* predicate = clause.where_predicate ? &**clause.where_predicate : nullptr;
 
@@ -148,7 +149,9 @@ void NodeScanAggregate::render(std::string& out) const {
 
 void NodeScanAggregate::run(FusedStepRun& run) const {
   if (statement::refused_by_aggregate_budget(run, "fused node-scan aggregate")) return;
-  run.output = statement::execute_fused_node_scan_aggregate(run.ex, *this, run.step.group_limit,
+  run.output = statement::execute_fused_node_scan_aggregate(run.ex, *this,
+                                                            pattern_hints_of(run.step.match_hints, 0).conditions_of(0),
+                                                            run.step.group_limit,
                                                                     run.step.streaming_aggregate.get());
 }
 

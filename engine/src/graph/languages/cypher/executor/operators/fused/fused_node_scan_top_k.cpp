@@ -109,13 +109,14 @@ bool may_fail(const Expression& expression) {
 
 }  // namespace
 
-Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor& ex, const fused::NodeScanTopK& clause) {
+Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor& ex, const fused::NodeScanTopK& clause,
+                                                 std::span<const PlacedCondition> moved) {
   const NodePattern* node = scanned_node_pattern(*clause.match_clause);
   if (node == nullptr) return executor::fail("FusedNodeScanTopK: expected node pattern");
   // The planner fuses only a named node: the sort keys and RETURN items read it.
   if (!node->variable) return executor::fail("internal error: FusedNodeScanTopK over an unnamed node");
   const std::string& variable = *node->variable;
-  auto candidates = fused_scan_candidates(ex, *node, "fused node-scan top-k");
+  auto candidates = fused_scan_candidates(ex, *node, moved, "fused node-scan top-k");
   if (!candidates) return executor::fail(std::move(candidates.error()));
   const Predicate* predicate = clause.where_predicate ? &**clause.where_predicate : nullptr;
   // The heap keeps each row's keys and items as owned values: every pull is a release point.
@@ -224,7 +225,8 @@ std::optional<std::uint64_t> NodeScanTopK::estimate(const dir_graph::DirGraph&) 
 
 void NodeScanTopK::run(FusedStepRun& run) const {
   if (statement::refused_by_aggregate_budget(run, "fused node-scan top-k")) return;
-  run.output = statement::execute_fused_node_scan_top_k(run.ex, *this);
+  run.output =
+      statement::execute_fused_node_scan_top_k(run.ex, *this, pattern_hints_of(run.step.match_hints, 0).conditions_of(0));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

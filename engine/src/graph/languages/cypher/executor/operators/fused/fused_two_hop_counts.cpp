@@ -55,11 +55,11 @@ Outcome<std::optional<TwoHopWalk>> TwoHopWalk::open(const executor::CypherExecut
   const RelEdgeFilter* r2_filter = hints.edge_filter(3);
   auto first = pattern::make_hop_spec(walk.matcher_, forward ? *r1 : *r2,
                                       forward ? pattern::HopEnds{*a, *b, true} : pattern::HopEnds{*b, *c, false},
-                                      forward ? r1_filter : r2_filter);
+                                      forward ? r1_filter : r2_filter, hints.conditions_of(2));
   if (!first) return executor::fail(std::move(first.error()));
   auto second = pattern::make_hop_spec(walk.matcher_, forward ? *r2 : *r1,
                                        forward ? pattern::HopEnds{*b, *c, true} : pattern::HopEnds{*a, *b, false},
-                                       forward ? r2_filter : r1_filter);
+                                       forward ? r2_filter : r1_filter, hints.conditions_of(forward ? 4 : 0));
   if (!second) return executor::fail(std::move(second.error()));
   walk.first_ = std::move(*first);
   walk.second_ = std::move(*second);

@@ -96,8 +96,10 @@ std::optional<std::vector<EndpointCounts>> row_counts(const CypherExecutor& ex, 
   return out;
 }
 
-bool is_bare_node_pattern(const MatchClause& match) {
-  if (match.where_clause || match.patterns.size() != 1 || match.patterns.front().elements.size() != 1) return false;
+bool is_bare_node_pattern(const MatchClause& match, const MatchHints& hints) {
+  if (match.where_clause || match.patterns.size() != 1 || match.patterns.front().elements.size() != 1 ||
+      !hints.element_conditions.empty())
+    return false;
   const auto* node = std::get_if<NodePattern>(&match.patterns.front().elements.front().v);
   return node != nullptr && (!node->properties || node->properties->empty());
 }
@@ -115,8 +117,8 @@ void bind_candidate(ResultRow& row, const ResultRow& candidate) {
 }
 
 executor::Outcome<executor::ResultSet> run_as_written(const CypherExecutor& ex, const ValidAtJoin& join,
-                                                      executor::ResultSet input) {
-  auto out = execute_match(ex, *join.match_clause, MatchHints{}, std::move(input), &join.where_clause->predicate);
+                                                      const MatchHints& hints, executor::ResultSet input) {
+  auto out = execute_match(ex, *join.match_clause, hints, std::move(input), &join.where_clause->predicate);
   if (!out) return out;
   // Each row is one joined row, which the rewritten RETURN sums once.
   if (join.count_alias)
@@ -126,6 +128,7 @@ executor::Outcome<executor::ResultSet> run_as_written(const CypherExecutor& ex, 
 
 // The fused road; none when it cannot answer exactly and the clauses must run as written.
 std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExecutor& ex, const ValidAtJoin& join,
+                                                                const MatchHints& hints,
                                                                 const executor::ResultSet& input) {
   const TemporalConfig* config = join_declaration(ex, join);
   if (config == nullptr) return std::nullopt;
@@ -140,7 +143,7 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
   executor::ResultSet out;
   out.columns = input.columns;
   std::uint64_t step = 0;
-  if (join.count_alias && !join.residual && is_bare_node_pattern(*join.match_clause)) {
+  if (join.count_alias && !join.residual && is_bare_node_pattern(*join.match_clause, hints)) {
     // Every node of the label is a candidate: the index's own count answers each row.
     for (std::size_t r = 0; r < input.rows.size(); ++r) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
@@ -155,7 +158,7 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
 
   executor::ResultSet seed;
   seed.rows.emplace_back();
-  auto candidates = execute_match(ex, *join.match_clause, MatchHints{}, std::move(seed), nullptr);
+  auto candidates = execute_match(ex, *join.match_clause, hints, std::move(seed), nullptr);
   if (!candidates) return executor::Outcome<executor::ResultSet>(executor::fail(std::move(candidates.error())));
   const IndexPlaces places(index);
   std::vector<NodeIndex> nodes;
@@ -211,11 +214,12 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
 
 executor::Outcome<executor::ResultSet> execute_fused_valid_at_join(const CypherExecutor& ex,
                                                                    const fused::ValidAtJoinClause& clause,
+                                                                   const MatchHints& hints,
                                                                    executor::ResultSet input) {
   const ValidAtJoin& join = clause.join;
   if (input.rows.empty()) return input;
-  if (auto fused = run_fused(ex, join, input)) return std::move(*fused);
-  return run_as_written(ex, join, std::move(input));
+  if (auto fused = run_fused(ex, join, hints, input)) return std::move(*fused);
+  return run_as_written(ex, join, hints, std::move(input));
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
@@ -229,7 +233,7 @@ std::string ValidAtJoinClause::label() const {
 void ValidAtJoinClause::render(std::string& out) const { render_detail::tuple(out, "FusedValidAtJoin", join); }
 
 void ValidAtJoinClause::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_valid_at_join(run.ex, *this, std::move(run.input));
+  run.output = statement::execute_fused_valid_at_join(run.ex, *this, run.step.match_hints, std::move(run.input));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

@@ -13,13 +13,13 @@ using executor::Outcome;
 using executor::ResultRow;
 
 Outcome<std::vector<NodeIndex>> fused_scan_candidates(const executor::CypherExecutor& ex, const NodePattern& node,
-                                                      std::string_view label) {
+                                                      std::span<const PlacedCondition> moved, std::string_view label) {
   const ResultRow empty;
   pattern::PatternMatcher matcher = pattern::matcher_for_row(ex, empty, label);
   // A fused scan opens the statement: the candidates it gathers are node numbers, and nothing above it
   // holds a record.
   matcher.release = ex.record_release;
-  return pattern::find_matching_nodes(matcher, node);
+  return pattern::find_matching_nodes(matcher, node, moved);
 }
 
 NodeTypeTest::NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view type)

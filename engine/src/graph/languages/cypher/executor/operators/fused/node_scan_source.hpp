@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,16 +11,20 @@
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
 using executor::NodeIndex;
 
-// The nodes that the node pattern matches (label, inline properties), in the order the fused scans visit them;
-// `label` names the operator when the scan passes the statement's ceilings.
+// The nodes that the node pattern matches (label, inline properties, and `moved`, the conditions the planner
+// moved into it), in the order the fused scans visit them; `label` names the operator when the scan passes the
+// statement's ceilings.
 executor::Outcome<std::vector<NodeIndex>> fused_scan_candidates(const executor::CypherExecutor& ex,
-                                                                const NodePattern& node, std::string_view label);
+                                                                const NodePattern& node,
+                                                                std::span<const PlacedCondition> moved,
+                                                                std::string_view label);
 
 // The node pattern a fused scan visits: the first element of the MATCH's first pattern, when it is a node.
 const NodePattern* scanned_node_pattern(const MatchClause& match);

@@ -23,7 +23,7 @@ using datatypes::Value;
 namespace {
 
 // One node pattern with a name and one label, nothing else to test per node: every node the label's scan
-// hands out is a row.
+// hands out is a row. (The MATCH a retrieval ranks narrows none of its rows: the planner moved nothing into it.)
 const NodePattern* single_label_node(const MatchClause& match) {
   if (match.patterns.size() != 1 || match.patterns.front().elements.size() != 1 || !match.path_assignments.empty() ||
       match.where_clause)
@@ -52,7 +52,7 @@ std::optional<Outcome<ResultSet>> execute_retrieval_match(const executor::Cypher
   if (!indexed || indexed->variable != *node->variable) return std::nullopt;
   if (!valid_time_candidates_available(ex)) return std::nullopt;
   // The nodes the MATCH would bind, in its order, under the ceilings it would be held to.
-  auto candidates = fused_scan_candidates(ex, *node, "MATCH");
+  auto candidates = fused_scan_candidates(ex, *node, {}, "MATCH");
   if (!candidates) return Outcome<ResultSet>(executor::fail(std::move(candidates.error())));
   auto kept = indexed_bm25_kept_positions(ex, *indexed, *candidates, ranking.limit);
   if (!kept) return Outcome<ResultSet>(executor::fail(std::move(kept.error())));
@@ -84,7 +84,7 @@ std::optional<Outcome<ResultSet>> execute_vector_retrieval_match(const executor:
       !ranked_items_cannot_fail(*ranking.return_clause, ranking.score_item_index, variable->name))
     return std::nullopt;
   // The nodes the MATCH binds: under valid time only those valid at the statement's instant.
-  auto candidates = fused_scan_candidates(ex, *node, "MATCH");
+  auto candidates = fused_scan_candidates(ex, *node, {}, "MATCH");
   if (!candidates) return Outcome<ResultSet>(executor::fail(std::move(candidates.error())));
   const Expression folded_call = executor::expression::fold_constants(ex, *ranking.score_call);
   if (const auto* folded = folded_call.as<expr::FunctionCall>()) {

@@ -223,7 +223,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       return {};
     };
     if (!cap) {
-      auto nodes = pattern::find_matching_nodes(m, node);
+      auto nodes = pattern::find_matching_nodes(m, node, m.pattern_hints.conditions_of(0));
       if (!nodes) return executor::fail(std::move(nodes.error()));
       if (auto ok = too_many(nodes->size()); !ok) return ok;
       if (scan_where->blockwise) {
@@ -238,7 +238,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
         if (auto ok = test_and_take(candidate); !ok) return ok;
       return {};
     }
-    auto cursor = pattern::open_candidates(m, node);
+    auto cursor = pattern::open_candidates(m, node, m.pattern_hints.conditions_of(0));
     if (!cursor) return executor::fail(std::move(cursor.error()));
     std::vector<NodeIndex> slice;
     // Blocks are not bounded by the rows still wanted. They are taken only from a source that tests nothing

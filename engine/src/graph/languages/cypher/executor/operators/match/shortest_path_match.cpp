@@ -112,10 +112,11 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
         endpoint_state(row, last.variable) == Endpoint::Blocked)
       continue;
     const pattern::PatternMatcher m = pattern::matcher_for_row(ex, row, "shortestPath");
-    auto sources = pattern::find_matching_nodes(m, first);
+    // The planner moves no WHERE condition into a shortest-path pattern: its ends are tested as written.
+    auto sources = pattern::find_matching_nodes(m, first, {});
     if (!sources) return executor::fail(std::move(sources.error()));
     if (sources->empty()) continue;
-    auto targets = pattern::find_matching_nodes(m, last);
+    auto targets = pattern::find_matching_nodes(m, last, {});
     if (!targets) return executor::fail(std::move(targets.error()));
     if (same_ends) {
       // Both lists are in ascending node order: the pairs (x, x) are their intersection.
@@ -134,7 +135,7 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
 
     pattern::ShortestPathSearch search;
     // The planner moves no WHERE condition into a shortest-path pattern: its search sees every relationship.
-    auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{first, last}, nullptr);
+    auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{first, last}, nullptr, {});
     if (!hop) return executor::fail(std::move(hop.error()));
     search.hop = std::move(*hop);
     search.max_hops = max_hops_of(edge);

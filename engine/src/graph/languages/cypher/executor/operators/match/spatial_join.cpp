@@ -49,7 +49,7 @@ Outcome<std::vector<NodeIndex>> nodes_of_type(const executor::CypherExecutor& ex
   pattern.node_type = type;
   const ResultRow empty;
   const pattern::PatternMatcher matcher = pattern::matcher_for_row(ex, empty, kOperation);
-  auto nodes = pattern::find_matching_nodes(matcher, pattern);
+  auto nodes = pattern::find_matching_nodes(matcher, pattern, {});
   if (!nodes) return executor::fail(std::move(nodes.error()));
   return std::move(*nodes);
 }
