@@ -126,6 +126,7 @@ struct IdentityCase {
   std::string label;
   PropertyMatchers map;
   bool reversed;  // candidates in descending node order: the answer must keep that order
+  std::size_t kept;
 };
 
 void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.label; }
@@ -148,15 +149,21 @@ TEST_P(ParallelScanIdentity, KeepsTheSequentialAnswerAndOrder) {
     return *out;
   };
   const std::vector<NodeIndex> sequential = run(false);
-  EXPECT_FALSE(sequential.empty());
+  EXPECT_EQ(sequential.size(), c.kept);
   EXPECT_EQ(run(true), sequential);
 }
 
+// Lines i % 7 leave 4,286 items with lines 0 or 3 and 25,714 above 0; kinds i % 5 leave 6,000 of each. The
+// serial scan's row rejection refuses from rows in order and switches itself off where it refuses few: a
+// comparison most items pass and one most items fail keep the same rows either way.
 const std::vector<IdentityCase> kIdentity = {
-    {"compiled int equality", {{"lines", Eq(Value::int64(3))}}, false},
-    {"compiled text equality reversed", {{"kind", Eq(Value::string("k2"))}}, true},
-    {"uncompiled map", {{"type", Eq(Value::string("Item"))}, {"kind", Eq(Value::string("k4"))}}, false},
-    {"text predicate", {{"name", Eq(Value::string("item29999"))}}, true},
+    {"compiled int equality", {{"lines", Eq(Value::int64(3))}}, false, 4'286},
+    {"compiled comparison refusing few", {{"lines", Gt(Value::int64(0))}}, false, 25'714},
+    {"compiled comparison refusing most", {{"lines", Lt(Value::int64(1))}}, false, 4'286},
+    {"compiled text equality reversed", {{"kind", Eq(Value::string("k2"))}}, true, 6'000},
+    {"compiled text inequality refusing few", {{"kind", Gt(Value::string("k0"))}}, false, 24'000},
+    {"uncompiled map", {{"type", Eq(Value::string("Item"))}, {"kind", Eq(Value::string("k4"))}}, false, 6'000},
+    {"text predicate", {{"name", Eq(Value::string("item29999"))}}, true, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParallelScanIdentity, ::testing::ValuesIn(kIdentity),
