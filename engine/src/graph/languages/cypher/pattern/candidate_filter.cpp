@@ -36,8 +36,9 @@ std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeInde
 // per-node test. Off when the map reads the id or title (the record's own decides those) or does not compile,
 // on disk storage (its records are read through its own arena), for a few candidates (compiling its filter
 // costs more than the record reads it could spare them: an anchored match tests one node per row it extends),
-// and from the point where guesses miss often (nodes not in row order), where the record read on every miss
-// would cost more than it saves.
+// from the point where guesses miss often (nodes not in row order), where the record read on every miss
+// would cost more than it saves, and from the point where it refuses too few of the candidates it has seen:
+// every candidate it does not refuse takes the row test twice, here and in `candidate_accepts`.
 class RowRejection {
  public:
   RowRejection(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test)
@@ -52,6 +53,7 @@ class RowRejection {
     rows_ = storage::column_store::ConsecutiveRows(filter->store.get());
     // The whole column answered at once when the candidates are most of its rows.
     if (2 * candidates.size() >= filter->store->rows) refused_ = column_filter_refused_rows(*filter);
+    refusals_per_twelve_ = refused_ ? kRefusalsPerTwelveColumnAnswered : kRefusalsPerTwelveRowTested;
   }
 
   RowRejection(const RowRejection&) = delete;
@@ -61,10 +63,16 @@ class RowRejection {
     if (filter_ == nullptr) return false;
     ++seen_;
     if (std::uint32_t row = 0; rows_.take(node, row)) {
-      if (refused_) return (*refused_)[row] != 0;
       // The id and title kinds are not read: the filter reads neither column.
-      return column_filter_matches_row(*filter_, datatypes::ValueKind::Null, datatypes::ValueKind::Null, row) ==
-             RowMatch::no_match;
+      const bool refused = refused_ ? (*refused_)[row] != 0
+                                    : column_filter_matches_row(*filter_, datatypes::ValueKind::Null,
+                                                                datatypes::ValueKind::Null, row) == RowMatch::no_match;
+      if (refused) {
+        ++refusals_;
+        return true;
+      }
+      if (seen_ > kRefusalWindow && refusals_ * 12 < seen_ * refusals_per_twelve_) filter_ = nullptr;
+      return false;
     }
     const storage::NodeRecord* record = records(node);
     const storage::ColumnRow* row = record != nullptr && record->node_type == filter_->type_key ? record->column_row()
@@ -78,6 +86,15 @@ class RowRejection {
  private:
   static constexpr std::uint64_t kMissesTolerated = 64;
   static constexpr std::size_t kMinCandidates = 64;
+  // Candidates seen before the share of refusals is judged.
+  static constexpr std::uint64_t kRefusalWindow = 256;
+  // How many of every twelve candidates seen must be refused for the rejection to stay on. A refusal spares
+  // the record read and the per-node test; every other candidate pays the rejection's own test on top of them.
+  // The row test of a compiled comparison costs about 200 instructions, the record read and the rest of the
+  // per-node test about 110 and the row guess about 25, so refusals pay from about 70% of the candidates. A
+  // whole column answered at once costs a byte read per candidate: there refusals pay from about a quarter.
+  static constexpr std::uint64_t kRefusalsPerTwelveRowTested = 8;
+  static constexpr std::uint64_t kRefusalsPerTwelveColumnAnswered = 3;
   NodePropertyTester tester_;
   const ColumnFilter* filter_ = nullptr;
   storage::column_store::ConsecutiveRows rows_;
@@ -85,6 +102,9 @@ class RowRejection {
   std::optional<std::vector<std::uint8_t>> refused_;
   std::uint64_t seen_ = 0;
   std::uint64_t misses_ = 0;
+  std::uint64_t refusals_ = 0;
+  // Of every twelve candidates seen, how many must be refused: the cost of the rejection's own test decides.
+  std::uint64_t refusals_per_twelve_ = kRefusalsPerTwelveRowTested;
 };
 
 parallel::RegionState& with_deadline(parallel::RegionState& state, const PatternMatcher& m) {

@@ -5,14 +5,18 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/plan/match_hints.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/parallel/chunked_region.hpp"
@@ -70,8 +74,9 @@ PatternMatcher matcher_over(const executor::CypherExecutor& ex, bool parallel) {
   return m;
 }
 
-ResolvedProperties resolved(const PatternMatcher& m, PropertyMatchers properties) {
-  auto r = resolve_properties(m, properties, {});
+ResolvedProperties resolved(const PatternMatcher& m, PropertyMatchers properties,
+                            std::span<const PlacedCondition> moved = {}) {
+  auto r = resolve_properties(m, properties, moved);
   if (!r) throw std::runtime_error(r.error());
   return std::move(*r);
 }
@@ -125,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScanThreshold, ::testing::ValuesIn(kThresholds),
 struct IdentityCase {
   std::string label;
   PropertyMatchers map;
+  // Conditions a WHERE would move into the node, on one property.
+  std::optional<std::pair<std::string, ElementCondition>> moved;
   bool reversed;  // candidates in descending node order: the answer must keep that order
+  std::size_t kept;
 };
 
 void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.label; }
@@ -140,7 +148,9 @@ TEST_P(ParallelScanIdentity, KeepsTheSequentialAnswerAndOrder) {
   if (c.reversed) std::reverse(candidates.begin(), candidates.end());
   const auto run = [&](bool parallel) {
     const PatternMatcher m = matcher_over(ex, parallel);
-    const ResolvedProperties props = resolved(m, c.map);
+    std::vector<PlacedCondition> moved;
+    if (c.moved) moved.push_back(PlacedCondition{PatternElementPlace{}, c.moved->first, c.moved->second});
+    const ResolvedProperties props = resolved(m, c.map, moved);
     const CandidateTest test{&pattern, false, &props};
     EXPECT_EQ(scan_goes_parallel(m, candidates, test), parallel);
     auto out = filter_candidate_nodes(m, candidates, test);
@@ -148,15 +158,22 @@ TEST_P(ParallelScanIdentity, KeepsTheSequentialAnswerAndOrder) {
     return *out;
   };
   const std::vector<NodeIndex> sequential = run(false);
-  EXPECT_FALSE(sequential.empty());
+  EXPECT_EQ(sequential.size(), c.kept);
   EXPECT_EQ(run(true), sequential);
 }
 
+// Lines i % 7 leave 4,286 items with lines 0 or 3 and 25,714 above 0; kinds i % 5 leave 6,000 of each. The
+// serial scan's row rejection refuses from rows in order and switches itself off where it refuses few: a
+// comparison most items pass and one most items fail keep the same rows either way.
 const std::vector<IdentityCase> kIdentity = {
-    {"compiled int equality", {{"lines", Eq(Value::int64(3))}}, false},
-    {"compiled text equality reversed", {{"kind", Eq(Value::string("k2"))}}, true},
-    {"uncompiled map", {{"type", Eq(Value::string("Item"))}, {"kind", Eq(Value::string("k4"))}}, false},
-    {"text predicate", {{"name", Eq(Value::string("item29999"))}}, true},
+    {"compiled int equality", {{"lines", Eq(Value::int64(3))}}, std::nullopt, false, 4'286},
+    {"compiled comparison refusing few", {}, std::pair{"lines", Gt(Value::int64(0))}, false, 25'714},
+    {"compiled comparison refusing most", {}, std::pair{"lines", Lt(Value::int64(1))}, false, 4'286},
+    {"compiled text equality reversed", {{"kind", Eq(Value::string("k2"))}}, std::nullopt, true, 6'000},
+    {"compiled text inequality refusing few", {}, std::pair{"kind", Gt(Value::string("k0"))}, false, 24'000},
+    {"uncompiled map", {{"type", Eq(Value::string("Item"))}, {"kind", Eq(Value::string("k4"))}}, std::nullopt, false,
+     6'000},
+    {"text predicate", {{"name", Eq(Value::string("item29999"))}}, std::nullopt, true, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParallelScanIdentity, ::testing::ValuesIn(kIdentity),

@@ -45,8 +45,17 @@ Value edge_builtin_key(std::uint32_t edge, std::string_view type_name, Start sta
 }  // namespace
 
 bool is_reserved_property_name(std::string_view name) noexcept {
-  return name == "id" || name == "type" || name == "title" || name == "git_sha" || name == "updated_at" ||
-         name == "modified_by";
+  // Every reserved name has a length of its own: one text comparison at most, asked once per stored property
+  // of every node value made.
+  switch (name.size()) {
+    case 2: return name == "id";
+    case 4: return name == "type";
+    case 5: return name == "title";
+    case 7: return name == "git_sha";
+    case 10: return name == "updated_at";
+    case 11: return name == "modified_by";
+    default: return false;
+  }
 }
 
 std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeIndex node) {

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_anchor_counts.hpp"
 
+#include <algorithm>
+
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -171,10 +173,18 @@ Status AnchorCounter::append_nonzero(std::span<const NodeIndex> anchors, std::ve
   }
   std::vector<std::uint64_t> all(anchors.size());
   if (auto ok = count_range(anchors, all); !ok) return ok;
+  // Room for the anchors with matches is made once, and they are written in place.
+  const std::size_t from = nodes.size();
+  const auto matched =
+      static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](std::uint64_t n) { return n != 0; }));
+  nodes.resize(from + matched);
+  counts.resize(from + matched);
+  std::size_t at = from;
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     if (all[i] == 0) continue;
-    nodes.push_back(anchors[i]);
-    counts.push_back(all[i]);
+    nodes[at] = anchors[i];
+    counts[at] = all[i];
+    ++at;
   }
   return {};
 }
