@@ -15,12 +15,12 @@ namespace {
 
 using dir_graph::DirGraph;
 
-// Twins a and b (one label, one property map) each called twice by c over relationships alike in type and
-// properties, and once by d.
+// Twins a and b (one label, one property map: the id property given, as a made one would differ) each called
+// twice by c over relationships alike in type and properties, and once by d.
 DirGraph twins_called_twice() {
   DirGraph graph = DirGraph::new_empty();
   const auto created = write::execute_mut(graph,
-                                          "CREATE (a:Twin {name: 'same'}), (b:Twin {name: 'same'}), "
+                                          "CREATE (a:Twin {id: 'twin', name: 'same'}), (b:Twin {id: 'twin', name: 'same'}), "
                                           "(c:Caller {name: 'c'}), (d:Caller {name: 'd'}), "
                                           "(c)-[:CALLS {w: 1}]->(a), (c)-[:CALLS {w: 1}]->(a), "
                                           "(c)-[:CALLS {w: 1}]->(b), (c)-[:CALLS {w: 1}]->(b), "
