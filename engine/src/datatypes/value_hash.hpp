@@ -9,9 +9,11 @@
 
 namespace tessel::datatypes {
 
-// The word sequence every hasher is fed for a value. Structurally equal values feed equal sequences: every
-// NaN feeds one canonical word, 0.0 and -0.0 both feed 0, a Time feeds its UTC-normalised time of day and a
-// ZonedDateTime only its UTC fields. Nothing here allocates.
+// The word sequence every hasher is fed for a value. Equal values feed equal sequences: every NaN feeds one
+// canonical word, 0.0 and -0.0 both feed 0, a Time feeds its UTC-normalised time of day and a ZonedDateTime
+// only its UTC fields. A node or relationship feeds only its id: equal elements have equal ids, and the id
+// tells apart the elements a graph holds, so their labels, type, endpoints and property maps (which equality
+// still compares) would cost a walk of every property for no fewer collisions. Nothing here allocates.
 template <typename Hasher>
 class ValueHashFeed {
  public:
@@ -85,19 +87,8 @@ class ValueHashFeed {
       value(val);
     }
   }
-  void node(const NodeValue& n) {
-    h_.write_u32(n.id);
-    h_.write_u64(n.labels.size());
-    for (const std::string& label : n.labels) text(label);
-    map(n.properties);
-  }
-  void rel(const RelValue& r) {
-    h_.write_u32(r.id);
-    h_.write_u32(r.start_id);
-    h_.write_u32(r.end_id);
-    text(r.rel_type);
-    map(r.properties);
-  }
+  void node(const NodeValue& n) { h_.write_u32(n.id); }
+  void rel(const RelValue& r) { h_.write_u32(r.id); }
 
   Hasher& h_;
 };

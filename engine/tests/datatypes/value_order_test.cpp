@@ -102,5 +102,37 @@ TEST(ValueHash, DistinguishesPayloadsAndKinds) {
   EXPECT_NE(value_hash_sip(m1), value_hash_sip(Value::map(PropMap::from_entries({{"a", Value::int64(2)}}))));
 }
 
+// Grouping and DISTINCT tables take equal values for one key only if equal values hash alike: graph elements
+// equal to each other but built apart (property maps that share no entries), bare or inside containers.
+TEST(ValueHash, EqualGraphElementsHashAlikeBareOrHeld) {
+  const auto node = [](std::uint32_t id) {
+    return NodeValue{id, {"Function", "Node"}, PropMap::from_entries({{"name", Value::string("f")}, {"n", Value::int64(1)}})};
+  };
+  const auto rel = [](std::uint32_t id) {
+    return RelValue{id, 4, 5, "CALLS", PropMap::from_entries({{"w", Value::float64(-0.0)}}), std::nullopt};
+  };
+  const auto held = [&](std::uint32_t id) {
+    return std::vector<Value>{
+        Value::node(node(id)),
+        Value::relationship(rel(id)),
+        Value::path(PathValue{{node(id), node(id + 1)}, {rel(id)}}),
+        Value::list({Value::int64(0), Value::node(node(id))}),
+        Value::map(PropMap::from_entries({{"n", Value::node(node(id))}, {"r", Value::relationship(rel(id))}})),
+    };
+  };
+  const std::vector<Value> first = held(7);
+  const std::vector<Value> again = held(7);
+  const std::vector<Value> other = held(9);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    SCOPED_TRACE(value_kind_name(first[i].kind()));
+    EXPECT_TRUE(first[i] == again[i]);
+    EXPECT_EQ(value_hash_fx(first[i]), value_hash_fx(again[i]));
+    EXPECT_EQ(value_hash_sip(first[i]), value_hash_sip(again[i]));
+    // Elements alike but for their ids are other keys, and hash apart.
+    EXPECT_FALSE(first[i] == other[i]);
+    EXPECT_NE(value_hash_fx(first[i]), value_hash_fx(other[i]));
+  }
+}
+
 }  // namespace
 }  // namespace tessel::datatypes
