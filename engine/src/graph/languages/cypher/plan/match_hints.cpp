@@ -54,19 +54,18 @@ void put_match_hints(std::string& out, const MatchHints& hints) {
 
 namespace {
 
-std::span<const PatternElementPlace> places_of(const std::vector<PatternElementPlace>& places, std::size_t pattern) {
-  const auto [begin, end] = std::equal_range(
-      places.begin(), places.end(), PatternElementPlace{pattern, 0},
-      [](const PatternElementPlace& a, const PatternElementPlace& b) { return a.pattern < b.pattern; });
-  return {begin, end};
+const PatternElementPlace& place_of(const PatternElementPlace& place) { return place; }
+template <typename Placed>
+const PatternElementPlace& place_of(const Placed& placed) {
+  return placed.place;
 }
 
-// The entries of one pattern in a list of placed entries (filters or conditions) sorted by place.
-template <typename Placed>
-std::span<const Placed> placed_in(const std::vector<Placed>& entries, std::size_t pattern) {
+// The entries of one pattern in a list sorted by place: places themselves, or filters and conditions by theirs.
+template <typename Entry>
+std::span<const Entry> entries_of(const std::vector<Entry>& entries, std::size_t pattern) {
   struct ByPattern {
-    bool operator()(const Placed& a, std::size_t b) const { return a.place.pattern < b; }
-    bool operator()(std::size_t a, const Placed& b) const { return a < b.place.pattern; }
+    bool operator()(const Entry& a, std::size_t b) const { return place_of(a).pattern < b; }
+    bool operator()(std::size_t a, const Entry& b) const { return a < place_of(b).pattern; }
   };
   const auto [begin, end] = std::equal_range(entries.begin(), entries.end(), pattern, ByPattern{});
   return {begin, end};
@@ -75,8 +74,8 @@ std::span<const Placed> placed_in(const std::vector<Placed>& entries, std::size_
 }  // namespace
 
 PatternHints pattern_hints_of(const MatchHints& hints, std::size_t pattern) {
-  return PatternHints{places_of(hints.skip_target_type_check, pattern), places_of(hints.no_path_info, pattern),
-                      placed_in(hints.edge_filters, pattern), placed_in(hints.element_conditions, pattern)};
+  return PatternHints{entries_of(hints.skip_target_type_check, pattern), entries_of(hints.no_path_info, pattern),
+                      entries_of(hints.edge_filters, pattern), entries_of(hints.element_conditions, pattern)};
 }
 
 }  // namespace tessel::graph::languages::cypher
