@@ -6,7 +6,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
-#include "graph/languages/cypher/executor/aggregation/materialized.hpp"
+#include "graph/languages/cypher/executor/aggregation/raw_group_key.hpp"
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
@@ -227,17 +227,15 @@ struct GroupTable {
 Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecutor& ex, StreamingAggregateRun plan,
                                                               const RowSource& input) {
   std::vector<Expression> keys;
-  std::vector<const expr::PropertyAccess*> property_keys;
-  bool any_property_key = false;
+  std::vector<aggregation::KeyNode> key_nodes;
   std::set<std::string> key_variables;
   for (const std::size_t position : plan.key_items) {
     keys.push_back(expression::fold_constants(ex, plan.items[position].expression));
     collect_variables(plan.items[position].expression, key_variables);
   }
-  for (const Expression& key : keys) {
-    property_keys.push_back(key.as<expr::PropertyAccess>());
-    any_property_key = any_property_key || property_keys.back() != nullptr;
-  }
+  for (const Expression& key : keys) key_nodes.push_back(aggregation::key_node_of(key));
+  const bool any_key_by_node = std::any_of(key_nodes.begin(), key_nodes.end(),
+                                           [](const aggregation::KeyNode& key) { return key.by_node(); });
   for (AggregateSpec& spec : plan.aggregates)
     if (spec.argument) spec.argument = expression::fold_constants(ex, *spec.argument);
   if (plan.order_items) {
@@ -256,9 +254,9 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   table.aggregate_count = plan.aggregates.size();
   table.lean = counts_only(plan.aggregates);
   table.names.assign(key_variables.begin(), key_variables.end());
-  // A single key over one node's property: rows of the same node find their group through the node number
-  // alone, and the property is read once per node.
-  const bool single_node_key = keys.size() == 1 && property_keys[0] != nullptr;
+  // A single key read from one node (its property, or the node itself): rows of the same node find their
+  // group through the node number alone, and the key's value is built once per node.
+  const bool single_node_key = keys.size() == 1 && key_nodes[0].by_node();
   hashing::FlatHashMap<NodeIndex, std::size_t> node_groups;
   aggregation::GroupIndex raw_index;
   aggregation::GroupIndex value_index;
@@ -292,8 +290,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
 
     std::size_t group = 0;
     const std::optional<NodeIndex> key_node =
-        single_node_key ? expression::live_node_of(ex.identity_tracker, row, property_keys[0]->variable)
-                        : std::optional<NodeIndex>();
+        single_node_key ? aggregation::keying_node(ex, key_nodes[0], row) : std::optional<NodeIndex>();
     if (key_node) {
       if (const auto it = node_groups.find(*key_node); it != node_groups.end()) {
         group = it->second;
@@ -304,12 +301,13 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
         node_groups.emplace(*key_node, group);
       }
     } else {
-      if (auto ok = aggregation::fill_raw_group_key(ex, key_programs, property_keys, row, raw); !ok)
+      if (auto ok = aggregation::fill_raw_group_key(ex, key_programs, key_nodes, row, raw); !ok)
         return fail(std::move(ok.error()));
       if (const auto it = raw_index.find(raw); it != raw_index.end()) {
         group = it->second;
       } else {
-        if (plan.group_limit_hint && !any_property_key && table.size >= *plan.group_limit_hint) continue;
+        // A new key by node may still merge with a group already kept, so only keys by value stop early.
+        if (plan.group_limit_hint && !any_key_by_node && table.size >= *plan.group_limit_hint) continue;
         GroupKey resolved;
         resolved.reserve(raw.size());
         for (std::size_t k = 0; k < raw.size(); ++k) {
