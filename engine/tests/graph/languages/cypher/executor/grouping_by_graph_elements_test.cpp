@@ -158,6 +158,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "MATCH (t:Twin)<-[:CALLS]-(c) WITH t, c, count(*) AS n RETURN t, c.name, n ORDER BY n DESC, c.name",
                 "[[" + kTwinA + R"(,"c",2],[)" + kTwinB + R"(,"c",1],[)" + kTwinA + R"(,"d",1],[)" + kTwinB +
                     R"(,"d",1],[)" + kOther + R"(,"d",1]])"},
+        // Rows that bind the node and rows that hold it as a value make one group, whichever comes first.
+        KeyCase{"NodeBoundAndHeldAsValue",
+                "CALL { MATCH (t:Twin) RETURN t AS x UNION ALL MATCH (t:Twin) WITH collect(t) AS ts "
+                "UNWIND ts AS x RETURN x } MATCH (x)<-[:CALLS]-() RETURN x, count(*) AS n ORDER BY n DESC",
+                "[[" + kTwinA + ",6],[" + kTwinB + ",4],[" + kOther + ",2]]"},
+        KeyCase{"NodeHeldAsValueFirst",
+                "CALL { MATCH (t:Twin) WITH collect(t) AS ts UNWIND ts AS x RETURN x UNION ALL "
+                "MATCH (t:Twin) RETURN t AS x } MATCH (x)<-[:CALLS]-() RETURN x, count(*) AS n ORDER BY n DESC",
+                "[[" + kTwinA + ",6],[" + kTwinB + ",4],[" + kOther + ",2]]"},
         KeyCase{"NodeGroupsFirstMetUnderLimit", "MATCH (t:Twin)<-[:CALLS]-() RETURN t, count(*) AS n LIMIT 2",
                 "[[" + kTwinA + ",3],[" + kTwinB + ",2]]"}),
     [](const auto& info) { return info.param.name; });
