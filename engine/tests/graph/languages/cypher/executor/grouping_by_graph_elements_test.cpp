@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -15,19 +16,22 @@ namespace {
 
 using dir_graph::DirGraph;
 
+DirGraph graph_made_by(std::string_view create) {
+  DirGraph graph = DirGraph::new_empty();
+  const auto created = write::execute_mut(graph, create, statement::ExecuteOptions{});
+  EXPECT_TRUE(created.has_value()) << created.error().message();
+  return graph;
+}
+
 // Twins a and b (one label, one property map: the id property given, as a made one would differ) each called
 // twice by c over relationships alike in type and properties, and once by d.
 DirGraph twins_called_twice() {
-  DirGraph graph = DirGraph::new_empty();
-  const auto created = write::execute_mut(graph,
-                                          "CREATE (a:Twin {id: 'twin', name: 'same'}), (b:Twin {id: 'twin', name: 'same'}), "
-                                          "(c:Caller {name: 'c'}), (d:Caller {name: 'd'}), "
-                                          "(c)-[:CALLS {w: 1}]->(a), (c)-[:CALLS {w: 1}]->(a), "
-                                          "(c)-[:CALLS {w: 1}]->(b), (c)-[:CALLS {w: 1}]->(b), "
-                                          "(d)-[:CALLS {w: 1}]->(a), (d)-[:CALLS {w: 1}]->(b)",
-                                          statement::ExecuteOptions{});
-  EXPECT_TRUE(created.has_value()) << created.error().message();
-  return graph;
+  return graph_made_by(
+      "CREATE (a:Twin {id: 'twin', name: 'same'}), (b:Twin {id: 'twin', name: 'same'}), "
+      "(c:Caller {name: 'c'}), (d:Caller {name: 'd'}), "
+      "(c)-[:CALLS {w: 1}]->(a), (c)-[:CALLS {w: 1}]->(a), "
+      "(c)-[:CALLS {w: 1}]->(b), (c)-[:CALLS {w: 1}]->(b), "
+      "(d)-[:CALLS {w: 1}]->(a), (d)-[:CALLS {w: 1}]->(b)");
 }
 
 struct KeyCase {
@@ -92,6 +96,112 @@ INSTANTIATE_TEST_SUITE_P(
                 "MATCH (t:Twin)<-[:CALLS]-(c) WITH DISTINCT {caller: c, callee: t} AS m RETURN count(*)", "[[4]]"},
         KeyCase{"MapOfRelationshipDistinct",
                 "MATCH ()-[r:CALLS]->() UNWIND [{r: r}, {r: r}] AS m RETURN count(DISTINCT m)", "[[6]]"}),
+    [](const auto& info) { return info.param.name; });
+
+
+// Twins a and b alike in label and every property, called three times and twice, and a node o of the same
+// label with properties of its own, called once: a key that is the node itself keeps each its own group,
+// with its own count and its own properties.
+DirGraph twins_called_unequally() {
+  return graph_made_by(
+      "CREATE (a:Twin {id: 'twin', name: 'same'}), (b:Twin {id: 'twin', name: 'same'}), "
+      "(o:Twin {id: 'other', name: 'other'}), (c:Caller {name: 'c'}), (d:Caller {name: 'd'}), "
+      "(c)-[:CALLS]->(a), (c)-[:CALLS]->(a), (d)-[:CALLS]->(a), (c)-[:CALLS]->(b), (d)-[:CALLS]->(b), "
+      "(d)-[:CALLS]->(o)");
+}
+
+// The nodes of twins_called_unequally as the rows show them (slots in creation order).
+const std::string kTwinA =
+    R"({"id":0,"labels":["Twin"],"properties":{"id":"twin","name":"same","title":"same","type":"Twin"}})";
+const std::string kTwinB =
+    R"({"id":1,"labels":["Twin"],"properties":{"id":"twin","name":"same","title":"same","type":"Twin"}})";
+const std::string kOther =
+    R"({"id":2,"labels":["Twin"],"properties":{"id":"other","name":"other","title":"other","type":"Twin"}})";
+
+class WholeNodeKeys : public ::testing::TestWithParam<KeyCase> {};
+
+// Fused and clause by clause alike.
+TEST_P(WholeNodeKeys, KeepEachNodeWithItsCountAndProperties) {
+  const DirGraph graph = twins_called_unequally();
+  for (const bool fusions_off : {false, true}) {
+    statement::ExecuteOptions options;
+    options.fusions_off = fusions_off;
+    const auto result = statement::execute_read(graph, GetParam().statement, options);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(tessel::testing::rows_json(*result), GetParam().rows) << "fusions off: " << fusions_off;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRoad, WholeNodeKeys,
+    ::testing::Values(
+        KeyCase{"ReturnNodeTopK", "MATCH (t:Twin)<-[:CALLS]-() RETURN t, count(*) AS n ORDER BY n DESC LIMIT 10",
+                "[[" + kTwinA + ",3],[" + kTwinB + ",2],[" + kOther + ",1]]"},
+        // Equal counts keep the order the grouping first met the nodes in.
+        KeyCase{"ReturnNodeTopKTies",
+                "MATCH (t:Twin)<-[:CALLS]-(:Caller {name: 'd'}) RETURN t, count(*) AS n ORDER BY n DESC LIMIT 2",
+                "[[" + kTwinA + ",1],[" + kTwinB + ",1]]"},
+        KeyCase{"ReturnNodeAllGroups", "MATCH (t:Twin)<-[:CALLS]-() RETURN t, count(*) AS n ORDER BY n",
+                "[[" + kOther + ",1],[" + kTwinB + ",2],[" + kTwinA + ",3]]"},
+        KeyCase{"WithNode",
+                "MATCH (t:Twin)<-[:CALLS]-() WITH t, count(*) AS n RETURN t, t.name, n ORDER BY n DESC",
+                "[[" + kTwinA + R"(,"same",3],[)" + kTwinB + R"(,"same",2],[)" + kOther + R"(,"other",1]])"},
+        KeyCase{"WithNodeCollecting",
+                "MATCH (t:Twin)<-[:CALLS]-(c) WITH t, collect(c.name) AS callers RETURN t, size(callers) AS n "
+                "ORDER BY n DESC",
+                "[[" + kTwinA + ",3],[" + kTwinB + ",2],[" + kOther + ",1]]"},
+        KeyCase{"NodeAndCallerName",
+                "MATCH (t:Twin)<-[:CALLS]-(c) RETURN t, c.name AS caller, count(*) AS n ORDER BY n DESC, caller",
+                "[[" + kTwinA + R"(,"c",2],[)" + kTwinB + R"(,"c",1],[)" + kTwinA + R"(,"d",1],[)" + kTwinB +
+                    R"(,"d",1],[)" + kOther + R"(,"d",1]])"},
+        KeyCase{"NodeAndCallerNode",
+                "MATCH (t:Twin)<-[:CALLS]-(c) WITH t, c, count(*) AS n RETURN t, c.name, n ORDER BY n DESC, c.name",
+                "[[" + kTwinA + R"(,"c",2],[)" + kTwinB + R"(,"c",1],[)" + kTwinA + R"(,"d",1],[)" + kTwinB +
+                    R"(,"d",1],[)" + kOther + R"(,"d",1]])"},
+        // Rows that bind the node and rows that hold it as a value make one group, whichever comes first.
+        KeyCase{"NodeBoundAndHeldAsValue",
+                "CALL { MATCH (t:Twin) RETURN t AS x UNION ALL MATCH (t:Twin) WITH collect(t) AS ts "
+                "UNWIND ts AS x RETURN x } MATCH (x)<-[:CALLS]-() RETURN x, count(*) AS n ORDER BY n DESC",
+                "[[" + kTwinA + ",6],[" + kTwinB + ",4],[" + kOther + ",2]]"},
+        KeyCase{"NodeHeldAsValueFirst",
+                "CALL { MATCH (t:Twin) WITH collect(t) AS ts UNWIND ts AS x RETURN x UNION ALL "
+                "MATCH (t:Twin) RETURN t AS x } MATCH (x)<-[:CALLS]-() RETURN x, count(*) AS n ORDER BY n DESC",
+                "[[" + kTwinA + ",6],[" + kTwinB + ",4],[" + kOther + ",2]]"},
+        KeyCase{"NodeGroupsFirstMetUnderLimit", "MATCH (t:Twin)<-[:CALLS]-() RETURN t, count(*) AS n LIMIT 2",
+                "[[" + kTwinA + ",3],[" + kTwinB + ",2]]"}),
+    [](const auto& info) { return info.param.name; });
+
+// A node the statement deletes and the node it then creates in the deleted node's slot: the deleted one is
+// its slot alone, the created one the whole node, each its own group, also under one variable.
+class DeletedThenCreatedKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(DeletedThenCreatedKeys, KeepTheDeletedNodeApartFromItsSlotsNewNode) {
+  DirGraph graph = twins_called_unequally();
+  const auto result = write::execute_mut(graph, GetParam().statement, statement::ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(tessel::testing::rows_json(*result), GetParam().rows);
+}
+
+const std::string kDeletedOther = R"({"id":2,"labels":[],"properties":{}})";
+const std::string kCreatedInSlot =
+    R"({"id":2,"labels":["Twin"],"properties":{"id":"new","name":"new","title":"new","type":"Twin"}})";
+constexpr std::string_view kDeleteThenCreate =
+    "MATCH (o:Twin {id: 'other'}) DETACH DELETE o CREATE (n:Twin {id: 'new', name: 'new'}) ";
+constexpr std::string_view kBothUnderX =
+    "WITH o, n CALL { WITH o RETURN o AS x UNION ALL WITH n RETURN n AS x UNION ALL WITH n RETURN n AS x } ";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRoad, DeletedThenCreatedKeys,
+    ::testing::Values(
+        KeyCase{"TwoKeys", std::string(kDeleteThenCreate) + "RETURN o, n, count(*) AS k",
+                "[[" + kDeletedOther + "," + kCreatedInSlot + ",1]]"},
+        KeyCase{"OneVariable",
+                std::string(kDeleteThenCreate) + std::string(kBothUnderX) + "RETURN x, count(*) AS k ORDER BY k",
+                "[[" + kDeletedOther + ",1],[" + kCreatedInSlot + ",2]]"},
+        KeyCase{"OneVariableCollecting",
+                std::string(kDeleteThenCreate) + std::string(kBothUnderX) +
+                    "RETURN x, collect(1) AS k ORDER BY size(k)",
+                "[[" + kDeletedOther + ",[1]],[" + kCreatedInSlot + ",[1,1]]]"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

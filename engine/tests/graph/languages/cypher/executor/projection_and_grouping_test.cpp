@@ -2,11 +2,13 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <variant>
 
 #include "executor_test_support.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/operators/projection/with_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
@@ -228,6 +230,53 @@ TEST(GraphGrouping, PropertyKeysOverNodesMergeEqualValues) {
   auto streamed = stream::execute_streaming_aggregate(ex, std::move(*plan), testing::pull_rows(input));
   ASSERT_TRUE(streamed);
   EXPECT_THAT(shown_rows(streamed->result), ElementsAre("n.city=String(\"Oslo\") c=Int64(3)"));
+}
+
+// A key that is the node itself: rows binding the node and rows holding its value are one group, in order of
+// the first row of either kind; a value naming the node's slot with other properties is a group of its own.
+// Two nodes alike in type, title and properties stay apart.
+TEST(GraphGrouping, NodeKeysMergeBindingsWithTheNodesValue) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto props = datatypes::PropMap::from_entries({{"city", Value::string("Oslo")}});
+  const auto ann = graph.add_node(Value::int64(1), Value::string("Twin"), "Person", props);
+  const auto bob = graph.add_node(Value::int64(1), Value::string("Twin"), "Person", props);
+  const auto value_of = [&](NodeIndex node) { return *expression::node_value_by_index(graph, node); };
+  datatypes::NodeValue stale = value_of(bob).as_node();
+  stale.properties = datatypes::PropMap::from_entries({{"city", Value::string("Rome")}});
+  const Value stale_bob = Value::node(std::move(stale));
+  // A row binds its node, or holds a value under the name.
+  using Key = std::variant<NodeIndex, Value>;
+  struct Order {
+    std::vector<Key> rows;
+    std::vector<std::pair<Value, std::int64_t>> groups;
+  };
+  const std::vector<Order> orders = {
+      {{ann, value_of(ann), bob, stale_bob, value_of(ann), bob}, {{value_of(ann), 3}, {value_of(bob), 2}, {stale_bob, 1}}},
+      {{value_of(bob), stale_bob, ann, bob, value_of(ann)}, {{value_of(bob), 2}, {stale_bob, 1}, {value_of(ann), 2}}},
+  };
+  CypherExecutor ex;
+  ex.graph = &graph;
+  for (std::size_t o = 0; o < orders.size(); ++o) {
+    ResultSet input;
+    for (const Key& key : orders[o].rows) {
+      ResultRow row;
+      if (const auto* node = std::get_if<NodeIndex>(&key)) row.bind_node("n", *node);
+      else row.bind_value("n", std::get<Value>(key));
+      input.rows.push_back(std::move(row));
+    }
+    std::vector<std::string> expected;
+    for (const auto& [key, count] : orders[o].groups)
+      expected.push_back("n=" + datatypes::value_debug(key) + " c=Int64(" + std::to_string(count) + ")");
+    auto materialized = execute_return(ex, return_of("n, count(*) AS c"), std::nullopt, input, {});
+    ASSERT_TRUE(materialized) << materialized.error();
+    EXPECT_EQ(shown_rows(*materialized), expected) << "order " << o;
+    CypherQuery q = testing::query_of("RETURN n, count(*) AS c");
+    auto plan = testing::streaming_run_of(q.clauses);
+    ASSERT_TRUE(plan);
+    auto streamed = stream::execute_streaming_aggregate(ex, std::move(*plan), testing::pull_rows(input));
+    ASSERT_TRUE(streamed) << streamed.error();
+    EXPECT_EQ(shown_rows(streamed->result), expected) << "order " << o;
+  }
 }
 
 TEST(GraphValues, ANodeVariableBecomesItsNodeValue) {

@@ -11,8 +11,8 @@
 
 namespace tessel::graph::languages::cypher::executor::aggregation {
 
-// One part of a grouping key: a node's identity (a property key over a bound node, evaluated later once per
-// node) or a value. A node part never equals a value part.
+// One part of a grouping key: a node's number (a key `v.p` or `v` over a bound node, its value built later
+// once per node; see raw_group_key.hpp) or a value. A node part never equals a value part.
 struct GroupKeyPart {
   std::variant<std::uint32_t, datatypes::Value> v;
 

@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
 #include "graph/languages/cypher/executor/aggregation/aggregate_functions.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
+#include "graph/languages/cypher/executor/aggregation/raw_group_key.hpp"
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
@@ -79,25 +80,6 @@ Status fast_path(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
 
 }  // namespace
 
-Status fill_raw_group_key(const CypherExecutor& ex, std::span<expression::NodeCellProgram> keys,
-                          std::span<const expr::PropertyAccess* const> property_keys, const ResultRow& row,
-                          GroupKey& out) {
-  out.clear();
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    if (property_keys[k] != nullptr) {
-      // Only a live binding keys its group by node: a deleted node's property reads as null.
-      if (const auto node = expression::live_node_of(ex.identity_tracker, row, property_keys[k]->variable)) {
-        out.push_back(GroupKeyPart{*node});
-        continue;
-      }
-    }
-    auto v = keys[k].evaluate(row);
-    if (!v) return fail(std::move(v.error()));
-    out.push_back(GroupKeyPart{std::move(*v)});
-  }
-  return {};
-}
-
 Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
                                        std::span<const std::size_t> key_positions, const std::vector<ResultRow>& rows,
                                        const FinalGroup& group, const std::set<std::string>& key_variables) {
@@ -150,22 +132,21 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   }
 
   std::vector<Expression> keys;
-  std::vector<const expr::PropertyAccess*> property_keys;
-  bool any_property_key = false;
+  std::vector<KeyNode> key_nodes;
   for (const std::size_t position : key_positions) {
     keys.push_back(expression::fold_constants(ex, items[position].expression));
   }
-  for (const Expression& key : keys) {
-    property_keys.push_back(key.as<expr::PropertyAccess>());
-    any_property_key = any_property_key || property_keys.back() != nullptr;
-  }
+  for (const Expression& key : keys) key_nodes.push_back(key_node_of(key));
+  const bool any_key_by_node =
+      std::any_of(key_nodes.begin(), key_nodes.end(), [](const KeyNode& key) { return key.by_node(); });
   std::vector<expression::NodeCellProgram> key_programs;
   key_programs.reserve(keys.size());
   for (const Expression& key : keys) key_programs.emplace_back(ex, key);
   if (auto ok = check_deadline_now(ex.deadline); !ok) return fail(std::move(ok.error()));
-  const bool early_stop = group_limit.has_value() && !any_property_key;
+  // A new key by node may still merge with a group already kept, so only keys by value stop early.
+  const bool early_stop = group_limit.has_value() && !any_key_by_node;
 
-  // First stage: by node identity for property keys, by value otherwise.
+  // First stage: by node identity for keys by node, by value otherwise.
   GroupIndex first_index;
   std::vector<std::pair<GroupKey, std::vector<std::size_t>>> first_groups;
   // One key buffer serves every row; only a row that opens a group pays for a copy of its key.
@@ -174,7 +155,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   for (std::size_t r = 0; r < input.rows.size(); ++r) {
     if (auto ok = check_deadline_periodic(ex, r); !ok) return fail(std::move(ok.error()));
     const ResultRow& row = input.rows[r];
-    if (auto ok = fill_raw_group_key(ex, key_programs, property_keys, row, parts); !ok) return fail(std::move(ok.error()));
+    if (auto ok = fill_raw_group_key(ex, key_programs, key_nodes, row, parts); !ok) return fail(std::move(ok.error()));
     if (const auto it = first_index.find(parts); it != first_index.end()) {
       first_groups[it->second].second.push_back(r);
       continue;

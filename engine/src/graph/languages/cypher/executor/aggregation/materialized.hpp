@@ -9,12 +9,11 @@
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // A RETURN or WITH with aggregates over rows held in memory: rows grouped by the items without an aggregate
-// (a key `v.p` over a bound node by the node first, its value once per node), one output row per group.
+// (a key `v.p` or `v` over a bound node by the node first, its value once per node), one output row per group.
 namespace tessel::graph::languages::cypher::executor::aggregation {
 
 // `group_limit`: the clause's step may stop at that many groups, the first keys met (a LIMIT follows it).
@@ -29,11 +28,5 @@ struct FinalGroup {
 Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
                                        std::span<const std::size_t> key_positions, const std::vector<ResultRow>& rows,
                                        const FinalGroup& group, const std::set<std::string>& key_variables);
-
-// The row's grouping key before node properties are read: a key `v.p` over a bound node is the node's
-// number, every other key its value. `property_keys[k]` is the key's property access, or null.
-Status fill_raw_group_key(const CypherExecutor& ex, std::span<expression::NodeCellProgram> keys,
-                          std::span<const expr::PropertyAccess* const> property_keys, const ResultRow& row,
-                          GroupKey& out);
 
 }  // namespace tessel::graph::languages::cypher::executor::aggregation

@@ -39,6 +39,7 @@ Value NodeCellProgram::value_for_node(NodeIndex node) {
     return v ? std::move(*v) : Value::null();
   }
   if (access != nullptr) row.bind_node(access->variable, node);
+  else if (const auto* variable = expression_.as<expr::Variable>()) row.bind_node(variable->name, node);
   auto v = evaluate_expression(ex_, expression_, row);
   return v ? std::move(*v) : Value::null();
 }

@@ -28,8 +28,9 @@ class NodeCellProgram {
     return evaluate_compiled(row);
   }
 
-  // The expression over a row that binds `node` under the variable of a property access and nothing else
-  // (any other expression over an empty row); an evaluation error gives Null.
+  // The expression over a row that binds `node` under the variable of a property access, or under the
+  // variable that is the whole expression, and nothing else (any other expression over an empty row); an
+  // evaluation error gives Null.
   Value value_for_node(NodeIndex node);
 
  private:

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
-#include "graph/languages/cypher/executor/aggregation/materialized.hpp"
+#include "graph/languages/cypher/executor/aggregation/raw_group_key.hpp"
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
@@ -191,6 +191,9 @@ struct GroupTable {
   std::vector<NodeIndex> nodes;
   std::vector<std::uint8_t> node_bound;
   hashing::FlatHashMap<std::size_t, ResultRow> other_bindings;
+  // The groups whose one key, a node itself, is not built yet, with their node: a node's value is a whole
+  // property map, built only for the groups whose rows are made.
+  hashing::FlatHashMap<std::size_t, NodeIndex> unbuilt_keys;
   std::size_t size = 0;
 
   void keep_bindings(std::size_t group, const ResultRow& row) {
@@ -227,17 +230,15 @@ struct GroupTable {
 Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecutor& ex, StreamingAggregateRun plan,
                                                               const RowSource& input) {
   std::vector<Expression> keys;
-  std::vector<const expr::PropertyAccess*> property_keys;
-  bool any_property_key = false;
+  std::vector<aggregation::KeyNode> key_nodes;
   std::set<std::string> key_variables;
   for (const std::size_t position : plan.key_items) {
     keys.push_back(expression::fold_constants(ex, plan.items[position].expression));
     collect_variables(plan.items[position].expression, key_variables);
   }
-  for (const Expression& key : keys) {
-    property_keys.push_back(key.as<expr::PropertyAccess>());
-    any_property_key = any_property_key || property_keys.back() != nullptr;
-  }
+  for (const Expression& key : keys) key_nodes.push_back(aggregation::key_node_of(key));
+  const bool any_key_by_node = std::any_of(key_nodes.begin(), key_nodes.end(),
+                                           [](const aggregation::KeyNode& key) { return key.by_node(); });
   for (AggregateSpec& spec : plan.aggregates)
     if (spec.argument) spec.argument = expression::fold_constants(ex, *spec.argument);
   if (plan.order_items) {
@@ -256,9 +257,9 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   table.aggregate_count = plan.aggregates.size();
   table.lean = counts_only(plan.aggregates);
   table.names.assign(key_variables.begin(), key_variables.end());
-  // A single key over one node's property: rows of the same node find their group through the node number
-  // alone, and the property is read once per node.
-  const bool single_node_key = keys.size() == 1 && property_keys[0] != nullptr;
+  // A single key read from one node (its property, or the node itself): rows of the same node find their
+  // group through the node number alone, and the key's value is built once per node.
+  const bool single_node_key = keys.size() == 1 && key_nodes[0].by_node();
   hashing::FlatHashMap<NodeIndex, std::size_t> node_groups;
   aggregation::GroupIndex raw_index;
   aggregation::GroupIndex value_index;
@@ -267,10 +268,21 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   GroupKey raw;
   raw.reserve(keys.size());
 
-  const auto open_group = [&](const ResultRow& row, GroupKey resolved) -> std::size_t {
-    if (const auto it = value_index.find(resolved); it != value_index.end()) return it->second;
+  // A single key that is the node itself: a group its node opens leaves its key unbuilt and out of the value
+  // index, while no group opened by a value that is a node can equal it.
+  const bool unbuilt_node_key = single_node_key && key_nodes[0].whole_node;
+  bool value_groups_hold_nodes = false;
+  const auto key_value = [&](std::size_t group, std::size_t k) -> const Value& {
+    if (k == 0 && unbuilt_node_key) {
+      if (const auto it = table.unbuilt_keys.find(group); it != table.unbuilt_keys.end()) {
+        table.keys[group] = key_programs[0].value_for_node(it->second);
+        table.unbuilt_keys.erase(it);
+      }
+    }
+    return table.keys[group * table.key_count + k];
+  };
+  const auto new_group = [&](const ResultRow& row) -> std::size_t {
     const std::size_t group = table.size++;
-    for (const GroupKeyPart& part : resolved) table.keys.push_back(std::get<1>(part.v));
     if (table.lean) {
       table.counts.resize(table.counts.size() + table.aggregate_count, 0);
     } else {
@@ -279,6 +291,22 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
         if (plan.aggregates[a].distinct) table.accumulators[group * table.aggregate_count + a].distinct_values.emplace();
     }
     table.keep_bindings(group, row);
+    return group;
+  };
+  const auto open_group = [&](const ResultRow& row, GroupKey resolved) -> std::size_t {
+    if (const auto it = value_index.find(resolved); it != value_index.end()) return it->second;
+    if (unbuilt_node_key) {
+      // Node values are equal only with equal slots: the group of the value's slot is the one it may join.
+      const Value& value = std::get<1>(resolved[0].v);
+      if (value.is(datatypes::ValueKind::Node)) {
+        if (const auto it = node_groups.find(value.as_node().id);
+            it != node_groups.end() && key_value(it->second, 0).eq(value))
+          return it->second;
+        value_groups_hold_nodes = true;
+      }
+    }
+    const std::size_t group = new_group(row);
+    for (const GroupKeyPart& part : resolved) table.keys.push_back(std::get<1>(part.v));
     value_index.emplace(std::move(resolved), group);
     return group;
   };
@@ -292,11 +320,15 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
 
     std::size_t group = 0;
     const std::optional<NodeIndex> key_node =
-        single_node_key ? expression::live_node_of(ex.identity_tracker, row, property_keys[0]->variable)
-                        : std::optional<NodeIndex>();
+        single_node_key ? aggregation::keying_node(ex, key_nodes[0], row) : std::optional<NodeIndex>();
     if (key_node) {
       if (const auto it = node_groups.find(*key_node); it != node_groups.end()) {
         group = it->second;
+      } else if (unbuilt_node_key && !value_groups_hold_nodes) {
+        group = new_group(row);
+        table.keys.emplace_back();
+        table.unbuilt_keys.emplace(group, *key_node);
+        node_groups.emplace(*key_node, group);
       } else {
         GroupKey resolved;
         resolved.push_back(GroupKeyPart{key_programs[0].value_for_node(*key_node)});
@@ -304,12 +336,13 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
         node_groups.emplace(*key_node, group);
       }
     } else {
-      if (auto ok = aggregation::fill_raw_group_key(ex, key_programs, property_keys, row, raw); !ok)
+      if (auto ok = aggregation::fill_raw_group_key(ex, key_programs, key_nodes, row, raw); !ok)
         return fail(std::move(ok.error()));
       if (const auto it = raw_index.find(raw); it != raw_index.end()) {
         group = it->second;
       } else {
-        if (plan.group_limit_hint && !any_property_key && table.size >= *plan.group_limit_hint) continue;
+        // A new key by node may still merge with a group already kept, so only keys by value stop early.
+        if (plan.group_limit_hint && !any_key_by_node && table.size >= *plan.group_limit_hint) continue;
         GroupKey resolved;
         resolved.reserve(raw.size());
         for (std::size_t k = 0; k < raw.size(); ++k) {
@@ -385,7 +418,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
     ResultRow row = table.bindings_of(group);
     const ResultRow scope = plan.computed_items.empty() ? ResultRow{} : row;
     for (std::size_t k = 0; k < plan.key_items.size(); ++k)
-      row.bind_value(result.columns[plan.key_items[k]], table.keys[group * table.key_count + k]);
+      row.bind_value(result.columns[plan.key_items[k]], key_value(group, k));
     auto bound = bind_aggregate_items(ex, plan, result.columns, scope, row,
                                       [&](std::size_t a) { return aggregate_value(group, a); });
     if (!bound) return fail(std::move(bound.error()));
@@ -438,7 +471,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
       for (std::size_t i = 0; i < order_columns->size(); ++i) {
         const auto [is_key, index] = (*order_columns)[i];
         if (is_key) {
-          sort_keys[i] = table.keys[g * table.key_count + index];
+          sort_keys[i] = key_value(g, index);
           continue;
         }
         auto v = aggregate_value(g, index);
