@@ -71,19 +71,19 @@ struct PlaceHits {
 }  // namespace
 
 std::optional<IdColumnScan> scan_id_column(const DirGraph& graph, std::string_view type, std::span<const Value> keys) {
-  const storage::column_store::ColumnStore* store = memory_type_id_store(graph, type);
-  if (store == nullptr) return std::nullopt;
+  const std::optional<TypeIdRows> rows = TypeIdRows::of(graph, type);
+  if (!rows) return std::nullopt;
   const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
   if (!view) return std::nullopt;
   const std::vector<std::uint32_t> members = storage::disk::type_indices_view_to_vec(*view);
-  const storage::column_store::IdColumnSnapshot column(*store);
+  const storage::column_store::IdColumnSnapshot column(rows->store());
   const storage::GraphBackend& backend = graph.backend();
   const ScanKeys places(keys);
 
   // The key place a member's id answers, its id read as the type's index reads it: a plain text of the column
   // in place, any other id from the node.
   const auto place_of_member = [&](NodeIndex node) -> std::optional<std::uint32_t> {
-    if (const auto row = id_row_in_store(backend, *store, node)) {
+    if (const auto row = (*rows)(node)) {
       const storage::column_store::StrView id = column.text_at(*row);
       if (id.is_text() && TextIdBase::may_hold(id.text())) return places.of_text(id.text());
     }

@@ -28,12 +28,12 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
   if (graph.backend().memory_graph() == nullptr) return IdIndex::of_members(members, 1, read, nodes);
   const unsigned threads = parallel::available_parallelism();
-  const storage::column_store::ColumnStore* column_store = memory_type_id_store(graph, type);
-  if (column_store == nullptr) return IdIndex::of_members(members, threads, read, nodes);
+  const std::optional<TypeIdRows> rows = TypeIdRows::of(graph, type);
+  if (!rows) return IdIndex::of_members(members, threads, read, nodes);
   // The texts of the type's id column are looked up in place: the members whose id its store holds are
   // entered by their row, the others read as above.
-  const auto row_of = [&](std::uint32_t node) { return id_row_in_store(graph.backend(), *column_store, node); };
-  return IdIndex::of_members_over_column(storage::column_store::IdColumnSnapshot(*column_store), members, threads,
+  const auto row_of = [&](std::uint32_t node) { return (*rows)(node); };
+  return IdIndex::of_members_over_column(storage::column_store::IdColumnSnapshot(rows->store()), members, threads,
                                          row_of, read, nodes, text_hash);
 }
 

@@ -5,24 +5,47 @@
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_record.hpp"
 
-namespace tessel::graph::storage {
-class GraphBackend;
-namespace column_store {
+namespace tessel::graph::storage::column_store {
 class ColumnStore;
-}
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::storage::column_store
 
 namespace tessel::graph::dir_graph {
 
-// Where the ids of a type's nodes are read in place: the column store that holds the type on a memory graph,
-// or null on another backend or for a type without a store. The type's id index keeps the plain texts of
-// this store's id column where they lie, and a scan of the type's ids reads them there.
-const storage::column_store::ColumnStore* memory_type_id_store(const DirGraph& graph, std::string_view type);
+// Where the ids of a type's nodes are read in place, for one pass over the type's members: the column store
+// that holds the type on a memory graph. The type's id index keeps the plain texts of this store's id column
+// where they lie, and a scan of the type's ids reads them there. The storage under the backend and the store
+// are found once, when the reader is made, not once per member; a reader lives no longer than the read of
+// the graph it was made for. Only reads shared state, so one reader may serve many threads side by side.
+class TypeIdRows {
+ public:
+  // None on another backend or for a type without a store.
+  static std::optional<TypeIdRows> of(const DirGraph& graph, std::string_view type);
 
-// The row of `node`'s id in `store`: none when the node is not a row of the store or its record holds an id
-// of its own. Only reads shared state, so it may run on many threads side by side.
-std::optional<std::uint32_t> id_row_in_store(const storage::GraphBackend& backend,
-                                             const storage::column_store::ColumnStore& store, NodeIndex node);
+  const storage::column_store::ColumnStore& store() const noexcept { return *store_; }
+
+  // The row of `node`'s id in the store: none when the node is not a row of the store or its record holds an
+  // id of its own.
+  std::optional<std::uint32_t> operator()(NodeIndex node) const noexcept {
+    const storage::NodeRecord* record = records_(node);
+    if (record == nullptr || record->node_type != type_ || !record->id().is_null()) return std::nullopt;
+    const storage::ColumnRow* row = record->column_row();
+    if (row == nullptr) return std::nullopt;
+    return row->row;
+  }
+
+ private:
+  TypeIdRows(const storage::GraphBackend& backend, const storage::column_store::ColumnStore& store,
+             InternedKey type)
+      : records_(backend), store_(&store), type_(type) {}
+
+  storage::NodeRecordLookup records_;
+  const storage::column_store::ColumnStore* store_;
+  // The store's key in the backend's stores: a record is a row of the store exactly when it has a row and
+  // this type, as the stores are keyed by node type.
+  InternedKey type_;
+};
 
 }  // namespace tessel::graph::dir_graph

@@ -31,7 +31,7 @@ GraphBackend::GraphBackend() : variant_(std::make_shared<MemoryGraph>()) {
   std::get<0>(variant_)->slot_mirror.synced = true;
 }
 
-const GraphBackend& GraphBackend::innermost() const noexcept {
+const GraphBackend& GraphBackend::storage_under_wrappers() const noexcept {
   const GraphBackend* layer = this;
   while (const RecordingBackend* recording = layer->recording()) layer = &recording->wrapped;
   return *layer;
@@ -65,16 +65,6 @@ const MemoryGraph* GraphBackend::memory_graph() const noexcept {
 const MappedGraph* GraphBackend::mapped() const noexcept {
   const auto* mapped = std::get_if<2>(&innermost().variant_);
   return mapped != nullptr ? mapped->get() : nullptr;
-}
-
-const ForkOverlay* GraphBackend::fork() const noexcept {
-  const auto* fork = std::get_if<1>(&innermost().variant_);
-  return fork != nullptr ? fork->get() : nullptr;
-}
-
-const DiskGraph* GraphBackend::disk() const noexcept {
-  const auto* disk = std::get_if<3>(&innermost().variant_);
-  return disk != nullptr ? disk->get() : nullptr;
 }
 
 DiskGraph* GraphBackend::disk_for_write() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -59,16 +60,25 @@ class GraphBackend {
   // The mapped graph under any recording wrappers, or null on any other variant.
   const MappedGraph* mapped() const noexcept;
   // The fork under any recording wrappers, or null on any other variant.
-  const ForkOverlay* fork() const noexcept;
+  const ForkOverlay* fork() const noexcept {
+    const auto* fork = std::get_if<1>(&innermost().variant_);
+    return fork != nullptr ? fork->get() : nullptr;
+  }
   // The disk graph under any recording wrappers, or null on any other variant.
-  const DiskGraph* disk() const noexcept;
+  const DiskGraph* disk() const noexcept {
+    const auto* disk = std::get_if<3>(&innermost().variant_);
+    return disk != nullptr ? disk->get() : nullptr;
+  }
   // The same made unique for writing: a disk graph shared with another holder is copied first
   // (`DiskGraph::copy_for_writer`); the wrappers stay in place. Null on any other variant.
   DiskGraph* disk_for_write();
   // The storage under any recording wrappers; wrappers shared with another holder are made unique on the
   // way, so that replacing the storage leaves the other holder's view alone.
   GraphBackend& innermost_for_write();
-  const GraphBackend& innermost() const noexcept;
+  // Asked on every read that picks a variant's behaviour: a backend without a wrapper answers inline.
+  const GraphBackend& innermost() const noexcept {
+    return variant_.index() == static_cast<std::size_t>(BackendKind::Recording) ? storage_under_wrappers() : *this;
+  }
   // This layer's own handles, or null when the layer is of another variant.
   std::shared_ptr<ForkOverlay>* fork_handle() noexcept { return std::get_if<1>(&variant_); }
   std::shared_ptr<MemoryGraph>* memory_handle() noexcept { return std::get_if<0>(&variant_); }
@@ -79,6 +89,9 @@ class GraphBackend {
   bool memory_graph_shared() const noexcept;
 
  private:
+  // The storage under this layer's recording wrappers, walked from a layer that is one.
+  const GraphBackend& storage_under_wrappers() const noexcept;
+
   std::variant<std::shared_ptr<MemoryGraph>, std::shared_ptr<ForkOverlay>, std::shared_ptr<MappedGraph>,
                std::shared_ptr<DiskGraph>, std::shared_ptr<RecordingBackend>>
       variant_;

@@ -37,9 +37,11 @@ class ChainEdges {
     return chain;
   }
 
-  std::optional<EdgeReference> next() noexcept {
-    if (fork_ != nullptr) return next_forked();
-    if (disk_ != nullptr) return next_disk();
+  // Inlined into every walk, which the compiler would otherwise call for each edge now that the fork's and
+  // the disk graph's walks are two more branches: a walk of the in-memory graph reads each edge with no call.
+  [[gnu::always_inline]] std::optional<EdgeReference> next() noexcept {
+    if (fork_ != nullptr) [[unlikely]] return next_forked();
+    if (disk_ != nullptr) [[unlikely]] return next_disk();
     while (graph_ != nullptr && at_ != kNoIndex) {
       const EdgeIndex edge = at_;
       at_ = graph_->next_edge(edge, direction_);
