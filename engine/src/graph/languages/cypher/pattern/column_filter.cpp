@@ -123,11 +123,8 @@ std::optional<ColumnFilterEntry> compile_entry(const ColumnStore& store, const R
   } else {
     entry.mode = FilterMode::general;
     if (entry.accessor == ColumnAccessor::timestamp) compile_timestamp_op(entry, *property.condition);
-    const auto* eq = std::get_if<condition::Equals>(&property.condition->v);
-    if (entry.accessor == ColumnAccessor::int64 && eq != nullptr && eq->value.is(ValueKind::Int64)) {
-      entry.int_equal = true;
-      entry.operand = eq->value.as_int64();
-    }
+    if (entry.accessor == ColumnAccessor::int64 || entry.accessor == ColumnAccessor::float64)
+      entry.number = number_condition(*property.condition);
   }
   return entry;
 }
@@ -162,6 +159,17 @@ bool general_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
     }
   }
   return false;
+}
+
+// The number test of an int64 or float64 cell, read as stored; null or missing cells pass only a null-or
+// condition, as in the general test.
+bool number_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
+  if (e.accessor == ColumnAccessor::int64) {
+    if (fixed_present(e, e.i64_cells.size(), row)) return number_condition_matches(*e.number, e.i64_cells[row]);
+  } else if (fixed_present(e, e.f64_cells.size(), row)) {
+    return number_condition_matches(*e.number, e.f64_cells[row]);
+  }
+  return std::holds_alternative<condition::NullOr>(e.condition->v);
 }
 
 bool timestamp_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
@@ -265,12 +273,9 @@ RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind
         break;
       }
       case FilterMode::general:
-        if (e.int_equal) {
-          if (!fixed_present(e, e.i64_cells.size(), row) || e.i64_cells[row] != e.operand) return RowMatch::no_match;
-          break;
-        }
-        if (e.timestamp_op != TimestampOp::none ? !timestamp_cell_matches(e, row)
-                                                : !general_cell_matches(e, row))
+        if (e.number ? !number_cell_matches(e, row)
+                     : e.timestamp_op != TimestampOp::none ? !timestamp_cell_matches(e, row)
+                                                           : !general_cell_matches(e, row))
           return RowMatch::no_match;
         break;
     }
