@@ -249,13 +249,13 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
 
 RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind, ValueKind title_kind,
                                    std::uint32_t row) {
+  if (!filter.entries) return RowMatch::undecided;
   if (filter.reads_id_or_title && (id_kind != ValueKind::Null || title_kind != ValueKind::Null))
     return RowMatch::undecided;
   if (row >= filter.row_limit) return RowMatch::undecided;
+  // A compiled filter holds its store (column_filter_build sets it before the entries).
   const bool absent = row >= filter.total_rows ||
-                      (filter.store != nullptr && row < filter.store->absent_rows.size() &&
-                       filter.store->absent_rows[row] != 0);
-  if (!filter.entries) return RowMatch::undecided;
+                      (row < filter.store->absent_rows.size() && filter.store->absent_rows[row] != 0);
   for (const ColumnFilterEntry& e : *filter.entries) {
     // A name the row does not hold reads as the node's title: the per-property test knows the record's.
     if (e.null_reads_title && !absent && !e.column->has_value(row)) return RowMatch::undecided;
