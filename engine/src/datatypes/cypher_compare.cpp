@@ -21,8 +21,6 @@ std::partial_ordering to_partial(std::weak_ordering o) {
 
 bool is_integer(const Value& v) { return v.is(ValueKind::UniqueId) || v.is(ValueKind::Int64); }
 bool is_number(const Value& v) { return is_integer(v) || v.is(ValueKind::Float64); }
-// The value_contains_nan of a number, without its walk through containers.
-bool is_nan_number(const Value& v) { return v.is(ValueKind::Float64) && std::isnan(v.as_float64()); }
 bool is_instant_like(const Value& v) {
   return v.is(ValueKind::DateTime) || v.is(ValueKind::Timestamp) || v.is(ValueKind::ZonedDateTime);
 }
@@ -57,6 +55,15 @@ std::weak_ordering cmp_numbers(const Value& a, const Value& b) {
     return std::isnan(f) ? std::weak_ordering::greater : 0 <=> cmp_int_float(integer_of(b), f);
   }
   return float_total_cmp(a.as_float64(), b.as_float64());
+}
+
+// Two values that are both numbers, through the number comparison of their kinds.
+std::partial_ordering numbers_partial_cmp(const Value& a, const Value& b) noexcept {
+  if (is_integer(a))
+    return is_integer(b) ? number_partial_cmp(integer_of(a), integer_of(b))
+                         : number_partial_cmp(integer_of(a), b.as_float64());
+  return is_integer(b) ? number_partial_cmp(a.as_float64(), integer_of(b))
+                       : number_partial_cmp(a.as_float64(), b.as_float64());
 }
 
 // The (date, seconds, fraction) a value holds on the time line: a date at midnight, a zoned value in UTC.
@@ -107,6 +114,15 @@ std::partial_ordering reverse(std::partial_ordering o) { return 0 <=> o; }
 
 }  // namespace
 
+std::partial_ordering number_partial_cmp(std::int64_t a, double b) noexcept {
+  if (std::isnan(b)) return std::partial_ordering::unordered;
+  return to_partial(cmp_int_float(a, b));
+}
+
+std::partial_ordering number_partial_cmp(double a, std::int64_t b) noexcept {
+  return reverse(number_partial_cmp(b, a));
+}
+
 std::weak_ordering cypher_order_cmp(const Value& a, const Value& b) noexcept {
   const std::uint8_t class_a = kCypherClass[a.tag()];
   const std::uint8_t class_b = kCypherClass[b.tag()];
@@ -142,12 +158,8 @@ std::weak_ordering cypher_order_cmp(const Value& a, const Value& b) noexcept {
 
 std::partial_ordering value_partial_cmp(const Value& a, const Value& b) {
   if (a.is_null() || b.is_null()) return to_partial(order_of(!a.is_null(), !b.is_null()));
-  if (is_number(a) && is_number(b)) {
-    // Each side's own test: a NaN compares with nothing, the row's as much as the constant's, and the total
-    // order of cmp_numbers would rank it above every number.
-    if (is_nan_number(a) || is_nan_number(b)) return std::partial_ordering::unordered;
-    return to_partial(cmp_numbers(a, b));
-  }
+  // A NaN on either side compares with nothing (the total order of cmp_numbers would rank it above every number).
+  if (is_number(a) && is_number(b)) return numbers_partial_cmp(a, b);
   if (a.is(ValueKind::String) && is_instant_like(b)) return cmp_text_with_time_line(a.as_string(), b);
   if (b.is(ValueKind::String) && is_instant_like(a)) return reverse(cmp_text_with_time_line(b.as_string(), a));
   if (is_instant_like(a) && is_instant_like(b)) return to_partial(order_of(time_line_fields(a), time_line_fields(b)));
@@ -174,11 +186,9 @@ std::partial_ordering value_list_partial_cmp(const Value::List& a, const Value::
 }
 
 bool value_equals_across_numeric_types(const Value& a, const Value& b) {
+  // Numbers are equal where they compare equivalent: a NaN equals nothing.
+  if (is_number(a) && is_number(b)) return numbers_partial_cmp(a, b) == 0;
   if (a.eq(b)) return !value_contains_nan(a);
-  if (is_number(a) && is_number(b)) {
-    if (a.is(ValueKind::Float64) && b.is(ValueKind::Float64)) return false;
-    return !value_contains_nan(a) && !value_contains_nan(b) && cmp_numbers(a, b) == 0;
-  }
   if (a.is(ValueKind::String) && b.is(ValueKind::String)) {
     return str_eq_or_single_list(a.as_string(), b.as_string());
   }

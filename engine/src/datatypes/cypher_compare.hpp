@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <optional>
 
 #include "datatypes/value.hpp"
@@ -18,6 +19,15 @@ bool value_equals(const Value& a, const Value& b);
 // Ordering for comparison operators; unordered where the comparison has no meaning (a NaN against a
 // number, different kinds, an unparsable text against a date). Null equals Null and is below the rest.
 std::partial_ordering value_partial_cmp(const Value& a, const Value& b);
+
+// Two numbers by exact value, the order of the comparison operators on them: an integer against a float without
+// rounding either, -0.0 equivalent to 0.0, unordered when either side is NaN. `value_partial_cmp` and Cypher
+// equality take numbers of any kind (UniqueId and Int64 as integers) through these, and so does a test that
+// reads a stored number cell without making a Value of it.
+inline std::partial_ordering number_partial_cmp(std::int64_t a, std::int64_t b) noexcept { return a <=> b; }
+inline std::partial_ordering number_partial_cmp(double a, double b) noexcept { return a <=> b; }
+std::partial_ordering number_partial_cmp(std::int64_t a, double b) noexcept;
+std::partial_ordering number_partial_cmp(double a, std::int64_t b) noexcept;
 
 // Lists position by position: a Null element met before the lists differ makes the order undefined.
 std::partial_ordering value_list_partial_cmp(const Value::List& a, const Value::List& b);

@@ -123,11 +123,8 @@ std::optional<ColumnFilterEntry> compile_entry(const ColumnStore& store, const R
   } else {
     entry.mode = FilterMode::general;
     if (entry.accessor == ColumnAccessor::timestamp) compile_timestamp_op(entry, *property.condition);
-    const auto* eq = std::get_if<condition::Equals>(&property.condition->v);
-    if (entry.accessor == ColumnAccessor::int64 && eq != nullptr && eq->value.is(ValueKind::Int64)) {
-      entry.int_equal = true;
-      entry.operand = eq->value.as_int64();
-    }
+    if (entry.accessor == ColumnAccessor::int64 || entry.accessor == ColumnAccessor::float64)
+      entry.number = number_condition(*property.condition);
   }
   return entry;
 }
@@ -162,6 +159,17 @@ bool general_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
     }
   }
   return false;
+}
+
+// The number test of an int64 or float64 cell, read as stored; null or missing cells pass only a null-or
+// condition, as in the general test.
+bool number_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
+  if (e.accessor == ColumnAccessor::int64) {
+    if (fixed_present(e, e.i64_cells.size(), row)) return number_condition_matches(*e.number, e.i64_cells[row]);
+  } else if (fixed_present(e, e.f64_cells.size(), row)) {
+    return number_condition_matches(*e.number, e.f64_cells[row]);
+  }
+  return std::holds_alternative<condition::NullOr>(e.condition->v);
 }
 
 bool timestamp_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
@@ -241,13 +249,13 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
 
 RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind, ValueKind title_kind,
                                    std::uint32_t row) {
+  if (!filter.entries) return RowMatch::undecided;
   if (filter.reads_id_or_title && (id_kind != ValueKind::Null || title_kind != ValueKind::Null))
     return RowMatch::undecided;
   if (row >= filter.row_limit) return RowMatch::undecided;
+  // A compiled filter holds its store (column_filter_build sets it before the entries).
   const bool absent = row >= filter.total_rows ||
-                      (filter.store != nullptr && row < filter.store->absent_rows.size() &&
-                       filter.store->absent_rows[row] != 0);
-  if (!filter.entries) return RowMatch::undecided;
+                      (row < filter.store->absent_rows.size() && filter.store->absent_rows[row] != 0);
   for (const ColumnFilterEntry& e : *filter.entries) {
     // A name the row does not hold reads as the node's title: the per-property test knows the record's.
     if (e.null_reads_title && !absent && !e.column->has_value(row)) return RowMatch::undecided;
@@ -265,12 +273,9 @@ RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind
         break;
       }
       case FilterMode::general:
-        if (e.int_equal) {
-          if (!fixed_present(e, e.i64_cells.size(), row) || e.i64_cells[row] != e.operand) return RowMatch::no_match;
-          break;
-        }
-        if (e.timestamp_op != TimestampOp::none ? !timestamp_cell_matches(e, row)
-                                                : !general_cell_matches(e, row))
+        if (e.number ? !number_cell_matches(e, row)
+                     : e.timestamp_op != TimestampOp::none ? !timestamp_cell_matches(e, row)
+                                                           : !general_cell_matches(e, row))
           return RowMatch::no_match;
         break;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/languages/cypher/plan/element_conditions.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/names/interner.hpp"
@@ -48,12 +49,14 @@ struct ColumnFilterEntry {
   std::span<const std::uint8_t> null_flags;  // non-zero: null
   const storage::column_store::TypedColumn* column = nullptr;
   TimestampOp timestamp_op = TimestampOp::none;
-  // An int64 column asked for equality with an Int64: the cell is compared as it is stored.
-  bool int_equal = false;
+  // The operands of `timestamp_op`, in microseconds since the epoch.
   bool lower_inclusive = false;
   bool upper_inclusive = false;
   std::int64_t operand = 0;
   std::int64_t upper = 0;
+  // An int64 or float64 column asked for an equality, bound or range on numbers: the cell is compared as it
+  // is stored.
+  std::optional<NumberCondition> number;
   const ElementCondition* condition = nullptr;
   bool reads_id_or_title = false;
   // The "name" column: a row without a value reads the title instead, so it stays undecided.

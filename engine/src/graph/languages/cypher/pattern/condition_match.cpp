@@ -29,13 +29,22 @@ bool ends_with_bytes(std::string_view text, std::string_view suffix) noexcept {
   return text.size() >= suffix.size() && text.back() == suffix.back() && text.ends_with(suffix);
 }
 
-const ElementCondition& unwrap_null_or(const ElementCondition& condition) {
+std::optional<NumberOperand> number_operand(const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::Int64: return NumberOperand{false, v.as_int64(), 0};
+    case ValueKind::UniqueId: return NumberOperand{false, static_cast<std::int64_t>(v.as_unique_id()), 0};
+    case ValueKind::Float64: return NumberOperand{true, 0, v.as_float64()};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+const ElementCondition& unwrap_null_or(const ElementCondition& condition) noexcept {
   const ElementCondition* c = &condition;
   while (const auto* wrapped = std::get_if<condition::NullOr>(&c->v)) c = &*wrapped->inner;
   return *c;
 }
-
-}  // namespace
 
 bool text_looks_like_date(std::string_view text) noexcept {
   if (text.size() < 8 || !is_digit(text.front())) return false;
@@ -77,23 +86,16 @@ bool property_value_matches(const Value& value, const ElementCondition& conditio
           // A null answer (a null member, nothing equal) does not match.
           return membership_contains(x.set, value) == true;
         } else if constexpr (std::is_same_v<T, condition::GreaterThan>) {
-          return datatypes::value_partial_cmp(value, x.value) == std::partial_ordering::greater;
+          return ordering_meets_lower(datatypes::value_partial_cmp(value, x.value), false);
         } else if constexpr (std::is_same_v<T, condition::GreaterOrEqual>) {
-          const auto o = datatypes::value_partial_cmp(value, x.value);
-          return o == std::partial_ordering::greater || o == std::partial_ordering::equivalent;
+          return ordering_meets_lower(datatypes::value_partial_cmp(value, x.value), true);
         } else if constexpr (std::is_same_v<T, condition::LessThan>) {
-          return datatypes::value_partial_cmp(value, x.value) == std::partial_ordering::less;
+          return ordering_meets_upper(datatypes::value_partial_cmp(value, x.value), false);
         } else if constexpr (std::is_same_v<T, condition::LessOrEqual>) {
-          const auto o = datatypes::value_partial_cmp(value, x.value);
-          return o == std::partial_ordering::less || o == std::partial_ordering::equivalent;
+          return ordering_meets_upper(datatypes::value_partial_cmp(value, x.value), true);
         } else if constexpr (std::is_same_v<T, condition::Range>) {
-          const auto lo = datatypes::value_partial_cmp(value, x.lower);
-          const auto hi = datatypes::value_partial_cmp(value, x.upper);
-          const bool lower_ok =
-              lo == std::partial_ordering::greater || (x.lower_inclusive && lo == std::partial_ordering::equivalent);
-          const bool upper_ok =
-              hi == std::partial_ordering::less || (x.upper_inclusive && hi == std::partial_ordering::equivalent);
-          return lower_ok && upper_ok;
+          return ordering_meets_lower(datatypes::value_partial_cmp(value, x.lower), x.lower_inclusive) &&
+                 ordering_meets_upper(datatypes::value_partial_cmp(value, x.upper), x.upper_inclusive);
         } else if constexpr (std::is_same_v<T, condition::StartsWith> || std::is_same_v<T, condition::Contains> ||
                              std::is_same_v<T, condition::EndsWith>) {
           return value.is(ValueKind::String) && string_predicate_matches(c, value.as_string());
@@ -103,6 +105,41 @@ bool property_value_matches(const Value& value, const ElementCondition& conditio
         }
       },
       c.v);
+}
+
+std::optional<NumberCondition> number_condition(const ElementCondition& condition) {
+  // The operands a condition names (null where it names none); every one named must be a number.
+  const auto bounds = [](const Value* lower, bool lower_inclusive, const Value* upper,
+                         bool upper_inclusive) -> std::optional<NumberCondition> {
+    NumberCondition out;
+    if (lower != nullptr && !(out.lower = number_operand(*lower))) return std::nullopt;
+    if (upper != nullptr && !(out.upper = number_operand(*upper))) return std::nullopt;
+    out.lower_inclusive = lower_inclusive;
+    out.upper_inclusive = upper_inclusive;
+    return out;
+  };
+  return std::visit(
+      [&](const auto& c) -> std::optional<NumberCondition> {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, condition::Equals>) {
+          auto out = bounds(&c.value, true, nullptr, false);
+          if (out) out->equal = true;
+          return out;
+        } else if constexpr (std::is_same_v<T, condition::GreaterThan>) {
+          return bounds(&c.value, false, nullptr, false);
+        } else if constexpr (std::is_same_v<T, condition::GreaterOrEqual>) {
+          return bounds(&c.value, true, nullptr, false);
+        } else if constexpr (std::is_same_v<T, condition::LessThan>) {
+          return bounds(nullptr, false, &c.value, false);
+        } else if constexpr (std::is_same_v<T, condition::LessOrEqual>) {
+          return bounds(nullptr, false, &c.value, true);
+        } else if constexpr (std::is_same_v<T, condition::Range>) {
+          return bounds(&c.lower, c.lower_inclusive, &c.upper, c.upper_inclusive);
+        } else {
+          return std::nullopt;
+        }
+      },
+      unwrap_null_or(condition).v);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -77,23 +78,26 @@ inline std::vector<NodeIndex> nodes_of(const DirGraph& graph, std::string_view t
   return view ? storage::disk::type_indices_view_to_vec(*view) : std::vector<NodeIndex>{};
 }
 
-// The same nodes as records with their own property maps, under the same field aliases.
-inline DirGraph map_twin(const DirGraph& columns) {
+// The same nodes (those of the types named) as records with their own property maps, under the same field
+// aliases.
+inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::string_view> types = {"Item"}) {
   DirGraph graph = DirGraph::new_empty();
   graph::dir_graph::DirGraphBuilder::store(graph).id_field_aliases = graph::dir_graph::DirGraphBuilder::store(columns).id_field_aliases;
   graph::dir_graph::DirGraphBuilder::store(graph).title_field_aliases = graph::dir_graph::DirGraphBuilder::store(columns).title_field_aliases;
-  for (const NodeIndex node : nodes_of(columns, "Item")) {
-    const auto view = storage::storage_node_view(columns.backend(), node);
-    const auto owned = storage::node_properties_to_node_record(*view, columns.interner());
-    storage::NodeRecord record;
-    record.set_id(owned.id);
-    record.set_title(owned.title);
-    record.node_type = graph.intern(owned.node_type);
-    storage::PropertyMap map;
-    for (const auto& [name, value] : owned.properties) map.emplace(graph.intern(name), value);
-    record.properties = std::move(map);
-    const NodeIndex added = storage::storage_add_node(graph.backend_for_write(), std::move(record));
-    storage::disk::type_indices_push(graph.type_indices_for_write(), "Item", added);
+  for (const std::string_view type : types) {
+    for (const NodeIndex node : nodes_of(columns, type)) {
+      const auto view = storage::storage_node_view(columns.backend(), node);
+      const auto owned = storage::node_properties_to_node_record(*view, columns.interner());
+      storage::NodeRecord record;
+      record.set_id(owned.id);
+      record.set_title(owned.title);
+      record.node_type = graph.intern(owned.node_type);
+      storage::PropertyMap map;
+      for (const auto& [name, value] : owned.properties) map.emplace(graph.intern(name), value);
+      record.properties = std::move(map);
+      const NodeIndex added = storage::storage_add_node(graph.backend_for_write(), std::move(record));
+      storage::disk::type_indices_push(graph.type_indices_for_write(), type, added);
+    }
   }
   return graph;
 }
