@@ -370,6 +370,14 @@ const std::vector<LiteralSetCase> kLiteralSets = {
      "MATCH (f:Function) WHERE f.name IN $names + [] RETURN f.name"},
     {"parameter members", "MATCH (f:Function) WHERE f.name IN [$names[0], 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.name IN [$names, 'helper', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name",
      "MATCH (f:Function) WHERE f.name IN [$names[0], 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.name IN ([$names, 'helper', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name"},
+    {"under xor", "MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] XOR f.lines > 20 RETURN f.name",
+     "MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) XOR f.lines > 20 RETURN f.name"},
+    {"literal list holding lists", "MATCH (f:Function) WHERE [f.name] IN [['main'], ['util', 'x'], ['a'], 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name",
+     "MATCH (f:Function) WHERE [f.name] IN ([['main'], ['util', 'x'], ['a'], 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name"},
+    {"union arm", "MATCH (f:Function) WHERE f.lines > 1000 RETURN f.name AS n UNION MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name AS n",
+     "MATCH (f:Function) WHERE f.lines > 1000 RETURN f.name AS n UNION MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name AS n"},
+    {"call body", "CALL { MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name AS n } RETURN n",
+     "CALL { MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name AS n } RETURN n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, LiteralInLists, ::testing::ValuesIn(kLiteralSets),
