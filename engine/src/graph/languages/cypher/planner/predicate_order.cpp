@@ -76,7 +76,7 @@ std::uint64_t expression_cost(const Expression& expression) {
 
 std::uint64_t predicate_cost(const Predicate& predicate, const param::QueryParams& params) {
   // One probe of the set the IN is answered from once the passes are done.
-  if (auto fixed = fixed_membership(predicate, params)) return fixed->members.size() <= 16 ? 2 : 3;
+  if (auto members = fixed_member_count(predicate, params)) return *members <= 16 ? 2 : 3;
   return std::visit(
       [&](const auto& x) -> std::uint64_t {
         using T = std::decay_t<decltype(x)>;

@@ -248,8 +248,10 @@ std::optional<RelEdgePredicate> rel_string_filter(const Expression& left, const 
 std::optional<RelEdgePredicate> classify_rel_predicate(const Predicate& predicate, const RelCandidate& candidate,
                                                        const param::QueryParams& params) {
   // `type(r) IN list` over a list that is the same for every row.
-  if (auto in = fixed_membership(predicate, params)) {
-    if (!is_call_on_edge(*in->needle, candidate, "type", "type")) return std::nullopt;
+  if (const Expression* needle = membership_needle(predicate)) {
+    if (!is_call_on_edge(*needle, candidate, "type", "type")) return std::nullopt;
+    auto in = fixed_membership(predicate, params);
+    if (!in) return std::nullopt;
     return type_list_filter(in->members);
   }
   return std::visit(

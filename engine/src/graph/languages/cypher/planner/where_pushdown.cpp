@@ -138,11 +138,13 @@ struct Classifier {
   }
 
   // `node property IN list` over a list that is the same for every row.
-  std::optional<Predicate> in_list(const FixedMembership& in, const Predicate& p) {
-    const auto* access = node_property(*in.needle);
-    if (access == nullptr || !claim_whole(*access)) return p;
+  std::optional<Predicate> in_list(const Expression& needle, const Predicate& p) {
+    const auto* access = node_property(needle);
+    if (access == nullptr) return p;
+    auto fixed = fixed_membership(p, *params);
+    if (!fixed || !claim_whole(*access)) return p;
     in_lists.push_back(PushedCondition{Kind::in_list, access->variable, access->property,
-                                       ElementCondition{condition::In{MembershipSet::from_values(in.members)}}});
+                                       ElementCondition{condition::In{MembershipSet::from_values(std::move(fixed->members))}}});
     return std::nullopt;
   }
 
@@ -189,7 +191,7 @@ struct Classifier {
       }
       return p;
     }
-    if (auto in = fixed_membership(p, *params)) return in_list(*in, p);
+    if (const Expression* needle = membership_needle(p)) return in_list(*needle, p);
     if (const auto* m = p.as<pred::StartsWith>()) return string_match<condition::StartsWith>(*m->expr, *m->pattern, p);
     if (const auto* m = p.as<pred::EndsWith>()) return string_match<condition::EndsWith>(*m->expr, *m->pattern, p);
     if (const auto* m = p.as<pred::Contains>()) return string_match<condition::Contains>(*m->expr, *m->pattern, p);
