@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <set>
 #include <string>
-#include <type_traits>
-#include <variant>
 
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/predicate_parts.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -37,39 +36,15 @@ Names with_bound(const Names& bound, std::initializer_list<std::string_view> mor
 }
 
 void read_names(const Predicate& p, const Names& bound, NameReads& out) {
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, pred::Comparison>) {
-          read_names(*x.left, bound, out);
-          read_names(*x.right, bound, out);
-        } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
-                             std::is_same_v<T, pred::Xor>) {
-          read_names(*x.left, bound, out);
-          read_names(*x.right, bound, out);
-        } else if constexpr (std::is_same_v<T, pred::Not> || std::is_same_v<T, pred::IsNull> ||
-                             std::is_same_v<T, pred::IsNotNull>) {
-          read_names(*x.operand, bound, out);
-        } else if constexpr (std::is_same_v<T, pred::In>) {
-          read_names(*x.expr, bound, out);
-          for (const Expression& item : x.list) read_names(item, bound, out);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          read_names(*x.expr, bound, out);
-        } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
-                             std::is_same_v<T, pred::Contains>) {
-          read_names(*x.expr, bound, out);
-          read_names(*x.pattern, bound, out);
-        } else if constexpr (std::is_same_v<T, pred::InExpression>) {
-          read_names(*x.expr, bound, out);
-          read_names(*x.list_expr, bound, out);
-        } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {
-          read_name(x.variable, bound, out);
-        } else {
-          static_assert(std::is_same_v<T, pred::Exists>);
-          out.opaque = true;
-        }
-      },
-      p.v);
+  if (const auto* check = p.as<pred::LabelCheck>()) return read_name(check->variable, bound, out);
+  // An EXISTS reads through patterns this walk does not follow.
+  if (p.as<pred::Exists>() != nullptr) {
+    out.opaque = true;
+    return;
+  }
+  for_each_predicate_part(
+      p, [&](const Expression& e) { read_names(e, bound, out); },
+      [&](const Predicate& part) { read_names(part, bound, out); });
 }
 
 void read_names(const Expression& e, const Names& bound, NameReads& out) {

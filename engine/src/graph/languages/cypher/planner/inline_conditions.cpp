@@ -1,6 +1,8 @@
 #include "graph/languages/cypher/planner/inline_conditions.hpp"
 
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -45,7 +47,11 @@ Predicate moved_predicate(const std::string& v, const std::string& p, const Elem
         if constexpr (std::is_same_v<T, condition::Equals>) {
           return literal_compared(v, p, ComparisonOp::Equals, x.value);
         } else if constexpr (std::is_same_v<T, condition::In>) {
-          return Predicate{pred::InLiteralSet{property_of(v, p), x.set}};
+          // Written back as the IN it was read from; the set is made again once the passes are done.
+          std::vector<Expression> members;
+          members.reserve(x.set.values.size());
+          for (const datatypes::Value& member : x.set.values) members.push_back(Expression{expr::Literal{member}});
+          return Predicate{pred::In{property_of(v, p), std::move(members)}};
         } else if constexpr (std::is_same_v<T, condition::GreaterThan>) {
           return literal_compared(v, p, ComparisonOp::GreaterThan, x.value);
         } else if constexpr (std::is_same_v<T, condition::GreaterOrEqual>) {

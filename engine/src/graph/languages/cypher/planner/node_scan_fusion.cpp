@@ -29,7 +29,6 @@ bool filters_on_id(const Predicate& predicate) {
   if (const auto* c = predicate.as<pred::Comparison>())
     return c->op == ComparisonOp::Equals && (is_id_access(*c->left) || is_id_access(*c->right));
   if (const auto* in = predicate.as<pred::In>()) return is_id_access(*in->expr);
-  if (const auto* in = predicate.as<pred::InLiteralSet>()) return is_id_access(*in->expr);
   if (const auto* in = predicate.as<pred::InExpression>()) return is_id_access(*in->expr);
   return false;
 }
@@ -83,7 +82,7 @@ struct ScannedNode {
   std::size_t next_at = 0;
 };
 
-std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses) {
+std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses, const param::QueryParams& params) {
   if (clauses.size() < 2) return std::nullopt;
   const auto* match = clauses[0].as<MatchClause>();
   if (match == nullptr || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
@@ -102,7 +101,7 @@ std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses) {
   if (scanned.where && filters_on_id(*scanned.where)) return std::nullopt;
   // The scan tests the pattern's conditions on every candidate: a WHERE that only repeats them is not tested
   // a second time.
-  if (scanned.where && where_repeats_patterns(*scanned.where, match->patterns, *scanned.moved)) scanned.where.reset();
+  if (scanned.where && where_repeats_patterns(*scanned.where, match->patterns, *scanned.moved, params)) scanned.where.reset();
   return scanned;
 }
 
@@ -146,9 +145,9 @@ std::optional<FusedSortKey> sort_key_of(const OrderItem& item, const std::vector
 
 }  // namespace
 
-void fuse_node_scan_top_k(Plan& query, const PassContext&) {
+void fuse_node_scan_top_k(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
-  const auto scanned = scanned_node(clauses);
+  const auto scanned = scanned_node(clauses, context.params);
   if (!scanned || !scanned->node->node_type || !scanned->node->variable) return;
   const std::size_t at = scanned->next_at;
   if (at + 3 != clauses.size()) return;
@@ -176,9 +175,9 @@ void fuse_node_scan_top_k(Plan& query, const PassContext&) {
   clauses.front().match_hints.element_conditions = std::move(moved);
 }
 
-void fuse_node_scan_aggregate(Plan& query, const PassContext&) {
+void fuse_node_scan_aggregate(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
-  const auto found = scanned_node(clauses);
+  const auto found = scanned_node(clauses, context.params);
   if (!found) return;
   const std::size_t return_at = found->next_at;
   if (return_at >= clauses.size()) return;

@@ -5,8 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "graph/languages/cypher/planner/literal_sets.hpp"
-
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
@@ -39,9 +37,9 @@ struct EqualityGroup {
   std::vector<Expression> values;
 };
 
-void fold(Predicate& p, const param::QueryParams& params);
+void fold(Predicate& p);
 
-Predicate fold_or(Predicate& p, const param::QueryParams& params) {
+Predicate fold_or(Predicate& p) {
   std::vector<Predicate> disjuncts;
   flatten_or(p, disjuncts);
   std::vector<EqualityGroup> groups;
@@ -49,7 +47,7 @@ Predicate fold_or(Predicate& p, const param::QueryParams& params) {
   for (Predicate& d : disjuncts) {
     auto term = equality_term(d);
     if (!term) {
-      fold(d, params);
+      fold(d);
       rest.push_back(std::move(d));
       continue;
     }
@@ -64,9 +62,9 @@ Predicate fold_or(Predicate& p, const param::QueryParams& params) {
       folded.emplace_back(pred::Comparison{Owned<Expression>(Expression{std::move(g.access)}), ComparisonOp::Equals,
                                            Owned<Expression>(std::move(g.values.front()))});
     } else {
-      // Literal and parameter members become the membership set every other written IN gets.
-      folded.push_back(prepare_literal_sets(
-          Predicate{pred::In{Owned<Expression>(Expression{std::move(g.access)}), std::move(g.values)}}, params));
+      // Literal and parameter members become the membership set every other written IN gets, once the passes
+      // are done.
+      folded.push_back(Predicate{pred::In{Owned<Expression>(Expression{std::move(g.access)}), std::move(g.values)}});
     }
   }
   for (Predicate& r : rest) folded.push_back(std::move(r));
@@ -76,29 +74,29 @@ Predicate fold_or(Predicate& p, const param::QueryParams& params) {
   return out;
 }
 
-void fold(Predicate& p, const param::QueryParams& params) {
+void fold(Predicate& p) {
   if (auto* both = std::get_if<pred::And>(&p.v)) {
-    fold(*both->left, params);
-    fold(*both->right, params);
+    fold(*both->left);
+    fold(*both->right);
   } else if (auto* negated = std::get_if<pred::Not>(&p.v)) {
-    fold(*negated->operand, params);
+    fold(*negated->operand);
   } else if (std::holds_alternative<pred::Or>(p.v)) {
-    p = fold_or(p, params);
+    p = fold_or(p);
   }
 }
 
 }  // namespace
 
-void fold_or_to_in(Plan& query, const PassContext& context) {
+void fold_or_to_in(Plan& query, const PassContext&) {
   for (PlanStep& clause : query.steps) {
     if (auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause) {
-      fold(match->where_clause->predicate, context.params);
+      fold(match->where_clause->predicate);
     } else if (auto* optional = clause.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
-      fold(optional->match.where_clause->predicate, context.params);
+      fold(optional->match.where_clause->predicate);
     } else if (auto* where = clause.as<WhereClause>()) {
-      fold(where->predicate, context.params);
+      fold(where->predicate);
     } else if (auto* filter = clause.as<FilterClause>()) {
-      fold(filter->where.predicate, context.params);
+      fold(filter->where.predicate);
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/planner/fixed_hop_lowering.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/languages/cypher/planner/limit_hints.hpp"
+#include "graph/languages/cypher/planner/literal_sets.hpp"
 #include "graph/languages/cypher/planner/match_clause_order.hpp"
 #include "graph/languages/cypher/planner/nested_queries.hpp"
 #include "graph/languages/cypher/planner/predicate_order.hpp"
@@ -40,7 +41,9 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-void run_push_where_into_match(Plan& query, const PassContext&) { push_where_into_match(query.steps); }
+void run_push_where_into_match(Plan& query, const PassContext& context) {
+  push_where_into_match(query.steps, context.params);
+}
 
 void run_push_limit_into_match(Plan& query, const PassContext&) { push_limit_into_match(query.steps); }
 void run_push_limit_into_aggregate(Plan& query, const PassContext&) { push_limit_into_aggregate(query.steps); }
@@ -157,13 +160,19 @@ void optimize_plan(Plan& query, const PassContext& context) {
   query.optimizer_tags.clear();
   // A set operation is planned arm by arm by the first pass, each arm through every pass below; with the first
   // pass off, the passes see the whole statement and those that would cross an arm decline.
-  if (!pass_switched_off("optimize_nested_queries", context) && optimize_set_operation_arms(query, context)) return;
+  if (!pass_switched_off("optimize_nested_queries", context) && optimize_set_operation_arms(query, context)) {
+    // The arms were planned each through here; the chain's clause keeps them as written too.
+    prepare_literal_sets(query.steps, context.params);
+    return;
+  }
   for (const OptimizerPass& pass : kPasses) {
     if (pass_switched_off(pass.name, context)) continue;
     const std::string before = query.explain ? rendered_for_tags(query.steps) : std::string();
     pass.run(query, context);
     if (query.explain && rendered_for_tags(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
   }
+  // Once every pass has read the IN tests as written.
+  prepare_literal_sets(query.steps, context.params);
   // Not passes: no statement switches them off, and the operators read what they decide from the steps.
   decide_streaming_aggregates(query.steps);
   decide_counted_ends(query.steps);

@@ -5,7 +5,6 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/default_valid_time_context.hpp"
 #include "graph/languages/cypher/planner/implicit_call_arguments.hpp"
-#include "graph/languages/cypher/planner/literal_sets.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/semantic/dynamic_labels.hpp"
 #include "graph/languages/cypher/semantic/planning_checks.hpp"
@@ -99,8 +98,6 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   out.warnings = std::move(checked->warnings);
   out.data_dependent = checked->data_dependent;
   if (print_warnings) print_planner_warnings(out.warnings);
-  // Before the fusion passes, so that the fused steps take the prepared conditions with them.
-  prepare_literal_sets(query.clauses, params);
   std::vector<semantic::NodePropertyRead> reads = semantic::node_property_reads(query);
   out.plan = plan_of_statement(std::move(query));
   out.plan.effects = bound.effects;

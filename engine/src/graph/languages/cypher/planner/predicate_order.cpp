@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "graph/languages/cypher/planner/fixed_membership.hpp"
+
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
@@ -72,16 +74,18 @@ std::uint64_t expression_cost(const Expression& expression) {
       expression.v);
 }
 
-std::uint64_t predicate_cost(const Predicate& predicate) {
+std::uint64_t predicate_cost(const Predicate& predicate, const param::QueryParams& params) {
+  // One probe of the set the IN is answered from once the passes are done.
+  if (auto members = fixed_member_count(predicate, params)) return *members <= 16 ? 2 : 3;
   return std::visit(
-      [](const auto& x) -> std::uint64_t {
+      [&](const auto& x) -> std::uint64_t {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::Comparison>) {
           return expression_cost(*x.left) + expression_cost(*x.right) + 1;
         } else if constexpr (is_one_of<T, pred::And, pred::Or, pred::Xor>) {
-          return predicate_cost(*x.left) + predicate_cost(*x.right);
+          return predicate_cost(*x.left, params) + predicate_cost(*x.right, params);
         } else if constexpr (std::is_same_v<T, pred::Not>) {
-          return predicate_cost(*x.operand) + 1;
+          return predicate_cost(*x.operand, params) + 1;
         } else if constexpr (is_one_of<T, pred::IsNull, pred::IsNotNull>) {
           return 2;
         } else if constexpr (std::is_same_v<T, pred::In>) {
@@ -101,32 +105,32 @@ std::uint64_t predicate_cost(const Predicate& predicate) {
       predicate.v);
 }
 
-void reorder_predicate(Predicate& predicate) {
+void reorder_predicate(Predicate& predicate, const param::QueryParams& params) {
   std::visit(
-      [](auto& x) {
+      [&](auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (is_one_of<T, pred::And, pred::Or>) {
-          reorder_predicate(*x.left);
-          reorder_predicate(*x.right);
-          if (predicate_cost(*x.right) < predicate_cost(*x.left)) std::swap(x.left, x.right);
+          reorder_predicate(*x.left, params);
+          reorder_predicate(*x.right, params);
+          if (predicate_cost(*x.right, params) < predicate_cost(*x.left, params)) std::swap(x.left, x.right);
         } else if constexpr (std::is_same_v<T, pred::Xor>) {
-          reorder_predicate(*x.left);
-          reorder_predicate(*x.right);
+          reorder_predicate(*x.left, params);
+          reorder_predicate(*x.right, params);
         } else if constexpr (std::is_same_v<T, pred::Not>) {
-          reorder_predicate(*x.operand);
+          reorder_predicate(*x.operand, params);
         }
       },
       predicate.v);
 }
 
-void reorder_predicates_by_cost(Plan& query, const PassContext&) {
+void reorder_predicates_by_cost(Plan& query, const PassContext& context) {
   for (PlanStep& clause : query.steps) {
     if (auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause) {
-      reorder_predicate(match->where_clause->predicate);
+      reorder_predicate(match->where_clause->predicate, context.params);
     } else if (auto* optional = clause.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
-      reorder_predicate(optional->match.where_clause->predicate);
+      reorder_predicate(optional->match.where_clause->predicate, context.params);
     } else if (auto* where = clause.as<WhereClause>()) {
-      reorder_predicate(where->predicate);
+      reorder_predicate(where->predicate, context.params);
     }
   }
 }

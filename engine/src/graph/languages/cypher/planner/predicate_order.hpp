@@ -10,11 +10,12 @@
 // statistics are read. Only evaluation order changes.
 namespace tessel::graph::languages::cypher::planner {
 
-std::uint64_t predicate_cost(const Predicate& predicate);
+// An IN over a list that is the same for every row costs what its membership set does.
+std::uint64_t predicate_cost(const Predicate& predicate, const param::QueryParams& params);
 std::uint64_t expression_cost(const Expression& expression);
 
 // Puts the cheaper operand of every AND and OR of the tree first (equal costs keep the written order).
-void reorder_predicate(Predicate& predicate);
+void reorder_predicate(Predicate& predicate, const param::QueryParams& params);
 
 // The pass: the WHERE of every MATCH and OPTIONAL MATCH and every standalone WHERE clause.
 void reorder_predicates_by_cost(Plan& query, const PassContext& context);

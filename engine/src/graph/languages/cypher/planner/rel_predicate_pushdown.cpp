@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/plan/rel_filter_peer.hpp"
+#include "graph/languages/cypher/planner/fixed_membership.hpp"
 #include "graph/languages/cypher/planner/plan_time_values.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -246,6 +247,13 @@ std::optional<RelEdgePredicate> rel_string_filter(const Expression& left, const 
 
 std::optional<RelEdgePredicate> classify_rel_predicate(const Predicate& predicate, const RelCandidate& candidate,
                                                        const param::QueryParams& params) {
+  // `type(r) IN list` over a list that is the same for every row.
+  if (const Expression* needle = membership_needle(predicate)) {
+    if (!is_call_on_edge(*needle, candidate, "type", "type")) return std::nullopt;
+    auto in = fixed_membership(predicate, params);
+    if (!in) return std::nullopt;
+    return type_list_filter(in->members);
+  }
   return std::visit(
       [&](const auto& x) -> std::optional<RelEdgePredicate> {
         using T = std::decay_t<decltype(x)>;
@@ -270,18 +278,6 @@ std::optional<RelEdgePredicate> classify_rel_predicate(const Predicate& predicat
           RelEdgePredicate test{rp::PropertyIsNull{*property}};
           if constexpr (std::is_same_v<T, pred::IsNull>) return test;
           else return RelEdgePredicate{rp::Not{std::move(test)}};
-        } else if constexpr (std::is_same_v<T, pred::In>) {
-          if (!is_call_on_edge(*x.expr, candidate, "type", "type")) return std::nullopt;
-          std::vector<Value> values;
-          for (const Expression& item : x.list) {
-            const auto* literal = item.as<expr::Literal>();
-            if (literal == nullptr) return std::nullopt;
-            values.push_back(literal->value);
-          }
-          return type_list_filter(values);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          if (!is_call_on_edge(*x.expr, candidate, "type", "type")) return std::nullopt;
-          return type_list_filter(x.values.values);
         } else if constexpr (std::is_same_v<T, pred::StartsWith>) {
           return rel_string_filter(*x.expr, *x.pattern, EdgePropertyOp::StartsWith, candidate, params);
         } else if constexpr (std::is_same_v<T, pred::Contains>) {

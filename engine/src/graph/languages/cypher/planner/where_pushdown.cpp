@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "graph/languages/cypher/planner/fixed_membership.hpp"
+
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
@@ -79,6 +81,7 @@ struct Classifier {
   std::vector<PushedCondition> in_lists;
   std::vector<PushedCondition> bounds;
   std::vector<PushedCondition> string_matches;
+  const param::QueryParams* params = nullptr;
 
   bool current(const std::string& name) const {
     return std::find(variables.begin(), variables.end(), name) != variables.end();
@@ -134,19 +137,14 @@ struct Classifier {
     return try_side(right, flipped(op), left);
   }
 
-  std::optional<Predicate> in_list(const pred::In& in, const Predicate& p) {
-    const auto* access = node_property(*in.expr);
+  // `node property IN list` over a list that is the same for every row.
+  std::optional<Predicate> in_list(const Expression& needle, const Predicate& p) {
+    const auto* access = node_property(needle);
     if (access == nullptr) return p;
-    std::vector<Value> values;
-    values.reserve(in.list.size());
-    for (const Expression& element : in.list) {
-      const auto* literal = element.as<expr::Literal>();
-      if (literal == nullptr) return p;
-      values.push_back(literal->value);
-    }
-    if (!claim_whole(*access)) return p;
+    auto fixed = fixed_membership(p, *params);
+    if (!fixed || !claim_whole(*access)) return p;
     in_lists.push_back(PushedCondition{Kind::in_list, access->variable, access->property,
-                                       ElementCondition{condition::In{MembershipSet::from_values(std::move(values))}}});
+                                       ElementCondition{condition::In{MembershipSet::from_values(std::move(fixed->members))}}});
     return std::nullopt;
   }
 
@@ -193,15 +191,7 @@ struct Classifier {
       }
       return p;
     }
-    if (const auto* in = p.as<pred::In>()) return in_list(*in, p);
-    if (const auto* in = p.as<pred::InLiteralSet>()) {
-      // A list of literals made one membership set before planning.
-      const auto* access = node_property(*in->expr);
-      if (access == nullptr || !claim_whole(*access)) return p;
-      in_lists.push_back(PushedCondition{Kind::in_list, access->variable, access->property,
-                                         ElementCondition{condition::In{in->values}}});
-      return std::nullopt;
-    }
+    if (const Expression* needle = membership_needle(p)) return in_list(*needle, p);
     if (const auto* m = p.as<pred::StartsWith>()) return string_match<condition::StartsWith>(*m->expr, *m->pattern, p);
     if (const auto* m = p.as<pred::EndsWith>()) return string_match<condition::EndsWith>(*m->expr, *m->pattern, p);
     if (const auto* m = p.as<pred::Contains>()) return string_match<condition::Contains>(*m->expr, *m->pattern, p);
@@ -280,8 +270,9 @@ bool apply(std::vector<Pattern>& patterns, std::vector<PlacedCondition>& moved, 
 
 }  // namespace
 
-WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<Pattern>& patterns) {
-  Classifier c{node_variables(patterns), inline_property_keys(patterns), {}, {}, {}, {}};
+WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<Pattern>& patterns,
+                                                const param::QueryParams& params) {
+  Classifier c{node_variables(patterns), inline_property_keys(patterns), {}, {}, {}, {}, &params};
   WhereClassification out;
   out.residual = c.classify(predicate);
   for (auto* list : {&c.equalities, &c.in_lists, &c.bounds, &c.string_matches})
@@ -293,8 +284,9 @@ namespace {
 
 // The WHERE keeps its whole predicate unless every condition was written: what was written is then tested
 // twice, never lost. With nothing left over it stays as written too: it repeats what the patterns now hold.
-void push_into(std::vector<Pattern>& patterns, std::vector<PlacedCondition>& moved, Predicate& predicate) {
-  auto classified = classify_where_for_pushdown(predicate, patterns);
+void push_into(std::vector<Pattern>& patterns, std::vector<PlacedCondition>& moved, Predicate& predicate,
+               const param::QueryParams& params) {
+  auto classified = classify_where_for_pushdown(predicate, patterns, params);
   if (classified.pushed.empty()) return;
   if (apply(patterns, moved, std::move(classified.pushed)) && classified.residual)
     predicate = std::move(*classified.residual);
@@ -327,10 +319,10 @@ bool held_by(const std::vector<Pattern>& written, const std::vector<Pattern>& he
 }  // namespace
 
 bool where_repeats_patterns(const Predicate& predicate, const std::vector<Pattern>& patterns,
-                            const std::vector<PlacedCondition>& moved) {
+                            const std::vector<PlacedCondition>& moved, const param::QueryParams& params) {
   std::vector<Pattern> bare = without_inline_maps(patterns);
   std::vector<PlacedCondition> bare_moved;
-  auto classified = classify_where_for_pushdown(predicate, bare);
+  auto classified = classify_where_for_pushdown(predicate, bare, params);
   if (classified.residual || classified.pushed.empty()) return false;
   if (!apply(bare, bare_moved, std::move(classified.pushed)) || !held_by(bare, patterns)) return false;
   return std::all_of(bare_moved.begin(), bare_moved.end(), [&](const PlacedCondition& written) {
@@ -338,17 +330,17 @@ bool where_repeats_patterns(const Predicate& predicate, const std::vector<Patter
   });
 }
 
-void push_where_into_match(std::vector<PlanStep>& clauses) {
+void push_where_into_match(std::vector<PlanStep>& clauses, const param::QueryParams& params) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     if (auto* optional = clauses[i].as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
       push_into(optional->match.patterns, clauses[i].match_hints.element_conditions,
-                optional->match.where_clause->predicate);
+                optional->match.where_clause->predicate, params);
       continue;
     }
     auto* match = clauses[i].as<MatchClause>();
     if (match == nullptr || i + 1 >= clauses.size()) continue;
     if (auto* where = clauses[i + 1].as<WhereClause>())
-      push_into(match->patterns, clauses[i].match_hints.element_conditions, where->predicate);
+      push_into(match->patterns, clauses[i].match_hints.element_conditions, where->predicate, params);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/plan/plan_step.hpp"
+#include "param/query_params.hpp"
 
 // WHERE conditions moved into the node patterns they test: `MATCH (n:F) WHERE n.name = 'x'` becomes
 // `MATCH (n:F {name: 'x'})`, and `WHERE n.size > 3` a condition of the MATCH step's hints on the element
@@ -37,16 +38,17 @@ struct WhereClassification {
 // Splits the AND-conjuncts of the predicate into pushable conditions on the given variables and the rest.
 // A (variable, property) pair is claimed once, or by one lower and one upper bound; a further condition on
 // it stays in the residual, and so does any condition on a key the patterns already constrain.
-WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<Pattern>& patterns);
+WhereClassification classify_where_for_pushdown(const Predicate& predicate, const std::vector<Pattern>& patterns,
+                                                const param::QueryParams& params);
 
 // True when the predicate is nothing but conditions the pass moves and the patterns, with the step's moved
 // conditions (`moved`), hold each of them exactly as the pass would write it: a WHERE the pass left as written
 // because nothing of it was left over. An operator that tests the pattern's conditions need not test such a
 // WHERE again.
 bool where_repeats_patterns(const Predicate& predicate, const std::vector<Pattern>& patterns,
-                            const std::vector<PlacedCondition>& moved);
+                            const std::vector<PlacedCondition>& moved, const param::QueryParams& params);
 
 // Applies the pass to every MATCH followed by a WHERE and to every OPTIONAL MATCH with its own WHERE.
-void push_where_into_match(std::vector<PlanStep>& clauses);
+void push_where_into_match(std::vector<PlanStep>& clauses, const param::QueryParams& params);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -5,43 +5,20 @@
 #include <string>
 
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/predicate_parts.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-// Whether any expression of the predicate, through every logical form, calls an aggregate.
+// Whether any expression of the predicate, through every logical form and an EXISTS's WHERE, calls an aggregate.
 bool aggregates_in(const Predicate& p) {
-  return std::visit(
-      [](const auto& x) -> bool {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, pred::Comparison>) {
-          return contains_aggregate(*x.left) || contains_aggregate(*x.right);
-        } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
-                             std::is_same_v<T, pred::Xor>) {
-          return aggregates_in(*x.left) || aggregates_in(*x.right);
-        } else if constexpr (std::is_same_v<T, pred::Not>) {
-          return aggregates_in(*x.operand);
-        } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
-          return contains_aggregate(*x.operand);
-        } else if constexpr (std::is_same_v<T, pred::In>) {
-          return contains_aggregate(*x.expr) ||
-                 std::any_of(x.list.begin(), x.list.end(), [](const Expression& e) { return contains_aggregate(e); });
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          return contains_aggregate(*x.expr);
-        } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
-                             std::is_same_v<T, pred::Contains>) {
-          return contains_aggregate(*x.expr) || contains_aggregate(*x.pattern);
-        } else if constexpr (std::is_same_v<T, pred::InExpression>) {
-          return contains_aggregate(*x.expr) || contains_aggregate(*x.list_expr);
-        } else if constexpr (std::is_same_v<T, pred::Exists>) {
-          return x.where_clause && aggregates_in(**x.where_clause);
-        } else {
-          return false;
-        }
-      },
-      p.v);
+  bool found = false;
+  for_each_predicate_part(
+      p, [&](const Expression& e) { found = found || contains_aggregate(e); },
+      [&](const Predicate& part) { found = found || aggregates_in(part); });
+  return found;
 }
 
 bool is_star(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }

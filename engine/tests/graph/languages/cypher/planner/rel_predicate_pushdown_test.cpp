@@ -20,7 +20,10 @@ const std::string kPass = "extract_pushable_rel_predicates";
 
 const param::QueryParams& pushdown_params() {
   static const param::QueryParams params{
-      {"line", Value::int64(11)}, {"none", Value::null()}, {"type", Value::string("CALLS")}};
+      {"line", Value::int64(11)},
+      {"none", Value::null()},
+      {"type", Value::string("CALLS")},
+      {"types", Value::list({Value::string("CALLS"), Value::string("IMPORTS")})}};
   return params;
 }
 
@@ -109,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "MATCH (a)-[r:CALLS]->(b) RETURN a.name",
                  "r: Not(Property { prop: \"line\", op: Gt, value: Int64(10) })", 1},
         PushCase{"a type list", "MATCH (a)-[r]->(b) WHERE type(r) IN ['CALLS', 'IMPORTS'] RETURN a.name",
+                 "MATCH (a)-[r]->(b) WHERE type(r) IN ['CALLS', 'IMPORTS'] RETURN a.name",
+                 "MATCH (a)-[r]->(b) RETURN a.name", "r: TypeIn([:CALLS, :IMPORTS])", 8},
+        PushCase{"a type list with a parameter member", "MATCH (a)-[r]->(b) WHERE type(r) IN [$type, 'IMPORTS'] RETURN a.name",
+                 "MATCH (a)-[r]->(b) WHERE type(r) IN ['CALLS', 'IMPORTS'] RETURN a.name",
+                 "MATCH (a)-[r]->(b) RETURN a.name", "r: TypeIn([:CALLS, :IMPORTS])", 8},
+        PushCase{"a type list parameter", "MATCH (a)-[r]->(b) WHERE type(r) IN $types RETURN a.name",
                  "MATCH (a)-[r]->(b) WHERE type(r) IN ['CALLS', 'IMPORTS'] RETURN a.name",
                  "MATCH (a)-[r]->(b) RETURN a.name", "r: TypeIn([:CALLS, :IMPORTS])", 8},
         PushCase{"a type inequality", "MATCH (a:File)-[r]->(b) WHERE type(r) <> 'DEFINES' RETURN b.name",

@@ -25,13 +25,15 @@ class WhereRepeatsPatterns : public ::testing::TestWithParam<RepeatCase> {};
 TEST_P(WhereRepeatsPatterns, HoldsOnlyForAWhereThePatternsTestWhole) {
   const RepeatCase& c = GetParam();
   Plan query = cypher::testing::plan_ok(c.text);
-  push_where_into_match(query.steps);
+  const param::QueryParams no_params;
+  push_where_into_match(query.steps, no_params);
   ASSERT_GE(query.steps.size(), 2u);
   const auto* match = query.steps[0].as<MatchClause>();
   const auto* where = query.steps[1].as<WhereClause>();
   ASSERT_NE(match, nullptr);
   ASSERT_NE(where, nullptr);
-  EXPECT_EQ(where_repeats_patterns(where->predicate, match->patterns, query.steps[0].match_hints.element_conditions),
+  EXPECT_EQ(where_repeats_patterns(where->predicate, match->patterns, query.steps[0].match_hints.element_conditions,
+                                   no_params),
             c.repeats);
 }
 
@@ -61,7 +63,8 @@ TEST(WhereRepeatsPatterns, DoesNotHoldBeforeThePushDown) {
   const auto* where = query.steps[1].as<WhereClause>();
   ASSERT_NE(match, nullptr);
   ASSERT_NE(where, nullptr);
-  EXPECT_FALSE(where_repeats_patterns(where->predicate, match->patterns, query.steps[0].match_hints.element_conditions));
+  EXPECT_FALSE(where_repeats_patterns(where->predicate, match->patterns, query.steps[0].match_hints.element_conditions,
+                                      param::QueryParams{}));
 }
 
 }  // namespace

@@ -255,7 +255,8 @@ std::string function_pattern(const std::string& properties) {
 TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
   const PushdownCase& c = GetParam();
   const DirGraph graph = build_code_graph();
-  const param::QueryParams params{{"n", Value::string("util")}};
+  const param::QueryParams params{{"n", Value::string("util")},
+                                  {"names", Value::list({Value::string("main"), Value::string("util")})}};
   planner::StatementOptions pushed_options;
   pushed_options.params = &params;
   // The pushed conditions are read off the MATCH, which a fused operator would take inside it.
@@ -294,6 +295,13 @@ const std::vector<PushdownCase> kPushdown = {
     {"literal list", "MATCH (f:Function) WHERE f.name IN ['util', 'main', null] RETURN f.name",
      function_pattern("None"),
      "{(0, 0) \"name\": In(MembershipSet { values: [String(\"util\"), String(\"main\"), Null], has_null: true, index: None })}"},
+    {"members from a parameter", "MATCH (f:Function) WHERE f.name IN [$n, 'main'] RETURN f.name",
+     function_pattern("None"),
+     "{(0, 0) \"name\": In(MembershipSet { values: [String(\"util\"), String(\"main\")], has_null: false, index: None })}"},
+    {"list parameter", "MATCH (f:Function) WHERE f.name IN $names RETURN f.name", function_pattern("None"),
+     "{(0, 0) \"name\": In(MembershipSet { values: [String(\"main\"), String(\"util\")], has_null: false, index: None })}"},
+    {"negated number members", "MATCH (f:Function) WHERE f.lines IN [-1, 5] RETURN f.name", function_pattern("None"),
+     "{(0, 0) \"lines\": In(MembershipSet { values: [Int64(-1), Int64(5)], has_null: false, index: None })}"},
     {"list with a row value stays", "MATCH (f:Function) WHERE f.name IN ['util', f.id] RETURN f.name", function_pattern("None")},
     {"prefix stays in the where too", "MATCH (f:Function) WHERE f.name STARTS WITH 'ma' RETURN f.name",
      function_pattern("None"), "{(0, 0) \"name\": StartsWith(\"ma\")}"},
@@ -370,6 +378,18 @@ const std::vector<LiteralSetCase> kLiteralSets = {
      "MATCH (f:Function) WHERE f.name IN $names + [] RETURN f.name"},
     {"parameter members", "MATCH (f:Function) WHERE f.name IN [$names[0], 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.name IN [$names, 'helper', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name",
      "MATCH (f:Function) WHERE f.name IN [$names[0], 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.name IN ([$names, 'helper', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name"},
+    {"under xor", "MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] XOR f.lines > 20 RETURN f.name",
+     "MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) XOR f.lines > 20 RETURN f.name"},
+    {"literal list holding lists", "MATCH (f:Function) WHERE [f.name] IN [['main'], ['util', 'x'], ['a'], 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name",
+     "MATCH (f:Function) WHERE [f.name] IN ([['main'], ['util', 'x'], ['a'], 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name"},
+    {"union arm", "MATCH (f:Function) WHERE f.lines > 1000 RETURN f.name AS n UNION MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name AS n",
+     "MATCH (f:Function) WHERE f.lines > 1000 RETURN f.name AS n UNION MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name AS n"},
+    {"fused node scan count", "MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.lines > 20 RETURN count(f)",
+     "MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) OR f.lines > 20 RETURN count(f)"},
+    {"fused node scan top k", "MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.lines > 20 RETURN f.name ORDER BY f.name LIMIT 3",
+     "MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) OR f.lines > 20 RETURN f.name ORDER BY f.name LIMIT 3"},
+    {"call body", "CALL { MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name AS n } RETURN n",
+     "CALL { MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name AS n } RETURN n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, LiteralInLists, ::testing::ValuesIn(kLiteralSets),
