@@ -50,7 +50,7 @@ std::optional<Value> decode_fixed(ColumnKind kind, T element) {
 }
 
 template <class T>
-bool fixed_has_value(const FixedCells<T>& cells, std::uint64_t row) {
+[[gnu::always_inline]] inline bool fixed_has_value(const FixedCells<T>& cells, std::uint64_t row) {
   return row < cells.nulls.len() && cells.nulls.get(row) == 0;
 }
 
@@ -140,7 +140,9 @@ std::uint64_t TypedColumn::row_count() const {
 }
 
 std::optional<Value> TypedColumn::get(std::uint64_t row) const {
-  const ColumnKind column_kind = kind();
+  // The cells first: a deferred column's decode runs before its kind is read back from them.
+  const ColumnCells& column_cells = cells();
+  const auto column_kind = static_cast<ColumnKind>(column_cells.index());
   return std::visit(
       Overloaded{[&]<class T>(const FixedCells<T>& cells) -> std::optional<Value> {
                    if (!fixed_has_value(cells, row)) return std::nullopt;
@@ -154,7 +156,7 @@ std::optional<Value> TypedColumn::get(std::uint64_t row) const {
                    if (row >= cells.values.size() || cells.values[row].is_null()) return std::nullopt;
                    return cells.values[row];
                  }},
-      cells());
+      column_cells);
 }
 
 const Value* TypedColumn::mixed_cell(std::uint64_t row) const {

@@ -116,13 +116,14 @@ class MmapOrVec {
     return file_->check_intact();
   }
 
-  T get(std::uint64_t index) const {
-    if (index >= len()) error::raise_internal_fault("MmapOrVec index out of bounds");
+  // Inlined into every reader: a bounds test and a load, the fault raised out of line.
+  [[gnu::always_inline]] T get(std::uint64_t index) const {
+    if (index >= len()) [[unlikely]] raise_out_of_bounds();
     return data()[index];
   }
 
   void set(std::uint64_t index, T value) {
-    if (index >= len()) error::raise_internal_fault("MmapOrVec index out of bounds");
+    if (index >= len()) [[unlikely]] raise_out_of_bounds();
     detach_read_only();
     mutable_data()[index] = value;
   }
@@ -301,13 +302,19 @@ class MmapOrVec {
     if (file_ && !file_->writable()) *this = MmapOrVec(*this);
   }
 
-  const T* data() const {
+  [[gnu::always_inline]] const T* data() const {
     if (!file_) return heap_.data();
-    if (!file_->is_mapped()) {
-      if (len_ > 0) error::raise_internal_fault("non-empty MmapOrVec must be mapped");
+    if (!file_->is_mapped()) [[unlikely]] {
+      if (len_ > 0) raise_unmapped();
       return nullptr;
     }
     return reinterpret_cast<const T*>(file_->data());
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void raise_out_of_bounds() {
+    error::raise_internal_fault("MmapOrVec index out of bounds");
+  }
+  [[noreturn, gnu::cold, gnu::noinline]] static void raise_unmapped() {
+    error::raise_internal_fault("non-empty MmapOrVec must be mapped");
   }
   T* mutable_data() { return const_cast<T*>(data()); }
 
