@@ -275,7 +275,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   const auto key_value = [&](std::size_t group, std::size_t k) -> const Value& {
     if (k == 0 && unbuilt_node_key) {
       if (const auto it = table.unbuilt_keys.find(group); it != table.unbuilt_keys.end()) {
-        table.keys[group] = key_programs[0].value_for_node(it->second);
+        table.keys[group * table.key_count + k] = key_programs[0].value_for_node(it->second);
         table.unbuilt_keys.erase(it);
       }
     }
