@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/executor/expression/truth_connectives.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // The one entry point through which the engine obtains the value of an expression for one row. Semantics
@@ -17,8 +18,6 @@ namespace tessel::graph::languages::cypher::executor::expression {
 
 EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, const ResultRow& row);
 
-// Three-valued truth of a WHERE predicate: true, false or null (none).
-using Truth = std::optional<bool>;
 Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, const ResultRow& row);
 
 // The rows for which the predicate is true, in their order.
