@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/plan/where_test.hpp"
 
+#include <cstddef>
 #include <type_traits>
 
 #include "graph/languages/cypher/parser/render_support.hpp"
@@ -22,6 +23,36 @@ void put(std::string& out, const WhereTest& test) {
         else tuple(out, "Not", x.operand);
       },
       test.v);
+}
+
+namespace {
+
+const char* slot_name(WhereSlot slot) {
+  switch (slot) {
+    case WhereSlot::Clause: return "Clause";
+    case WhereSlot::Match: return "Match";
+    case WhereSlot::SecondaryMatch: return "SecondaryMatch";
+    case WhereSlot::With: return "With";
+    case WhereSlot::Filter: return "Filter";
+    case WhereSlot::Remainder: return "Remainder";
+    case WhereSlot::JoinMatch: return "JoinMatch";
+    case WhereSlot::JoinWhere: return "JoinWhere";
+    case WhereSlot::JoinResidual: return "JoinResidual";
+  }
+  return "?";
+}
+
+}  // namespace
+
+void put(std::string& out, const std::vector<PreparedWhere>& prepared) {
+  out += "PreparedWhere(";
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += slot_name(prepared[i].slot);
+    out += ": ";
+    put(out, prepared[i].test);
+  }
+  out += ')';
 }
 
 }  // namespace tessel::graph::languages::cypher

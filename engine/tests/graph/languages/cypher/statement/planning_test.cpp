@@ -341,6 +341,15 @@ std::size_t occurrences(const std::string& text, std::string_view word) {
   return n;
 }
 
+// The steps with the steps the planner made of their CALL { } bodies and set-operation arms.
+std::string rendered_with_bodies(const std::vector<PlanStep>& steps) {
+  std::string out = render_steps(steps);
+  for (const PlanStep& step : steps)
+    if (step.planned_bodies != nullptr)
+      for (const PlannedBody& body : step.planned_bodies->bodies) out += ' ' + rendered_with_bodies(body.steps);
+  return out;
+}
+
 TEST_P(LiteralInLists, PlanOneIndexedSetAndKeepTheRowsOfTheScan) {
   const LiteralSetCase& c = GetParam();
   const DirGraph graph = build_code_graph();
@@ -352,12 +361,12 @@ TEST_P(LiteralInLists, PlanOneIndexedSetAndKeepTheRowsOfTheScan) {
   const auto prepared = planner::plan_statement(graph, c.text, options, false, std::nullopt);
   const auto reference = planner::plan_statement(graph, c.reference, options, false, std::nullopt);
   ASSERT_TRUE(prepared && reference);
-  const std::string rendered = render_steps(prepared->plan->steps);
+  const std::string rendered = rendered_with_bodies(prepared->plan->steps);
   EXPECT_EQ(occurrences(rendered, "InLiteralSet"), 1u) << rendered;
   // A test the push-down moved into the node pattern carries the same indexed set there.
   EXPECT_GE(occurrences(rendered, "index: Some(MembershipIndex"), 1u) << rendered;
   EXPECT_EQ(occurrences(rendered, "index: Some(MembershipIndex"), occurrences(rendered, "MembershipSet {")) << rendered;
-  EXPECT_EQ(occurrences(render_steps(reference->plan->steps), "InLiteralSet"), 0u);
+  EXPECT_EQ(occurrences(rendered_with_bodies(reference->plan->steps), "InLiteralSet"), 0u);
   const auto rows = run_plan(graph, *prepared->plan, params);
   EXPECT_EQ(rows, run_plan(graph, *reference->plan, params));
   EXPECT_FALSE(rows.empty());

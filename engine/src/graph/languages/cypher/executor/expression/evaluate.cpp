@@ -24,7 +24,6 @@
 #include "graph/languages/cypher/executor/expression/relationship_reference.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/languages/cypher/parser/membership_contains.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
@@ -535,10 +534,6 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
             items.push_back(std::move(*v));
           }
           return value_in_list(*needle, items);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          auto needle = evaluate_expression(ex, *x.expr, row);
-          if (!needle) return fail(std::move(needle.error()));
-          return membership_contains(x.values, *needle);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           auto needle = evaluate_expression(ex, *x.expr, row);
           if (!needle) return fail(std::move(needle.error()));
@@ -559,18 +554,6 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
         }
       },
       p.v);
-}
-
-Outcome<std::vector<ResultRow>> execute_where(const CypherExecutor& ex, const Predicate& p,
-                                              std::vector<ResultRow> rows) {
-  std::vector<ResultRow> kept;
-  kept.reserve(rows.size());
-  for (ResultRow& row : rows) {
-    auto truth = evaluate_predicate(ex, p, row);
-    if (!truth) return fail(std::move(truth.error()));
-    if (*truth == true) kept.push_back(std::move(row));
-  }
-  return kept;
 }
 
 std::int64_t slice_bound_position(std::int64_t bound, std::int64_t length) {

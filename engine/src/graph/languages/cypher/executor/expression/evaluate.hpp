@@ -20,10 +20,6 @@ EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, co
 
 Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, const ResultRow& row);
 
-// The rows for which the predicate is true, in their order.
-Outcome<std::vector<ResultRow>> execute_where(const CypherExecutor& ex, const Predicate& p,
-                                              std::vector<ResultRow> rows);
-
 // A slice bound made absolute: negative counts from the end once, then clamped into 0..length.
 std::int64_t slice_bound_position(std::int64_t bound, std::int64_t length);
 // Copies of the elements start (inclusive) to end (exclusive) after `slice_bound_position`.

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/parser/membership_contains.hpp"
+#include "graph/languages/cypher/plan/membership_contains.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 
@@ -30,6 +30,22 @@ Outcome<Truth> evaluate_where_test(const CypherExecutor& ex, const WhereTest& te
         }
       },
       test.v);
+}
+
+Outcome<Truth> evaluate_where(const CypherExecutor& ex, StepWhere where, const ResultRow& row) {
+  return where.prepared != nullptr ? evaluate_where_test(ex, *where.prepared, row)
+                                   : evaluate_predicate(ex, *where.written, row);
+}
+
+Outcome<std::vector<ResultRow>> execute_where(const CypherExecutor& ex, StepWhere where, std::vector<ResultRow> rows) {
+  std::vector<ResultRow> kept;
+  kept.reserve(rows.size());
+  for (ResultRow& row : rows) {
+    auto truth = evaluate_where(ex, where, row);
+    if (!truth) return fail(std::move(truth.error()));
+    if (*truth == true) kept.push_back(std::move(row));
+  }
+  return kept;
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression
