@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
-#include "graph/languages/cypher/parser/membership_contains.hpp"
-#include "graph/languages/cypher/parser/membership_set.hpp"
+#include "graph/languages/cypher/plan/membership_contains.hpp"
+#include "graph/languages/cypher/plan/membership_set.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/element_conditions.hpp"
 

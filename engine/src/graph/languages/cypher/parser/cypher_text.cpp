@@ -325,11 +325,6 @@ void put_pred(std::string& out, const Predicate& p) {
           out += " IN [";
           put_exprs(out, x.list);
           out += ']';
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          put_operand(out, *x.expr);
-          out += " IN [";
-          put_list(out, x.values.values, [&](const Value& v) { put_value(out, v); });
-          out += ']';
         } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
                              std::is_same_v<T, pred::Contains>) {
           put_operand(out, *x.expr);

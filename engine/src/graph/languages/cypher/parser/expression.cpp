@@ -779,7 +779,6 @@ bool predicate_contains_aggregate(const Predicate& p) {
   if (const auto* s = p.as<pred::EndsWith>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->pattern);
   if (const auto* s = p.as<pred::Contains>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->pattern);
   if (const auto* s = p.as<pred::InExpression>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->list_expr);
-  if (const auto* s = p.as<pred::InLiteralSet>()) return contains_aggregate(*s->expr);
   return false;
 }
 

@@ -29,8 +29,6 @@ void for_each_predicate_part(const Predicate& p, OnExpression on_expression, OnP
         } else if constexpr (std::is_same_v<T, pred::In>) {
           on_expression(*x.expr);
           for (const Expression& item : x.list) on_expression(item);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          on_expression(*x.expr);
         } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
                              std::is_same_v<T, pred::Contains>) {
           on_expression(*x.expr);

@@ -13,7 +13,6 @@
 
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/parser/guard_records.hpp"
-#include "graph/languages/cypher/parser/membership_set.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
 #include "graph/languages/cypher/parser/schema_records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
@@ -348,12 +347,6 @@ struct In {
   std::vector<Expression> list;
   bool operator==(const In&) const;
 };
-// An IN over literals made ready to run: never written by the parser.
-struct InLiteralSet {
-  Owned<Expression> expr;
-  MembershipSet values;
-  bool operator==(const InLiteralSet&) const = default;
-};
 template <int Tag>
 struct StringMatch {
   Owned<Expression> expr;
@@ -387,7 +380,7 @@ struct LabelCheck {
 
 struct Predicate {
   using Variant = std::variant<pred::Comparison, pred::And, pred::Or, pred::Xor, pred::Not, pred::IsNull,
-                               pred::IsNotNull, pred::In, pred::InLiteralSet, pred::StartsWith, pred::EndsWith, pred::Contains,
+                               pred::IsNotNull, pred::In, pred::StartsWith, pred::EndsWith, pred::Contains,
                                pred::Exists, pred::InExpression, pred::LabelCheck>;
   Variant v;
   Predicate() = default;

@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-#include "datatypes/local_datetime.hpp"
 #include "graph/languages/cypher/parser/render_support.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
@@ -34,66 +33,6 @@ void put(std::string& out, const PropertyMatcher& m) {
         else tuple(out, "EqualsExpr", x.expr);
       },
       m.v);
-}
-
-void put(std::string& out, const MembershipKey& k) {
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, membership_key::Int>) out += "Int(" + std::to_string(x.value) + ")";
-        else if constexpr (std::is_same_v<T, membership_key::Float>) out += "Float(" + std::to_string(x.bits) + ")";
-        else if constexpr (std::is_same_v<T, membership_key::Bool>) tuple(out, "Bool", x.value);
-        else if constexpr (std::is_same_v<T, membership_key::Timestamp>) {
-          out += "Timestamp(";
-          datatypes::append_local_datetime(out, x.value);
-          out += ')';
-        } else if constexpr (std::is_same_v<T, membership_key::LocalTime>) {
-          out += "LocalTime(" + std::to_string(x.nanos) + ")";
-        } else {
-          out += "Time(" + std::to_string(x.utc_nanos) + ")";
-        }
-      },
-      k.v);
-}
-
-template <typename Set>
-void put_set(std::string& out, const Set& set) {
-  out += '{';
-  bool first = true;
-  for (const auto& member : set) {
-    if (!first) out += ", ";
-    first = false;
-    put(out, member);
-  }
-  out += '}';
-}
-
-void put(std::string& out, const MembershipIndex& x) {
-  Rec rec(out, "MembershipIndex");
-  rec.f("scalars", Raw{[&] {
-       std::string s;
-       put_set(s, x.scalars);
-       return s;
-     }()})
-      .f("strings", Raw{[&] {
-        std::string s;
-        put_set(s, x.strings);
-        return s;
-      }()})
-      .f("residual", x.residual)
-      .f("temporal_strings", x.temporal_strings)
-      .f("temporals", x.temporals);
-}
-
-void put(std::string& out, const MembershipSet& x) {
-  Rec rec(out, "MembershipSet");
-  rec.f("values", x.values).f("has_null", x.has_null);
-  if (x.index) rec.f("index", Raw{[&] {
-       std::string s = "Some(";
-       put(s, *x.index);
-       return s + ")";
-     }()});
-  else rec.f("index", Raw{"None"});
 }
 
 void put(std::string& out, const PropertyMatchers& map) {
@@ -264,14 +203,13 @@ void put(std::string& out, const Expression& e) {
       e.v);
 }
 
-constexpr std::array<std::string_view, 15> kPredicateNames{
-    "Comparison", "And",        "Or",         "Xor",      "Not",      "IsNull", "IsNotNull",   "In",
-    "InLiteralSet", "StartsWith", "EndsWith", "Contains", "Exists", "InExpression", "LabelCheck"};
+constexpr std::array<std::string_view, 14> kPredicateNames{
+    "Comparison", "And",      "Or",     "Xor",          "Not",       "IsNull", "IsNotNull",
+    "In",         "StartsWith", "EndsWith", "Contains", "Exists", "InExpression", "LabelCheck"};
 static_assert(kPredicateNames.size() == std::variant_size_v<Predicate::Variant>);
 
 void put(std::string& out, const Predicate& p) {
   if (rerun_on_fresh_stack([&] { put(out, p); })) return;
-  // InLiteralSet holds place 8 of the engine's list; the names above skip it.
   const std::string_view name = kPredicateNames[p.v.index()];
   std::visit(
       [&](const auto& x) {
@@ -286,8 +224,6 @@ void put(std::string& out, const Predicate& p) {
           tuple(out, name, x.operand);
         } else if constexpr (std::is_same_v<T, pred::In>) {
           Rec(out, name).f("expr", x.expr).f("list", x.list);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          Rec(out, name).f("expr", x.expr).f("values", x.values);
         } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
                              std::is_same_v<T, pred::Contains>) {
           Rec(out, name).f("expr", x.expr).f("pattern", x.pattern);

@@ -7,7 +7,7 @@
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/single_list_text.hpp"
 #include "error/internal_fault.hpp"
-#include "graph/languages/cypher/parser/membership_contains.hpp"
+#include "graph/languages/cypher/plan/membership_contains.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "datatypes/value.hpp"
-#include "graph/languages/cypher/parser/membership_set.hpp"
+#include "graph/languages/cypher/plan/membership_set.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
 
 // The conditions a pattern element's matcher tests on one stored property: an equality made a plain value,

@@ -134,6 +134,10 @@ std::string render_step(const PlanStep& step) {
     render_detail::put(out, *step.implicit_call_arguments);
     out += ')';
   }
+  if (!step.prepared_wheres.empty()) {
+    out += " with ";
+    put(out, step.prepared_wheres);
+  }
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include "graph/languages/cypher/plan/match_hints.hpp"
 #include "graph/languages/cypher/plan/pipeline_decisions.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
+#include "graph/languages/cypher/plan/where_test.hpp"
 #include "graph/languages/cypher/semantic/node_property_reads.hpp"
 #include "graph/languages/cypher/semantic/statement_effects.hpp"
 
@@ -62,6 +63,9 @@ struct PlanStep {
   // On a kept CALL written without an argument list: the arguments the planner made of the statement's
   // parameters (`call_arguments` reads them). None on every other step. Compared and rendered with the step.
   std::optional<PropertyList> implicit_call_arguments;
+  // The tests the planner prepared for the step's WHERE conditions that hold a membership test over fixed
+  // members, at most one per slot; a condition with none runs as written. Compared and rendered with the step.
+  std::vector<PreparedWhere> prepared_wheres;
 
   PlanStep() = default;
   template <typename T>
@@ -79,6 +83,12 @@ struct PlanStep {
   ~PlanStep();
 
   const PipelineDecisions& pipeline() const { return decided_pipeline ? *decided_pipeline : kNothingDecided; }
+  // The test prepared for one of the step's WHERE conditions; none when it runs as written.
+  const WhereTest* prepared_where(WhereSlot slot) const {
+    for (const PreparedWhere& prepared : prepared_wheres)
+      if (prepared.slot == slot) return &prepared.test;
+    return nullptr;
+  }
 
   // The syntax clause the step kept; none for a fused step.
   const Clause* clause() const { return std::get_if<Clause>(&v); }

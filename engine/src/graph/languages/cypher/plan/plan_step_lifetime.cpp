@@ -13,7 +13,8 @@ PlanStep::PlanStep(const PlanStep& other)
       planned_bodies(other.planned_bodies),
       match_hints(other.match_hints),
       group_limit(other.group_limit),
-      implicit_call_arguments(other.implicit_call_arguments) {}
+      implicit_call_arguments(other.implicit_call_arguments),
+      prepared_wheres(other.prepared_wheres) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
@@ -24,6 +25,7 @@ PlanStep& PlanStep::operator=(const PlanStep& other) {
     match_hints = other.match_hints;
     group_limit = other.group_limit;
     implicit_call_arguments = other.implicit_call_arguments;
+    prepared_wheres = other.prepared_wheres;
   }
   return *this;
 }
@@ -31,7 +33,8 @@ PlanStep& PlanStep::operator=(PlanStep&&) noexcept = default;
 PlanStep::~PlanStep() { drop_with_stack_guard(v); }
 bool PlanStep::operator==(const PlanStep& other) const {
   return match_hints == other.match_hints && group_limit == other.group_limit &&
-         implicit_call_arguments == other.implicit_call_arguments && equal_with_stack_guard(v, other.v);
+         implicit_call_arguments == other.implicit_call_arguments && prepared_wheres == other.prepared_wheres &&
+         equal_with_stack_guard(v, other.v);
 }
 
 }  // namespace tessel::graph::languages::cypher

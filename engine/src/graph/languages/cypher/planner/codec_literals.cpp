@@ -28,19 +28,6 @@ class Encoder {
     if (auto* lit = std::get_if<expr::Literal>(&e.v)) value(property, lit->value);
   }
 
-  // The members are converted one by one and the set is built again, so its index keys the stored forms.
-  void set(std::string_view property, MembershipSet& s) {
-    std::vector<Value> members = s.values;
-    bool changed = false;
-    for (Value& m : members) {
-      if (auto stored = encode_(property, m)) {
-        m = std::move(*stored);
-        changed = true;
-      }
-    }
-    if (changed) s = MembershipSet::from_values(std::move(members));
-  }
-
   static const expr::PropertyAccess* property_of(const Expression& e) { return e.as<expr::PropertyAccess>(); }
 
   void predicate(Predicate& p) {
@@ -62,8 +49,6 @@ class Encoder {
             if (const auto* access = property_of(*x.expr)) {
               for (Expression& item : x.list) literal(access->property, item);
             }
-          } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-            if (const auto* access = property_of(*x.expr)) set(access->property, x.values);
           }
         },
         p.v);

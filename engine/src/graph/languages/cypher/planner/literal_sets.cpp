@@ -28,76 +28,86 @@ struct Prepare {
   }
 };
 
-void prepare_in_place(Predicate& p, const Prepare& with) {
-  if (auto fixed = fixed_membership(p, with.params)) {
-    Expression needle = *fixed->needle;
-    p = Predicate{pred::InLiteralSet{std::move(needle), with.set_of(std::move(fixed->members))}};
-    return;
-  }
-  std::visit(
-      [&](auto& x) {
+// Deeper connectives than this run as written: the tree is copied, compared and dropped by plain recursion.
+constexpr int kMaxPreparedDepth = 64;
+
+// The test `p` runs as, when a fixed IN sits under its connectives; none when it has none to prepare.
+std::optional<WhereTest> prepared_test(const Predicate& p, const Prepare& with, int depth) {
+  if (auto fixed = fixed_membership(p, with.params))
+    return WhereTest{where_test::Member{*fixed->needle, with.set_of(std::move(fixed->members))}};
+  if (depth >= kMaxPreparedDepth) return std::nullopt;
+  const auto or_written = [&](std::optional<WhereTest> test, const Predicate& operand) {
+    return test ? std::move(*test) : WhereTest{where_test::Written{operand}};
+  };
+  return std::visit(
+      [&](const auto& x) -> std::optional<WhereTest> {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> || std::is_same_v<T, pred::Xor>) {
-          prepare_in_place(*x.left, with);
-          prepare_in_place(*x.right, with);
+          auto left = prepared_test(*x.left, with, depth + 1);
+          auto right = prepared_test(*x.right, with, depth + 1);
+          if (!left && !right) return std::nullopt;
+          using Tree = std::conditional_t<std::is_same_v<T, pred::And>, where_test::And,
+                                          std::conditional_t<std::is_same_v<T, pred::Or>, where_test::Or, where_test::Xor>>;
+          return WhereTest{Tree{Owned<WhereTest>(or_written(std::move(left), *x.left)),
+                                Owned<WhereTest>(or_written(std::move(right), *x.right))}};
         } else if constexpr (std::is_same_v<T, pred::Not>) {
-          prepare_in_place(*x.operand, with);
+          auto operand = prepared_test(*x.operand, with, depth + 1);
+          if (!operand) return std::nullopt;
+          return WhereTest{where_test::Not{Owned<WhereTest>(std::move(*operand))}};
+        } else {
+          return std::nullopt;
         }
       },
       p.v);
 }
 
-void prepare_where(std::optional<WhereClause>& where, const Prepare& with) {
-  if (where) prepare_in_place(where->predicate, with);
-}
+// Collects the tests of one step's WHERE conditions.
+struct StepPreparation {
+  const Prepare& with;
+  std::vector<PreparedWhere>& out;
 
-void prepare_where(std::optional<Owned<Predicate>>& where, const Prepare& with) {
-  if (where) prepare_in_place(**where, with);
-}
+  void add(WhereSlot slot, const Predicate& p) const {
+    if (auto test = prepared_test(p, with, 0)) out.push_back(PreparedWhere{slot, std::move(*test)});
+  }
+  void add(WhereSlot slot, const std::optional<WhereClause>& where) const {
+    if (where) add(slot, where->predicate);
+  }
+  void add(WhereSlot slot, const std::optional<Owned<Predicate>>& where) const {
+    if (where) add(slot, **where);
+  }
+};
 
-void prepare_clauses(std::vector<Clause>& clauses, const Prepare& with);
-
-void prepare_clause(Clause& clause, const Prepare& with) {
+void prepare_clause(const Clause& clause, const StepPreparation& step) {
   std::visit(
-      [&](auto& x) {
+      [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, MatchClause>) {
-          prepare_where(x.where_clause, with);
+        if constexpr (std::is_same_v<T, MatchClause> || std::is_same_v<T, WithClause>) {
+          step.add(WhereSlot::Clause, x.where_clause);
         } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-          prepare_where(x.match.where_clause, with);
+          step.add(WhereSlot::Clause, x.match.where_clause);
         } else if constexpr (std::is_same_v<T, WhereClause>) {
-          prepare_in_place(x.predicate, with);
+          step.add(WhereSlot::Clause, x.predicate);
         } else if constexpr (std::is_same_v<T, FilterClause>) {
-          prepare_in_place(x.where.predicate, with);
-        } else if constexpr (std::is_same_v<T, WithClause>) {
-          prepare_where(x.where_clause, with);
-        } else if constexpr (std::is_same_v<T, UnionClause>) {
-          prepare_clauses(x.query->clauses, with);
-        } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
-          prepare_clauses(x.body->clauses, with);
+          step.add(WhereSlot::Clause, x.where.predicate);
         }
       },
       clause.v);
 }
 
-void prepare_clauses(std::vector<Clause>& clauses, const Prepare& with) {
-  for (Clause& clause : clauses) prepare_clause(clause, with);
-}
-
 // The conditions a fused step took from the clauses it stands for.
 template <typename Fused>
-void prepare_fused(Fused& x, const Prepare& with) {
-  if constexpr (requires { x.match_clause; }) prepare_where(x.match_clause->where_clause, with);
+void prepare_fused(const Fused& x, const StepPreparation& step) {
+  if constexpr (requires { x.match_clause; }) step.add(WhereSlot::Match, x.match_clause->where_clause);
   if constexpr (requires { x.secondary_match; }) {
-    if (x.secondary_match) prepare_where((*x.secondary_match)->where_clause, with);
+    if (x.secondary_match) step.add(WhereSlot::SecondaryMatch, (*x.secondary_match)->where_clause);
   }
-  if constexpr (requires { x.with_clause; }) prepare_where(x.with_clause->where_clause, with);
-  if constexpr (requires { x.where_predicate; }) prepare_where(x.where_predicate, with);
-  if constexpr (requires { x.remainder; }) prepare_where(x.remainder, with);
+  if constexpr (requires { x.with_clause; }) step.add(WhereSlot::With, x.with_clause->where_clause);
+  if constexpr (requires { x.where_predicate; }) step.add(WhereSlot::Filter, x.where_predicate);
+  if constexpr (requires { x.remainder; }) step.add(WhereSlot::Remainder, x.remainder);
   if constexpr (requires { x.join.residual; }) {
-    prepare_where(x.join.match_clause->where_clause, with);
-    prepare_in_place(x.join.where_clause->predicate, with);
-    prepare_where(x.join.residual, with);
+    step.add(WhereSlot::JoinMatch, x.join.match_clause->where_clause);
+    step.add(WhereSlot::JoinWhere, x.join.where_clause->predicate);
+    step.add(WhereSlot::JoinResidual, x.join.residual);
   }
 }
 
@@ -109,15 +119,13 @@ void prepare_literal_sets(std::vector<PlanStep>& steps, const param::QueryParams
     const Prepare with{params, step.match_hints.element_conditions,
                        i > 0 ? std::span<const PlacedCondition>(steps[i - 1].match_hints.element_conditions)
                              : std::span<const PlacedCondition>()};
-    if (Clause* clause = step.clause()) {
-      prepare_clause(*clause, with);
+    step.prepared_wheres.clear();
+    const StepPreparation preparation{with, step.prepared_wheres};
+    if (const Clause* clause = step.clause()) {
+      prepare_clause(*clause, preparation);
       continue;
     }
-    std::visit(
-        [&](auto& x) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(x)>, Clause>) prepare_fused(x, with);
-        },
-        step.v);
+    step.visit_fused([&](const auto& x) { prepare_fused(x, preparation); });
   }
 }
 

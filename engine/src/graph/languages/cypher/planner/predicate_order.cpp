@@ -90,8 +90,6 @@ std::uint64_t predicate_cost(const Predicate& predicate, const param::QueryParam
           return 2;
         } else if constexpr (std::is_same_v<T, pred::In>) {
           return x.list.size() + 3;
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          return x.values.values.size() <= 16 ? 2 : 3;
         } else if constexpr (is_one_of<T, pred::StartsWith, pred::EndsWith, pred::Contains>) {
           return 5;
         } else if constexpr (std::is_same_v<T, pred::Exists>) {

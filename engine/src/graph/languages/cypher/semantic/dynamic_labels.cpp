@@ -189,8 +189,6 @@ Status resolve_predicate(Predicate& p, const param::QueryParams& params) {
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           TESSEL_TRY(resolve_expression(*x.expr, params));
           return resolve_expression(*x.list_expr, params);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          return resolve_expression(*x.expr, params);
         } else {
           return resolve_single(x.label_param, x.label, params);  // LabelCheck
         }

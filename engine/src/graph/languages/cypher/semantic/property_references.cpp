@@ -137,7 +137,7 @@ void check_predicate(PropertyReadContext& context, const Predicate& predicate, C
         } else if constexpr (std::is_same_v<T, pred::In>) {
           const bool decides = state.conjunctive && !(state.negated && x.list.empty());
           check_expression_reads(context, *x.expr, decides ? code : other_read_code(code));
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet> || std::is_same_v<T, pred::InExpression>) {
+        } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           const bool decides = state.conjunctive && !state.negated;
           check_expression_reads(context, *x.expr, decides ? code : other_read_code(code));
         } else if constexpr (std::is_same_v<T, pred::IsNull>) {

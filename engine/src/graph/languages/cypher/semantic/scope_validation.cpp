@@ -352,8 +352,6 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
           return check_expression(*x.list_expr, scope);
         } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {
           return require_bound(scope, x.variable);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          return check_expression(*x.expr, scope);
         } else {
           static_assert(std::is_same_v<T, pred::Exists>);
           if (x.pattern_predicate)

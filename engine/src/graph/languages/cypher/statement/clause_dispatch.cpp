@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 #include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
@@ -27,14 +28,17 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
   const auto run = [&](const auto& c) -> Outcome<ResultSet> {
     using T = std::decay_t<decltype(c)>;
     if constexpr (std::is_same_v<T, MatchClause>) {
-      return execute_match(ex, c, clause.match_hints, std::move(input), nullptr);
+      return execute_match(ex, c, clause.match_hints, std::move(input),
+                           own_where(c, clause.prepared_where(WhereSlot::Clause)));
     } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-      return execute_optional_match(ex, c.match, clause.match_hints, std::move(input));
+      return execute_optional_match(ex, c.match, clause.match_hints, std::move(input),
+                                    clause.prepared_where(WhereSlot::Clause));
     } else if constexpr (std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause>) {
       const Predicate* p;
       if constexpr (std::is_same_v<T, WhereClause>) p = &c.predicate;
       else p = &c.where.predicate;
-      auto kept = executor::expression::execute_where(ex, *p, std::move(input.rows));
+      auto kept = executor::expression::execute_where(
+          ex, executor::expression::StepWhere(*p, clause.prepared_where(WhereSlot::Clause)), std::move(input.rows));
       if (!kept) return executor::fail(std::move(kept.error()));
       input.rows = std::move(*kept);
       return input;
@@ -42,7 +46,8 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
       return executor::projection::execute_return(ex, c, clause.group_limit, std::move(input), {});
     } else if constexpr (std::is_same_v<T, WithClause>) {
       return executor::projection::execute_with(ex, c, clause.group_limit, std::move(input), {}, false,
-                                                clause.pipeline().distinct_filter_names);
+                                                clause.pipeline().distinct_filter_names,
+                                                clause.prepared_where(WhereSlot::Clause));
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return ResultSet{};
     } else if constexpr (std::is_same_v<T, OrderByClause>) {

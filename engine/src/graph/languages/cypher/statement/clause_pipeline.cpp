@@ -124,14 +124,14 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     if (retrieved) {
       next = std::move(*retrieved);
     } else if (const auto* match = clause.as<MatchClause>()) {
-      const Predicate* fused = nullptr;
-      if (clause.pipeline().takes_next_where && i + 1 < end) {
-        if (const auto* where = clauses[i + 1].as<WhereClause>()) {
-          fused = &where->predicate;
+      executor::expression::StepWhere where = own_where(*match, clause.prepared_where(WhereSlot::Clause));
+      if (!where && clause.pipeline().takes_next_where && i + 1 < end) {
+        if (const auto* next_where = clauses[i + 1].as<WhereClause>()) {
+          where = executor::expression::StepWhere(next_where->predicate, clauses[i + 1].prepared_where(WhereSlot::Clause));
           consumed[i + 1] = true;
         }
       }
-      next = execute_match(ex, *match, clause.match_hints, std::move(current), fused);
+      next = execute_match(ex, *match, clause.match_hints, std::move(current), where);
     } else if (const auto* ret = clause.as<ReturnClause>()) {
       if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star_item)) {
         // RETURN * over no rows: no row tells what `*` stands for, so the names in scope before the clause do.
@@ -153,7 +153,8 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       next = executor::projection::execute_with(ex, *with, clause.group_limit, std::move(current),
                                                 clause.pipeline().carried_names,
                                                 node_bindings_stand || node_bindings_stand_after(clauses, i, end),
-                                                clause.pipeline().distinct_filter_names);
+                                                clause.pipeline().distinct_filter_names,
+                                                clause.prepared_where(WhereSlot::Clause));
       if (next && scope != nullptr && scope->seed != nullptr)
         for (ResultRow& row : next->rows) bind_seed_names(*scope->seed, scope->kept_across_with, row);
     } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {

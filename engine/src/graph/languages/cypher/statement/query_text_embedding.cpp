@@ -202,8 +202,6 @@ class RetrievalWalk {
           } else if constexpr (std::is_same_v<T, pred::In>) {
             expression(*x.expr);
             for (auto& item : x.list) expression(item);
-          } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-            expression(*x.expr);
           } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
                                std::is_same_v<T, pred::Contains>) {
             expression(*x.expr);

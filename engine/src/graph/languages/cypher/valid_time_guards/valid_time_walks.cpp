@@ -261,8 +261,6 @@ class Traversal {
     } else if constexpr (std::is_same_v<T, In>) {
       expression(*x.expr);
       for (const Expression& e : x.list) expression(e);
-    } else if constexpr (std::is_same_v<T, InLiteralSet>) {
-      expression(*x.expr);
     } else if constexpr (std::is_same_v<T, StartsWith> || std::is_same_v<T, EndsWith> ||
                          std::is_same_v<T, Contains>) {
       expression(*x.expr);

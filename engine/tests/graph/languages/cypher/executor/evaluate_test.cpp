@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "executor_test_support.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {

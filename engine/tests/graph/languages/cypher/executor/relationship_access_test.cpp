@@ -345,14 +345,14 @@ TEST_F(RelationshipAccess, MatchedRelationshipsAreStampedOnlyUnderATracker) {
   const auto* match = query.clauses.front().as<MatchClause>();
   ASSERT_NE(match, nullptr);
 
-  auto plain = statement::execute_match(ex_, *match, MatchHints{}, ResultSet{}, nullptr);
+  auto plain = statement::execute_match(ex_, *match, MatchHints{}, ResultSet{}, {});
   ASSERT_TRUE(plain) << plain.error();
   ASSERT_EQ(plain->rows.size(), 1u);
   EXPECT_EQ(plain->rows[0].edge("r")->incarnation, std::nullopt);
 
   track();
   ASSERT_TRUE(tracker_.retire(calls_, storage::InternedKey::from_name("CALLS")));  // slot at generation 1
-  auto tracked = statement::execute_match(ex_, *match, MatchHints{}, ResultSet{}, nullptr);
+  auto tracked = statement::execute_match(ex_, *match, MatchHints{}, ResultSet{}, {});
   ASSERT_TRUE(tracked) << tracked.error();
   ASSERT_EQ(tracked->rows.size(), 1u);
   EXPECT_EQ(tracked->rows[0].edge("r")->incarnation, stamp(kNonce, 1));

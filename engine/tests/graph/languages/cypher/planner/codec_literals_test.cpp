@@ -74,31 +74,5 @@ INSTANTIATE_TEST_SUITE_P(
                   "MATCH (n {id: 1}) RETURN n UNION MATCH (n {id: 2}) RETURN n"},
         CodecCase{"MATCH (n) FOREACH (x IN [1] | SET n.id = 'Q4')", "MATCH (n) FOREACH (x IN [1] | SET n.id = 4)"}));
 
-// The IN sets the planner prepares: the set is built again from the converted members, so its index keys the
-// stored values; a set on a property the codec does not read stays as written.
-TEST(CodecLiterals, MembershipSetsAreRebuiltFromTheStoredForms) {
-  std::vector<Value> written;
-  for (int k = 0; k < 10; ++k) written.push_back(Value::string("Q" + std::to_string(k)));
-  const auto in_set = [&](const char* property) {
-    return Owned<Predicate>(Predicate{pred::InLiteralSet{Expression{expr::PropertyAccess{"n", property}},
-                                                         MembershipSet::from_values(written)}});
-  };
-  MatchClause match;
-  match.patterns.push_back(Pattern{{PatternElement{NodePattern{"n", std::nullopt, {}, std::nullopt, {}, {}}}}});
-  match.where_clause = WhereClause{Predicate{pred::And{in_set("id"), in_set("name")}}};
-  std::vector<Clause> clauses{Clause{std::move(match)}};
-  encode_codec_literals(clauses, q_codec);
-
-  const auto& both = std::get<pred::And>(clauses[0].as<MatchClause>()->where_clause->predicate.v);
-  const MembershipSet& ids = std::get<pred::InLiteralSet>(both.left->v).values;
-  ASSERT_EQ(ids.values.size(), 10u);
-  EXPECT_EQ(ids.values[7], Value::int64(7));
-  ASSERT_NE(ids.index, nullptr);
-  EXPECT_TRUE(ids.index->scalars.contains(MembershipKey{membership_key::Int{7}}));
-  EXPECT_TRUE(ids.index->strings.empty());
-  const MembershipSet& names = std::get<pred::InLiteralSet>(both.right->v).values;
-  EXPECT_EQ(names.values[7], Value::string("Q7"));
-}
-
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::planner

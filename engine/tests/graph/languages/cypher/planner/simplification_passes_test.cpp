@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "MATCH (n:Function) WHERE n.name = 'main' OR n.name = $name OR n.name = 'util' RETURN n.name",
                            kFoldOrToIn,
                            "MATCH (n:Function) WHERE n.name = 'util' OR (n.name = 'main' OR n.name = $name) RETURN n.name",
-                           "MATCH (n:Function) WHERE n.name IN ['main', 'helper', 'util'] RETURN n.name"},
+                           "MATCH (n:Function) WHERE n.name IN ['main', $name, 'util'] RETURN n.name"},
         SimplificationCase{"a float member finds an integer value and null finds nothing",
                            "MATCH (n:Function) WHERE n.lines = 5.0 OR 30 = n.lines OR n.lines = null RETURN n.name",
                            kFoldOrToIn,

@@ -143,7 +143,7 @@ class ScanRegion : public ::testing::Test {
         executor::stream::streaming_aggregate_run(*plan_.steps.front().streaming_aggregate, *clause->return_clause,
                                                  plan_.steps.front().group_limit);
     ASSERT_TRUE(streaming.has_value()) << streaming.error();
-    scan_ = ScanAggregateDescription{&ex_, node_, nullptr, {}, streaming->aggregates};
+    scan_ = ScanAggregateDescription{&ex_, node_, {}, {}, streaming->aggregates};
     for (const std::size_t at : streaming->key_items) scan_.keys.push_back(streaming->items[at].expression);
     auto candidates =
         fused_scan_candidates(ex_, *node_, pattern_hints_of(plan_.steps.front().match_hints, 0).conditions_of(0), "test");

@@ -80,7 +80,7 @@ PlanRun run_with_join(const DirGraph& graph, const Plan& plan, RowJoin row_join)
   for (std::size_t i = 0; i < clauses.size();) {
     executor::Outcome<executor::ResultSet> next;
     if (row_driven(i)) {
-      next = execute_match(ex, *clauses[i].as<MatchClause>(), clauses[i].match_hints, std::move(rows), nullptr,
+      next = execute_match(ex, *clauses[i].as<MatchClause>(), clauses[i].match_hints, std::move(rows), {},
                            row_join);
       ++i;
     } else {

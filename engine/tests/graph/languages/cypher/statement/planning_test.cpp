@@ -341,6 +341,15 @@ std::size_t occurrences(const std::string& text, std::string_view word) {
   return n;
 }
 
+// The steps with the steps the planner made of their CALL { } bodies and set-operation arms.
+std::string rendered_with_bodies(const std::vector<PlanStep>& steps) {
+  std::string out = render_steps(steps);
+  for (const PlanStep& step : steps)
+    if (step.planned_bodies != nullptr)
+      for (const PlannedBody& body : step.planned_bodies->bodies) out += ' ' + rendered_with_bodies(body.steps);
+  return out;
+}
+
 TEST_P(LiteralInLists, PlanOneIndexedSetAndKeepTheRowsOfTheScan) {
   const LiteralSetCase& c = GetParam();
   const DirGraph graph = build_code_graph();
@@ -352,12 +361,12 @@ TEST_P(LiteralInLists, PlanOneIndexedSetAndKeepTheRowsOfTheScan) {
   const auto prepared = planner::plan_statement(graph, c.text, options, false, std::nullopt);
   const auto reference = planner::plan_statement(graph, c.reference, options, false, std::nullopt);
   ASSERT_TRUE(prepared && reference);
-  const std::string rendered = render_steps(prepared->plan->steps);
+  const std::string rendered = rendered_with_bodies(prepared->plan->steps);
   EXPECT_EQ(occurrences(rendered, "InLiteralSet"), 1u) << rendered;
   // A test the push-down moved into the node pattern carries the same indexed set there.
   EXPECT_GE(occurrences(rendered, "index: Some(MembershipIndex"), 1u) << rendered;
   EXPECT_EQ(occurrences(rendered, "index: Some(MembershipIndex"), occurrences(rendered, "MembershipSet {")) << rendered;
-  EXPECT_EQ(occurrences(render_steps(reference->plan->steps), "InLiteralSet"), 0u);
+  EXPECT_EQ(occurrences(rendered_with_bodies(reference->plan->steps), "InLiteralSet"), 0u);
   const auto rows = run_plan(graph, *prepared->plan, params);
   EXPECT_EQ(rows, run_plan(graph, *reference->plan, params));
   EXPECT_FALSE(rows.empty());
@@ -394,6 +403,131 @@ const std::vector<LiteralSetCase> kLiteralSets = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, LiteralInLists, ::testing::ValuesIn(kLiteralSets),
                          [](const auto& info) { return case_name(info.param.label); });
+
+// ---- every operator that runs a WHERE runs the test the planner prepared for it ----
+// A plan whose prepared sets are emptied must give other rows: an operator that ran its condition as written
+// instead would give the same. The prepared plan's rows are those of the condition evaluated row by row.
+
+struct PreparedRoadCase {
+  std::string label;
+  std::string text;       // holds `IN <kSet>` where one road runs it
+  std::string reference;  // the same condition in a form evaluated row by row
+};
+
+void PrintTo(const PreparedRoadCase& c, std::ostream* out) { *out << c.text; }
+
+class PreparedWhereRoads : public ::testing::TestWithParam<PreparedRoadCase> {};
+
+void empty_sets(WhereTest& test) {
+  std::visit(
+      [](auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, where_test::Member>) x.set = MembershipSet::from_values({});
+        else if constexpr (std::is_same_v<T, where_test::Not>) empty_sets(*x.operand);
+        else if constexpr (!std::is_same_v<T, where_test::Written>) {
+          empty_sets(*x.left);
+          empty_sets(*x.right);
+        }
+      },
+      test.v);
+}
+
+// Empties every prepared set of the steps and of the bodies planned for them; the number of tests emptied.
+std::size_t empty_prepared_sets(std::vector<PlanStep>& steps) {
+  std::size_t emptied = 0;
+  for (PlanStep& step : steps) {
+    for (PreparedWhere& prepared : step.prepared_wheres) {
+      empty_sets(prepared.test);
+      ++emptied;
+    }
+    if (step.planned_bodies == nullptr) continue;
+    auto bodies = std::make_shared<PlannedBodies>(*step.planned_bodies);
+    for (PlannedBody& body : bodies->bodies) emptied += empty_prepared_sets(body.steps);
+    step.planned_bodies = std::move(bodies);
+  }
+  return emptied;
+}
+
+TEST_P(PreparedWhereRoads, RunTheTestThePlanHolds) {
+  const PreparedRoadCase& c = GetParam();
+  const DirGraph graph = build_code_graph();
+  const param::QueryParams params{{"names", Value::list({Value::string("main"), Value::string("util")})}};
+  planner::StatementOptions options;
+  options.params = &params;
+  const auto prepared = planner::plan_statement(graph, c.text, options, false, std::nullopt);
+  const auto reference = planner::plan_statement(graph, c.reference, options, false, std::nullopt);
+  ASSERT_TRUE(prepared && reference);
+  const auto rows = run_plan(graph, *prepared->plan, params);
+  EXPECT_EQ(rows, run_plan(graph, *reference->plan, params));
+  ASSERT_FALSE(rows.empty());
+  ASSERT_NE(rows.front().rfind("error", 0), 0u) << rows.front();
+  Plan emptied = *prepared->plan;
+  ASSERT_EQ(empty_prepared_sets(emptied.steps), 1u) << render_steps(prepared->plan->steps);
+  EXPECT_NE(run_plan(graph, emptied, params), rows) << render_steps(prepared->plan->steps);
+}
+
+#define VANTREL_SET "['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']"
+#define VANTREL_ROW_BY_ROW "(['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'])"
+
+const std::vector<PreparedRoadCase> kPreparedRoads = {
+    {"match where over two patterns", "MATCH (f:Function), (c:Class) WHERE f.name + '' IN " VANTREL_SET " RETURN f.name, c.name",
+     "MATCH (f:Function), (c:Class) WHERE f.name + '' IN " VANTREL_ROW_BY_ROW " RETURN f.name, c.name"},
+    {"match where over a relationship", "MATCH (a:Function)-[:CALLS]->(b) WHERE a.name + b.name IN ['mainhelper', 'helperutil'] RETURN a.name, b.name",
+     "MATCH (a:Function)-[:CALLS]->(b) WHERE a.name + b.name IN (['mainhelper', 'helperutil']) RETURN a.name, b.name"},
+    {"scanned node", "MATCH (f:Function) WHERE f.name + '' IN " VANTREL_SET " RETURN f.name",
+     "MATCH (f:Function) WHERE f.name + '' IN " VANTREL_ROW_BY_ROW " RETURN f.name"},
+    {"optional match where", "MATCH (a:Function {name: 'main'}) OPTIONAL MATCH (a)-[:CALLS]->(b) WHERE b.name + '' IN " VANTREL_SET " RETURN a.name, b.name",
+     "MATCH (a:Function {name: 'main'}) OPTIONAL MATCH (a)-[:CALLS]->(b) WHERE b.name + '' IN " VANTREL_ROW_BY_ROW " RETURN a.name, b.name"},
+    {"with where", "MATCH (f:Function) WITH f.name AS n WHERE n IN " VANTREL_SET " RETURN n",
+     "MATCH (f:Function) WITH f.name AS n WHERE n IN " VANTREL_ROW_BY_ROW " RETURN n"},
+    {"where after unwind", "UNWIND ['main', 'x', 'util'] AS n WITH n WHERE n IN " VANTREL_SET " RETURN n",
+     "UNWIND ['main', 'x', 'util'] AS n WITH n WHERE n IN " VANTREL_ROW_BY_ROW " RETURN n"},
+    {"grouping with where", "MATCH (f:Function) WITH f.name AS n, count(*) AS c WHERE n IN " VANTREL_SET " RETURN n, c",
+     "MATCH (f:Function) WITH f.name AS n, count(*) AS c WHERE n IN " VANTREL_ROW_BY_ROW " RETURN n, c"},
+    {"caller counts with where", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS k WHERE f.name IN " VANTREL_SET " RETURN f.name, k",
+     "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS k WHERE f.name IN " VANTREL_ROW_BY_ROW " RETURN f.name, k"},
+    {"fused scan filter", "MATCH (f:Function) WHERE f.name IN " VANTREL_SET " OR f.lines > 20 RETURN count(f)",
+     "MATCH (f:Function) WHERE f.name IN " VANTREL_ROW_BY_ROW " OR f.lines > 20 RETURN count(f)"},
+    {"fused scan top k", "MATCH (f:Function) WHERE f.name IN " VANTREL_SET " OR f.lines > 20 RETURN f.name ORDER BY f.name LIMIT 3",
+     "MATCH (f:Function) WHERE f.name IN " VANTREL_ROW_BY_ROW " OR f.lines > 20 RETURN f.name ORDER BY f.name LIMIT 3"},
+    {"shortest path", "MATCH p = shortestPath((a:Function {name: 'main'})-[:CALLS*]->(b)) WHERE b.name + '' IN " VANTREL_SET " RETURN b.name",
+     "MATCH p = shortestPath((a:Function {name: 'main'})-[:CALLS*]->(b)) WHERE b.name + '' IN " VANTREL_ROW_BY_ROW " RETURN b.name"},
+    {"counted matches", "MATCH (a:Function)-[:CALLS]->(b) WHERE a.name + b.name IN ['mainhelper', 'helperutil'] RETURN count(*)",
+     "MATCH (a:Function)-[:CALLS]->(b) WHERE a.name + b.name IN (['mainhelper', 'helperutil']) RETURN count(*)"},
+    {"list parameter", "MATCH (f:Function) WITH f.name AS n WHERE n IN $names RETURN n",
+     "MATCH (f:Function) WITH f.name AS n WHERE n IN $names + [] RETURN n"},
+    {"call body", "CALL { MATCH (f:Function) WITH f.name AS n WHERE n IN " VANTREL_SET " RETURN n } RETURN n",
+     "CALL { MATCH (f:Function) WITH f.name AS n WHERE n IN " VANTREL_ROW_BY_ROW " RETURN n } RETURN n"},
+};
+
+#undef VANTREL_SET
+#undef VANTREL_ROW_BY_ROW
+
+INSTANTIATE_TEST_SUITE_P(Statements, PreparedWhereRoads, ::testing::ValuesIn(kPreparedRoads),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// A membership test under connectives nested deeper than the planner prepares runs as written, with the rows
+// of the row-by-row form.
+TEST(PreparedWhereDepth, DeepConnectivesRunAsWritten) {
+  const DirGraph graph = build_code_graph();
+  const param::QueryParams params;
+  planner::StatementOptions options;
+  options.params = &params;
+  const auto nested = [](const std::string& list) {
+    std::string where = "f.name + '' IN " + list;
+    for (int depth = 0; depth < 150; ++depth) where = "(f.lines > 0 AND " + where + ")";
+    return "MATCH (f:Function) WHERE " + where + " RETURN f.name";
+  };
+  const auto deep = planner::plan_statement(graph, nested("['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']"),
+                                            options, false, std::nullopt);
+  const auto reference = planner::plan_statement(
+      graph, nested("(['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'])"), options, false, std::nullopt);
+  ASSERT_TRUE(deep) << deep.error().message();
+  ASSERT_TRUE(reference) << reference.error().message();
+  const auto rows = run_plan(graph, *deep->plan, params);
+  EXPECT_EQ(rows, run_plan(graph, *reference->plan, params));
+  EXPECT_EQ(rows.size(), 2u);
+}
 
 // ---- query defaults ----
 

@@ -91,7 +91,7 @@ TEST_P(TextTopKRoad, GivesTheRowsOfTheClauseByClauseRunWhereverItApplies) {
     }
     bool rows_road = false;
     if (const auto indexed = indexed_bm25_ranking(ex, *ranking)) {
-      auto matched = execute_match(ex, *match, MatchHints{}, executor::ResultSet{}, nullptr);
+      auto matched = execute_match(ex, *match, MatchHints{}, executor::ResultSet{}, {});
       ASSERT_TRUE(matched.has_value()) << matched.error();
       std::vector<executor::NodeIndex> nodes;
       for (const executor::ResultRow& row : matched->rows) nodes.push_back(row.node_binding(indexed->variable)->node);

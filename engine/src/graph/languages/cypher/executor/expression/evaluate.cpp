@@ -24,7 +24,6 @@
 #include "graph/languages/cypher/executor/expression/relationship_reference.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/languages/cypher/parser/membership_contains.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
@@ -511,29 +510,15 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
           auto right = evaluate_expression(ex, *x.right, row);
           if (!right) return fail(std::move(right.error()));
           return evaluate_comparison(*left, x.op, *right, ex.patterns.get());
-        } else if constexpr (std::is_same_v<T, pred::And>) {
-          auto left = evaluate_predicate(ex, *x.left, row);
-          if (!left || *left == false) return left;
-          auto right = evaluate_predicate(ex, *x.right, row);
-          if (!right || *right == false) return right;
-          return (left->has_value() && right->has_value()) ? Truth(true) : Truth();
-        } else if constexpr (std::is_same_v<T, pred::Or>) {
-          auto left = evaluate_predicate(ex, *x.left, row);
-          if (!left || *left == true) return left;
-          auto right = evaluate_predicate(ex, *x.right, row);
-          if (!right || *right == true) return right;
-          return (left->has_value() && right->has_value()) ? Truth(false) : Truth();
-        } else if constexpr (std::is_same_v<T, pred::Xor>) {
-          auto left = evaluate_predicate(ex, *x.left, row);
-          if (!left) return left;
-          auto right = evaluate_predicate(ex, *x.right, row);
-          if (!right) return right;
-          if (!left->has_value() || !right->has_value()) return Truth();
-          return Truth(**left != **right);
+        } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
+                             std::is_same_v<T, pred::Xor>) {
+          const auto left = [&] { return evaluate_predicate(ex, *x.left, row); };
+          const auto right = [&] { return evaluate_predicate(ex, *x.right, row); };
+          if constexpr (std::is_same_v<T, pred::And>) return truth_and(left, right);
+          else if constexpr (std::is_same_v<T, pred::Or>) return truth_or(left, right);
+          else return truth_xor(left, right);
         } else if constexpr (std::is_same_v<T, pred::Not>) {
-          auto inner = evaluate_predicate(ex, *x.operand, row);
-          if (!inner || !inner->has_value()) return inner;
-          return Truth(!**inner);
+          return truth_not(evaluate_predicate(ex, *x.operand, row));
         } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
           auto v = evaluate_expression(ex, *x.operand, row);
           if (!v) return fail(std::move(v.error()));
@@ -549,10 +534,6 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
             items.push_back(std::move(*v));
           }
           return value_in_list(*needle, items);
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          auto needle = evaluate_expression(ex, *x.expr, row);
-          if (!needle) return fail(std::move(needle.error()));
-          return membership_contains(x.values, *needle);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           auto needle = evaluate_expression(ex, *x.expr, row);
           if (!needle) return fail(std::move(needle.error()));
@@ -573,18 +554,6 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
         }
       },
       p.v);
-}
-
-Outcome<std::vector<ResultRow>> execute_where(const CypherExecutor& ex, const Predicate& p,
-                                              std::vector<ResultRow> rows) {
-  std::vector<ResultRow> kept;
-  kept.reserve(rows.size());
-  for (ResultRow& row : rows) {
-    auto truth = evaluate_predicate(ex, p, row);
-    if (!truth) return fail(std::move(truth.error()));
-    if (*truth == true) kept.push_back(std::move(row));
-  }
-  return kept;
 }
 
 std::int64_t slice_bound_position(std::int64_t bound, std::int64_t length) {

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/executor/expression/truth_connectives.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // The one entry point through which the engine obtains the value of an expression for one row. Semantics
@@ -17,13 +18,7 @@ namespace tessel::graph::languages::cypher::executor::expression {
 
 EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, const ResultRow& row);
 
-// Three-valued truth of a WHERE predicate: true, false or null (none).
-using Truth = std::optional<bool>;
 Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, const ResultRow& row);
-
-// The rows for which the predicate is true, in their order.
-Outcome<std::vector<ResultRow>> execute_where(const CypherExecutor& ex, const Predicate& p,
-                                              std::vector<ResultRow> rows);
 
 // A slice bound made absolute: negative counts from the end once, then clamped into 0..length.
 std::int64_t slice_bound_position(std::int64_t bound, std::int64_t length);

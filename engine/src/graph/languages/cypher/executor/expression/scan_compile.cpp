@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/storage/backend.hpp"
@@ -14,7 +15,7 @@ namespace tessel::graph::languages::cypher::executor {
 namespace {
 
 ScanExpr fallback(const Expression& e) { return ScanExpr{scan::ExprFallback{&e}}; }
-ScanPredicate fallback(const Predicate& p) { return ScanPredicate{scan::PredicateFallback{&p}}; }
+ScanPredicate fallback(const Predicate& p) { return ScanPredicate{scan::PredicateFallback{expression::StepWhere(p)}}; }
 
 bool is_fallback(const ScanExpr& e) { return std::holds_alternative<scan::ExprFallback>(e.v); }
 
@@ -168,8 +169,6 @@ ScanPredicate compile_scan_predicate(ScanCompiler& compiler, const Predicate& p)
           return compile_operand_test(compiler, p, *x.operand, scan::IsNull{});
         } else if constexpr (std::is_same_v<T, pred::IsNotNull>) {
           return compile_operand_test(compiler, p, *x.operand, scan::IsNotNull{});
-        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
-          return compile_operand_test(compiler, p, *x.expr, scan::In{nullptr, &x.values, {}});
         } else if constexpr (std::is_same_v<T, pred::In>) {
           scan::In in;
           in.items.reserve(x.list.size());
@@ -190,6 +189,41 @@ ScanPredicate compile_scan_predicate(ScanCompiler& compiler, const Predicate& p)
         }
       },
       p.v);
+}
+
+namespace {
+
+// A prepared test's leaves compile as the condition's would, a membership test against the plan's set; a
+// needle the compiler cannot read leaves that test to the general evaluator.
+ScanPredicate compile_scan_test(ScanCompiler& compiler, const WhereTest& test) {
+  return std::visit(
+      [&](const auto& x) -> ScanPredicate {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, where_test::Written>) {
+          return compile_scan_predicate(compiler, x.predicate);
+        } else if constexpr (std::is_same_v<T, where_test::Member>) {
+          ScanExpr needle = compile_scan_expr(compiler, x.needle);
+          if (is_fallback(needle)) return ScanPredicate{scan::PredicateFallback{expression::StepWhere::of_test(test)}};
+          return ScanPredicate{scan::In{boxed(std::move(needle)), &x.set, {}}};
+        } else if constexpr (std::is_same_v<T, where_test::Not>) {
+          return ScanPredicate{scan::Not{boxed(compile_scan_test(compiler, *x.operand))}};
+        } else {
+          auto left = boxed(compile_scan_test(compiler, *x.left));
+          auto right = boxed(compile_scan_test(compiler, *x.right));
+          if constexpr (std::is_same_v<T, where_test::And>) return ScanPredicate{scan::And{std::move(left), std::move(right)}};
+          else if constexpr (std::is_same_v<T, where_test::Or>) return ScanPredicate{scan::Or{std::move(left), std::move(right)}};
+          else return ScanPredicate{scan::Xor{std::move(left), std::move(right)}};
+        }
+      },
+      test.v);
+}
+
+}  // namespace
+
+ScanPredicate compile_scan_condition(ScanCompiler& compiler, expression::StepWhere where) {
+  if (where.prepared == nullptr) return compile_scan_predicate(compiler, *where.written);
+  if (!compiler.enabled) return ScanPredicate{scan::PredicateFallback{where}};
+  return compile_scan_test(compiler, *where.prepared);
 }
 
 bool scan_expr_is_columnar(const ScanExpr& e) {

@@ -10,8 +10,9 @@
 #include "graph/languages/cypher/executor/expression/bounded_join.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
-#include "graph/languages/cypher/parser/membership_contains.hpp"
+#include "graph/languages/cypher/plan/membership_contains.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/node_record.hpp"
@@ -283,7 +284,7 @@ Outcome<Truth> eval_scan_predicate(const ScanPredicate& p, const CypherExecutor&
           if (x.values != nullptr) return membership_contains(*x.values, *needle);
           return expression::value_in_list(*needle, x.items);
         } else {
-          return expression::evaluate_predicate(ex, *x.source, row);
+          return expression::evaluate_where(ex, x.source, row);
         }
       },
       p.v);

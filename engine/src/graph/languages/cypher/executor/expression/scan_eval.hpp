@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/expression/functions.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/storage/names/interner.hpp"
@@ -103,8 +104,9 @@ struct In {
   const MembershipSet* values = nullptr;
   std::vector<Value> items;
 };
+// A condition the compiler left to the general evaluator: as written, or a part of a prepared test.
 struct PredicateFallback {
-  const Predicate* source = nullptr;
+  expression::StepWhere source;
 };
 }  // namespace scan
 
@@ -134,6 +136,8 @@ ScanCompiler make_scan_compiler(const CypherExecutor& ex, std::string node_varia
 
 ScanExpr compile_scan_expr(ScanCompiler& compiler, const Expression& e);
 ScanPredicate compile_scan_predicate(ScanCompiler& compiler, const Predicate& p);
+// A step's WHERE condition: its prepared test when it has one, else the condition as written.
+ScanPredicate compile_scan_condition(ScanCompiler& compiler, expression::StepWhere where);
 std::uint32_t scan_slot_for_property(ScanCompiler& compiler, std::string_view name);
 
 // True when no fallback leaf and no call (whose arguments are evaluated against the row) remains in the tree.

@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
@@ -107,7 +108,10 @@ Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate&
     run->distinct = w->distinct;
     run->group_limit_hint = from[0].group_limit;
     run->is_with = true;
-    if (w->where_clause) run->where_clause = w->where_clause->predicate;
+    if (w->where_clause) {
+      run->where_clause = w->where_clause->predicate;
+      run->prepared_where = from[0].prepared_where(WhereSlot::Clause);
+    }
   } else {
     return run;
   }
@@ -160,7 +164,9 @@ Status keep_passing_groups(const CypherExecutor& ex, const StreamingAggregateRun
   const std::optional<Predicate>& filter = plan.having ? plan.having : plan.where_clause;
   if (!filter) return {};
   if (plan.having) expression::alias_values_under_expression_text(rows, plan.items);
-  auto kept = expression::execute_where(ex, *filter, std::move(rows));
+  // HAVING has no prepared test.
+  auto kept = expression::execute_where(
+      ex, expression::StepWhere(*filter, plan.having ? nullptr : plan.prepared_where), std::move(rows));
   if (!kept) return fail(std::move(kept.error()));
   rows = std::move(*kept);
   return {};

@@ -45,6 +45,8 @@ struct StreamingAggregateRun {
   std::uint64_t consumed_clauses = 2;
   std::vector<ComputedItem> computed_items;
   std::optional<Predicate> where_clause;
+  // The test the planner prepared for that WHERE, borrowed from the step; none when it runs as written.
+  const WhereTest* prepared_where = nullptr;
   bool is_with = false;
   // A RETURN's HAVING: like a WITH's WHERE it keeps the groups that pass, reading the columns (and, as the
   // projection lets it, the items under their expression texts).

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -333,7 +334,8 @@ Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherEx
 
 Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
                                                       const fused::MatchWithAggregate& clause,
-                                                      const MatchHints& hints) {
+                                                      const MatchHints& hints,
+                                                      const WhereTest* prepared_with_where) {
   const Pattern& pattern = clause.match_clause->patterns.front();
   const std::vector<ReturnItem>& items = clause.with_clause->items;
   const ItemSplit split = split_items(items);
@@ -349,7 +351,9 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
   auto rows = node_group_rows(ex, items, split, group, *emitted);
   if (!rows) return executor::fail(std::move(rows.error()));
   if (clause.with_clause->where_clause) {
-    auto kept = executor::expression::execute_where(ex, clause.with_clause->where_clause->predicate, std::move(rows->rows));
+    auto kept = executor::expression::execute_where(
+        ex, executor::expression::StepWhere(clause.with_clause->where_clause->predicate, prepared_with_where),
+        std::move(rows->rows));
     if (!kept) return executor::fail(std::move(kept.error()));
     rows->rows = std::move(*kept);
   }
@@ -391,7 +395,8 @@ void MatchWithAggregate::render(std::string& out) const {
 }
 
 void MatchWithAggregate::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_match_with_aggregate(run.ex, *this, run.step.match_hints);
+  run.output = statement::execute_fused_match_with_aggregate(run.ex, *this, run.step.match_hints,
+                                                             run.step.prepared_where(WhereSlot::With));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

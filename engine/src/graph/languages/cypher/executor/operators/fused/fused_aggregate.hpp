@@ -13,7 +13,8 @@ namespace tessel::graph::languages::cypher::statement {
 // `hints`: the step's, whose relationship filters the counted pattern's elements test.
 executor::Outcome<executor::ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,
                                                                             const fused::MatchReturnAggregate& clause,
-                                                                            const MatchHints& hints);
+                                                                            const MatchHints& hints,
+                                                                          const WhereTest* prepared_with_where);
 
 // The budget test of the operators that visit every node whatever the budget: a work budget below the
 // graph's node count refuses them up front rather than part-way through. A refused step's outcome is the
@@ -22,6 +23,7 @@ bool refused_by_aggregate_budget(FusedStepRun& run, std::string_view label);
 
 executor::Outcome<executor::ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
                                                                           const fused::MatchWithAggregate& clause,
-                                                                          const MatchHints& hints);
+                                                                          const MatchHints& hints,
+                                                                          const WhereTest* prepared_with_where);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -9,6 +9,7 @@
 
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/operators/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
@@ -41,7 +42,7 @@ bool chunks_can_group(const executor::stream::StreamingAggregateRun& plan, const
 // The groups of the chunks merged into rows, or none when a sum met numbers whose float total depends on
 // the order of addition (the caller then makes one pass in node order).
 Outcome<std::optional<ResultSet>> chunked_scan_aggregate(const executor::CypherExecutor& ex, const NodePattern& node,
-                                                         const Predicate* predicate,
+                                                         executor::expression::StepWhere predicate,
                                                          const executor::stream::StreamingAggregateRun& plan,
                                                          std::span<const NodeIndex> candidates) {
   ScanAggregateDescription scan{&ex, &node, predicate, {}, plan.aggregates};
@@ -95,12 +96,15 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
                                                      const fused::NodeScanAggregate& clause,
                                                      std::span<const PlacedCondition> moved,
                                                      std::optional<std::uint64_t> group_limit,
-                                                     const StreamingAggregate* streaming) {
+                                                     const StreamingAggregate* streaming,
+                                                     const WhereTest* prepared_filter) {
   const NodePattern* node = scanned_node_pattern(*clause.match_clause);
   if (node == nullptr) return executor::fail("FusedNodeScanAggregate: expected node pattern");
   auto candidates = fused_scan_candidates(ex, *node, moved, "fused node-scan aggregate");
   if (!candidates) return executor::fail(std::move(candidates.error()));
-  const Predicate* predicate = clause.where_predicate ? &**clause.where_predicate : nullptr;
+  const executor::expression::StepWhere predicate =
+      clause.where_predicate ? executor::expression::StepWhere(**clause.where_predicate, prepared_filter)
+                             : executor::expression::StepWhere();
 
   std::optional<executor::stream::StreamingAggregateRun> plan;
   if (streaming != nullptr) {
@@ -152,7 +156,8 @@ void NodeScanAggregate::run(FusedStepRun& run) const {
   run.output = statement::execute_fused_node_scan_aggregate(run.ex, *this,
                                                             pattern_hints_of(run.step.match_hints, 0).conditions_of(0),
                                                             run.step.group_limit,
-                                                                    run.step.streaming_aggregate.get());
+                                                            run.step.streaming_aggregate.get(),
+                                                            run.step.prepared_where(WhereSlot::Filter));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

@@ -18,6 +18,7 @@ executor::Outcome<executor::ResultSet> execute_fused_node_scan_aggregate(const e
                                                                          const fused::NodeScanAggregate& clause,
                                                                          std::span<const PlacedCondition> moved,
                                                                          std::optional<std::uint64_t> group_limit,
-                                                                         const StreamingAggregate* streaming);
+                                                                         const StreamingAggregate* streaming,
+                                                                         const WhereTest* prepared_filter);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -8,6 +8,7 @@
 
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/executor/expression/scan_timestamp_cells.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
@@ -110,7 +111,8 @@ bool may_fail(const Expression& expression) {
 }  // namespace
 
 Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor& ex, const fused::NodeScanTopK& clause,
-                                                 std::span<const PlacedCondition> moved) {
+                                                 std::span<const PlacedCondition> moved,
+                                                 const WhereTest* prepared_filter) {
   const NodePattern* node = scanned_node_pattern(*clause.match_clause);
   if (node == nullptr) return executor::fail("FusedNodeScanTopK: expected node pattern");
   // The planner fuses only a named node: the sort keys and RETURN items read it.
@@ -118,7 +120,9 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
   const std::string& variable = *node->variable;
   auto candidates = fused_scan_candidates(ex, *node, moved, "fused node-scan top-k");
   if (!candidates) return executor::fail(std::move(candidates.error()));
-  const Predicate* predicate = clause.where_predicate ? &**clause.where_predicate : nullptr;
+  const executor::expression::StepWhere predicate =
+      clause.where_predicate ? executor::expression::StepWhere(**clause.where_predicate, prepared_filter)
+                             : executor::expression::StepWhere();
   // The heap keeps each row's keys and items as owned values: every pull is a release point.
   NodeScanSource source(ex, *node, predicate, std::move(*candidates), ex.record_release);
 
@@ -226,7 +230,8 @@ std::optional<std::uint64_t> NodeScanTopK::estimate(const dir_graph::DirGraph&) 
 void NodeScanTopK::run(FusedStepRun& run) const {
   if (statement::refused_by_aggregate_budget(run, "fused node-scan top-k")) return;
   run.output =
-      statement::execute_fused_node_scan_top_k(run.ex, *this, pattern_hints_of(run.step.match_hints, 0).conditions_of(0));
+      statement::execute_fused_node_scan_top_k(run.ex, *this, pattern_hints_of(run.step.match_hints, 0).conditions_of(0),
+                                               run.step.prepared_where(WhereSlot::Filter));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

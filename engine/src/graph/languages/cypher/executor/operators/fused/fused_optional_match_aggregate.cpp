@@ -8,6 +8,7 @@
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
@@ -53,7 +54,7 @@ struct Group {
 // The matches of the optional pattern from one incoming row: the anchored one-hop count where it answers,
 // else the MATCH run from the row, whose rows are counted and dropped.
 Outcome<std::uint64_t> count_matches(const executor::CypherExecutor& ex, const MatchClause& match,
-                                     const ResultRow& row) {
+                                     const WhereTest* prepared_where, const ResultRow& row) {
   const std::vector<PatternElement>& elements = match.patterns.front().elements;
   if (pattern::pattern_anchored_in_row(elements, row)) {
     auto counted = pattern::count_one_hop_for_row(ex, elements, row, false);
@@ -62,7 +63,7 @@ Outcome<std::uint64_t> count_matches(const executor::CypherExecutor& ex, const M
   }
   ResultSet one;
   one.rows.push_back(row);
-  auto matched = execute_match(ex, match, MatchHints{}, std::move(one), nullptr);
+  auto matched = execute_match(ex, match, MatchHints{}, std::move(one), own_where(match, prepared_where));
   if (!matched) return executor::fail(std::move(matched.error()));
   return matched->rows.size();
 }
@@ -90,7 +91,8 @@ Expression substitute_counts(const Expression& e, std::int64_t rows, std::int64_
 
 Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::CypherExecutor& ex,
                                                           const fused::OptionalMatchAggregate& clause,
-                                                          ResultSet input) {
+                                                          ResultSet input, const WhereTest* prepared_match_where,
+                                                          const WhereTest* prepared_with_where) {
   const std::vector<ReturnItem>& items = clause.with_clause->items;
   std::vector<Item> kinds;
   std::vector<std::size_t> group_items;
@@ -121,7 +123,7 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
     // The incoming rows and the group keys hold node and edge numbers and owned values alone.
     if (ex.record_release != nullptr) ex.record_release->at_release_point();
     const ResultRow& row = input.rows[r];
-    auto matches = count_matches(ex, *clause.match_clause, row);
+    auto matches = count_matches(ex, *clause.match_clause, prepared_match_where, row);
     if (!matches) return executor::fail(std::move(matches.error()));
     // The OPTIONAL MATCH makes one row per match, and one null row when nothing matches.
     const std::uint64_t rows = *matches >= 2 ? *matches : 1;
@@ -173,7 +175,9 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
     out.rows.push_back(std::move(row));
   }
   if (clause.with_clause->where_clause) {
-    auto kept = executor::expression::execute_where(ex, clause.with_clause->where_clause->predicate, std::move(out.rows));
+    auto kept = executor::expression::execute_where(
+        ex, executor::expression::StepWhere(clause.with_clause->where_clause->predicate, prepared_with_where),
+        std::move(out.rows));
     if (!kept) return executor::fail(std::move(kept.error()));
     out.rows = std::move(*kept);
   }
@@ -193,7 +197,9 @@ void OptionalMatchAggregate::render(std::string& out) const {
 std::optional<std::uint64_t> OptionalMatchAggregate::estimate(const dir_graph::DirGraph&) const { return 1; }
 
 void OptionalMatchAggregate::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_optional_match_aggregate(run.ex, *this, std::move(run.input));
+  run.output = statement::execute_fused_optional_match_aggregate(run.ex, *this, std::move(run.input),
+                                                                 run.step.prepared_where(WhereSlot::Match),
+                                                                 run.step.prepared_where(WhereSlot::With));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

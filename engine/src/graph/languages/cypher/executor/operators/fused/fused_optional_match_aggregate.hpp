@@ -12,8 +12,11 @@
 // matches, so count(*) counts it and a count of an optional variable does not.
 namespace tessel::graph::languages::cypher::statement {
 
+// `prepared_match_where`, `prepared_with_where`: the tests the planner prepared for the OPTIONAL MATCH's and
+// the WITH's WHERE; none where a WHERE runs as written.
 executor::Outcome<executor::ResultSet> execute_fused_optional_match_aggregate(
-    const executor::CypherExecutor& ex, const fused::OptionalMatchAggregate& clause, executor::ResultSet input);
+    const executor::CypherExecutor& ex, const fused::OptionalMatchAggregate& clause, executor::ResultSet input,
+    const WhereTest* prepared_match_where = nullptr, const WhereTest* prepared_with_where = nullptr);
 
 // The expression with every count call replaced by a group total: count(*) (and count() without arguments)
 // by `rows`, a count of anything else by `matches`, through the arithmetic operators and negation; anything

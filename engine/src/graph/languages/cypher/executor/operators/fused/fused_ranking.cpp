@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/operators/fused/retrieval_match.hpp"
 #include "graph/languages/cypher/executor/operators/fused/text_bm25_short_road.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/parallel/region_state.hpp"
@@ -24,7 +25,7 @@ using executor::NodeIndex;
 struct ScanAggregateDescription {
   const executor::CypherExecutor* ex = nullptr;
   const NodePattern* node = nullptr;
-  const Predicate* predicate = nullptr;
+  executor::expression::StepWhere predicate;
   // Grouping expressions in RETURN order: properties of the node variable.
   std::vector<Expression> keys;
   std::vector<executor::stream::AggregateSpec> aggregates;

@@ -16,6 +16,7 @@
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -116,9 +117,15 @@ void bind_candidate(ResultRow& row, const ResultRow& candidate) {
   for (const auto& [name, value] : candidate.projected.entries()) row.bind_value(name, value);
 }
 
+// The MATCH's own WHERE, or the join's condition for a MATCH without one, each with its prepared test.
+executor::expression::StepWhere join_match_where(const ValidAtJoin& join, const PlanStep& step) {
+  if (join.match_clause->where_clause) return own_where(*join.match_clause, step.prepared_where(WhereSlot::JoinMatch));
+  return executor::expression::StepWhere(join.where_clause->predicate, step.prepared_where(WhereSlot::JoinWhere));
+}
+
 executor::Outcome<executor::ResultSet> run_as_written(const CypherExecutor& ex, const ValidAtJoin& join,
-                                                      const MatchHints& hints, executor::ResultSet input) {
-  auto out = execute_match(ex, *join.match_clause, hints, std::move(input), &join.where_clause->predicate);
+                                                      const PlanStep& step, executor::ResultSet input) {
+  auto out = execute_match(ex, *join.match_clause, step.match_hints, std::move(input), join_match_where(join, step));
   if (!out) return out;
   // Each row is one joined row, which the rewritten RETURN sums once.
   if (join.count_alias)
@@ -128,8 +135,9 @@ executor::Outcome<executor::ResultSet> run_as_written(const CypherExecutor& ex, 
 
 // The fused road; none when it cannot answer exactly and the clauses must run as written.
 std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExecutor& ex, const ValidAtJoin& join,
-                                                                const MatchHints& hints,
+                                                                const PlanStep& plan_step,
                                                                 const executor::ResultSet& input) {
+  const MatchHints& hints = plan_step.match_hints;
   const TemporalConfig* config = join_declaration(ex, join);
   if (config == nullptr) return std::nullopt;
   const auto lookup = dir_graph::temporal_endpoint_index_get(
@@ -158,7 +166,8 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
 
   executor::ResultSet seed;
   seed.rows.emplace_back();
-  auto candidates = execute_match(ex, *join.match_clause, hints, std::move(seed), nullptr);
+  auto candidates = execute_match(ex, *join.match_clause, hints, std::move(seed),
+                                  own_where(*join.match_clause, plan_step.prepared_where(WhereSlot::JoinMatch)));
   if (!candidates) return executor::Outcome<executor::ResultSet>(executor::fail(std::move(candidates.error())));
   const IndexPlaces places(index);
   std::vector<NodeIndex> nodes;
@@ -201,7 +210,9 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
       joined.push_back(std::move(row));
     }
     if (join.residual && !joined.empty()) {
-      auto kept = executor::expression::execute_where(ex, **join.residual, std::move(joined));
+      auto kept = executor::expression::execute_where(
+          ex, executor::expression::StepWhere(**join.residual, plan_step.prepared_where(WhereSlot::JoinResidual)),
+          std::move(joined));
       if (!kept) return executor::fail(std::move(kept.error()));
       joined = std::move(*kept);
     }
@@ -214,12 +225,12 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
 
 executor::Outcome<executor::ResultSet> execute_fused_valid_at_join(const CypherExecutor& ex,
                                                                    const fused::ValidAtJoinClause& clause,
-                                                                   const MatchHints& hints,
+                                                                   const PlanStep& step,
                                                                    executor::ResultSet input) {
   const ValidAtJoin& join = clause.join;
   if (input.rows.empty()) return input;
-  if (auto fused = run_fused(ex, join, hints, input)) return std::move(*fused);
-  return run_as_written(ex, join, hints, std::move(input));
+  if (auto fused = run_fused(ex, join, step, input)) return std::move(*fused);
+  return run_as_written(ex, join, step, std::move(input));
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
@@ -233,7 +244,7 @@ std::string ValidAtJoinClause::label() const {
 void ValidAtJoinClause::render(std::string& out) const { render_detail::tuple(out, "FusedValidAtJoin", join); }
 
 void ValidAtJoinClause::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_valid_at_join(run.ex, *this, run.step.match_hints, std::move(run.input));
+  run.output = statement::execute_fused_valid_at_join(run.ex, *this, run.step, std::move(run.input));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

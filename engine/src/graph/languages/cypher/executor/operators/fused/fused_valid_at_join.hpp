@@ -10,13 +10,14 @@
 // carries the number of those matches. Whenever that road cannot answer exactly (a statement filtered by a
 // valid-time context, secondary labels, bounds named other than declared, an index that declined, an instant
 // that is no instant or finer than microseconds), the MATCH and the whole WHERE run as written, so the rows
-// are always those of the clauses the join replaced. `hints`: the step's, which hold nothing but the
-// conditions the planner moved into the pattern's nodes; the MATCH tests them as its own step would.
+// are always those of the clauses the join replaced. `step`: the fused step, whose hints hold nothing but the
+// conditions the planner moved into the pattern's nodes (the MATCH tests them as its own step would) and whose
+// prepared tests stand for the join's conditions.
 namespace tessel::graph::languages::cypher::statement {
 
 executor::Outcome<executor::ResultSet> execute_fused_valid_at_join(const executor::CypherExecutor& ex,
                                                                    const fused::ValidAtJoinClause& clause,
-                                                                   const MatchHints& hints,
+                                                                   const PlanStep& step,
                                                                    executor::ResultSet input);
 
 }  // namespace tessel::graph::languages::cypher::statement

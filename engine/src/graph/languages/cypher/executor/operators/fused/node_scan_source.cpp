@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -37,12 +38,12 @@ const NodePattern* scanned_node_pattern(const MatchClause& match) {
   return std::get_if<NodePattern>(&match.patterns.front().elements.front().v);
 }
 
-NodeScanSource::NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, const Predicate* predicate,
+NodeScanSource::NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, executor::expression::StepWhere where,
                                std::vector<NodeIndex> candidates, const executor::RecordRelease* release)
-    : ex_(ex), variable_(node.variable), predicate_(predicate), release_(release), candidates_(std::move(candidates)) {
-  if (predicate_ == nullptr || !variable_) return;
+    : ex_(ex), variable_(node.variable), where_(where), release_(release), candidates_(std::move(candidates)) {
+  if (!where_ || !variable_) return;
   executor::ScanCompiler compiler = executor::make_scan_compiler(ex, *variable_);
-  executor::ScanPredicate compiled = executor::compile_scan_predicate(compiler, *predicate_);
+  executor::ScanPredicate compiled = executor::compile_scan_condition(compiler, where_);
   if (compiler.property_names.empty()) return;
   compiled_ = std::move(compiled);
   slots_ = executor::make_scan_slot_table(std::move(compiler));
@@ -55,10 +56,10 @@ Outcome<const ResultRow*> NodeScanSource::next() {
     if (auto ok = executor::check_deadline_periodic(ex_, position_); !ok) return executor::fail(std::move(ok.error()));
     const NodeIndex node = candidates_[position_++];
     if (variable_) row_.bind_node(*variable_, node);
-    if (predicate_ == nullptr) return &row_;
+    if (!where_) return &row_;
     auto truth = compiled_ ? executor::eval_scan_predicate(*compiled_, ex_, slots_,
                                                            executor::scan_node_handle(slots_, *ex_.graph, node), row_)
-                           : executor::expression::evaluate_predicate(ex_, *predicate_, row_);
+                           : executor::expression::evaluate_where(ex_, where_, row_);
     if (!truth) return executor::fail(std::move(truth.error()));
     if (*truth == true) return &row_;
   }

@@ -47,7 +47,7 @@ class NodeScanSource {
  public:
   // With `release`, each call of `next` is one of its release points: a caller that pulls on the
   // statement's own thread keeps nothing of the row handed out before but owned values.
-  NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, const Predicate* predicate,
+  NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, executor::expression::StepWhere where,
                  std::vector<NodeIndex> candidates, const executor::RecordRelease* release = nullptr);
 
   // The next passing node's row, the end (null) or the first failure.
@@ -60,7 +60,7 @@ class NodeScanSource {
  private:
   const executor::CypherExecutor& ex_;
   const std::optional<std::string>& variable_;
-  const Predicate* predicate_;
+  executor::expression::StepWhere where_;
   const executor::RecordRelease* release_;
   std::vector<NodeIndex> candidates_;
   std::size_t position_ = 0;

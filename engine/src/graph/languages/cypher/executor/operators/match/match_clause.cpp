@@ -9,6 +9,7 @@
 
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/scan_block.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
@@ -144,12 +145,12 @@ struct ScanWhere {
 // None when the pattern is not a single named node, or when no compiled part of the WHERE reads the node's
 // stored cells (the general evaluator would do all the work anyway).
 std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, const Pattern& p,
-                                            const Predicate* where) {
-  if (where == nullptr || p.elements.size() != 1) return std::nullopt;
+                                            executor::expression::StepWhere where) {
+  if (!where || p.elements.size() != 1) return std::nullopt;
   const auto* node = std::get_if<NodePattern>(&p.elements.front().v);
   if (node == nullptr || !node->variable) return std::nullopt;
   executor::ScanCompiler compiler = executor::make_scan_compiler(ex, *node->variable);
-  executor::ScanPredicate predicate = executor::compile_scan_predicate(compiler, *where);
+  executor::ScanPredicate predicate = executor::compile_scan_condition(compiler, where);
   if (compiler.property_names.empty()) return std::nullopt;
   const bool columnar = executor::scan_predicate_is_columnar(predicate);
   const bool blockwise = executor::scan_predicate_is_blockwise(predicate);
@@ -170,7 +171,7 @@ struct PatternJoin {
 // nodes from the table, in the matcher's order, and every other row goes to the matcher.
 Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p, PatternJoin& join,
                                            std::vector<Partial> working, bool unique_across_patterns,
-                                           std::optional<std::uint64_t> cap, const Predicate* where) {
+                                           std::optional<std::uint64_t> cap, executor::expression::StepWhere where) {
   const pattern::IndexedJoinTable* table = join.table ? &*join.table : nullptr;
   pattern::PatternMatcher& m = join.matcher;
   std::vector<Partial> next;
@@ -288,8 +289,8 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       Partial& extended = next.emplace_back();
       extended.row = w.row;
       bind_match(match, extended.row, ex.identity_tracker);
-      if (where != nullptr && !where_tested) {
-        auto truth = executor::expression::evaluate_predicate(ex, *where, extended.row);
+      if (where && !where_tested) {
+        auto truth = executor::expression::evaluate_where(ex, where, extended.row);
         if (!truth) return executor::fail(std::move(truth.error()));
         if (*truth != true) {
           next.pop_back();
@@ -364,8 +365,11 @@ void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& cla
 }  // namespace
 
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, const MatchHints& hints,
-                                 ResultSet input, const Predicate* fused_where, RowJoin row_join) {
-  const Predicate* where = clause.where_clause ? &clause.where_clause->predicate : fused_where;
+                                 ResultSet input, executor::expression::StepWhere given_where, RowJoin row_join) {
+  // The clause's own WHERE runs; a caller that gave it without its prepared test has it run as written.
+  executor::expression::StepWhere where = given_where;
+  if (clause.where_clause && given_where.written != &clause.where_clause->predicate)
+    where = executor::expression::StepWhere(clause.where_clause->predicate);
   for (const PathAssignment& assignment : clause.path_assignments)
     if (assignment.is_shortest_path) return execute_shortest_path_match(ex, clause, assignment, std::move(input), where);
   const auto with_relationships = std::count_if(clause.patterns.begin(), clause.patterns.end(),
@@ -379,8 +383,9 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   const std::optional<std::uint64_t> limit = hints.limit;
   const bool one_pattern = clause.patterns.size() == 1 && clause.path_assignments.empty();
   const bool single_node = one_pattern && clause.patterns.front().elements.size() == 1;
-  const Predicate* inner_where = (limit || single_node) && one_pattern ? where : nullptr;
-  const bool cap_in_join = limit && (where == nullptr || inner_where != nullptr);
+  const executor::expression::StepWhere inner_where =
+      (limit || single_node) && one_pattern ? where : executor::expression::StepWhere();
+  const bool cap_in_join = limit && (!where || inner_where);
   const auto reached_limit = [&](const ResultSet& rows) { return limit && rows.rows.size() >= *limit; };
 
   std::vector<ResultRow> incoming = std::move(input.rows);
@@ -422,7 +427,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
       const Pattern& p = clause.patterns[j];
       const bool last = j + 1 == clause.patterns.size();
       auto joined = join_pattern(ex, p, joins[j], std::move(working), unique_across_patterns,
-                                 last ? cap : std::nullopt, last ? inner_where : nullptr);
+                                 last ? cap : std::nullopt, last ? inner_where : executor::expression::StepWhere());
       if (!joined) return executor::fail(std::move(joined.error()));
       working = std::move(*joined);
       if (working.empty()) break;
@@ -438,8 +443,8 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
           partial.row.bind_path(assignment.variable, walk_path(start, walk, ex.identity_tracker));
         }
       }
-      if (where != nullptr && inner_where == nullptr) {
-        auto truth = executor::expression::evaluate_predicate(ex, *where, partial.row);
+      if (where && !inner_where) {
+        auto truth = executor::expression::evaluate_where(ex, where, partial.row);
         if (!truth) return executor::fail(std::move(truth.error()));
         if (*truth != true) continue;
       }
@@ -459,7 +464,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
 }
 
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
-                                          const MatchHints& hints, ResultSet input) {
+                                          const MatchHints& hints, ResultSet input, const WhereTest* prepared_where) {
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
   ResultSet out;
@@ -475,7 +480,7 @@ Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, co
   for (ResultRow& row : incoming) {
     ResultSet one;
     one.rows.push_back(row);
-    auto matched = execute_match(ex, clause, hints, std::move(one), nullptr);
+    auto matched = execute_match(ex, clause, hints, std::move(one), own_where(clause, prepared_where));
     if (!matched) return executor::fail(std::move(matched.error()));
     if (!matched->rows.empty()) {
       for (ResultRow& r : matched->rows)

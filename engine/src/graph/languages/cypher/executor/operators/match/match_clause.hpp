@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
@@ -21,9 +22,19 @@ using executor::ResultSet;
 // baseline the table is measured and checked against.
 enum class RowJoin : bool { Indexed, RowByRow };
 
+// The clause's own WHERE with the test the planner prepared for it (none: it runs as written); nothing for a
+// clause without one.
+inline executor::expression::StepWhere own_where(const MatchClause& clause, const WhereTest* prepared) {
+  return clause.where_clause ? executor::expression::StepWhere(clause.where_clause->predicate, prepared)
+                             : executor::expression::StepWhere();
+}
+
 // `hints` are those the planner gave the step that keeps the clause (none for a MATCH made by an operator).
+// `where`: the clause's own WHERE (`own_where`), or for a clause without one the condition a fused step or
+// the WHERE after the clause gives it; a clause's own WHERE given otherwise runs as written.
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, const MatchHints& hints,
-                                 ResultSet input, const Predicate* fused_where, RowJoin row_join = RowJoin::Indexed);
+                                 ResultSet input, executor::expression::StepWhere where,
+                                 RowJoin row_join = RowJoin::Indexed);
 
 // The bindings of one match written into the row: nodes by index, single relationships in the order
 // travelled, variable-length relationships as relationship lists; each relationship stamped by the
@@ -36,7 +47,9 @@ executor::PathBinding walk_path(executor::NodeIndex start, const std::vector<pat
                                 const executor::expression::IdentityTracker* tracker);
 
 // OPTIONAL MATCH: a row without matches is kept once, with the pattern's new variables bound to null.
+// `prepared_where`: the test the planner prepared for the clause's WHERE; none when it runs as written.
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
-                                          const MatchHints& hints, ResultSet input);
+                                          const MatchHints& hints, ResultSet input,
+                                          const WhereTest* prepared_where = nullptr);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -1,12 +1,14 @@
 #include "graph/languages/cypher/executor/operators/match/match_stream.hpp"
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
-MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, const Predicate* predicate,
+MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern,
+                               executor::expression::StepWhere predicate,
                                PatternHints hints)
     : ex_(&ex),
       predicate_(predicate),
@@ -42,8 +44,8 @@ executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
     row_.path_bindings.clear();
     row_.projected.clear();
     bind_match(pending_[pending_position_++], row_, ex_->identity_tracker);
-    if (predicate_ != nullptr) {
-      auto truth = executor::expression::evaluate_predicate(*ex_, *predicate_, row_);
+    if (predicate_) {
+      auto truth = executor::expression::evaluate_where(*ex_, predicate_, row_);
       if (!truth) {
         finished_ = true;
         return executor::fail(std::move(truth.error()));

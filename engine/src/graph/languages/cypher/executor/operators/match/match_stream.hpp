@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
@@ -20,7 +21,7 @@ class MatchRowStream {
  public:
   // `pattern`, `predicate` and the places `hints` names (what the planner found of the pattern) are borrowed
   // for the stream's life.
-  MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, const Predicate* predicate,
+  MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, executor::expression::StepWhere predicate,
                  PatternHints hints);
   // The matcher points at the stream's own empty row.
   MatchRowStream(const MatchRowStream&) = delete;
@@ -32,7 +33,7 @@ class MatchRowStream {
 
  private:
   const executor::CypherExecutor* ex_;
-  const Predicate* predicate_;
+  executor::expression::StepWhere predicate_;
   executor::ResultRow empty_row_;
   executor::ResultRow row_;
   pattern::PatternMatcher matcher_;

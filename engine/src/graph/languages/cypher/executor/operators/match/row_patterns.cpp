@@ -44,7 +44,9 @@ Outcome<std::vector<ResultRow>> join_groups(const executor::CypherExecutor& ex, 
     for (const PatternElementPlace& place : pathless)
       if (place.pattern >= begin && place.pattern < end)
         hints.no_path_info.push_back({place.pattern - begin, place.element});
-    auto joined = execute_match(ex, clause, hints, std::move(working), last ? query.where : nullptr);
+    const executor::expression::StepWhere where =
+        last && query.where != nullptr ? executor::expression::StepWhere(*query.where) : executor::expression::StepWhere();
+    auto joined = execute_match(ex, clause, hints, std::move(working), where);
     if (!joined) return executor::fail(std::move(joined.error()));
     working = std::move(*joined);
     if (working.rows.empty()) break;

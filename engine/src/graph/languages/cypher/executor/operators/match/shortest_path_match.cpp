@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/shortest_path.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
@@ -77,7 +78,7 @@ ResultRow walk_row(const executor::CypherExecutor& ex, const ResultRow& row, con
 
 Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& ex, const MatchClause& clause,
                                                const PathAssignment& assignment, ResultSet input,
-                                               const Predicate* where) {
+                                               executor::expression::StepWhere where) {
   if (assignment.pattern_index >= clause.patterns.size())
     return executor::fail("Invalid pattern index for shortestPath");
   const Pattern& pattern = clause.patterns[assignment.pattern_index];
@@ -95,8 +96,8 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
   std::uint64_t pairs = 0;
   std::uint64_t bytes = 0;
   const auto keep = [&](ResultRow r) -> executor::Status {
-    if (where != nullptr) {
-      auto truth = executor::expression::evaluate_predicate(ex, *where, r);
+    if (where) {
+      auto truth = executor::expression::evaluate_where(ex, where, r);
       if (!truth) return executor::fail(std::move(truth.error()));
       if (*truth != true) return {};
     }

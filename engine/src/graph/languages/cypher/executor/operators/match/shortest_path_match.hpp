@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
@@ -14,6 +15,6 @@ executor::Outcome<executor::ResultSet> execute_shortest_path_match(const executo
                                                                    const MatchClause& clause,
                                                                    const PathAssignment& assignment,
                                                                    executor::ResultSet input,
-                                                                   const Predicate* where);
+                                                                   executor::expression::StepWhere where);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -11,6 +11,7 @@
 #include <boost/geometry/index/rtree.hpp>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_arguments.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
@@ -77,7 +78,7 @@ bool agrees(const executor::CypherExecutor& ex, const ResultRow& row, const std:
 }  // namespace
 
 Outcome<ResultSet> execute_spatial_join(const executor::CypherExecutor& ex, const fused::SpatialJoin& clause,
-                                        ResultSet input) {
+                                        ResultSet input, const WhereTest* prepared_remainder) {
   ResultSet out;
   out.columns = std::move(input.columns);
   auto container_nodes = nodes_of_type(ex, clause.container_type);
@@ -135,7 +136,8 @@ Outcome<ResultSet> execute_spatial_join(const executor::CypherExecutor& ex, cons
       joined.bind_node(clause.container_var, container);
       joined.bind_node(clause.probe_var, probe);
       if (clause.remainder) {
-        auto truth = executor::expression::evaluate_predicate(ex, **clause.remainder, joined);
+        auto truth = executor::expression::evaluate_where(
+            ex, executor::expression::StepWhere(**clause.remainder, prepared_remainder), joined);
         if (!truth) return executor::fail(std::move(truth.error()));
         if (*truth != true) continue;
       }
@@ -162,7 +164,8 @@ void SpatialJoin::render(std::string& out) const {
 }
 
 void SpatialJoin::run(FusedStepRun& run) const {
-  run.output = statement::execute_spatial_join(run.ex, *this, std::move(run.input));
+  run.output = statement::execute_spatial_join(run.ex, *this, std::move(run.input),
+                                               run.step.prepared_where(WhereSlot::Remainder));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

@@ -12,9 +12,11 @@ namespace tessel::graph::languages::cypher::statement {
 
 // An empty input is the start of the statement (the pipeline skips the join when earlier clauses left no
 // rows). Each input row is joined with every containing pair; a row that already binds the container or probe
-// variable keeps only the pairs of that node.
+// variable keeps only the pairs of that node. `prepared_remainder`: the test the planner prepared for the
+// remaining WHERE; none when it runs as written.
 executor::Outcome<executor::ResultSet> execute_spatial_join(const executor::CypherExecutor& ex,
                                                             const fused::SpatialJoin& clause,
-                                                            executor::ResultSet input);
+                                                            executor::ResultSet input,
+                                                            const WhereTest* prepared_remainder);
 
 }  // namespace tessel::graph::languages::cypher::statement

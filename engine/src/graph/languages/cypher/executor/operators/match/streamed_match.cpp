@@ -19,10 +19,10 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
       clauses.front().match_hints.limit || ex.budget.max_work_units)
     return std::nullopt;
   std::size_t start = 1;
-  const Predicate* predicate = nullptr;
+  executor::expression::StepWhere predicate;
   if (start < clauses.size()) {
     if (const auto* where = clauses[start].as<WhereClause>()) {
-      predicate = &where->predicate;
+      predicate = executor::expression::StepWhere(where->predicate, clauses[start].prepared_where(WhereSlot::Clause));
       ++start;
     }
   }

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/operators/projection/window_projection.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"

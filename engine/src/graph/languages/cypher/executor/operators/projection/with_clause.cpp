@@ -4,6 +4,7 @@
 
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/operators/projection/item_projection.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 
@@ -21,7 +22,8 @@ struct SavedBindings {
 Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause,
                                 std::optional<std::uint64_t> group_limit, ResultSet input,
                                 const std::vector<std::string>& carried_names, bool node_bindings_stand,
-                                const std::vector<std::string>& distinct_filter_names) {
+                                const std::vector<std::string>& distinct_filter_names,
+                                const WhereTest* prepared_where) {
   ReturnClause as_return;
   as_return.items = clause.items;
   as_return.distinct = clause.distinct;
@@ -89,7 +91,8 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   }
 
   if (clause.where_clause) {
-    auto kept = expression::execute_where(ex, clause.where_clause->predicate, std::move(out->rows));
+    auto kept = expression::execute_where(ex, expression::StepWhere(clause.where_clause->predicate, prepared_where),
+                                          std::move(out->rows));
     if (!kept) return fail(std::move(kept.error()));
     out->rows = std::move(*kept);
   }

@@ -19,9 +19,11 @@ namespace tessel::graph::languages::cypher::executor::projection {
 // order of a row's values and bindings), so a bare variable item bound to a node may stay a binding alone.
 // `distinct_filter_names`: for a WITH DISTINCT, the names its WHERE reads that it does not output, as the planner
 // decided them for the step (`PipelineDecisions`); the WHERE then filters each row before the duplicates go.
+// `prepared_where`: the test the planner prepared for the WHERE; none when it runs as written.
 Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause,
                                 std::optional<std::uint64_t> group_limit, ResultSet input,
                                 const std::vector<std::string>& carried_names, bool node_bindings_stand = false,
-                                const std::vector<std::string>& distinct_filter_names = {});
+                                const std::vector<std::string>& distinct_filter_names = {},
+                                const WhereTest* prepared_where = nullptr);
 
 }  // namespace tessel::graph::languages::cypher::executor::projection

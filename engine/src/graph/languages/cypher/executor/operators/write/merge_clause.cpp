@@ -94,7 +94,7 @@ Outcome<ResultSet> execute_merge(const WriteClauseContext& ctx, const MergeClaus
     match.patterns.push_back(std::move(*pattern));
     ResultSet seed;
     seed.rows.push_back(row);
-    auto matched = statement::execute_match(ctx.ex, match, MatchHints{}, std::move(seed), nullptr);
+    auto matched = statement::execute_match(ctx.ex, match, MatchHints{}, std::move(seed), {});
     if (!matched) return executor::fail(std::move(matched.error()));
     if (!matched->rows.empty()) {
       for (ResultRow& found : matched->rows) {

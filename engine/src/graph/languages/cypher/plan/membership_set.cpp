@@ -1,10 +1,12 @@
-#include "graph/languages/cypher/parser/membership_set.hpp"
-#include "graph/languages/cypher/parser/membership_contains.hpp"
+#include "graph/languages/cypher/plan/membership_set.hpp"
+#include "graph/languages/cypher/plan/membership_contains.hpp"
+#include "graph/languages/cypher/parser/render_support.hpp"
 
 #include <bit>
 #include <cmath>
 
 #include "datatypes/cypher_compare.hpp"
+#include "datatypes/local_datetime.hpp"
 #include "datatypes/text_dates.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -120,6 +122,76 @@ std::optional<bool> membership_contains(const MembershipSet& set, const Value& v
   // Members without a key, and numbers too large for their key to stand for every equal number.
   if (any_equal(index.residual)) return true;
   return saw_null || set.has_null ? std::nullopt : std::optional<bool>(false);
+}
+
+namespace {
+
+using render_detail::Raw;
+using render_detail::Rec;
+using render_detail::tuple;
+
+}  // namespace
+
+using render_detail::put;
+
+void put(std::string& out, const MembershipKey& k) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, membership_key::Int>) out += "Int(" + std::to_string(x.value) + ")";
+        else if constexpr (std::is_same_v<T, membership_key::Float>) out += "Float(" + std::to_string(x.bits) + ")";
+        else if constexpr (std::is_same_v<T, membership_key::Bool>) tuple(out, "Bool", x.value);
+        else if constexpr (std::is_same_v<T, membership_key::Timestamp>) {
+          out += "Timestamp(";
+          datatypes::append_local_datetime(out, x.value);
+          out += ')';
+        } else if constexpr (std::is_same_v<T, membership_key::LocalTime>) {
+          out += "LocalTime(" + std::to_string(x.nanos) + ")";
+        } else {
+          out += "Time(" + std::to_string(x.utc_nanos) + ")";
+        }
+      },
+      k.v);
+}
+
+template <typename Set>
+void put_set(std::string& out, const Set& set) {
+  out += '{';
+  bool first = true;
+  for (const auto& member : set) {
+    if (!first) out += ", ";
+    first = false;
+    put(out, member);
+  }
+  out += '}';
+}
+
+void put(std::string& out, const MembershipIndex& x) {
+  Rec rec(out, "MembershipIndex");
+  rec.f("scalars", Raw{[&] {
+       std::string s;
+       put_set(s, x.scalars);
+       return s;
+     }()})
+      .f("strings", Raw{[&] {
+        std::string s;
+        put_set(s, x.strings);
+        return s;
+      }()})
+      .f("residual", x.residual)
+      .f("temporal_strings", x.temporal_strings)
+      .f("temporals", x.temporals);
+}
+
+void put(std::string& out, const MembershipSet& x) {
+  Rec rec(out, "MembershipSet");
+  rec.f("values", x.values).f("has_null", x.has_null);
+  if (x.index) rec.f("index", Raw{[&] {
+       std::string s = "Some(";
+       put(s, *x.index);
+       return s + ")";
+     }()});
+  else rec.f("index", Raw{"None"});
 }
 
 }  // namespace tessel::graph::languages::cypher

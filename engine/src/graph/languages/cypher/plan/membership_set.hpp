@@ -92,4 +92,9 @@ struct MembershipSet {
   bool operator==(const MembershipSet& other) const { return has_null == other.has_null && values == other.values; }
 };
 
+// The structural renderings, as the plan's records render.
+void put(std::string& out, const MembershipKey& k);
+void put(std::string& out, const MembershipIndex& x);
+void put(std::string& out, const MembershipSet& x);
+
 }  // namespace tessel::graph::languages::cypher

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "datatypes/value.hpp"
-#include "graph/languages/cypher/parser/membership_set.hpp"
+#include "graph/languages/cypher/plan/membership_set.hpp"
 
 namespace tessel::graph::languages::cypher {
 
