@@ -78,6 +78,18 @@ class StableGraph {
   EdgeIndex next_edge(EdgeIndex edge, Direction direction) const noexcept {
     return edges_[edge].next[static_cast<std::size_t>(direction)];
   }
+  // One step along the direction's chain from a live edge: its record, its endpoints and the next edge of the
+  // chain, read from the edge's slot in one lookup.
+  struct ChainStep {
+    const EdgeRecord* record;
+    NodeIndex source;
+    NodeIndex target;
+    EdgeIndex next;
+  };
+  ChainStep chain_step(EdgeIndex edge, Direction direction) const noexcept {
+    const EdgeSlot& slot = edges_[edge];
+    return {&slot.record, slot.endpoints[0], slot.endpoints[1], slot.next[static_cast<std::size_t>(direction)]};
+  }
   NodeIndex edge_source(EdgeIndex edge) const noexcept { return edges_[edge].endpoints[0]; }
   NodeIndex edge_target(EdgeIndex edge) const noexcept { return edges_[edge].endpoints[1]; }
 
