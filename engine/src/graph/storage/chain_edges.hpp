@@ -44,10 +44,10 @@ class ChainEdges {
     if (disk_ != nullptr) [[unlikely]] return next_disk();
     while (graph_ != nullptr && at_ != kNoIndex) {
       const EdgeIndex edge = at_;
-      at_ = graph_->next_edge(edge, direction_);
-      const EdgeRecord& record = *graph_->edge(edge);
-      if (type_ && record.connection_type != *type_) continue;
-      return EdgeReference{&record, record.connection_type, graph_->edge_source(edge), graph_->edge_target(edge), edge};
+      const StableGraph::ChainStep step = graph_->chain_step(edge, direction_);
+      at_ = step.next;
+      if (type_ && step.record->connection_type != *type_) continue;
+      return EdgeReference{step.record, step.record->connection_type, step.source, step.target, edge};
     }
     return std::nullopt;
   }

@@ -51,9 +51,12 @@ class StableGraph {
                          EdgeIndex next_in);
   std::optional<NodeRecord> remove_node(NodeIndex node);
 
-  bool node_live(NodeIndex node) const noexcept { return node < nodes_.size() && nodes_[node].live(); }
-  bool edge_live(EdgeIndex edge) const noexcept { return edge < edges_.size() && edges_[edge].live(); }
-  const NodeRecord* node(NodeIndex node) const noexcept { return node_live(node) ? &nodes_[node].record : nullptr; }
+  bool node_live(NodeIndex node) const noexcept { return live_node_slot(node) != nullptr; }
+  bool edge_live(EdgeIndex edge) const noexcept { return live_edge_slot(edge) != nullptr; }
+  const NodeRecord* node(NodeIndex node) const noexcept {
+    const NodeSlot* slot = live_node_slot(node);
+    return slot != nullptr ? &slot->record : nullptr;
+  }
   // Lending a record for change counts as a change of it, whatever the caller then does.
   NodeRecord* node_mut(NodeIndex node) noexcept {
     if (!node_live(node)) return nullptr;
@@ -61,17 +64,31 @@ class StableGraph {
     return &nodes_[node].record;
   }
   const EdgeRecord* edge(EdgeIndex edge) const noexcept {
-    return edge_live(edge) ? &edges_[edge].record : nullptr;
+    const EdgeSlot* slot = live_edge_slot(edge);
+    return slot != nullptr ? &slot->record : nullptr;
   }
   EdgeRecord* edge_mut(EdgeIndex edge) noexcept { return edge_live(edge) ? &edges_[edge].record : nullptr; }
 
   // The head of a live node's chain for the direction; kNoIndex for an empty chain or a node that is not live.
   EdgeIndex first_edge(NodeIndex node, Direction direction) const noexcept {
-    return node_live(node) ? nodes_[node].links[static_cast<std::size_t>(direction)] : kNoIndex;
+    const NodeSlot* slot = live_node_slot(node);
+    return slot != nullptr ? slot->links[static_cast<std::size_t>(direction)] : kNoIndex;
   }
   // The edge after `edge` in the chain of the direction's endpoint (the source for outgoing).
   EdgeIndex next_edge(EdgeIndex edge, Direction direction) const noexcept {
     return edges_[edge].next[static_cast<std::size_t>(direction)];
+  }
+  // One step along the direction's chain from a live edge: its record, its endpoints and the next edge of the
+  // chain, read from the edge's slot in one lookup.
+  struct ChainStep {
+    const EdgeRecord* record;
+    NodeIndex source;
+    NodeIndex target;
+    EdgeIndex next;
+  };
+  ChainStep chain_step(EdgeIndex edge, Direction direction) const noexcept {
+    const EdgeSlot& slot = edges_[edge];
+    return {&slot.record, slot.endpoints[0], slot.endpoints[1], slot.next[static_cast<std::size_t>(direction)]};
   }
   NodeIndex edge_source(EdgeIndex edge) const noexcept { return edges_[edge].endpoints[0]; }
   NodeIndex edge_target(EdgeIndex edge) const noexcept { return edges_[edge].endpoints[1]; }
@@ -119,6 +136,18 @@ class StableGraph {
   };
   // Millions of edge slots are followed at random: their size is the graph's footprint and cache reach.
   static_assert(sizeof(EdgeSlot) == 32, "an edge slot is its record, its endpoints and its chain links");
+
+  // The slot of a live node or edge, or null: the liveness test and the read after it reach the slot once.
+  const NodeSlot* live_node_slot(NodeIndex node) const noexcept {
+    if (node >= nodes_.size()) return nullptr;
+    const NodeSlot& slot = nodes_[node];
+    return slot.live() ? &slot : nullptr;
+  }
+  const EdgeSlot* live_edge_slot(EdgeIndex edge) const noexcept {
+    if (edge >= edges_.size()) return nullptr;
+    const EdgeSlot& slot = edges_[edge];
+    return slot.live() ? &slot : nullptr;
+  }
 
   void unlink_from_chain(EdgeIndex edge, Direction direction);
   void link_before(EdgeIndex edge, Direction direction, EdgeIndex follower);

@@ -159,12 +159,6 @@ std::optional<Value> TypedColumn::get(std::uint64_t row) const {
       column_cells);
 }
 
-const Value* TypedColumn::mixed_cell(std::uint64_t row) const {
-  const auto* cells = std::get_if<MixedCells>(&this->cells());
-  if (cells == nullptr || row >= cells->values.size() || cells->values[row].is_null()) return nullptr;
-  return &cells->values[row];
-}
-
 StrView TypedColumn::get_str(std::uint64_t row) const {
   if (const auto* cells = std::get_if<StringCells>(&this->cells())) {
     const auto text = string_text(*cells, row);

@@ -117,8 +117,13 @@ class TypedColumn {
 
   // The cell's value; none for a null cell or a row beyond the column. Fixed-width reads allocate nothing.
   std::optional<datatypes::Value> get(std::uint64_t row) const;
-  // A non-null cell of a "mixed" column, by reference; null otherwise.
-  const datatypes::Value* mixed_cell(std::uint64_t row) const;
+  // A non-null cell of a "mixed" column, by reference; null otherwise. Inline: every cell read of a scan asks it
+  // first, and on a column of another kind it is the deferred-decode guard and a kind test.
+  const datatypes::Value* mixed_cell(std::uint64_t row) const {
+    const auto* cells = std::get_if<MixedCells>(&this->cells());
+    if (cells == nullptr || row >= cells->values.size() || cells->values[row].is_null()) return nullptr;
+    return &cells->values[row];
+  }
   // The cell as text: borrowed from a string column or a mixed `String`; not-string for another value.
   StrView get_str(std::uint64_t row) const;
   // Whether the row holds a value ("mixed": a value other than `Null`).

@@ -59,11 +59,16 @@ const TypedColumn* row_column(const ResolvedSlot& slot, const ScanNodeHandle& ha
   return slot.column;
 }
 
-inline std::optional<std::int64_t> stored_int64(const ResolvedSlot& slot, const ScanNodeHandle& handle) {
-  if (row_column(slot, handle) == nullptr) return std::nullopt;
-  const std::uint32_t row = handle.row;
+// The non-null cell of an "int64" column at a row of it, read in place; none for a null cell and for a slot of
+// another kind (whose cell spans are empty).
+inline std::optional<std::int64_t> int64_cell(const ResolvedSlot& slot, std::uint32_t row) {
   if (row >= slot.int64_cells.size() || row >= slot.int64_nulls.size() || slot.int64_nulls[row] != 0) return std::nullopt;
   return slot.int64_cells[row];
+}
+
+inline std::optional<std::int64_t> stored_int64(const ResolvedSlot& slot, const ScanNodeHandle& handle) {
+  if (row_column(slot, handle) == nullptr) return std::nullopt;
+  return int64_cell(slot, handle.row);
 }
 
 bool int_compare(ComparisonOp op, std::int64_t a, std::int64_t b) {
@@ -193,6 +198,7 @@ ScanNodeHandle scan_record_handle(ScanSlotTable& table, const dir_graph::DirGrap
 Value read_node_slot(const dir_graph::DirGraph& graph, const ResolvedSlot& slot, const ScanNodeHandle& handle) {
   if (handle.record == nullptr) return Value::null();
   if (const TypedColumn* column = row_column(slot, handle)) {
+    if (const auto cell = int64_cell(slot, handle.row)) return Value::int64(*cell);
     if (const Value* cell = column->mixed_cell(handle.row)) return *cell;
     if (auto cell = column->get(handle.row)) return std::move(*cell);
   }
