@@ -31,7 +31,6 @@ const char* slot_name(WhereSlot slot) {
   switch (slot) {
     case WhereSlot::Clause: return "Clause";
     case WhereSlot::Match: return "Match";
-    case WhereSlot::SecondaryMatch: return "SecondaryMatch";
     case WhereSlot::With: return "With";
     case WhereSlot::Filter: return "Filter";
     case WhereSlot::Remainder: return "Remainder";

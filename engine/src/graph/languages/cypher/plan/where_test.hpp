@@ -11,7 +11,8 @@
 
 // A WHERE condition as a step runs it: the boolean connectives of the written condition, down to leaves that
 // are either a membership test the planner prepared (the needle and the set of its fixed members, built once
-// per plan) or a part of the condition left as written. A condition without a prepared test is one written leaf.
+// per plan) or a part of the condition left as written. A condition with no membership test to prepare has no
+// tree: it runs as written.
 namespace tessel::graph::languages::cypher {
 
 struct WhereTest;
@@ -55,7 +56,6 @@ struct WhereTest {
 enum class WhereSlot : std::uint8_t {
   Clause,          // the kept clause's WHERE
   Match,           // a fused step's MATCH clause's WHERE
-  SecondaryMatch,  // a fused step's second MATCH clause's WHERE
   With,            // a fused step's WITH clause's WHERE
   Filter,          // a fused scan's `where_predicate`
   Remainder,       // a spatial join's `remainder`

@@ -98,9 +98,6 @@ void prepare_clause(const Clause& clause, const StepPreparation& step) {
 template <typename Fused>
 void prepare_fused(const Fused& x, const StepPreparation& step) {
   if constexpr (requires { x.match_clause; }) step.add(WhereSlot::Match, x.match_clause->where_clause);
-  if constexpr (requires { x.secondary_match; }) {
-    if (x.secondary_match) step.add(WhereSlot::SecondaryMatch, (*x.secondary_match)->where_clause);
-  }
   if constexpr (requires { x.with_clause; }) step.add(WhereSlot::With, x.with_clause->where_clause);
   if constexpr (requires { x.where_predicate; }) step.add(WhereSlot::Filter, x.where_predicate);
   if constexpr (requires { x.remainder; }) step.add(WhereSlot::Remainder, x.remainder);
