@@ -663,3 +663,34 @@ for (const [flags, message] of refusedStorage) {
     assert.equal(fs.existsSync(graph), false);
   });
 }
+
+// The overview's property lines say what the schema statements declared: the index kinds, the constraint, the
+// declared type and the shape (declared, or inferred from a stored list or map).
+test('graph_overview shows the indexes, constraints, declared types and shapes of a property', async () => {
+  const graph = servedCopy('declared');
+  const client = await connect(['--graph', graph, '--writable']);
+  try {
+    for (const statement of [
+      "MATCH (f:Function) SET f.area = 'core', f.sig = f.qualified_name, f.rank = 1, f.params = [{name: 'x', n: 1}]",
+      'CREATE INDEX FOR (f:Function) ON (f.area)',
+      'CREATE RANGE INDEX FOR (f:Function) ON (f.rank)',
+      'CREATE CONSTRAINT FOR (f:Function) REQUIRE f.sig IS UNIQUE',
+      'CREATE CONSTRAINT FOR (f:Function) REQUIRE f.rank IS :: INTEGER',
+    ]) {
+      const result = await cypher(client, statement);
+      assert.equal(result.isError, false, `${statement}: ${text(result)}`);
+    }
+    const overview = await client.callTool({ name: 'graph_overview', arguments: {} });
+    assert.equal(overview.isError, false, text(overview));
+    const props = new Map([...text(overview).matchAll(/<prop name="([^"]+)"[^\n]*\/>/g)].map((m) => [m[1], m[0]]));
+    assert.match(props.get('area'), / indexed="eq"/);
+    assert.doesNotMatch(props.get('area'), / constraint=/);
+    assert.match(props.get('rank'), / indexed="eq,range" declared_type="INTEGER"/);
+    assert.match(props.get('sig'), / constraint="unique"/);
+    assert.doesNotMatch(props.get('sig'), / indexed=/);
+    assert.match(props.get('params'), / shape="list&lt;map\{n: integer, name: string\}&gt;" shape_inferred="true"/);
+    assert.doesNotMatch(props.get('area'), / shape=/);
+  } finally {
+    await client.close();
+  }
+});

@@ -5,8 +5,14 @@
 #include "graph/description/node_type_profile.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/value_samples.hpp"
+#include "graph/description/value_type_display_name.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/range_index_layer.hpp"
+#include "graph/schema/property_type.hpp"
+#include "graph/schema/schema_definition.hpp"
+#include "graph/tables/property_shape.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::description {
@@ -72,7 +78,75 @@ void write_name_list(std::string& out, const dir_graph::DirGraph& graph, std::st
          "\"/>\n";
 }
 
-void write_property_line(std::string& out, const PropertyStatsRow& row, std::uint64_t nodes,
+bool is_string_kind(std::string_view kind) { return kind == "String" || kind == "string" || kind == "str"; }
+
+// The index kinds that answer for the property, in the order eq, prefix, range. A prefix scan is answered only
+// by the persisted text index of a disk graph, which exists beside the equality index.
+std::string index_kinds(const dir_graph::DirGraph& graph, std::string_view type, const PropertyStatsRow& row) {
+  std::string kinds;
+  const auto add = [&kinds](std::string_view kind) {
+    if (!kinds.empty()) kinds += ',';
+    kinds += kind;
+  };
+  const dir_graph::PropertyIndexKey key{std::string(type), row.name};
+  if (dir_graph::has_property_index(graph, type, row.name)) {
+    add("eq");
+    if (is_string_kind(row.kind) && graph.backend().kind() == storage::BackendKind::Disk &&
+        graph.persisted_equality().contains(key)) {
+      add("prefix");
+    }
+  }
+  // The declared keys are brought up to date with the built indexes only when the catalogue is refreshed (a
+  // save, a load), so a range index made by this session's statements is found among the built ones.
+  const auto& declared = graph.range_index_keys();
+  if (graph.range_indices().contains(key) || std::find(declared.begin(), declared.end(), key) != declared.end()) {
+    add("range");
+  }
+  return kinds;
+}
+
+// A one-property uniqueness key makes the property unique; naming it in the type's schema (a field or the
+// primary key) makes it required; both together are a node key.
+std::optional<std::string_view> constraint_kind(const dir_graph::DirGraph& graph, std::string_view type,
+                                                std::string_view property) {
+  const auto& keys = graph.unique_constraint_keys();
+  const bool unique = std::any_of(keys.begin(), keys.end(), [&](const dir_graph::CompositeIndexKey& key) {
+    return key.node_type == type && key.properties.size() == 1 && key.properties.front() == property;
+  });
+  bool listed = schema::node_schema_primary_key(graph.schema_definition(), type) == property;
+  if (!listed) {
+    for (const auto& field : schema::node_schema_field_types(graph.schema_definition(), type)) {
+      if (field.first == property) {
+        listed = true;
+        break;
+      }
+    }
+  }
+  if (unique && listed) return "node_key";
+  if (unique) return "unique";
+  if (listed) return "not_null";
+  return std::nullopt;
+}
+
+// A declared shape is shown as declared; otherwise a list or map value shows the shape it was seen to have.
+void write_shape(std::string& out, const dir_graph::DirGraph& graph, std::string_view type, const PropertyStatsRow& row) {
+  const auto& shapes = graph.property_shapes();
+  if (const auto declared = shapes.find(tables::property_shape_key(type, row.name)); declared != shapes.end()) {
+    out += " shape=\"" + xml_escape(declared->second.to_text()) + "\"";
+    return;
+  }
+  const Value* seen = nullptr;
+  if (row.sample) {
+    seen = &*row.sample;
+  } else if (row.values && !row.values->empty()) {
+    seen = &row.values->front();
+  }
+  if (seen == nullptr || !(seen->is(ValueKind::List) || seen->is(ValueKind::Map))) return;
+  out += " shape=\"" + xml_escape(value_type_display_name(*seen)) + "\" shape_inferred=\"true\"";
+}
+
+void write_property_line(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
+                         const PropertyStatsRow& row, std::uint64_t nodes,
                          std::optional<std::uint64_t> max_value_length, const std::string& grandchild) {
   const bool truncate = max_value_length.has_value();
   const std::uint64_t limit = max_value_length.value_or(0);
@@ -81,6 +155,14 @@ void write_property_line(std::string& out, const PropertyStatsRow& row, std::uin
   if (row.approximate) out += " approx=\"true\"";
   // "<1%" is escaped like every other value, so that the line stays a well-formed element.
   if (row.count < nodes) out += " coverage=\"" + xml_escape(coverage_text(row.count, nodes)) + "\"";
+  if (const std::string kinds = index_kinds(graph, type, row); !kinds.empty()) out += " indexed=\"" + kinds + "\"";
+  if (const auto constraint = constraint_kind(graph, type, row.name)) {
+    out += " constraint=\"" + std::string(*constraint) + "\"";
+  }
+  if (const auto declared = schema::property_type_constraint_for(graph.ddl_property_type_constraints(), type, row.name)) {
+    out += " declared_type=\"" + xml_escape(schema::property_type_name(*declared)) + "\"";
+  }
+  write_shape(out, graph, type, row);
   if (row.values && !row.values->empty()) {
     std::string joined;
     for (std::size_t i = 0; i < row.values->size(); ++i) {
@@ -107,7 +189,9 @@ void write_detailed_properties(std::string& out, const dir_graph::DirGraph& grap
   }
   if (!listed.empty()) {
     out += child + "<properties>\n";
-    for (const PropertyStatsRow* row : listed) write_property_line(out, *row, nodes, max_value_length, child + "  ");
+    for (const PropertyStatsRow* row : listed) {
+      write_property_line(out, graph, type, *row, nodes, max_value_length, child + "  ");
+    }
     out += child + "</properties>\n";
   }
   std::string query = "MATCH (n:" + std::string(type) + ") RETURN n LIMIT 25";
