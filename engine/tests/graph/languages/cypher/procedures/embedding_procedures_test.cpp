@@ -458,6 +458,18 @@ TEST(EmbeddingProcedures, RelationshipStoresAreWrittenFromBoundRelationshipsAndQ
   ASSERT_TRUE(run(graph, "MATCH ()-[r:CITES {w: 3.0}]->() DELETE r").ok);
   EXPECT_EQ(ok_rows(graph, "CALL db.relationship_embeddings.list() YIELD count, index_state RETURN count, index_state"),
             (std::vector<std::string>{"2 | none"}));
+  // Dropping the store removes it once; a second drop finds nothing, and a node store is not touched.
+  ASSERT_TRUE(run(graph, "MATCH (p:Paper) WITH collect({node: p, vector: [1.0, 0.0]}) AS entries "
+                         "CALL db.node_embeddings.set({type: 'Paper', text_column: 'context', entries: entries}) "
+                         "YIELD stored RETURN stored").ok);
+  const std::string drop =
+      "CALL db.relationship_embeddings.drop({type: 'CITES', text_column: 'context'}) YIELD dropped RETURN dropped";
+  EXPECT_EQ(ok_rows(graph, drop), (std::vector<std::string>{"true"}));
+  EXPECT_EQ(ok_rows(graph, drop), (std::vector<std::string>{"false"}));
+  EXPECT_EQ(ok_rows(graph, "CALL db.relationship_embeddings.list() YIELD count RETURN count"),
+            (std::vector<std::string>{}));
+  EXPECT_EQ(ok_rows(graph, "CALL db.node_embeddings.list() YIELD type, count RETURN type, count"),
+            ok_rows(graph, "MATCH (p:Paper) RETURN 'Paper', count(p)"));
 }
 
 struct Refusal {
