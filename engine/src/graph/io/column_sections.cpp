@@ -1,5 +1,7 @@
 #include "graph/io/column_sections.hpp"
 
+#include "hashing/flat_hash.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -312,11 +314,11 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
     const std::span<const std::uint8_t> bytes = inflated->bytes;
     section.names = packed_column_names(bytes);
     if (!section.names) return;
-    // The entry's map is ordered by name, so the appended names come bytewise sorted.
+    // The entry's map is ordered by name, so the appended names come bytewise sorted. A set of the names held
+    // keeps this linear in the columns: a search of the list per name made a type of many keys open slowly.
+    hashing::FlatHashSet<std::string> held(section.names->begin(), section.names->end());
     for (const auto& [name, kind] : entry.columns) {
-      if (std::find(section.names->begin(), section.names->end(), name) == section.names->end()) {
-        section.names->push_back(name);
-      }
+      if (held.insert(name).second) section.names->push_back(name);
     }
     // The graph's names are not touched here: `install` keys these names into them, and refuses a
     // collision there before it looks at the store.

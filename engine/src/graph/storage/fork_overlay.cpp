@@ -430,6 +430,8 @@ void forked_push_node_properties_change_records(ForkOverlay& fork, NodeIndex nod
     push_forked_node_before_image_change_record(fork, node);
     return;
   }
+  // One before-image per row and statement, as on an unforked graph.
+  if (!list->first_change_of_node(node)) return;
   const auto found = fork.column_stores.find(record->node_type);
   if (found == fork.column_stores.end() || found->second == nullptr) return;
   push_column_snapshot(*found->second, *list, record->node_type, row->row, overrides);

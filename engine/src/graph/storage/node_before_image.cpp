@@ -46,6 +46,9 @@ void snapshot_node_before_write(MemoryGraph& graph, NodeIndex node,
     node_record_snapshot(graph, node);
     return;
   }
+  // The first before-image of a row already holds every cell it had when the statement began; another per
+  // write would copy the whole row again, so many writes to one wide row would cost rows times columns.
+  if (!graph.change_records->first_change_of_node(node)) return;
   const auto found = graph.column_stores.find(record->node_type);
   if (found == graph.column_stores.end() || found->second == nullptr) return;
   push_column_snapshot(*found->second, *graph.change_records, record->node_type, at->row, overrides);

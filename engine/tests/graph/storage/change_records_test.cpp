@@ -9,6 +9,7 @@
 #include "graph/storage/change_record_undo.hpp"
 #include "graph/storage/column_row_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/memory_graph_writes.hpp"
 #include "graph/storage/node_before_image.hpp"
 #include "support/store_picture.hpp"
 #include "support/param_names.hpp"
@@ -160,6 +161,21 @@ TEST_F(ChangeRecords, AMapNodeIsImagedOnceAndPutBack) {
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{1}));
   roll_back();
   EXPECT_EQ(graph().graph.node(node)->property_map()->at(kA), Value::int64(1));
+}
+
+// Many writes to one wide row (SET n += a large map) journal the row once, not once per write, and the one
+// image still undoes them all, a column the writes added included.
+TEST_F(ChangeRecords, AColumnNodeIsImagedOnceAndPutBack) {
+  add_column_nodes();
+  const auto before = ::tessel::testing::picture_of(store());
+  attach();
+  for (const auto& [key, value] : {std::pair{kA, Value::int64(9)}, std::pair{kB, Value::string("y")},
+                                   std::pair{kC, Value::int64(3)}}) {
+    memory_graph_set_node_property(graph(), 0, key, value);
+  }
+  EXPECT_EQ(kinds(), (std::vector<std::uint8_t>{22, 21, 21}));
+  roll_back();
+  EXPECT_EQ(::tessel::testing::picture_of(store()), before);
 }
 
 struct WriteCase {
