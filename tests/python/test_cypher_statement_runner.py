@@ -176,3 +176,28 @@ def test_a_scan_aggregate_holds_a_row_per_group(statement, columns, rows):
     seen, other, listed = (json.loads(line) for line in done.stdout.splitlines())
     assert seen["counters"]["nodes_created"] == 300_000 and other["counters"]["nodes_created"] == 10
     assert listed == {"columns": columns, "rows": rows, "counters": listed["counters"]}
+
+
+UNKNOWN_PERSN = ("warning: MATCH references unknown node label 'Persn' \u2014 the graph has no such type, so this "
+                 "pattern returns no rows. Did you mean 'Person'?")
+
+
+def wide_alternation(count):
+    return "MATCH (n:" + "|".join(f"U{i}" for i in range(count)) + ") RETURN count(n) AS c\n"
+
+
+@pytest.mark.parametrize("query, expected_stderr", [
+    # A read after a write in the same run: planned once for the write check and once to run, warned once.
+    pytest.param("MATCH (n:Persn) RETURN n\n", [UNKNOWN_PERSN], id="one_unknown_label"),
+    # Twenty-five thousand unknown alternatives: ten named one by one, the rest in one line.
+    pytest.param(wide_alternation(25_000),
+     [f"warning: MATCH references unknown node label 'U{i}' \u2014 the graph has no such type, so this pattern "
+      "returns no rows." for i in range(10)] +
+     ["warning: MATCH references 24990 more unknown node labels, from 'U10' to 'U24999', not listed one by one "
+      "\u2014 the graph has no such types, so those patterns return no rows."], id="25k_unknown_alternatives"),
+])
+def test_each_planner_warning_is_printed_once_and_their_number_is_bounded(query, expected_stderr):
+    done = subprocess.run([str(RUNNER)], input="CREATE (:Person {name: 'a'})\n;\n" + query, capture_output=True,
+                          text=True, check=True)
+    assert done.stderr.splitlines() == expected_stderr
+    assert len(done.stdout.splitlines()) == 2

@@ -66,8 +66,20 @@ std::expected<std::shared_ptr<DiskWriterLock>, IoError> disk_writer_lock_acquire
   std::filesystem::create_directories(directory, code);
   if (code) return std::unexpected(IoError::from_errno(code.value()));
   // O_NOFOLLOW: the lock file is written, and nothing is written through a link.
-  const int fd = ::open((directory / kWriterLockFileName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  const std::filesystem::path lock_file = directory / kWriterLockFileName;
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    // The bare system text names no file: whoever reads it must learn which file is the link.
+    if (error == ELOOP) {
+      return std::unexpected(mapped::io_error(
+          IoErrorKind::PermissionDenied, "the writer lock file " + lock_file.string() +
+                                             " is a symbolic link; the lock is never taken through a link. Remove "
+                                             "the link so that a plain lock file can be created there (" +
+                                             IoError::from_errno(error).message + ")"));
+    }
+    return std::unexpected(IoError::from_errno(error));
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const auto system = IoError::from_errno(errno);
     ::close(fd);

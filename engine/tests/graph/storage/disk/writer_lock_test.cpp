@@ -78,6 +78,34 @@ TEST(DiskWriterLock, EndedOwnershipIsRefused) {
   EXPECT_EQ(refused.error().kind, IoErrorKind::PermissionDenied);
 }
 
+// A lock file that is a link, to a file or to nothing: refused with a text that names the lock file and says
+// it is a link, and nothing is written or created through it.
+class LockFileLink : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LockFileLink, IsRefusedNamingTheLockFile) {
+  const bool target_exists = GetParam();
+  TempDir dir;
+  const fs::path target = dir / "elsewhere";
+  if (target_exists) write_text(target, "kept\n");
+  const fs::path root = dir / "root";
+  fs::create_directories(root);
+  fs::create_symlink(target, root / ".tessel.lock");
+  DiskWriterLockSlot slot;
+  auto lock = disk_writer_lock_acquire(slot, root);
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().message, "the writer lock file " + (root / ".tessel.lock").string() +
+                                      " is a symbolic link; the lock is never taken through a link. Remove the link "
+                                      "so that a plain lock file can be created there (Too many levels of symbolic "
+                                      "links (os error 40))");
+  EXPECT_EQ(fs::exists(target), target_exists);
+  if (target_exists) {
+    EXPECT_EQ(read_text(target), "kept\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LockFileLink, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ToAFile" : "Dangling"; });
+
 TEST(DiskPrepareWrite, TakesOneLockAndOneWorkingDirectoryDeletedWithTheHandle) {
   TempDir dir;
   fs::path working;

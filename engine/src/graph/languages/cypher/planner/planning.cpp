@@ -60,7 +60,7 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
     if (!options.plan_caches->admit_parameterised(key)) return plan_statement(graph, text, options, replan, std::nullopt);
   }
   if (auto hit = options.plan_caches->for_key(key).get(key)) {
-    print_planner_warnings(*hit->second);
+    if (options.print_warnings) print_planner_warnings(*hit->second);
     return PlannedQuery{hit->first, params, hit->second};
   }
   return plan_statement(graph, text, options, replan, key);
@@ -121,7 +121,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
                                                                const StatementOptions& options, bool replan,
                                                                const std::optional<PlanCacheKey>& key) {
   if (options.plan_caches != nullptr) options.plan_caches->count_planned();
-  auto optimized = optimized_statement(graph, text, options, replan, options.fusions_off, true);
+  auto optimized = optimized_statement(graph, text, options, replan, options.fusions_off, options.print_warnings);
   if (!optimized) return std::unexpected(std::move(optimized.error()));
   Plan& planned = optimized->plan;
   // The plan for a run under such a filter is made now, with this one, and kept (and cached) beside it: the

@@ -36,6 +36,8 @@ struct StatementOptions {
   bool lazy_results = false;
   // The statement's collector of duplicate-id warnings, for an id index an estimate builds; none: standard error.
   dir_graph::DuplicateIdCollector* duplicate_ids = nullptr;
+  // False when the caller planned this text before and its warnings are already on standard error.
+  bool print_warnings = true;
 };
 
 struct PlannedQuery {

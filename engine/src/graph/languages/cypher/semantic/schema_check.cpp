@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/semantic/schema_check.hpp"
 
+#include <string>
+
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/semantic/declared_type_findings.hpp"
 #include "graph/languages/cypher/semantic/pattern_graph_checks.hpp"
@@ -197,6 +199,21 @@ std::string unknown_relationship_warning(const UnknownRelationshipType& unknown,
   return head + "this pattern returns no rows." + hint;
 }
 
+// A statement may name tens of thousands of unknown labels (a generated alternation): the first few are
+// worded one by one, with their hints, and the rest in one warning, so what a front end prints stays a
+// handful of lines however wide the statement is.
+constexpr std::size_t kUnknownNamesSpelledOut = 10;
+
+// How many of `found` names are worded one by one: all of them, unless at least two would be left over.
+std::size_t spelled_out(std::size_t found) { return found <= kUnknownNamesSpelledOut + 1 ? found : kUnknownNamesSpelledOut; }
+
+std::string unknown_names_beyond_warning(std::size_t rest, std::string_view what, std::string_view first,
+                                         std::string_view last, std::string_view kinds, std::string_view effect) {
+  return "MATCH references " + std::to_string(rest) + " more unknown " + std::string(what) + ", from '" +
+         std::string(first) + "' to '" + std::string(last) + "', not listed one by one \u2014 the graph has no such " +
+         std::string(kinds) + ", so " + std::string(effect) + ".";
+}
+
 }  // namespace
 
 SchemaCheckReport check_statement_schema(const CypherQuery& query, const BoundStatement& bound,
@@ -222,16 +239,28 @@ SchemaCheckReport check_statement_schema(const CypherQuery& query, const BoundSt
     }
     if (!patterns.unknown_labels.empty()) {
       const std::vector<std::string> candidates = label_candidates(graph);
-      for (const std::string& label : patterns.unknown_labels)
-        report.warnings.push_back("MATCH references unknown node label '" + label +
+      const std::vector<std::string>& labels_found = patterns.unknown_labels;
+      const std::size_t shown = spelled_out(labels_found.size());
+      for (std::size_t i = 0; i < shown; ++i)
+        report.warnings.push_back("MATCH references unknown node label '" + labels_found[i] +
                                   "' \u2014 the graph has no such type, so this pattern returns no rows." +
-                                  mutation::did_you_mean_hint(label, candidates));
+                                  mutation::did_you_mean_hint(labels_found[i], candidates));
+      if (shown < labels_found.size())
+        report.warnings.push_back(unknown_names_beyond_warning(
+            labels_found.size() - shown, "node labels", labels_found[shown],
+            labels_found.back(), "types", "those patterns return no rows"));
     }
     if (!patterns.unknown_relationship_types.empty()) {
       const std::vector<std::string> candidates = relationship_type_candidates(graph);
-      for (const UnknownRelationshipType& unknown : patterns.unknown_relationship_types)
+      const std::vector<UnknownRelationshipType>& types_found = patterns.unknown_relationship_types;
+      const std::size_t shown = spelled_out(types_found.size());
+      for (std::size_t i = 0; i < shown; ++i)
         report.warnings.push_back(
-            unknown_relationship_warning(unknown, mutation::did_you_mean_hint(unknown.name, candidates)));
+            unknown_relationship_warning(types_found[i], mutation::did_you_mean_hint(types_found[i].name, candidates)));
+      if (shown < types_found.size())
+        report.warnings.push_back(unknown_names_beyond_warning(
+            types_found.size() - shown, "relationship types", types_found[shown].name, types_found.back().name, "edge types",
+            "those branches match no edges"));
     }
     for (std::string& text : patterns.direction_warnings) report.warnings.push_back(std::move(text));
   }

@@ -150,6 +150,7 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
   plan_options.fusions_off = options.fusions_off;
   if (!options.skip_passes.empty()) plan_options.skip_passes = options.skip_passes;
   plan_options.duplicate_ids = duplicate_ids;
+  plan_options.print_warnings = !options.planner_warnings_printed;
   auto planned = planner::plan_query_cached(graph, text, plan_options, false);
   if (!planned) return planned;
   // What needs no row is checked before EXPLAIN renders the plan, so that EXPLAIN fails as the run would, and

@@ -83,6 +83,8 @@ struct ExecuteOptions {
   executor::LoadCsvSettings load_csv;
   // The embedder that turns query texts into vectors; none: the one registered with the graph.
   std::shared_ptr<embeddings::EmbedderHolder> embedder;
+  // Set when the statement was planned once already and its planner warnings went to standard error then.
+  bool planner_warnings_printed = false;
 };
 
 inline constexpr std::string_view kReadWithMutationText =

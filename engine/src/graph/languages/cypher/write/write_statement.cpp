@@ -268,7 +268,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     // The read registers as a reader of its own; this older registration, which holds nothing the plan
     // refers to, would keep its release points from freeing anything.
     reading = storage::disk::RecordReadGuard();
-    return statement::execute_read(graph, text, options);
+    // Planned again there: its warnings were printed by the planning above and are not printed twice.
+    statement::ExecuteOptions read_options = options;
+    read_options.planner_warnings_printed = true;
+    return statement::execute_read(graph, text, read_options);
   }
   dir_graph::decode_read_columns_ahead(graph, planned->plan->node_property_reads);
   // A write reads before it writes; on a graph whose mapped files were cut short it is refused before the

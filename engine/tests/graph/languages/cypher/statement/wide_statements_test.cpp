@@ -20,10 +20,14 @@ std::string names(const char* prefix, const char* separator) {
   return out;
 }
 
-// The texts each warning starts with, one per name, in the order the statement writes them.
-std::vector<std::string> heads(const std::string& before) {
+// The texts the warnings start with: the first ten names one by one, in the order the statement writes
+// them, then one warning for all the others, naming how many there are and the first and last of them.
+std::vector<std::string> heads(const std::string& before, const std::string& what) {
   std::vector<std::string> out;
-  for (int i = 0; i < kWide; ++i) out.push_back(before + std::to_string(i) + "'");
+  for (int i = 0; i < 10; ++i) out.push_back(before + std::to_string(i) + "'");
+  out.push_back("MATCH references " + std::to_string(kWide - 10) + " more unknown " + what + ", from '" +
+                before.substr(before.size() - 1) + "10' to '" + before.substr(before.size() - 1) +
+                std::to_string(kWide - 1) + "', not listed one by one \u2014 the graph has no such ");
   return out;
 }
 
@@ -83,13 +87,13 @@ INSTANTIATE_TEST_SUITE_P(
         WideShape{"unknown_label_alternatives",
                   [] {
                     return WideCase{"unknown_label_alternatives", "MATCH (n:" + names("U", "|") + "|U0) RETURN count(n) AS c",
-                                    {"c"}, {I(0)}, heads("MATCH references unknown node label 'U")};
+                                    {"c"}, {I(0)}, heads("MATCH references unknown node label 'U", "node labels")};
                   }},
         WideShape{"unknown_type_alternatives",
                   [] {
                     return WideCase{"unknown_type_alternatives",
                                     "MATCH ()-[r:CALLS|" + names("R", "|") + "|R0]->() RETURN count(r) AS c", {"c"},
-                                    {I(7)}, heads("MATCH references unknown relationship type 'R")};
+                                    {I(7)}, heads("MATCH references unknown relationship type 'R", "relationship types")};
                   }},
         WideShape{"projected_columns",
                   [] {
