@@ -85,3 +85,41 @@ def test_mcp_server_holds_cypher_query_to_its_ceiling(shop_graph, monkeypatch, s
                 assert "20000" in text
         finally:
             server.close()
+
+
+RUNNER = BUILD_DIR / "engine" / "cypher_statement_runner"
+# A chain of 41 nodes from one start: the unbounded walk reports its 10 paths, which become 10 rows.
+CHAIN_SCRIPT = ("UNWIND range(0, 40) AS i CREATE (:N {id: i})\n;\n"
+                "MATCH (a:N), (b:N) WHERE b.id = a.id + 1 CREATE (a)-[:R]->(b)\n;\n"
+                "MATCH (a:N {id: 0}) SET a:S\n")
+PATHS = "MATCH p = (a:S)-[*]->(b) RETURN count(*) AS c"
+# The rows of the paths alone fit in it; the rows beside the matches they are made from, which live on until
+# the last row is made, do not.
+ROWS_AND_MATCHES_OVER = 14000
+
+
+@pytest.fixture(scope="module")
+def chain_graph(tmp_path_factory):
+    path = tmp_path_factory.mktemp("chain") / "chain.tsl"
+    made = subprocess.run([str(RUNNER), "--save", str(path)], input=CHAIN_SCRIPT, capture_output=True, text=True,
+                          timeout=120)
+    assert made.returncode == 0, made.stderr
+    return path
+
+
+def test_rows_of_a_match_count_beside_the_matches_they_are_made_from(chain_graph):
+    def run(*options):
+        return subprocess.run([str(CLI), "query", PATHS, "-g", str(chain_graph), *options], capture_output=True,
+                              text=True, timeout=120)
+
+    refused = run("--max-intermediate-bytes", str(ROWS_AND_MATCHES_OVER))
+    assert refused.returncode == 1
+    assert refused.stderr.splitlines()[-1] == (
+        f"error: Cypher execution error: Query held more than {ROWS_AND_MATCHES_OVER} bytes of intermediate results "
+        "while executing MATCH join, the memory ceiling of each row set, list or string a statement builds. Narrow "
+        "the query: add a LIMIT clause, anchor the pattern on fewer start nodes, bound variable-length "
+        "relationships (e.g. [*1..3]) or aggregate before expanding further, or raise the ceiling with "
+        "--max-intermediate-bytes BYTES.")
+    answered = run()
+    assert answered.returncode == 0, answered.stderr
+    assert answered.stdout == "c\n10\n"

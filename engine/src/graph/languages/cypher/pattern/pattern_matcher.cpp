@@ -65,7 +65,8 @@ MatchValue match_value(std::variant<HopRelationship, VarLengthPath>&& binding) {
   return std::visit([](auto&& v) { return MatchValue(std::move(v)); }, std::move(binding));
 }
 
-// Estimated heap of a partial match: the record, its bindings with their names and paths, and its walk.
+}  // namespace
+
 std::uint64_t estimated_match_bytes(const PatternMatch& match) {
   std::uint64_t total = sizeof(PatternMatch) + 16;
   total += match.bindings.capacity() * sizeof(match.bindings.front()) + 16;
@@ -76,6 +77,8 @@ std::uint64_t estimated_match_bytes(const PatternMatch& match) {
   total += match.walk.capacity() * sizeof(PathHop) + 16;
   return total;
 }
+
+namespace {
 
 PatternMatch extend_partial_match(const PatternMatch& partial, const HopSpec& spec, const NodePattern& node,
                                   std::size_t node_position, HopMatch hop) {

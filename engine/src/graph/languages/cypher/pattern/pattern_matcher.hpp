@@ -44,6 +44,9 @@ inline constexpr std::string_view kExpectedNodeError =
 std::string anonymous_path_name(std::size_t node_position);
 
 // The matches of the pattern in the matcher's order, or an error text (shape, deadline, cancel, ceiling).
+// Estimated heap of a partial match: the record, its bindings with their names and paths, and its walk.
+std::uint64_t estimated_match_bytes(const PatternMatch& match);
+
 Outcome<std::vector<PatternMatch>> find_pattern_matches(const PatternMatcher& m, const Pattern& pattern);
 
 // The two halves of the same work, for callers that expand the start candidates a slice at a time: the start

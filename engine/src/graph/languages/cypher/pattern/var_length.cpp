@@ -42,9 +42,24 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
   std::vector<HopMatch> out;
   // The queue and the results are held together against the byte bound, beside what the matcher holds
   // already: every entry owns its whole path, so their memory grows with the paths' lengths as well as with
-  // their number.
+  // their number. They are charged to the matcher's shared count, not only compared with it, so that walks
+  // from other starts on the query pool see this one's paths: each held against the bound alone, a pool of
+  // W threads could hold W times the bound.
   std::uint64_t out_bytes = 0;
   std::uint64_t queue_bytes = 0;
+  HeldBytes held(m);
+  std::uint64_t charged = 0;
+  const auto hold = [&]() -> Status {
+    const std::uint64_t now = queue_bytes + out_bytes;
+    if (now >= charged) {
+      const std::uint64_t added = now - charged;
+      charged = now;
+      return held.charge(m, added);
+    }
+    held.release(charged - now);
+    charged = now;
+    return check_expansion_bytes(m, 0);
+  };
   const auto report = [&](NodeIndex node, std::vector<PathHop> steps) {
     out_bytes += sizeof(HopMatch) + steps_bytes(steps);
     out.push_back(HopMatch{node, VarLengthPath{std::move(steps), start, node}});
@@ -68,7 +83,7 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
       if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
       if (auto ok = check_expansion_size(m, queue.size()); !ok) return executor::fail(std::move(ok.error()));
     }
-    if (auto ok = check_expansion_bytes(m, queue_bytes + out_bytes); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = hold(); !ok) return executor::fail(std::move(ok.error()));
     QueuedPath entry = std::move(queue.front());
     queue.pop_front();
     queue_bytes -= sizeof(QueuedPath) + steps_bytes(entry.steps);
@@ -92,8 +107,7 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
         report(step.node, std::move(steps));
         if (budget && out.size() >= *budget) return out;
         if (auto ok = check_expansion_size(m, out.size()); !ok) return executor::fail(std::move(ok.error()));
-        if (auto ok = check_expansion_bytes(m, queue_bytes + out_bytes); !ok)
-          return executor::fail(std::move(ok.error()));
+        if (auto ok = hold(); !ok) return executor::fail(std::move(ok.error()));
         continue;
       }
       if (hops < max_hops) enqueue(hops, step.node, std::move(steps));

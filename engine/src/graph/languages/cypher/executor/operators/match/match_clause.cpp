@@ -304,7 +304,11 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       extended.walks.emplace_back(match.start, std::move(match.walk));
       if (auto ok = executor::check_row_budget(ex.budget, kept, 1, "rows", "MATCH join"); !ok) return ok;
       bytes += partial_bytes(extended);
-      if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH join"); !ok) return ok;
+      // Beside the matches the rows are made from, which the matcher holds until the last is taken.
+      if (auto ok = executor::check_materialised_bytes(ex.budget, bytes + m.held_bytes->load(std::memory_order_relaxed),
+                                                       "MATCH join");
+          !ok)
+        return ok;
       return {};
     };
     if (table != nullptr) {
@@ -329,6 +333,11 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       auto matches = pattern::find_pattern_matches(m, p);
       if (!matches) return executor::fail(std::move(matches.error()));
       if (auto ok = too_many(matches->size()); !ok) return executor::fail(std::move(ok.error()));
+      // The matches live on while the rows are made from them: the two are held against the bound together.
+      std::uint64_t matches_bytes = 0;
+      for (const PatternMatch& match : *matches) matches_bytes += pattern::estimated_match_bytes(match);
+      pattern::HeldBytes holding(m);
+      if (auto ok = holding.charge(m, matches_bytes); !ok) return executor::fail(std::move(ok.error()));
       storage::column_store::reserve_ahead(next, next.size() + matches->size());
       for (PatternMatch& match : *matches)
         if (auto ok = take(std::move(match)); !ok) return executor::fail(std::move(ok.error()));
