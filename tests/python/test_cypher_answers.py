@@ -29,6 +29,9 @@ def answer(setup, statement):
     return last
 
 
+# (1)-[:K]->(2)-[:K]->(3) and (1)-[:L]->(3).
+TWO_K_ONE_L = "CREATE (a:P {n: 1})-[:K]->(b:P {n: 2})-[:K]->(c:P {n: 3}), (a)-[:L]->(c)"
+
 ROWS = [
     # Unaliased expressions keep a column each, with the value of their own expression.
     ("boolean operators", [], "RETURN NOT false, NOT true",
@@ -106,6 +109,30 @@ ROWS = [
      "MATCH (a:A) OPTIONAL MATCH (a)-->(b) WITH a, count(b) + a.x AS n RETURN n ORDER BY n", ["n"], [[2], [2]]),
     ("aggregate inside a scalar function", ["CREATE (:A {x: 1}), (:A {x: 3})"],
      "MATCH (a:A) RETURN size(collect(a.x)) + 1 AS n, abs(sum(a.x) - 10) AS m", ["n", "m"], [[3, 6]]),
+    # A relationship that reaches a later MATCH as a value, not as a binding, is still the one relationship
+    # the pattern may take; a list of them is the one walk a variable-length pattern may take.
+    ("relationship through an aggregating WITH", [TWO_K_ONE_L],
+     "MATCH (:P)-[r:K]->() WITH r AS r2, count(*) AS c MATCH (x)-[r2]->(y) RETURN x.n AS x, y.n AS y ORDER BY x",
+     ["x", "y"], [[1, 2], [2, 3]]),
+    ("relationship collected and unwound", [TWO_K_ONE_L],
+     "MATCH (:P)-[r:K]->() WITH collect(r) AS rs UNWIND rs AS r2 MATCH (x)-[r2]->(y) "
+     "RETURN x.n AS x, y.n AS y ORDER BY x", ["x", "y"], [[1, 2], [2, 3]]),
+    ("relationship list as a variable-length pattern", [TWO_K_ONE_L],
+     "MATCH ()-[r1:K]->()-[r2:K]->() WITH [r1, r2] AS rs MATCH (x)-[rs*]->(y) RETURN x.n AS x, y.n AS y",
+     ["x", "y"], [[1, 3]]),
+    # Truncation keeps the fraction down to its unit also when an override sets a finer field.
+    ("truncate to the millisecond with a nanosecond override", [],
+     "RETURN toString(datetime.truncate('millisecond', datetime({year: 1984, month: 10, day: 11, hour: 12, "
+     "minute: 31, second: 14, nanosecond: 645876123, timezone: '+01:00'}), {nanosecond: 2})) AS t",
+     ["t"], [["1984-10-11T12:31:14.645000002+01:00"]]),
+    ("truncate to the microsecond with a nanosecond override", [],
+     "RETURN toString(localtime.truncate('microsecond', localtime({hour: 12, minute: 31, second: 14, "
+     "nanosecond: 645876123}), {nanosecond: 2})) AS t", ["t"], [["12:31:14.645876002"]]),
+    # A time with an offset given to a datetime in a named zone keeps its instant, as it does in a fixed offset.
+    ("time carried to a named zone", [],
+     "RETURN toString(datetime({year: 1984, month: 10, day: 11, time: time({hour: 12, minute: 31, second: 14, "
+     "microsecond: 645876, timezone: '+01:00'}), second: 42, timezone: 'Pacific/Honolulu'})) AS t",
+     ["t"], [["1984-10-11T01:31:42.645876-10:00[Pacific/Honolulu]"]]),
 ]
 
 
