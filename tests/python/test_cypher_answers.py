@@ -243,6 +243,16 @@ def test_the_error(setup, statement, error):
     assert error in got["error"]["message"]
 
 
+# A percentile outside [0, 1] is a value of the right kind out of its range: an argument error.
+@pytest.mark.parametrize("function", ["percentileCont", "percentileDisc"])
+@pytest.mark.parametrize("p", ["-0.1", "1.5"])
+def test_a_percentile_outside_zero_to_one_is_an_argument_error(function, p):
+    got = answer([], f"UNWIND [1, 2, 3] AS x RETURN {function}(x, {p}) AS v")
+    assert "error" in got, got
+    assert got["error"]["class"] == "ArgumentError", got
+    assert got["error"]["message"].endswith(": p must be between 0 and 1"), got
+
+
 def test_a_refused_write_changes_nothing():
     # The undefined variable is found before anything is written.
     created, refused, listed = answers(
