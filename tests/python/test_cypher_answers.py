@@ -243,6 +243,29 @@ def test_the_error(setup, statement, error):
     assert error in got["error"]["message"]
 
 
+# An aggregate has a group to fold only where it stands in a projection: nested in another aggregate, inside a
+# list comprehension, or over a value that changes at each reading, it is refused before any row is read.
+MISPLACED_AGGREGATES = [
+    ("aggregate of an aggregate", "RETURN count(count(*))",
+     "Aggregate function 'count' cannot be used inside another aggregate"),
+    ("aggregate in a comprehension's mapping", "RETURN [x IN [1, 2] | count(x)]",
+     "Aggregate function 'count' cannot be used inside a list comprehension"),
+    ("aggregate in a comprehension's filter", "UNWIND [1] AS y RETURN [x IN [1] WHERE sum(y) > 0] AS l",
+     "Aggregate function 'sum' cannot be used inside a list comprehension"),
+    ("random value inside an aggregate", "RETURN count(rand())", "rand() cannot be used inside an aggregate"),
+]
+
+
+@pytest.mark.parametrize("statement, error", [r[1:] for r in MISPLACED_AGGREGATES],
+                         ids=[r[0] for r in MISPLACED_AGGREGATES])
+def test_a_misplaced_aggregate_is_refused_before_a_row_is_read(statement, error):
+    explained, ran = answers(["EXPLAIN " + statement, statement])
+    for got in (explained, ran):
+        assert "error" in got, got
+        assert got["error"]["class"] == "SemanticError", got
+        assert error in got["error"]["message"], got
+
+
 # A percentile outside [0, 1] is a value of the right kind out of its range: an argument error.
 @pytest.mark.parametrize("function", ["percentileCont", "percentileDisc"])
 @pytest.mark.parametrize("p", ["-0.1", "1.5"])
