@@ -245,6 +245,7 @@ def test_the_error(setup, statement, error):
 
 # An aggregate has a group to fold only where it stands in a projection: nested in another aggregate, inside a
 # list comprehension, or over a value that changes at each reading, it is refused before any row is read.
+# So is membership in a scalar written in place.
 MISPLACED_AGGREGATES = [
     ("aggregate of an aggregate", "RETURN count(count(*))",
      "Aggregate function 'count' cannot be used inside another aggregate"),
@@ -253,12 +254,15 @@ MISPLACED_AGGREGATES = [
     ("aggregate in a comprehension's filter", "UNWIND [1] AS y RETURN [x IN [1] WHERE sum(y) > 0] AS l",
      "Aggregate function 'sum' cannot be used inside a list comprehension"),
     ("random value inside an aggregate", "RETURN count(rand())", "rand() cannot be used inside an aggregate"),
+    # Not an aggregate, but as plainly void before any row: membership in a scalar written in place.
+    ("membership in a written integer", "RETURN 1 IN 123", "IN expects a list, got Int64"),
+    ("membership in a written boolean", "RETURN 1 IN true", "IN expects a list, got Boolean"),
 ]
 
 
 @pytest.mark.parametrize("statement, error", [r[1:] for r in MISPLACED_AGGREGATES],
                          ids=[r[0] for r in MISPLACED_AGGREGATES])
-def test_a_misplaced_aggregate_is_refused_before_a_row_is_read(statement, error):
+def test_a_void_expression_is_refused_before_a_row_is_read(statement, error):
     explained, ran = answers(["EXPLAIN " + statement, statement])
     for got in (explained, ran):
         assert "error" in got, got

@@ -369,6 +369,10 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
           return check_expression(*x.pattern, scope);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           if (auto ok = check_expression(*x.expr, scope); !ok) return ok;
+          // A list written as a scalar in place cannot hold anything on any row.
+          if (const auto kind = written_kind(*x.list_expr);
+              kind && *kind != datatypes::ValueKind::List && *kind != datatypes::ValueKind::Null)
+            return semantic_error("IN expects a list, got " + std::string(datatypes::value_kind_name(*kind)));
           return check_expression(*x.list_expr, scope);
         } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {
           return require_bound(scope, x.variable);
