@@ -29,6 +29,9 @@ def answer(setup, statement):
     return last
 
 
+# (1)-[:K]->(2)-[:K]->(3) and (1)-[:L]->(3).
+TWO_K_ONE_L = "CREATE (a:P {n: 1})-[:K]->(b:P {n: 2})-[:K]->(c:P {n: 3}), (a)-[:L]->(c)"
+
 ROWS = [
     # Unaliased expressions keep a column each, with the value of their own expression.
     ("boolean operators", [], "RETURN NOT false, NOT true",
@@ -106,6 +109,30 @@ ROWS = [
      "MATCH (a:A) OPTIONAL MATCH (a)-->(b) WITH a, count(b) + a.x AS n RETURN n ORDER BY n", ["n"], [[2], [2]]),
     ("aggregate inside a scalar function", ["CREATE (:A {x: 1}), (:A {x: 3})"],
      "MATCH (a:A) RETURN size(collect(a.x)) + 1 AS n, abs(sum(a.x) - 10) AS m", ["n", "m"], [[3, 6]]),
+    # A relationship that reaches a later MATCH as a value, not as a binding, is still the one relationship
+    # the pattern may take; a list of them is the one walk a variable-length pattern may take.
+    ("relationship through an aggregating WITH", [TWO_K_ONE_L],
+     "MATCH (:P)-[r:K]->() WITH r AS r2, count(*) AS c MATCH (x)-[r2]->(y) RETURN x.n AS x, y.n AS y ORDER BY x",
+     ["x", "y"], [[1, 2], [2, 3]]),
+    ("relationship collected and unwound", [TWO_K_ONE_L],
+     "MATCH (:P)-[r:K]->() WITH collect(r) AS rs UNWIND rs AS r2 MATCH (x)-[r2]->(y) "
+     "RETURN x.n AS x, y.n AS y ORDER BY x", ["x", "y"], [[1, 2], [2, 3]]),
+    ("relationship list as a variable-length pattern", [TWO_K_ONE_L],
+     "MATCH ()-[r1:K]->()-[r2:K]->() WITH [r1, r2] AS rs MATCH (x)-[rs*]->(y) RETURN x.n AS x, y.n AS y",
+     ["x", "y"], [[1, 3]]),
+    # Truncation keeps the fraction down to its unit also when an override sets a finer field.
+    ("truncate to the millisecond with a nanosecond override", [],
+     "RETURN toString(datetime.truncate('millisecond', datetime({year: 1984, month: 10, day: 11, hour: 12, "
+     "minute: 31, second: 14, nanosecond: 645876123, timezone: '+01:00'}), {nanosecond: 2})) AS t",
+     ["t"], [["1984-10-11T12:31:14.645000002+01:00"]]),
+    ("truncate to the microsecond with a nanosecond override", [],
+     "RETURN toString(localtime.truncate('microsecond', localtime({hour: 12, minute: 31, second: 14, "
+     "nanosecond: 645876123}), {nanosecond: 2})) AS t", ["t"], [["12:31:14.645876002"]]),
+    # A time with an offset given to a datetime in a named zone keeps its instant, as it does in a fixed offset.
+    ("time carried to a named zone", [],
+     "RETURN toString(datetime({year: 1984, month: 10, day: 11, time: time({hour: 12, minute: 31, second: 14, "
+     "microsecond: 645876, timezone: '+01:00'}), second: 42, timezone: 'Pacific/Honolulu'})) AS t",
+     ["t"], [["1984-10-11T01:31:42.645876-10:00[Pacific/Honolulu]"]]),
 ]
 
 
@@ -214,6 +241,43 @@ def test_the_error(setup, statement, error):
     got = answer(setup, statement)
     assert "error" in got, got
     assert error in got["error"]["message"]
+
+
+# An aggregate has a group to fold only where it stands in a projection: nested in another aggregate, inside a
+# list comprehension, or over a value that changes at each reading, it is refused before any row is read.
+# So is membership in a scalar written in place.
+MISPLACED_AGGREGATES = [
+    ("aggregate of an aggregate", "RETURN count(count(*))",
+     "Aggregate function 'count' cannot be used inside another aggregate"),
+    ("aggregate in a comprehension's mapping", "RETURN [x IN [1, 2] | count(x)]",
+     "Aggregate function 'count' cannot be used inside a list comprehension"),
+    ("aggregate in a comprehension's filter", "UNWIND [1] AS y RETURN [x IN [1] WHERE sum(y) > 0] AS l",
+     "Aggregate function 'sum' cannot be used inside a list comprehension"),
+    ("random value inside an aggregate", "RETURN count(rand())", "rand() cannot be used inside an aggregate"),
+    # Not an aggregate, but as plainly void before any row: membership in a scalar written in place.
+    ("membership in a written integer", "RETURN 1 IN 123", "IN expects a list, got Int64"),
+    ("membership in a written boolean", "RETURN 1 IN true", "IN expects a list, got Boolean"),
+]
+
+
+@pytest.mark.parametrize("statement, error", [r[1:] for r in MISPLACED_AGGREGATES],
+                         ids=[r[0] for r in MISPLACED_AGGREGATES])
+def test_a_void_expression_is_refused_before_a_row_is_read(statement, error):
+    explained, ran = answers(["EXPLAIN " + statement, statement])
+    for got in (explained, ran):
+        assert "error" in got, got
+        assert got["error"]["class"] == "SemanticError", got
+        assert error in got["error"]["message"], got
+
+
+# A percentile outside [0, 1] is a value of the right kind out of its range: an argument error.
+@pytest.mark.parametrize("function", ["percentileCont", "percentileDisc"])
+@pytest.mark.parametrize("p", ["-0.1", "1.5"])
+def test_a_percentile_outside_zero_to_one_is_an_argument_error(function, p):
+    got = answer([], f"UNWIND [1, 2, 3] AS x RETURN {function}(x, {p}) AS v")
+    assert "error" in got, got
+    assert got["error"]["class"] == "ArgumentError", got
+    assert got["error"]["message"].endswith(": p must be between 0 and 1"), got
 
 
 def test_a_refused_write_changes_nothing():

@@ -34,6 +34,10 @@ using Kinds = std::map<std::string, VarKind, std::less<>>;
 struct Scope : std::set<std::string, std::less<>> {
   Kinds kinds;
   bool filter = false;
+  // Inside an aggregate's arguments, which are read once per row of its group; inside the mapping or filter of
+  // a list comprehension, which runs once per element: neither has a group for an aggregate to fold.
+  bool in_aggregate = false;
+  bool in_comprehension = false;
 };
 
 Check undefined_variable(const std::string& name) {
@@ -189,6 +193,14 @@ Check check_call(const expr::FunctionCall& call, const Scope& scope) {
   const std::string name = ascii_lowered(call.name);
   if (scope.filter && std::find(kMisplacedAggregates.begin(), kMisplacedAggregates.end(), name) != kMisplacedAggregates.end())
     return semantic_error("Aggregate function '" + call.name + "' cannot be used outside of RETURN/WITH");
+  const bool aggregate = is_aggregate_function_name(name);
+  if (aggregate && scope.in_aggregate)
+    return semantic_error("Aggregate function '" + call.name + "' cannot be used inside another aggregate");
+  if (aggregate && scope.in_comprehension)
+    return semantic_error("Aggregate function '" + call.name + "' cannot be used inside a list comprehension");
+  if (name == "rand" && scope.in_aggregate)
+    return semantic_error("rand() cannot be used inside an aggregate: an aggregate's argument must not change "
+                          "from one reading to the next");
   if (call.args.size() != 1) return {};
   if (name == "properties")
     if (const auto written = written_kind(call.args.front());
@@ -234,11 +246,18 @@ Check check_expression(const Expression& e, const Scope& scope) {
             if constexpr (std::is_same_v<T, expr::FunctionCall>) return x.args;
             else return x.items;
           }();
+          Scope arguments_scope;
+          const Scope* item_scope = &scope;
           if constexpr (std::is_same_v<T, expr::FunctionCall>) {
             if (auto ok = check_call(x, scope); !ok) return ok;
+            if (is_aggregate_function_name(ascii_lowered(x.name))) {
+              arguments_scope = scope;
+              arguments_scope.in_aggregate = true;
+              item_scope = &arguments_scope;
+            }
           }
           for (const Expression& item : items)
-            if (auto ok = check_expression(item, scope); !ok) return ok;
+            if (auto ok = check_expression(item, *item_scope); !ok) return ok;
           return {};
         } else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
                              std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
@@ -277,7 +296,8 @@ Check check_expression(const Expression& e, const Scope& scope) {
           return {};
         } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
           if (auto ok = check_expression(*x.list_expr, scope); !ok) return ok;
-          const Scope inner = inner_scope(scope, x.variable);
+          Scope inner = inner_scope(scope, x.variable);
+          inner.in_comprehension = true;
           if (x.filter)
             if (auto ok = check_predicate(**x.filter, inner); !ok) return ok;
           if (x.map_expr) return check_expression(**x.map_expr, inner);
@@ -349,6 +369,10 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
           return check_expression(*x.pattern, scope);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           if (auto ok = check_expression(*x.expr, scope); !ok) return ok;
+          // A list written as a scalar in place cannot hold anything on any row.
+          if (const auto kind = written_kind(*x.list_expr);
+              kind && *kind != datatypes::ValueKind::List && *kind != datatypes::ValueKind::Null)
+            return semantic_error("IN expects a list, got " + std::string(datatypes::value_kind_name(*kind)));
           return check_expression(*x.list_expr, scope);
         } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {
           return require_bound(scope, x.variable);

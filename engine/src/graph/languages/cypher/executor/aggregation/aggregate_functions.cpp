@@ -113,7 +113,7 @@ EvalResult percentile_of(const CypherExecutor& ex, std::string_view name, std::s
   if (!p_value) return p_value;
   if (!is_aggregate_number(*p_value)) return fail(prefix + ": p must be numeric");
   const double p = aggregate_number(*p_value);
-  if (!(p >= 0.0 && p <= 1.0)) return fail(prefix + ": p must be between 0 and 1");
+  if (!(p >= 0.0 && p <= 1.0)) return argument_error(prefix + ": p must be between 0 and 1");
   if (numbers->empty()) return Value::null();
   std::vector<double>& v = *numbers;
   std::sort(v.begin(), v.end(), total_order_less);

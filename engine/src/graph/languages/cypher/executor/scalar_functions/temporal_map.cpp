@@ -56,6 +56,22 @@ Outcome<std::optional<std::int64_t>> integer_entry(std::string_view function, co
   return std::optional<std::int64_t>(v->as_int64());
 }
 
+// A time of day with an offset carried to another offset, its instant kept.
+datatypes::TimeWithOffset time_at_offset(const datatypes::TimeWithOffset& t, std::int32_t offset) {
+  const std::int64_t moved = static_cast<std::int64_t>(t.nanos) + (offset - t.offset_secs) * datatypes::kSignedNanosPerSecond;
+  return datatypes::TimeWithOffset{static_cast<std::uint64_t>(((moved % datatypes::kSignedNanosPerDay) + datatypes::kSignedNanosPerDay) % datatypes::kSignedNanosPerDay), offset};
+}
+
+// A named zone's offset depends on the date, which a time of day lacks: the time is placed on the map's
+// date at its own offset, and carried to the offset the zone has at that instant.
+std::uint64_t time_of_day_in_zone(datatypes::Date date, const datatypes::TimeWithOffset& t, datatypes::ZoneId zone) {
+  const LocalDateTime local{date, static_cast<std::uint32_t>(t.nanos / datatypes::kNanosPerSecond),
+                            static_cast<std::uint32_t>(t.nanos % datatypes::kNanosPerSecond)};
+  const auto utc = datatypes::shift_seconds(local, -static_cast<std::int64_t>(t.offset_secs));
+  if (!utc) return t.nanos;
+  return time_at_offset(t, datatypes::offset_at_utc(zone, *utc)).nanos;
+}
+
 // The values under `datetime` and `time` carried to the zone of the `timezone` key, their instants kept.
 PropMap moved_to_zone(TemporalKind kind, const PropMap& map, const ZoneSpec& zone) {
   PropMap out = map;
@@ -64,10 +80,7 @@ PropMap moved_to_zone(TemporalKind kind, const PropMap& map, const ZoneSpec& zon
     if (v == nullptr) continue;
     if (const auto* fixed = std::get_if<std::int32_t>(&zone)) {
       if (v->is(ValueKind::Time)) {
-        const datatypes::TimeWithOffset t = v->as_time();
-        const std::int64_t moved = static_cast<std::int64_t>(t.nanos) + (*fixed - t.offset_secs) * datatypes::kSignedNanosPerSecond;
-        datatypes::TimeWithOffset now{static_cast<std::uint64_t>(((moved % datatypes::kSignedNanosPerDay) + datatypes::kSignedNanosPerDay) % datatypes::kSignedNanosPerDay), *fixed};
-        out.insert(std::string(key), Value::time(now));
+        out.insert(std::string(key), Value::time(time_at_offset(v->as_time(), *fixed)));
       } else if (v->is(ValueKind::ZonedDateTime)) {
         datatypes::ZonedDateTime z = v->as_zoned();
         z.zone = datatypes::ZoneId{0};
@@ -210,6 +223,10 @@ EvalResult temporal_from_map(TemporalKind kind, const PropMap& input) {
   if (const Value* t = map.get("time")) {
     base_time = time_of_value(*t);
     if (!base_time) return fail(name + "(): 'time' must be a time or a datetime, got " + kind_of(*t));
+    const auto* named = std::get_if<NamedZone>(&zone);
+    if (kind == TemporalKind::datetime && date && named != nullptr && t->is(ValueKind::Time) &&
+        input.get("timezone") != nullptr)
+      base_time = time_of_day_in_zone(*date, t->as_time(), named->zone);
   }
   std::int64_t parts[6];
   static constexpr std::array<std::string_view, 6> kTimeKeys{"hour", "minute", "second", "millisecond", "microsecond",

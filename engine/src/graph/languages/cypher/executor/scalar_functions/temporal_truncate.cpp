@@ -106,6 +106,19 @@ TruncationKind kind_of_call(std::string_view name) {
   return {name, TemporalKind::datetime, kDateUnits | kTimeUnits};
 }
 
+// An override of a finer sub-second field (a microsecond or a nanosecond) replaces the whole fraction when
+// the map form reads it alone, so the millisecond (and, under microsecond, the microsecond) that the unit
+// keeps is written into the overrides beside it, unless the overrides set that field themselves.
+void keep_truncated_fraction(unsigned unit, std::uint32_t frac, datatypes::PropMap& map) {
+  if (unit != kMillisecond && unit != kMicrosecond) return;
+  const bool finer = map.get("microsecond") != nullptr || map.get("nanosecond") != nullptr;
+  const bool millisecond_set = map.get("millisecond") != nullptr;
+  if (!finer && !millisecond_set) return;
+  if (!millisecond_set) map.insert("millisecond", Value::int64(frac / 1'000'000));
+  if (unit == kMicrosecond && map.get("microsecond") == nullptr)
+    map.insert("microsecond", Value::int64(frac / 1'000 % 1'000));
+}
+
 std::string ascii_lower(std::string text) {
   for (char& c : text)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -146,6 +159,7 @@ EvalResult truncate_body(const ScalarCall& call) {
                 std::string(datatypes::value_kind_name(overrides.kind())));
   }
   datatypes::PropMap map = overrides.is(ValueKind::Map) ? overrides.as_map() : datatypes::PropMap();
+  keep_truncated_fraction(unit, truncated->frac, map);
   const bool has_timezone = map.get("timezone") != nullptr;
   const std::uint64_t time_of_day = clamped_time_of_day(truncated->secs, truncated->frac);
   switch (target.kind) {

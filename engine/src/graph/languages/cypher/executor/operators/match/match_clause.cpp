@@ -21,6 +21,8 @@
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
 #include "graph/storage/column_store/reserve_ahead.hpp"
 #include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -71,15 +73,30 @@ std::uint64_t partial_bytes(const Partial& p) {
   return total;
 }
 
+// Whether a list value holds exactly the relationships of a variable-length match, in its order.
+bool list_names_walk(const datatypes::Value& list, const pattern::VarLengthPath& path) {
+  if (!list.is(datatypes::ValueKind::List) || list.as_list().size() != path.steps.size()) return false;
+  for (std::size_t i = 0; i < path.steps.size(); ++i) {
+    const datatypes::Value& item = list.as_list()[i];
+    if (!item.is(datatypes::ValueKind::Relationship) || item.as_relationship().id != path.steps[i].edge) return false;
+  }
+  return true;
+}
+
 // Whether the match agrees with what the row already binds: a relationship or path variable bound before
-// must meet the same relationship or path (node variables were fixed for the matcher already).
+// must meet the same relationship or path (node variables were fixed for the matcher already), and a
+// variable-length variable that the row holds as a list of relationships (collected, unwound, passed through
+// an aggregating WITH) must walk exactly that list.
 bool consistent_with_row(const PatternMatch& match, const ResultRow& row, const IdentityTracker* tracker) {
   for (const auto& [name, value] : match.bindings) {
     if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
       if (const EdgeBinding* bound = row.edge(name); bound != nullptr && bound->edge != rel->edge) return false;
     } else if (const auto* path = std::get_if<pattern::VarLengthPath>(&value)) {
-      if (const PathBinding* bound = row.path(name); bound != nullptr && *bound != relationship_list(*path, tracker))
+      if (const PathBinding* bound = row.path(name)) {
+        if (*bound != relationship_list(*path, tracker)) return false;
+      } else if (const datatypes::Value* held = row.value(name); held != nullptr && !list_names_walk(*held, *path)) {
         return false;
+      }
     }
   }
   return true;
@@ -112,14 +129,32 @@ void bind_match(const PatternMatch& match, ResultRow& row, const IdentityTracker
 namespace {
 
 // A pattern variable that the row holds as a plain value (null from an OPTIONAL MATCH, a number from WITH)
-// stands for no node, so the pattern cannot match on that row.
+// stands for no node, so the pattern cannot match on that row; nor can a single relationship held as a value
+// that named no relationship of the graph (bind_node_values made a binding of every one that did).
 bool pattern_blocked_by_row(const Pattern& p, const ResultRow& row) {
   for (const PatternElement& element : p.elements) {
+    if (const auto* edge = std::get_if<EdgePattern>(&element.v)) {
+      if (edge->variable && !edge->var_length && !row.edge(*edge->variable) && row.value(*edge->variable) != nullptr)
+        return true;
+      continue;
+    }
     const auto* node = std::get_if<NodePattern>(&element.v);
     if (node == nullptr || !node->variable) continue;
     if (!row.node(*node->variable) && row.value(*node->variable) != nullptr) return true;
   }
   return false;
+}
+
+// The relationship a Relationship value names while its slot still holds it: the same ends and, under a
+// writing statement, a stamp that is still current.
+std::optional<EdgeBinding> graph_edge_of_value(const executor::CypherExecutor& ex, const datatypes::Value& value) {
+  if (!value.is(datatypes::ValueKind::Relationship)) return std::nullopt;
+  const datatypes::RelValue& rel = value.as_relationship();
+  const auto ends = storage::storage_edge_endpoints(ex.graph->backend(), rel.id);
+  if (!ends || ends->first != rel.start_id || ends->second != rel.end_id) return std::nullopt;
+  if (!executor::expression::edge_binding_incarnation_current(ex.identity_tracker, rel.incarnation, rel.id))
+    return std::nullopt;
+  return EdgeBinding{rel.incarnation, rel.start_id, rel.end_id, rel.id};
 }
 
 // A single-node match, as the matcher reports one.
@@ -362,13 +397,21 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
 // A pattern node whose variable the row holds as the Node value of a node of the graph, whatever expression
 // gave it (an aggregate, a subscript, a CASE), is that node, as a carried variable is. A value that names no
 // node of the graph (a deleted node's, one a procedure drew) stays a value, and the pattern matches nothing.
+// A single relationship held as the value of a relationship of the graph is that relationship likewise.
 void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& clause, ResultRow& row) {
   // Only a projected value can name a node this way.
   if (row.projected.empty()) return;
-  for (const Pattern& p : clause.patterns)
-    for (const PatternElement& element : p.elements)
-      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
+  for (const Pattern& p : clause.patterns) {
+    for (const PatternElement& element : p.elements) {
+      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable) {
         executor::expression::bind_node_of_value(ex, row, *node->variable);
+      } else if (const auto* edge = std::get_if<EdgePattern>(&element.v);
+                 edge != nullptr && edge->variable && !edge->var_length && row.edge(*edge->variable) == nullptr) {
+        if (const datatypes::Value* held = row.value(*edge->variable))
+          if (auto bound = graph_edge_of_value(ex, *held)) row.bind_edge(*edge->variable, *bound);
+      }
+    }
+  }
 }
 
 }  // namespace
