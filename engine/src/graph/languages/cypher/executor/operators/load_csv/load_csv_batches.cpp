@@ -192,13 +192,6 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
                                   [&](ResultSet& batch, const executor::LoadCsvReader&) { return run_batch(batch); });
 }
 
-Outcome<ResultSet> run_load_csv_record_batches(const executor::CypherExecutor& ex,
-                                               const executor::LoadCsvSettings& settings,
-                                               const std::vector<PlanStep>& clauses,
-                                               const LoadCsvRecordRunner& run_batch) {
-  return drive_batches<executor::LoadCsvRecords>(ex, settings, clauses, &executor::load_csv_next_records, run_batch);
-}
-
 Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor& ex,
                                                  const executor::LoadCsvSettings& settings,
                                                  const std::vector<PlanStep>& clauses,
