@@ -83,7 +83,6 @@ bool opens_with_load_csv(const std::vector<PlanStep>& clauses) {
 namespace {
 
 std::size_t batch_size(const ResultSet& batch) { return batch.rows.size(); }
-std::size_t batch_size(const executor::LoadCsvRecords& batch) { return batch.size(); }
 std::size_t batch_size(const LoadCsvPreparedRecords& batch) { return batch.records.size(); }
 std::size_t batch_size(const LoadCsvPairedRecords& batch) { return batch.records.size(); }
 
