@@ -193,11 +193,6 @@ std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::o
   return request;
 }
 
-nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, CypherFailure> envelope) {
-  ferrule::core::DeferredResult answer = cypher_tool_answer_deferred(state, std::move(envelope));
-  return ferrule::core::whole_result(std::move(answer.result), answer.deferred);
-}
-
 ferrule::core::DeferredResult cypher_tool_answer_deferred(ServedGraphState& state,
                                                           std::expected<CypherEnvelope, CypherFailure> envelope) {
   if (envelope) apply_read_code_source_tip(envelope->text);

@@ -85,9 +85,8 @@ std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& s
 std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments);
 
 // The tool result of an envelope or of an error text, with the source-reading tip applied to a code graph's
-// rows and the served graph's warning appended.
-nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, CypherFailure> envelope);
-// The same with the rows left unwritten, for the response budget to write those it shows.
+// rows and the served graph's warning appended; the rows are left unwritten, for the response budget to write
+// those it shows.
 ferrule::core::DeferredResult cypher_tool_answer_deferred(ServedGraphState& state,
                                                           std::expected<CypherEnvelope, CypherFailure> envelope);
 

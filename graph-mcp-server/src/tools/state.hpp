@@ -75,7 +75,6 @@ class ServedGraphState {
 
   // Set once before the first load: graphs bound to a path are then given a writer lease carrying `label`.
   void enable_writes(std::optional<std::string> lease_label);
-  bool writes_enabled() const { return writes_enabled_; }
   // Set once before the first load: the instant undated statements read on every graph this state serves
   // ("today", "all" or a "YYYY-MM-DD" day), in place of the one the graph was saved with. It is the server's own
   // setting and never saved into a file.
@@ -106,7 +105,6 @@ class ServedGraphState {
   // Set once before the first build: the producer of built graphs and the mode that serves them. Without
   // this the state serves files only.
   void use_workspace_graph_hooks(std::shared_ptr<const WorkspaceGraphHooks> hooks, WorkspaceKind kind);
-  const std::optional<WorkspaceKind>& workspace_kind() const { return workspace_kind_; }
   bool has_workspace_graph_hooks() const { return workspace_hooks_ && workspace_hooks_->build; }
   // Run after a refresh, a load or a rebuild replaced the active graph, outside every lock of the state.
   void set_graph_changed_hook(std::function<void()> hook);

@@ -118,9 +118,11 @@ bool has_digest_shape(std::string_view name) {
   return name.size() >= kDigestSuffixLength && name[name.size() - kDigestSuffixLength] == '#';
 }
 
-// Renames the definitions at `positions` (all of them carry a name that another of them carries too) as
-// `disambiguate_overloads` describes, in `functions` and in the method lists of `relations`. `name_of`
-// numbers the names as `group_by_name` does.
+// Renames the definitions at `positions` (all of them carry a name that another of them carries too), in
+// `functions` and in the method lists of `relations`, to "<qualified name>#<64 lowercase hex digits of
+// SHA-256(input)>". The input is the signature when no other definition of the name has the same signature,
+// else the signature, the file path and the line, each after a line feed. `name_of` numbers the names as
+// `group_by_name` does.
 void rename_overloads(std::vector<ParsedFunction>& functions, std::vector<TypeRelation>& relations,
                                           const std::vector<std::uint32_t>& name_of,
                                           std::span<const std::size_t> positions) {
@@ -258,15 +260,6 @@ void dedup_other_kinds(ParseResult& result) {
 }  // namespace
 
 std::string sha256_hex(std::string_view bytes) { return Sha256Hex()(bytes); }
-
-void disambiguate_overloads(ParseResult& result) {
-  const NameGroups groups = group_by_name(result.functions);
-  std::vector<std::size_t> overloads;
-  for (std::size_t i = 0; i < result.functions.size(); ++i) {
-    if (groups.carriers[groups.name_of[i]] > 1) overloads.push_back(i);
-  }
-  rename_overloads(result.functions, result.type_relations, groups.name_of, overloads);
-}
 
 void dedup_parse_result(ParseResult& result) {
   // The functions and the other kinds touch disjoint lists, so they are deduplicated side by side.

@@ -15,12 +15,6 @@ namespace vantrel::ingest {
 // read twice from the same place is dropped.
 void dedup_parse_result(ParseResult& result);
 
-// Gives every function whose qualified name two or more definitions share the name
-// "<qualified name>#<64 lowercase hex digits of SHA-256(input)>", in the functions and in the method lists of
-// type relations. The input is the signature when no other definition of the name has the same signature,
-// else the signature, the file path and the line, each after a line feed.
-void disambiguate_overloads(ParseResult& result);
-
 // The SHA-256 digest of `bytes` as 64 lowercase hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
 

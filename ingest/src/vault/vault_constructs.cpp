@@ -730,11 +730,6 @@ VaultConstructs derive_vault_constructs(std::string_view body, const BlockStruct
   return Derivation(body, structure, directives, note_title, note_label, rules, patterns).run();
 }
 
-std::string text_without_directives(std::string_view body, const std::vector<NoteDirective>& directives,
-                                    std::size_t start, std::size_t end) {
-  return text_without_comments(body, directive_spans(directives), start, end);
-}
-
 std::vector<Span> split_lines_with_ends(std::string_view body, std::size_t start, std::size_t end) {
   std::vector<Span> out;
   std::size_t at = start;

@@ -68,10 +68,6 @@ VaultConstructs derive_vault_constructs(std::string_view body, const BlockStruct
                                         std::string_view note_label, const StructureSection& rules,
                                         const VaultPatterns& patterns);
 
-// [start, end) with every directive comment lying wholly inside cut out, and trailing white space removed.
-std::string text_without_directives(std::string_view body, const std::vector<NoteDirective>& directives,
-                                    std::size_t start, std::size_t end);
-
 // [start, end) split after each line feed; an empty range gives one empty span.
 std::vector<Span> split_lines_with_ends(std::string_view body, std::size_t start, std::size_t end);
 

@@ -44,21 +44,6 @@ std::expected<ConnectionBatchReport, std::string> tracked_connection_batch(
   return report;
 }
 
-}  // namespace
-
-std::expected<ConnectionBatchReport, std::string> connection_batch_entry(
-    DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type, std::string_view source_type,
-    std::string_view source_id_field, std::string_view target_type, std::string_view target_id_field,
-    std::optional<std::string_view> source_title_field, std::optional<std::string_view> target_title_field,
-    std::optional<std::string_view> conflict_handling, bool distinct, const KnownEndpoints& known) {
-  const ConnectionNames names{connection_type, source_type,        source_id_field,   target_type,
-                              target_id_field, source_title_field, target_title_field};
-  return tracked_connection_batch(graph, std::move(data), names, conflict_handling,
-                                  distinct ? DuplicateRowMode::Distinct : DuplicateRowMode::Warn, known);
-}
-
-namespace {
-
 std::expected<ConnectionBatchReport, std::string> guarded_connections(
     DirGraph& graph, datatypes::DataFrame data, const ConnectionNames& names,
     std::optional<std::string_view> conflict_handling, DuplicateRowMode identical_rows, const KnownEndpoints& known) {

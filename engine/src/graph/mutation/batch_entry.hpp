@@ -41,13 +41,4 @@ std::expected<ConnectionBatchReport, std::string> add_connections_between(
     std::string_view source_type, std::string_view source_id_field, std::string_view target_type,
     std::string_view target_id_field, const KnownEndpoints& known);
 
-// The connection batch with its identical-row diagnostic: a fresh tracker, the batch deciding whether it is
-// a first load, then the diagnostic added to the report when identical rows became parallel edges.
-std::expected<ConnectionBatchReport, std::string> connection_batch_entry(
-    dir_graph::DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type,
-    std::string_view source_type, std::string_view source_id_field, std::string_view target_type,
-    std::string_view target_id_field, std::optional<std::string_view> source_title_field,
-    std::optional<std::string_view> target_title_field, std::optional<std::string_view> conflict_handling,
-    bool distinct, const KnownEndpoints& known = {});
-
 }  // namespace tessel::graph::mutation

@@ -95,10 +95,6 @@ PropertyRead node_view_title(const NodeProperties& view) {
 
 PropertyRead node_view_id(const NodeProperties& view) { return own_field(view, view.record->id(), column_row_id); }
 
-bool node_view_id_in_store(const NodeProperties& view) noexcept {
-  return view.store != nullptr && view.record->id().is_null();
-}
-
 PropertyRead node_properties_field_by_name(const NodeProperties& view, const PropertyName& name) {
   if (name.name() == kTitle) return node_view_title(view);
   if (name.name() == kId) return node_view_id(view);

@@ -52,9 +52,6 @@ PropertyRead node_properties_field_by_name(const NodeProperties& view, const Pro
 PropertyRead node_view_title(const NodeProperties& view);
 // The same for the id (a mapped base is asked before the id column).
 PropertyRead node_view_id(const NodeProperties& view);
-// Whether the view's id is read from its store's row: the record holds no id of its own (Null) and the view
-// has a store.
-bool node_view_id_in_store(const NodeProperties& view) noexcept;
 
 // As `node_properties_field_by_name`, and when the property is absent: "name" reads the title; "type",
 // "label" and "node_type" give the node type's name. A stored property of those names wins.

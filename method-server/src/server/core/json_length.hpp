@@ -76,8 +76,6 @@ std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, s
 std::optional<std::string> json_compact_text_upto(const nlohmann::json& value, std::uint64_t limit,
                                                   const nlohmann::json* at, std::string_view written);
 
-// The same text appended to `out`, for writers that put a document together from parts already written.
-void append_json_compact_text(std::string& out, const nlohmann::json& value);
 // The compact text of a string, quotes included, appended to `out`.
 void append_json_string_text(std::string& out, const std::string& text);
 

@@ -199,10 +199,6 @@ std::expected<void, IoError> wal_read_exact(NonZeroTracker& tracker, std::span<s
   return {};
 }
 
-std::uint64_t wal_count_later_frames(NonZeroTracker& tracker, std::uint64_t file_len, std::uint64_t start) {
-  return count_later(tracker, file_len, start).count;
-}
-
 std::expected<WalScanReport, IoError> wal_read_frames(WalFileReader& reader, std::uint64_t file_len) {
   NonZeroTracker tracker{reader};
   WalScanReport report;

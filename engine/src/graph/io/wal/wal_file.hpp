@@ -76,9 +76,6 @@ struct WalFileSummary {
 // a bad magic and a refused version fail. Prints nothing.
 std::expected<WalScanReport, IoError> wal_read_frames(WalFileReader& reader, std::uint64_t file_len);
 
-// Counts the consecutive intact frames from `start`, reading through the tracker (positioned at `start`).
-std::uint64_t wal_count_later_frames(NonZeroTracker& tracker, std::uint64_t file_len, std::uint64_t start);
-
 // Opens a log read-only and summarises its intact prefix; a missing file is an empty log. The recovery
 // notice of a log that does not end cleanly goes to `diagnostics`, followed by a line feed. Failures are
 // "failed to read the write-ahead log at '<path>': <reason>".

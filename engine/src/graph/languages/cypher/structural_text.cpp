@@ -44,12 +44,6 @@ void append_structural_float(std::string& out, double value) {
   out += exponent;
 }
 
-std::string structural_float(double value) {
-  std::string out;
-  append_structural_float(out, value);
-  return out;
-}
-
 void append_structural_text(std::string& out, std::string_view text) { text::append_debug_quoted(out, text); }
 
 std::u32string decode_utf8(std::string_view text) {

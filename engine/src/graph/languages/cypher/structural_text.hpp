@@ -10,7 +10,6 @@ namespace tessel::graph::languages::cypher {
 // A float in diagnostic form: plain decimal with at least one fractional digit for magnitudes in
 // [1e-4, 1e16) and zero, otherwise the shortest exponent form ("1e16", "1.5e-7"); "NaN", "inf", "-inf".
 void append_structural_float(std::string& out, double value);
-std::string structural_float(double value);
 
 // A text in double quotes with the diagnostic escapes.
 void append_structural_text(std::string& out, std::string_view text);

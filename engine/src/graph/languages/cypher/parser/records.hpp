@@ -712,7 +712,6 @@ std::string render_expression(const Expression& e);
 std::string render_predicate(const Predicate& p);
 std::string render_pattern(const Pattern& p);
 std::string render_clause(const Clause& c);
-std::string render_clauses(const std::vector<Clause>& clauses);
 std::string render_query(const CypherQuery& q);
 std::string render_value(const Value& v);
 std::string render_schema_command(const SchemaCommand& s);

@@ -463,11 +463,6 @@ std::string render_clause(const Clause& c) {
   put(out, c);
   return out;
 }
-std::string render_clauses(const std::vector<Clause>& clauses) {
-  std::string out;
-  put(out, clauses);
-  return out;
-}
 std::string render_query(const CypherQuery& q) {
   std::string out;
   put(out, q);

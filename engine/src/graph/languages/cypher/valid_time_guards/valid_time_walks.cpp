@@ -375,9 +375,4 @@ void clause_valid_at_usage(const Clause& clause, ValidAtUsage& usage) {
   Traversal(hooks).clause(clause);
 }
 
-void expression_valid_at_usage(const Expression& expression, ValidAtUsage& usage) {
-  UsageHooks hooks(usage);
-  Traversal(hooks).expression(expression);
-}
-
 }  // namespace tessel::graph::languages::cypher::valid_time_guards

@@ -36,6 +36,5 @@ void clause_valid_time_blocker(const Clause& clause, GuardWalk& walk);
 void expression_valid_time_blocker(const Expression& expression, GuardWalk& walk);
 
 void clause_valid_at_usage(const Clause& clause, ValidAtUsage& usage);
-void expression_valid_at_usage(const Expression& expression, ValidAtUsage& usage);
 
 }  // namespace tessel::graph::languages::cypher::valid_time_guards

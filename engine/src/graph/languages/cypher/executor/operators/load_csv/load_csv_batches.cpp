@@ -83,7 +83,6 @@ bool opens_with_load_csv(const std::vector<PlanStep>& clauses) {
 namespace {
 
 std::size_t batch_size(const ResultSet& batch) { return batch.rows.size(); }
-std::size_t batch_size(const executor::LoadCsvRecords& batch) { return batch.size(); }
 std::size_t batch_size(const LoadCsvPreparedRecords& batch) { return batch.records.size(); }
 std::size_t batch_size(const LoadCsvPairedRecords& batch) { return batch.records.size(); }
 
@@ -190,13 +189,6 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
   };
   return drive_batches<ResultSet>(ex, settings, clauses, read,
                                   [&](ResultSet& batch, const executor::LoadCsvReader&) { return run_batch(batch); });
-}
-
-Outcome<ResultSet> run_load_csv_record_batches(const executor::CypherExecutor& ex,
-                                               const executor::LoadCsvSettings& settings,
-                                               const std::vector<PlanStep>& clauses,
-                                               const LoadCsvRecordRunner& run_batch) {
-  return drive_batches<executor::LoadCsvRecords>(ex, settings, clauses, &executor::load_csv_next_records, run_batch);
 }
 
 Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor& ex,

@@ -37,19 +37,6 @@ executor::Outcome<executor::ResultSet> run_load_csv_batches(const executor::Cyph
                                                             const std::vector<PlanStep>& clauses,
                                                             const LoadCsvBatchRunner& run_batch);
 
-// Runs the clauses after the LOAD CSV over one batch of records as read, for a runner that reads a field or
-// two of each record itself. The reader is the one the batch came from; while the runner works another thread
-// may read the file on, so the runner reads only what the header fixed (`load_csv_rows_of`,
-// `load_csv_field_of`). Records are freed as rows are above.
-using LoadCsvRecordRunner = std::function<executor::Outcome<executor::ResultSet>(executor::LoadCsvRecords& batch,
-                                                                              const executor::LoadCsvReader& reader)>;
-
-// As `run_load_csv_batches`, with each batch handed over as records.
-executor::Outcome<executor::ResultSet> run_load_csv_record_batches(const executor::CypherExecutor& ex,
-                                                                   const executor::LoadCsvSettings& settings,
-                                                                   const std::vector<PlanStep>& clauses,
-                                                                   const LoadCsvRecordRunner& run_batch);
-
 // A batch of records with what the statement worked out from them on the thread that read them: a runner
 // whose own reading of the records is costly has it done beside the batch before, off the way of the writes.
 struct LoadCsvPreparedRecords {
@@ -67,7 +54,10 @@ using LoadCsvRecordPreparer = std::function<void(const executor::LoadCsvRecords&
 using LoadCsvPreparedRunner = std::function<executor::Outcome<executor::ResultSet>(
     LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader)>;
 
-// As `run_load_csv_record_batches`, each batch prepared by `prepare` as it is read.
+// As `run_load_csv_batches`, with each batch handed over as records, prepared by `prepare` as it is read. The
+// reader is the one the batch came from; while the runner works another thread may read the file on, so the
+// runner reads only what the header fixed (`load_csv_rows_of`, `load_csv_field_of`). Records are freed as rows
+// are there.
 executor::Outcome<executor::ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor& ex,
                                                                      const executor::LoadCsvSettings& settings,
                                                                      const std::vector<PlanStep>& clauses,
@@ -87,7 +77,7 @@ using LoadCsvPairPreparer = std::function<void(LoadCsvPairedRecords& batch, cons
 using LoadCsvPairedRunner = std::function<executor::Outcome<executor::ResultSet>(
     LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader)>;
 
-// As `run_load_csv_record_batches`, each batch prepared by `prepare` as it is read.
+// As `run_load_csv_prepared_batches`, with the relationship ends of each batch as what is prepared.
 executor::Outcome<executor::ResultSet> run_load_csv_paired_batches(const executor::CypherExecutor& ex,
                                                                    const executor::LoadCsvSettings& settings,
                                                                    const std::vector<PlanStep>& clauses,
