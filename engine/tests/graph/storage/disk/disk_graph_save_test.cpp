@@ -411,6 +411,43 @@ TEST_F(SaveGenerationTest, AHandleWhoseOwnershipEndedSavesIntoItsOwnRoot) {
   EXPECT_EQ(topology.edge_references(), edges);
 }
 
+// A generation that is published but does not read back (here its manifest is cut off once the root points
+// at it) is saved all the same: the graph goes on reading the generation it read, and its next save writes
+// everything again from there.
+TEST_F(SaveGenerationTest, APublishedGenerationThatDoesNotReadBackIsNoFailedSave) {
+  change(0);
+  ASSERT_TRUE(disk_graph_save_generation(topology, binding, created.write_state, write_completion_record).has_value());
+  const auto read_before = binding.data_dir;
+  change(1);
+  const auto edges = topology.edge_references();
+  ::testing::internal::CaptureStderr();
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record,
+                                          [&](std::string_view step) {
+                                            if (step != "root_synced") return;
+                                            auto current = read_current_generation(root);
+                                            ASSERT_TRUE(current.has_value());
+                                            write_text(current->directory / "seg_manifest.json", "");
+                                          });
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(*saved, read_current_generation(root)->directory);
+  EXPECT_NE(warned.find("warning: the save was published as '" + saved->string() + "', but reading it back failed"),
+            std::string::npos)
+      << warned;
+  EXPECT_EQ(binding.data_dir, read_before);
+  EXPECT_EQ(topology.edge_references(), edges);
+
+  change(2);
+  const auto all = topology.edge_references();
+  auto again = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  auto reopened = open_topology(*again);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+  EXPECT_EQ(reopened->edge_references(), all);
+  EXPECT_EQ(reopened->node_indices(), topology.node_indices());
+  EXPECT_EQ(binding.data_dir, *again / "seg_000");
+}
+
 // A writer killed at each step of a save: the root opens at the generation published last, with exactly
 // the graph saved there, and the next save goes on from it.
 TEST_F(SaveGenerationTest, AKilledSaveLeavesTheLastPublishedGeneration) {
