@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "graph/storage/mapped/mapped_file.hpp"
+#include "graph/storage/mapped/graph_file_open.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::storage::disk {

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "graph/storage/mapped/graph_file_open.hpp"
 #include "graph/storage/mapped/mapping_shield.hpp"
 
 namespace tessel::graph::storage::mapped {

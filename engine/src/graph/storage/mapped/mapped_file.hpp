@@ -19,12 +19,6 @@ inline constexpr std::uint64_t kMaxFileLength = (std::uint64_t{1} << 63) - 1;
 
 // An open file and at most one shared mapping of its first `mapped_bytes()` bytes. Owns both: the
 // destructor unmaps and closes, without flushing and without deleting the file.
-// Opens an existing file of a graph directory for reading or mapping (`flags`: O_RDONLY or O_RDWR, plus
-// any others): without waiting, so that a pipe or a device put in a file's place cannot stall the open,
-// and refusing anything but a regular file or a directory (which the callers refuse in their own words)
-// with "not a regular file". The descriptor is returned blocking again, close-on-exec.
-std::expected<int, IoError> open_graph_file(const std::filesystem::path& path, int flags);
-
 class MappedFile {
  public:
   // Creates `path` or truncates an existing file, read-write, permission bits 0666 before the umask.
