@@ -338,6 +338,9 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   graph.refresh_index_keys();
   load_timer_report("save_consolidate", total);
   storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
+  // Not when the published generation did not read back: the graph then still serves the indexes of the
+  // generation it read, which the next save must rebuild.
+  bool rebased = false;
   auto saved = storage::disk_graph_save(*disk, [&](const std::filesystem::path& stage) -> std::expected<void, std::string> {
     if (auto written = write_container_files(stage, graph); !written) return written;
     // The staged files were copied from the graph's mappings: a file cut short under them served zeros, and
@@ -345,9 +348,12 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
       return std::unexpected(std::move(intact.error().message));
     return {};
-  }, [&](const std::filesystem::path& published) { remap_onto_published_generation(graph, published, std::cerr); });
+  }, [&](const std::filesystem::path& published) {
+    remap_onto_published_generation(graph, published, std::cerr);
+    rebased = true;
+  });
   // Every persisted index the graph serves was written or shared into the new generation as it is now.
-  if (saved) graph.mark_persisted_indexes_fresh(graph.backend().disk()->index_freshness.changes());
+  if (saved && rebased) graph.mark_persisted_indexes_fresh(graph.backend().disk()->index_freshness.changes());
   return saved;
 }
 

@@ -272,6 +272,15 @@ std::expected<WalFileSummary, std::string> wal_read_file(const std::filesystem::
   struct stat st {};
   if (::fstat(fd, &st) != 0) return failed(IoError::from_errno(errno));
   if (!S_ISREG(st.st_mode)) return failed(IoError{IoErrorKind::InvalidInput, "not a regular file", nullptr});
+  // An empty file or the first bytes of the header is what a writer killed while creating its log leaves:
+  // it holds no commit, so it is an empty log rather than a graph no reader can open.
+  if (st.st_size >= 0 && static_cast<std::uint64_t>(st.st_size) < kWalHeaderLen) {
+    char head[kWalHeaderLen] = {};
+    ssize_t got = 0;
+    do got = ::pread(fd, head, static_cast<std::size_t>(st.st_size), 0);
+    while (got < 0 && errno == EINTR);
+    if (got == st.st_size && std::memcmp(head, kWalMagic, static_cast<std::size_t>(got)) == 0) return WalFileSummary{};
+  }
   WalFileReader reader(fd);
   auto report = wal_read_frames(reader, static_cast<std::uint64_t>(st.st_size));
   if (!report) return failed(report.error());

@@ -1,5 +1,6 @@
 #include "graph/storage/disk/disk_graph_save.hpp"
 
+#include <iostream>
 #include <mutex>
 
 #include "graph/storage/disk/generation_publish.hpp"
@@ -169,6 +170,10 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   report_save_step(observer, kSaveSteps[0]);
   // The generation read from must still hold every listed segment (another process may have pruned it);
   // when it does not, the graph is saved whole from what it holds.
+  // What the graph reads should the published generation not read back: it then stays on the generation
+  // it read, with the overlays that generation lacks, as it was before this save.
+  const auto read_segments = topology.segments;
+  const auto read_sealed_bound = topology.sealed_nodes_bound;
   const bool seal = disk_graph_can_seal(topology) && !binding.data_dir.empty() &&
                     list_segment_dirs(binding.data_dir.parent_path()).size() == topology.segments.size();
   auto saved = seal ? disk_graph_seal(topology, binding.data_dir.parent_path(), staged->stage_dir)
@@ -187,7 +192,16 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   lock.reset();
 
   if (auto rebound = disk_graph_bootstrap(topology, binding, write_state, root, *published); !rebound) {
-    return std::unexpected("Failed to read the saved generation '" + published->string() + "': " + rebound.error().message);
+    // The root is at the new generation already, so the save happened: reported as failed, the writer would
+    // find its own publish as a change by someone else and refuse every later save. The graph keeps serving
+    // what it held and keeps the lock; its next save writes the same content again from the generation it
+    // reads. Nothing is pruned, the generation it reads among them.
+    topology.segments = read_segments;
+    topology.sealed_nodes_bound = read_sealed_bound;
+    std::cerr << "warning: the save was published as '" << published->string()
+              << "', but reading it back failed (" << rebound.error().message
+              << "); this graph goes on serving what it held, and its next save writes it again\n";
+    return *published;
   }
   timing::load_timer_mark("save_finish_generation", stages);
   if (rebase) {

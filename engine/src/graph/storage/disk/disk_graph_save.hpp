@@ -55,9 +55,11 @@ inline constexpr std::string_view kSaveSteps[] = {"stage_created", "graph_writte
 //   "Failed to publish a generation for disk graph at '<root>': <step>: <detail>" with the step "begin"
 //     or "publish";
 //   "DiskGraph save failed: <detail>" when the graph's own files cannot be written;
-//   the completion writer's own message when it fails;
-//   "Failed to read the saved generation '<directory>': <detail>" when the published generation does
-//     not open (the graph then still reads the generation it read before).
+//   the completion writer's own message when it fails.
+// A published generation is a save done, even when it does not open afterwards: the save then warns on
+// standard error ("warning: the save was published as '<directory>', but reading it back failed
+// (<detail>); ..."), the graph goes on reading the generation it read before and keeps its writer lock,
+// `rebase` does not run and nothing is pruned.
 // `rebase`, when given, runs once the topology reads the published generation (timing stage
 // "save_rebase").
 std::expected<std::filesystem::path, std::string> disk_graph_save_generation(DiskTopology& topology,

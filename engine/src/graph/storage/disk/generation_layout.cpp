@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "graph/storage/mapped/graph_file_open.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -74,10 +75,10 @@ std::expected<std::string, IoError> read_bounded_descriptor(int fd, std::uint64_
 std::expected<std::string, IoError> read_bounded_file(const std::filesystem::path& path, std::uint64_t limit,
                                                       std::string_view too_long) {
   if (auto ok = refuse_nul(path); !ok) return std::unexpected(ok.error());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  auto bytes = read_bounded_descriptor(fd, limit, too_long);
-  ::close(fd);
+  auto fd = mapped::open_graph_file(path, O_RDONLY);
+  if (!fd) return std::unexpected(fd.error());
+  auto bytes = read_bounded_descriptor(*fd, limit, too_long);
+  ::close(*fd);
   return bytes;
 }
 

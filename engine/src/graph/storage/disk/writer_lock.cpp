@@ -1,12 +1,16 @@
 #include "graph/storage/disk/writer_lock.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -39,6 +43,47 @@ std::expected<void, IoError> stamp_holder(int fd) {
     if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
   }
   return {};
+}
+
+constexpr std::string_view kWorkingPrefix = ".working-";
+
+// The process id in a working directory's name, ".working-" + id + "-" + counter, when the name is one.
+std::optional<pid_t> working_dir_owner(std::string_view name) {
+  if (!name.starts_with(kWorkingPrefix)) return std::nullopt;
+  name.remove_prefix(kWorkingPrefix.size());
+  const auto dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
+  for (const char c : name.substr(dash + 1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  pid_t pid = 0;
+  const auto digits = name.substr(0, dash);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (error != std::errc{} || end != digits.data() + digits.size() || pid <= 0) return std::nullopt;
+  return pid;
+}
+
+// Removes what writers killed mid-write left behind. Runs under the root's writer lock, which every
+// writer holds for as long as it writes its working directory, so none of them is being written now. A
+// directory whose owner's process id is still alive stays all the same (its owner may still map files
+// of one it retired; an id reused by another process only keeps a directory longer). Only real
+// directories go, and nothing is followed: a link inside one is removed as a link.
+void remove_gone_working_dirs(const std::filesystem::path& root) {
+  std::error_code code;
+  std::filesystem::directory_iterator entry(root, code);
+  std::vector<std::filesystem::path> gone;
+  for (const std::filesystem::directory_iterator end; !code && entry != end; entry.increment(code)) {
+    const auto owner = working_dir_owner(entry->path().filename().native());
+    if (!owner || *owner == ::getpid()) continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code status_code;
+    if (entry->symlink_status(status_code).type() != std::filesystem::file_type::directory || status_code) continue;
+    gone.push_back(entry->path());
+  }
+  for (const auto& path : gone) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
 }
 
 }  // namespace
@@ -141,6 +186,7 @@ std::expected<void, IoError> disk_prepare_write(DiskWriteState& state) {
     auto lock = disk_writer_lock_acquire(*state.writer_lock_slot, state.root);
     if (!lock) return std::unexpected(lock.error());
     state.writer_lock = std::move(*lock);
+    remove_gone_working_dirs(state.root);
   }
   if (state.working_dir) return {};
   const auto path =

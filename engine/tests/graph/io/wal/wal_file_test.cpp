@@ -302,6 +302,35 @@ TEST(WalReadFile, MissingLogIsEmptyAndSilent) {
   EXPECT_EQ(diagnostics.str(), "");
 }
 
+// What a writer killed while creating its log leaves: an empty file, or part of the header. It holds no
+// commit, so it reads as an empty log; a short file that is not the header's beginning is still refused.
+class WalShortFileTest : public ::testing::TestWithParam<Bytes> {};
+
+TEST_P(WalShortFileTest, APartOfTheHeaderIsAnEmptyLog) {
+  tessel::testing::TempDir dir;
+  const auto path = dir / "g.tsl-wal";
+  tessel::testing::write_file(path, GetParam());
+  std::ostringstream diagnostics;
+  auto summary = wal_read_file(path, diagnostics);
+  ASSERT_TRUE(summary.has_value()) << summary.error();
+  EXPECT_EQ(summary->intact_frames, 0u);
+  EXPECT_EQ(summary->max_lsn, 0u);
+  EXPECT_EQ(diagnostics.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, WalShortFileTest,
+                         ::testing::Values(Bytes{}, Bytes{'T'}, Bytes{'T', 'W', 'A'}, Bytes{'T', 'W', 'A', 'L'}));
+
+TEST(WalReadFile, AShortFileThatIsNoHeaderIsRefused) {
+  tessel::testing::TempDir dir;
+  const auto path = dir / "g.tsl-wal";
+  tessel::testing::write_file(path, Bytes{'T', 'X', 'A'});
+  std::ostringstream diagnostics;
+  auto summary = wal_read_file(path, diagnostics);
+  ASSERT_FALSE(summary.has_value());
+  EXPECT_EQ(summary.error(), "failed to read the write-ahead log at '" + path.string() + "': failed to fill whole buffer");
+}
+
 TEST(WalReadFile, TornLogSummarisesItsPrefixAndPrintsTheNotice) {
   tessel::testing::TempDir dir;
   Bytes bytes = wal_log({node_commit(4, {"a"}), node_commit(9, {"b"}), node_commit(6, {"c"})});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -410,6 +411,70 @@ TEST_F(SaveGenerationTest, AHandleWhoseOwnershipEndedSavesIntoItsOwnRoot) {
   EXPECT_TRUE(fs::is_directory(*saved)) << "the generation the graph reads was deleted";
   EXPECT_EQ(topology.edge_references(), edges);
 }
+
+// A generation that is published but does not read back (here its manifest is cut off once the root points
+// at it) is saved all the same: the graph goes on reading the generation it read, and its next save writes
+// everything again from there.
+TEST_F(SaveGenerationTest, APublishedGenerationThatDoesNotReadBackIsNoFailedSave) {
+  change(0);
+  ASSERT_TRUE(disk_graph_save_generation(topology, binding, created.write_state, write_completion_record).has_value());
+  const auto read_before = binding.data_dir;
+  change(1);
+  const auto edges = topology.edge_references();
+  ::testing::internal::CaptureStderr();
+  auto saved = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record,
+                                          [&](std::string_view step) {
+                                            if (step != "root_synced") return;
+                                            auto current = read_current_generation(root);
+                                            ASSERT_TRUE(current.has_value());
+                                            write_text(current->directory / "seg_manifest.json", "");
+                                          });
+  const std::string warned = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(*saved, read_current_generation(root)->directory);
+  EXPECT_NE(warned.find("warning: the save was published as '" + saved->string() + "', but reading it back failed"),
+            std::string::npos)
+      << warned;
+  EXPECT_EQ(binding.data_dir, read_before);
+  EXPECT_EQ(topology.edge_references(), edges);
+
+  change(2);
+  const auto all = topology.edge_references();
+  auto again = disk_graph_save_generation(topology, binding, created.write_state, write_completion_record);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  auto reopened = open_topology(*again);
+  ASSERT_TRUE(reopened.has_value()) << reopened.error().message;
+  EXPECT_EQ(reopened->edge_references(), all);
+  EXPECT_EQ(reopened->node_indices(), topology.node_indices());
+  EXPECT_EQ(binding.data_dir, *again / "seg_000");
+}
+
+class SpecialFileTest : public SaveGenerationTest, public ::testing::WithParamInterface<std::string> {};
+
+// A pipe in place of any file of a saved root is refused as no regular file, and the open returns rather
+// than waiting for a writer that never comes.
+TEST_P(SpecialFileTest, APipeInPlaceOfAFileIsRefusedWithoutBlocking) {
+  change(0);
+  ASSERT_TRUE(disk_graph_save_generation(topology, binding, created.write_state, write_completion_record).has_value());
+  const auto generation = read_current_generation(root)->directory;
+  const fs::path path = GetParam() == "CURRENT" ? root / "CURRENT" : generation / GetParam();
+  ASSERT_TRUE(fs::exists(path)) << path;
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  auto current = read_current_generation(root);
+  std::string refusal = current ? "" : current.error().message;
+  if (current) {
+    auto opened = open_topology(current->directory);
+    ASSERT_FALSE(opened.has_value());
+    refusal = opened.error().message;
+  }
+  EXPECT_NE(refusal.find("not a regular file"), std::string::npos) << refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SpecialFileTest,
+                         ::testing::Values("CURRENT", "seg_manifest.json", "disk_graph_meta.json",
+                                           "seg_000/node_slots.bin", "seg_000/edge_endpoints.bin",
+                                           "seg_000/out_offsets.bin", "seg_000/in_edges.bin"));
 
 // A writer killed at each step of a save: the root opens at the generation published last, with exactly
 // the graph saved there, and the next save goes on from it.

@@ -127,6 +127,50 @@ TEST(DiskPrepareWrite, TakesOneLockAndOneWorkingDirectoryDeletedWithTheHandle) {
   EXPECT_EQ(lock_attempt_in_child(dir.path()), 0);
 }
 
+// A process id that was alive a moment ago and is no longer (a child that has exited and been reaped).
+pid_t gone_pid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// Working directories left by writers killed mid-write go with the next writer's lock; those of a live
+// process (its own, another's) stay, and so does whatever a link in their place points at.
+TEST(DiskPrepareWrite, WorkingDirectoriesOfGoneWritersAreRemovedUnderTheLock) {
+  TempDir dir;
+  TempDir outside;
+  const pid_t gone = gone_pid();
+  const fs::path dead = dir / (".working-" + std::to_string(gone) + "-7");
+  const fs::path dead_second = dir / (".working-" + std::to_string(gone) + "-9");
+  const fs::path live_parent = dir / (".working-" + std::to_string(::getppid()) + "-3");
+  const fs::path own = dir / (".working-" + std::to_string(::getpid()) + "-100000");
+  const fs::path linked = dir / (".working-" + std::to_string(gone) + "-8");
+  for (const auto& made : {dead, dead_second, live_parent, own}) {
+    fs::create_directories(made / "seg_000");
+    write_text(made / "seg_000" / "node_slots.bin", "x");
+  }
+  fs::create_directories(dead / "seg_000" / "inner");
+  fs::create_directory_symlink(outside.path(), dead / "seg_000" / "inner" / "out");
+  write_text(outside / "kept", "k");
+  fs::create_directory_symlink(outside.path(), linked);
+  const fs::path not_a_name = dir / ".working-abc-1";
+  fs::create_directories(not_a_name);
+
+  DiskWriteState state;
+  state.root = dir.path();
+  ASSERT_TRUE(disk_prepare_write(state).has_value());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dead)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dead_second)));
+  EXPECT_TRUE(fs::is_directory(live_parent / "seg_000"));
+  EXPECT_TRUE(fs::is_directory(own / "seg_000"));
+  EXPECT_TRUE(fs::is_symlink(linked));
+  EXPECT_TRUE(fs::is_directory(not_a_name));
+  EXPECT_EQ(read_text(outside / "kept"), "k");
+  EXPECT_TRUE(fs::is_directory(state.working_dir->path() / "seg_000"));
+}
+
 TEST(DiskPrepareWrite, EndedOwnershipForksToAPrivateRoot) {
   TempDir dir;
   DiskWriteState state;
