@@ -207,6 +207,40 @@ TEST(Refusals, AnUnparsableWherePredicateQuotesItAsWritten) {
   EXPECT_TRUE(rows[0].starts_with(execution_error("invalid `where` predicate ' n.name = ': "))) << rows[0];
 }
 
+// A condition is bound on its own: a text that closes it and goes on with clauses is refused where it goes on,
+// instead of running the condition before it (or anything it adds) as part of a statement built around it.
+struct GoingOnCase {
+  std::string condition;
+  std::string where;  // where the text is refused: the column and the token found there
+};
+
+void PrintTo(const GoingOnCase& c, std::ostream* out) { *out << c.condition; }
+
+class ConditionsThatGoOn : public ::testing::TestWithParam<GoingOnCase> {};
+
+TEST_P(ConditionsThatGoOn, AreRefusedNotRun) {
+  const GoingOnCase& c = GetParam();
+  for (const char* option : {"pagerank({where: ", "ready_set({done: "}) {
+    const std::string call = "CALL " + std::string(option) + "\"" + c.condition + "\"})";
+    const auto rows = answer(graph_of(kPath), call + " YIELD node RETURN node.name");
+    ASSERT_EQ(rows.size(), 1u) << call;
+    // The message goes on with the condition's line and a caret under the place.
+    EXPECT_TRUE(rows[0].starts_with(execution_error("invalid `where` predicate '" + c.condition +
+                                                    "': Cypher syntax error at line 1, " + c.where + "\n")))
+        << call << ": " << rows[0];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ConditionsThatGoOn,
+    ::testing::Values(
+        GoingOnCase{"n.name = 'a' RETURN n UNION MATCH (n) WHERE true",
+                    "col 14: Unexpected token after the condition: RETURN"},
+        GoingOnCase{"true WITH n WHERE n.name = 'b'", "col 6: Unexpected token after the condition: WITH"},
+        GoingOnCase{"n.name = 'a') OR (true", "col 13: Unexpected token after the condition: )"},
+        GoingOnCase{"n.name = 'a' RETURN n LIMIT 0", "col 14: Unexpected token after the condition: RETURN"}),
+    [](const auto& info) { return std::to_string(info.index); });
+
 TEST(Refusals, AnUnknownPrerequisiteTypeIsRefusedByTheDependencyFrontierOnly) {
   const DirGraph graph = graph_of(kDependencies);
   for (const char* name : {"ready_set", "dependency_frontier"}) {

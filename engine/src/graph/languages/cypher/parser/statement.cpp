@@ -158,6 +158,29 @@ error::EngineError syntax_error_at(const TokenCursor& c, std::string_view text, 
   return error::variant::CypherSyntax{render_syntax_error(text, message, line, col), line, col};
 }
 
+// The cursor over a text's tokens; a text too long or that does not tokenize has none.
+std::expected<TokenCursor, error::EngineError> cursor_of(std::string_view text) {
+  if (text.size() > kMaxStatementBytes)
+    return std::unexpected(error::variant::CypherSyntax{statement_too_long_message(text.size()), std::nullopt, std::nullopt});
+  std::u32string chars = decode_utf8(text);
+  auto tokens = tokenize_chars(chars);
+  if (!tokens) return std::unexpected(error::variant::CypherSyntax{std::move(tokens.error()), std::nullopt, std::nullopt});
+  TokenCursor c = TokenCursor::from(std::move(*tokens), std::move(chars));
+  return c;
+}
+
+// Refuses the first block comment, at its place.
+std::expected<void, error::EngineError> refuse_block_comments(TokenCursor& c, std::string_view text) {
+  for (std::size_t k = 0; k < c.tokens.size(); ++k) {
+    if (c.tokens[k].kind == TokenKind::BlockCommentOpen) {
+      c.pos = k;
+      return std::unexpected(
+          syntax_error_at(c, text, "Block comments (/* ... */) are not supported; use a // line comment instead"));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string render_syntax_error(std::string_view text, std::string_view message, std::uint64_t line, std::uint64_t col) {
@@ -185,27 +208,30 @@ std::string render_syntax_error(std::string_view text, std::string_view message,
   return out;
 }
 
+std::expected<Predicate, error::EngineError> parse_condition(std::string_view text) {
+  auto cursor = cursor_of(text);
+  if (!cursor) return std::unexpected(std::move(cursor.error()));
+  TokenCursor& c = *cursor;
+  if (auto ok = refuse_block_comments(c, text); !ok) return std::unexpected(std::move(ok.error()));
+  auto condition = parse_predicate(c);
+  if (!condition) return std::unexpected(syntax_error_at(c, text, std::move(condition.error())));
+  if (const Token* rest = c.peek())
+    return std::unexpected(syntax_error_at(c, text, "Unexpected token after the condition: " + describe_token(*rest)));
+  return std::move(*condition);
+}
+
 std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text) {
   ParseWork work;
   return parse_statement(text, work);
 }
 
 std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text, ParseWork& work) {
-  if (text.size() > kMaxStatementBytes)
-    return std::unexpected(error::variant::CypherSyntax{statement_too_long_message(text.size()), std::nullopt, std::nullopt});
-  std::u32string chars = decode_utf8(text);
-  auto tokens = tokenize_chars(chars);
-  if (!tokens) return std::unexpected(error::variant::CypherSyntax{std::move(tokens.error()), std::nullopt, std::nullopt});
-  TokenCursor c = TokenCursor::from(std::move(*tokens), std::move(chars));
+  auto cursor = cursor_of(text);
+  if (!cursor) return std::unexpected(std::move(cursor.error()));
+  TokenCursor& c = *cursor;
   work.tokens = c.tokens.size();
   work.opens_with_context = opens_with_context_of(c.tokens);
-  for (std::size_t k = 0; k < c.tokens.size(); ++k) {
-    if (c.tokens[k].kind == TokenKind::BlockCommentOpen) {
-      c.pos = k;
-      return std::unexpected(
-          syntax_error_at(c, text, "Block comments (/* ... */) are not supported; use a // line comment instead"));
-    }
-  }
+  if (auto ok = refuse_block_comments(c, text); !ok) return std::unexpected(std::move(ok.error()));
   auto prefix = parse_prefix(c);
   work.consumed = c.consumed;
   if (!prefix) return std::unexpected(syntax_error_at(c, text, std::move(prefix.error())));

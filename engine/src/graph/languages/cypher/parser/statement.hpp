@@ -28,6 +28,11 @@ struct ParseWork {
 };
 std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text, ParseWork& work);
 
+// Parses a text that must be one condition and nothing else (the filter a procedure option holds): a text that
+// closes the condition and goes on with clauses is refused where it goes on, so what runs is only ever that
+// condition. Failures are CypherSyntax errors placed in the text itself.
+std::expected<Predicate, error::EngineError> parse_condition(std::string_view text);
+
 // The message extended by the offending source line and a caret under column `col`.
 std::string render_syntax_error(std::string_view text, std::string_view message, std::uint64_t line, std::uint64_t col);
 

@@ -77,31 +77,16 @@ void alias_config_key(ProcedureArgs& args, std::string_view from, std::string_vi
   args.insert_or_assign(std::string(to), std::move(copy));
 }
 
-// The condition of "MATCH (n) WHERE ... RETURN n": held by the MATCH clause or by the WHERE clause after it.
-executor::Outcome<const Predicate*> where_predicate_of(const CypherQuery& query, const std::string& text) {
-  for (const Clause& clause : query.clauses) {
-    if (const auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause)
-      return &match->where_clause->predicate;
-    if (const auto* where = clause.as<WhereClause>()) return &where->predicate;
-  }
-  return executor::fail("`where` predicate '" + text + "' did not parse to a condition");
-}
-
-// A predicate over `n` with the statement that holds it; the query lives on the heap so that the pointer into
-// it stays valid when the pair moves.
+// A condition over `n`, bound from the option's text alone: a text that closes the condition and adds clauses
+// is refused, never run as part of a statement built around it.
 struct NodePredicate {
-  std::unique_ptr<CypherQuery> query;
-  const Predicate* predicate = nullptr;
+  std::unique_ptr<Predicate> predicate;
 };
 
 executor::Outcome<NodePredicate> compile_node_predicate(const std::string& text) {
-  auto parsed = parse_statement("MATCH (n) WHERE " + text + " RETURN n");
+  auto parsed = parse_condition(text);
   if (!parsed) return executor::fail("invalid `where` predicate '" + text + "': " + parsed.error().message());
-  NodePredicate compiled{std::make_unique<CypherQuery>(std::move(*parsed)), nullptr};
-  auto found = where_predicate_of(*compiled.query, text);
-  if (!found) return executor::fail(std::move(found.error()));
-  compiled.predicate = *found;
-  return compiled;
+  return NodePredicate{std::make_unique<Predicate>(std::move(*parsed))};
 }
 
 // The text of a String option holding something besides white space, as written; none otherwise.
