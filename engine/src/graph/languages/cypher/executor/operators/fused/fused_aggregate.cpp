@@ -63,7 +63,7 @@ Outcome<OrientedPattern> oriented_at(const Pattern& pattern, const MatchHints& h
   if (!end) return executor::fail("internal error: " + std::string(clause_name) + " has no counted end");
   OrientedPattern out{end->reversed_pattern ? **end->reversed_pattern : pattern, pattern_hints_of(hints, 0),
                       std::nullopt};
-  if (end->reversed_pattern) out.hints = PatternHints{{}, {}, end->reversed_filters};
+  if (end->reversed_pattern) out.hints = PatternHints{{}, {}, end->reversed_filters, {}};
   const NodePattern* anchor = node_element(out.pattern, 0);
   const NodePattern* far = node_element(out.pattern, out.pattern.elements.size() - 1);
   if (anchor == nullptr || far == nullptr || anchor->variable != end->variable)
