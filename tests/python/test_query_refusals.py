@@ -107,7 +107,7 @@ OWN_REFUSALS = {
     "db.node_embeddings.query": "CALL db.node_embeddings.query: missing parameter 'text_column'",
     "db.embeddings.query": "CALL db.node_embeddings.query: missing parameter 'text_column'",
     "db.relationship_embeddings.query": "CALL db.relationship_embeddings.query: missing parameter 'text_column'",
-    **{name: f"{name}: no ontology declared \u2014 define one with define_ontology()"
+    **{name: f"{name}: no ontology declared \u2014 declare one with CALL db.ontology.declare({{...}})"
        for name in ("ontology_audit", "node_property_violation", "edge_property_violation")},
 }
 

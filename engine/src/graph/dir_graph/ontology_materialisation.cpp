@@ -57,7 +57,7 @@ std::expected<std::optional<std::string>, std::string> label_interval_check(cons
 std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(DirGraph& graph, bool adopt) {
   if (!DirGraphBuilder::ontology_state(graph).ontology ||
       !DirGraphBuilder::ontology_state(graph).ontology->declares_anything()) {
-    return std::unexpected(std::string("no ontology declared \u2014 call define_ontology first"));
+    return std::unexpected(std::string("no ontology declared \u2014 call db.ontology.declare first"));
   }
   graph.rebuild_ontology_gate_tables();
   const ontology::OntologyStore& store = *DirGraphBuilder::ontology_state(graph).ontology;

@@ -67,7 +67,7 @@ TEST_F(OntologyMaterialisation, ManualMembersOutsideTheClosureNeedAdopt) {
 
 TEST_F(OntologyMaterialisation, NothingDeclaredIsRefusedAndRelationshipsAloneMaterialiseNothing) {
   DirGraphBuilder::ontology_state(g).ontology = std::make_shared<ontology::OntologyStore>();
-  EXPECT_EQ(materialize_ontology(g, false).error(), "no ontology declared \u2014 call define_ontology first");
+  EXPECT_EQ(materialize_ontology(g, false).error(), "no ontology declared \u2014 call db.ontology.declare first");
   auto relationships_only = std::make_shared<ontology::OntologyStore>();
   relationships_only->relationships["KNOWS"] = {};
   DirGraphBuilder::ontology_state(g).ontology = relationships_only;

@@ -221,7 +221,7 @@ executor::Outcome<std::vector<OntologyAuditRow>> ontology_node_audit(const execu
                                                                      AuditPartition partition) {
   const OntologyStore* store = declared_ontology(ex);
   if (store == nullptr)
-    return executor::fail("ontology_audit: no ontology declared \u2014 define one with define_ontology()");
+    return executor::fail("ontology_audit: no ontology declared \u2014 declare one with CALL db.ontology.declare({...})");
   std::vector<OntologyAuditRow> out;
   if (auto ok = relationship_tallies(ex, *store, partition, out); !ok) return executor::fail(std::move(ok.error()));
   if (auto ok = class_tallies(ex, *store, partition, out); !ok) return executor::fail(std::move(ok.error()));

@@ -379,7 +379,7 @@ ProcedureRows node_property_violation_rows(const executor::CypherExecutor& ex, c
     return executor::fail("CALL node_property_violation takes no parameters \u2014 it reads class declarations.");
   const OntologyStore* store = declared_ontology(ex);
   if (store == nullptr)
-    return executor::fail("node_property_violation: no ontology declared \u2014 define one with define_ontology()");
+    return executor::fail("node_property_violation: no ontology declared \u2014 declare one with CALL db.ontology.declare({...})");
   std::vector<executor::ResultRow> rows;
   for (const auto& [cls, decl] : store->classes) {
     for (const std::string_view check : {"required_properties", "property_types"}) {
@@ -408,7 +408,7 @@ ProcedureRows edge_property_violation_rows(const executor::CypherExecutor& ex, c
         "carrying required_properties or property_types.");
   const OntologyStore* store = declared_ontology(ex);
   if (store == nullptr)
-    return executor::fail("edge_property_violation: no ontology declared \u2014 define one with define_ontology()");
+    return executor::fail("edge_property_violation: no ontology declared \u2014 declare one with CALL db.ontology.declare({...})");
   std::vector<executor::ResultRow> rows;
   for (const auto& [type, decl] : store->relationships) {
     for (const OntologyCheck check : relationship_checks(decl)) {

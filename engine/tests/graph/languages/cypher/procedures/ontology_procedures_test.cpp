@@ -228,16 +228,16 @@ TEST_P(UndeclaredChecks, Refuse) { EXPECT_EQ(answer(*graph_, GetParam().text), G
 
 const std::vector<OntologyCase> kUndeclaredCases = {
     {"the audit", "CALL ontology_audit() YIELD rule RETURN rule",
-     {execution_error("ontology_audit: no ontology declared \u2014 define one with define_ontology()")}},
+     {execution_error("ontology_audit: no ontology declared \u2014 declare one with CALL db.ontology.declare({...})")}},
     {"the audit judges its parameters first", "CALL ontology_audit({mode: 1}) YIELD rule RETURN rule",
      {execution_error("CALL ontology_audit(): unknown parameter 'mode'. The only accepted parameter is {by: "
                       "'domain_class' | 'property'}.")}},
     {"node property findings", "CALL node_property_violation() YIELD node RETURN node",
-     {execution_error("node_property_violation: no ontology declared \u2014 define one with define_ontology()")}},
+     {execution_error("node_property_violation: no ontology declared \u2014 declare one with CALL db.ontology.declare({...})")}},
     {"node property findings judge parameters first", "CALL node_property_violation({a: 1}) YIELD node RETURN node",
      {execution_error("CALL node_property_violation takes no parameters \u2014 it reads class declarations.")}},
     {"edge property findings", "CALL edge_property_violation() YIELD exempt RETURN exempt",
-     {execution_error("edge_property_violation: no ontology declared \u2014 define one with define_ontology()")}},
+     {execution_error("edge_property_violation: no ontology declared \u2014 declare one with CALL db.ontology.declare({...})")}},
     {"a rule without parameters", "CALL inverse_violation() YIELD a, b RETURN a",
      {execution_error("CALL inverse_violation: missing required parameter 'rel_a'. Use map syntax \u2014 e.g. CALL "
                       "inverse_violation({rel_a: 'X'}). Accepted parameters \u2014 required: [rel_a, rel_b].")}},
