@@ -3,6 +3,7 @@
 #include <string>
 
 #include "dispatch/query_errors.hpp"
+#include "graph/algorithms/algorithm_scope.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 
@@ -20,6 +21,18 @@ TEST(QueryErrors, TimeoutNamesTheCommandLinesOwnOption) {
             "Query timed out (elapsed 2004ms, limit 2000ms). Hints: anchor the query with MATCH (n {id: ...}) or a "
             "pattern property matching an indexed column (e.g. MATCH (n {label: 'X'})). To allow a longer run, give "
             "a larger --timeout SECONDS (180 when it is left out, at most 1000000000).");
+}
+
+// A procedure's timeout keeps its scoping hint and any hint of its own, and names this command's deadline option.
+TEST(QueryErrors, ProcedureTimeoutKeepsItsOwnHints) {
+  const std::string procedure(tessel::graph::algorithms::kProcedureTimeoutText);
+  const std::string advice =
+      "CALL procedure timed out (elapsed 310ms, limit 300ms). To allow a longer run, give a larger --timeout SECONDS "
+      "(180 when it is left out, at most 1000000000). Scope to a subgraph with {node_type: '...', where: '...'} to "
+      "run on fewer nodes.";
+  EXPECT_EQ(query_error_text(EngineError(variant::CypherTimeout{310, 300, procedure})), advice);
+  const std::string sampling = " Or pass {sample_size: N} to estimate the scores from N source nodes.";
+  EXPECT_EQ(query_error_text(EngineError(variant::CypherTimeout{310, 300, procedure + sampling})), advice + sampling);
 }
 
 TEST(QueryErrors, RowCeilingAdviceNamesNoSettingTheCommandLineLacks) {

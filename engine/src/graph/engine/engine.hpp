@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error/engine_error.hpp"
+#include "graph/algorithms/algorithm_scope.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
@@ -89,6 +90,7 @@ std::string result_csv(const QueryResult& result);
 using languages::cypher::executor::LoadCsvAccess;
 
 // Texts of the engine's refusals that a front end recognises to word them its own way.
+using algorithms::kProcedureTimeoutText;
 using languages::cypher::executor::kLoadCsvDisabledText;
 using languages::cypher::executor::kSafetyCeilingAdvice;
 using languages::cypher::statement::kLoadCsvUnsupportedText;

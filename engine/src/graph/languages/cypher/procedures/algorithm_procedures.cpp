@@ -214,6 +214,15 @@ algorithms::PathCentralityOptions path_options(const ProcedureArgs& args) {
   return {normalized_option(args), sample_size_option(args)};
 }
 
+// Betweenness and closeness walk from every source node unless a sample is asked for: their timeout says so.
+template <typename Scores>
+algorithms::AlgorithmResult<Scores> with_sampling_hint(algorithms::AlgorithmResult<Scores> scores,
+                                                       const algorithms::PathCentralityOptions& options) {
+  if (scores || options.sample_size || scores.error() != algorithms::kProcedureTimeoutText) return scores;
+  scores.error() += " Or pass {sample_size: N} to estimate the scores from N source nodes.";
+  return scores;
+}
+
 // The procedures over the node scope: centrality and label propagation.
 RowStream run_on_node_scope(const executor::CypherExecutor& ex, std::string_view name, Algorithm algorithm,
                             const std::vector<YieldItem>& items, const ProcedureArgs& args) {
@@ -234,10 +243,15 @@ RowStream run_on_node_scope(const executor::CypherExecutor& ex, std::string_view
     }
     case Algorithm::Degree:
       return centrality_rows(items, algorithms::compute_degree_centrality(backend, scope, normalized_option(args)));
-    case Algorithm::Betweenness:
-      return centrality_rows(items, algorithms::compute_betweenness(backend, scope, path_options(args)));
-    case Algorithm::Closeness:
-      return centrality_rows(items, algorithms::compute_closeness(backend, scope, path_options(args)));
+    case Algorithm::Betweenness: {
+      const algorithms::PathCentralityOptions options = path_options(args);
+      return centrality_rows(items,
+                             with_sampling_hint(algorithms::compute_betweenness(backend, scope, options), options));
+    }
+    case Algorithm::Closeness: {
+      const algorithms::PathCentralityOptions options = path_options(args);
+      return centrality_rows(items, with_sampling_hint(algorithms::compute_closeness(backend, scope, options), options));
+    }
     case Algorithm::LabelPropagation: {
       auto assignments = algorithms::label_propagation_communities(
           backend, scope, executor::procedure_param_u64(args, "max_iterations", kDefaultLabelPropagationPasses));

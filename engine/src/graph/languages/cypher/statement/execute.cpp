@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "graph/algorithms/algorithm_scope.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/read_columns_ahead.hpp"
@@ -43,9 +44,12 @@ error::EngineError statement_failure(const ExecuteOptions& options, executor::Fa
   const Clock::time_point now = Clock::now();
   if (options.deadline && now > *options.deadline) {
     const Clock::time_point start = options.started_at.value_or(now);
-    // The executor's short texts are the matcher's; the user always sees the statement's timeout text.
-    return error::variant::CypherTimeout{whole_ms(now - start), whole_ms(*options.deadline - start),
-                                         std::string(executor::kQueryTimedOutText)};
+    // The executor's short texts are the matcher's, so the user sees the statement's timeout text; a procedure's
+    // own timeout text is kept, since it names the options that make that procedure finish sooner.
+    const bool procedure_timeout = std::string_view(message).starts_with(algorithms::kProcedureTimeoutText);
+    return error::variant::CypherTimeout{
+        whole_ms(now - start), whole_ms(*options.deadline - start),
+        procedure_timeout ? std::string(std::move(message)) : std::string(executor::kQueryTimedOutText)};
   }
   const error::CypherErrorClass error_class = message.error_class();
   return error::variant::CypherExecution{std::move(message), std::nullopt, error_class};

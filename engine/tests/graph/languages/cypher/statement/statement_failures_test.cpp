@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/algorithms/algorithm_scope.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
@@ -261,6 +262,48 @@ TEST(StatementDrivers, ExplainOfAWriteIsRenderedAndFlaggedNotRun) {
   EXPECT_TRUE(result->explain);
   EXPECT_TRUE(result->writes);
   EXPECT_EQ(storage::storage_node_count(graph.backend()), before);
+}
+
+// Past the deadline a failure is the statement's timeout; the matcher's short texts give way to the statement's
+// text, while a procedure's own timeout text, which names the options that make it finish sooner, is kept.
+struct LateFailureCase {
+  std::string label;
+  std::string failure_text;
+  std::string message;
+};
+
+void PrintTo(const LateFailureCase& c, std::ostream* out) { *out << c.label; }
+
+class LateFailures : public ::testing::TestWithParam<LateFailureCase> {};
+
+TEST_P(LateFailures, AreTimeoutsWithTheTextThatNamesAWayOut) {
+  ExecuteOptions options;
+  options.started_at = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+  options.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const error::EngineError failure = statement_failure(options, executor::Failure(GetParam().failure_text));
+  const auto* timeout = failure.get_if<error::variant::CypherTimeout>();
+  ASSERT_NE(timeout, nullptr) << failure.message();
+  EXPECT_EQ(timeout->message, GetParam().message);
+  EXPECT_EQ(timeout->limit_ms, 1000u);
+}
+
+const std::string kProcedureTimeout(algorithms::kProcedureTimeoutText);
+const std::string kSampled = kProcedureTimeout + " Or pass {sample_size: N} to estimate the scores from N source nodes.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statement, LateFailures,
+    ::testing::Values(LateFailureCase{"matcher text", "timeout", std::string(executor::kQueryTimedOutText)},
+                      LateFailureCase{"procedure text", kProcedureTimeout, kProcedureTimeout},
+                      LateFailureCase{"procedure text with its sampling hint", kSampled, kSampled}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+TEST(StatementFailure, BeforeTheDeadlineIsTheExecutorsText) {
+  ExecuteOptions options;
+  options.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  const error::EngineError failure = statement_failure(options, executor::Failure(std::string("boom")));
+  const auto* execution = failure.get_if<error::variant::CypherExecution>();
+  ASSERT_NE(execution, nullptr) << failure.message();
+  EXPECT_EQ(execution->message, "boom");
 }
 
 }  // namespace
