@@ -148,6 +148,9 @@ int main(int argc, char** argv) {
             {"resultType", "complete"}};
       });
   server->register_prompt("review-checklist", std::move(prompt));
-  ferrule::stdio::serve_stdio(*server, 0, 1, limits);
+  if (auto served = ferrule::stdio::serve_stdio(*server, 0, 1, limits); !served) {
+    std::fprintf(stderr, "error: %s\n", served.error().c_str());
+    return 1;
+  }
   return 0;
 }

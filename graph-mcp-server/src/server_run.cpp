@@ -476,8 +476,8 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
       producer_skills_banner_line(*installed, extensions.skills) + recipe_lines->banner_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
-  ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli, run), raw_routes);
-  return {};
+  return ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli, run),
+                                     raw_routes);
 }
 
 std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv,

@@ -74,7 +74,7 @@ class PipeSession {
     write_fd_ = to_server[1];
     read_fd_ = from_server[0];
     thread_ = std::thread([this, in = to_server[0], out = from_server[1], limits] {
-      serve_stdio(*server_, in, out, limits);
+      EXPECT_TRUE(serve_stdio(*server_, in, out, limits).has_value());
       ::close(in);
       ::close(out);
     });

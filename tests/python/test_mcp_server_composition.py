@@ -183,6 +183,22 @@ def test_a_graph_that_cannot_be_read_stops_the_start_up_before_anything_is_serve
     assert f"{name} start-up failed: tessel graph open/create failed: " in run.stderr
 
 
+# The preload library (built beside the programs) refuses every thread start, as an exhausted thread limit does:
+# a server without the threads it answers on fails its start-up, and the module raises that as RuntimeError.
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+def test_a_server_that_gets_no_thread_fails_its_start_up(program, shop_graph):
+    env = {"PYTHONPATH": str(PYTHON_TREE), "PATH": "/usr/bin:/bin", "LD_PRELOAD": str(BUILD_DIR / "tests" / "throwing_new.so"),
+           "THROWING_NEW_REFUSE_THREADS_FROM": "1"}
+    lines = HANDSHAKE + [{"jsonrpc": "2.0", "id": 1, "method": "ping"}]
+    run = subprocess.run(PROGRAMS[program] + ["--graph", str(shop_graph)], input="".join(json.dumps(line) + "\n" for line in lines),
+                         capture_output=True, text=True, env=env, timeout=120)
+    assert run.returncode == 1, run.stderr
+    assert run.stdout == ""
+    cause = "building the asynchronous runtime failed: Resource temporarily unavailable"
+    last = run.stderr.splitlines()[-1]
+    assert last == (f"RuntimeError: {cause}" if program == "module" else f"error: {cause}"), run.stderr
+
+
 @pytest.mark.parametrize("program", sorted(PROGRAMS))
 def test_usage_errors_end_the_process_with_status_2(program, tmp_path):
     run = serve(PROGRAMS[program], ["--graph", str(tmp_path), "--source-root", str(tmp_path)], [])

@@ -11,6 +11,9 @@
 //                                  process (from 1) fails: the step that lists a thread it has just started
 //   THROWING_NEW_ON_THREAD=K       the first request the Kth thread started by the process makes fails: a thread's
 //                                  body that cannot let a fault out
+//   THROWING_NEW_REFUSE_THREADS_FROM=K
+//                                  the Kth thread start of the process (from 1) and every later one fail with
+//                                  EAGAIN, as under an exhausted thread or process limit
 //   THROWING_NEW_COUNT_TO=PATH     "<requests> <thread starts>" of the process so far are written to PATH at each
 //                                  thread start and when it exits (a process that leaves through _exit keeps the
 //                                  last thread start's), so that a sweep knows where to stop
@@ -44,6 +47,7 @@ struct Settings {
   bool at_on = false;
   std::uint64_t after_thread = 0;  // 0: no request is refused after a thread start
   std::uint64_t on_thread = 0;     // 0: no thread's first request is refused
+  std::uint64_t refuse_threads_from = 0;  // 0: every thread start goes to the system
   bool from_main = false;
 };
 
@@ -100,6 +104,8 @@ const Settings& settings() {
     s.at_on = at_on != nullptr && at_on[0] == '1';
     if (const char* after = std::getenv("THROWING_NEW_AFTER_THREAD")) s.after_thread = std::strtoull(after, nullptr, 10);
     if (const char* on = std::getenv("THROWING_NEW_ON_THREAD")) s.on_thread = std::strtoull(on, nullptr, 10);
+    if (const char* from = std::getenv("THROWING_NEW_REFUSE_THREADS_FROM"))
+      s.refuse_threads_from = std::strtoull(from, nullptr, 10);
     const char* from_main = std::getenv("THROWING_NEW_FROM_MAIN");
     s.from_main = from_main != nullptr && from_main[0] == '1';
     if (std::getenv("THROWING_NEW_COUNT_TO") != nullptr) std::atexit(write_count);
@@ -171,14 +177,15 @@ extern "C" int __libc_start_main(int (*main)(int, char**, char**), int argc, cha
   return start(counted_main, argc, argv, init, fini, rtld_fini, stack_end);
 }
 
-// Thread starts are counted for THROWING_NEW_AFTER_THREAD and THROWING_NEW_ON_THREAD; the system's own start
-// does the work.
+// Thread starts are counted for THROWING_NEW_AFTER_THREAD, THROWING_NEW_ON_THREAD and
+// THROWING_NEW_REFUSE_THREADS_FROM; the system's own start does the work of the ones not refused.
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*body)(void*),
                               void* argument) {
   using Start = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
   static const Start start = reinterpret_cast<Start>(::dlsym(RTLD_NEXT, "pthread_create"));
   const Settings& s = settings();
   const std::uint64_t number = thread_starts.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (s.refuse_threads_from != 0 && number >= s.refuse_threads_from) return EAGAIN;
   auto* started = static_cast<Started*>(std::malloc(sizeof(Started)));
   if (started == nullptr) return EAGAIN;
   *started = Started{body, argument, number == s.on_thread};

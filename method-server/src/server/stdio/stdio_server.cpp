@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -65,6 +66,13 @@ class WorkerPool {
 
   std::size_t queued_bytes_limit() const { return queued_bytes_limit_; }
 
+  // Before the first job: whether any thread started, and the system's cause (an errno value) when none did.
+  bool has_thread() {
+    std::lock_guard lock(mutex_);
+    return !threads_.empty();
+  }
+  int start_error() const { return start_error_; }
+
   Posted post(std::function<void()> job, std::size_t charge = 0) { return queue(job, charge, false); }
   // As post, when a waiting thread is free to take the job at once (one for each job queued before it); else
   // busy, and `job` is left as it was.
@@ -117,15 +125,22 @@ class WorkerPool {
     try {
       threads_.reserve(threads_.size() + 1);
     } catch (const std::bad_alloc&) {
+      start_error_ = ENOMEM;
       return false;
     }
     pthread_attr_t attributes;
-    if (::pthread_attr_init(&attributes) != 0) return false;
+    if (const int error = ::pthread_attr_init(&attributes); error != 0) {
+      start_error_ = error;
+      return false;
+    }
     int error = stack_bytes_ != 0 ? ::pthread_attr_setstacksize(&attributes, stack_bytes_) : 0;
     pthread_t thread{};
     if (error == 0) error = ::pthread_create(&thread, &attributes, &WorkerPool::thread_main, this);
     ::pthread_attr_destroy(&attributes);
-    if (error != 0) return false;
+    if (error != 0) {
+      start_error_ = error;
+      return false;
+    }
     // Named so that a look at the process's threads tells the lanes apart; a name that cannot be set is no fault.
     ::pthread_setname_np(thread, name_.c_str());
     threads_.push_back(thread);  // cannot fail: the room was made above
@@ -164,6 +179,7 @@ class WorkerPool {
   std::size_t waiting_threads_ = 0;  // threads waiting for a job
   bool closing_ = false;
   bool joined_ = false;
+  int start_error_ = 0;  // the last refused start's cause
   std::vector<pthread_t> threads_;
 };
 
@@ -188,6 +204,13 @@ class Connection final : public protocol::ClientChannel {
         control_(1, queued_bytes_limit(limits), limits.worker_stack_bytes, "mcp-control") {}
 
   ~Connection() override { finish(); }
+
+  // The cause when a lane has no thread to run on: the server cannot answer anything then.
+  std::optional<int> refused_lane_start() {
+    if (!tools_.has_thread()) return tools_.start_error();
+    if (!control_.has_thread()) return control_.start_error();
+    return std::nullopt;
+  }
 
   // Reads and hands on one line. A refused allocation on the way answers the line with the fault instead of
   // ending the connection, and the next line is read: a request by its id once that is known (before, by a
@@ -676,9 +699,11 @@ class Connection final : public protocol::ClientChannel {
 
 }  // namespace
 
-void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioLimits& limits,
-                 const RawQueryRoutes& raw_routes) {
+std::expected<void, std::string> serve_stdio(core::MethodServer& server, int in_fd, int out_fd,
+                                             const StdioLimits& limits, const RawQueryRoutes& raw_routes) {
   Connection connection(server, out_fd, limits, raw_routes);
+  if (const std::optional<int> cause = connection.refused_lane_start())
+    return std::unexpected("building the asynchronous runtime failed: " + std::string(std::strerror(*cause)));
   server.attach_client(&connection);
   std::string pending;
   bool discarding = false;  // inside a line that already broke the limit
@@ -721,6 +746,7 @@ void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioL
   connection.finish();
   // The requests have finished; a notification queued after the workers stopped is dropped with the connection.
   server.attach_client(nullptr);
+  return {};
 }
 
 }  // namespace ferrule::stdio

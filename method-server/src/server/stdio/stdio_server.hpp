@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
+#include <string>
 
 #include "server/core/method_server.hpp"
 #include "server/stdio/raw_route_call.hpp"
@@ -39,8 +41,9 @@ inline constexpr std::size_t kQueuedMessageCharge = 1024;
 // a client that does not answer. A request the client cancels is told so through its stop token and gets no
 // answer. A notification of a method the server does not handle is dropped as it is read. A `tools/call` of a
 // tool in `raw_routes` carries its line to the handler, and is rebuilt rather than refused when only an
-// unreadable number spoils it.
-void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioLimits& limits,
-                 const RawQueryRoutes& raw_routes = {});
+// unreadable number spoils it. Fails, answering nothing, when the system starts no thread for a lane: the
+// text says that building the asynchronous runtime failed, and why.
+std::expected<void, std::string> serve_stdio(core::MethodServer& server, int in_fd, int out_fd,
+                                             const StdioLimits& limits, const RawQueryRoutes& raw_routes = {});
 
 }  // namespace ferrule::stdio
