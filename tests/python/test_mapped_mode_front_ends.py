@@ -64,6 +64,20 @@ def mapped_shop(shop_graph, tmp_path_factory):
 SHOP_QUERY = "MATCH (n) RETURN labels(n) AS l, count(*) AS c, min(n.name) AS first ORDER BY l"
 
 
+# A mapped graph answers text equality and prefix tests from its index of the property's texts over every type;
+# the rows are the in-memory graph's, read through the command line from the saved file.
+@pytest.mark.parametrize("query", [
+    "MATCH (n) WHERE n.name STARTS WITH 'a' RETURN labels(n) AS l, n.name AS name ORDER BY l, name",
+    "MATCH (n:Function) WHERE n.name STARTS WITH 'p' RETURN n.qualified_name AS q ORDER BY q",
+    "MATCH (n:Function) WITH n.name AS name LIMIT 1 MATCH (m {name: name}) RETURN labels(m) AS l, m.name AS n ORDER BY l",
+    "MATCH (n {name: 'no such name'}) RETURN n.name",
+])
+def test_text_lookups_of_a_mapped_graph_answer_as_the_memory_graph(shop_graph, mapped_shop, query):
+    expected = query_graph(shop_graph, query)
+    assert expected or "no such name" in query, query
+    assert query_graph(mapped_shop, query) == expected
+
+
 def test_a_command_line_query_leaves_no_working_directory_behind(shop_graph, mapped_shop, tmp_path):
     temporary = tmp_path / "tmp"
     temporary.mkdir()

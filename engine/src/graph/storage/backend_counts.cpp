@@ -116,16 +116,15 @@ namespace {
 // The mapped graph's cached index of the text property over every node type (built by one pass over the
 // nodes), or null on a backend that keeps none.
 std::shared_ptr<const mapped::SortedStringIndex> cached_string_index(const GraphBackend& backend,
-                                                                     std::string_view property) {
+                                                                     std::string_view property,
+                                                                     const NodeTextReader& read) {
   const MappedGraph* graph = backend.mapped();
   if (graph == nullptr) return nullptr;
   return mapped_string_index_cached(*graph, std::nullopt, property, [&] {
-    const InternedKey key = InternedKey::from_name(property);
     std::vector<std::pair<std::string, NodeIndex>> texts;
     NodeIndices nodes = storage_node_indices(backend);
     while (auto node = nodes.next()) {
-      auto value = storage_node_property(backend, *node, key);
-      if (value && value->is(datatypes::ValueKind::String)) texts.emplace_back(std::move(value->as_string()), *node);
+      if (std::optional<std::string> text = read(*node)) texts.emplace_back(std::move(*text), *node);
     }
     std::sort(texts.begin(), texts.end());
     mapped::SortedStringIndex index;
@@ -139,24 +138,27 @@ std::shared_ptr<const mapped::SortedStringIndex> cached_string_index(const Graph
   });
 }
 
-// The nodes the index answers; an index fault becomes none, so the caller finds the nodes another way.
+// The nodes the index answers, ascending; an index fault becomes none, so the caller finds the nodes another way.
 std::optional<std::vector<NodeIndex>> index_answer(std::expected<std::vector<NodeIndex>, std::string> found) {
   if (!found) return std::nullopt;
+  std::sort(found->begin(), found->end());
   return std::move(*found);
 }
 
 }  // namespace
 
 std::optional<std::vector<NodeIndex>> storage_string_index_lookup(const GraphBackend& backend,
-                                                                  std::string_view property, std::string_view text) {
-  const auto index = cached_string_index(backend, property);
+                                                                  std::string_view property, std::string_view text,
+                                                                  const NodeTextReader& read) {
+  const auto index = cached_string_index(backend, property, read);
   if (index == nullptr) return std::nullopt;
   return index_answer(mapped::mapped_string_index_lookup(*index, text));
 }
 
 std::optional<std::vector<NodeIndex>> storage_string_index_prefix(const GraphBackend& backend,
-                                                                  std::string_view property, std::string_view prefix) {
-  const auto index = cached_string_index(backend, property);
+                                                                  std::string_view property, std::string_view prefix,
+                                                                  const NodeTextReader& read) {
+  const auto index = cached_string_index(backend, property, read);
   if (index == nullptr) return std::nullopt;
   return index_answer(mapped::mapped_string_index_prefix(*index, prefix));
 }

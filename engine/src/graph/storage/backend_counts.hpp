@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,11 +55,19 @@ std::expected<PeerCountMap, QueryTimedOut> storage_peer_count_map(const GraphBac
                                                                   InternedKey connection_type, Direction direction,
                                                                   Deadline deadline);
 
-// Nodes whose text property equals (starts with) the text, from a persisted or cached string index; none
-// tells the caller to find the nodes another way (the in-memory graph keeps no such index).
+// The text a node's property holds, read as the caller's statements read it, or none when it holds no text.
+// The string index of a property is built with the first reader given for it and kept until a node changes,
+// so every caller of one backend reads a property the same way.
+using NodeTextReader = std::function<std::optional<std::string>(NodeIndex)>;
+
+// Nodes whose text property equals (starts with) the text, in ascending node order, from the mapped graph's
+// cached string index over every node type; none tells the caller to find the nodes another way (the other
+// backends keep no such index).
 std::optional<std::vector<NodeIndex>> storage_string_index_lookup(const GraphBackend& backend,
-                                                                  std::string_view property, std::string_view text);
+                                                                  std::string_view property, std::string_view text,
+                                                                  const NodeTextReader& read);
 std::optional<std::vector<NodeIndex>> storage_string_index_prefix(const GraphBackend& backend,
-                                                                  std::string_view property, std::string_view prefix);
+                                                                  std::string_view property, std::string_view prefix,
+                                                                  const NodeTextReader& read);
 
 }  // namespace tessel::graph::storage

@@ -156,8 +156,9 @@ TEST(GraphBackend, ACountWithAPassedDeadlineTimesOutAtTheFirstEdge) {
 
 TEST(GraphBackend, TheInMemoryGraphHasNoStringIndex) {
   GraphBackend backend;
-  EXPECT_FALSE(storage_string_index_lookup(backend, "name", "x"));
-  EXPECT_FALSE(storage_string_index_prefix(backend, "name", "x"));
+  const NodeTextReader read = [](NodeIndex) { return std::optional<std::string>("x"); };
+  EXPECT_FALSE(storage_string_index_lookup(backend, "name", "x", read));
+  EXPECT_FALSE(storage_string_index_prefix(backend, "name", "x", read));
 }
 
 }  // namespace

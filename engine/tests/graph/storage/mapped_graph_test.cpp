@@ -8,6 +8,7 @@
 
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
+#include "graph/storage/node_view.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/storage_mode.hpp"
 #include "storage_test_keys.hpp"
@@ -139,9 +140,14 @@ TEST(MappedPeerCountTable, IsCachedUntilTheEdgesChangeAndAHeldTableKeepsItsCount
 // Each write through the backend empties the caches built from what it changes.
 TEST(MappedStringIndex, IsCachedUntilANodeChanges) {
   GraphBackend mapped = mapped_copy(chain_graph());
-  const auto lookup = [&](const char* text) { return storage_string_index_lookup(mapped, "name", text); };
+  const NodeTextReader read = [&](NodeIndex node) -> std::optional<std::string> {
+    auto value = storage_node_property(mapped, node, kName);
+    if (!value || !value->is(datatypes::ValueKind::String)) return std::nullopt;
+    return value->as_string();
+  };
+  const auto lookup = [&](const char* text) { return storage_string_index_lookup(mapped, "name", text, read); };
   EXPECT_EQ(lookup("b"), (std::vector<NodeIndex>{1}));
-  EXPECT_EQ(storage_string_index_prefix(mapped, "name", ""), (std::vector<NodeIndex>{0, 1, 2, 4}));
+  EXPECT_EQ(storage_string_index_prefix(mapped, "name", "", read), (std::vector<NodeIndex>{0, 1, 2, 4}));
   EXPECT_EQ(mapped.mapped()->string_indexes_by_property.size(), 1u);
   storage_set_node_property(mapped, 2, kName, Value::string("b"));
   EXPECT_EQ(mapped.mapped()->string_indexes_by_property.size(), 0u);
@@ -152,7 +158,7 @@ TEST(MappedStringIndex, IsCachedUntilANodeChanges) {
   ASSERT_EQ(storage_add_node(mapped, named(kFile, "b")), 1u);
   EXPECT_EQ(lookup("b"), (std::vector<NodeIndex>{1, 2}));
   // The in-memory graph keeps no such index: its callers find the nodes another way.
-  EXPECT_EQ(storage_string_index_lookup(chain_graph(), "name", "b"), std::nullopt);
+  EXPECT_EQ(storage_string_index_lookup(chain_graph(), "name", "b", read), std::nullopt);
 }
 
 }  // namespace mapped_graph_counts

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/mapped_text_lookup.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/persisted_global.hpp"
 #include "graph/dir_graph/range_index_lookup.hpp"
@@ -155,8 +156,31 @@ std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& 
   return std::nullopt;
 }
 
+namespace {
+
+// A mapped graph's text index of a property the pattern fixes, over every node type.
+std::optional<IndexCandidates> mapped_text_candidates(const dir_graph::DirGraph& graph,
+                                                      const ResolvedProperties& properties) {
+  for (const auto& [name, condition] : properties.conditions) {
+    const Value* value = ResolvedProperties::equality_value(condition);
+    if (value == nullptr) continue;
+    if (auto hit = dir_graph::mapped_text_equal_nodes(graph, name, *value))
+      return IndexCandidates{std::move(*hit), IndexChoice{IndexRoad::GlobalEquality, name}};
+  }
+  for (const auto& [name, condition] : properties.conditions) {
+    const auto* prefix = std::get_if<condition::StartsWith>(&condition.v);
+    if (prefix == nullptr) continue;
+    if (auto hit = dir_graph::mapped_text_prefix_nodes(graph, name, prefix->text))
+      return IndexCandidates{std::move(*hit), IndexChoice{IndexRoad::GlobalPrefix, name}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<IndexCandidates> label_free_index_candidates(const dir_graph::DirGraph& graph,
                                                            const ResolvedProperties& properties) {
+  if (graph.backend().mapped() != nullptr) return mapped_text_candidates(graph, properties);
   if (graph.backend().disk() == nullptr) return std::nullopt;
   for (const auto& [name, condition] : properties.conditions) {
     const Value* value = ResolvedProperties::equality_value(condition);
@@ -332,6 +356,9 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
     if (props != nullptr) {
       if (auto hit = index_candidate_nodes(graph, *pattern.node_type, *props, m.ex->valid_time->filter(),
                                                  m.ex->duplicate_ids))
+        return cursor_over(std::move(hit->nodes), true, std::move(properties));
+      // The mapped graph's text index spans every type: the cursor keeps the label's nodes.
+      if (auto hit = mapped_text_candidates(graph, *props))
         return cursor_over(std::move(hit->nodes), true, std::move(properties));
     }
     if (auto runs = ascending_label_runs(graph, *pattern.node_type)) {
