@@ -67,17 +67,19 @@ hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(con
   return counts;
 }
 
-std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
-                                                                                      InternedKey connection_type,
-                                                                                      Direction direction,
-                                                                                      Deadline deadline) {
+std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(
+    const GraphBackend& backend, InternedKey connection_type, Direction direction, Deadline deadline,
+    std::optional<InternedKey> peer_type) {
   switch (backend.kind()) {
     case BackendKind::Memory: {
-      auto table = memory_graph_peer_counts(*backend.memory_graph(), connection_type, deadline);
+      auto table = peer_type ? memory_graph_labelled_peer_counts(*backend.memory_graph(), connection_type, *peer_type,
+                                                                 deadline)
+                             : memory_graph_peer_counts(*backend.memory_graph(), connection_type, deadline);
       if (!table) return std::unexpected(table.error());
       return (*table)->map(direction);
     }
     case BackendKind::Disk:
+      if (peer_type) return nullptr;
       // Counted afresh by one pass over the endpoint records: the disk graph keeps no tables in memory.
       return disk_graph_edge_type_count_array(*backend.disk(), connection_type, direction, deadline);
     case BackendKind::Forked:

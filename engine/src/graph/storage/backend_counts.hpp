@@ -43,11 +43,11 @@ hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(con
 inline constexpr std::uint64_t kEdgesPerAnchorOfACountArray = 100;
 
 // The direction's shared count array of one connection type (peer = target going out, source coming in), or
-// null on a backend that keeps no peer-count tables; a disk graph counts it afresh, under the deadline.
-std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
-                                                                                      InternedKey connection_type,
-                                                                                      Direction direction,
-                                                                                      Deadline deadline);
+// null on a backend that keeps no peer-count tables; a disk graph counts it afresh, under the deadline. With a
+// peer type only the edges whose peer is of that node type count; only the in-memory graph keeps such tables.
+std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(
+    const GraphBackend& backend, InternedKey connection_type, Direction direction, Deadline deadline,
+    std::optional<InternedKey> peer_type = std::nullopt);
 // An owned target -> count map, or none where the backend cannot give one cheaply.
 std::optional<PeerCountMap> storage_peer_count_map_outgoing(const GraphBackend& backend, InternedKey connection_type);
 // An owned map of the direction's counts.

@@ -51,7 +51,10 @@ std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph, unsig
   return built;
 }
 
-void clear_storage_cache(MemoryGraph& graph) { graph.peer_counts.clear(); }
+void clear_storage_cache(MemoryGraph& graph) {
+  graph.peer_counts.clear();
+  graph.labelled_peer_counts.clear();
+}
 
 std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex edge) {
   clear_storage_cache(graph);

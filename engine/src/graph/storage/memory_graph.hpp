@@ -18,6 +18,19 @@ namespace tessel::graph::storage {
 
 using PeerCountCache = GuardedCache<InternedKey, PeerCountTable>;
 
+// A connection type and the node type of the peers its counts are narrowed to.
+struct LabelledPeerCountKey {
+  InternedKey connection_type;
+  InternedKey peer_type;
+  bool operator==(const LabelledPeerCountKey&) const = default;
+};
+struct LabelledPeerCountKeyHash {
+  std::size_t operator()(const LabelledPeerCountKey& key) const noexcept {
+    return static_cast<std::size_t>((key.connection_type.value * 0x9E3779B97F4A7C15ULL) ^ key.peer_type.value);
+  }
+};
+using LabelledPeerCountCache = GuardedCache<LabelledPeerCountKey, PeerCountTable, LabelledPeerCountKeyHash>;
+
 // The graph of the in-memory backend, shared by reference count between graph containers and snapshots and
 // copied on the first write through a shared holder. A copy shares the column stores and starts with empty
 // caches.
@@ -27,6 +40,9 @@ struct MemoryGraph {
   ColumnStoreMap column_stores;
   // Filled by readers under its own lock, so it may change while the graph is shared.
   mutable PeerCountCache peer_counts;
+  // The same counts narrowed to peers of one node type; emptied with the peer counts. A node keeps its type
+  // for its life, so only the changes that empty those can change these.
+  mutable LabelledPeerCountCache labelled_peer_counts;
   // Filled by readers like the peer counts; each entry carries what proves it fresh (see NodeKeyHashes), so
   // writes need not empty it.
   mutable NodeKeyHashCache node_key_hashes;

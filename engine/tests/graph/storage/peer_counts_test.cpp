@@ -19,8 +19,8 @@ const InternedKey kU = InternedKey::from_name("U");
 
 class PeerCounts : public ::testing::Test {
  protected:
-  NodeIndex node() {
-    return storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), kNode, PropertyMap{}});
+  NodeIndex node(InternedKey type = kNode) {
+    return storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), type, PropertyMap{}});
   }
   void edge(NodeIndex source, NodeIndex target, InternedKey type = kT) {
     storage_add_edge(backend_, source, target, EdgeRecord{{}, type});
@@ -40,6 +40,31 @@ TEST_F(PeerCounts, CountsParallelEdgesByTargetAndBySource) {
   EXPECT_EQ(memory_graph_peer_count_map(graph(), kT, Direction::Incoming), (PeerCountMap{{a, 2}, {c, 1}}));
   EXPECT_EQ(*storage_peer_count_map_outgoing(backend_, kT), (PeerCountMap{{b, 3}}));
   EXPECT_EQ(*storage_peer_count_map(backend_, kT, Direction::Incoming, std::nullopt), (PeerCountMap{{a, 2}, {c, 1}}));
+}
+
+// Narrowed to a peer type, an edge counts for its target only when its source is of the type, and for its
+// source only when its target is; the unnarrowed table stays as it was, and an added edge empties both.
+TEST_F(PeerCounts, APeerTypeNarrowsEachDirectionByTheOtherEnd) {
+  const InternedKey kOther = InternedKey::from_name("Other");
+  const NodeIndex a = node(), b = node(), m = node(kOther);
+  edge(a, b);
+  edge(m, b);
+  edge(m, b);
+  edge(b, m);
+  edge(a, m, kU);
+  auto narrowed = [&](Direction direction, InternedKey peer) {
+    return (*storage_peer_counts(backend_, kT, direction, std::nullopt, peer))->to_map();
+  };
+  EXPECT_EQ(narrowed(Direction::Outgoing, kNode), (PeerCountMap{{b, 1}, {m, 1}}));
+  EXPECT_EQ(narrowed(Direction::Outgoing, kOther), (PeerCountMap{{b, 2}}));
+  EXPECT_EQ(narrowed(Direction::Incoming, kNode), (PeerCountMap{{a, 1}, {m, 2}}));
+  EXPECT_EQ(narrowed(Direction::Incoming, kOther), (PeerCountMap{{b, 1}}));
+  EXPECT_EQ((*storage_peer_counts(backend_, kT, Direction::Outgoing, std::nullopt))->to_map(),
+            (PeerCountMap{{b, 3}, {m, 1}}));
+  EXPECT_EQ(graph().labelled_peer_counts.size(), 2u);
+  edge(a, b);
+  EXPECT_EQ(graph().labelled_peer_counts.size(), 0u);
+  EXPECT_EQ(narrowed(Direction::Outgoing, kNode), (PeerCountMap{{b, 2}, {m, 1}}));
 }
 
 TEST_F(PeerCounts, ASelfLoopCountsOnceInBothDirections) {

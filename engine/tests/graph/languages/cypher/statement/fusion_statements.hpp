@@ -57,6 +57,9 @@ inline DirGraph random_graph(const GraphShape& shape) {
     if (!draw.one_in(5)) add_edge(graph, file(draw.below(3)), fn(i), "DEFINES");
     if (draw.one_in(6)) add_edge(graph, file(draw.below(3)), fn(i), "DEFINES");
   }
+  // A file's top-level code calls functions too, so a label on the caller narrows a count of calls.
+  add_edge(graph, file(0), fn(0), "CALLS");
+  add_edge(graph, file(2), fn(shape.functions - 1), "CALLS");
   add_edge(graph, file(0), file(1), "IMPORTS");
   add_edge(graph, file(1), file(1), "IMPORTS");
   for (std::size_t i = 0; i < 4; ++i) add_edge(graph, file(draw.below(3)), file(draw.below(3)), "IMPORTS");
@@ -104,6 +107,9 @@ inline const std::vector<DifferentialCase> kStatements = {
     {"top k with second key", "MATCH (f:Function)<-[:CALLS|DEFINES]-(c) RETURN f.id AS id, count(c) AS n ORDER BY n DESC, id LIMIT 4"},
     {"top k by tied names with second key", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC, name DESC LIMIT 3"},
     {"top k of labelled callers with second key", "MATCH (c:Function)-[:CALLS]->(f:Function) RETURN f.id AS id, count(c) AS n ORDER BY n DESC, id LIMIT 2"},
+    {"labelled callers of one type", "MATCH (c:File)-[:CALLS]->(f:Function) RETURN f.id AS id, count(c) AS n ORDER BY id"},
+    {"labelled callees", "MATCH (c:Function)-[:CALLS]->(f:Function) RETURN c.id AS id, count(f) AS n ORDER BY n DESC, id LIMIT 3"},
+    {"labelled definers", "MATCH (d:File)-[:DEFINES]->(f:Function) RETURN f.id AS id, count(d) AS n ORDER BY n DESC, id LIMIT 3"},
     {"top k by a stored text with second key", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.kind AS kind, count(*) AS n ORDER BY n DESC, kind LIMIT 1"},
     {"null keys", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(*) AS n", false},
     {"node key", "MATCH (f:Function)-[:CALLS]->(g) RETURN f, count(g) AS n", false},

@@ -63,10 +63,11 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
       edge.direction == EdgeDirection::Outgoing ? storage::Direction::Outgoing : storage::Direction::Incoming;
   if (edge.connection_type) counter.filter_.connection_type = storage::InternedKey::from_name(*edge.connection_type);
   if (far_node.node_type) counter.filter_.peer_type = storage::InternedKey::from_name(*far_node.node_type);
-  // The shared table counts every relationship of the type per node in one pass over the relationships and is
-  // kept by the storage; it pays when the anchors are many next to the relationships.
+  // The shared table counts every relationship of the type per node (only those whose far node is of the
+  // pattern's label, when it names one) in one pass over the relationships and is kept by the storage; it pays
+  // when the anchors are many next to the relationships.
   const std::uint64_t relationships = storage::storage_edge_count(ex.graph->backend());
-  if (!counter.filter_.connection_type || counter.filter_.peer_type || expected_anchors > UINT64_MAX / storage::kEdgesPerAnchorOfACountArray ||
+  if (!counter.filter_.connection_type || expected_anchors > UINT64_MAX / storage::kEdgesPerAnchorOfACountArray ||
       expected_anchors * storage::kEdgesPerAnchorOfACountArray < relationships)
     return counter;
   // Counted from the anchor's side: a table by target holds what comes in, one by source what goes out.
@@ -74,7 +75,7 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
                                                  ? storage::Direction::Outgoing
                                                  : storage::Direction::Incoming;
   auto table = storage::storage_peer_counts(ex.graph->backend(), *counter.filter_.connection_type, table_direction,
-                                            ex.deadline.deadline);
+                                            ex.deadline.deadline, counter.filter_.peer_type);
   if (!table) return executor::fail(std::string(executor::kQueryTimedOutText));
   counter.table_ = std::move(*table);
   return counter;
