@@ -134,6 +134,32 @@ test('a hostile vault is served, and rebuild_graph names what it refused', async
   }
 });
 
+// The notes of one label share one node type, whose property keys are bounded: a note that would carry the label
+// past the bound keeps only the keys other notes brought, the server starts, and the report says what was left out.
+test('a note with more front-matter keys than a node type holds is trimmed with a warning', async () => {
+  const vault = path.join(scratch, 'wide');
+  const keys = Array.from({ length: 70000 }, (_, i) => `k${i}: v`).join('\n');
+  writeTree(vault, {
+    'wide.md': `---\nstatus: wide\n${keys}\n---\n# Wide\n`,
+    'small.md': '---\nstatus: small\n---\n# Small\n',
+  });
+  const client = new Client({ name: 'vault-wide', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({
+    command: serverPath, args: ['--vault', vault, '--vault-cache', 'none'], stderr: 'ignore',
+  }));
+  try {
+    assert.deepEqual(await rows(client, 'MATCH (n) WHERE n.file_path IS NOT NULL RETURN n.file_path, n.status, n.k1 ORDER BY n.file_path'),
+      [['small.md', 'small', null], ['wide.md', 'wide', null]]);
+    const report = await client.callTool({ name: 'rebuild_graph', arguments: {} });
+    assert.equal(report.isError, false);
+    assert.ok(splitAnswer(report).body.split('\n').includes(
+      '  - wide.md: 70000 front-matter keys left out: the notes labelled `Concept` may carry at most 65472 distinct keys'),
+    splitAnswer(report).body);
+  } finally {
+    await client.close();
+  }
+});
+
 test('rebuild_graph is offered in vault mode only', async () => {
   const graphless = new Client({ name: 'vault-mode-tools', version: '1.0.0' });
   await graphless.connect(new StdioClientTransport({ command: serverPath, args: ['--source-root', scratch], stderr: 'ignore' }));

@@ -61,6 +61,9 @@ const std::map<std::string, std::map<std::string, std::string>>& declared_types(
   return config.declaration ? config.declaration->types : none;
 }
 
+// The room a label's note keys leave in the node type for the build's own columns and what later writes add.
+constexpr std::size_t kKeysKeptForTheBuild = 64;
+
 std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::vector<ParsedNote>& notes,
                                                   const VaultConfig& config, VaultBuildReport& report,
                                                   PropertyPairs& undeclared) {
@@ -69,12 +72,28 @@ std::expected<void, std::string> write_note_nodes(DirGraph& graph, const std::ve
   for (const ParsedNote& note : notes) by_label[note.label].push_back(&note);
   for (const auto& [label, group] : by_label) {
     add_node_count(report, label, group.size());
-    std::set<std::string> keys;
-    for (const ParsedNote* note : group) {
-      for (const auto& [key, value] : note->properties) keys.insert(key);
-    }
     std::vector<std::string> columns{"concept_id", "title", "file_path"};
     if (config.with_body) columns.push_back(config.body_property);
+    // The notes of one label are one node type, whose property keys are bounded: a note whose front matter
+    // would carry the label past the bound keeps only the keys other notes brought, and says so.
+    const std::size_t key_budget = tessel::graph::engine::kMaxNodeTypePropertyKeys - kKeysKeptForTheBuild;
+    std::set<std::string> keys;
+    std::vector<const ParsedNote*> trimmed;
+    for (const ParsedNote* note : group) {
+      std::size_t new_keys = 0;
+      for (const auto& [key, value] : note->properties) new_keys += keys.contains(key) ? 0 : 1;
+      if (keys.size() + new_keys > key_budget) {
+        trimmed.push_back(note);
+        continue;
+      }
+      for (const auto& [key, value] : note->properties) keys.insert(key);
+    }
+    for (const ParsedNote* note : trimmed) {
+      const auto left_out = std::ranges::count_if(note->properties, [&](const auto& p) { return !keys.contains(p.first); });
+      report.warnings.push_back(note->path + ": " + std::to_string(left_out) +
+                                " front-matter keys left out: the notes labelled `" + label + "` may carry at most " +
+                                std::to_string(key_budget) + " distinct keys");
+    }
     // A front-matter key that names a column the build writes itself would shadow it; the build's value stays.
     std::vector<std::string> extra;
     for (const std::string& key : keys) {

@@ -96,6 +96,10 @@ std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const Dat
                                                       std::string_view node_type, std::string_view unique_id_field,
                                                       std::optional<std::string_view> node_title_field) {
   const std::vector<std::string> column_names = frame.column_names();
+  if (column_names.size() > kMaxNodeTypePropertyKeys) {
+    return std::unexpected("add_nodes: a node type holds at most 65,536 property keys; the batch of '" +
+                           std::string(node_type) + "' has " + std::to_string(column_names.size()) + " columns");
+  }
   std::vector<std::string_view> names{node_type, "_provisional", "updated_at", "git_sha", "modified_by"};
   names.insert(names.end(), column_names.begin(), column_names.end());
   if (auto collision = storage::intern_key_or_collision_message(graph.interner(), names)) {

@@ -15,6 +15,7 @@
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/mutation/row_value_form.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
 
 namespace tessel::graph::mutation {
 
@@ -43,6 +44,11 @@ struct NodeBatchPlan {
   bool title_explicit = false;
   NodeBatchValidation validation;
 };
+
+// The most property keys one node type holds (its columns are addressed by 16-bit slots); a batch with more
+// columns is refused before anything is written.
+inline constexpr std::size_t kMaxNodeTypePropertyKeys = storage::column_store::TypeSchema::kMaxKeys;
+static_assert(kMaxNodeTypePropertyKeys == 65'536, "the refusal's text names the ceiling");
 
 // Every check of `add_nodes_batch`, without writing a node: a batch that passes here writes without failing
 // (as long as the graph does not change in between). Registers names and loads the type's id index.

@@ -50,8 +50,31 @@ void PrintTo(const NodeRefusalCase& c, std::ostream* out) { *out << c.name; }
 
 Row item(std::int64_t code, const char* name) { return Row{Value::int64(code), Value::string(name)}; }
 
+// A batch of more columns than one node type can address: two named ones and 65,535 more.
+std::vector<std::string> too_many_columns() {
+  std::vector<std::string> columns{"code", "name"};
+  for (int i = 0; i < 65'535; ++i) columns.push_back("p" + std::to_string(i));
+  return columns;
+}
+
+Row too_wide_item() {
+  Row row = item(9, "nine");
+  row.resize(65'537, Value::null());
+  return row;
+}
+
 const std::vector<NodeRefusalCase>& node_refusal_cases() {
   static const std::vector<NodeRefusalCase> cases{
+      {"MoreColumnsThanATypeHoldsKeys",
+       [](DirGraph&) {},
+       too_many_columns(),
+       {too_wide_item()},
+       "code",
+       "name",
+       std::nullopt,
+       [](const DirGraph&) {
+         return fixed("add_nodes: a node type holds at most 65,536 property keys; the batch of 'Item' has 65537 columns");
+       }},
       {"UnknownModeIsCaseSensitive",
        [](DirGraph&) {},
        {"code", "name"},
