@@ -110,14 +110,46 @@ std::size_t argumentless_macro_at(std::string_view text, std::size_t at) {
   return end - at;
 }
 
-// `text` as the grammar is given it, or none where the text itself serves; offsets stay those of the text.
+// The declarations of the file's top level, and those the grammar read inside the regions it could not parse.
+// Initialisers, deinitialisers and subscripts stand at the top level only where an error cut them off from
+// their type.
+void walk_swift_top_level(SwiftWalk& walk, TSNode node, std::vector<std::string>& imports) {
+  const SwiftSymbols& k = walk.k;
+  for_each_named_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.class_declaration) {
+      walk_swift_node(walk, child, {});
+    } else if (kind == k.protocol_declaration) {
+      swift_protocol_info(walk, child, {});
+    } else if (kind == k.function_declaration || kind == k.init_declaration || kind == k.deinit_declaration ||
+               kind == k.subscript_declaration) {
+      swift_function_info(walk, child, {}, kind != k.function_declaration);
+    } else if (kind == k.import_declaration) {
+      if (auto name = imported_name(k, child, walk.source)) imports.emplace_back(*name);
+    } else if (ts_node_is_error(child)) {
+      walk_swift_error_region(walk, child, {});
+    }
+  });
+}
+
+}  // namespace
+
+std::string swift_module(const std::filesystem::path& file, const std::filesystem::path& root) {
+  const RootedPath path = rooted_path(file.native(), root.native());
+  const std::optional<std::string_view> target = package_target(path);
+  const std::string_view stem = path.name ? file_stem(*path.name) : std::string_view{};
+  if (target && path.name && is_valid_utf8(*path.name)) return std::string(*target) + "." + std::string(stem);
+  return module_path_for_file(file, root, '.');
+}
+
+// Why the grammar is given another text:
 // - Every line of conditional compilation (#if, #elseif, #else, #endif and its condition) is turned into blanks,
 //   up to a comment that ends the line. The grammar reads these directives only where an expression may stand,
 //   so a block of them in a type body becomes an error that takes the type's header with it and leaves its
 //   members without an owner. Swift requires every branch to hold whole declarations, so with the directives
 //   blanked each branch reads as members of the type around it: every branch is source a reader sees.
 // - The `#` of a macro expansion without arguments becomes `_`, so that the grammar reads a plain name there.
-std::optional<std::string> text_for_grammar(std::string_view text) {
+std::optional<std::string> swift_grammar_text(std::string_view text) {
   std::optional<std::string> copy;
   const auto edit = [&](std::size_t at, char c) {
     if (!copy) copy.emplace(text);
@@ -151,38 +183,6 @@ std::optional<std::string> text_for_grammar(std::string_view text) {
   return copy;
 }
 
-// The declarations of the file's top level, and those the grammar read inside the regions it could not parse.
-// Initialisers, deinitialisers and subscripts stand at the top level only where an error cut them off from
-// their type.
-void walk_swift_top_level(SwiftWalk& walk, TSNode node, std::vector<std::string>& imports) {
-  const SwiftSymbols& k = walk.k;
-  for_each_named_child(node, [&](TSNode child) {
-    const TSSymbol kind = ts_node_symbol(child);
-    if (kind == k.class_declaration) {
-      walk_swift_node(walk, child, {});
-    } else if (kind == k.protocol_declaration) {
-      swift_protocol_info(walk, child, {});
-    } else if (kind == k.function_declaration || kind == k.init_declaration || kind == k.deinit_declaration ||
-               kind == k.subscript_declaration) {
-      swift_function_info(walk, child, {}, kind != k.function_declaration);
-    } else if (kind == k.import_declaration) {
-      if (auto name = imported_name(k, child, walk.source)) imports.emplace_back(*name);
-    } else if (ts_node_is_error(child)) {
-      walk_swift_error_region(walk, child, {});
-    }
-  });
-}
-
-}  // namespace
-
-std::string swift_module(const std::filesystem::path& file, const std::filesystem::path& root) {
-  const RootedPath path = rooted_path(file.native(), root.native());
-  const std::optional<std::string_view> target = package_target(path);
-  const std::string_view stem = path.name ? file_stem(*path.name) : std::string_view{};
-  if (target && path.name && is_valid_utf8(*path.name)) return std::string(*target) + "." + std::string(stem);
-  return module_path_for_file(file, root, '.');
-}
-
 std::unique_ptr<LanguageParser> make_swift_parser() { return std::make_unique<SwiftParser>(); }
 
 std::string_view SwiftParser::name() const { return "swift"; }
@@ -196,7 +196,7 @@ ParseResult SwiftParser::parse_text(const std::filesystem::path& path, const std
   if (!is_valid_utf8(text)) return skipped_file(std::move(file), std::string(kNotUtf8Reason));
   const SwiftSymbols& k = SwiftSymbols::get();  // checks the grammar before its first use
   // The edited copy only feeds the grammar; names are read from the original text at the same offsets.
-  const std::optional<std::string> edited = text_for_grammar(text);
+  const std::optional<std::string> edited = swift_grammar_text(text);
   const SyntaxTree tree = parse_with_thread_parser(Grammar::Swift, edited ? *edited : text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());

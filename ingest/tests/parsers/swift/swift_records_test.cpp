@@ -112,8 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "  func phone() {}\n  #else // elsewhere\n  func other() {}\n  #endif\n  func after() {}\n}\n",
                    {"M.F.S:struct:1"}, {"M.F.S.mac", "M.F.S.phone", "M.F.S.other", "M.F.S.after"}},
         MemberCase{"conditional_attributed_methods_in_an_extension",
-                   "extension P {\n  #if DEBUG\n  @available(macOS 10.15, *)\n  static func check(\n    _ x: Int\n  ) {\n"
-                   "    #if canImport(os)\n    log(x)\n    #endif\n  }\n  #endif\n  var v: Int { 1 }\n  func after() {}\n}\n",
+                   "extension P {\n  #if DEBUG\n  @available(macOS 10.15, *)\n  static func check(\n"
+                   "    _ x: Int\n  ) {\n    #if canImport(os)\n    log(x)\n    #endif\n  }\n  #endif\n"
+                   "  var v: Int { 1 }\n  func after() {}\n}\n",
                    {"M.F.P:extension:1"}, {"M.F.P.check", "M.F.P.after"}},
         // A macro expanded without arguments (#_sourceLocation, #isolation) is an expression the grammar cannot
         // read; the rest of the file stays readable.
