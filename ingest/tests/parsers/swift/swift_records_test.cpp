@@ -124,8 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "  func after(line: Int = #line) {}\n}\n",
                    {"M.F.S:struct:1"}, {"M.F.S.h", "M.F.S.i", "M.F.S.after"}},
         MemberCase{"conditional_cases_and_nested_type",
-                   "enum E {\n  case a\n  #if os(macOS)\n  case mac\n  struct Mac { func m() {} }\n  #endif\n"
-                   "  init() { self = .a }\n}\n",
+                   "enum E {\n  case a\n  #if os(macOS)\n  case mac\n  struct Mac { func m() {} }\n"
+                   "  #endif /* a comment\n  over two lines */\n  init() { self = .a }\n}\n",
                    {"M.F.E:enum:1", "M.F.E.Mac:struct:5"}, {"M.F.E.Mac.m", "M.F.E.init"}}),
     [](const ::testing::TestParamInfo<MemberCase>& info) { return std::string(info.param.name); });
 
