@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "parsers/grammar.hpp"
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
+#include "parsers/swift/swift_parser.hpp"
 
 namespace {
 
@@ -63,7 +65,11 @@ int main(int argc, char** argv) {
     if (path.empty()) continue;
     const std::optional<std::string> text = vantrel::ingest::read_source_file(path);
     if (!text) continue;
-    const vantrel::ingest::SyntaxTree tree = vantrel::ingest::parse_with_thread_parser(*grammar, *text);
+    // Swift is read from the text the parser gives the grammar, so that the query reads the parser's tree.
+    const std::optional<std::string> edited =
+        *grammar == Grammar::Swift ? vantrel::ingest::swift::swift_grammar_text(*text) : std::nullopt;
+    const vantrel::ingest::SyntaxTree tree =
+        vantrel::ingest::parse_with_thread_parser(*grammar, edited ? *edited : *text);
     if (!tree) continue;
     ts_query_cursor_exec(cursor.get(), query.get(), ts_tree_root_node(tree.get()));
     TSQueryMatch match;

@@ -12,19 +12,17 @@
 //   element   <kind> <line> <end line> <tag> <html id or "-"> <parent or "-"> <qualified name>
 //   selector  <line> <end line> <qualified name> <name>
 //   syntax_error <first line> <last line>   a region the grammar could not parse or closed with an invented
-//                                            token (as the C and C++ parsers record them; HTML and CSS read here)
+//                                            token, as the parser recorded it on the file
 // The records of a file follow its "file" line. The C and C++ and Java cross-checks
 // (tests/python/test_cpp_parser_vs_libclang.py, tests/python/test_java_parser_vs_javac.py) read this output.
 // The exit status is 0 once every path was handled, 2 for a language without a parser.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "parsers/registry/language_table.hpp"
-#include "parsers/shared/source_file.hpp"
-#include "parsers/shared/syntax_errors.hpp"
-#include "parsers/shared/thread_parser.hpp"
 
 namespace {
 
@@ -86,15 +84,6 @@ void write_syntax_errors(const std::vector<vantrel::ingest::LineSpan>& regions, 
   }
 }
 
-// The syntax-error regions of an HTML or CSS file, whose parsers do not record them; what they hold is misread.
-void write_syntax_errors(const std::filesystem::path& path, vantrel::ingest::Grammar grammar, std::ostream& out) {
-  const std::optional<std::string> text = vantrel::ingest::read_source_file(path);
-  if (!text) return;
-  const vantrel::ingest::SyntaxTree tree = vantrel::ingest::parse_with_thread_parser(grammar, *text);
-  if (!tree) return;
-  write_syntax_errors(vantrel::ingest::syntax_error_regions(ts_tree_root_node(tree.get())), out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +108,6 @@ int main(int argc, char** argv) {
               << (result.files.empty() ? "" : result.files.front().module) << '\t' << truncation << '\n';
     write_records(result, std::cout);
     if (!result.files.empty()) write_syntax_errors(result.files.front().syntax_errors, std::cout);
-    if (entry->name == "css") write_syntax_errors(line, vantrel::ingest::Grammar::Css, std::cout);
   }
   return std::cout ? 0 : 1;
 }

@@ -24,13 +24,19 @@ PROPERTY = "property"
 ENUM_INITIALISER_OR_SUBSCRIPT = "enum_initialiser_or_subscript"
 # Functions declared inside a function body get no record; their calls count for the enclosing function.
 NESTED_FUNCTION = "nested_function"
+# Types declared inside a function body get no record either: they are local to it.
+LOCAL_TYPE = "local_type"
+# The query names functions by identifiers only, so it never finds an operator function (static func ==).
+OPERATOR_FUNCTION = "operator_function"
 # The query's class pattern names only plain type identifiers, so it never finds an extension (whose name is a
 # type reference); the parser records an extension of a type declared elsewhere as a class-like record.
 EXTENSION = "extension"
-RULES = (RECORDED, ATTRIBUTE_LINES, PROPERTY, ENUM_INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, EXTENSION)
+RULES = (RECORDED, ATTRIBUTE_LINES, PROPERTY, ENUM_INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, LOCAL_TYPE,
+         OPERATOR_FUNCTION, EXTENSION)
 KEYWORD_NAMED = ("init", "deinit", "subscript")
 # The query names a subscript by its parameters; the parser names it "subscript", as Swift does.
 SUBSCRIPT = re.compile(r"\bsubscript\s*[(<]")
+IDENTIFIER = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 
 
 def parser_records(listing, root, paths):
@@ -100,9 +106,13 @@ def compare(listing, tags_listing, query, root, paths):
             mine[earlier] -= 1
             outcomes[ATTRIBUTE_LINES] += 1
             continue
-        if kind == "function" and any(start < line <= end for start, end in spans.get(path, [])):
-            outcomes[NESTED_FUNCTION] += 1
-            continue
+        if any(start < line <= end for start, end in spans.get(path, [])):
+            if kind == "function":
+                outcomes[NESTED_FUNCTION] += 1
+                continue
+            if kind in ("class", "interface"):
+                outcomes[LOCAL_TYPE] += 1
+                continue
         mismatches["found by the query but not recorded"].append(f"{path}:{line} {kind} {name}")
     for path, mine in records.items():
         for key, count in mine.items():
@@ -113,6 +123,9 @@ def compare(listing, tags_listing, query, root, paths):
                 continue
             if key[1] in KEYWORD_NAMED and innermost_type_kind(types[path], key[2]) == "enum":
                 outcomes[ENUM_INITIALISER_OR_SUBSCRIPT] += count
+                continue
+            if key[0] == "function" and not IDENTIFIER.fullmatch(key[1]):
+                outcomes[OPERATOR_FUNCTION] += count
                 continue
             mismatches["recorded but not found by the query"].append(f"{path}: {key}")
     return {"files": len(paths), "statuses": dict(statuses), "outcomes": outcomes, "mismatches": dict(mismatches)}

@@ -3,8 +3,10 @@ file into tokens (comments, nested block comments, string literals with interpol
 strings) and follows the braces to tell type bodies from code.
 
 It finds the declarations the parser is meant to record: types (class, struct, enum, protocol, actor, extension)
-and functions (func, init, deinit, subscript), each with its line and whether it is local (declared inside a
-function body, a closure or an accessor, so inside code rather than directly in a type body or a file).
+and functions (func, init, deinit, subscript), each with its line, whether it is local (declared inside a
+function body, a closure or an accessor, so inside code rather than directly in a type body or a file) and its
+owner: the names of the type bodies around it, outermost first, joined by "." (an extension's body by the type
+path it extends).
 Properties, enum cases, type aliases and operator declarations are not declarations it reports.
 """
 
@@ -108,24 +110,28 @@ def skip_interpolation(text, i, line):
 
 
 def declarations(text):
-    """The declarations of one file: (kind, name, line, start line, local) with kind a type keyword or
-    "function"; the start line is that of the first attribute or modifier the declaration is written with."""
+    """The declarations of one file: (kind, name, line, start line, local, owner) with kind a type keyword or
+    "function" (an extension named by the path it extends); the start line is that of the first attribute or
+    modifier the declaration is written with."""
     toks = list(tokens(text))
     found = []
-    # One entry per open brace: True where it opens a type body, False for code (bodies, closures, accessors).
+    # One entry per open brace: the type's path where it opens a type body, None for code (bodies, closures,
+    # accessors).
     scopes = []
     pending_type = None  # the paren depth at which the next "{" opens a type body
+    pending_path = None  # the path of that type
     parens = 0
     for index, (value, line) in enumerate(toks):
         before = toks[index - 1][0] if index else ""
         after = toks[index + 1][0] if index + 1 < len(toks) else ""
-        local = not all(scopes)
+        local = None in scopes
+        owner = "" if local else ".".join(scopes)
         if value in "([":
             parens += 1
         elif value in ")]":
             parens = max(0, parens - 1)
         elif value == "{":
-            scopes.append(pending_type == parens)
+            scopes.append(pending_path if pending_type == parens else None)
             pending_type = None
         elif value == "}":
             if scopes:
@@ -133,18 +139,20 @@ def declarations(text):
         elif before in (".", "import"):
             continue  # a member named like a keyword (.init), an import of one declaration (import func A.b)
         elif value in TYPE_KEYWORDS and type_name(toks, index + 1) is not None:
-            name = type_name(toks, index + 1)
-            found.append((value, name, line, prefix_start(toks, index), local))
-            pending_type = parens
+            # An extension is known by the whole path it extends (extension Foo.Bar).
+            name = type_path(toks, index + 1) if value == "extension" else type_name(toks, index + 1)
+            found.append((value, name, line, prefix_start(toks, index), local, owner))
+            pending_type, pending_path = parens, type_path(toks, index + 1)
         elif value == "func" and after not in ("", "(", "{"):
-            found.append(("function", function_name(toks, index + 1), line, prefix_start(toks, index), local))
+            found.append(("function", function_name(toks, index + 1), line, prefix_start(toks, index), local,
+                          owner))
         elif value == "init" and (after in ("(", "<") or (after in ("?", "!") and index + 2 < len(toks)
                                                           and toks[index + 2][0] in ("(", "<"))):
-            found.append(("function", "init", line, prefix_start(toks, index), local))
+            found.append(("function", "init", line, prefix_start(toks, index), local, owner))
         elif value == "deinit" and after == "{":
-            found.append(("function", "deinit", line, prefix_start(toks, index), local))
+            found.append(("function", "deinit", line, prefix_start(toks, index), local, owner))
         elif value == "subscript" and after in ("(", "<"):
-            found.append(("function", "subscript", line, prefix_start(toks, index), local))
+            found.append(("function", "subscript", line, prefix_start(toks, index), local, owner))
     return found
 
 
@@ -188,6 +196,15 @@ def type_name(toks, index):
     if following not in ("{", ":", "<", "where"):
         return None
     return name
+
+
+def type_path(toks, index):
+    """The whole dotted path a type keyword at index-1 declares or extends (Foo.Bar for extension Foo.Bar)."""
+    path = [toks[index][0]]
+    while index + 2 < len(toks) and toks[index + 1][0] == "." and IDENTIFIER.fullmatch(toks[index + 2][0]):
+        index += 2
+        path.append(toks[index][0])
+    return ".".join(path)
 
 
 def function_name(toks, index):

@@ -1,10 +1,10 @@
 """The Swift parser checked against swift_token_reader, a reader of Swift declarations that does not use
-tree-sitter, over Swift Argument Parser (the shared corpora's Swift project, every Swift file on this machine)
-and three small trees, one of which holds a declaration under every rule.
+tree-sitter, over Swift Argument Parser and Kingfisher (the shared corpora's Swift projects, every Swift file on
+this machine) and three small trees, one of which holds a declaration under every rule.
 
-Every declaration the reader finds is either recorded by the parser (same kind, name and line, or the line its
-attributes start on) or counted under the named rule that explains the difference (swift_reader_model.RULES);
-every record is read; nothing else may differ.
+Every declaration the reader finds is either recorded by the parser (same kind, owner, name and line, or the
+line its attributes start on) or counted under the named rule that explains the difference
+(swift_reader_model.RULES); every record is read; nothing else may differ.
 """
 
 import pytest
@@ -30,11 +30,12 @@ def test_fixture_trees_match_the_reader(tools, root, shows_every_rule):
     check(compare(*tools, root, sorted(root.rglob("*.swift"))), shows_every_rule)
 
 
-def test_swift_project_matches_the_reader(tools):
-    root, paths = corpus_or_skip("swift-swift-argument-parser", (".swift",))
+@pytest.mark.parametrize("project", ["swift-swift-argument-parser", "swift-Kingfisher"])
+def test_swift_project_matches_the_reader(tools, project):
+    """Conditional compilation in type bodies (Kingfisher's platform branches) and macros without arguments
+    (the argument parser's tests) leave no declaration unread and none under another owner."""
+    root, paths = corpus_or_skip(project, (".swift",))
     report = compare(*tools, root, paths)
     text = check(report)
     assert report["outcomes"][RECORDED] > 1500, text
-    # What the grammar read inside the regions it could not parse is recorded: only declarations it built no
-    # node for are left to the error rule.
-    assert report["outcomes"][SYNTAX_ERROR_REGION] < 0.02 * report["outcomes"][RECORDED], text
+    assert report["outcomes"][SYNTAX_ERROR_REGION] == 0, text

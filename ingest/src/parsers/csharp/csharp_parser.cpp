@@ -14,6 +14,7 @@
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/path_parts.hpp"
 #include "parsers/shared/path_text.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -75,6 +76,7 @@ ParseResult CSharpParser::parse_text(const std::filesystem::path& path, const st
   CSharpWalk walk(k, text, file.path, result, file);
   for_each_child(root, [&](TSNode child) { walk_csharp_node(walk, child, file.module); });
   file.truncation = walk.nesting.truncation();
+  file.syntax_errors = syntax_error_regions(root);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));
   return result;

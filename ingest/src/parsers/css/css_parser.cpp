@@ -9,6 +9,7 @@
 #include "parsers/css/css_walk.hpp"
 #include "parsers/shared/dotted_module_facts.hpp"
 #include "parsers/shared/file_record.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -33,7 +34,9 @@ ParseResult CssParser::parse_text(const std::filesystem::path& path, const std::
   const SyntaxTree tree = parse_with_thread_parser(Grammar::Css, text);
   if (!tree) return {};
   ParseResult result;
-  walk_css_sheet(ts_tree_root_node(tree.get()), text, result, file);
+  const TSNode root = ts_tree_root_node(tree.get());
+  walk_css_sheet(root, text, result, file);
+  file.syntax_errors = syntax_error_regions(root);
   result.files.push_back(std::move(file));
   return result;
 }

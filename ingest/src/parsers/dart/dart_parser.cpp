@@ -18,6 +18,7 @@
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/path_parts.hpp"
 #include "parsers/shared/path_text.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
@@ -303,6 +304,7 @@ ParseResult DartParser::parse_text(const std::filesystem::path& path, const std:
 
   ParsedFile file = file_record(dart_file_facts(path, base, dart_module(k, root, text, path, base)), "dart", text);
   file.annotations = collect_annotations(root, text, kCommentKinds);
+  file.syntax_errors = syntax_error_regions(root);
   const std::string package = file.module.substr(0, file.module.find('.'));
 
   ParseResult result;

@@ -20,6 +20,7 @@
 #include "parsers/shared/outside_names.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/shared/source_file.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -82,6 +83,7 @@ ParseResult GoParser::parse_text(const std::filesystem::path& path, const std::f
   GoFileContext context{text, file.module, file.path, result, types, file.bindings};
   walk_declarations(root, context, go_module_root(path, base), file);
   file.annotations = go_annotations(root, text);
+  file.syntax_errors = syntax_error_regions(root);
   // Package-level initializers and interface method lists name functions outside any function body.
   const GoSymbols& k = GoSymbols::get();
   const std::array<TSSymbol, 2> names{k.identifier, k.field_identifier};

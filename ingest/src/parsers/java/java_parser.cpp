@@ -15,6 +15,7 @@
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/path_parts.hpp"
 #include "parsers/shared/path_text.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -86,6 +87,7 @@ ParseResult JavaParser::parse_text(const std::filesystem::path& path, const std:
     }
   });
   file.truncation = context.nesting.truncation();
+  file.syntax_errors = syntax_error_regions(root);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));
   return result;

@@ -52,8 +52,11 @@ std::optional<SignatureHead> julia_signature_head(const JuliaSymbols& k, TSNode 
         // `Base.:(==)(a, b) = ...` adds a method to `==`: the quote is how the operator is written, not its name.
         parsed.name = julia_symbol_name(node_text(last, source));
       } else if (is_kind(callee, k.parametrized_type_expression)) {
-        // A constructor of a parametric type, `Point{T}(x::T) where {T} = ...`: named by its type.
-        const TSNode type = julia_named_child(callee, 0);
+        // A constructor of a parametric type, `Point{T}(x::T) where {T} = ...`: named by its type, and a
+        // method added to another module's type, `Base.Array{T}(x) where {T} = ...`, by that type's own name
+        // as `Base.show(...)` is by `show`.
+        TSNode type = julia_named_child(callee, 0);
+        if (is_kind(type, k.field_expression)) type = julia_last_named_child(type);
         if (!is_kind(type, k.identifier)) return std::nullopt;
         parsed.name = node_text(type, source);
       } else if (is_kind(callee, k.identifier)) {

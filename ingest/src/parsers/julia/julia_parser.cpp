@@ -15,6 +15,7 @@
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/path_parts.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -196,6 +197,7 @@ ParseResult JuliaParser::parse_text(const std::filesystem::path& path, const std
     const std::string module = file.module;
     walk_julia_node(context, root, module, file, true);
     file.truncation = context.nesting.truncation();
+    file.syntax_errors = syntax_error_regions(root);
     file.annotations = collect_annotations(root, text, kCommentKinds);
   }
   result.files.push_back(std::move(file));

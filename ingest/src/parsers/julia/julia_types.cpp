@@ -60,6 +60,18 @@ std::optional<JuliaTypeHead> head_of(const JuliaContext& context, TSNode definit
   return parse_julia_type_head(context.k, type_head, context.source);
 }
 
+// What a member written under macros (`@inline Base.@propagate_inbounds Foo(x) = ...`) holds: the one argument
+// of the innermost macro call; the member itself when it is no macro call or a macro takes other than one.
+TSNode macro_wrapped_definition(const JuliaSymbols& k, TSNode member) {
+  TSNode current = member;
+  while (is_kind(current, k.macrocall_expression)) {
+    const TSNode arguments = julia_child_of_kind(current, k.macro_argument_list);
+    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return member;
+    current = ts_node_named_child(arguments, 0);
+  }
+  return current;
+}
+
 }  // namespace
 
 std::optional<JuliaTypeHead> parse_julia_type_head(const JuliaSymbols& k, TSNode type_head, std::string_view source) {
@@ -114,10 +126,12 @@ void julia_struct_info(JuliaContext& context, TSNode definition, TSNode previous
     const TSNode before = std::exchange(previous_member, member);
     std::optional<NameAndType> target;
     std::optional<std::string> default_value;
-    if (is_kind(member, k.function_definition) ||
-        (is_kind(member, k.assignment) && is_short_function_definition(k, member))) {
-      // An inner constructor, in either form: a method of the module like an outer one.
-      if (auto constructor = julia_function_info(k, member, before, context.source, module, context.file_path)) {
+    const TSNode wrapped = macro_wrapped_definition(k, member);
+    if (is_kind(wrapped, k.function_definition) ||
+        (is_kind(wrapped, k.assignment) && is_short_function_definition(k, wrapped))) {
+      // An inner constructor, in either form and under any macros (`@inline`): a method of the module like an
+      // outer one.
+      if (auto constructor = julia_function_info(k, wrapped, before, context.source, module, context.file_path)) {
         context.result.functions.push_back(std::move(*constructor));
       }
       continue;

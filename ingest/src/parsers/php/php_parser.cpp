@@ -12,6 +12,7 @@
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/path_parts.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
@@ -68,6 +69,7 @@ ParseResult PhpParser::parse_text(const std::filesystem::path& path, const std::
   PhpWalk walk(k, text, file.path, result, file);
   walk_php_node(walk, root, file.module);
   file.truncation = walk.nesting.truncation();
+  file.syntax_errors = syntax_error_regions(root);
   result.files.push_back(std::move(file));
   return result;
 }

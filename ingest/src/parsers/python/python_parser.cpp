@@ -18,6 +18,7 @@
 #include "parsers/shared/file_record.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/source_file.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -53,6 +54,7 @@ ParseResult PythonParser::parse_text(const std::filesystem::path& path, const st
   PythonWalkContext context{text, file.path, result, names};
   walk_module(root, context, file.module, file.exports);
   file.truncation = context.truncation();
+  file.syntax_errors = syntax_error_regions(root);
   disambiguate_nested_functions(result.functions);
   if (is_package) {
     file.submodules = package_children(path.parent_path());

@@ -14,6 +14,7 @@
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/path_parts.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -116,6 +117,7 @@ ParseResult RParser::parse_text(const std::filesystem::path& path, const std::fi
     }
   }
   file.annotations = collect_annotations(root, text, kCommentKinds);
+  file.syntax_errors = syntax_error_regions(root);
   result.files.push_back(std::move(file));
   return result;
 }

@@ -18,6 +18,7 @@
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/file_record.hpp"
 #include "parsers/shared/source_file.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -74,6 +75,7 @@ ParseResult RustParser::parse_text(const std::filesystem::path& path, const std:
                  file, result);
   settle_file_facts(file, result);
   file.annotations = collect_annotations(root, text, kCommentKinds);
+  file.syntax_errors = syntax_error_regions(root);
   file.names_outside_functions = rust_names_outside_functions(root, text);
   result.files.push_back(std::move(file));
   return result;

@@ -77,6 +77,39 @@ std::optional<std::string_view> imported_name(const SwiftSymbols& k, TSNode node
   return name;
 }
 
+bool is_identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The directive a line starts with, if it is one of conditional compilation: its length from `#`, else 0.
+std::size_t conditional_directive_at(std::string_view line) {
+  for (std::string_view keyword : {"#if", "#elseif", "#else", "#endif"}) {
+    if (line.starts_with(keyword) && (line.size() == keyword.size() || !is_identifier_byte(line[keyword.size()]))) {
+      return keyword.size();
+    }
+  }
+  return 0;
+}
+
+// Whether the `#` at `at` starts an expansion of a freestanding macro written without arguments
+// (`#_sourceLocation`, `#isolation`): the grammar reads a macro only with an argument list or a trailing
+// closure, and one without either swallows the rest of the file into an error. The literals the grammar knows
+// (`#line`, `#file` ...) and everything followed by `(`, `<` or `{` are no such expansion.
+std::size_t argumentless_macro_at(std::string_view text, std::size_t at) {
+  std::size_t end = at + 1;
+  if (end >= text.size() || !(is_identifier_byte(text[end]) && !(text[end] >= '0' && text[end] <= '9'))) return 0;
+  while (end < text.size() && is_identifier_byte(text[end])) ++end;
+  const std::string_view name = text.substr(at + 1, end - at - 1);
+  for (std::string_view known : {"file", "fileID", "filePath", "line", "column", "function", "dsohandle", "if",
+                                 "elseif", "else", "endif"}) {
+    if (name == known) return 0;
+  }
+  std::size_t next = end;
+  while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
+  if (next < text.size() && (text[next] == '(' || text[next] == '<' || text[next] == '{')) return 0;
+  return end - at;
+}
+
 // The declarations of the file's top level, and those the grammar read inside the regions it could not parse.
 // Initialisers, deinitialisers and subscripts stand at the top level only where an error cut them off from
 // their type.
@@ -109,6 +142,47 @@ std::string swift_module(const std::filesystem::path& file, const std::filesyste
   return module_path_for_file(file, root, '.');
 }
 
+// Why the grammar is given another text:
+// - Every line of conditional compilation (#if, #elseif, #else, #endif and its condition) is turned into blanks,
+//   up to a comment that ends the line. The grammar reads these directives only where an expression may stand,
+//   so a block of them in a type body becomes an error that takes the type's header with it and leaves its
+//   members without an owner. Swift requires every branch to hold whole declarations, so with the directives
+//   blanked each branch reads as members of the type around it: every branch is source a reader sees.
+// - The `#` of a macro expansion without arguments becomes `_`, so that the grammar reads a plain name there.
+std::optional<std::string> swift_grammar_text(std::string_view text) {
+  std::optional<std::string> copy;
+  const auto edit = [&](std::size_t at, char c) {
+    if (!copy) copy.emplace(text);
+    (*copy)[at] = c;
+  };
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::size_t first = start;
+    while (first < end && (text[first] == ' ' || text[first] == '\t')) ++first;
+    const std::string_view line = text.substr(first, end - first);
+    if (!line.empty() && line.front() == '#' && conditional_directive_at(line) > 0) {
+      std::size_t stop = end;
+      for (std::size_t i = first; i + 1 < end; ++i) {
+        if (text[i] == '/' && (text[i + 1] == '/' || text[i + 1] == '*')) {
+          stop = i;
+          break;
+        }
+      }
+      for (std::size_t i = first; i < stop; ++i) {
+        if (text[i] != '\r') edit(i, ' ');
+      }
+    } else {
+      for (std::size_t at = text.find('#', first); at < end; at = text.find('#', at + 1)) {
+        if (argumentless_macro_at(text, at) > 0) edit(at, '_');
+      }
+    }
+    start = end + 1;
+  }
+  return copy;
+}
+
 std::unique_ptr<LanguageParser> make_swift_parser() { return std::make_unique<SwiftParser>(); }
 
 std::string_view SwiftParser::name() const { return "swift"; }
@@ -121,7 +195,9 @@ ParseResult SwiftParser::parse_text(const std::filesystem::path& path, const std
   file.module = swift_module(path, base);
   if (!is_valid_utf8(text)) return skipped_file(std::move(file), std::string(kNotUtf8Reason));
   const SwiftSymbols& k = SwiftSymbols::get();  // checks the grammar before its first use
-  const SyntaxTree tree = parse_with_thread_parser(Grammar::Swift, text);
+  // The edited copy only feeds the grammar; names are read from the original text at the same offsets.
+  const std::optional<std::string> edited = swift_grammar_text(text);
+  const SyntaxTree tree = parse_with_thread_parser(Grammar::Swift, edited ? *edited : text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
 

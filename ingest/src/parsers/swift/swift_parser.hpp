@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "parsers/mod/language_parser.hpp"
@@ -27,6 +29,11 @@ class SwiftParser final : public LanguageParser {
 // directory when the root itself is one of them), ".", the file stem. Outside that layout, the module path of
 // the file with dots.
 std::string swift_module(const std::filesystem::path& file, const std::filesystem::path& root);
+
+// The text the grammar is given for the Swift source `text`, with the same offsets, or none where the text itself
+// serves: conditional-compilation lines blanked and the `#` of argument-less macro expansions made a name's
+// first character, both of which the grammar cannot read where Swift allows them.
+std::optional<std::string> swift_grammar_text(std::string_view text);
 
 // The constructor the language table holds for "swift".
 std::unique_ptr<LanguageParser> make_swift_parser();

@@ -15,6 +15,7 @@
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/outside_names.hpp"
 #include "parsers/shared/source_file.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/typescript/typescript_bindings.hpp"
@@ -107,6 +108,7 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
   mark_class_constructions(result);
   keep_references_to_file_functions(result, file.bindings);
   file.truncation = context.truncation();
+  file.syntax_errors = syntax_error_regions(root);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   const std::array<TSSymbol, 3> names{symbols.identifier, symbols.property_identifier,
                                       symbols.shorthand_property_identifier};

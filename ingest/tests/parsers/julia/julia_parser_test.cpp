@@ -185,6 +185,18 @@ INSTANTIATE_TEST_SUITE_P(
         FunctionCase{"where_parametric_methods",
                      "P{T}(x::T) where {T} = make(x)\nfunction P{T}() where T\nend\nf(x::T) where {T<:Real} = x\n",
                      {"pkg.src.m.P", "pkg.src.m.P", "pkg.src.m.f"}, {"make"}},
+        // A method added to another module's parametric type is named by the type, as an unqualified one is.
+        FunctionCase{"parametric_methods_of_a_module_type",
+                     "Base.Array{T}(df::F) where {T} = make(df)\nBase.Matrix{T}(df::F) where {T} = T[]\n"
+                     "Base.Vector{T}(df::F) where T = T[]\nfunction Base.Array{T}(df::F, n) where {T}\nend\n"
+                     "Base.Array{T, N}(df::F) where {T, N} = T[]\n",
+                     {"pkg.src.m.Array", "pkg.src.m.Matrix", "pkg.src.m.Vector", "pkg.src.m.Array",
+                      "pkg.src.m.Array"},
+                     {"make"}},
+        FunctionCase{"macro_wrapped_inner_constructors",
+                     "struct Foo\n  x::Int\n  @inline Foo(x) = new(x)\n  @inline function Foo()\n    new(0)\n  end\n"
+                     "  @inline Base.@propagate_inbounds Foo(x, y) = new(x + y)\nend\n",
+                     {"pkg.src.m.Foo", "pkg.src.m.Foo", "pkg.src.m.Foo"}, {"new"}},
         FunctionCase{"inner_constructors",
                      "struct Foo{T}\n  x::T\n  Foo{T}(x) where {T} = new(x)\n  function Foo()\n    new(0)\n  end\nend\n",
                      {"pkg.src.m.Foo", "pkg.src.m.Foo"}, {"new"}},

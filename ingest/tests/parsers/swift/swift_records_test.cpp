@@ -61,7 +61,7 @@ TEST(SwiftWalk, ExtensionsGetASecondRelationUnderTheBareName) {
 // Initialisers, deinitialisers and subscripts are functions named by their keyword, in types and protocols
 // alike; an extension of a type the same file declares adds its methods to that type and leaves its record
 // alone, whichever comes first.
-constexpr const char* kSwiftErrorRegion =
+constexpr const char* kSwiftConditionalBody =
     "struct Mutex<State> {\n  struct Lock {\n    #if canImport(os)\n    typealias Primitive = Int\n"
     "    #elseif os(FreeBSD)\n    typealias Primitive = Int?\n    #endif\n  }\n  init(_ value: State) {\n  }\n"
     "  func run() {}\n}\nfunc after() {}\n";
@@ -103,17 +103,41 @@ INSTANTIATE_TEST_SUITE_P(
                    {"M.F.P.h"}},
         MemberCase{"extension_of_a_type_declared_elsewhere", "extension String {\n  func shout() {}\n}\n",
                    {"M.F.String:extension:1"}, {"M.F.String.shout"}},
-        // The grammar cannot read a #elseif after a type alias in a nested type's body: the outer headers fall
-        // into an error region, and what it parsed after them (an initialiser among them) is still recorded.
-        MemberCase{"members_read_around_a_syntax_error", kSwiftErrorRegion, {}, {"init", "run", "after"}}),
+        // The grammar reads no conditional-compilation block in a type body; every branch's members belong to
+        // the type, whichever branch a build would take.
+        MemberCase{"conditional_type_aliases_in_a_nested_body", kSwiftConditionalBody,
+                   {"M.F.Mutex:struct:1", "M.F.Mutex.Lock:struct:2"}, {"M.F.Mutex.init", "M.F.Mutex.run", "after"}},
+        MemberCase{"conditional_methods_in_a_body",
+                   "struct S {\n  #if os(macOS)\n  func mac() {}\n  #elseif os(iOS) || os(tvOS)\n"
+                   "  func phone() {}\n  #else // elsewhere\n  func other() {}\n  #endif\n  func after() {}\n}\n",
+                   {"M.F.S:struct:1"}, {"M.F.S.mac", "M.F.S.phone", "M.F.S.other", "M.F.S.after"}},
+        MemberCase{"conditional_attributed_methods_in_an_extension",
+                   "extension P {\n  #if DEBUG\n  @available(macOS 10.15, *)\n  static func check(\n"
+                   "    _ x: Int\n  ) {\n    #if canImport(os)\n    log(x)\n    #endif\n  }\n  #endif\n"
+                   "  var v: Int { 1 }\n  func after() {}\n}\n",
+                   {"M.F.P:extension:1"}, {"M.F.P.check", "M.F.P.after"}},
+        // A macro expanded without arguments (#_sourceLocation, #isolation) is an expression the grammar cannot
+        // read; the rest of the file stays readable.
+        MemberCase{"argumentless_macros_as_default_values",
+                   "struct S {\n  func h(\n    l: SourceLocation = #_sourceLocation\n  ) throws {\n"
+                   "    try #require(x, \"#tag\")\n  }\n  func i(a: isolated (any Actor)? = #isolation) async {}\n"
+                   "  func after(line: Int = #line) {}\n}\n",
+                   {"M.F.S:struct:1"}, {"M.F.S.h", "M.F.S.i", "M.F.S.after"}},
+        MemberCase{"conditional_cases_and_nested_type",
+                   "enum E {\n  case a\n  #if os(macOS)\n  case mac\n  struct Mac { func m() {} }\n"
+                   "  #endif /* a comment\n  over two lines */\n  init() { self = .a }\n}\n",
+                   {"M.F.E:enum:1", "M.F.E.Mac:struct:5"}, {"M.F.E.Mac.m", "M.F.E.init"}}),
     [](const ::testing::TestParamInfo<MemberCase>& info) { return std::string(info.param.name); });
 
 TEST(SwiftWalk, RegionsTheGrammarCouldNotReadAreRecordedOnTheFile) {
-  const ParseResult result = parse_swift(kSwiftErrorRegion);
+  const ParseResult result = parse_swift("struct S {\n  func f() {}\n  func g( {\n}\n");
   ASSERT_EQ(result.files.size(), 1u);
   const std::vector<LineSpan>& regions = result.files.front().syntax_errors;
   ASSERT_FALSE(regions.empty());
-  EXPECT_EQ(regions.front().first_line, 1u);
+  EXPECT_LE(regions.front().first_line, 3u);
+  EXPECT_GE(regions.back().last_line, 3u);
+  // Conditional compilation the grammar cannot read in a type body is no rejected region of the file.
+  EXPECT_TRUE(parse_swift(kSwiftConditionalBody).files.front().syntax_errors.empty());
   EXPECT_TRUE(parse_swift("struct S {\n  func f() {}\n}\n").files.front().syntax_errors.empty());
 }
 
