@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -83,12 +84,17 @@ std::filesystem::path* RecipeQueryRun::scratch_ = nullptr;
 
 TEST_F(RecipeQueryRun, AnswersRowsWithDefaultsAppliedAndTheAuditPairWhenAsked) {
   ASSERT_TRUE(state_.load_file(*scratch_ / "proj.tsl"));
+  const auto started = std::chrono::steady_clock::now();
   const auto body = run("functions_named", json::parse(R"({"name":"parse"})"), true);
+  const double measured_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   ASSERT_TRUE(body.has_value()) << recipe_error_body(body.error()).dump();
   json result = (*body)["result"];
   // The one member that differs from run to run: how long the statement took.
   ASSERT_TRUE(result["diagnostics"]["elapsed_ms"].is_number()) << result.dump();
+  // The statement's time lies within the time the call took, as a clock read around it sees it.
   EXPECT_GE(result["diagnostics"]["elapsed_ms"].get<double>(), 0.0);
+  EXPECT_LE(result["diagnostics"]["elapsed_ms"].get<double>(), measured_ms);
   result["diagnostics"].erase("elapsed_ms");
   EXPECT_EQ(result, json::parse(R"({"columns":["name"],"rows":[["parse"]],"row_count":1,
                                     "diagnostics":{"retrieval":[],"timeout_ms":180000,"warnings":[],

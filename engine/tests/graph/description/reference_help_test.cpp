@@ -129,7 +129,6 @@ TEST(CypherTopicLookupRefusal, FailsAtTheFirstUnknownNameAndNamesEveryTopic) {
     EXPECT_EQ(out.find("<SET>") != std::string::npos, refusal.wrote_set);
   }
   EXPECT_TRUE(std::string(kCypherAvailableTopics).starts_with("MATCH, WHERE, FILTER, RETURN, FINISH, WITH, HAVING"));
-  EXPECT_EQ(kCypherAvailableTopics.size(), 678u);
   EXPECT_EQ(help_occurrences(kCypherAvailableTopics, ", ") + 1, 55u);
 }
 

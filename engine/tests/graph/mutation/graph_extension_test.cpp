@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -103,7 +104,10 @@ TEST(GraphExtension, EqualsLoadingTheUnionDirectly) {
   load_target_tables(direct);
   load_source_tables(direct, true);
 
+  const auto started = std::chrono::steady_clock::now();
   const auto report = extend(target, source);
+  const double measured_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(full_state(target), full_state(direct));
   EXPECT_EQ(report->nodes_created, 2u);  // Fn 3 and Place p
@@ -113,7 +117,9 @@ TEST(GraphExtension, EqualsLoadingTheUnionDirectly) {
   EXPECT_EQ(report->node_types, 2u);
   EXPECT_EQ(report->connection_types, 2u);
   EXPECT_EQ(report->labels_added, 2u);
-  EXPECT_GE(report->elapsed_ms, 0.0);
+  // The time the report states lies within the time the call took, as a clock read around it sees it.
+  EXPECT_GT(report->elapsed_ms, 0.0);
+  EXPECT_LE(report->elapsed_ms, measured_ms);
 }
 
 std::string data_state(const DirGraph& g) {

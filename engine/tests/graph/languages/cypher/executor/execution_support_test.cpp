@@ -26,7 +26,11 @@ TEST(DeadlineCheck, ATimeoutIsReportedBeforeACancellation) {
   EXPECT_EQ(check_deadline_periodic(ex, 0).error(), "Query cancelled");
   ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   EXPECT_EQ(check_deadline_periodic(ex, 0).error(), std::string(kQueryTimedOutText));
-  EXPECT_EQ(kQueryTimedOutText.size(), 378u);
+  EXPECT_EQ(kQueryTimedOutText,
+            "Query timed out. Hints: anchor the query with MATCH (n {id: ...}) or a pattern property matching an "
+            "indexed column (e.g. MATCH (n {label: 'X'})). To allow a longer run, raise this call's deadline \u2014 "
+            "timeout_ms=N in Python and in the MCP cypher_query tool, --timeout-ms N on the CLI, or "
+            "kg.set_default_timeout(ms) for every later Python query on that graph; 0 means no deadline.");
   flag->store(0);
   ex.deadline.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
   EXPECT_TRUE(check_deadline_periodic(ex, 0));
