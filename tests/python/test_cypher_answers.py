@@ -133,6 +133,18 @@ ROWS = [
      "RETURN toString(datetime({year: 1984, month: 10, day: 11, time: time({hour: 12, minute: 31, second: 14, "
      "microsecond: 645876, timezone: '+01:00'}), second: 42, timezone: 'Pacific/Honolulu'})) AS t",
      ["t"], [["1984-10-11T01:31:42.645876-10:00[Pacific/Honolulu]"]]),
+    # Text holding a list literal is that list to every operation that takes a list (IN, a subscript, head,
+    # UNWIND), written in place or stored; to size and + it is the text it is.
+    ("list text written in place", [],
+     """RETURN 'a' IN '["a", "b"]' AS i, '["a", "b"]'[1] AS s, head('["a", "b"]') AS h""",
+     ["i", "s", "h"], [[True, "b", "a"]]),
+    ("list text unwound", [], """UNWIND '["a", "b"]' AS x RETURN x""", ["x"], [["a"], ["b"]]),
+    ("list text unwound into CREATE", ["""UNWIND '["a", "b"]' AS x CREATE (:U {v: x})"""],
+     "MATCH (u:U) RETURN u.v ORDER BY u.v", ["u.v"], [["a"], ["b"]]),
+    ("stored list text", ["""CREATE (:T {tags: '["a","b"]'})"""],
+     "MATCH (t:T) UNWIND t.tags AS x RETURN x, 'a' IN t.tags AS i, t.tags[1] AS s, head(t.tags) AS h, "
+     "size(t.tags) AS n, t.tags + 'c' AS c",
+     ["x", "i", "s", "h", "n", "c"], [["a", True, "b", "a", 9, '["a","b"]c'], ["b", True, "b", "a", 9, '["a","b"]c']]),
 ]
 
 
@@ -257,6 +269,7 @@ MISPLACED_AGGREGATES = [
     # Not an aggregate, but as plainly void before any row: membership in a scalar written in place.
     ("membership in a written integer", "RETURN 1 IN 123", "IN expects a list, got Int64"),
     ("membership in a written boolean", "RETURN 1 IN true", "IN expects a list, got Boolean"),
+    ("membership in written text that holds no list", "RETURN 1 IN 'abc'", "IN expects a list, got String"),
 ]
 
 

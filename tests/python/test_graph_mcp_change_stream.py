@@ -116,3 +116,45 @@ def test_the_stream_is_the_difference_of_listings_and_only_its_hand_off_is_saved
         f"at change {seen}, recorded when this graph was last saved. You were caught up at that point, so nothing "
         "published before the save was missed. Resync with db.cdc.earliest() to read what this log holds, or "
         "db.cdc.current() to take only what happens next."), text
+
+
+def test_a_cursor_of_the_log_of_an_earlier_process_is_refused_with_the_hand_off(shop_graph, tmp_path):
+    """Epochs count from 1 in every process, so the log a restarted server enables may carry the number of the
+    one a consumer followed before the restart: its cursor must still be told apart, not read as this log's."""
+    served = tmp_path / "served.tsl"
+    served.write_bytes(shop_graph.read_bytes())
+    arguments = ["--graph", str(served), "--writable", "--lease-label", "pytest-cdc"]
+    first = Server(arguments)
+    try:
+        [[epoch]] = rows(first, "CALL db.cdc.enable() YIELD epoch RETURN epoch")
+        for n in range(3):
+            is_error, text = first.cypher(f"CREATE (:Note {{id: 'n{n}'}})")
+            assert not is_error, text
+        # The consumer has read change 1 only.
+        cursor = rows(first, "CALL db.cdc.query({}) YIELD id RETURN id")[0][0]
+        is_error, text = first.call("save_graph", {})
+        assert not is_error, text
+    finally:
+        first.close()
+
+    second = Server(arguments)
+    try:
+        [[new_epoch]] = rows(second, "CALL db.cdc.enable() YIELD epoch RETURN epoch")
+        assert new_epoch == epoch  # the situation under test: the number alone cannot tell the logs apart
+        is_error, text = second.cypher("CREATE (:Note {id: 'after'})")
+        assert not is_error, text
+        is_error, text = second.cypher(STREAM.replace("$cursor", json.dumps(cursor)))
+        # The log's own cursors still work.
+        [[own]] = rows(second, "CALL db.cdc.earliest() YIELD id RETURN id")
+        assert [row[0] for row in rows(second, STREAM.replace("$cursor", json.dumps(own)))] == [1]
+    finally:
+        second.close()
+    assert is_error, text
+    assert text == (
+        f"Cypher execution error: db.cdc.query: this cursor belongs to change-stream epoch {epoch} of another log, "
+        f"and this graph is serving epoch {new_epoch}. The log is in-process runtime state, so a new epoch means a "
+        "different log: capture was restarted, the graph was loaded from a file, or this is an independent copy. "
+        "That epoch ended at change 3, recorded when this graph was last saved. You had consumed up to change 1, "
+        "so 2 changes published before the save were never delivered \u2014 and are not recoverable, because the "
+        "log is not persisted. Resync with db.cdc.earliest() to read what this log holds, or db.cdc.current() to "
+        "take only what happens next."), text

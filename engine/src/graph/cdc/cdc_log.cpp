@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <utility>
 
 namespace tessel::graph::cdc {
@@ -11,23 +12,31 @@ namespace {
 // Epochs tell logs apart for cursors, so two logs of one process never share one.
 std::atomic<std::uint64_t> g_next_epoch{1};
 
+// Never 0, so that no log's identity reads as "none".
+std::uint64_t draw_log_id() {
+  std::random_device source;
+  std::uint64_t id = 0;
+  while (id == 0) id = (static_cast<std::uint64_t>(source()) << 32) ^ static_cast<std::uint64_t>(source());
+  return id;
+}
+
 }  // namespace
 
 std::string_view cdc_enrichment_name(CdcEnrichment enrichment) noexcept {
   return enrichment == CdcEnrichment::Full ? "full" : "off";
 }
 
-CdcLog::CdcLog(std::uint64_t epoch, std::uint64_t capacity, CdcEnrichment enrichment)
-    : epoch_(epoch), capacity_(capacity), enrichment_(enrichment) {}
+CdcLog::CdcLog(std::uint64_t epoch, std::uint64_t log_id, std::uint64_t capacity, CdcEnrichment enrichment)
+    : epoch_(epoch), log_id_(log_id), capacity_(capacity), enrichment_(enrichment) {}
 
 std::shared_ptr<CdcLog> CdcLog::create(std::uint64_t capacity, CdcEnrichment enrichment) {
   const std::uint64_t epoch = g_next_epoch.fetch_add(1, std::memory_order_relaxed);
-  return std::shared_ptr<CdcLog>(new CdcLog(epoch, std::max<std::uint64_t>(capacity, 1), enrichment));
+  return std::shared_ptr<CdcLog>(new CdcLog(epoch, draw_log_id(), std::max<std::uint64_t>(capacity, 1), enrichment));
 }
 
 std::shared_ptr<CdcLog> CdcLog::private_copy() const {
   const std::lock_guard lock(mutex_);
-  std::shared_ptr<CdcLog> copy(new CdcLog(epoch_, capacity_, enrichment_));
+  std::shared_ptr<CdcLog> copy(new CdcLog(epoch_, log_id_, capacity_, enrichment_));
   copy->ring_ = ring_;
   copy->next_seq_ = next_seq_;
   return copy;
@@ -41,6 +50,7 @@ CdcStatus CdcLog::status_locked() const {
   status.earliest = ring_.empty() ? next_seq_ : ring_.front().seq;
   status.current = next_seq_ - 1;
   status.enrichment = enrichment_;
+  status.log_id = log_id_;
   return status;
 }
 

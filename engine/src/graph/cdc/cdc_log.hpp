@@ -31,6 +31,8 @@ struct CdcStatus {
   // The sequence number of the newest event ever appended; 0 before the first.
   std::uint64_t current = 0;
   CdcEnrichment enrichment = CdcEnrichment::Off;
+  // The log's identity (see `CdcLog`).
+  std::uint64_t log_id = 0;
 
   friend bool operator==(const CdcStatus&, const CdcStatus&) = default;
 };
@@ -46,6 +48,8 @@ struct CdcRetention {
 // holds the one mutex for its whole duration, so a reader sees all of a statement's events or none.
 // Invariants: sequence numbers in the ring increase by one from front to back; after every operation the ring
 // holds at most `capacity` entries; the next sequence number never goes down.
+// Epochs number the logs of one process only, so a process started anew hands out epoch 1 again: each log also
+// draws a random identity, which its cursors carry, so that a cursor of another process's log is told apart.
 class CdcLog {
  public:
   // A new log with an empty ring, next sequence number 1 and the next epoch of the process-wide counter.
@@ -73,13 +77,14 @@ class CdcLog {
                              const std::function<bool(const CdcEntry&)>& admits) const;
 
  private:
-  CdcLog(std::uint64_t epoch, std::uint64_t capacity, CdcEnrichment enrichment);
+  CdcLog(std::uint64_t epoch, std::uint64_t log_id, std::uint64_t capacity, CdcEnrichment enrichment);
   CdcStatus status_locked() const;
   void evict_to_capacity_locked();
 
   mutable std::mutex mutex_;
   std::deque<CdcEntry> ring_;
   std::uint64_t epoch_ = 0;
+  std::uint64_t log_id_ = 0;
   std::uint64_t next_seq_ = 1;
   std::uint64_t capacity_ = kCdcDefaultCapacity;
   CdcEnrichment enrichment_ = CdcEnrichment::Off;

@@ -48,12 +48,7 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
   for (NodeIndex node : deleted) {
     for (const storage::EdgeReference& edge : incident_edges(graph.backend(), node)) {
       if (!removed.insert(edge.index).second) continue;
-      const storage::EdgeReference gone = edge;
-      graph.remove_edge(gone.index);
-      if (DirGraphBuilder::ontology_state(graph).ontology_deferred_checks) {
-        DirGraphBuilder::ontology_state(graph).ontology_changes.removed_relationships.push_back(
-            {gone.connection_type, gone.source, gone.target});
-      }
+      graph.remove_edge(edge.index);
     }
   }
   if (!removed.empty()) {

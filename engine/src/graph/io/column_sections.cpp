@@ -352,10 +352,15 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     const auto view = storage::disk::type_indices_get(graph.type_indices(), entry.type_name);
     const std::size_t count = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (count != entry.row_count) {
-      return std::unexpected(invalid_data("column section " + std::to_string(i) + " for '" + entry.type_name + "' declares " +
-                                          std::to_string(entry.row_count) + " rows; topology has " + std::to_string(count)));
+      // Either of the two sections may be the damaged one: both are named.
+      return std::unexpected(invalid_data("the 'columns:" + entry.type_name + "' section of this .tsl file declares " +
+                                          std::to_string(entry.row_count) + " rows, but the 'topology' section holds " +
+                                          std::to_string(count) + " nodes of type '" + entry.type_name +
+                                          "' — the file is corrupt. Restore the file from a backup or rebuild the "
+                                          "graph from its source."));
     }
-    if (!section.names) return std::unexpected(std::move(section.names.error()));
+    const std::string section_name = "columns:" + entry.type_name;
+    if (!section.names) return std::unexpected(section_payload_error(section_name, std::move(section.names.error())));
     for (const std::string& name : *section.names) {
       if (auto registered = graph.try_intern(InternedKey::from_name(name), name); !registered) {
         return std::unexpected(IoError::from_collision(registered.error()));
@@ -365,7 +370,7 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
       return std::unexpected(
           IoError{IoErrorKind::Other, "internal error: column section " + std::to_string(i) + " was not read", nullptr});
     }
-    if (!*section.store) return std::unexpected(std::move(section.store->error()));
+    if (!*section.store) return std::unexpected(section_payload_error(section_name, std::move(section.store->error())));
     // The section names its type, which no node may carry any more (every node of it deleted before the save):
     // the store is kept under a name the graph can resolve.
     if (auto registered = graph.try_intern(InternedKey::from_name(entry.type_name), entry.type_name);

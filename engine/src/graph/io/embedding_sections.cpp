@@ -1,5 +1,6 @@
 #include "graph/io/embedding_sections.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "graph/algorithms/text_index/text_index_payload.hpp"
@@ -254,17 +255,22 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     embeddings::EmbeddingStores& stores = graph.embedding_stores_for_write();
     (void)embeddings::restore_index_payload(*bytes, relationships ? stores.relationships : stores.nodes);
   }
-  // Text indexes are a cache of the entities' text too: a section whose bytes cannot be read is dropped
-  // whole, and an index in it that does not fit this graph is left out alone.
+  // Text indexes are a cache of the entities' text too, so an index in a section that does not fit this graph is
+  // left out alone, and a payload of a head this build does not know is passed over. But a section whose
+  // bytes match their digest and still do not read back was written wrong or altered: dropping it would pass
+  // off a damaged file as one without indexes.
   namespace ti = algorithms::text_index;
   for (const auto& [position, relationships] :
        {std::pair{kNodeTextIndexes, false}, std::pair{kRelationshipTextIndexes, true}}) {
     if (!taken[position]) continue;
+    const std::string& name = taken[position]->name;
     auto bytes = inflate(*taken[position], limit);
-    if (!bytes) continue;
-    auto decoded = ti::decode_text_index_payload(
-        *bytes, relationships ? ti::kRelationshipTextIndexMagic : ti::kNodeTextIndexMagic, text_probe_of(graph, relationships));
-    if (!decoded || decoded->empty()) continue;
+    if (!bytes) return std::unexpected(section_payload_error(name, std::move(bytes.error())));
+    const std::string_view magic = relationships ? ti::kRelationshipTextIndexMagic : ti::kNodeTextIndexMagic;
+    if (bytes->size() < magic.size() || !std::equal(magic.begin(), magic.end(), bytes->begin())) continue;
+    auto decoded = ti::decode_text_index_payload(*bytes, magic, text_probe_of(graph, relationships));
+    if (!decoded) return std::unexpected(section_payload_error(name, invalid_data(std::move(decoded.error()))));
+    if (decoded->empty()) continue;
     auto next = graph.text_indexes() ? std::make_shared<ti::TextIndexes>(*graph.text_indexes())
                                               : std::make_shared<ti::TextIndexes>();
     ti::TextIndexMap& map = relationships ? next->relationships : next->nodes;

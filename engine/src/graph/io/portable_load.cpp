@@ -277,7 +277,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
     column_worker.join();
   }
   if (topology_corrupt) return std::unexpected(std::move(*topology_corrupt));
-  if (!slots) return std::unexpected(slots.error());
+  if (!slots) return std::unexpected(section_payload_error("topology", std::move(slots.error())));
 
   load_timer_report("sections_decoded", stage);
   // Each stage below reports its own duration when load timing is on.

@@ -115,6 +115,16 @@ IoError truncated_while_reading() {
   return invalid_data("file is truncated — it was cut short by another writer while it was being read");
 }
 
+IoError section_payload_error(std::string_view section, IoError cause) {
+  const bool content = cause.kind == IoErrorKind::InvalidData || cause.kind == IoErrorKind::UnexpectedEof;
+  if (!content || cause.collision || cause.message == truncated_while_reading().message ||
+      cause.message.starts_with("decompressed section exceeds the "))
+    return cause;
+  return invalid_data("the '" + std::string(section) + "' section of this .tsl file is corrupt — its payload does not "
+                      "read back (" + cause.message + ") although its bytes match their digest. Restore the file from "
+                      "a backup or rebuild the graph from its source.");
+}
+
 std::expected<void, IoError> append_section_frames(std::span<const std::span<const std::uint8_t>> pieces,
                                                    std::uint64_t begin, std::uint64_t end, unsigned threads,
                                                    SectionBytes& out) {

@@ -33,6 +33,10 @@ IoError invalid_data(std::string message);
 IoError decompressed_size_error(std::uint64_t limit);
 // A mapped file that lost pages while it was being read (invalid data).
 IoError truncated_while_reading();
+// A section whose bytes match their digest but whose payload does not read back, named so that the user
+// knows where the file is damaged. A ceiling reached, a file cut short while it was read and a name
+// collision are not faults of the payload and are passed on as they are.
+IoError section_payload_error(std::string_view section, IoError cause);
 // The error of a compression library call that failed with `code`: memory the library could not get is
 // "out of memory" (out of memory, as any other refused allocation), anything else is `kind` with `prefix`
 // before the library's own text.

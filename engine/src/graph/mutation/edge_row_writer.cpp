@@ -190,7 +190,6 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
     }
     if (edge.existing) {
       graph.remove_edge(*edge.existing);
-      graph.note_ontology_removed_relationship({connection_type_, *source, *target});
     } else {
       ++summary.created;
     }

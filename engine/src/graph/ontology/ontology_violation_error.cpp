@@ -9,11 +9,11 @@ namespace tessel::graph::ontology {
 
 namespace {
 
-// The rules the gates check. The engine error names its rule by a text that lives as long as the program,
+// The rules the gates and the after-write pass check. The engine error names its rule by a text that lives as long as the program,
 // so the finding's rule is mapped onto this list.
-constexpr std::array<std::string_view, 9> kRuleNames{
+constexpr std::array<std::string_view, 11> kRuleNames{
     "domain", "range", "cardinality", "required_property", "property_type", "inverse", "symmetric",
-    "required_relationship", "closed_labels"};
+    "required_relationship", "closed_labels", "min_cardinality", "transitive"};
 
 }  // namespace
 

@@ -71,8 +71,9 @@ TEST(CdcLog, ReconfiguringKeepsTheEpochAndNumberingAndDropsTheOldest) {
   auto log = CdcLog::create(100, CdcEnrichment::Off);
   log->append(items(1, 10));
   const std::uint64_t epoch = log->status().epoch;
+  const std::uint64_t log_id = log->status().log_id;
   const CdcStatus status = log->reconfigure(3, CdcEnrichment::Full);
-  EXPECT_EQ(status, (CdcStatus{epoch, 3, 3, 8, 10, CdcEnrichment::Full}));
+  EXPECT_EQ(status, (CdcStatus{epoch, 3, 3, 8, 10, CdcEnrichment::Full, log_id}));
   log->append(items(11, 11));
   EXPECT_EQ(retained(*log), (std::vector<std::uint64_t>{9, 10, 11}));
 }

@@ -40,7 +40,7 @@ TEST_P(CdcEnableCapacity, IsBetweenOneAndTheMaximum) {
     return;
   }
   ASSERT_TRUE(status.has_value()) << status.error().message();
-  EXPECT_EQ(*status, (CdcStatus{status->epoch, *c.kept, 0, 1, 0, CdcEnrichment::Full}));
+  EXPECT_EQ(*status, (CdcStatus{status->epoch, *c.kept, 0, 1, 0, CdcEnrichment::Full, status->log_id}));
   ASSERT_NE(graph.backend().recording(), nullptr);
   EXPECT_TRUE(graph.backend().recording()->enrich_images);
 }
@@ -65,7 +65,7 @@ TEST(CdcEnable, AgainKeepsTheEpochAndSwitchesBeforeImagesWithTheEnrichment) {
   ASSERT_TRUE(first.has_value());
   const auto second = cdc_enable(graph, std::nullopt, CdcEnrichment::Off);
   ASSERT_TRUE(second.has_value());
-  EXPECT_EQ(*second, (CdcStatus{first->epoch, 65536, 0, 1, 0, CdcEnrichment::Off}));
+  EXPECT_EQ(*second, (CdcStatus{first->epoch, 65536, 0, 1, 0, CdcEnrichment::Off, first->log_id}));
   EXPECT_FALSE(graph.backend().recording()->enrich_images);
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 
+#include "graph/engine/graph_declarations.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/mapping_guard.hpp"
@@ -90,6 +91,49 @@ TEST_F(HostileFiles, FlippedSectionsWithMatchingDigestsNeverCrash) {
   }
   // Most damage is refused; what loads is a graph of other values, which is all a checksum-valid file can claim.
   EXPECT_GT(refused, tries / 4);
+}
+
+// A section re-sealed after its payload changed (cut, grown, bits flipped, at offsets drawn from a fixed seed)
+// either loads or is refused with an error that names it: never a bare reader's text such as "failed to fill
+// whole buffer", which leaves the user to guess where the file is damaged.
+TEST(ResealedSections, AreRefusedWithTheSectionsName) {
+  auto graph = testing::sample_graph();
+  ASSERT_TRUE(engine::build_node_text_index(*graph, "Function", "name").has_value());
+  tessel::testing::TempDir dir;
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  const Bytes saved = tessel::testing::read_file(dir / "g.tsl");
+  auto checked = check_head_and_metadata(saved, "v8");
+  ASSERT_TRUE(checked.has_value());
+  std::vector<std::string> sections{"topology"};
+  for (const auto& s : checked->metadata.column_sections) sections.push_back("columns:" + s.type_name);
+  ASSERT_GT(checked->metadata.text_index_compressed_size, 0u);
+  sections.push_back("text_index");
+  // Damage kinds: 0 cut at an offset, 1 bytes appended, 2 to 4 that many bit flips.
+  std::mt19937 random(20270101);
+  for (const std::string& name : sections) {
+    for (int round = 0; round < 80; ++round) {
+      const int kind = round % 5;
+      std::size_t at = 0;
+      const Bytes file = testing::with_section_payload(saved, name, [&](SectionBytes& payload) {
+        if (payload.empty()) return;
+        at = random() % payload.size();
+        if (kind == 0) {
+          payload.resize(at);
+        } else if (kind == 1) {
+          payload.insert(payload.begin() + static_cast<std::ptrdiff_t>(at), 1 + random() % 8, 0xff);
+        } else {
+          for (int flip = 0; flip < kind; ++flip)
+            payload[random() % payload.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        }
+      });
+      ASSERT_FALSE(file.empty());
+      tessel::testing::write_file(dir / "h.tsl", file);
+      auto loaded = load_graph_path(dir / "h.tsl", LoadOptions{});
+      if (loaded) continue;
+      EXPECT_NE(loaded.error().message.find("'" + name + "' section"), std::string::npos)
+          << name << " damage " << kind << " at " << at << ": " << loaded.error().message;
+    }
+  }
 }
 
 // The metadata sizes every section, so the file ends where the last one does: anything after it is refused,

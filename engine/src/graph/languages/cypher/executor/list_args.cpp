@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "graph/languages/cypher/list_text.hpp"
+
 
 namespace tessel::graph::languages::cypher::executor {
 namespace {
@@ -14,10 +16,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool is_bracketed_list(std::string_view trimmed) {
-  return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
 // Scans one level of text: the callback sees every byte outside quotes at depth 0 and may stop the scan.
@@ -118,7 +116,7 @@ const Value::List& ListArg::items() const noexcept {
 Outcome<ListArg> expect_list_arg(const Value& value, std::string_view name) {
   if (value.is(ValueKind::List)) return ListArg{&value.as_list()};
   if (value.is_null()) return ListArg{std::monostate{}};
-  if (value.is(ValueKind::String) && is_bracketed_list(trim(value.as_string())))
+  if (value.is(ValueKind::String) && holds_list_literal(value.as_string()))
     return ListArg{parse_list_literal_text(value)};
   return type_error(std::string(name) + " expects a list, got " + std::string(datatypes::value_kind_name(value.kind())));
 }
@@ -133,13 +131,17 @@ Outcome<Value::List> expect_owned_list(const Value& value, std::string_view name
 Value::List parse_list_literal_text(const Value& value) {
   if (value.is(ValueKind::List)) return value.as_list();
   if (!value.is(ValueKind::String)) return {};
+  if (!holds_list_literal(value.as_string())) return {};
   const std::string_view text = trim(value.as_string());
-  if (!is_bracketed_list(text)) return {};
   if (text == "[]") return {};
   Value::List items;
   for (const std::string_view piece : split_top_level_commas(text.substr(1, text.size() - 2)))
     items.push_back(parse_literal_item_text(piece));
   return items;
+}
+
+void read_list_text_in_place(Value& value) {
+  if (value.is(ValueKind::String) && holds_list_literal(value.as_string())) value = Value::list(parse_list_literal_text(value));
 }
 
 std::vector<std::string_view> split_top_level_commas(std::string_view text) {

@@ -27,6 +27,9 @@ Outcome<Value::List> expect_owned_list(const Value& value, std::string_view name
 
 // Never fails: a text that is not a bracketed list, and any kind but List and String, give an empty list.
 Value::List parse_list_literal_text(const Value& value);
+// A String holding a list literal becomes that List; any other value is left as it is. For the operations
+// that take a list or a single value alike (UNWIND), which must still read list text as the list it spells.
+void read_list_text_in_place(Value& value);
 
 // One key of a map literal held as text ("{a: 1, 'b': 'x'}"), or none.
 std::optional<Value> map_literal_text_get(std::string_view text, std::string_view key);

@@ -71,7 +71,7 @@ ProcedureRows enable(dir_graph::DirGraph& graph, const ProcedureArgs& args, cons
   bind_yielded(rows[0], items, "epoch", count_value(status->epoch));
   bind_yielded(rows[0], items, "capacity", count_value(status->capacity));
   bind_yielded(rows[0], items, "enrichment", Value::string(std::string(cdc::cdc_enrichment_name(status->enrichment))));
-  bind_yielded(rows[0], items, "cursor", Value::string(format_cdc_cursor(status->epoch, status->current)));
+  bind_yielded(rows[0], items, "cursor", Value::string(format_cdc_cursor(status->epoch, status->current, status->log_id)));
   return rows;
 }
 
@@ -104,10 +104,10 @@ std::vector<executor::ResultRow> status_rows(const std::optional<CdcStatus>& sta
 
 }  // namespace
 
-std::string format_cdc_cursor(std::uint64_t epoch, std::uint64_t seq) {
-  std::array<char, 40> text{};
-  std::snprintf(text.data(), text.size(), "cdc:%016llx:%016llx", static_cast<unsigned long long>(epoch),
-                static_cast<unsigned long long>(seq));
+std::string format_cdc_cursor(std::uint64_t epoch, std::uint64_t seq, std::uint64_t log_id) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), "cdc:%016llx:%016llx:%016llx", static_cast<unsigned long long>(epoch),
+                static_cast<unsigned long long>(seq), static_cast<unsigned long long>(log_id));
   return std::string(text.data());
 }
 
@@ -135,7 +135,7 @@ ProcedureRows call_cdc_read_procedure(const dir_graph::DirGraph& graph, std::str
   if (auto ok = check_procedure_parameters(name, args, {}); !ok) return executor::fail(std::move(ok.error()));
   const std::uint64_t seq = name == "db.cdc.current" ? status->current : (status->earliest > 0 ? status->earliest - 1 : 0);
   std::vector<executor::ResultRow> rows(1);
-  bind_yielded(rows[0], items, "id", Value::string(format_cdc_cursor(status->epoch, seq)));
+  bind_yielded(rows[0], items, "id", Value::string(format_cdc_cursor(status->epoch, seq, status->log_id)));
   return rows;
 }
 

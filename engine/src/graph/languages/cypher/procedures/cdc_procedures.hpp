@@ -13,8 +13,9 @@
 // `db.cdc.query` reads it.
 namespace tessel::graph::languages::cypher::procedures {
 
-// "cdc:" then the epoch and the sequence number as 16 lower-case hexadecimal digits each, joined by ":".
-std::string format_cdc_cursor(std::uint64_t epoch, std::uint64_t seq);
+// "cdc:" then the epoch, the sequence number and the log's identity as 16 lower-case hexadecimal digits each,
+// joined by ":".
+std::string format_cdc_cursor(std::uint64_t epoch, std::uint64_t seq, std::uint64_t log_id);
 
 // `name` is "db.cdc.enable" or "db.cdc.disable".
 ProcedureRows call_cdc_switch_procedure(dir_graph::DirGraph& graph, std::string_view name, const ProcedureArgs& args,

@@ -41,8 +41,10 @@ std::uint64_t hex_value(std::string_view field) {
 
 std::string epoch_mismatch_message(std::uint64_t cursor_epoch, std::uint64_t log_epoch, std::uint64_t seq,
                                    const std::optional<dir_graph::CdcHandoff>& handoff) {
+  // Equal numbers of two logs: only the identity told them apart, which the text must say.
+  const std::string_view other = cursor_epoch == log_epoch ? " of another log" : "";
   std::string text = "db.cdc.query: this cursor belongs to change-stream epoch " + std::to_string(cursor_epoch) +
-                     ", and this graph is serving epoch " + std::to_string(log_epoch) +
+                     std::string(other) + ", and this graph is serving epoch " + std::to_string(log_epoch) +
                      ". The log is in-process runtime state, so a new epoch means a different log: capture was "
                      "restarted, the graph was loaded from a file, or this is an independent copy.";
   if (!handoff || handoff->epoch != cursor_epoch)
@@ -74,7 +76,7 @@ executor::Outcome<std::optional<std::uint64_t>> max_rows_argument(const Procedur
 
 Value text_value(std::string_view text) { return Value::string(std::string(text)); }
 
-executor::ResultRow event_row(const CdcEntry& entry, std::uint64_t epoch, const std::vector<YieldItem>& items) {
+executor::ResultRow event_row(const CdcEntry& entry, const cdc::CdcStatus& log, const std::vector<YieldItem>& items) {
   executor::ResultRow row;
   const cdc::CdcEvent& event = entry.event;
   const bool deleted = event.operation == cdc::CdcOperation::Delete;
@@ -95,7 +97,7 @@ executor::ResultRow event_row(const CdcEntry& entry, std::uint64_t epoch, const 
     state.emplace_back("after", deleted ? Value::null() : cdc::cdc_relationship_image_value(rel.after, Value::null()));
     state.emplace_back("before", cdc::cdc_relationship_image_value(rel.before, Value::null()));
   }
-  bind_yielded(row, items, "id", text_value(format_cdc_cursor(epoch, entry.seq)));
+  bind_yielded(row, items, "id", text_value(format_cdc_cursor(log.epoch, entry.seq, log.log_id)));
   bind_yielded(row, items, "seq", Value::int64(static_cast<std::int64_t>(entry.seq)));
   bind_yielded(row, items, "operation", text_value(cdc::cdc_operation_name(event.operation)));
   bind_yielded(row, items, "elementType", text_value(event.element_type()));
@@ -112,10 +114,14 @@ executor::ResultRow event_row(const CdcEntry& entry, std::uint64_t epoch, const 
 
 }  // namespace
 
-std::expected<std::uint64_t, std::string> parse_cdc_cursor(std::string_view text, std::uint64_t epoch,
-                                                           std::uint64_t earliest, std::uint64_t current,
+std::expected<std::uint64_t, std::string> parse_cdc_cursor(std::string_view text, const cdc::CdcStatus& log,
                                                            const std::optional<dir_graph::CdcHandoff>& handoff) {
-  const bool shaped = text.size() == 37 && text.starts_with("cdc:") && text.find(':', 4) == 20 &&
+  const std::uint64_t epoch = log.epoch;
+  const std::uint64_t earliest = log.earliest;
+  const std::uint64_t current = log.current;
+  // 37 bytes: the form without the log's identity; 54: with it.
+  const bool identified = text.size() == 54 && text[37] == ':' && is_hex_field(text.substr(38, 16));
+  const bool shaped = (text.size() == 37 || identified) && text.starts_with("cdc:") && text.find(':', 4) == 20 &&
                       is_hex_field(text.substr(4, 16)) && is_hex_field(text.substr(21, 16));
   if (!shaped)
     return std::unexpected("db.cdc.query: '" + std::string(text) +
@@ -124,7 +130,9 @@ std::expected<std::uint64_t, std::string> parse_cdc_cursor(std::string_view text
                            "one.");
   const std::uint64_t cursor_epoch = hex_value(text.substr(4, 16));
   const std::uint64_t seq = hex_value(text.substr(21, 16));
-  if (cursor_epoch != epoch) return std::unexpected(epoch_mismatch_message(cursor_epoch, epoch, seq, handoff));
+  const bool this_log = identified && hex_value(text.substr(38, 16)) == log.log_id;
+  if (cursor_epoch != epoch || !this_log)
+    return std::unexpected(epoch_mismatch_message(cursor_epoch, epoch, seq, handoff));
   if (seq > current)
     return std::unexpected(
         "db.cdc.query: this cursor addresses change " + std::to_string(seq) +
@@ -174,8 +182,7 @@ ProcedureRows call_cdc_query(const dir_graph::DirGraph& graph, const ProcedureAr
       return executor::fail("db.cdc.query: 'from' must be a cursor string from db.cdc.current() or "
                             "db.cdc.earliest(), got " +
                             datatypes::value_debug(*value) + ".");
-    auto position = parse_cdc_cursor(value->as_string(), status->epoch, status->earliest, status->current,
-                                     graph.cdc_handoff());
+    auto position = parse_cdc_cursor(value->as_string(), *status, graph.cdc_handoff());
     if (!position) return executor::fail(std::move(position.error()));
     from = *position;
   }
@@ -183,7 +190,7 @@ ProcedureRows call_cdc_query(const dir_graph::DirGraph& graph, const ProcedureAr
   const auto entries = cdc::cdc_read_events(graph, from, *limit, selectors);
   if (!entries) return rows;
   rows.reserve(entries->size());
-  for (const CdcEntry& entry : *entries) rows.push_back(event_row(entry, status->epoch, items));
+  for (const CdcEntry& entry : *entries) rows.push_back(event_row(entry, *status, items));
   return rows;
 }
 

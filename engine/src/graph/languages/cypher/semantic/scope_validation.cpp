@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/list_text.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -369,9 +370,12 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
           return check_expression(*x.pattern, scope);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           if (auto ok = check_expression(*x.expr, scope); !ok) return ok;
-          // A list written as a scalar in place cannot hold anything on any row.
+          // A scalar written in place holds nothing on any row; text holding a list literal is that list.
+          const auto* text = x.list_expr->template as<expr::Literal>();
+          const bool list_text = text != nullptr && text->value.is(datatypes::ValueKind::String) &&
+                                 holds_list_literal(text->value.as_string());
           if (const auto kind = written_kind(*x.list_expr);
-              kind && *kind != datatypes::ValueKind::List && *kind != datatypes::ValueKind::Null)
+              kind && *kind != datatypes::ValueKind::List && *kind != datatypes::ValueKind::Null && !list_text)
             return semantic_error("IN expects a list, got " + std::string(datatypes::value_kind_name(*kind)));
           return check_expression(*x.list_expr, scope);
         } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {

@@ -41,12 +41,16 @@ cdc::CdcStatus status_of(const dir_graph::DirGraph& graph) {
   return status.value_or(cdc::CdcStatus{});
 }
 
-// "cdc:", the epoch and the sequence number in 16 hexadecimal digits each.
-std::string cursor(std::uint64_t epoch, std::uint64_t seq) {
-  char text[40];
-  std::snprintf(text, sizeof text, "cdc:%016llx:%016llx", static_cast<unsigned long long>(epoch),
-                static_cast<unsigned long long>(seq));
+// 16 hexadecimal digits.
+std::string hex16(std::uint64_t n) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(n));
   return text;
+}
+
+// "cdc:", the epoch, the sequence number and the log's identity in 16 hexadecimal digits each.
+std::string cursor(const cdc::CdcStatus& log, std::uint64_t seq) {
+  return "cdc:" + hex16(log.epoch) + ":" + hex16(seq) + ":" + hex16(log.log_id);
 }
 
 const std::string kEvents =
@@ -159,11 +163,12 @@ std::string seqs(dir_graph::DirGraph& graph) { return run_json(graph, "CALL db.c
 TEST(CdcReconfiguration, ASmallerCapacityCommittedDropsTheOldestAndKeepsTheEpoch) {
   dir_graph::DirGraph graph = five_captured_items();
   const std::uint64_t epoch = status_of(graph).epoch;
+  const std::uint64_t log_id = status_of(graph).log_id;
   EXPECT_EQ(run_json(graph,
                      "CALL db.cdc.enable({capacity: 2, enrichment: 'full'}) YIELD enabled, capacity, enrichment "
                      "RETURN enabled, capacity, enrichment"),
             R"(["enabled","capacity","enrichment"] [[true,2,"full"]])");
-  EXPECT_EQ(status_of(graph), (cdc::CdcStatus{epoch, 2, 2, 4, 5, cdc::CdcEnrichment::Full}));
+  EXPECT_EQ(status_of(graph), (cdc::CdcStatus{epoch, 2, 2, 4, 5, cdc::CdcEnrichment::Full, log_id}));
   EXPECT_EQ(seqs(graph), R"(["seq"] [[4],[5]])");
   run_json(graph, "CREATE (:Item {id: 6})");
   EXPECT_EQ(seqs(graph), R"(["seq"] [[5],[6]])");
@@ -190,7 +195,7 @@ TEST_P(CdcRolledBack, PublishesNothingAndKeepsTheOldConfiguration) {
   EXPECT_FALSE(DirGraphBuilder::provenance(graph).cdc_handoff.has_value());
   // What the failed statement captured is gone: the next statement publishes only its own change.
   run_json(graph, "CREATE (:Item {id: 7})");
-  EXPECT_EQ(run_json(graph, "CALL db.cdc.query({from: '" + cursor(before.epoch, 5) +
+  EXPECT_EQ(run_json(graph, "CALL db.cdc.query({from: '" + cursor(before, 5) +
                                 "'}) YIELD seq, nodeId RETURN seq, nodeId"),
             R"(["seq","nodeId"] [[6,7]])");
 }
@@ -236,7 +241,7 @@ TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {
   run_json(graph, "CALL db.cdc.enable()");
   const cdc::CdcStatus again = status_of(graph);
   EXPECT_GT(again.epoch, epoch);
-  EXPECT_EQ(again, (cdc::CdcStatus{again.epoch, 65536, 0, 1, 0, cdc::CdcEnrichment::Off}));
+  EXPECT_EQ(again, (cdc::CdcStatus{again.epoch, 65536, 0, 1, 0, cdc::CdcEnrichment::Off, again.log_id}));
 }
 
 struct RefusedCase {
@@ -290,11 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CdcCursors, AddressTheNewestAndTheOldestRetainedChange) {
   dir_graph::DirGraph graph = five_captured_items();
   run_json(graph, "CALL db.cdc.enable({capacity: 3})");
-  const std::uint64_t epoch = status_of(graph).epoch;
+  const cdc::CdcStatus log = status_of(graph);
   EXPECT_EQ(run_json(graph, "CALL db.cdc.current() YIELD id AS c RETURN c"),
-            R"(["c"] [[")" + cursor(epoch, 5) + R"("]])");
+            R"(["c"] [[")" + cursor(log, 5) + R"("]])");
   EXPECT_EQ(run_json(graph, "CALL db.cdc.earliest() YIELD id RETURN id"),
-            R"(["id"] [[")" + cursor(epoch, 2) + R"("]])");
+            R"(["id"] [[")" + cursor(log, 2) + R"("]])");
   EXPECT_EQ(run_json(graph, "CALL db.cdc.current() YIELD id CALL db.cdc.query({from: id}) YIELD seq RETURN seq"),
             R"(["seq"] [])");
   EXPECT_EQ(run_json(graph,
@@ -313,8 +318,9 @@ TEST(CdcCursors, TheReadersRefuseAGraphWithoutCapture) {
 }
 
 // Two epochs: the first ended at change 5 when capture was switched off, the second holds changes 3 to 5 of its
-// own (capacity 3). In the cases below "OLD" and "NEW" stand for the two epochs in a cursor's 16 digits, and
-// "{old}" and "{new}" for them in decimal.
+// own (capacity 3). In the cases below "OLD" and "NEW" stand for the two epochs in a cursor's 16 digits, "LOG"
+// for the second log's identity and "ELSE" for another, and "{old}" and "{new}" for the epochs in decimal. A
+// cursor without an identity is of the form earlier releases gave out.
 struct StreamQueryCase {
   std::string name;
   std::string arguments;  // the map passed to db.cdc.query
@@ -322,13 +328,16 @@ struct StreamQueryCase {
 };
 void PrintTo(const StreamQueryCase& c, std::ostream* os) { *os << c.name; }
 
-std::string with_epochs(std::string text, std::uint64_t old_epoch, std::uint64_t new_epoch) {
+std::string with_epochs(std::string text, std::uint64_t old_epoch, const cdc::CdcStatus& log) {
+  const std::uint64_t new_epoch = log.epoch;
   const auto replace_all = [&text](const std::string& what, const std::string& by) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
       text.replace(at, what.size(), by);
   };
-  replace_all("OLD", cursor(old_epoch, 0).substr(4, 16));
-  replace_all("NEW", cursor(new_epoch, 0).substr(4, 16));
+  replace_all("OLD", hex16(old_epoch));
+  replace_all("NEW", hex16(new_epoch));
+  replace_all("LOG", hex16(log.log_id));
+  replace_all("ELSE", hex16(log.log_id ^ 1));
   replace_all("{old}", std::to_string(old_epoch));
   replace_all("{new}", std::to_string(new_epoch));
   return text;
@@ -343,13 +352,12 @@ TEST_P(CdcStreamQuery, ChecksItsCursorAndOptions) {
   run_json(graph, "CALL db.cdc.disable()");
   run_json(graph, "CALL db.cdc.enable({capacity: 3})");
   for (int i = 6; i <= 10; ++i) run_json(graph, "CREATE (:Item {id: " + std::to_string(i) + "})");
-  const std::uint64_t new_epoch = status_of(graph).epoch;
   const cdc::CdcStatus before = status_of(graph);
-  const std::string text = "CALL db.cdc.query(" + with_epochs(c.arguments, old_epoch, new_epoch) +
+  const std::string text = "CALL db.cdc.query(" + with_epochs(c.arguments, old_epoch, before) +
                            ") YIELD seq RETURN seq";
   const auto result = execute_mut(graph, text, ExecuteOptions{});
   const std::string outcome = result ? tessel::testing::rows_json(*result) : result.error().message();
-  EXPECT_EQ(outcome, with_epochs(c.outcome, old_epoch, new_epoch)) << text;
+  EXPECT_EQ(outcome, with_epochs(c.outcome, old_epoch, before)) << text;
   EXPECT_EQ(status_of(graph), before);
 }
 
@@ -357,6 +365,12 @@ const std::string kMismatch =
     "Cypher execution error: db.cdc.query: this cursor belongs to change-stream epoch {old}, and this graph is "
     "serving epoch {new}. The log is in-process runtime state, so a new epoch means a different log: capture was "
     "restarted, the graph was loaded from a file, or this is an independent copy.";
+// A cursor of the second epoch's number that is not the second log's: nothing of the log it came from is known.
+const std::string kSameEpochElsewhere =
+    "Cypher execution error: db.cdc.query: this cursor belongs to change-stream epoch {new} of another log, and this "
+    "graph is serving epoch {new}. The log is in-process runtime state, so a new epoch means a different log: "
+    "capture was restarted, the graph was loaded from a file, or this is an independent copy. Resync with "
+    "db.cdc.earliest() \u2014 the changes the old cursor addressed are not in this log.";
 const std::string kEndedAt5 = " That epoch ended at change 5, recorded when this graph was last saved.";
 const std::string kResync =
     " Resync with db.cdc.earliest() to read what this log holds, or db.cdc.current() to take only what happens "
@@ -376,16 +390,16 @@ INSTANTIATE_TEST_SUITE_P(
     Queries, CdcStreamQuery,
     ::testing::Values(
         StreamQueryCase{"NoCursorReadsEveryRetainedChange", "", "[[3],[4],[5]]"},
-        StreamQueryCase{"FromTheOldestRetained", "{from: 'cdc:NEW:0000000000000002'}", "[[3],[4],[5]]"},
-        StreamQueryCase{"FromARowsPosition", "{from: 'cdc:NEW:0000000000000003'}", "[[4],[5]]"},
-        StreamQueryCase{"FromTheNewest", "{from: 'cdc:NEW:0000000000000005'}", "[]"},
+        StreamQueryCase{"FromTheOldestRetained", "{from: 'cdc:NEW:0000000000000002:LOG'}", "[[3],[4],[5]]"},
+        StreamQueryCase{"FromARowsPosition", "{from: 'cdc:NEW:0000000000000003:LOG'}", "[[4],[5]]"},
+        StreamQueryCase{"FromTheNewest", "{from: 'cdc:NEW:0000000000000005:LOG'}", "[]"},
         // Read as change 10: upper-case digits and a leading plus sign are hexadecimal all the same.
-        StreamQueryCase{"UpperCaseDigitsAndAPlusSign", "{from: 'cdc:NEW:+00000000000000A'}",
+        StreamQueryCase{"UpperCaseDigitsAndAPlusSign", "{from: 'cdc:NEW:+00000000000000A:LOG'}",
                         addresses_change(10)},
         StreamQueryCase{"MaxRowsTakesTheOldest", "{maxRows: 2}", "[[3],[4]]"},
-        StreamQueryCase{"ACursorPastTheNewest", "{from: 'cdc:NEW:0000000000000006'}",
+        StreamQueryCase{"ACursorPastTheNewest", "{from: 'cdc:NEW:0000000000000006:LOG'}",
                         addresses_change(6)},
-        StreamQueryCase{"ACursorBehindTheRing", "{from: 'cdc:NEW:0000000000000001'}",
+        StreamQueryCase{"ACursorBehindTheRing", "{from: 'cdc:NEW:0000000000000001:LOG'}",
                         "Cypher execution error: db.cdc.query: this cursor is too old \u2014 it asks for change 2 "
                         "but the oldest change still retained is 3. The log is a bounded ring, so a consumer that "
                         "falls further behind than its capacity loses the gap for good. Resync with "
@@ -412,6 +426,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "means a different log: capture was restarted, the graph was loaded from a file, or this is "
                         "an independent copy. Resync with db.cdc.earliest() \u2014 the changes the old cursor "
                         "addressed are not in this log."},
+        StreamQueryCase{"AnotherLogOfTheSameEpoch", "{from: 'cdc:NEW:0000000000000003:ELSE'}",
+                        kSameEpochElsewhere},
+        StreamQueryCase{"ACursorWithoutTheLogsIdentity", "{from: 'cdc:NEW:0000000000000003'}",
+                        kSameEpochElsewhere},
+        StreamQueryCase{"IdentityNotHexadecimal", "{from: 'cdc:NEW:0000000000000003:000000000000000g'}",
+                        "Cypher execution error: db.cdc.query: 'cdc:NEW:0000000000000003:000000000000000g" +
+                            kNotACursor},
+        StreamQueryCase{"IdentityAfterAnotherSeparator", "{from: 'cdc:NEW:0000000000000003-LOG'}",
+                        "Cypher execution error: db.cdc.query: 'cdc:NEW:0000000000000003-LOG" + kNotACursor},
         StreamQueryCase{"ThirtySixCharacters", "{from: 'cdc:NEW:000000000000000'}",
                         "Cypher execution error: db.cdc.query: 'cdc:NEW:000000000000000" + kNotACursor},
         StreamQueryCase{"ThirtyEightCharacters", "{from: 'cdc:NEW:00000000000000000'}",

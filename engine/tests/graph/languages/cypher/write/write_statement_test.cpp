@@ -588,3 +588,163 @@ TEST(StatementGate, AdvisoryJudgesNothing) {
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::write::testing::statement_gate
+
+// The after-write rules: what must be present once a statement has finished (an enforced inverse, a symmetric
+// twin, a transitive closure, a required outgoing relationship) is judged over the relationships the statement
+// created and removed, whether CREATE or MERGE wrote them and whether their ends are new or stored.
+namespace tessel::graph::languages::cypher::write::testing::after_write {
+namespace {
+
+using dir_graph::DirGraph;
+
+std::string ontology(std::string_view severity) {
+  const std::string s = "'" + std::string(severity) + "'";
+  return "CALL db.ontology.declare({enforcement: " + s +
+         ", classes: {P: {}, Owner: {}},"
+         " relationships: {"
+         "  PARENT_OF: {inverse_name: 'CHILD_OF', inverse_enforced: true}, CHILD_OF: {},"
+         "  SIBLING_OF: {symmetric: true}, ANCESTOR_OF: {transitive: true},"
+         "  HAS: {domain: 'Owner', required: true}, KEEPS: {domain: 'Owner', cardinality: {min: 2}}}})"
+         " YIELD declared RETURN declared";
+}
+
+// a and b are parent and child both ways, siblings both ways, and a ANCESTOR_OF b ANCESTOR_OF c with its
+// closure a ANCESTOR_OF c; the owner has its one required HAS and the two KEEPS its minimum asks for.
+DirGraph declared_graph(std::string_view severity) {
+  DirGraph graph = DirGraph::new_empty();
+  run(graph,
+      "CREATE (a:P {id: 'a'}), (b:P {id: 'b'}), (c:P {id: 'c'}), (o:Owner {id: 'o'}), "
+      "(a)-[:PARENT_OF]->(b), (b)-[:CHILD_OF]->(a), (a)-[:SIBLING_OF]->(b), (b)-[:SIBLING_OF]->(a), "
+      "(a)-[:ANCESTOR_OF]->(b), (b)-[:ANCESTOR_OF]->(c), (a)-[:ANCESTOR_OF]->(c), (o)-[:HAS]->(a), "
+      "(o)-[:KEEPS]->(b), (o)-[:KEEPS]->(c)");
+  run(graph, ontology(severity));
+  return graph;
+}
+
+const std::string kInverse =
+    "ontology violation (inverse): 'PARENT_OF' from a 'P' node to a 'P' node has no inverse 'CHILD_OF' back "
+    "(enforcement: error)";
+const std::string kSymmetric =
+    "ontology violation (symmetric): 'SIBLING_OF' from a 'P' node to a 'P' node has no reverse 'SIBLING_OF' back "
+    "(enforcement: error)";
+const std::string kTransitive =
+    "ontology violation (transitive): 'ANCESTOR_OF' runs from a 'P' node through a 'P' node to a 'P' node, but the "
+    "stored closure holds no direct 'ANCESTOR_OF' between the first and the last (enforcement: error)";
+const std::string kRequired =
+    "ontology violation (required_relationship): a 'Owner' node holds no outgoing 'HAS' relationship, which the "
+    "declaration requires (enforcement: error)";
+const std::string kMinimum =
+    "ontology violation (min_cardinality): a 'Owner' node holds 1 outgoing 'KEEPS' relationships, below the declared "
+    "minimum of 2 (enforcement: error)";
+
+struct AfterWriteCase {
+  std::string name;
+  std::string statement;
+  // The refusal at error; nullopt when the statement leaves every rule kept.
+  std::optional<std::string> refusal;
+  // The warning line at warn.
+  std::string warning;
+};
+
+void PrintTo(const AfterWriteCase& c, std::ostream* out) { *out << c.statement; }
+
+class AfterWrite : public ::testing::TestWithParam<AfterWriteCase> {};
+
+TEST_P(AfterWrite, RefusesAtErrorAndLeavesTheGraphAsItWas) {
+  DirGraph graph = declared_graph("error");
+  const std::string before = picture(graph);
+  const auto result = execute_mut(graph, GetParam().statement, statement::ExecuteOptions{});
+  if (!GetParam().refusal) {
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_TRUE(result->warnings.empty()) << result->warnings.front();
+    return;
+  }
+  ASSERT_FALSE(result.has_value()) << GetParam().statement;
+  EXPECT_EQ(result.error().message(), *GetParam().refusal);
+  EXPECT_EQ(result.error().kind_name(), "OntologyViolation");
+  EXPECT_EQ(picture(graph), before);
+}
+
+TEST_P(AfterWrite, WarnsAtWarnAndKeepsTheWrite) {
+  if (!GetParam().refusal) GTEST_SKIP() << "nothing to warn of";
+  DirGraph graph = declared_graph("warn");
+  const std::string before = picture(graph);
+  const auto result = execute_mut(graph, GetParam().statement, statement::ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(result->warnings, std::vector<std::string>{GetParam().warning});
+  EXPECT_NE(picture(graph), before);
+}
+
+TEST_P(AfterWrite, JudgesAlikeOnADiskRoot) {
+  for (const char* severity : {"error", "warn"}) {
+    SCOPED_TRACE(severity);
+    tessel::testing::expect_disk_write_as_in_memory(declared_graph(severity), GetParam().statement);
+  }
+}
+
+const std::string kInverseWarning =
+    "ontology warning (inverse): 1 'PARENT_OF' relationship without their declared inverse (enforcement: warn)";
+const std::string kSymmetricWarning =
+    "ontology warning (symmetric): 1 'SIBLING_OF' relationship without their reverse (enforcement: warn)";
+const std::string kTransitiveWarning =
+    "ontology warning (transitive): 1 'ANCESTOR_OF' chain without the direct relationship the stored closure "
+    "requires (enforcement: warn)";
+const std::string kRequiredWarning =
+    "ontology warning (required_relationship): 1 node without the required outgoing 'HAS' relationship "
+    "(enforcement: warn)";
+const std::string kMinimumWarning =
+    "ontology warning (min_cardinality): 1 node below the declared minimum of 'KEEPS' relationships "
+    "(enforcement: warn)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, AfterWrite,
+    ::testing::Values(
+        AfterWriteCase{"CreateBetweenStoredNodes", "MATCH (a {id: 'a'}), (c {id: 'c'}) CREATE (a)-[:PARENT_OF]->(c)",
+                       kInverse, kInverseWarning},
+        AfterWriteCase{"CreateWithNewEnds", "CREATE (:P {id: 'x'})-[:PARENT_OF]->(:P {id: 'y'})", kInverse,
+                       kInverseWarning},
+        AfterWriteCase{"CreateWithItsInverse", "CREATE (x:P {id: 'x'})-[:PARENT_OF]->(y:P {id: 'y'}), "
+                       "(y)-[:CHILD_OF]->(x)", std::nullopt, ""},
+        AfterWriteCase{"MergeBetweenStoredNodes", "MATCH (a {id: 'a'}), (c {id: 'c'}) MERGE (a)-[:PARENT_OF]->(c)",
+                       kInverse, kInverseWarning},
+        AfterWriteCase{"MergeMatchingTheStoredPair", "MATCH (a {id: 'a'}), (b {id: 'b'}) MERGE (a)-[:PARENT_OF]->(b)",
+                       std::nullopt, ""},
+        AfterWriteCase{"SymmetricCreateBetweenStoredNodes",
+                       "MATCH (a {id: 'a'}), (c {id: 'c'}) CREATE (a)-[:SIBLING_OF]->(c)", kSymmetric,
+                       kSymmetricWarning},
+        AfterWriteCase{"SymmetricMergeWithNewEnds", "MERGE (:P {id: 'x'})-[:SIBLING_OF]->(:P {id: 'y'})", kSymmetric,
+                       kSymmetricWarning},
+        AfterWriteCase{"TransitiveCreateExtendsAChain",
+                       "MATCH (b {id: 'b'}) CREATE (:P {id: 'z'})-[:ANCESTOR_OF]->(b)", kTransitive,
+                       kTransitiveWarning},
+        AfterWriteCase{"DeleteTheInverse", "MATCH (:P {id: 'b'})-[r:CHILD_OF]->() DELETE r", kInverse,
+                       kInverseWarning},
+        AfterWriteCase{"DeleteOneTwin", "MATCH (:P {id: 'b'})-[r:SIBLING_OF]->() DELETE r", kSymmetric,
+                       kSymmetricWarning},
+        AfterWriteCase{"DeleteTheClosure", "MATCH (:P {id: 'a'})-[r:ANCESTOR_OF]->(:P {id: 'c'}) DELETE r",
+                       kTransitive, kTransitiveWarning},
+        AfterWriteCase{"DeleteTheRequired", "MATCH (:Owner)-[r:HAS]->() DELETE r", kRequired, kRequiredWarning},
+        AfterWriteCase{"DeleteBelowTheMinimum", "MATCH (:Owner)-[r:KEEPS]->({id: 'c'}) DELETE r", kMinimum,
+                       kMinimumWarning},
+        AfterWriteCase{"DetachDeleteTheRequiredEnd", "MATCH (a {id: 'a'}) DETACH DELETE a", kRequired,
+                       kRequiredWarning},
+        AfterWriteCase{"DeleteAndRecreate",
+                       "MATCH (b:P {id: 'b'})-[r:CHILD_OF]->(a) DELETE r CREATE (b)-[:CHILD_OF]->(a)", std::nullopt,
+                       ""}),
+    [](const ::testing::TestParamInfo<AfterWriteCase>& info) { return info.param.name; });
+
+TEST(AfterWrite, AuditFindsNothingAfterARefusedWrite) {
+  DirGraph graph = declared_graph("error");
+  for (const char* text : {"MATCH (a {id: 'a'}), (c {id: 'c'}) CREATE (a)-[:PARENT_OF]->(c)",
+                           "MATCH (a {id: 'a'}), (c {id: 'c'}) MERGE (a)-[:SIBLING_OF]->(c)",
+                           "MATCH (:Owner)-[r:HAS]->() DELETE r"}) {
+    ASSERT_FALSE(execute_mut(graph, text, statement::ExecuteOptions{}).has_value()) << text;
+  }
+  const auto audit = execute_mut(graph, "CALL ontology_audit() YIELD rule, violations WHERE violations > 0 "
+                                        "RETURN rule, violations", statement::ExecuteOptions{});
+  ASSERT_TRUE(audit.has_value()) << audit.error().message();
+  EXPECT_EQ(tessel::testing::rows_json(*audit), "[]");
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write::testing::after_write

@@ -2,6 +2,7 @@
 
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/list_args.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -39,6 +40,9 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
     auto v = executor::expression::evaluate_expression(ex, clause.expression, row);
     if (!v) return executor::fail(std::move(v.error()));
     if (v->is_null()) continue;
+    // A list held as text (a list property stored as a string) is unwound as the list it spells, as every
+    // other operation that takes a list reads it.
+    executor::read_list_text_in_place(*v);
     if (!v->is(datatypes::ValueKind::List)) {
       ResultRow r = row;
       bind_unwound(ex, r, clause.alias, std::move(*v));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/write/create_clause.hpp"
 #include "graph/languages/cypher/executor/operators/write/mutation_budget.hpp"
@@ -52,6 +53,7 @@ Outcome<ResultSet> stream_unwind_into_create(const WriteClauseContext& ctx, cons
     auto value = executor::expression::evaluate_expression(ctx.ex, unwind.expression, row);
     if (!value) return executor::fail(std::move(value.error()));
     if (value->is_null()) continue;
+    executor::read_list_text_in_place(*value);
     if (!value->is(datatypes::ValueKind::List)) {
       if (auto ok = count_row(); !ok) return executor::fail(std::move(ok.error()));
       if (auto ok = create_from_item(clause_ctx, create, unwind, row, scratch, std::move(*value)); !ok)
