@@ -82,8 +82,11 @@ std::expected<CompactedTopology, IoError> disk_topology_compact_edges(const Disk
   }
   out.renumbering = std::move(*renumbered);
   out.topology.pending_edges = std::move(*pending);
+  // Every edge added since the arrays were built is live (a removal takes it out of the overflow lists), so
+  // a compaction has at least one edge to build from.
   auto built = out.renumbering.kept == 0
-                   ? std::expected<std::optional<CsrBuildResult>, IoError>(std::nullopt)
+                   ? std::expected<std::optional<CsrBuildResult>, IoError>(std::unexpected(mapped::io_error(
+                         IoErrorKind::Other, "internal error: no live edge to build the compacted arrays from")))
                    : disk_csr_build(out.topology, out.data_dir, csr_build_options_from_env(out.renumbering.kept));
   // The build let go of the table when it succeeded; released here in every case before its file goes.
   out.topology.pending_edges = {};
@@ -91,26 +94,6 @@ std::expected<CompactedTopology, IoError> disk_topology_compact_edges(const Disk
     return std::unexpected(compaction_io_error("removing", pending_path, removed.error()));
   }
   if (!built) return std::unexpected(built.error());
-  if (out.renumbering.kept == 0) {
-    // Nothing to build from: the node slots as they read, and no edge at all.
-    std::vector<NodeSlot> slots;
-    slots.reserve(out.topology.node_slot_count());
-    for (std::uint64_t node = 0; node < out.topology.node_slot_count(); ++node) {
-      slots.push_back(out.topology.node_slot(static_cast<std::uint32_t>(node)));
-    }
-    out.topology.node_slots = MmapOrVec<NodeSlot>::from_vec(std::move(slots));
-    out.topology.out_offsets = MmapOrVec<std::uint64_t>::from_vec(std::vector<std::uint64_t>(out.topology.node_slots.len() + 1, 0));
-    out.topology.in_offsets = MmapOrVec<std::uint64_t>::from_vec(std::vector<std::uint64_t>(out.topology.node_slots.len() + 1, 0));
-    out.topology.out_edges = {};
-    out.topology.in_edges = {};
-    out.topology.edge_endpoints = {};
-    out.topology.appended_nodes.clear();
-    out.topology.changed_node_slots.clear();
-    out.topology.edge_count = 0;
-    out.topology.next_edge_idx = 0;
-    out.topology.csr_sorted_by_type = true;
-    out.topology.has_tombstones = false;
-  }
   return out;
 }
 

@@ -37,7 +37,8 @@ std::uint64_t overflow_edge_count(const DiskTopology& topology);
 
 // Builds the compacted topology of `topology` into a fresh directory under `working_dir` (a writer's own:
 // never a published generation), with the pending table at `working_dir`/_compact_pending.bin, removed
-// again before it returns. `topology` is only read.
+// again before it returns. `topology` is only read and must hold a live edge (one added since its arrays
+// were built is always live).
 std::expected<CompactedTopology, IoError> disk_topology_compact_edges(const DiskTopology& topology,
                                                                       const std::filesystem::path& working_dir);
 
