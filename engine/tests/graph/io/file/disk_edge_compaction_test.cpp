@@ -103,6 +103,25 @@ INSTANTIATE_TEST_SUITE_P(
                        {"MATCH (a:N {i: 3}) CREATE (a)-[:R {k: 700}]->(:N {name: 'extra', i: 20})"}, 101, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A copy of the graph taken before the save (a reader's snapshot) keeps reading the relationships under
+// the numbers it knew, while the saved graph reads them renumbered.
+TEST(DiskEdgeCompactionSnapshot, KeepsReadingWhatItHeld) {
+  auto disk = tessel::testing::reopened_disk_mode_graph(ring(60));
+  tessel::testing::run_writes(*disk.graph, {"MATCH ()-[r:R]->() WHERE r.k % 3 = 0 DELETE r",
+                                            "MATCH (a:N {i: 5}), (b:N {i: 6}) CREATE (a)-[:R {k: 61}]->(b)"});
+  const std::string numbered = "MATCH (a)-[r]->(b) RETURN id(r), a.name, r.k, b.name";
+  const std::vector<std::string> held = sorted_rows(*disk.graph, numbered);
+  const std::vector<std::string> relationships = sorted_rows(*disk.graph, kEveryRelationship);
+  dir_graph::DirGraph snapshot(*disk.graph);
+
+  auto saved = save_disk_dir_graph(*disk.graph);
+  ASSERT_TRUE(saved.has_value()) << saved.error();
+  EXPECT_EQ(disk_of(*disk.graph).topology.edge_slot_count(), 41u);
+  EXPECT_EQ(sorted_rows(snapshot, numbered), held);
+  EXPECT_EQ(sorted_rows(*disk.graph, kEveryRelationship), relationships);
+  EXPECT_NE(sorted_rows(*disk.graph, numbered), held);
+}
+
 // The two lines a compaction prints with TESSEL_BUILD_DEBUG set: 100 slots, of which 10 were removed and 5
 // were added since the arrays were built.
 TEST(DiskEdgeCompactionDebug, ReportsTheCountsBeforeAndAfter) {
