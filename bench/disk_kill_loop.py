@@ -11,6 +11,10 @@ directory of a writer that is gone is left in the root.
 Not part of `make test`: run it by hand, e.g.
     /usr/bin/python3 bench/disk_kill_loop.py --build build --rounds 300
 It prints the figures and exits non-zero when a check failed.
+
+With --compact, each pair also replaces the seed node's one TOUCH relationship by a new one to the pair, so
+every save removes an edge saved before and adds edges to saved nodes: each save is then a whole save that
+renumbers the edges densely, instead of a seal of the new nodes.
 """
 
 import argparse
@@ -74,6 +78,7 @@ def main():
     parser.add_argument("--pairs", type=int, default=6, help="pairs written per round at most")
     parser.add_argument("--kill-ms", type=float, default=400.0, help="latest kill after a round starts")
     parser.add_argument("--seed", type=int, default=140)
+    parser.add_argument("--compact", action="store_true", help="make every save renumber the edges")
     options = parser.parse_args()
     build = Path(options.build).resolve()
     server_bin, cli = build / "bin" / "tessel-mcp-server", build / "bin" / "vantrel-cli"
@@ -100,8 +105,13 @@ def main():
         timer.start()
         try:
             for i in range(options.pairs):
-                is_error, text = server.cypher(
-                    f"CREATE (:W {{r: {round_number}, i: {i}, part: 0}})-[:PAIR]->(:W {{r: {round_number}, i: {i}, part: 1}})")
+                pair = f"(:W {{r: {round_number}, i: {i}, part: 0}})-[:PAIR]->(:W {{r: {round_number}, i: {i}, part: 1}})"
+                if options.compact:
+                    pair = (f"MATCH (s:Seed) OPTIONAL MATCH (s)-[t:TOUCH]->() WITH s, collect(t) AS old "
+                            f"FOREACH (x IN old | DELETE x) "
+                            f"CREATE (s)-[:TOUCH]->(a:W {{r: {round_number}, i: {i}, part: 0}})-[:PAIR]->"
+                            f"(:W {{r: {round_number}, i: {i}, part: 1}})")
+                is_error, text = server.cypher(pair if options.compact else f"CREATE {pair}")
                 if is_error:
                     failures.append(f"round {round_number}: write refused: {text}")
                     break

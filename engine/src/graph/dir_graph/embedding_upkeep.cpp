@@ -2,6 +2,7 @@
 
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -66,6 +67,23 @@ void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
   if (!stored) return;
   if (!any_store_holds(DirGraphBuilder::embeddings(graph).stores->relationships, type, edge)) return;
   remove_from_stores(make_private(DirGraphBuilder::embeddings(graph).stores).relationships, type, edge);
+}
+
+std::expected<void, std::string> renumber_relationships(DirGraph& graph, std::span<const std::uint32_t> new_slot) {
+  constexpr std::uint32_t kDropped = 0xFFFFFFFFu;
+  const auto renumber = [&](std::uint64_t edge) -> std::optional<std::uint64_t> {
+    if (edge >= new_slot.size() || new_slot[edge] == kDropped) return std::nullopt;
+    return new_slot[edge];
+  };
+  OntologyChanges& pending = DirGraphBuilder::ontology_state(graph).ontology_changes;
+  std::erase_if(pending.added_relationships, [&](std::uint32_t edge) { return !renumber(edge); });
+  for (std::uint32_t& edge : pending.added_relationships) edge = new_slot[edge];
+  auto& stores = DirGraphBuilder::embeddings(graph).stores;
+  if (!stores || stores->relationships.empty()) return {};
+  for (auto& [key, store] : make_private(stores).relationships) {
+    if (auto renumbered = store.renumber_ids(renumber); !renumbered) return renumbered;
+  }
+  return {};
 }
 
 }  // namespace tessel::graph::dir_graph

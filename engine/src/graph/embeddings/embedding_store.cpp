@@ -161,6 +161,45 @@ std::optional<EmbeddingEntry> EmbeddingStore::remove_embedding(std::uint64_t id)
   return entry;
 }
 
+std::expected<void, std::string> EmbeddingStore::renumber_ids(
+    const std::function<std::optional<std::uint64_t>(std::uint64_t)>& renumber) {
+  std::vector<std::uint64_t> gone;
+  hashing::FlatHashMap<std::uint64_t, std::uint64_t> new_of;
+  new_of.reserve(slot_ids_.size());
+  hashing::FlatHashSet<std::uint64_t> taken;
+  for (std::size_t slot = 0; slot < slot_ids_.size(); ++slot) {
+    const std::uint64_t id = slot_ids_[slot];
+    const auto found = id_to_slot_.find(id);
+    if (found == id_to_slot_.end() || found->second != slot) {
+      return std::unexpected(std::string("internal error: slot_to_node and node_to_slot remain a bijection"));
+    }
+    if (const std::optional<std::uint64_t> renumbered = renumber(id)) {
+      if (!taken.insert(*renumbered).second) {
+        return std::unexpected("internal error: two embedded ids renumbered to " + std::to_string(*renumbered));
+      }
+      new_of.emplace(id, *renumbered);
+    } else {
+      gone.push_back(id);
+    }
+  }
+  if (id_to_slot_.size() != slot_ids_.size()) {
+    return std::unexpected(std::string("internal error: slot_to_node and node_to_slot remain a bijection"));
+  }
+  for (const std::uint64_t id : gone) (void)remove_embedding(id);
+  hashing::FlatHashMap<std::uint64_t, std::uint64_t> hashes;
+  hashes.reserve(source_hashes_.size());
+  for (const auto& [id, hash] : source_hashes_) {
+    if (const auto renumbered = new_of.find(id); renumbered != new_of.end()) hashes.emplace(renumbered->second, hash);
+  }
+  id_to_slot_.clear();
+  for (std::size_t slot = 0; slot < slot_ids_.size(); ++slot) {
+    slot_ids_[slot] = new_of.at(slot_ids_[slot]);
+    id_to_slot_.emplace(slot_ids_[slot], slot);
+  }
+  source_hashes_ = std::move(hashes);
+  return {};
+}
+
 void EmbeddingStore::refresh_norms() {
   norms_.clear();
   norms_.reserve(slot_ids_.size());

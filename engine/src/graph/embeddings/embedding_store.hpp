@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -89,6 +90,12 @@ class EmbeddingStore {
   // Takes the vector of `id` out (the last slot moves into the hole) and discards the index; nothing and no
   // change when `id` has no slot.
   std::optional<EmbeddingEntry> remove_embedding(std::uint64_t id);
+
+  // Gives every vector the new id `renumber` answers for its id, in place: the slots, the index and the
+  // tracker stay as they are. An id it answers none for loses its vector (and the store its index). Fails,
+  // changing nothing, with "internal error: ..." when the slot list and the id map are not a bijection or
+  // two ids get the same new one.
+  std::expected<void, std::string> renumber_ids(const std::function<std::optional<std::uint64_t>(std::uint64_t)>& renumber);
 
   void refresh_norms();
   // Rebuilds the norms; stops at the first NaN or infinite coordinate with its flat position and value.

@@ -48,6 +48,28 @@ std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const Disk
       !any_list);
 }
 
+std::expected<disk::EdgePropertyStore, mapped::IoError> disk_graph_write_renumbered_edge_properties(
+    const DiskGraph& graph, const disk::EdgeRenumbering& renumbering, const std::filesystem::path& directory) {
+  std::vector<std::uint32_t> old_of(renumbering.kept, disk::kNoIndex);
+  bool any_list = false;
+  for (std::uint64_t edge = 0; edge < renumbering.old_slots(); ++edge) {
+    const std::uint32_t slot = renumbering.new_slot[edge];
+    if (slot == disk::kNoIndex) continue;
+    old_of[slot] = static_cast<std::uint32_t>(edge);
+    any_list = any_list || edge_has_properties(graph, static_cast<std::uint32_t>(edge));
+  }
+  std::error_code code;
+  std::filesystem::create_directories(directory, code);
+  if (code) return std::unexpected(mapped::io_error_with_context("creating", directory, mapped::IoError::from_errno(code.value())));
+  auto written = disk::edge_property_files_write(
+      directory, renumbering.kept,
+      [&](std::uint32_t edge, std::vector<std::uint8_t>& heap) { encode_edge_properties(graph, old_of[edge], heap); },
+      !any_list);
+  if (!written) return std::unexpected(written.error());
+  const auto [offsets_len, heap_len] = disk::edge_property_store_file_sizes(directory);
+  return disk::edge_property_store_open(directory, offsets_len, heap_len);
+}
+
 namespace {
 
 // What one range of edges gives the open: the first list in it that does not decode, else the keys its

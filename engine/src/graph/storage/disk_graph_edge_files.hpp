@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/storage/disk/disk_topology.hpp"
+#include "graph/storage/disk/edge_compaction.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/indices.hpp"
@@ -25,6 +26,12 @@ struct DiskGraph;
 // the directory's metadata record, which the topology's save has already written.
 std::expected<void, mapped::IoError> disk_graph_write_edge_properties(const DiskGraph& graph,
                                                               const std::filesystem::path& graph_dir);
+
+// Writes the property lists of the graph's live edges under their new numbers into `directory` (the edge
+// property files of a data directory) and opens the store they make: new edge i holds the list of the old
+// edge the renumbering gave i. The graph is only read.
+std::expected<disk::EdgePropertyStore, mapped::IoError> disk_graph_write_renumbered_edge_properties(
+    const DiskGraph& graph, const disk::EdgeRenumbering& renumbering, const std::filesystem::path& directory);
 
 // The stored edge property lists of a topology opened from `graph_dir`, each live edge's list decoded once so
 // that a generation holding one that does not decode is refused, with an error naming the heap file and the

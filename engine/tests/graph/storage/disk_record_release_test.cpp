@@ -20,11 +20,11 @@
 #include "graph/storage/disk_graph.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/result_rows_json.hpp"
+#include "support/sorted_rows.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
-using languages::cypher::statement::CypherResult;
 using languages::cypher::statement::ExecuteOptions;
 
 // Records per table the budgeted graph keeps: one node chunk, four edge chunks.
@@ -57,18 +57,7 @@ tessel::testing::DiskModeGraph reopened_with_budget(const dir_graph::DirGraph& m
 
 const DiskGraph& disk_of(const tessel::testing::DiskModeGraph& disk) { return *disk.graph->backend().disk(); }
 
-std::vector<std::string> sorted_rows(dir_graph::DirGraph& graph, const std::string& text) {
-  auto result = languages::cypher::write::execute_mut(graph, text, ExecuteOptions{});
-  if (!result) return {"<error: " + result.error().message() + ">"};
-  std::vector<std::string> out;
-  for (const auto& row : result->rows) {
-    CypherResult one;
-    one.rows.push_back(row);
-    out.push_back(tessel::testing::rows_json(one));
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using tessel::testing::sorted_rows;
 
 class BudgetedStatements : public ::testing::TestWithParam<const char*> {};
 

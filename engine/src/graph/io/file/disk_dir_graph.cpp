@@ -11,9 +11,11 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/record_reader.hpp"
 #include "codec/json/sealed_object.hpp"
+#include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dead_rows.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/dir_graph/persisted_global.hpp"
@@ -38,10 +40,12 @@
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/disk_graph_save.hpp"
 #include "graph/storage/disk/generation_rebind.hpp"
 #include "graph/storage/disk/hot_regions.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/disk_graph_compaction.hpp"
 #include "graph/storage/disk_graph_key_checks.hpp"
 #include "graph/storage/disk_graph_open.hpp"
 #include "graph/storage/timing/load_timer.hpp"
@@ -102,6 +106,29 @@ std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph)
     }
   }
   return {};
+}
+
+// A whole save of a graph holding edges added since its CSR arrays were built renumbers its edges densely
+// first, so the written arrays keep no removed slots; a save that seals the additions as a segment of their
+// own, beside the published ones, keeps every number as it is. Everything that names an edge by number
+// beside the storage (the relationship vectors, the relationships awaiting the ontology's checks, the edge
+// caches) follows. A failure before the graph's edges are renumbered leaves the graph as it was.
+std::expected<void, std::string> compact_edges(dir_graph::DirGraph& graph) {
+  const storage::DiskGraph& disk = *graph.backend().disk();
+  if (storage::disk::overflow_edge_count(disk.topology) == 0 ||
+      storage::disk::disk_graph_save_seals(disk.topology, disk.binding)) {
+    return {};
+  }
+  // Checked first: a store found broken once the edges were renumbered could no longer be put right.
+  if (const embeddings::EmbeddingStores* stores = graph.embedding_stores()) {
+    for (const auto& [key, store] : stores->relationships) {
+      if (auto broken = store.validate()) return std::unexpected("internal error: " + *broken);
+    }
+  }
+  auto renumbered = storage::disk_graph_compact_edges(*graph.backend_for_write().disk_for_write());
+  if (!renumbered) return std::unexpected("disk compaction failed: " + renumbered.error());
+  graph.invalidate_edge_caches();
+  return dir_graph::renumber_relationships(graph, renumbered->new_slot);
 }
 
 std::expected<void, std::string> write_columns(const std::filesystem::path& stage, const dir_graph::DirGraph& graph,
@@ -318,6 +345,8 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   // The consolidation: each of its phases timed, then the whole of it.
   const LoadTimer total = load_timer_start();
   LoadTimer phases = load_timer_start();
+  if (auto compacted = compact_edges(graph); !compacted) return std::unexpected(std::move(compacted.error()));
+  load_timer_mark("save_consolidate_compact", phases);
   dir_graph::drop_dead_rows(graph);
   load_timer_mark("save_consolidate_drop_dead_rows", phases);
   // Before the rows are placed, which marks the stores it moves: what changed since the persisted indexes

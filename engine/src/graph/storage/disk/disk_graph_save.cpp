@@ -145,6 +145,11 @@ std::expected<void, IoError> disk_graph_seal(DiskTopology& topology, const std::
   return {};
 }
 
+bool disk_graph_save_seals(const DiskTopology& topology, const DiskGenerationBinding& binding) {
+  return disk_graph_can_seal(topology) && !binding.data_dir.empty() &&
+         list_segment_dirs(binding.data_dir.parent_path()).size() == topology.segments.size();
+}
+
 std::expected<std::filesystem::path, std::string> disk_graph_save_generation(DiskTopology& topology,
                                                                              DiskGenerationBinding& binding,
                                                                              DiskWriteState& write_state,
@@ -174,8 +179,7 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   // it read, with the overlays that generation lacks, as it was before this save.
   const auto read_segments = topology.segments;
   const auto read_sealed_bound = topology.sealed_nodes_bound;
-  const bool seal = disk_graph_can_seal(topology) && !binding.data_dir.empty() &&
-                    list_segment_dirs(binding.data_dir.parent_path()).size() == topology.segments.size();
+  const bool seal = disk_graph_save_seals(topology, binding);
   auto saved = seal ? disk_graph_seal(topology, binding.data_dir.parent_path(), staged->stage_dir)
                     : disk_graph_save(topology, staged->stage_dir);
   if (!saved) {

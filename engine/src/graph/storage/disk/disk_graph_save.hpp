@@ -44,6 +44,10 @@ using DiskCompletionWriter = std::function<std::expected<void, std::string>(cons
 // it lets go of can go at once; it cannot fail the save, which is published already.
 using DiskRebaseStep = std::function<void(const std::filesystem::path& generation_dir)>;
 
+// Whether a save of the graph now seals (writes only what was added, beside the segments of the generation
+// it reads) rather than writing it whole.
+bool disk_graph_save_seals(const DiskTopology& topology, const DiskGenerationBinding& binding);
+
 // The steps a save reports before those of the publish (kPublishSteps), in order.
 inline constexpr std::string_view kSaveSteps[] = {"stage_created", "graph_written", "completion_written"};
 

@@ -23,14 +23,16 @@ void PrintTo(const SaveTimingCase& c, std::ostream* os) { *os << c.name; }
 // The stages of a save that writes the whole graph; a seal of added nodes writes no array file and no
 // edge property file of its own and prints neither line.
 const std::vector<std::string> kWholeSave = {
-    "save_consolidate_drop_dead_rows", "save_consolidate_title_index", "save_consolidate_nid_index",
+    "save_consolidate_compact", "save_consolidate_drop_dead_rows", "save_consolidate_title_index",
+    "save_consolidate_nid_index",
     "save_consolidate_refresh_indexes", "save_consolidate", "save_begin",
     "save_csr_files", "save_edge_properties", "save_type_metadata", "save_interner_and_metadata",
     "save_columns_prepare", "save_columns_files", "save_column_sidecars", "save_copy_persisted_indexes",
     "save_type_indices", "save_id_indices", "save_snapshot_total", "save_publish", "save_finish_generation",
     "save_rebase", "save_prune_generations"};
 const std::vector<std::string> kSealSave = {
-    "save_consolidate_drop_dead_rows", "save_consolidate_title_index", "save_consolidate_nid_index",
+    "save_consolidate_compact", "save_consolidate_drop_dead_rows", "save_consolidate_title_index",
+    "save_consolidate_nid_index",
     "save_consolidate_refresh_indexes", "save_consolidate", "save_begin",
     "save_type_metadata", "save_interner_and_metadata", "save_columns_prepare", "save_columns_files",
     "save_column_sidecars", "save_copy_persisted_indexes", "save_type_indices", "save_id_indices",
@@ -53,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     Roads, DiskSaveTiming,
     ::testing::Values(SaveTimingCase{"Unchanged", nullptr, kWholeSave},
                       SaveTimingCase{"RelationshipRemoved", "MATCH ()-[r]->() WITH r LIMIT 1 DELETE r", kWholeSave},
+                      SaveTimingCase{"RelationshipAdded",
+                                     "MATCH (a:Function {id: 'fn:util'}) CREATE (a)-[:CALLS]->(a)", kWholeSave},
                       SaveTimingCase{"NodeAdded", "CREATE (:Extra {id: 'extra-1', name: 'extra'})", kSealSave},
                       SaveTimingCase{"NodeRemoved", "MATCH (f:Function {id: 'fn:util'}) DETACH DELETE f", kWholeSave}),
     [](const auto& info) { return std::string(info.param.name); });
