@@ -16,6 +16,7 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/semantic/order_by_checks.hpp"
+#include "graph/languages/cypher/semantic/value_without_properties.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
@@ -38,6 +39,9 @@ struct Scope : std::set<std::string, std::less<>> {
   // a list comprehension, which runs once per element: neither has a group for an aggregate to fold.
   bool in_aggregate = false;
   bool in_comprehension = false;
+  // The values projected from what the statement wrote in place (a literal, a list of literals), by name: a
+  // property read of one that has no properties fails on every row, so it is refused before any.
+  std::map<std::string, datatypes::Value, std::less<>> written;
 };
 
 Check undefined_variable(const std::string& name) {
@@ -65,6 +69,33 @@ std::string_view kind_words(VarKind kind) {
 Check semantic_error(std::string message) {
   return std::unexpected(
       error::EngineError(error::variant::CypherExecution{std::move(message), {}, error::CypherErrorClass::Semantic}));
+}
+
+Check type_error(std::string message) {
+  return std::unexpected(
+      error::EngineError(error::variant::CypherExecution{std::move(message), {}, error::CypherErrorClass::Type}));
+}
+
+// A property read of a name bound to a written value without properties.
+Check check_written_property_read(const Scope& scope, const std::string& name, const std::string& property) {
+  const auto it = scope.written.find(name);
+  if (it == scope.written.end() || !projected_value_without_properties(it->second)) return {};
+  return type_error(no_properties_error(it->second, property));
+}
+
+// The value an expression writes in place: a literal, or a list of such values.
+std::optional<datatypes::Value> written_value(const Expression& e) {
+  if (const auto* literal = e.as<expr::Literal>()) return literal->value;
+  const auto* list = e.as<expr::ListLiteral>();
+  if (list == nullptr) return std::nullopt;
+  datatypes::Value::List items;
+  items.reserve(list->items.size());
+  for (const Expression& item : list->items) {
+    auto value = written_value(item);
+    if (!value) return std::nullopt;
+    items.push_back(std::move(*value));
+  }
+  return datatypes::Value::list(std::move(items));
 }
 
 // A pattern may name a bound variable again only as what it is bound to.
@@ -221,6 +252,7 @@ Scope inner_scope(const Scope& scope, const std::string& name) {
   Scope inner = scope;
   inner.insert(name);
   inner.kinds.erase(name);
+  inner.written.erase(name);
   return inner;
 }
 
@@ -231,7 +263,8 @@ Check check_expression(const Expression& e, const Scope& scope) {
         if constexpr (std::is_same_v<T, expr::Variable>) {
           return require_bound(scope, x.name);
         } else if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
-          return require_bound(scope, x.variable);
+          if (auto ok = require_bound(scope, x.variable); !ok) return ok;
+          return check_written_property_read(scope, x.variable, x.property);
         } else if constexpr (std::is_same_v<T, expr::MapProjection>) {
           if (auto ok = require_bound(scope, x.variable); !ok) return ok;
           for (const auto& item : x.items)
@@ -550,6 +583,14 @@ Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) 
     if (item.alias) out.insert(*item.alias);
     else if (item.expression.as<expr::Star>()) out.insert(scope.begin(), scope.end());
     else if (const auto* v = item.expression.as<expr::Variable>()) out.insert(v->name);
+    if (item.expression.as<expr::Star>()) {
+      out.written.insert(scope.written.begin(), scope.written.end());
+    } else if (const auto* v = item.expression.as<expr::Variable>()) {
+      if (const auto it = scope.written.find(v->name); it != scope.written.end())
+        out.written.insert_or_assign(item.alias ? *item.alias : v->name, it->second);
+    } else if (item.alias) {
+      if (auto value = written_value(item.expression)) out.written.insert_or_assign(*item.alias, std::move(*value));
+    }
   }
   return out;
 }
@@ -593,6 +634,8 @@ Scope visible_after(const Scope& before, const Scope& projected) {
     visible.insert(name);
     if (const auto it = projected.kinds.find(name); it != projected.kinds.end()) visible.kinds[name] = it->second;
     else visible.kinds.erase(name);
+    if (const auto it = projected.written.find(name); it != projected.written.end()) visible.written[name] = it->second;
+    else visible.written.erase(name);
   }
   return visible;
 }
@@ -648,6 +691,7 @@ Scope imported_scope(const SubqueryImport& import, const Scope& outer) {
     if (!outer.contains(name)) continue;
     inner.insert(name);
     if (const auto it = outer.kinds.find(name); it != outer.kinds.end()) inner.kinds.insert(*it);
+    if (const auto it = outer.written.find(name); it != outer.written.end()) inner.written.insert(*it);
   }
   return inner;
 }
@@ -751,10 +795,12 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
       if (auto ok = check_expression(unwind->expression, scope); !ok) return ok;
       scope.insert(unwind->alias);
       scope.kinds.erase(unwind->alias);
+      scope.written.erase(unwind->alias);
     } else if (const auto* call = clause.as<CallClause>()) {
       for (const YieldItem& item : call->yield_items) {
         scope.insert(item.alias ? *item.alias : item.name);
         scope.kinds.erase(item.alias ? *item.alias : item.name);
+        scope.written.erase(item.alias ? *item.alias : item.name);
       }
       if (call->yield_items.empty()) {
         // Without YIELD every column of the procedure is bound.
