@@ -11,7 +11,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 
 // What an ORDER BY after a projection may still sort by. After a projection without aggregates there is no
-// aggregate to sort by; after an aggregating RETURN only the grouping keys have one value per group, and an
+// aggregate to sort by; after an aggregating RETURN or WITH only the grouping keys have one value per group, and an
 // aggregate must be projected to be sorted on; after RETURN DISTINCT only what was projected survives the
 // merge of rows. Each failure is an UndefinedVariable error that says what to write instead.
 namespace tessel::graph::languages::cypher::semantic {
@@ -20,8 +20,10 @@ namespace tessel::graph::languages::cypher::semantic {
 struct ProjectionMemory {
   bool non_aggregating = false;
   struct Summary {
+    std::string clause;                                               // RETURN or WITH
     std::vector<std::string> columns;                                 // in item order
-    std::set<std::string> grouping_names;                             // columns and variables of the keys
+    std::set<std::string> grouping_names;                             // columns, and after RETURN variables of the keys
+    std::set<std::string> key_texts;                                  // rendered grouping-key expressions
     std::map<std::string, std::optional<std::string>> aggregates;     // rendered aggregate -> its alias
   };
   std::optional<Summary> aggregating_return;
