@@ -269,6 +269,11 @@ MISPLACED_AGGREGATES = [
      "SemanticError", "Unknown function: nope"),
     ("unknown function in a subquery", "CALL { MATCH (a) RETURN nope(a.x) AS y } RETURN y", "SemanticError",
      "Unknown function: nope"),
+    # An aggregating WITH keeps only its columns: its WHERE has no other name to read.
+    ("filter after an aggregating WITH", "MATCH (a) WITH count(*) AS c WHERE a.x > 1 RETURN c", "SemanticError",
+     "Undefined variable 'a'"),
+    ("filter after a grouping WITH", "MATCH (a) WITH a.x AS x, count(*) AS c WHERE a.y > 1 RETURN x, c",
+     "SemanticError", "Undefined variable 'a'"),
     # A property of a value written in place that has none.
     ("property of a written integer", "WITH 123 AS nonMap RETURN nonMap.num", "TypeError",
      "Type mismatch: cannot read property 'num' from Int64(123)"),

@@ -67,9 +67,9 @@ std::expected<void, error::EngineError> check_against_distinct(const OrderItem& 
   collect_variables(*item.expression, names);
   for (const std::string& name : names) {
     if (distinct.names.contains(name)) continue;
-    return undefined("Undefined variable '" + name +
-                     "': ORDER BY after RETURN DISTINCT can only read projected columns, because DISTINCT merges "
-                     "the rows that carried '" + name + "'.");
+    return undefined("Undefined variable '" + name + "': ORDER BY after " + distinct.clause +
+                     " DISTINCT can only read projected columns, because DISTINCT merges the rows that carried '" +
+                     name + "'.");
   }
   return {};
 }
@@ -102,8 +102,9 @@ ProjectionMemory remember_projection(const std::vector<ReturnItem>& items, bool 
       if (is_return) collect_variables(item.expression, summary.grouping_names);
     }
     memory.aggregating_return = std::move(summary);
-  } else if (distinct && is_return) {
+  } else if (distinct) {
     ProjectionMemory::DistinctItems kept;
+    kept.clause = is_return ? "RETURN" : "WITH";
     for (const ReturnItem& item : items) {
       if (auto name = projected_name(item)) kept.names.insert(*name);
       kept.texts.insert(format_expression(item.expression));

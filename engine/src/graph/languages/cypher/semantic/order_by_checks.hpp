@@ -13,7 +13,7 @@
 // What an ORDER BY after a projection may still sort by. After a projection without aggregates there is no
 // aggregate to sort by; after an aggregating RETURN or WITH only the grouping keys have one value per group, and an
 // aggregate must be projected to be sorted on; after RETURN DISTINCT only what was projected survives the
-// merge of rows. Each failure is an UndefinedVariable error that says what to write instead.
+// merge of rows, after RETURN or WITH DISTINCT. Each failure is an UndefinedVariable error that says what to write instead.
 namespace tessel::graph::languages::cypher::semantic {
 
 // What the last projection left for a following ORDER BY; kept across ORDER BY, SKIP and LIMIT.
@@ -28,6 +28,7 @@ struct ProjectionMemory {
   };
   std::optional<Summary> aggregating_return;
   struct DistinctItems {
+    std::string clause;           // RETURN or WITH
     std::set<std::string> names;  // projected names
     std::set<std::string> texts;  // rendered item expressions
   };

@@ -775,8 +775,12 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
       if (auto ok = check_implicit_grouping(with->items); !ok) return ok;
       Scope next = projected_scope(with->items, scope);
       Scope visible = visible_after(scope, next);
+      // An aggregating WITH folds each group into one row, so the names before it have no value on its rows:
+      // its WHERE reads only what it projects.
+      const bool aggregates = std::any_of(with->items.begin(), with->items.end(),
+                                          [](const ReturnItem& item) { return contains_aggregate(item.expression); });
       if (with->where_clause)
-        if (auto ok = check_filter(with->where_clause->predicate, visible); !ok) return ok;
+        if (auto ok = check_filter(with->where_clause->predicate, aggregates ? next : visible); !ok) return ok;
       recorder.close(scope);
       sort_scope = std::move(visible);
       scope = std::move(next);

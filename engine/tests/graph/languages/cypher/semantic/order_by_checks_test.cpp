@@ -90,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "MATCH (n) WITH n.name AS name, count(*) AS c ORDER BY count(*) RETURN name",
                     "ORDER BY 'count(*)' cannot be resolved after an aggregating WITH because that aggregate is "
                     "projected as 'c'. Order by the alias instead (`ORDER BY c`)."},
+        OrderByCase{"another property after WITH DISTINCT", "MATCH (a) WITH DISTINCT a.x AS x ORDER BY a.y RETURN x",
+                    "Undefined variable 'a': ORDER BY after WITH DISTINCT can only read projected columns, because "
+                    "DISTINCT merges the rows that carried 'a'."},
+        OrderByCase{"the projected expression after WITH DISTINCT",
+                    "MATCH (a) WITH DISTINCT a.x AS x ORDER BY a.x RETURN x", ""},
         OrderByCase{"the grouping expression of an aggregating WITH",
                     "MATCH (a) WITH a.num2 % 3 AS mod, min(a.num) AS m ORDER BY a.num2 % 3 DESC RETURN mod", ""}),
     [](const auto& info) { return case_name(info.param.label); });
