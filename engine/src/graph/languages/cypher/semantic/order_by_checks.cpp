@@ -33,7 +33,7 @@ std::string suffix_of(const std::vector<std::string>& columns) {
 std::expected<void, error::EngineError> check_against_summary(const OrderItem& item,
                                                               const ProjectionMemory::Summary& summary) {
   const Expression& expression = *item.expression;
-  const std::string& clause = summary.clause;
+  const std::string clause(summary.clause);
   if (contains_aggregate(expression)) {
     const std::string text = format_expression(expression);
     const auto found = summary.aggregates.find(text);
@@ -47,11 +47,16 @@ std::expected<void, error::EngineError> check_against_summary(const OrderItem& i
                        "'. Order by the alias instead (`ORDER BY " + *found->second + "`).");
     return {};
   }
-  if (summary.key_texts.contains(format_expression(expression))) return {};
   std::set<std::string> names;
   collect_variables(expression, names);
   for (const std::string& name : names) {
     if (summary.grouping_names.contains(name)) continue;
+    // Written as a grouping key is, it has the key's value.
+    const std::string text = format_expression(expression);
+    if (std::any_of(summary.items->begin(), summary.items->end(), [&](const ReturnItem& key) {
+          return !contains_aggregate(key.expression) && format_expression(key.expression) == text;
+        }))
+      return {};
     return undefined("ORDER BY cannot use '" + name + "' after an aggregating " + clause + ": '" + name +
                      "' is not part of the grouping keys, so it has no single value per group. Add the sort key to "
                      "the " + clause + " list (e.g. `" + clause + " ..., " + name +
@@ -67,7 +72,7 @@ std::expected<void, error::EngineError> check_against_distinct(const OrderItem& 
   collect_variables(*item.expression, names);
   for (const std::string& name : names) {
     if (distinct.names.contains(name)) continue;
-    return undefined("Undefined variable '" + name + "': ORDER BY after " + distinct.clause +
+    return undefined("Undefined variable '" + name + "': ORDER BY after " + std::string(distinct.clause) +
                      " DISTINCT can only read projected columns, because DISTINCT merges the rows that carried '" +
                      name + "'.");
   }
@@ -87,6 +92,7 @@ ProjectionMemory remember_projection(const std::vector<ReturnItem>& items, bool 
   if (any_aggregate) {
     ProjectionMemory::Summary summary;
     summary.clause = is_return ? "RETURN" : "WITH";
+    summary.items = &items;
     for (const ReturnItem& item : items) {
       if (auto name = projected_name(item)) {
         summary.columns.push_back(*name);
@@ -96,7 +102,6 @@ ProjectionMemory remember_projection(const std::vector<ReturnItem>& items, bool 
         summary.aggregates.emplace(format_expression(item.expression), item.alias);
         continue;
       }
-      summary.key_texts.insert(format_expression(item.expression));
       // A RETURN's rows keep what its keys read, so an ORDER BY may read it too; a WITH's rows hold only its
       // columns.
       if (is_return) collect_variables(item.expression, summary.grouping_names);

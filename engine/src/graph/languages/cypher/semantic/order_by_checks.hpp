@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error/engine_error.hpp"
@@ -20,15 +21,16 @@ namespace tessel::graph::languages::cypher::semantic {
 struct ProjectionMemory {
   bool non_aggregating = false;
   struct Summary {
-    std::string clause;                                               // RETURN or WITH
+    std::string_view clause;                                          // RETURN or WITH
     std::vector<std::string> columns;                                 // in item order
     std::set<std::string> grouping_names;                             // columns, and after RETURN variables of the keys
-    std::set<std::string> key_texts;                                  // rendered grouping-key expressions
+    // The projection's items, its keys among them; they belong to the statement, which outlives the check.
+    const std::vector<ReturnItem>* items = nullptr;
     std::map<std::string, std::optional<std::string>> aggregates;     // rendered aggregate -> its alias
   };
   std::optional<Summary> aggregating_return;
   struct DistinctItems {
-    std::string clause;           // RETURN or WITH
+    std::string_view clause;      // RETURN or WITH
     std::set<std::string> names;  // projected names
     std::set<std::string> texts;  // rendered item expressions
   };
