@@ -3,10 +3,11 @@ runner on a fresh graph, and compares what came back with what the scenario expe
 
 A scenario is a setup (the named graph, the `having executed:` statements), optional parameters, and one or more
 queries, each with its expectation: rows as a bag or in order (lists compared as bags when the step says "ignoring
-element order for lists"), no rows, an error, and side effects. Label counts (`+labels`, `-labels`) are not
-compared: the runner's counters do not carry them. Any error meets an expected error; its class and phase are
-measured apart (`error_outcomes`): the class the engine gave the error against the expected one, and whether a
-compile-time error already refuses EXPLAIN of the statement.
+element order for lists"), no rows, an error, and side effects. An expected error is met only by an error of its
+class raised at its phase: a compile-time error already refuses EXPLAIN of the statement, a runtime error does not.
+The runner's counters carry no label counts, so `+labels` and `-labels` are counted from the graph itself, as the
+scenarios count them: the label names the graph's nodes carry before and after the statement (a node that carries
+only the type every node has by design, Node, counts as unlabelled).
 
 Run as a script it lists every scenario that fails and is not in the known-failure table, with the reason:
     /usr/bin/python3 tests/python/cypher_scenarios.py [path filter]
@@ -535,21 +536,51 @@ def show(value):
 # ---------------------------------------------------------------------------------------------------------------
 # Running
 
+_LABEL_EFFECTS = ("+labels", "-labels")
+
+# Every node's labels, read before and after a statement whose side effects a check names.
+_LABEL_SNAPSHOT = "MATCH (n) RETURN labels(n)"
+
+
+def _label_names(answer):
+    """The label names of a snapshot answer; the design type Node alone is no label."""
+    return {label for (labels,) in answer.get("rows", []) if labels != [_DESIGN_NODE_LABEL] for label in labels}
+
+
+def label_effects(before, after):
+    """The label names the graph gained and lost over a statement, from the snapshots around it."""
+    before_names, after_names = _label_names(before), _label_names(after)
+    return {"+labels": len(after_names - before_names), "-labels": len(before_names - after_names)}
+
+
 _COUNTERS = {"+nodes": "nodes_created", "-nodes": "nodes_deleted", "+relationships": "relationships_created",
              "-relationships": "relationships_deleted", "+properties": "properties_set",
              "-properties": "properties_removed"}
 
 
+def _observes_labels(check):
+    return check.expect.side_effects is not None and not check.control and check.expect.kind != "error"
+
+
 def runner_script(scenario):
-    """The statement runner's input: the setup statements, then each query (the first with the parameters)."""
+    """The statement runner's input: the setup statements, then each query (with the parameters), an error
+    check's preceded by EXPLAIN of it and a check naming side effects between two label snapshots."""
     parts = list(scenario.setup)
     for check in scenario.checks:
         params = {name: value_to_json(expected_value(text)) for name, text in check.params.items()}
-        text = check.query
-        if params and not check.control:
-            text = ":params " + json.dumps(params) + "\n" + text
-        parts.append(text)
+        head = ":params " + json.dumps(params) + "\n" if params and not check.control else ""
+        if check.expect.kind == "error":
+            parts.append(head + "EXPLAIN " + check.query)
+        if _observes_labels(check):
+            parts.append(_LABEL_SNAPSHOT)
+        parts.append(head + check.query)
+        if _observes_labels(check):
+            parts.append(_LABEL_SNAPSHOT)
     return "\n;\n".join(parts) + "\n"
+
+
+def _statement_count(scenario):
+    return len(scenario.setup) + sum(1 + (c.expect.kind == "error") + 2 * _observes_labels(c) for c in scenario.checks)
 
 
 class Reading:
@@ -567,19 +598,46 @@ class Reading:
 PLAIN_READING = Reading()
 
 
-def compare(check, got, reading=PLAIN_READING):
-    """None when the runner's answer `got` (one parsed JSON line) meets the check, else the reason."""
+def combined_reading(readings):
+    """One reading that reads past what each of `readings` reads past."""
+    out = Reading()
+    for reading in readings:
+        if reading.node is not _node:
+            out.node = reading.node
+        if reading.text is not None:
+            out.text = reading.text
+        out.unchecked_effects |= reading.unchecked_effects
+    return out
+
+
+def compare(check, got, reading=PLAIN_READING, explained=None, labels=None):
+    """None when the runner's answer `got` (one parsed JSON line) meets the check, else the reason. `explained`
+    is the answer to EXPLAIN of an error check's statement; `labels` the label counts the statement made, as
+    {"+labels": n, "-labels": m}, for a check that names side effects."""
     expect = check.expect
     if expect.kind == "error":
-        if "error" in got:
-            return None
-        return f"expected an error ({expect.error}), got rows {got['rows']}"
+        if "error" not in got:
+            return f"expected an error ({expect.error}), got rows {got['rows']}"
+        expected, phase = _ERROR_STEP.search(expect.error).groups()
+        raised = got["error"].get("class")
+        if not class_meets(expected, phase, raised):
+            return f"expected {expected} at {phase}, raised {raised}: {got['error']['message']}"
+        if explained is not None and phase != "any time" and ("error" in explained) != (phase == "compile time"):
+            return (f"expected {expected} at {phase}, but EXPLAIN " +
+                    ("planned the statement" if phase == "compile time" else "already failed") +
+                    f": {got['error']['message']}")
+        return None
     if "error" in got:
         return f"error {got['error']['kind']}: {got['error']['message']}"
     if expect.side_effects is not None and not check.control:
         wanted = {counter: expect.side_effects.get(effect, 0) for effect, counter in _COUNTERS.items()
                   if effect not in reading.unchecked_effects}
         counted = {counter: got["counters"].get(counter, 0) for counter in wanted}
+        if labels is not None:
+            for effect in _LABEL_EFFECTS:
+                if effect not in reading.unchecked_effects:
+                    wanted[effect] = expect.side_effects.get(effect, 0)
+                    counted[effect] = labels[effect]
         if wanted != counted:
             diff = {k: (wanted[k], counted[k]) for k in wanted if wanted[k] != counted[k]}
             return f"side effects (expected, counted): {diff}"
@@ -615,14 +673,19 @@ def run_scenario(runner, scenario, reading=PLAIN_READING):
         return f"the runner ended with status {done.returncode}: {done.stderr.strip()[-300:]}"
     answers = [json.loads(line) for line in done.stdout.splitlines()]
     setup_count = len(scenario.setup)
-    if len(answers) != setup_count + len(scenario.checks):
-        return f"the runner answered {len(answers)} statements of {setup_count + len(scenario.checks)}"
+    if len(answers) != _statement_count(scenario):
+        return f"the runner answered {len(answers)} statements of {_statement_count(scenario)}"
     for k, answer in enumerate(answers[:setup_count]):
         if "error" in answer:
             return f"setup statement {k + 1} failed: {answer['error']['message']}"
-    for check, answer in zip(scenario.checks, answers[setup_count:]):
+    rest = iter(answers[setup_count:])
+    for check in scenario.checks:
+        explained = next(rest) if check.expect.kind == "error" else None
+        before = next(rest) if _observes_labels(check) else None
+        answer = next(rest)
+        labels = label_effects(before, next(rest)) if before is not None else None
         try:
-            reason = compare(check, answer, reading)
+            reason = compare(check, answer, reading, explained, labels)
         except ValueError as error:
             return f"cannot compare: {error}"
         if reason is not None:
@@ -683,13 +746,14 @@ def run_all(runner, scenarios, workers=None, reading=PLAIN_READING):
 
 
 def read_known_failures():
-    """{scenario key: rule} from the table, which groups scenario keys by the rule that explains them."""
+    """{scenario key: its rules} from the table, which groups scenario keys by the rule that explains them; a
+    scenario that differs by several rules is listed under each, in the table's order."""
     table = json.loads(KNOWN_FAILURES.read_text())
     out = {}
     for rule, keys in table["rules"].items():
+        assert len(set(keys)) == len(keys), f"{rule} lists a scenario twice"
         for key in keys:
-            assert key not in out, f"{key} is listed under two rules"
-            out[key] = rule
+            out[key] = out.get(key, ()) + (rule,)
     return out
 
 
@@ -704,7 +768,7 @@ def main(argv):
         if reason is not None and scenario.key not in known:
             print(json.dumps({"key": scenario.key, "name": scenario.name, "reason": reason}))
         if reason is None and scenario.key in known:
-            print(json.dumps({"key": scenario.key, "now_passes": known[scenario.key]}))
+            print(json.dumps({"key": scenario.key, "now_passes": list(known[scenario.key])}))
     failed = sum(r is not None for r in results.values())
     print(f"{len(scenarios) - failed} of {len(scenarios)} pass", file=sys.stderr)
 

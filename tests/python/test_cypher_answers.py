@@ -53,6 +53,9 @@ ROWS = [
     # A slice with a null bound is null.
     ("slice with a null bound", [], "RETURN [1, 2, 3][null..2] AS a, [1, 2, 3][1..null] AS b",
      ["a", "b"], [[None, None]]),
+    # A written map, and a text written as a map, have properties to read.
+    ("property of a written map", [], "WITH {num: 1} AS m, ' {num: 2}' AS t RETURN m.num, t.num",
+     ["m.num", "t.num"], [[1, 2]]),
     # A relationship bound by an earlier MATCH is the only one a later pattern may take.
     ("bound relationship in a later match",
      ["CREATE (a:A)-[:T {n: 1}]->(b:B), (a)-[:T {n: 2}]->(b)"],
@@ -257,29 +260,51 @@ def test_the_error(setup, statement, error):
 
 # An aggregate has a group to fold only where it stands in a projection: nested in another aggregate, inside a
 # list comprehension, or over a value that changes at each reading, it is refused before any row is read.
-# So is membership in a scalar written in place.
+# So is membership in a scalar written in place, and a call of a function that does not exist, wherever it
+# stands and whether or not a row reaches it.
 MISPLACED_AGGREGATES = [
-    ("aggregate of an aggregate", "RETURN count(count(*))",
+    ("aggregate of an aggregate", "RETURN count(count(*))", "SemanticError",
      "Aggregate function 'count' cannot be used inside another aggregate"),
-    ("aggregate in a comprehension's mapping", "RETURN [x IN [1, 2] | count(x)]",
+    ("aggregate in a comprehension's mapping", "RETURN [x IN [1, 2] | count(x)]", "SemanticError",
      "Aggregate function 'count' cannot be used inside a list comprehension"),
     ("aggregate in a comprehension's filter", "UNWIND [1] AS y RETURN [x IN [1] WHERE sum(y) > 0] AS l",
-     "Aggregate function 'sum' cannot be used inside a list comprehension"),
-    ("random value inside an aggregate", "RETURN count(rand())", "rand() cannot be used inside an aggregate"),
+     "SemanticError", "Aggregate function 'sum' cannot be used inside a list comprehension"),
+    ("random value inside an aggregate", "RETURN count(rand())", "SemanticError",
+     "rand() cannot be used inside an aggregate"),
     # Not an aggregate, but as plainly void before any row: membership in a scalar written in place.
-    ("membership in a written integer", "RETURN 1 IN 123", "IN expects a list, got Int64"),
-    ("membership in a written boolean", "RETURN 1 IN true", "IN expects a list, got Boolean"),
-    ("membership in written text that holds no list", "RETURN 1 IN 'abc'", "IN expects a list, got String"),
+    ("membership in a written integer", "RETURN 1 IN 123", "SemanticError", "IN expects a list, got Int64"),
+    ("membership in a written boolean", "RETURN 1 IN true", "SemanticError", "IN expects a list, got Boolean"),
+    ("membership in written text that holds no list", "RETURN 1 IN 'abc'", "SemanticError",
+     "IN expects a list, got String"),
+    ("unknown function over no rows", "MATCH (a) RETURN foo(a)", "SemanticError", "Unknown function: foo"),
+    ("unknown function in a filter that keeps nothing", "MATCH (a) WHERE false AND Frob(a) > 1 RETURN a",
+     "SemanticError", "Unknown function: frob"),
+    ("unknown function in a later union part", "RETURN 1 AS x UNION MATCH (a) RETURN nope(a) AS x",
+     "SemanticError", "Unknown function: nope"),
+    ("unknown function in a subquery", "CALL { MATCH (a) RETURN nope(a.x) AS y } RETURN y", "SemanticError",
+     "Unknown function: nope"),
+    # An aggregating WITH keeps only its columns: its WHERE has no other name to read.
+    ("filter after an aggregating WITH", "MATCH (a) WITH count(*) AS c WHERE a.x > 1 RETURN c", "SemanticError",
+     "Undefined variable 'a'"),
+    ("filter after a grouping WITH", "MATCH (a) WITH a.x AS x, count(*) AS c WHERE a.y > 1 RETURN x, c",
+     "SemanticError", "Undefined variable 'a'"),
+    # A property of a value written in place that has none.
+    ("property of a written integer", "WITH 123 AS nonMap RETURN nonMap.num", "TypeError",
+     "Type mismatch: cannot read property 'num' from Int64(123)"),
+    ("property of a written list passed on", "WITH [123, true] AS l WITH l AS nonMap RETURN nonMap.num", "TypeError",
+     "cannot read property 'num' from List([Int64(123), Boolean(true)])"),
+    ("property of a written text in a filter", "WITH 'string' AS nonMap WHERE nonMap.num = 1 RETURN nonMap",
+     "TypeError", "cannot read property 'num' from String(\"string\")"),
 ]
 
 
-@pytest.mark.parametrize("statement, error", [r[1:] for r in MISPLACED_AGGREGATES],
+@pytest.mark.parametrize("statement, error_class, error", [r[1:] for r in MISPLACED_AGGREGATES],
                          ids=[r[0] for r in MISPLACED_AGGREGATES])
-def test_a_void_expression_is_refused_before_a_row_is_read(statement, error):
+def test_a_void_expression_is_refused_before_a_row_is_read(statement, error_class, error):
     explained, ran = answers(["EXPLAIN " + statement, statement])
     for got in (explained, ran):
         assert "error" in got, got
-        assert got["error"]["class"] == "SemanticError", got
+        assert got["error"]["class"] == error_class, got
         assert error in got["error"]["message"], got
 
 
@@ -293,9 +318,51 @@ def test_a_percentile_outside_zero_to_one_is_an_argument_error(function, p):
     assert got["error"]["message"].endswith(": p must be between 0 and 1"), got
 
 
+# A node or relationship the statement deleted has no properties left to read: reading one is an error, and the
+# statement's deletion is undone with it.
+# The last column is what the graph holds afterwards: [nodes, relationships].
+DELETED_READS = [
+    ("node", "CREATE ({num: 1})", "MATCH (n) DELETE n RETURN n.num",
+     "Cannot read property 'num' of a node deleted earlier in this statement", [1, 0]),
+    ("node read in a later clause", "CREATE ({num: 1})", "MATCH (n) DETACH DELETE n WITH n WHERE n.num > 0 RETURN 1",
+     "Cannot read property 'num' of a node deleted earlier in this statement", [1, 0]),
+    ("relationship", "CREATE ()-[:T {num: 1}]->()", "MATCH ()-[r]->() DELETE r RETURN r.num",
+     "Cannot read property 'num' of a relationship deleted earlier in this statement", [2, 1]),
+]
+
+
+@pytest.mark.parametrize("setup, statement, error, held", [r[1:] for r in DELETED_READS],
+                         ids=[r[0] for r in DELETED_READS])
+def test_a_property_of_a_deleted_element_is_an_error(setup, statement, error, held):
+    _, got, left = answers([setup, statement, "MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN count(n), count(r)"])
+    assert "error" in got, got
+    assert got["error"]["class"] == "EntityNotFound", got
+    assert got["error"]["message"].endswith(error), got
+    assert left["rows"] == [held]
+
+
 def test_a_refused_write_changes_nothing():
     # The undefined variable is found before anything is written.
     created, refused, listed = answers(
         ["CREATE (:A {name: 'x'})", "MATCH (a:A) SET a.name = missing", "MATCH (a:A) RETURN a.name"])
     assert "error" in refused
     assert listed["rows"] == [["x"]]
+
+
+# What the help of text_bm25 tells about ranking: an element without indexed text scores null, a descending
+# order puts nulls first, and either form the help names keeps the scored elements first.
+def test_text_bm25_ranks_as_its_help_says():
+    setup = ["CREATE (:F {id: 'a', doc: 'parse the header'}), (:F {id: 'b', doc: 'write a file'}), (:F {id: 'c'}), "
+             "(:F {id: 'd'})",
+             "CALL db.node_text_index.build({type: 'F', text_column: 'doc'}) YIELD indexed RETURN indexed"]
+    score = "text_bm25(n, 'doc', 'header')"
+    *_, plain, nulls_last, matches, described = answers(setup + [
+        f"MATCH (n:F) RETURN n.id, {score} AS s ORDER BY s DESC LIMIT 2",
+        f"MATCH (n:F) RETURN n.id, {score} AS s ORDER BY s DESC NULLS LAST LIMIT 2",
+        f"MATCH (n:F) WITH n, {score} AS s WHERE s > 0 RETURN n.id, s ORDER BY s DESC LIMIT 2",
+        "SHOW FUNCTIONS YIELD name, description"])
+    assert [row[1] for row in plain["rows"]] == [None, None]
+    assert [row[0] for row in nulls_last["rows"]] == ["a", "b"]
+    assert [row[0] for row in matches["rows"]] == ["a"]
+    help_text = dict(described["rows"])["text_bm25"]
+    assert "DESC NULLS LAST" in help_text and "> 0" in help_text

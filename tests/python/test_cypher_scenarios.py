@@ -1,6 +1,6 @@
 """The openCypher compatibility scenarios, each run through the statement runner on a fresh graph.
 
-A scenario fails the test of its area unless the known-failure table lists it under the rule that explains it
+A scenario fails the test of its area unless the known-failure table lists it under the rules that explain it
 (a design rule of this engine's data model, or a feature not yet built). Listed scenarios that pass are reported
 so that the table can shrink. The pass rate by area is printed. The scenarios of the largest design rules are
 also read past the difference their rule explains, and must then pass."""
@@ -71,7 +71,8 @@ def test_pass_rate_by_area(outcomes, known, error_outcomes, capsys):
     for scenario in SCENARIOS:
         counts = by_area[scenario.area]
         counts[0] += outcomes[scenario.key] is None
-        counts[1] += outcomes[scenario.key] is not None and known.get(scenario.key, "").startswith("design:")
+        counts[1] += outcomes[scenario.key] is not None and scenario.key in known and all(
+            rule.startswith("design:") for rule in known[scenario.key])
         counts[2] += 1
     lines = [f"{'area':40} {'pass':>6} {'design':>6} {'all':>6} {'rate':>7}"]
     for area, (passed, design, total) in sorted(by_area.items()):
@@ -94,13 +95,14 @@ def test_pass_rate_by_area(outcomes, known, error_outcomes, capsys):
         by_class[(expected, phase)][1] += 1
     lines.extend(f"    {expected} at {phase}: {met} of {total}"
                  for (expected, phase), (met, total) in sorted(by_class.items()))
-    rules = collections.Counter(known[key] for key, reason in outcomes.items() if reason is not None and key in known)
+    rules = collections.Counter(rule for key, reason in outcomes.items() if reason is not None and key in known
+                                for rule in known[key])
     lines.append("known failures by rule:")
     lines.extend(f"  {count:5}  {rule}" for rule, count in sorted(rules.items(), key=lambda item: (-item[1], item[0])))
     now_passing = sorted(key for key, reason in outcomes.items() if reason is None and key in known)
     if now_passing:
         lines.append("listed as known failures but passing now (remove them from the table):")
-        lines.extend(f"  {key}  ({known[key]})" for key in now_passing)
+        lines.extend(f"  {key}  ({'; '.join(known[key])})" for key in now_passing)
     with capsys.disabled():
         print("\nopenCypher scenarios\n" + "\n".join(lines))
     assert passed > 0
@@ -127,21 +129,26 @@ DESIGN_READINGS = {
         cypher_scenarios.Reading(node=cypher_scenarios.node_without_design_fields),
     "design: the counters count no properties written by CREATE or MERGE":
         cypher_scenarios.Reading(unchecked_effects={"+properties", "-properties"}),
-    # Three of these also count properties written by CREATE.
     ("design: a local datetime's text always shows its seconds (the JSON and text forms of a local datetime), "
      "while times and zoned datetimes drop zero seconds"):
-        cypher_scenarios.Reading(text=cypher_scenarios.local_datetime_without_zero_seconds,
-                                 unchecked_effects={"+properties", "-properties"}),
-    # These return nodes too, so the node reading applies as well.
+        cypher_scenarios.Reading(text=cypher_scenarios.local_datetime_without_zero_seconds),
     "design: overwriting a property counts as one property set, not as a removal and a set":
-        cypher_scenarios.Reading(node=cypher_scenarios.node_without_design_fields,
-                                 unchecked_effects={"+properties", "-properties"}),
+        cypher_scenarios.Reading(unchecked_effects={"+properties", "-properties"}),
 }
 
 
 @pytest.mark.parametrize("rule", sorted(DESIGN_READINGS))
 def test_scenarios_set_apart_by_a_rule_differ_in_it_alone(rule, known):
-    under_rule = [s for s in SCENARIOS if known.get(s.key) == rule]
-    assert under_rule
-    read_past_it = cypher_scenarios.run_all(RUNNER, under_rule, reading=DESIGN_READINGS[rule])
-    assert {key: reason for key, reason in read_past_it.items() if reason is not None} == {}
+    # A scenario listed under several rules is read past all of them, each of which must have a reading.
+    by_rules = collections.defaultdict(list)
+    for scenario in SCENARIOS:
+        if rule in known.get(scenario.key, ()):
+            by_rules[known[scenario.key]].append(scenario)
+    assert by_rules
+    failing = {}
+    for rules, scenarios in by_rules.items():
+        assert set(rules) <= set(DESIGN_READINGS), rules
+        reading = cypher_scenarios.combined_reading(DESIGN_READINGS[r] for r in rules)
+        read_past = cypher_scenarios.run_all(RUNNER, scenarios, reading=reading)
+        failing.update({key: reason for key, reason in read_past.items() if reason is not None})
+    assert failing == {}

@@ -65,6 +65,9 @@ struct TokenCursor {
   std::unordered_map<std::size_t, CapturedValue> captured_values;
   // Reads that met the nesting limit, by position and counter.
   std::map<std::pair<std::size_t, std::size_t>, CapturedValue> captured_at_limit;
+  // The name of every function call read, lower-cased, in reading order and with repeats. A read given up
+  // for another reading of the same tokens keeps its names: the tokens of a call read as a call in any reading.
+  std::vector<std::string> called_functions;
 
   static TokenCursor from(TokenList list, std::u32string chars);
 

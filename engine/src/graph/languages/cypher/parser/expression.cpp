@@ -661,6 +661,7 @@ E parse_function_call(TokenCursor& c, std::string written_name) {
     return std::unexpected(std::move(message));
   }
   if (c.at(TokenKind::Over)) return parse_window_spec(c, std::move(name), std::move(args), distinct);
+  c.called_functions.push_back(name);
   return make(expr::FunctionCall{std::move(name), std::move(args), distinct});
 }
 

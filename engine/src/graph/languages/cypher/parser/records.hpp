@@ -699,6 +699,10 @@ struct StatementHeader {
   // The names written before an opening parenthesis, once each in first-use order, spelled as written for
   // refusals (the records keep function names in one case); a fact of the text's spelling, so not compared.
   std::vector<std::string> written_call_names;
+  // The functions the statement calls, lower-cased, once each in first-use order, UNION parts and subquery
+  // bodies included: a name no function answers is refused before a row is read. It follows from the
+  // clauses, so it is not compared.
+  std::vector<std::string> called_functions;
   bool operator==(const StatementHeader&) const;
 };
 

@@ -241,6 +241,9 @@ std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view 
   body->context = std::move(prefix->context);
   body->parameter_names = parameter_names_of(c.tokens);
   body->written_call_names = written_call_names_of(c.tokens);
+  for (std::string& name : c.called_functions)
+    if (std::find(body->called_functions.begin(), body->called_functions.end(), name) == body->called_functions.end())
+      body->called_functions.push_back(std::move(name));
   fill_column_display(*body);
   return std::move(*body);
 }

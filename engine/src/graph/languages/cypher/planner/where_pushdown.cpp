@@ -104,16 +104,27 @@ struct Classifier {
     return true;
   }
 
+  // The (variable, property) an equality tests: a node property, or `id(n)`, which answers n's own id as
+  // `n.id` does, so that an equality on it anchors the node as one on the property would.
+  std::optional<std::pair<std::string, std::string>> tested_property(const Expression& e) const {
+    if (const auto* access = node_property(e)) return std::pair{access->variable, access->property};
+    const auto* call = e.as<expr::FunctionCall>();
+    if (call == nullptr || call->name != "id" || call->args.size() != 1 || call->distinct) return std::nullopt;
+    const auto* variable = call->args.front().as<expr::Variable>();
+    if (variable == nullptr || !current(variable->name)) return std::nullopt;
+    return std::pair{variable->name, std::string("id")};
+  }
+
   // `node property = literal or parameter`, either way round.
   std::optional<PushedCondition> equality(const Expression& left, const Expression& right) const {
     const auto try_side = [&](const Expression& prop, const Expression& other) -> std::optional<PushedCondition> {
-      const auto* access = node_property(prop);
-      if (access == nullptr) return std::nullopt;
+      auto tested = tested_property(prop);
+      if (!tested) return std::nullopt;
       if (const auto* literal = other.as<expr::Literal>())
-        return PushedCondition{Kind::equality, access->variable, access->property,
+        return PushedCondition{Kind::equality, tested->first, tested->second,
                                PropertyMatcher{matcher::Equals{literal->value}}};
       if (const auto* param = other.as<expr::Parameter>())
-        return PushedCondition{Kind::equality, access->variable, access->property,
+        return PushedCondition{Kind::equality, tested->first, tested->second,
                                PropertyMatcher{matcher::EqualsParam{param->name}}};
       return std::nullopt;
     };

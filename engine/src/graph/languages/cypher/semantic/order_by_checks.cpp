@@ -33,27 +33,34 @@ std::string suffix_of(const std::vector<std::string>& columns) {
 std::expected<void, error::EngineError> check_against_summary(const OrderItem& item,
                                                               const ProjectionMemory::Summary& summary) {
   const Expression& expression = *item.expression;
+  const std::string clause(summary.clause);
   if (contains_aggregate(expression)) {
     const std::string text = format_expression(expression);
     const auto found = summary.aggregates.find(text);
     if (found == summary.aggregates.end())
-      return undefined("ORDER BY cannot compute the aggregate '" + text +
-                       "' after an aggregating RETURN. Project it first (e.g. `RETURN ..., " + text +
-                       " AS sort_key ORDER BY sort_key`)" + suffix_of(summary.columns) + ".");
+      return undefined("ORDER BY cannot compute the aggregate '" + text + "' after an aggregating " + clause +
+                       ". Project it first (e.g. `" + clause + " ..., " + text + " AS sort_key ORDER BY sort_key`)" +
+                       suffix_of(summary.columns) + ".");
     if (found->second)
-      return undefined("ORDER BY '" + text + "' cannot be resolved after an aggregating RETURN because that aggregate "
-                       "is projected as '" + *found->second + "'. Order by the alias instead (`ORDER BY " +
-                       *found->second + "`).");
+      return undefined("ORDER BY '" + text + "' cannot be resolved after an aggregating " + clause +
+                       " because that aggregate is projected as '" + *found->second +
+                       "'. Order by the alias instead (`ORDER BY " + *found->second + "`).");
     return {};
   }
   std::set<std::string> names;
   collect_variables(expression, names);
   for (const std::string& name : names) {
     if (summary.grouping_names.contains(name)) continue;
-    return undefined("ORDER BY cannot use '" + name + "' after an aggregating RETURN: '" + name +
+    // Written as a grouping key is, it has the key's value.
+    const std::string text = format_expression(expression);
+    if (std::any_of(summary.items->begin(), summary.items->end(), [&](const ReturnItem& key) {
+          return !contains_aggregate(key.expression) && format_expression(key.expression) == text;
+        }))
+      return {};
+    return undefined("ORDER BY cannot use '" + name + "' after an aggregating " + clause + ": '" + name +
                      "' is not part of the grouping keys, so it has no single value per group. Add the sort key to "
-                     "the RETURN list (e.g. `RETURN ..., " + name + ".<property> AS sort_key ORDER BY sort_key`)" +
-                     suffix_of(summary.columns) + ".");
+                     "the " + clause + " list (e.g. `" + clause + " ..., " + name +
+                     ".<property> AS sort_key ORDER BY sort_key`)" + suffix_of(summary.columns) + ".");
   }
   return {};
 }
@@ -65,9 +72,9 @@ std::expected<void, error::EngineError> check_against_distinct(const OrderItem& 
   collect_variables(*item.expression, names);
   for (const std::string& name : names) {
     if (distinct.names.contains(name)) continue;
-    return undefined("Undefined variable '" + name +
-                     "': ORDER BY after RETURN DISTINCT can only read projected columns, because DISTINCT merges "
-                     "the rows that carried '" + name + "'.");
+    return undefined("Undefined variable '" + name + "': ORDER BY after " + std::string(distinct.clause) +
+                     " DISTINCT can only read projected columns, because DISTINCT merges the rows that carried '" +
+                     name + "'.");
   }
   return {};
 }
@@ -79,20 +86,30 @@ ProjectionMemory remember_projection(const std::vector<ReturnItem>& items, bool 
   const bool any_aggregate = std::any_of(items.begin(), items.end(),
                                          [](const ReturnItem& item) { return contains_aggregate(item.expression); });
   memory.non_aggregating = !any_aggregate;
-  if (!is_return || std::any_of(items.begin(), items.end(), is_star)) return memory;
+  if (std::any_of(items.begin(), items.end(), is_star)) return memory;
+  // An aggregating WITH groups its rows as a RETURN does: what it did not keep has no value per group, so it
+  // is held to the same rules.
   if (any_aggregate) {
     ProjectionMemory::Summary summary;
+    summary.clause = is_return ? "RETURN" : "WITH";
+    summary.items = &items;
     for (const ReturnItem& item : items) {
       if (auto name = projected_name(item)) {
         summary.columns.push_back(*name);
         summary.grouping_names.insert(*name);
       }
-      if (contains_aggregate(item.expression)) summary.aggregates.emplace(format_expression(item.expression), item.alias);
-      else collect_variables(item.expression, summary.grouping_names);
+      if (contains_aggregate(item.expression)) {
+        summary.aggregates.emplace(format_expression(item.expression), item.alias);
+        continue;
+      }
+      // A RETURN's rows keep what its keys read, so an ORDER BY may read it too; a WITH's rows hold only its
+      // columns.
+      if (is_return) collect_variables(item.expression, summary.grouping_names);
     }
     memory.aggregating_return = std::move(summary);
   } else if (distinct) {
     ProjectionMemory::DistinctItems kept;
+    kept.clause = is_return ? "RETURN" : "WITH";
     for (const ReturnItem& item : items) {
       if (auto name = projected_name(item)) kept.names.insert(*name);
       kept.texts.insert(format_expression(item.expression));

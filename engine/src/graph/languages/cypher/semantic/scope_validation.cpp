@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/semantic/order_by_checks.hpp"
+#include "graph/languages/cypher/semantic/value_without_properties.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
@@ -30,6 +32,35 @@ using Check = std::expected<void, error::EngineError>;
 enum class VarKind { Node, Relationship, Path, NotAnElement };
 using Kinds = std::map<std::string, VarKind, std::less<>>;
 
+// Values projected from what the statement wrote in place, by name. Most statements bind none, and scopes are
+// copied at every nested expression, so the map is shared and copied only when a scope changes it.
+class WrittenValues {
+ public:
+  bool empty() const { return !values_ || values_->empty(); }
+  const datatypes::Value* find(std::string_view name) const {
+    if (!values_) return nullptr;
+    const auto it = values_->find(name);
+    return it == values_->end() ? nullptr : &it->second;
+  }
+  void set(const std::string& name, datatypes::Value value) { own().insert_or_assign(name, std::move(value)); }
+  void erase(std::string_view name) {
+    if (find(name) != nullptr) own().erase(own().find(name));
+  }
+  void add_all(const WrittenValues& other) {
+    if (!other.values_) return;
+    for (const auto& [name, value] : *other.values_) set(name, value);
+  }
+
+ private:
+  using Map = std::map<std::string, datatypes::Value, std::less<>>;
+  Map& own() {
+    if (!values_) values_ = std::make_shared<Map>();
+    else if (values_.use_count() > 1) values_ = std::make_shared<Map>(*values_);
+    return *values_;
+  }
+  std::shared_ptr<Map> values_;
+};
+
 // The names bound where an expression stands, what the known ones stand for, and whether the expression is
 // part of a filter (a WHERE), where no aggregate may stand.
 struct Scope : std::set<std::string, std::less<>> {
@@ -39,6 +70,9 @@ struct Scope : std::set<std::string, std::less<>> {
   // a list comprehension, which runs once per element: neither has a group for an aggregate to fold.
   bool in_aggregate = false;
   bool in_comprehension = false;
+  // The values projected from what the statement wrote in place (a literal, a list of literals), by name: a
+  // property read of one that has no properties fails on every row, so it is refused before any.
+  WrittenValues written;
 };
 
 Check undefined_variable(const std::string& name) {
@@ -66,6 +100,33 @@ std::string_view kind_words(VarKind kind) {
 Check semantic_error(std::string message) {
   return std::unexpected(
       error::EngineError(error::variant::CypherExecution{std::move(message), {}, error::CypherErrorClass::Semantic}));
+}
+
+Check type_error(std::string message) {
+  return std::unexpected(
+      error::EngineError(error::variant::CypherExecution{std::move(message), {}, error::CypherErrorClass::Type}));
+}
+
+// A property read of a name bound to a written value without properties.
+Check check_written_property_read(const Scope& scope, const std::string& name, const std::string& property) {
+  const datatypes::Value* value = scope.written.find(name);
+  if (value == nullptr || !projected_value_without_properties(*value)) return {};
+  return type_error(no_properties_error(*value, property));
+}
+
+// The value an expression writes in place: a literal, or a list of such values.
+std::optional<datatypes::Value> written_value(const Expression& e) {
+  if (const auto* literal = e.as<expr::Literal>()) return literal->value;
+  const auto* list = e.as<expr::ListLiteral>();
+  if (list == nullptr) return std::nullopt;
+  datatypes::Value::List items;
+  items.reserve(list->items.size());
+  for (const Expression& item : list->items) {
+    auto value = written_value(item);
+    if (!value) return std::nullopt;
+    items.push_back(std::move(*value));
+  }
+  return datatypes::Value::list(std::move(items));
 }
 
 // A pattern may name a bound variable again only as what it is bound to.
@@ -222,6 +283,7 @@ Scope inner_scope(const Scope& scope, const std::string& name) {
   Scope inner = scope;
   inner.insert(name);
   inner.kinds.erase(name);
+  inner.written.erase(name);
   return inner;
 }
 
@@ -232,7 +294,8 @@ Check check_expression(const Expression& e, const Scope& scope) {
         if constexpr (std::is_same_v<T, expr::Variable>) {
           return require_bound(scope, x.name);
         } else if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
-          return require_bound(scope, x.variable);
+          if (auto ok = require_bound(scope, x.variable); !ok || scope.written.empty()) return ok;
+          return check_written_property_read(scope, x.variable, x.property);
         } else if constexpr (std::is_same_v<T, expr::MapProjection>) {
           if (auto ok = require_bound(scope, x.variable); !ok) return ok;
           for (const auto& item : x.items)
@@ -555,6 +618,17 @@ Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) 
     else if (item.expression.as<expr::Star>()) out.insert(scope.begin(), scope.end());
     else if (const auto* v = item.expression.as<expr::Variable>()) out.insert(v->name);
   }
+  for (const ReturnItem& item : items) {
+    if (item.expression.as<expr::Star>()) {
+      out.written.add_all(scope.written);
+    } else if (const auto* v = item.expression.as<expr::Variable>()) {
+      if (scope.written.empty()) continue;
+      if (const datatypes::Value* value = scope.written.find(v->name))
+        out.written.set(item.alias ? *item.alias : v->name, *value);
+    } else if (item.alias && (item.expression.as<expr::Literal>() || item.expression.as<expr::ListLiteral>())) {
+      if (auto value = written_value(item.expression)) out.written.set(*item.alias, std::move(*value));
+    }
+  }
   return out;
 }
 
@@ -597,6 +671,9 @@ Scope visible_after(const Scope& before, const Scope& projected) {
     visible.insert(name);
     if (const auto it = projected.kinds.find(name); it != projected.kinds.end()) visible.kinds[name] = it->second;
     else visible.kinds.erase(name);
+    if (projected.written.empty() && visible.written.empty()) continue;
+    if (const datatypes::Value* value = projected.written.find(name)) visible.written.set(name, *value);
+    else visible.written.erase(name);
   }
   return visible;
 }
@@ -652,6 +729,7 @@ Scope imported_scope(const SubqueryImport& import, const Scope& outer) {
     if (!outer.contains(name)) continue;
     inner.insert(name);
     if (const auto it = outer.kinds.find(name); it != outer.kinds.end()) inner.kinds.insert(*it);
+    if (const datatypes::Value* value = outer.written.find(name)) inner.written.set(name, *value);
   }
   return inner;
 }
@@ -735,12 +813,15 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
       if (auto ok = check_implicit_grouping(with->items); !ok) return ok;
       Scope next = projected_scope(with->items, scope);
       Scope visible = visible_after(scope, next);
+      projection = remember_projection(with->items, with->distinct, false);
+      // An aggregating WITH folds each group into one row, so the names before it have no value on its rows:
+      // its WHERE reads only what it projects.
       if (with->where_clause)
-        if (auto ok = check_filter(with->where_clause->predicate, visible); !ok) return ok;
+        if (auto ok = check_filter(with->where_clause->predicate, projection.non_aggregating ? visible : next); !ok)
+          return ok;
       recorder.close(scope);
       sort_scope = std::move(visible);
       scope = std::move(next);
-      projection = remember_projection(with->items, with->distinct, false);
     } else if (const auto* order = clause.as<OrderByClause>()) {
       for (const OrderItem& item : order->items)
         if (auto ok = check_expression(*item.expression, sort_scope ? *sort_scope : scope); !ok) return ok;
@@ -755,10 +836,12 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
       if (auto ok = check_expression(unwind->expression, scope); !ok) return ok;
       scope.insert(unwind->alias);
       scope.kinds.erase(unwind->alias);
+      scope.written.erase(unwind->alias);
     } else if (const auto* call = clause.as<CallClause>()) {
       for (const YieldItem& item : call->yield_items) {
         scope.insert(item.alias ? *item.alias : item.name);
         scope.kinds.erase(item.alias ? *item.alias : item.name);
+        scope.written.erase(item.alias ? *item.alias : item.name);
       }
       if (call->yield_items.empty()) {
         // Without YIELD every column of the procedure is bound.

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/dir_graph/read_fault.hpp"
+#include "graph/languages/cypher/executor/expression/functions.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
@@ -22,6 +23,7 @@
 #include "graph/languages/cypher/statement/plain_route.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/executor/operators/match/row_patterns.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/statement/query_text_embedding.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -84,6 +86,17 @@ executor::Status check_called_procedures(const Plan& query) {
     auto items = resolve_procedure_yield_columns(procedure_lookup_name(call->procedure_name), call->procedure_name,
                                                  call->yield_items);
     if (!items) return executor::fail(std::move(items.error()));
+  }
+  return {};
+}
+
+// A call of a name no function answers fails on the first row that reaches it; refused here, it fails as
+// well where no row does (an empty graph, a filter that keeps nothing).
+executor::Status check_called_functions(const Plan& query) {
+  const executor::expression::ScalarFunctionTable& functions = executor::scalar_functions::engine_scalar_functions();
+  for (const std::string& name : query.called_functions) {
+    if (is_aggregate_function_name(name) || functions.find(name) != nullptr) continue;
+    return executor::fail(error::CypherErrorClass::Semantic, "Unknown function: " + name);
   }
   return {};
 }
@@ -159,7 +172,7 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
   if (!planned) return planned;
   // What needs no row is checked before EXPLAIN renders the plan, so that EXPLAIN fails as the run would, and
   // a write statement is held to it as a read is.
-  for (const auto check : {check_set_operation_columns, check_called_procedures})
+  for (const auto check : {check_called_functions, check_set_operation_columns, check_called_procedures})
     if (auto ok = check(*planned->plan); !ok) return std::unexpected(statement_failure(options, std::move(ok.error())));
   return planned;
 }

@@ -330,8 +330,10 @@ TEST_F(RelationshipAccess, TheEvaluatorReadsAStaleBindingAsGone) {
   EXPECT_EQ(value->as_relationship().incarnation, stamp(kNonce, 0));
 
   delete_and_reuse_slot();
-  // The slot now holds an IMPORTS relationship without a line; the old binding must not read it.
-  EXPECT_EQ(shown(expression::evaluate_expression(ex_, expr_of("r.line"), live)), "Null");
+  // The slot now holds an IMPORTS relationship without a line; the old binding must not read it, and its own
+  // relationship holds nothing any more.
+  EXPECT_EQ(shown(expression::evaluate_expression(ex_, expr_of("r.line"), live)),
+            "error: Cannot read property 'line' of a relationship deleted earlier in this statement");
   const auto stale = expression::evaluate_expression(ex_, expr_of("r"), live);
   ASSERT_TRUE(stale && stale->is(datatypes::ValueKind::Relationship));
   EXPECT_EQ(stale->as_relationship().rel_type, "");

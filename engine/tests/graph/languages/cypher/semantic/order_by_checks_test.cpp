@@ -74,7 +74,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "has no single value per group. Add the sort key to the RETURN list (e.g. `RETURN ..., "
                     "m.<property> AS sort_key ORDER BY sort_key`)."},
         OrderByCase{"a WITH between drops it",
-                    "MATCH (n) WITH n.name AS name, count(*) AS c ORDER BY c RETURN name", ""}),
+                    "MATCH (n) WITH n.name AS name, count(*) AS c ORDER BY c RETURN name", ""},
+        // An aggregating WITH keeps only its columns: what else an ORDER BY reads has no value on its rows.
+        OrderByCase{"an aggregate an aggregating WITH did not project",
+                    "MATCH (a) WITH a.num2 % 3 AS mod, min(a.num) AS min ORDER BY sum(a.num) RETURN mod",
+                    "ORDER BY cannot compute the aggregate 'sum(a.num)' after an aggregating WITH. Project it first "
+                    "(e.g. `WITH ..., sum(a.num) AS sort_key ORDER BY sort_key`), or order by a projected column "
+                    "(mod, min)."},
+        OrderByCase{"a variable an aggregating WITH did not keep",
+                    "MATCH (n) WITH n.name AS name, count(*) AS c ORDER BY n.age RETURN name",
+                    "ORDER BY cannot use 'n' after an aggregating WITH: 'n' is not part of the grouping keys, so it "
+                    "has no single value per group. Add the sort key to the WITH list (e.g. `WITH ..., "
+                    "n.<property> AS sort_key ORDER BY sort_key`), or order by a projected column (name, c)."},
+        OrderByCase{"an aggregate an aggregating WITH projected",
+                    "MATCH (n) WITH n.name AS name, count(*) AS c ORDER BY count(*) RETURN name",
+                    "ORDER BY 'count(*)' cannot be resolved after an aggregating WITH because that aggregate is "
+                    "projected as 'c'. Order by the alias instead (`ORDER BY c`)."},
+        OrderByCase{"another property after WITH DISTINCT", "MATCH (a) WITH DISTINCT a.x AS x ORDER BY a.y RETURN x",
+                    "Undefined variable 'a': ORDER BY after WITH DISTINCT can only read projected columns, because "
+                    "DISTINCT merges the rows that carried 'a'."},
+        OrderByCase{"the projected expression after WITH DISTINCT",
+                    "MATCH (a) WITH DISTINCT a.x AS x ORDER BY a.x RETURN x", ""},
+        OrderByCase{"the grouping expression of an aggregating WITH",
+                    "MATCH (a) WITH a.num2 % 3 AS mod, min(a.num) AS m ORDER BY a.num2 % 3 DESC RETURN mod", ""}),
     [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace

@@ -256,7 +256,8 @@ TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
   const PushdownCase& c = GetParam();
   const DirGraph graph = build_code_graph();
   const param::QueryParams params{{"n", Value::string("util")},
-                                  {"names", Value::list({Value::string("main"), Value::string("util")})}};
+                                  {"names", Value::list({Value::string("main"), Value::string("util")})},
+                                  {"id", Value::string("fn:util")}};
   planner::StatementOptions pushed_options;
   pushed_options.params = &params;
   // The pushed conditions are read off the MATCH, which a fused operator would take inside it.
@@ -317,6 +318,12 @@ const std::vector<PushdownCase> kPushdown = {
      "MATCH (f:Function {name: 'util'}) WHERE f.name = 'main' RETURN count(f)", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
     {"numbers across kinds", "MATCH (f:Function) WHERE f.lines = 5.0 RETURN f.name", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"lines\": Equals(Float64(5.0))}), label_params: [] })] }"},
     {"null never equals", "MATCH (f:Function) WHERE f.missing = null RETURN count(f)", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"missing\": Equals(Null)}), label_params: [] })] }"},
+    // id(n) answers n's own id, so an equality on it anchors n as one on n.id does.
+    {"the id function", "MATCH (f:Function) WHERE id(f) = 'fn:util' RETURN f.lines",
+     function_pattern("{\"id\": Equals(String(\"fn:util\"))}")},
+    {"the id function against a parameter, reversed", "MATCH (f:Function)<-[:CALLS]-(c) WHERE $id = id(f) RETURN c.name",
+     "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], "
+     "alt_labels: None, properties: Some({\"id\": EqualsParam(\"id\")}), label_params: [] })] }"},
     {"disjunction is not pushed", "MATCH (f:Function) WHERE f.name = 'util' OR f.lines = 30 RETURN f.name", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: None, label_params: [] })] }"},
 };
 

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"WithDistinct", "UNWIND [n, m, n, m] AS x WITH DISTINCT x RETURN count(*)", "[[2]]"},
         IdentityCase{"GroupingByTheNode", "UNWIND [n, m, n] AS x WITH x, count(*) AS rows RETURN x.name, rows",
                      R"([[null,2],["new",1]])"},
-        IdentityCase{"GroupingByTheBindings", "RETURN n.name, m.name, count(*)", R"([[null,"new",1]])"},
+        IdentityCase{"GroupingByTheBindings", "RETURN labels(n), m.name, count(*)", R"([[[],"new",1]])"},
         // The subquery's arms hand n and m on under one name.
         IdentityCase{"CountDistinctOfBindings",
                      "CALL { WITH n RETURN n AS x UNION ALL WITH m RETURN m AS x UNION ALL WITH n RETURN n AS x } "

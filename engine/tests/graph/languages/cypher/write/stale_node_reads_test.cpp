@@ -9,7 +9,7 @@
 #include "support/result_rows_json.hpp"
 
 // A node binding that lives through the deletion of its node reads as that deleted node: no labels, no
-// properties, no relationships, only its identity. The cases delete a node and create another in the same
+// relationships, only its identity; a read of one of its properties fails, since the node holds none any more. The cases delete a node and create another in the same
 // statement, which takes the freed storage slot, so a read that still went through the slot would show the
 // newcomer's labels, properties or relationships instead.
 namespace tessel::graph::languages::cypher::write {
@@ -41,12 +41,19 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ReadsThroughADeletedNodeBinding : public ::testing::TestWithParam<ReadCase> {};
 
+// The rows, or "error: " and the statement's error.
+std::string outcome_of(dir_graph::DirGraph& graph, const std::string& statement) {
+  const auto result = execute_mut(graph, statement, ExecuteOptions{});
+  return result ? rows_json(*result) : "error: " + result.error().message();
+}
+
+constexpr std::string_view kNameOfDeleted =
+    "error: Cypher execution error: Cannot read property 'name' of a node deleted earlier in this statement";
+
 TEST_P(ReadsThroughADeletedNodeBinding, SeeTheDeletedNodeNotTheSlotsNewcomer) {
   const ReadCase& c = GetParam();
   dir_graph::DirGraph graph = partly_identified_pair_and_lone_node();
-  const auto result = execute_mut(graph, std::string(kDeleteThenCreate) + c.reads, ExecuteOptions{});
-  ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_EQ(rows_json(*result), c.rows);
+  EXPECT_EQ(outcome_of(graph, std::string(kDeleteThenCreate) + c.reads), c.rows);
 }
 
 TEST_P(ReadsThroughADeletedNodeBinding, SeeTheDeletedNodeAlikeOnADiskRoot) {
@@ -59,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Every other case relies on the newcomer sitting in the deleted node's slot.
         ReadCase{"TheNewcomerTookTheSlot", "RETURN elementId(n) = elementId(m)", "[[true]]"},
-        ReadCase{"PropertyReads", "RETURN n.name, n.x, m.name", R"([[null,null,"new"]])"},
+        ReadCase{"PropertyReads", "RETURN n.name, n.x, m.name", std::string(kNameOfDeleted)},
         ReadCase{"DynamicPropertyRead", "RETURN n['name']", "[[null]]"},
         ReadCase{"Labels", "RETURN labels(n), labels(m)", R"([[[],["M"]]])"},
         ReadCase{"LabelTests", "RETURN n:M, n:N, m:M", "[[false,false,true]]"},
@@ -74,10 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "[[1,[[]],[null]]]"},
         ReadCase{"TheNodeItselfIsItsIdentityOnly", "RETURN n, collect(n)",
                  R"([[{"id":0,"labels":[],"properties":{}},[{"id":0,"labels":[],"properties":{}}]]])"},
-        ReadCase{"CountsSeeTheBinding", "RETURN count(n), count(n.name), count(DISTINCT n.x)", "[[1,0,0]]"},
-        ReadCase{"GroupingByAPropertyOfTheBinding", "RETURN n.name AS key, count(*) AS rows", "[[null,1]]"},
-        ReadCase{"GroupingByTwoKeys", "RETURN n.name AS key, m.name AS other, count(*) AS rows",
-                 R"([[null,"new",1]])"},
+        ReadCase{"CountsSeeTheBinding", "RETURN count(n), count(DISTINCT n)", "[[1,1]]"},
+        ReadCase{"CountsOfItsProperties", "RETURN count(n), count(n.name), count(DISTINCT n.x)",
+                 std::string(kNameOfDeleted)},
+        ReadCase{"GroupingByAPropertyOfTheBinding", "RETURN n.name AS key, count(*) AS rows",
+                 std::string(kNameOfDeleted)},
+        ReadCase{"GroupingByTwoKeys", "RETURN labels(n) AS key, m.name AS other, count(*) AS rows",
+                 R"([[[],"new",1]])"},
         ReadCase{"AMatchAnchoredOnTheBinding", "WITH n MATCH (n)-[r]->(x) RETURN count(r)", "[[0]]"},
         ReadCase{"AnOptionalMatchAnchoredOnTheBinding", "WITH n OPTIONAL MATCH (n)-[r]->(x) RETURN r, x",
                  "[[null,null]]"},
@@ -86,20 +96,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"PatternPredicatesAndCounts",
                  "RETURN exists((n)-->()), COUNT { (n)-->() }, size([(n)-->(x) | x])", "[[false,0,0]]"},
         ReadCase{"Degree", "RETURN degree(n), outDegree(n)", "[[null,null]]"},
-        ReadCase{"ReadsInALaterWith", "WITH n, m WITH n, m RETURN n.name, labels(n), n:M, m.name",
-                 R"([[null,[],false,"new"]])"},
-        ReadCase{"ReadsThroughAnAlias", "WITH n AS old RETURN old.name, labels(old)", "[[null,[]]]"}),
+        ReadCase{"ReadsInALaterWith", "WITH n, m WITH n, m RETURN labels(n), n:M, m.name", R"([[[],false,"new"]])"},
+        ReadCase{"PropertyReadsInALaterWith", "WITH n, m WITH n, m RETURN m.name, n.name", std::string(kNameOfDeleted)},
+        ReadCase{"ReadsThroughAnAlias", "WITH n AS old RETURN labels(old)", "[[[]]]"},
+        ReadCase{"PropertyReadsThroughAnAlias", "WITH n AS old RETURN old.name", std::string(kNameOfDeleted)}),
     [](const auto& info) { return info.param.name; });
 
 // The same node's slot taken by a node of the deleted node's own label still reads as deleted.
 TEST(ReadsThroughADeletedNodeBinding, IgnoreANewcomerOfTheSameLabel) {
   dir_graph::DirGraph graph = partly_identified_pair_and_lone_node();
-  const auto result = execute_mut(
-      graph,
-      "MATCH (n {name: 'c'}) DELETE n CREATE (m:N {name: 'd'}) RETURN elementId(n) = elementId(m), n:N, n.name",
-      ExecuteOptions{});
-  ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_EQ(rows_json(*result), "[[true,false,null]]");
+  const std::string deleted_then_created = "MATCH (n {name: 'c'}) DELETE n CREATE (m:N {name: 'd'}) ";
+  EXPECT_EQ(outcome_of(graph, deleted_then_created + "RETURN elementId(n) = elementId(m), n:N"), "[[true,false]]");
+  dir_graph::DirGraph again = partly_identified_pair_and_lone_node();
+  EXPECT_EQ(outcome_of(again, deleted_then_created + "RETURN n.name"), kNameOfDeleted);
 }
 
 // A slot freed twice in one statement: each stale binding keeps the id of the node it was made for.
@@ -108,10 +117,10 @@ TEST(ReadsThroughADeletedNodeBinding, KeepTheirOwnIdWhenTheSlotWasFreedAgain) {
   const auto result = execute_mut(graph,
                                   "MATCH (n {name: 'c'}) DELETE n CREATE (m:N {id: 'm-id', name: 'd'}) "
                                   "WITH n, m DELETE m CREATE (k:N {id: 'k-id', name: 'e'}) "
-                                  "RETURN id(n), id(m), id(k), elementId(n) = elementId(k), m.name, k.name",
+                                  "RETURN id(n), id(m), id(k), elementId(n) = elementId(k), k.name",
                                   ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_EQ(rows_json(*result), R"([["c-id","m-id","k-id",true,null,"e"]])");
+  EXPECT_EQ(rows_json(*result), R"([["c-id","m-id","k-id",true,"e"]])");
 }
 
 // Bindings made after the deletion name the newcomer and read it in full.

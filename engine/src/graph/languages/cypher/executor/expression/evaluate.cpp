@@ -80,15 +80,24 @@ Value variable_value(const CypherExecutor& ex, std::string_view name, const Resu
   return Value::null();
 }
 
+// The statement deleted the element: what it held is gone, so a read of it has no answer, null included. The
+// text names no variable, since the planner may have read an alias back to the name it stands for.
+EvalResult deleted_element_read(std::string_view property, std::string_view element) {
+  return fail(CypherErrorClass::EntityNotFound, "Cannot read property '" + std::string(property) + "' of a " +
+                                                    std::string(element) + " deleted earlier in this statement");
+}
+
 EvalResult property_access(const CypherExecutor& ex, std::string_view variable, std::string_view property,
                       const ResultRow& row) {
   if (const auto node = bound_node_of(ex.identity_tracker, row, variable)) {
-    if (ex.graph == nullptr || !node->live) return Value::null();
+    if (ex.graph == nullptr) return Value::null();
+    if (!node->live) return deleted_element_read(property, "node");
     return node_property_by_index(*ex.graph, node->node, property);
   }
   if (const EdgeBinding* edge = row.edge(variable)) {
     if (ex.graph == nullptr) return relationship_value_property(relationship_placeholder(*edge), property);
-    if (!edge_binding_incarnation_current(ex.identity_tracker, *edge)) return Value::null();
+    if (!edge_binding_incarnation_current(ex.identity_tracker, *edge))
+      return deleted_element_read(property, "relationship");
     return relationship_property_by_name(*ex.graph, *edge, property);
   }
   if (const PathBinding* path = row.path(variable)) {

@@ -1,8 +1,5 @@
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <limits>
 
 #include "datatypes/value_text.hpp"
@@ -10,25 +7,16 @@
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/temporal_components.hpp"
+#include "graph/languages/cypher/semantic/value_without_properties.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 namespace {
 
 Value copy_or_null(const Value* v) { return v ? *v : Value::null(); }
 
-// The text after its leading Unicode white space.
-std::string_view without_leading_white_space(std::string_view text) {
-  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
-  std::int32_t at = 0;
-  while (at < length) {
-    std::int32_t next = at;
-    UChar32 c = 0;
-    U8_NEXT(text.data(), next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    at = next;
-  }
-  return text.substr(static_cast<std::size_t>(at));
-}
+using semantic::kind_without_properties;
+using semantic::no_properties_error;
+using semantic::without_leading_white_space;
 
 }  // namespace
 
@@ -76,21 +64,6 @@ Value point_component(const Value& value, std::string_view key) {
   return Value::null();
 }
 
-namespace {
-
-// A property of a number, a boolean, a list or a plain text has no meaning: asking for one is a type error
-// rather than an answer that reads as a value.
-std::string no_properties_error(const Value& value, std::string_view key) {
-  return "Type mismatch: cannot read property '" + std::string(key) + "' from " + datatypes::value_debug(value) +
-         ": properties are read from nodes, relationships, maps, points and temporal values";
-}
-
-bool has_no_properties(ValueKind kind) {
-  return kind == ValueKind::Int64 || kind == ValueKind::Float64 || kind == ValueKind::Boolean ||
-         kind == ValueKind::List;
-}
-
-}  // namespace
 
 EvalResult computed_value_property(const CypherExecutor& ex, const Value& value, std::string_view key) {
   switch (value.kind()) {
@@ -114,7 +87,7 @@ EvalResult computed_value_property(const CypherExecutor& ex, const Value& value,
       return map_literal_text_get(value.as_string(), key).value_or(Value::null());
     }
     default:
-      if (has_no_properties(value.kind())) return type_error(no_properties_error(value, key));
+      if (kind_without_properties(value.kind())) return type_error(no_properties_error(value, key));
       return temporal_component(value, key).value_or(Value::null());
   }
 }
@@ -130,9 +103,8 @@ EvalResult projected_value_property(const CypherExecutor& ex, const Value& value
       return component.is_null() ? value : component;
     }
     case ValueKind::String: {
-      const std::string_view text = without_leading_white_space(value.as_string());
-      if (!text.starts_with('{')) return type_error(no_properties_error(value, key));
-      return map_literal_text_get(text, key).value_or(Value::null());
+      if (semantic::projected_value_without_properties(value)) return type_error(no_properties_error(value, key));
+      return map_literal_text_get(without_leading_white_space(value.as_string()), key).value_or(Value::null());
     }
     case ValueKind::DateTime:
     case ValueKind::Timestamp:
@@ -141,7 +113,7 @@ EvalResult projected_value_property(const CypherExecutor& ex, const Value& value
     case ValueKind::ZonedDateTime:
     case ValueKind::Duration: return computed_value_property(ex, value, key);
     default:
-      if (has_no_properties(value.kind())) return type_error(no_properties_error(value, key));
+      if (kind_without_properties(value.kind())) return type_error(no_properties_error(value, key));
       return value;
   }
 }

@@ -262,7 +262,10 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
      "parse_json(input :: STRING) :: ANY"},
     {"score_fuse", kNone, "utility", "Weighted mean of the scores present, optionally with a trailing weights list",
      "score_fuse(score :: NUMBER..., weights = null :: LIST<NUMBER>) :: FLOAT"},
-    {"text_bm25", kNone, "utility", "BM25 relevance of a node's or relationship's indexed text to a query text",
+    {"text_bm25", kNone, "utility",
+     "BM25 relevance of a node's or relationship's indexed text to a query text; null for an element without "
+     "indexed text, and nulls sort first in DESC order, so rank with ORDER BY text_bm25(...) DESC NULLS LAST or "
+     "keep the matches with WHERE text_bm25(...) > 0",
      "text_bm25(entity :: NODE | RELATIONSHIP, text_column :: STRING, query_text :: STRING) :: FLOAT"},
     {"text_score", kNone, "utility", "Similarity of a node's text to a query text by the registered embedder",
      "text_score(node :: NODE, text_column :: STRING, query_text :: STRING, metric = null :: STRING, "
