@@ -126,56 +126,124 @@ void adopt_other_branches(const Reading& chosen, Reading&& other, ParseResult& r
   }
 }
 
+// The edits that turn the text into `copy`, for the parser to take over what they leave alone: one per run of
+// lines the copy changed.
+std::vector<TSInputEdit> edits_to(std::string_view text, const BranchCopy& copy) {
+  std::vector<TSInputEdit> edits;
+  std::size_t start = 0;
+  std::uint32_t row = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (copy.blanked(row) && text.substr(start, end - start) != std::string_view(copy.text).substr(start, end - start)) {
+      const TSPoint last{row, static_cast<std::uint32_t>(end - start)};
+      if (!edits.empty() && edits.back().old_end_point.row + 1 == row) {
+        TSInputEdit& edit = edits.back();
+        edit.old_end_byte = edit.new_end_byte = static_cast<std::uint32_t>(end);
+        edit.old_end_point = edit.new_end_point = last;
+      } else {
+        edits.push_back(TSInputEdit{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end),
+                                    static_cast<std::uint32_t>(end), TSPoint{row, 0}, last, last});
+      }
+    }
+    if (end == text.size()) break;
+    start = end + 1;
+    ++row;
+  }
+  return edits;
+}
+
+// Whether the text as written was rejected on a line that `chosen` blanks and `other` reads: the definitions
+// there are the other copy's to give.
+bool other_copy_needed(const std::vector<LineSpan>& rejected, const BranchCopy& chosen, const BranchCopy& other) {
+  return std::ranges::any_of(rejected, [&](const LineSpan& region) {
+    for (std::uint32_t line = region.first_line; line <= region.last_line; ++line) {
+      if (chosen.blanked(line - 1) && !other.blanked(line - 1)) return true;
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode root, ParsedFile& file,
                            ParseResult& result, const TreeWalk& walk) {
-  const std::size_t branches = ts_node_has_error(root) ? conditional_branch_count(grammar_text) : 0;
+  std::vector<LineSpan> written_rejected;
+  if (ts_node_has_error(root)) written_rejected = syntax_error_regions(root);
+  // Most rejected regions of these languages are a macro the grammar does not know, on lines no conditional
+  // touches; the copies are read only where a rejected region holds a directive or borders on one.
+  const bool near_conditional = !written_rejected.empty() && [&] {
+    const std::vector<std::uint32_t> directives = conditional_directive_lines(grammar_text);
+    return std::ranges::any_of(written_rejected, [&](const LineSpan& region) {
+      const auto first = std::ranges::lower_bound(directives, region.first_line > 1 ? region.first_line - 1 : 1);
+      return first != directives.end() && *first <= region.last_line + 1;
+    });
+  }();
+  const std::size_t branches = near_conditional ? std::min(conditional_branch_count(grammar_text), kMostCopies) : 0;
   if (branches == 0) {
     walk(root, file, result);
     return;
   }
 
-  const std::vector<LineSpan> written_rejected = syntax_error_regions(root);
-  std::vector<Reading> copies;
+  // A copy is parsed from the tree of the text as written, edited where the copy blanked it: the parser takes
+  // over every subtree outside the blanked lines, so a second reading costs about what the changed lines do.
+  std::vector<Reading> copies(branches);
+  const auto parse_copy = [&](Reading& reading, std::size_t branch) {
+    if (!reading.copy) reading.copy = keep_branch(grammar_text, branch);
+    if (!reading.copy || reading.tree) return;
+    reading.tree = reparse_with_thread_parser(grammar, *root.tree, edits_to(grammar_text, *reading.copy),
+                                              reading.copy->text);
+    if (reading.tree) reading.rejected = syntax_error_regions(ts_tree_root_node(reading.tree.get()));
+  };
   std::optional<std::size_t> best;
-  std::uint64_t fewest = rejected_line_count(written_rejected);
-  for (std::size_t branch = 0; branch < std::min(branches, kMostCopies); ++branch) {
-    Reading reading;
-    reading.copy = keep_branch(grammar_text, branch);
-    if (!reading.copy) break;
-    reading.tree = parse_with_thread_parser(grammar, reading.copy->text);
-    if (!reading.tree) continue;
-    reading.rejected = syntax_error_regions(ts_tree_root_node(reading.tree.get()));
-    const std::uint64_t rejected = rejected_line_count(reading.rejected);
-    if (rejected < fewest) {
-      fewest = rejected;
-      best = copies.size();
-    }
-    copies.push_back(std::move(reading));
+  const std::uint64_t fewest = rejected_line_count(written_rejected);
+  // The first copy the grammar reads better than the text as written is the one read: each further candidate
+  // would cost a parse, and the other copies still give the definitions of the branches it blanks.
+  for (std::size_t branch = 0; branch < branches && !best; ++branch) {
+    parse_copy(copies[branch], branch);
+    if (copies[branch].tree && rejected_line_count(copies[branch].rejected) < fewest) best = branch;
   }
   if (!best) {
     walk(root, file, result);
     return;
   }
 
-  // The file record as the text is written; the records from the copy the grammar reads best.
-  // Each copy's walk starts from the file record as it came in, so nothing it adds to it is kept twice.
+  // The records come from the copy the grammar reads best. Each other reading's walk starts from the file
+  // record as it came in; the file record keeps the imports every walked reading found, in order.
   const ParsedFile incoming = file;
-  Reading as_written;
-  as_written.rejected = written_rejected;
-  walk(root, file, as_written.records);
   Reading& chosen = copies[*best];
-  chosen.file = incoming;
-  walk(ts_tree_root_node(chosen.tree.get()), chosen.file, result);
-  file.truncation = chosen.file.truncation ? chosen.file.truncation : file.truncation;
-  adopt_other_branches(chosen, std::move(as_written), result);
-  for (std::size_t n = 0; n < copies.size(); ++n) {
-    if (n == *best) continue;
-    copies[n].file = incoming;
-    walk(ts_tree_root_node(copies[n].tree.get()), copies[n].file, copies[n].records);
-    adopt_other_branches(chosen, std::move(copies[n]), result);
+  walk(ts_tree_root_node(chosen.tree.get()), file, result);
+  const auto take_file_facts = [&](const ParsedFile& other) {
+    for (const std::string& name : other.imports) {
+      if (std::ranges::find(file.imports, name) == file.imports.end()) file.imports.push_back(name);
+    }
+    for (const std::string& name : other.submodules) {
+      if (std::ranges::find(file.submodules, name) == file.submodules.end()) file.submodules.push_back(name);
+    }
+  };
+  // The text as written gives the definitions of the branches the chosen copy blanks where the grammar read
+  // it; where it rejected most of the text its records say nothing, and its walk is not worth its cost.
+  const std::uint32_t lines = static_cast<std::uint32_t>(chosen.copy->blanked_lines.size());
+  if (2 * fewest <= lines) {
+    Reading as_written;
+    as_written.file = incoming;
+    walk(root, as_written.file, as_written.records);
+    take_file_facts(as_written.file);
+    adopt_other_branches(chosen, std::move(as_written), result);
   }
+  // One more copy at most: the definitions of the branch after the chosen one, where the text as written was
+  // rejected.
+  const std::size_t other_branch = *best + 1 < branches ? *best + 1 : (*best > 0 ? *best - 1 : *best);
+  if (other_branch == *best) return;
+  Reading& other = copies[other_branch];
+  if (!other.copy) other.copy = keep_branch(grammar_text, other_branch);
+  if (!other.copy || !other_copy_needed(written_rejected, *chosen.copy, *other.copy)) return;
+  parse_copy(other, other_branch);
+  if (!other.tree) return;
+  other.file = incoming;
+  walk(ts_tree_root_node(other.tree.get()), other.file, other.records);
+  take_file_facts(other.file);
+  adopt_other_branches(chosen, std::move(other), result);
 }
 
 }  // namespace vantrel::ingest

@@ -121,6 +121,17 @@ std::size_t conditional_branch_count(std::string_view text) {
   return counts.empty() ? 0 : std::ranges::max(counts);
 }
 
+std::vector<std::uint32_t> conditional_directive_lines(std::string_view text) {
+  std::vector<std::uint32_t> lines;
+  if (text.find('#') == std::string_view::npos) return lines;
+  std::uint32_t line = 0;
+  walk_lines(text, [&](std::size_t, std::size_t, Directive directive, const std::vector<OpenConditional>&) {
+    ++line;
+    if (directive != Directive::none) lines.push_back(line);
+  });
+  return lines;
+}
+
 std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch) {
   if (text.find('#') == std::string_view::npos) return std::nullopt;
   const std::vector<std::size_t> counts = branch_counts(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ struct BranchCopy {
 // more than n, so these copies between them read every branch. (An `#if` without `#else` is read in every copy:
 // the text it holds is what the grammar reads best, and reading it without costs nothing but lost definitions.)
 std::size_t conditional_branch_count(std::string_view text);
+
+// The 1-based lines of `text` that hold a conditional directive (`#if` ... `#endif` and the lines they continue
+// on), in order.
+std::vector<std::uint32_t> conditional_directive_lines(std::string_view text);
 
 // The copy of `text` that keeps branch `branch` of every conditional (see above), nested ones inside a kept
 // branch likewise; none when the text has no conditional. An `#endif` without its `#if` is blanked alone; a
