@@ -1,6 +1,7 @@
 #include "parsers/shared/branch_recovery.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,24 @@ bool from_other_branch(const Reading& chosen, std::uint32_t line, std::uint32_t 
   return true;
 }
 
+// Whether `name` is the qualified name of a member of one of `types` (by any language's separator).
+bool member_of(std::string_view name, const std::vector<std::string>& types) {
+  return std::ranges::any_of(types, [&](const std::string& type) {
+    return name.size() > type.size() && name.starts_with(type) &&
+           (name[type.size()] == '.' || name[type.size()] == ':' || name[type.size()] == '/');
+  });
+}
+
+// Whether a relation's type, written as its simple or qualified name, is one of `types`.
+bool relation_of(std::string_view type_name, const std::vector<std::string>& types) {
+  return std::ranges::any_of(types, [&](const std::string& type) {
+    if (type == type_name) return true;
+    if (!type.ends_with(type_name) || type.size() <= type_name.size()) return false;
+    const char before = type[type.size() - type_name.size() - 1];
+    return before == '.' || before == ':' || before == '/';
+  });
+}
+
 template <typename Record>
 std::uint32_t last_line_of_record(const Record& record) {
   if constexpr (requires { record.end_line; }) {
@@ -56,7 +75,8 @@ std::uint32_t last_line_of_record(const Record& record) {
 // Adds the records of `other` from the branches `chosen` blanked. A type, field or constant already recorded
 // under its qualified name stays one record; a function is a second record only on another line (C overloads
 // by branch: `#ifdef A void f(int) #else void f(long)`).
-void adopt_other_branches(const Reading& chosen, Reading&& other, ParseResult& result) {
+template <typename Wanted>
+void adopt_records(ParseResult&& records, ParseResult& result, const Wanted& wanted_span) {
   hashing::FlatHashSet<std::string> types;
   for (const auto& c : result.classes) types.insert(c.qualified_name);
   for (const auto& e : result.enums) types.insert(e.qualified_name);
@@ -73,8 +93,16 @@ void adopt_other_branches(const Reading& chosen, Reading&& other, ParseResult& r
     for (const auto& m : relation.methods) functions.insert(function_key(m));
   }
 
+  // A type taken from the reading brings its members along (its methods, on lines of their own).
+  std::vector<std::string> adopted_types;
+  for (const auto& c : records.classes) {
+    if (wanted_span(c.line_number, last_line_of_record(c)) && !types.contains(c.qualified_name)) {
+      adopted_types.push_back(c.qualified_name);
+    }
+  }
   const auto wanted = [&](const auto& record) {
-    return from_other_branch(chosen, record.line_number, last_line_of_record(record));
+    return wanted_span(record.line_number, last_line_of_record(record)) ||
+           member_of(record.qualified_name, adopted_types);
   };
   // A C type the chosen copy knows only from a mention (`typedef struct s *handle;`, one line) takes the
   // definition another branch holds in its place.
@@ -91,11 +119,6 @@ void adopt_other_branches(const Reading& chosen, Reading&& other, ParseResult& r
       if (known != into.end() && !spans_lines(*known)) *known = std::move(record);
     }
   };
-  ParseResult& records = other.records;
-  hashing::FlatHashSet<std::string> adopted_types;
-  for (const auto& c : records.classes) {
-    if (wanted(c) && !types.contains(c.qualified_name)) adopted_types.insert(c.qualified_name);
-  }
   adopt_types(records.classes, result.classes);
   adopt_types(records.enums, result.enums);
   adopt_types(records.interfaces, result.interfaces);
@@ -105,7 +128,7 @@ void adopt_other_branches(const Reading& chosen, Reading&& other, ParseResult& r
   for (auto& relation : records.type_relations) {
     if (relation.kind != "inherent") {
       // A base list belongs to its type: it comes along with a type this reading alone recorded.
-      if (adopted_types.contains(relation.type_name)) result.type_relations.push_back(std::move(relation));
+      if (relation_of(relation.type_name, adopted_types)) result.type_relations.push_back(std::move(relation));
       continue;
     }
     std::vector<ParsedFunction> methods;
@@ -164,6 +187,43 @@ bool other_copy_needed(const std::vector<LineSpan>& rejected, const BranchCopy& 
   });
 }
 
+// The records of the text as written that the grammar read outside its rejected regions: a record on a
+// rejected line goes, and so does every member of a type that goes (named after a conditional symbol, say).
+ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& rejected) {
+  const auto touched = [&](std::uint32_t line, std::uint32_t last) {
+    last = std::max(last, line);
+    return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
+  };
+  std::vector<std::string> gone;
+  for (const auto& c : records.classes) {
+    if (touched(c.line_number, c.end_line.value_or(c.line_number))) gone.push_back(c.qualified_name);
+  }
+  const auto keep = [&](const auto& r) {
+    return !touched(r.line_number, last_line_of_record(r)) && !member_of(r.qualified_name, gone);
+  };
+  ParseResult kept;
+  const auto filter = [&](auto& from, auto& into) {
+    for (auto& r : from) {
+      if (keep(r)) into.push_back(std::move(r));
+    }
+  };
+  filter(records.functions, kept.functions);
+  filter(records.classes, kept.classes);
+  filter(records.enums, kept.enums);
+  filter(records.interfaces, kept.interfaces);
+  filter(records.fields, kept.fields);
+  filter(records.constants, kept.constants);
+  for (auto& relation : records.type_relations) {
+    const bool type_gone = relation_of(relation.type_name, gone);
+    if (type_gone) continue;
+    std::erase_if(relation.methods, [&](const ParsedFunction& m) { return !keep(m); });
+    if (relation.kind == "inherent" && relation.methods.empty()) continue;
+    kept.type_relations.push_back(std::move(relation));
+  }
+  for (auto& other : records.elements) kept.elements.push_back(std::move(other));
+  return kept;
+}
+
 }  // namespace
 
 void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode root, ParsedFile& file,
@@ -208,11 +268,19 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
     return;
   }
 
-  // The records come from the copy the grammar reads best. Each other reading's walk starts from the file
-  // record as it came in; the file record keeps the imports every walked reading found, in order.
+  // The text as written gives every record outside its rejected regions (the grammar read those lines as they
+  // are, every branch at once); the copy the grammar reads better gives those of the rejected regions. Each
+  // walk of a copy starts from the file record as it came in, and the file record keeps the imports every
+  // walked reading found, in order.
   const ParsedFile incoming = file;
-  Reading& chosen = copies[*best];
-  walk(ts_tree_root_node(chosen.tree.get()), file, result);
+  ParseResult written_records;
+  walk(root, file, written_records);
+  result = records_outside(std::move(written_records), written_rejected);
+  const auto rejected_as_written = [&](std::uint32_t line, std::uint32_t last) {
+    last = std::max(last, line);
+    return std::ranges::any_of(written_rejected,
+                               [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
+  };
   const auto take_file_facts = [&](const ParsedFile& other) {
     for (const std::string& name : other.imports) {
       if (std::ranges::find(file.imports, name) == file.imports.end()) file.imports.push_back(name);
@@ -221,16 +289,12 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
       if (std::ranges::find(file.submodules, name) == file.submodules.end()) file.submodules.push_back(name);
     }
   };
-  // The text as written gives the definitions of the branches the chosen copy blanks where the grammar read
-  // it; where it rejected most of the text its records say nothing, and its walk is not worth its cost.
-  const std::uint32_t lines = static_cast<std::uint32_t>(chosen.copy->blanked_lines.size());
-  if (2 * fewest <= lines) {
-    Reading as_written;
-    as_written.file = incoming;
-    walk(root, as_written.file, as_written.records);
-    take_file_facts(as_written.file);
-    adopt_other_branches(chosen, std::move(as_written), result);
-  }
+  Reading& chosen = copies[*best];
+  chosen.file = incoming;
+  walk(ts_tree_root_node(chosen.tree.get()), chosen.file, chosen.records);
+  take_file_facts(chosen.file);
+  if (chosen.file.truncation && !file.truncation) file.truncation = chosen.file.truncation;
+  adopt_records(std::move(chosen.records), result, rejected_as_written);
   // One more copy at most: the definitions of the branch after the chosen one, where the text as written was
   // rejected.
   const std::size_t other_branch = *best + 1 < branches ? *best + 1 : (*best > 0 ? *best - 1 : *best);
@@ -243,7 +307,9 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   other.file = incoming;
   walk(ts_tree_root_node(other.tree.get()), other.file, other.records);
   take_file_facts(other.file);
-  adopt_other_branches(chosen, std::move(other), result);
+  adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
+    return rejected_as_written(line, last) && from_other_branch(chosen, line, last);
+  });
 }
 
 }  // namespace vantrel::ingest
