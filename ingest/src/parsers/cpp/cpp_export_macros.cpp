@@ -532,20 +532,25 @@ std::vector<ByteSpan> split_head_spans(std::string_view text) {
 namespace {
 
 // Words before a parenthesis that make it a statement's or an expression's, not a declarator's.
-constexpr std::array<std::string_view, 12> kStatementWords = {"if",     "while",    "for",    "switch",
-                                                              "catch",  "return",   "sizeof", "decltype",
-                                                              "alignof", "noexcept", "throw",  "static_assert"};
-// Words after which an upper-snake call starts a statement or an expression rather than annotating a
-// declaration.
-constexpr std::array<std::string_view, 12> kStatementStarts = {"return", "else",  "do",       "case",  "goto",
-                                                               "new",    "delete", "throw",   "co_return",
-                                                               "co_yield", "co_await", "typedef"};
+constexpr std::array<std::string_view, 13> kStatementWords = {
+    "if", "while", "for", "switch", "catch", "return", "sizeof", "decltype", "alignof", "noexcept", "throw",
+    "static_assert", "constexpr"};
+// Words after which an upper-snake call starts a statement or an expression, or stands where a declaration's
+// type or name goes (`static DEFINE_MUTEX(mu);`), rather than annotating a declaration.
+constexpr std::array<std::string_view, 29> kStatementStarts = {
+    "return", "else",  "do",     "case",     "goto",     "new",      "delete",  "throw",    "co_return", "co_yield",
+    "co_await", "typedef", "if", "while",  "for",      "switch",   "constexpr", "static", "extern",  "inline",
+    "virtual", "explicit", "friend", "using", "namespace", "template", "typename", "struct", "class"};
 
+// Whether what follows an annotation's call at `at` ends or continues a declaration. One before a body
+// (`void f(int) LOCKS_EXCLUDED(mu) {`) stays: the function reader joins a definition split there
+// (annotated_definition_head), and reading such bodies otherwise changes which same-named definitions calls
+// meet.
 bool annotates_after(std::string_view text, std::size_t at) {
   at = skip_ws_and_comments(text, at);
   if (at >= text.size()) return false;
   const char c = text[at];
-  if (c == '{' || c == ';' || c == '=' || c == ',') return true;
+  if (c == ';' || c == '=' || c == ',') return true;
   if (c == ':') return at + 1 >= text.size() || text[at + 1] != ':';
   if (!is_word_start(c)) return false;
   const std::string_view word = text.substr(at, word_end(text, at) - at);
@@ -594,7 +599,7 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
       const std::size_t open = skip_ws_and_comments(text, end);
       const bool call = open < text.size() && text[open] == '(';
       const bool after_declarator =
-          (last == Last::close && !close_word.empty() &&
+          (last == Last::close && !close_word.empty() && !is_upper_snake_identifier(close_word) &&
            std::ranges::find(kStatementWords, close_word) == kStatementWords.end()) ||
           (last == Last::word && !is_upper_snake_identifier(last_word) &&
            std::ranges::find(kStatementStarts, last_word) == kStatementStarts.end());
