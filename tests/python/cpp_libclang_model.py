@@ -398,8 +398,10 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
 
 def format_report(report, limit=20):
     lines = [f"files: {report['files']}", f"statuses: {dict(report['statuses'])}"]
+    lost = report.get("lost", {})
     for rule in RULES:
-        lines.append(f"  {report['outcomes'].get(rule, 0):7d}  {rule}")
+        lines.append(f"  {report['outcomes'].get(rule, 0):7d}  {rule}" +
+                     (f" ({lost[rule]} of them libclang's, not recorded)" if lost.get(rule) else ""))
     lines.append(f"files with mismatches: {len(report['mismatches'])}")
     for path, difference in list(report["mismatches"].items())[:limit]:
         lines.append(f"mismatch {path}: {difference}")
