@@ -68,6 +68,13 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"class_members_default_private", "class Q { int x; };", {"M::Q"}, {"M::Q|M::Q::x|int|private|1"}, {}},
         ClassCase{"bases_in_order", "class D : public Base, private ns::Mixin, public Tpl<int> {};", {"M::D"}, {},
                   {"D extends Base", "D extends ns::Mixin", "D extends Tpl"}},
+        // A nested type defined outside its owner is the owner's member, and so are its methods.
+        ClassCase{"nested_type_defined_outside_its_owner",
+                  "namespace ns {\nstruct Outer {\n  struct Inner;\n};\nstruct Outer::Inner {\n  int v;\n"
+                  "  int value() { return v; }\n};\n}\n",
+                  {"M::ns::Outer", "M::ns::Outer::Inner"},
+                  {"M::ns::Outer::Inner|M::ns::Outer::Inner::v|int|public|6"},
+                  {"M::ns::Outer::Inner inherent - M::ns::Outer::Inner::value"}},
         ClassCase{"annotated_data_members_are_fields",
                   "class Cache {\n  int key_ GUARDED_BY(mu_);\n  int* data_ PT_GUARDED_BY(mu_) = nullptr;\n"
                   "  void put(int key) LOCKS_EXCLUDED(mu_);\n};",
