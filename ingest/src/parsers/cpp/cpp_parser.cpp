@@ -53,9 +53,10 @@ ParseResult CppParser::parse_text(const std::filesystem::path& path, const std::
   const std::string scope = file.module;
   walk_reading_branches(
       grammar, grammar_text, root, file, result,
-      [&](TSNode root, ParsedFile& into, ParseResult& records) {
+      [&](TSNode tree_root, ParsedFile& into, ParseResult& records, const std::function<bool(TSNode)>& wanted) {
         CppContext context(flavour_, k, text, into.path, records, into);
-        for_each_child(root, [&](TSNode child) {
+        for_each_child(tree_root, [&](TSNode child) {
+          if (!wanted(child)) return;
           if (flavour_ == Flavour::cpp) {
             walk_cpp_node(context, child, scope);
           } else {

@@ -76,10 +76,12 @@ ParseResult CSharpParser::parse_text(const std::filesystem::path& path, const st
 
   ParseResult result;
   walk_reading_branches(Grammar::CSharp, text, root, file, result,
-                        [&](TSNode tree_root, ParsedFile& into, ParseResult& records) {
+                        [&](TSNode tree_root, ParsedFile& into, ParseResult& records,
+                            const std::function<bool(TSNode)>& wanted) {
                           CSharpWalk walk(k, text, into.path, records, into);
-                          for_each_child(tree_root,
-                                         [&](TSNode child) { walk_csharp_node(walk, child, into.module); });
+                          for_each_child(tree_root, [&](TSNode child) {
+                            if (wanted(child)) walk_csharp_node(walk, child, into.module);
+                          });
                           into.truncation = walk.nesting.truncation();
                         });
   file.annotations = collect_annotations(root, text, kCommentKinds);

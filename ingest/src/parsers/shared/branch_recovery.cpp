@@ -228,6 +228,7 @@ ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& 
 
 void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode root, ParsedFile& file,
                            ParseResult& result, const TreeWalk& walk) {
+  const std::function<bool(TSNode)> every_child = [](TSNode) { return true; };
   std::vector<LineSpan> written_rejected;
   if (ts_node_has_error(root)) written_rejected = syntax_error_regions(root);
   // Most rejected regions of these languages are a macro the grammar does not know, on lines no conditional
@@ -241,7 +242,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   }();
   const std::size_t branches = near_conditional ? std::min(conditional_branch_count(grammar_text), kMostCopies) : 0;
   if (branches == 0) {
-    walk(root, file, result);
+    walk(root, file, result, every_child);
     return;
   }
 
@@ -264,7 +265,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
     if (copies[branch].tree && rejected_line_count(copies[branch].rejected) < fewest) best = branch;
   }
   if (!best) {
-    walk(root, file, result);
+    walk(root, file, result, every_child);
     return;
   }
 
@@ -274,7 +275,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   // walked reading found, in order.
   const ParsedFile incoming = file;
   ParseResult written_records;
-  walk(root, file, written_records);
+  walk(root, file, written_records, every_child);
   result = records_outside(std::move(written_records), written_rejected);
   const auto rejected_as_written = [&](std::uint32_t line, std::uint32_t last) {
     last = std::max(last, line);
@@ -289,9 +290,13 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
       if (std::ranges::find(file.submodules, name) == file.submodules.end()) file.submodules.push_back(name);
     }
   };
+  // A copy's records are taken only on the rejected lines: its top-level definitions elsewhere are not walked.
+  const std::function<bool(TSNode)> on_rejected_lines = [&](TSNode child) {
+    return rejected_as_written(ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+  };
   Reading& chosen = copies[*best];
   chosen.file = incoming;
-  walk(ts_tree_root_node(chosen.tree.get()), chosen.file, chosen.records);
+  walk(ts_tree_root_node(chosen.tree.get()), chosen.file, chosen.records, on_rejected_lines);
   take_file_facts(chosen.file);
   if (chosen.file.truncation && !file.truncation) file.truncation = chosen.file.truncation;
   adopt_records(std::move(chosen.records), result, rejected_as_written);
@@ -305,7 +310,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   parse_copy(other, other_branch);
   if (!other.tree) return;
   other.file = incoming;
-  walk(ts_tree_root_node(other.tree.get()), other.file, other.records);
+  walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_rejected_lines);
   take_file_facts(other.file);
   adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
     return rejected_as_written(line, last) && from_other_branch(chosen, line, last);

@@ -12,8 +12,10 @@
 namespace vantrel::ingest {
 
 // A language's walk of one tree: fills `result` (and the file record's imports and marks) from the tree under
-// `root`, reading names from the source text the caller holds.
-using TreeWalk = std::function<void(TSNode root, ParsedFile& file, ParseResult& result)>;
+// `root`, reading names from the source text the caller holds. It walks only the children of `root` for which
+// `wanted` holds (each of them whole).
+using TreeWalk = std::function<void(TSNode root, ParsedFile& file, ParseResult& result,
+                                    const std::function<bool(TSNode child)>& wanted)>;
 
 // Walks `written`, the tree of `grammar_text` as written. Where the grammar rejects part of the text and the text holds
 // preprocessor conditionals, it also parses the branch copies (conditional_branches.hpp); when one of them is
