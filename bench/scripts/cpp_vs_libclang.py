@@ -3,8 +3,8 @@
 of tests/python/cpp_libclang_model.py. Too slow for the suite: run after a change to the C or C++ parser. Prints
 each project's rule table; exits 1 when a difference falls under no rule.
 
-The projects: the shared corpora's C and C++ projects (Lua, {fmt}), and two large trees Debian ships as source
-packages: five directories of the GNU C library (`glibc-source`, over a thousand C files) and the headers of the GNU
+The projects: the shared corpora's C and C++ projects (Lua, zlib, {fmt}, spdlog), and two large trees Debian ships
+as source packages: five directories of the GNU C library (`glibc-source`, over a thousand C files) and the headers of the GNU
 C++ library (`gcc-12-source`, 309 C++ headers, each read by libclang after the library's configuration header as
 the library itself includes it). A project whose source is not on the machine is passed over with a message
 (`apt-get install glibc-source gcc-12-source` installs the two packages); their tarballs are unpacked into a
@@ -24,7 +24,9 @@ sys.path.insert(0, str(HERE.parents[1] / "tests" / "python"))
 
 from cpp_libclang_model import compare, format_report  # noqa: E402
 
-CORPORA = (("c", "c-lua", (".c", ".h")), ("cpp", "cpp-fmt", (".cc", ".cpp", ".h", ".hpp", ".cxx")))
+CORPORA = (("c", "c-lua", (".c", ".h")), ("c", "c-zlib", (".c", ".h")),
+           ("cpp", "cpp-fmt", (".cc", ".cpp", ".h", ".hpp", ".cxx")),
+           ("cpp", "cpp-spdlog", (".cc", ".cpp", ".h", ".hpp", ".cxx")))
 GLIBC_TARBALLS = "/usr/src/glibc"
 GLIBC_DIRECTORIES = ("stdlib", "string", "posix", "libio", "malloc")
 GCC_TARBALLS = "/usr/src/gcc-12"

@@ -288,6 +288,10 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
     annotation macros."""
     statuses, records, errors = read_parser(listing_tool, language, root, paths)
     outcomes = collections.Counter()
+    # Per rule, the declarations libclang sees that the parser has no record of (the rest of each rule's count
+    # is records libclang has no declaration for).
+    lost = collections.Counter()
+    lost_at = collections.defaultdict(list)
     mismatches = {}
     for path in paths:
         data = path.read_bytes()
@@ -332,6 +336,9 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
                 unexplained_missing.append((declaration.kind, declaration.name, declaration.low))
             else:
                 outcomes[rule] += 1
+                if match is None:
+                    lost[rule] += 1
+                    lost_at[rule].append((str(path), declaration.kind, declaration.name, declaration.low))
         unexplained_extra = []
         misread_spans = []
         for record in ours:
@@ -386,13 +393,15 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
         if unexplained_missing or unexplained_extra:
             mismatches[str(path)] = {"missing": unexplained_missing, "extra": unexplained_extra}
     return {"files": len(paths), "statuses": collections.Counter(statuses.values()), "outcomes": outcomes,
-            "mismatches": mismatches}
+            "lost": lost, "lost_at": lost_at, "mismatches": mismatches}
 
 
 def format_report(report, limit=20):
     lines = [f"files: {report['files']}", f"statuses: {dict(report['statuses'])}"]
+    lost = report.get("lost", {})
     for rule in RULES:
-        lines.append(f"  {report['outcomes'].get(rule, 0):7d}  {rule}")
+        lines.append(f"  {report['outcomes'].get(rule, 0):7d}  {rule}" +
+                     (f" ({lost[rule]} of them libclang's, not recorded)" if lost.get(rule) else ""))
     lines.append(f"files with mismatches: {len(report['mismatches'])}")
     for path, difference in list(report["mismatches"].items())[:limit]:
         lines.append(f"mismatch {path}: {difference}")

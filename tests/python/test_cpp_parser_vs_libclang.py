@@ -93,6 +93,15 @@ def test_cpp_headers_match_libclang(listing):
     assert report["outcomes"][RECORDED] > 0, format_report(report)
 
 
+def test_c_project_with_conditionals_loses_no_definition(listing):
+    """zlib: function bodies and struct bodies split by `#ifdef` branches the grammar cannot read as written;
+    every definition libclang reads there is recorded, none only explained."""
+    root, paths = corpus_or_skip("c-zlib", (".c", ".h"))
+    report = check(compare(listing, "c", root, paths))
+    assert report["outcomes"][RECORDED] > 400, format_report(report)
+    assert sum(report["lost"].values()) == 0, (report["lost_at"], format_report(report))
+
+
 def test_c_project_matches_libclang(listing):
     root, paths = corpus_or_skip("c-lua", (".c", ".h"))
     report = check(compare(listing, "c", root, paths))

@@ -180,11 +180,30 @@ const char* cpp_type_kind(const CppSymbols& k, TSSymbol symbol) {
   return nullptr;
 }
 
-void cpp_class_info(CppContext& context, TSNode node, std::string_view scope) {
+namespace {
+
+// The scope a nested type defined outside its owner is written in (`struct Outer::Inner {` gives `scope::Outer`):
+// the type is a member of its owner, not of the namespace the definition stands in.
+std::string written_owner_scope(const CppContext& context, TSNode node, std::string_view scope) {
+  std::string owned(scope);
+  TSNode name = ts_node_child_by_field_id(node, context.k.field_name);
+  while (!ts_node_is_null(name) && is_kind(name, context.k.qualified_identifier)) {
+    const TSNode owner = ts_node_child_by_field_id(name, context.k.field_scope);
+    if (!ts_node_is_null(owner)) owned.append(context.separator()).append(node_text(owner, context.source));
+    name = ts_node_child_by_field_id(name, context.k.field_name);
+  }
+  return owned;
+}
+
+}  // namespace
+
+void cpp_class_info(CppContext& context, TSNode node, std::string_view written_scope) {
   const CppSymbols& k = context.k;
   const std::optional<std::string_view> name = cpp_type_name(k, node, context.source);
   const TSNode body = first_child_of(node, k.field_declaration_list);
   if (!name || ts_node_is_null(body)) return;
+  const std::string owned_scope = written_owner_scope(context, node, written_scope);
+  const std::string_view scope = owned_scope;
   OpenNesting open(context.nesting, node);
   if (!open.entered()) return;
   const char* kind = cpp_type_kind(k, ts_node_symbol(node));

@@ -1,5 +1,6 @@
 #include "parsers/cpp/cpp_enum_info.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -33,6 +34,23 @@ std::optional<std::string_view> typedef_name(const CppSymbols& k, TSNode node, s
   return name;
 }
 
+// Adds an enum record unless the file already holds one of its qualified name: a mention without a body
+// (`typedef enum Color Colour;`, `enum Color c;`) never adds a second one, and a definition takes the place of
+// an earlier mention.
+void add_enum_record(CppContext& context, ParsedEnum record, bool defined) {
+  std::vector<ParsedEnum>& enums = context.result.enums;
+  const auto known = std::ranges::find(enums, record.qualified_name, &ParsedEnum::qualified_name);
+  if (known == enums.end()) {
+    enums.push_back(std::move(record));
+  } else if (defined && known->variants.empty() && known->end_line == known->line_number) {
+    *known = std::move(record);
+  }
+}
+
+bool has_body(const CppSymbols& k, TSNode specifier) {
+  return !ts_node_is_null(first_child_of(specifier, k.enumerator_list));
+}
+
 }  // namespace
 
 std::vector<std::string> cpp_enum_variants(const CppSymbols& k, TSNode node, std::string_view source) {
@@ -52,7 +70,7 @@ void cpp_enum_info(CppContext& context, TSNode node, std::string_view scope) {
   if (!name) return;
   ParsedEnum record = enum_record(context, node, *name, scope);
   record.variants = cpp_enum_variants(context.k, node, context.source);
-  context.result.enums.push_back(std::move(record));
+  add_enum_record(context, std::move(record), has_body(context.k, node));
 }
 
 void cpp_typedef_info(CppContext& context, TSNode node, std::string_view scope) {
@@ -75,7 +93,7 @@ void cpp_typedef_info(CppContext& context, TSNode node, std::string_view scope) 
     } else {
       ParsedEnum record = enum_record(context, node, *name, scope);
       record.variants = cpp_enum_variants(k, child, source);
-      context.result.enums.push_back(std::move(record));
+      add_enum_record(context, std::move(record), has_body(k, child));
     }
     recorded = true;
     return false;

@@ -529,6 +529,109 @@ std::vector<ByteSpan> split_head_spans(std::string_view text) {
   return spans;
 }
 
+namespace {
+
+// Words before a parenthesis that make it a statement's or an expression's, not a declarator's.
+constexpr std::array<std::string_view, 13> kStatementWords = {
+    "if", "while", "for", "switch", "catch", "return", "sizeof", "decltype", "alignof", "noexcept", "throw",
+    "static_assert", "constexpr"};
+// Words after which an upper-snake call starts a statement or an expression, or stands where a declaration's
+// type or name goes (`static DEFINE_MUTEX(mu);`), rather than annotating a declaration.
+constexpr std::array<std::string_view, 29> kStatementStarts = {
+    "return", "else",  "do",     "case",     "goto",     "new",      "delete",  "throw",    "co_return", "co_yield",
+    "co_await", "typedef", "if", "while",  "for",      "switch",   "constexpr", "static", "extern",  "inline",
+    "virtual", "explicit", "friend", "using", "namespace", "template", "typename", "struct", "class"};
+
+// Whether what follows an annotation's call at `at` ends or continues a declaration. One before a body
+// (`void f(int) LOCKS_EXCLUDED(mu) {`) stays: the function reader joins a definition split there
+// (annotated_definition_head), and reading such bodies otherwise changes which same-named definitions calls
+// meet.
+bool annotates_after(std::string_view text, std::size_t at) {
+  at = skip_ws_and_comments(text, at);
+  if (at >= text.size()) return false;
+  const char c = text[at];
+  if (c == ';' || c == '=' || c == ',') return true;
+  if (c == ':') return at + 1 >= text.size() || text[at + 1] != ':';
+  if (!is_word_start(c)) return false;
+  const std::string_view word = text.substr(at, word_end(text, at) - at);
+  if (word == "override" || word == "final" || word == "const" || word == "noexcept") return true;
+  // Another annotation of the same declaration.
+  std::size_t after = skip_ws_and_comments(text, at + word.size());
+  return word.find('_') != std::string_view::npos && is_upper_snake_identifier(word) && after < text.size() &&
+         text[after] == '(';
+}
+
+}  // namespace
+
+std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
+  std::vector<ByteSpan> spans;
+  // What the last token read was: a word (kept in `last_word`), a `)` whose `(` followed `paren_word`, or
+  // anything else.
+  enum class Last : std::uint8_t { other, word, close };
+  Last last = Last::other;
+  std::string_view last_word;
+  std::vector<std::string_view> paren_words;  // per open parenthesis, the word just before it
+  std::string_view close_word;
+  bool line_start = true;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\n') {
+      line_start = true;
+      ++i;
+    } else if (is_space(c)) {
+      ++i;
+    } else if (opens_comment(text, i)) {
+      i = comment_end(text, i);
+    } else if (c == '#' && line_start) {
+      i = directive_end(text, i);
+      last = Last::other;
+    } else if (c == '"' || c == '\'') {
+      const std::optional<std::size_t> end = literal_end(text, i);
+      if (!end) break;
+      i = *end;
+      line_start = false;
+      last = Last::other;
+    } else if (is_word_start(c)) {
+      const std::size_t end = word_end(text, i);
+      const std::string_view word = text.substr(i, end - i);
+      line_start = false;
+      const std::size_t open = skip_ws_and_comments(text, end);
+      const bool call = open < text.size() && text[open] == '(';
+      const bool after_declarator =
+          (last == Last::close && !close_word.empty() && !is_upper_snake_identifier(close_word) &&
+           std::ranges::find(kStatementWords, close_word) == kStatementWords.end()) ||
+          (last == Last::word && !is_upper_snake_identifier(last_word) &&
+           std::ranges::find(kStatementStarts, last_word) == kStatementStarts.end());
+      if (call && after_declarator && word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
+        const std::size_t close = attribute_end(text, i);
+        if (annotates_after(text, close)) {
+          spans.emplace_back(i, close);
+          i = close;
+          continue;  // what came before still stands before the next annotation
+        }
+      }
+      last = Last::word;
+      last_word = word;
+      i = end;
+    } else {
+      line_start = false;
+      if (c == '(') {
+        paren_words.push_back(last == Last::word ? last_word : std::string_view{});
+        last = Last::other;
+      } else if (c == ')') {
+        close_word = paren_words.empty() ? std::string_view{} : paren_words.back();
+        if (!paren_words.empty()) paren_words.pop_back();
+        last = Last::close;
+      } else {
+        last = Last::other;
+      }
+      ++i;
+    }
+  }
+  return spans;
+}
+
 std::optional<std::string> blank_export_macros(std::string_view text) {
   std::vector<ByteSpan> spans = export_macro_spans(text);
   const std::vector<ByteSpan> standalone = standalone_macro_spans(text);
@@ -537,6 +640,8 @@ std::optional<std::string> blank_export_macros(std::string_view text) {
   spans.insert(spans.end(), specifiers.begin(), specifiers.end());
   const std::vector<ByteSpan> split_heads = split_head_spans(text);
   spans.insert(spans.end(), split_heads.begin(), split_heads.end());
+  const std::vector<ByteSpan> annotations = annotation_macro_spans(text);
+  spans.insert(spans.end(), annotations.begin(), annotations.end());
   if (spans.empty()) return std::nullopt;
   std::string blanked(text);
   for (const auto& [start, end] : spans) {

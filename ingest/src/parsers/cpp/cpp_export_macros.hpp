@@ -44,6 +44,14 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text);
 // takes (the first after `#ifndef`, `#if !...` or `#if 1`, the `#else` one otherwise).
 std::vector<ByteSpan> split_head_spans(std::string_view text);
 
+// The annotation macros written after a declarator (`void f(int) LOCKS_EXCLUDED(mu_);`,
+// `int x GUARDED_BY(mu);`, `int g() const REQUIRES_SHARED(mu) override;`): an upper-snake call with an
+// underscore after a parameter list, a name or `const`, followed by the declaration's end, initialiser or
+// another such call. They are not the declaration's name; the grammar takes them for one, or for a
+// function declarator of a data member. A parenthesis after `if`, `while`, `return` and the like is an
+// expression's, and a call after `return` or `else` starts a statement: neither is an annotation.
+std::vector<ByteSpan> annotation_macro_spans(std::string_view text);
+
 // `text` with every byte of the export macro and standalone macro spans except line feeds turned into a
 // blank, so that offsets and line numbers stay those of the original; none when there are no spans (the text
 // is parsed as it is, without a copy).

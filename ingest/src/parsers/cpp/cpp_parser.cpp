@@ -11,6 +11,7 @@
 #include "parsers/cpp/cpp_file_facts.hpp"
 #include "parsers/cpp/cpp_walk.hpp"
 #include "parsers/shared/annotations.hpp"
+#include "parsers/shared/branch_recovery.hpp"
 #include "parsers/shared/file_record.hpp"
 #include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
@@ -42,22 +43,28 @@ ParseResult CppParser::parse_text(const std::filesystem::path& path, const std::
   const CppSymbols& k = CppSymbols::get(flavour_);  // checks the grammar before its first use
   // The blanked copy only feeds the grammar; names are read from the original text at the same offsets.
   const std::optional<std::string> blanked = blank_export_macros(text);
-  const SyntaxTree tree =
-      parse_with_thread_parser(flavour_ == Flavour::cpp ? Grammar::Cpp : Grammar::C, blanked ? *blanked : text);
+  const Grammar grammar = flavour_ == Flavour::cpp ? Grammar::Cpp : Grammar::C;
+  const std::string_view grammar_text = blanked ? std::string_view(*blanked) : text;
+  const SyntaxTree tree = parse_with_thread_parser(grammar, grammar_text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
 
   ParseResult result;
-  CppContext context(flavour_, k, text, file.path, result, file);
   const std::string scope = file.module;
-  for_each_child(root, [&](TSNode child) {
-    if (flavour_ == Flavour::cpp) {
-      walk_cpp_node(context, child, scope);
-    } else {
-      walk_c_node(context, child, scope);
-    }
-  });
-  file.truncation = context.nesting.truncation();
+  walk_reading_branches(
+      grammar, grammar_text, root, file, result,
+      [&](TSNode tree_root, ParsedFile& into, ParseResult& records, const std::function<bool(TSNode)>& wanted) {
+        CppContext context(flavour_, k, text, into.path, records, into);
+        for_each_child(tree_root, [&](TSNode child) {
+          if (!wanted(child)) return;
+          if (flavour_ == Flavour::cpp) {
+            walk_cpp_node(context, child, scope);
+          } else {
+            walk_c_node(context, child, scope);
+          }
+        });
+        into.truncation = context.nesting.truncation();
+      });
   file.syntax_errors = syntax_error_regions(root);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));

@@ -9,6 +9,7 @@
 #include "parsers/csharp/csharp_symbols.hpp"
 #include "parsers/csharp/csharp_walk.hpp"
 #include "parsers/shared/annotations.hpp"
+#include "parsers/shared/branch_recovery.hpp"
 #include "parsers/shared/file_record.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -69,13 +70,21 @@ ParseResult CSharpParser::parse_text(const std::filesystem::path& path, const st
   const SyntaxTree tree = parse_with_thread_parser(Grammar::CSharp, text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
+  // The module comes from the text as written: a namespace declared in one branch of a conditional names the
+  // file in every reading.
   const std::optional<std::string_view> declared = namespace_of(k, root, text);
   file.module = declared ? std::string(*declared) : dotted_directory_module(path, base);
 
   ParseResult result;
-  CSharpWalk walk(k, text, file.path, result, file);
-  for_each_child(root, [&](TSNode child) { walk_csharp_node(walk, child, file.module); });
-  file.truncation = walk.nesting.truncation();
+  walk_reading_branches(Grammar::CSharp, text, root, file, result,
+                        [&](TSNode tree_root, ParsedFile& into, ParseResult& records,
+                            const std::function<bool(TSNode)>& wanted) {
+                          CSharpWalk walk(k, text, into.path, records, into);
+                          for_each_child(tree_root, [&](TSNode child) {
+                            if (wanted(child)) walk_csharp_node(walk, child, into.module);
+                          });
+                          into.truncation = walk.nesting.truncation();
+                        });
   file.syntax_errors = syntax_error_regions(root);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));

@@ -27,9 +27,9 @@ ThreadParsers& thread_parsers() {
 // The parse of `parser`, which is the thread's for `grammar`. A parse refused memory part way leaves the
 // parser's stacks and pools in no state the runtime can go on from or even free: the thread lets go of it
 // unfreed (its memory is lost, never touched again) and makes a new one at its next parse of the grammar.
-TSTree* parse_or_let_go(Grammar grammar, TSParser* parser, std::string_view text) {
+TSTree* parse_or_let_go(Grammar grammar, TSParser* parser, std::string_view text, const TSTree* old_tree = nullptr) {
   try {
-    return ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size()));
+    return ts_parser_parse_string(parser, old_tree, text.data(), static_cast<std::uint32_t>(text.size()));
   } catch (const std::bad_alloc&) {
     (void)thread_parsers()[static_cast<std::size_t>(grammar)].release();
     throw;
@@ -51,6 +51,14 @@ TSParser* thread_parser(Grammar grammar) {
 SyntaxTree parse_with_thread_parser(Grammar grammar, std::string_view text) {
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) return SyntaxTree(nullptr, ts_tree_delete);
   return SyntaxTree(parse_or_let_go(grammar, thread_parser(grammar), text), ts_tree_delete);
+}
+
+SyntaxTree reparse_with_thread_parser(Grammar grammar, const TSTree& old_tree, std::span<const TSInputEdit> edits,
+                                      std::string_view text) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return SyntaxTree(nullptr, ts_tree_delete);
+  const SyntaxTree edited(ts_tree_copy(&old_tree), ts_tree_delete);
+  for (const TSInputEdit& edit : edits) ts_tree_edit(edited.get(), &edit);
+  return SyntaxTree(parse_or_let_go(grammar, thread_parser(grammar), text, edited.get()), ts_tree_delete);
 }
 
 SyntaxTree parse_range_with_thread_parser(Grammar grammar, std::string_view text, const TSRange& range) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include <tree_sitter/api.h>
@@ -19,6 +20,11 @@ using SyntaxTree = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 // The tree of `text` from the calling thread's parser for `grammar` (no earlier tree: nothing incremental). Null
 // when the text is too large for the tree's 32-bit byte offsets or the parser gives no tree.
 SyntaxTree parse_with_thread_parser(Grammar grammar, std::string_view text);
+
+// The tree of `text`, a version of the text `old_tree` was parsed from changed as `edits` say: the subtrees
+// the edits leave untouched are taken over rather than parsed again. `old_tree` itself is not changed.
+SyntaxTree reparse_with_thread_parser(Grammar grammar, const TSTree& old_tree, std::span<const TSInputEdit> edits,
+                                      std::string_view text);
 
 // The tree of the part of `text` within `range` alone, its nodes at their positions in the whole text (a macro
 // body read as code). Null as above, or when the range lies outside the text.

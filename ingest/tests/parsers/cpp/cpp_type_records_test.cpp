@@ -68,6 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"class_members_default_private", "class Q { int x; };", {"M::Q"}, {"M::Q|M::Q::x|int|private|1"}, {}},
         ClassCase{"bases_in_order", "class D : public Base, private ns::Mixin, public Tpl<int> {};", {"M::D"}, {},
                   {"D extends Base", "D extends ns::Mixin", "D extends Tpl"}},
+        // A nested type defined outside its owner is the owner's member, and so are its methods.
+        ClassCase{"nested_type_defined_outside_its_owner",
+                  "namespace ns {\nstruct Outer {\n  struct Inner;\n};\nstruct Outer::Inner {\n  int v;\n"
+                  "  int value() { return v; }\n};\n}\n",
+                  {"M::ns::Outer", "M::ns::Outer::Inner"},
+                  {"M::ns::Outer::Inner|M::ns::Outer::Inner::v|int|public|6"},
+                  {"M::ns::Outer::Inner inherent - M::ns::Outer::Inner::value"}},
+        ClassCase{"annotated_data_members_are_fields",
+                  "class Cache {\n  int key_ GUARDED_BY(mu_);\n  int* data_ PT_GUARDED_BY(mu_) = nullptr;\n"
+                  "  void put(int key) LOCKS_EXCLUDED(mu_);\n};",
+                  {"M::Cache"},
+                  {"M::Cache|M::Cache::key_|int|private|2", "M::Cache|M::Cache::data_|int|private|3"},
+                  {"M::Cache inherent - M::Cache::put"}},
         ClassCase{"double_pointer_member_has_no_name", "struct S { int **pp; int *p; };", {"M::S"},
                   {"M::S|M::S::p|int|public|1"}, {}},
         ClassCase{"forward_declarations_record_nothing",
@@ -193,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EnumCase{"anonymous", Flavour::c, "enum { A, B };", {}},
                       EnumCase{"enum_class", Flavour::cpp, "enum class Kind : unsigned char { kOne, two };",
                                {"M::Kind: kOne two"}},
+                      // A later typedef of the enum mentions it without a body: one record, the definition's.
+                      EnumCase{"c_typedef_after_the_definition", Flavour::c,
+                               "enum Color { Red, Green };\ntypedef enum Color Colour;\n", {"M/Color: Red Green"}},
                       EnumCase{"typedef_anonymous_enum", Flavour::c, "typedef enum { OFF, On } state_t;",
                                {"M/state_t: On"}},
                       EnumCase{"enums_in_a_class", Flavour::cpp,

@@ -78,6 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "std::string Getter::Trace(int depth)\n    GTEST_LOCK_EXCLUDED_(mutex_) {\n  return x;\n}\n"
                  "void Set(int a) LOCKS_EXCLUDED(internal::mu) { f(); }\nint g(int);\nTEST(A, B) {}\n",
                  {"M::Getter::Trace", "M::Set", "M::g", "M::TEST(A, B)"}, {}, {}},
+        // Thread-safety annotations on methods declared in their class name nothing; a call after `if (...)` or
+        // `return` stays a call.
+        WalkCase{"annotation_macros_on_method_declarations", Flavour::cpp,
+                 "class Cache {\n public:\n  void put(int key) LOCKS_EXCLUDED(mu_);\n"
+                 "  int get() const SHARED_LOCKS_REQUIRED(mu_) ACQUIRED_AFTER(mu0_);\n"
+                 "  void clear() { if (key_) CHECK_EQ(key_, 1); }\n};\n"
+                 "int after() { return CHECK_NOTNULL(p); }\n",
+                 {"M::Cache::put", "M::Cache::get", "M::Cache::clear", "M::after"}, {}, {}},
         WalkCase{"namespace_after_an_object_like_macro", Flavour::cpp,
                  "FMT_BEGIN_NAMESPACE\nnamespace detail {\ninline bool ws(char c) { return c == 1; }\n"
                  "void run() {}\n}\nFMT_END_NAMESPACE\nvoid after() {}\n",

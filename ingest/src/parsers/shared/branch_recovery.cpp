@@ -1,0 +1,320 @@
+#include "parsers/shared/branch_recovery.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hashing/flat_hash.hpp"
+#include "parsers/shared/conditional_branches.hpp"
+#include "parsers/shared/syntax_errors.hpp"
+
+namespace vantrel::ingest {
+namespace {
+
+// Two branches cover almost every conditional; a long `#elif` chain past this is read as written.
+constexpr std::size_t kMostCopies = 4;
+
+std::uint64_t rejected_line_count(const std::vector<LineSpan>& regions) {
+  std::uint64_t lines = 0;
+  for (const LineSpan& region : regions) lines += region.last_line - region.first_line + 1;
+  return lines;
+}
+
+struct Reading {
+  SyntaxTree tree{nullptr, &ts_tree_delete};
+  std::optional<BranchCopy> copy;  // none for the text as written
+  std::vector<LineSpan> rejected;
+  ParsedFile file;  // what the walk of this reading adds to the file record, dropped
+  ParseResult records;
+};
+
+// Whether a record that another reading makes on lines `line` to `last` belongs in the result read from
+// `chosen`: the chosen copy blanked every one of its lines, so the record lies in a branch the chosen copy
+// does not read. (A record the other reading made by running over the end of a branch, as a head left open
+// in one branch does, has lines the chosen copy reads.)
+bool from_other_branch(const Reading& chosen, std::uint32_t line, std::uint32_t last) {
+  if (line == 0) return false;
+  for (std::uint32_t at = line; at <= std::max(last, line); ++at) {
+    if (!chosen.copy->blanked(at - 1)) return false;
+  }
+  return true;
+}
+
+// Whether `name` is the qualified name of a member of one of `types` (by any language's separator).
+bool member_of(std::string_view name, const std::vector<std::string>& types) {
+  return std::ranges::any_of(types, [&](const std::string& type) {
+    return name.size() > type.size() && name.starts_with(type) &&
+           (name[type.size()] == '.' || name[type.size()] == ':' || name[type.size()] == '/');
+  });
+}
+
+// Whether a relation's type, written as its simple or qualified name, is one of `types`.
+bool relation_of(std::string_view type_name, const std::vector<std::string>& types) {
+  return std::ranges::any_of(types, [&](const std::string& type) {
+    if (type == type_name) return true;
+    if (!type.ends_with(type_name) || type.size() <= type_name.size()) return false;
+    const char before = type[type.size() - type_name.size() - 1];
+    return before == '.' || before == ':' || before == '/';
+  });
+}
+
+template <typename Record>
+std::uint32_t last_line_of_record(const Record& record) {
+  if constexpr (requires { record.end_line; }) {
+    return record.end_line.value_or(record.line_number);
+  } else {
+    return record.line_number;
+  }
+}
+
+// Adds the records of `other` from the branches `chosen` blanked. A type, field or constant already recorded
+// under its qualified name stays one record; a function is a second record only on another line (C overloads
+// by branch: `#ifdef A void f(int) #else void f(long)`).
+template <typename Wanted>
+void adopt_records(ParseResult&& records, ParseResult& result, const Wanted& wanted_span) {
+  hashing::FlatHashSet<std::string> types;
+  for (const auto& c : result.classes) types.insert(c.qualified_name);
+  for (const auto& e : result.enums) types.insert(e.qualified_name);
+  for (const auto& i : result.interfaces) types.insert(i.qualified_name);
+  hashing::FlatHashSet<std::string> members;
+  for (const auto& f : result.fields) members.insert(f.qualified_name);
+  for (const auto& c : result.constants) members.insert(c.qualified_name + '\n' + std::to_string(c.line_number));
+  hashing::FlatHashSet<std::string> functions;
+  const auto function_key = [](const ParsedFunction& f) {
+    return f.qualified_name + '\n' + std::to_string(f.line_number);
+  };
+  for (const auto& f : result.functions) functions.insert(function_key(f));
+  for (const auto& relation : result.type_relations) {
+    for (const auto& m : relation.methods) functions.insert(function_key(m));
+  }
+
+  // A type taken from the reading brings its members along (its methods, on lines of their own).
+  std::vector<std::string> adopted_types;
+  for (const auto& c : records.classes) {
+    if (wanted_span(c.line_number, last_line_of_record(c)) && !types.contains(c.qualified_name)) {
+      adopted_types.push_back(c.qualified_name);
+    }
+  }
+  const auto wanted = [&](const auto& record) {
+    return wanted_span(record.line_number, last_line_of_record(record)) ||
+           member_of(record.qualified_name, adopted_types);
+  };
+  // A C type the chosen copy knows only from a mention (`typedef struct s *handle;`, one line) takes the
+  // definition another branch holds in its place.
+  const auto adopt_types = [&](auto& from, auto& into) {
+    for (auto& record : from) {
+      if (!wanted(record)) continue;
+      if (types.insert(record.qualified_name).second) {
+        into.push_back(std::move(record));
+        continue;
+      }
+      const auto spans_lines = [](const auto& r) { return r.end_line.value_or(r.line_number) > r.line_number; };
+      if (!spans_lines(record)) continue;
+      const auto known = std::ranges::find(into, record.qualified_name, [](const auto& r) { return r.qualified_name; });
+      if (known != into.end() && !spans_lines(*known)) *known = std::move(record);
+    }
+  };
+  adopt_types(records.classes, result.classes);
+  adopt_types(records.enums, result.enums);
+  adopt_types(records.interfaces, result.interfaces);
+  for (auto& f : records.functions) {
+    if (wanted(f) && functions.insert(function_key(f)).second) result.functions.push_back(std::move(f));
+  }
+  for (auto& relation : records.type_relations) {
+    if (relation.kind != "inherent") {
+      // A base list belongs to its type: it comes along with a type this reading alone recorded.
+      if (relation_of(relation.type_name, adopted_types)) result.type_relations.push_back(std::move(relation));
+      continue;
+    }
+    std::vector<ParsedFunction> methods;
+    for (auto& m : relation.methods) {
+      if (wanted(m) && functions.insert(function_key(m)).second) methods.push_back(std::move(m));
+    }
+    if (methods.empty()) continue;
+    relation.methods = std::move(methods);
+    result.type_relations.push_back(std::move(relation));
+  }
+  for (auto& f : records.fields) {
+    if (wanted(f) && members.insert(f.qualified_name).second) result.fields.push_back(std::move(f));
+  }
+  for (auto& c : records.constants) {
+    if (wanted(c) && members.insert(c.qualified_name + '\n' + std::to_string(c.line_number)).second) {
+      result.constants.push_back(std::move(c));
+    }
+  }
+}
+
+// The edits that turn the text into `copy`, for the parser to take over what they leave alone: one per run of
+// lines the copy changed.
+std::vector<TSInputEdit> edits_to(std::string_view text, const BranchCopy& copy) {
+  std::vector<TSInputEdit> edits;
+  std::size_t start = 0;
+  std::uint32_t row = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    if (copy.blanked(row) && text.substr(start, end - start) != std::string_view(copy.text).substr(start, end - start)) {
+      const TSPoint last{row, static_cast<std::uint32_t>(end - start)};
+      if (!edits.empty() && edits.back().old_end_point.row + 1 == row) {
+        TSInputEdit& edit = edits.back();
+        edit.old_end_byte = edit.new_end_byte = static_cast<std::uint32_t>(end);
+        edit.old_end_point = edit.new_end_point = last;
+      } else {
+        edits.push_back(TSInputEdit{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end),
+                                    static_cast<std::uint32_t>(end), TSPoint{row, 0}, last, last});
+      }
+    }
+    if (end == text.size()) break;
+    start = end + 1;
+    ++row;
+  }
+  return edits;
+}
+
+// Whether the text as written was rejected on a line that `chosen` blanks and `other` reads: the definitions
+// there are the other copy's to give.
+bool other_copy_needed(const std::vector<LineSpan>& rejected, const BranchCopy& chosen, const BranchCopy& other) {
+  return std::ranges::any_of(rejected, [&](const LineSpan& region) {
+    for (std::uint32_t line = region.first_line; line <= region.last_line; ++line) {
+      if (chosen.blanked(line - 1) && !other.blanked(line - 1)) return true;
+    }
+    return false;
+  });
+}
+
+// The records of the text as written that the grammar read outside its rejected regions: a record on a
+// rejected line goes, and so does every member of a type that goes (named after a conditional symbol, say).
+ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& rejected) {
+  const auto touched = [&](std::uint32_t line, std::uint32_t last) {
+    last = std::max(last, line);
+    return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
+  };
+  std::vector<std::string> gone;
+  for (const auto& c : records.classes) {
+    if (touched(c.line_number, c.end_line.value_or(c.line_number))) gone.push_back(c.qualified_name);
+  }
+  const auto keep = [&](const auto& r) {
+    return !touched(r.line_number, last_line_of_record(r)) && !member_of(r.qualified_name, gone);
+  };
+  ParseResult kept;
+  const auto filter = [&](auto& from, auto& into) {
+    for (auto& r : from) {
+      if (keep(r)) into.push_back(std::move(r));
+    }
+  };
+  filter(records.functions, kept.functions);
+  filter(records.classes, kept.classes);
+  filter(records.enums, kept.enums);
+  filter(records.interfaces, kept.interfaces);
+  filter(records.fields, kept.fields);
+  filter(records.constants, kept.constants);
+  for (auto& relation : records.type_relations) {
+    const bool type_gone = relation_of(relation.type_name, gone);
+    if (type_gone) continue;
+    std::erase_if(relation.methods, [&](const ParsedFunction& m) { return !keep(m); });
+    if (relation.kind == "inherent" && relation.methods.empty()) continue;
+    kept.type_relations.push_back(std::move(relation));
+  }
+  for (auto& other : records.elements) kept.elements.push_back(std::move(other));
+  return kept;
+}
+
+}  // namespace
+
+void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode root, ParsedFile& file,
+                           ParseResult& result, const TreeWalk& walk) {
+  const std::function<bool(TSNode)> every_child = [](TSNode) { return true; };
+  std::vector<LineSpan> written_rejected;
+  if (ts_node_has_error(root)) written_rejected = syntax_error_regions(root);
+  // Most rejected regions of these languages are a macro the grammar does not know, on lines no conditional
+  // touches; the copies are read only where a rejected region holds a directive or borders on one.
+  const bool near_conditional = !written_rejected.empty() && [&] {
+    const std::vector<std::uint32_t> directives = conditional_directive_lines(grammar_text);
+    return std::ranges::any_of(written_rejected, [&](const LineSpan& region) {
+      const auto first = std::ranges::lower_bound(directives, region.first_line > 1 ? region.first_line - 1 : 1);
+      return first != directives.end() && *first <= region.last_line + 1;
+    });
+  }();
+  const std::size_t branches = near_conditional ? std::min(conditional_branch_count(grammar_text), kMostCopies) : 0;
+  if (branches == 0) {
+    walk(root, file, result, every_child);
+    return;
+  }
+
+  // A copy is parsed from the tree of the text as written, edited where the copy blanked it: the parser takes
+  // over every subtree outside the blanked lines, so a second reading costs about what the changed lines do.
+  std::vector<Reading> copies(branches);
+  const auto parse_copy = [&](Reading& reading, std::size_t branch) {
+    if (!reading.copy) reading.copy = keep_branch(grammar_text, branch);
+    if (!reading.copy || reading.tree) return;
+    reading.tree = reparse_with_thread_parser(grammar, *root.tree, edits_to(grammar_text, *reading.copy),
+                                              reading.copy->text);
+    if (reading.tree) reading.rejected = syntax_error_regions(ts_tree_root_node(reading.tree.get()));
+  };
+  std::optional<std::size_t> best;
+  const std::uint64_t fewest = rejected_line_count(written_rejected);
+  // The first copy the grammar reads better than the text as written is the one read: each further candidate
+  // would cost a parse, and the other copies still give the definitions of the branches it blanks.
+  for (std::size_t branch = 0; branch < branches && !best; ++branch) {
+    parse_copy(copies[branch], branch);
+    if (copies[branch].tree && rejected_line_count(copies[branch].rejected) < fewest) best = branch;
+  }
+  if (!best) {
+    walk(root, file, result, every_child);
+    return;
+  }
+
+  // The text as written gives every record outside its rejected regions (the grammar read those lines as they
+  // are, every branch at once); the copy the grammar reads better gives those of the rejected regions. Each
+  // walk of a copy starts from the file record as it came in, and the file record keeps the imports every
+  // walked reading found, in order.
+  const ParsedFile incoming = file;
+  ParseResult written_records;
+  walk(root, file, written_records, every_child);
+  result = records_outside(std::move(written_records), written_rejected);
+  const auto rejected_as_written = [&](std::uint32_t line, std::uint32_t last) {
+    last = std::max(last, line);
+    return std::ranges::any_of(written_rejected,
+                               [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
+  };
+  const auto take_file_facts = [&](const ParsedFile& other) {
+    for (const std::string& name : other.imports) {
+      if (std::ranges::find(file.imports, name) == file.imports.end()) file.imports.push_back(name);
+    }
+    for (const std::string& name : other.submodules) {
+      if (std::ranges::find(file.submodules, name) == file.submodules.end()) file.submodules.push_back(name);
+    }
+  };
+  // A copy's records are taken only on the rejected lines: its top-level definitions elsewhere are not walked.
+  const std::function<bool(TSNode)> on_rejected_lines = [&](TSNode child) {
+    return rejected_as_written(ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+  };
+  Reading& chosen = copies[*best];
+  chosen.file = incoming;
+  walk(ts_tree_root_node(chosen.tree.get()), chosen.file, chosen.records, on_rejected_lines);
+  take_file_facts(chosen.file);
+  if (chosen.file.truncation && !file.truncation) file.truncation = chosen.file.truncation;
+  adopt_records(std::move(chosen.records), result, rejected_as_written);
+  // One more copy at most: the definitions of the branch after the chosen one, where the text as written was
+  // rejected.
+  const std::size_t other_branch = *best + 1 < branches ? *best + 1 : (*best > 0 ? *best - 1 : *best);
+  if (other_branch == *best) return;
+  Reading& other = copies[other_branch];
+  if (!other.copy) other.copy = keep_branch(grammar_text, other_branch);
+  if (!other.copy || !other_copy_needed(written_rejected, *chosen.copy, *other.copy)) return;
+  parse_copy(other, other_branch);
+  if (!other.tree) return;
+  other.file = incoming;
+  walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_rejected_lines);
+  take_file_facts(other.file);
+  adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
+    return rejected_as_written(line, last) && from_other_branch(chosen, line, last);
+  });
+}
+
+}  // namespace vantrel::ingest

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::ingest {
+
+// Reading C, C++ and C# sources one preprocessor branch at a time. The grammars take `#if` ... `#endif` as
+// written, both branches at once; where the branches only make sense apart (an `#else` that repeats a function
+// head, a conditional that opens a brace in each branch) the grammar gives up on the rest of the region. A
+// branch copy keeps one branch of every conditional and blanks the directive lines and every other branch: each
+// byte but a line break turns into a space, so offsets and line numbers stay those of the source and names can
+// be read from the source itself. `#region` and every other directive stay as written.
+struct BranchCopy {
+  std::string text;
+  // Indexed by 0-based line: whether the copy blanked that line (a directive or a branch it did not keep).
+  std::vector<bool> blanked_lines;
+
+  bool blanked(std::size_t line_index) const {
+    return line_index < blanked_lines.size() && blanked_lines[line_index];
+  }
+};
+
+// The most branches one conditional of `text` has (`#if` ... `#endif` has one), or 0 when the text has no
+// conditional. Copy `n` for n below that keeps every conditional's branch n, or its last branch when it has no
+// more than n, so these copies between them read every branch. (An `#if` without `#else` is read in every copy:
+// the text it holds is what the grammar reads best, and reading it without costs nothing but lost definitions.)
+std::size_t conditional_branch_count(std::string_view text);
+
+// The 1-based lines of `text` that hold a conditional directive (`#if` ... `#endif` and the lines they continue
+// on), in order.
+std::vector<std::uint32_t> conditional_directive_lines(std::string_view text);
+
+// The copy of `text` that keeps branch `branch` of every conditional (see above), nested ones inside a kept
+// branch likewise; none when the text has no conditional. An `#endif` without its `#if` is blanked alone; a
+// conditional left open runs to the end of the text.
+std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch);
+
+}  // namespace vantrel::ingest

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/cpp/cpp_parser.hpp"
+#include "parsers/csharp/csharp_parser.hpp"
+#include "parsers/shared/conditional_branches.hpp"
+
+namespace vantrel::ingest {
+namespace {
+
+struct CopyCase {
+  const char* name;
+  const char* text;
+  std::size_t branches;
+  std::size_t branch;
+  const char* kept;  // the copy's lines, each followed by '|', a blanked line shown as a dash
+};
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class BranchCopyTest : public ::testing::TestWithParam<CopyCase> {};
+
+TEST_P(BranchCopyTest, KeepsOneBranchAndEveryOffset) {
+  const CopyCase& c = GetParam();
+  EXPECT_EQ(conditional_branch_count(c.text), c.branches);
+  const std::optional<BranchCopy> copy = keep_branch(c.text, c.branch);
+  ASSERT_TRUE(copy.has_value());
+  ASSERT_EQ(copy->text.size(), std::string_view(c.text).size());
+  std::string shown;
+  std::size_t line = 0;
+  for (std::size_t start = 0; start < copy->text.size(); ++line) {
+    std::size_t end = copy->text.find('\n', start);
+    if (end == std::string::npos) end = copy->text.size();
+    const std::string_view text = std::string_view(copy->text).substr(start, end - start);
+    if (copy->blanked(line)) {
+      EXPECT_EQ(text.find_first_not_of(" \r"), std::string_view::npos) << text;
+      shown += '-';
+    } else {
+      EXPECT_EQ(text, std::string_view(c.text).substr(start, end - start));
+      shown += text;
+    }
+    shown += '|';
+    start = end + 1;
+  }
+  EXPECT_EQ(copy->blanked_lines.size(), line);
+  EXPECT_EQ(shown, c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditionals, BranchCopyTest,
+    ::testing::Values(
+        CopyCase{"first_branch", "#ifdef A\na();\n#else\nb();\n#endif\n", 2, 0, "-|a();|-|-|-|"},
+        CopyCase{"second_branch", "#ifdef A\na();\n#else\nb();\n#endif\n", 2, 1, "-|-|-|b();|-|"},
+        // An #if alone is read in every copy; an #elif chain past its end keeps its last branch.
+        CopyCase{"if_alone_kept_in_a_later_copy", "#if X\nx;\n#endif\n#if A\na;\n#elif B\nb;\n#else\nc;\n#endif\n", 3, 2,
+                 "-|x;|-|-|-|-|-|-|c;|-|"},
+        CopyCase{"nested_inside_a_kept_branch", "#if A\n#ifdef B\nb;\n#else\nc;\n#endif\n#else\nd;\n#endif\n", 2, 1,
+                 "-|-|-|-|-|-|-|d;|-|"},
+        CopyCase{"spaced_directive_continued_over_lines", "#  if defined(A) && \\\n  defined(B)\na;\n# endif\n", 1, 0,
+                 "-|-|a;|-|"},
+        CopyCase{"directive_in_a_block_comment_is_text", "/* old:\n#if A\n*/\n#if B\nb;\n#endif\n", 1, 0,
+                 "/* old:|#if A|*/|-|b;|-|"},
+        CopyCase{"stray_endif_and_open_if", "#endif\na;\n#if B\nb;\n", 1, 0, "-|a;|-|b;|"},
+        CopyCase{"carriage_returns_stay", "#if A\r\na;\r\n#endif\r\n", 1, 0, "-|a;\r|-|"},
+        CopyCase{"region_and_include_stay", "#region R\n#include <a.h>\n#if A\n#endregion\n#endif\n", 1, 0,
+                 "#region R|#include <a.h>|-|#endregion|-|"}),
+    [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+TEST(BranchCopy, NoneWithoutAConditional) {
+  EXPECT_EQ(conditional_branch_count("#include <a.h>\nint a;\n"), 0u);
+  EXPECT_FALSE(keep_branch("#include <a.h>\nint a;\n", 0).has_value());
+  EXPECT_FALSE(keep_branch("int a;\n", 0).has_value());
+}
+
+// The definitions of a file whose conditionals the grammar cannot read as written.
+struct RecoveryCase {
+  const char* name;
+  std::unique_ptr<LanguageParser> (*make)();
+  const char* path;
+  const char* source;
+  std::vector<std::string> functions;  // qualified names, methods included, in line order
+  std::vector<std::string> types;
+};
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<std::string> function_names(const ParseResult& result) {
+  std::vector<std::pair<std::uint32_t, std::string>> found;
+  for (const ParsedFunction& f : result.functions) found.emplace_back(f.line_number, f.qualified_name);
+  for (const TypeRelation& relation : result.type_relations) {
+    for (const ParsedFunction& m : relation.methods) found.emplace_back(m.line_number, m.qualified_name);
+  }
+  std::ranges::sort(found);
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  std::vector<std::string> names;
+  for (auto& [line, name] : found) names.push_back(std::move(name));
+  return names;
+}
+
+std::vector<std::string> type_names(const ParseResult& result) {
+  std::vector<std::string> names;
+  for (const ParsedClass& c : result.classes) names.push_back(c.qualified_name);
+  for (const ParsedEnum& e : result.enums) names.push_back(e.qualified_name);
+  std::ranges::sort(names);
+  return names;
+}
+
+class BranchRecoveryTest : public ::testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(BranchRecoveryTest, DefinitionsAfterTheConditionalAreRecorded) {
+  const RecoveryCase& c = GetParam();
+  const ParseResult result = c.make()->parse_text(c.path, "/w/proj", c.source);
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(function_names(result), c.functions);
+  EXPECT_EQ(type_names(result), c.types);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, BranchRecoveryTest,
+    ::testing::Values(
+        // A brace closed in one branch only: the grammar ran the body over the functions after it.
+        RecoveryCase{"c_brace_closed_in_one_branch", cpp::make_c_parser, "/w/proj/inflate.c",
+                     "int ZEXPORT inflate(z_streamp strm, int flush) {\n"
+                     "        switch (state->mode) {\n"
+                     "            if (state->wrap == 0) {\n"
+                     "            }\n"
+                     "            }\n"
+                     "            if (state->offset > copy) {\n"
+                     "                if (copy > state->whave) {\n"
+                     "                    if (state->sane) {\n"
+                     "                    }\n"
+                     "#ifdef INFLATE_ALLOW_INVALID_DISTANCE_TOOFAR_ARRR\n"
+                     "            }\n"
+                     "#endif\n"
+                     "        }\n"
+                     "}\n"
+                     "int ZEXPORT inflateEnd(z_streamp strm) {\n"
+                     "    return 0;\n"
+                     "}\n"
+                     "int ZEXPORT inflateSync(z_streamp strm) { return 1; }\n",
+                     {"inflate/inflate", "inflate/inflateEnd", "inflate/inflateSync"},
+                     {}},
+        // Definitions of the branch the better reading blanks come from the other readings.
+        RecoveryCase{"c_definitions_of_both_branches", cpp::make_c_parser, "/w/proj/crc.c",
+                     "int ZEXPORT crc(int a) {\n"
+                     "#ifdef BRAID\n"
+                     "    if (a) {\n"
+                     "#else\n"
+                     "    if (!a) {\n"
+                     "#endif\n"
+                     "    }\n"
+                     "    return a;\n"
+                     "}\n"
+                     "#ifdef W\n"
+                     "local z_crc_t crc_word(z_word_t data) { return data; }\n"
+                     "#else\n"
+                     "local z_crc_t crc_byte(z_word_t data) { return data; }\n"
+                     "#endif\n"
+                     "int ZEXPORT crc_end(int a) { return a; }\n",
+                     {"crc/crc", "crc/crc_word", "crc/crc_byte", "crc/crc_end"},
+                     {}},
+        RecoveryCase{"cpp_conditional_in_an_initializer_list", cpp::make_cpp_parser, "/w/proj/widget.cpp",
+                     "class Widget {\n"
+                     " public:\n"
+                     "  Widget(int a)\n"
+                     "      : a_(a)\n"
+                     "#if !defined(NDEBUG)\n"
+                     "      , checked_(true)\n"
+                     "#endif\n"
+                     "  {\n"
+                     "  }\n"
+                     "  int size() const { return a_; }\n"
+                     "  int other() const { return 1; }\n"
+                     " private:\n"
+                     "  int a_;\n"
+                     "  bool checked_;\n"
+                     "};\n"
+                     "int free_after() { return 2; }\n",
+                     {"widget::Widget::Widget", "widget::Widget::size", "widget::Widget::other", "widget::free_after"},
+                     {"widget::Widget"}},
+        RecoveryCase{"csharp_conditional_inside_a_switch", csharp::make_csharp_parser, "/w/proj/Reader.cs",
+                     "namespace Shop;\n"
+                     "public class Reader\n"
+                     "{\n"
+                     "    public int Kind(int code)\n"
+                     "    {\n"
+                     "        switch (code)\n"
+                     "        {\n"
+                     "            case 1:\n"
+                     "                return 1;\n"
+                     "#if NET6_0\n"
+                     "            case 2:\n"
+                     "                return 2;\n"
+                     "            }\n"
+                     "#else\n"
+                     "            default:\n"
+                     "                return 0;\n"
+                     "            }\n"
+                     "#endif\n"
+                     "        return 3;\n"
+                     "    }\n"
+                     "    public int After() { return 4; }\n"
+                     "}\n",
+                     {"Shop.Reader.Kind", "Shop.Reader.After"},
+                     {"Shop.Reader"}},
+        // The conditional symbol is not the class's name.
+        RecoveryCase{"csharp_conditional_in_a_base_list", csharp::make_csharp_parser, "/w/proj/Store.cs",
+                     "namespace Shop;\n"
+                     "public class Store\n"
+                     "#if NETSTANDARD2_0\n"
+                     "    : IDisposable\n"
+                     "#else\n"
+                     "    : IAsyncDisposable\n"
+                     "#endif\n"
+                     "{\n"
+                     "    public void Open() { }\n"
+                     "}\n",
+                     {"Shop.Store.Open"},
+                     {"Shop.Store"}}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel::ingest
