@@ -97,6 +97,7 @@ test('cypher_query is declared read-only, with its argument record and the envel
   for (const field of ['query', 'params', 'timeout_ms', 'valid_at']) assert.ok(tool.inputSchema.properties[field], field);
   for (const field of ['write_scope', 'git_sha', 'modified_by']) assert.equal(tool.inputSchema.properties[field], undefined);
   assert.deepEqual(tool.inputSchema.required, ['query']);
+  assert.equal(tool.inputSchema.additionalProperties, false);
   // Declarations gain the preview alternative: the envelope is the first branch of the output schema.
   assert.equal(tool.outputSchema.anyOf[0].title, 'CypherResultEnvelope');
   assert.deepEqual(tool.outputSchema.anyOf[1].required, ['ferrule_preview']);
@@ -153,6 +154,11 @@ const failures = [
   ['a missing query', {}, (message) => message.startsWith('Invalid arguments: '), undefined],
   ['params of the wrong type', { query: 'RETURN 1', params: [1] }, (message) => message.startsWith('Invalid arguments: '),
     undefined],
+  ['a misspelt argument', { query: 'RETURN 1', qurey: 'RETURN 2' },
+    (message) => message === 'Invalid arguments: unknown field `qurey`, expected one of `query`, `params`, `timeout_ms`, `valid_at`',
+    undefined],
+  ['write_scope on a read-only server', { query: 'RETURN 1', write_scope: ['Note'] },
+    (message) => message.startsWith('Invalid arguments: unknown field `write_scope`, '), undefined],
 ];
 
 for (const [name, args, check, errorClass] of failures) {
