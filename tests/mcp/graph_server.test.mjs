@@ -352,6 +352,28 @@ test('a cypher_query result over the budget is a preview whose pages give back e
     /max_bytes must be at least 4096/);
 });
 
+// A host that hands the model only the text content gets the whole answer in full mode: every row, in the
+// same table the 15-row text shows, with the representation saying the text is complete.
+const fullTextCases = [
+  ['16 rows', 16],
+  ['40 rows', 40],
+];
+
+for (const [name, count] of fullTextCases) {
+  test(`mode=full writes every row into the text: ${name}`, async () => {
+    const query = `UNWIND range(1, ${count}) AS i RETURN i, 'row ' + toString(i) AS label`;
+    const lines = ['i\tlabel', ...Array.from({ length: count }, (_, i) => `${i + 1}\trow ${i + 1}`)];
+    const full = await client.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } });
+    assert.ok(text(full).startsWith(`${count} row(s):\n${lines.join('\n')}\n`), text(full));
+    assert.equal(full.structuredContent.representation.text_complete, true);
+    assert.equal(full.structuredContent.representation.text_rows, count);
+    assert.equal(full.structuredContent.rows.length, count);
+    const bounded = await client.callTool({ name: 'cypher_query', arguments: { query } });
+    assert.ok(text(bounded).startsWith(`${count} row(s) (showing first 15):\n${lines.slice(0, 16).join('\n')}\n\n`), text(bounded));
+    assert.equal(bounded.structuredContent.representation.text_complete, false);
+  });
+}
+
 // The node of an excerpt or overview at a path (`path` in previews, `location` in overviews), found anywhere in it.
 function excerptAt(node, where) {
   if (node === null || typeof node !== 'object') return undefined;
