@@ -110,7 +110,7 @@ test('callers by name come back as text and as the exact envelope', async () => 
   const body = text(result);
   const footer = result.structuredContent.identity.footer;
   assert.equal(body, `2 row(s):\ncaller\nmain\nother\n${footer}`);
-  assert.match(footer, new RegExp(`^\\n\\n— active graph: ${graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} · built \\S+Z \\(\\d+s ago\\) · file saved \\S+Z · load 1 · clean$`));
+  assert.match(footer, new RegExp(`^\\n\\n— active graph: ${graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} · loaded \\S+Z \\(\\d+s ago\\) · file saved \\S+Z · load 1 · clean$`));
   const envelope = structuredClone(result.structuredContent);
   assert.equal(typeof envelope.diagnostics.elapsed_ms, 'number');
   delete envelope.diagnostics.elapsed_ms;
@@ -686,13 +686,52 @@ function listing(graph, query) {
   return JSON.parse(out).rows;
 }
 
+test('a graph file older than its source says so in every answer, and a function added since is not found', async () => {
+  const tree = path.join(scratch, 'stale-tree');
+  fs.mkdirSync(tree, { recursive: true });
+  fs.writeFileSync(path.join(tree, 'app.py'), 'def first():\n    return 1\n');
+  const graph = path.join(scratch, 'stale.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+  fs.writeFileSync(path.join(tree, 'app.py'), 'def first():\n    return 1\n\n\ndef added():\n    return 2\n');
+  const session = await connect(['--graph', graph]);
+  try {
+    const warning = 'WARNING: graph is stale: ';
+    const found = await session.callTool({ name: 'cypher_query',
+      arguments: { query: "MATCH (f:Function {name: 'added'}) RETURN f.name" } });
+    assert.equal(found.isError, false);
+    assert.ok(text(found).startsWith('No results.'), text(found));
+    assert.ok(text(found).includes(warning), text(found));
+    assert.ok(text(found).includes('Rebuild it with `vantrel build`'), text(found));
+    assert.ok(found.structuredContent.identity.rebuild_warning.startsWith(warning));
+    const failed = await session.callTool({ name: 'cypher_query', arguments: { query: 'RETURN nothing' } });
+    assert.equal(failed.isError, true);
+    assert.ok(text(failed).includes(warning), text(failed));
+    const overview = await session.callTool({ name: 'graph_overview', arguments: {} });
+    assert.ok(text(overview).includes(warning), text(overview));
+  } finally {
+    await session.close();
+  }
+  // The same file rebuilt from the source as it is: no warning.
+  execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+  const fresh = await connect(['--graph', graph]);
+  try {
+    const found = await fresh.callTool({ name: 'cypher_query',
+      arguments: { query: "MATCH (f:Function {name: 'added'}) RETURN f.name" } });
+    assert.ok(text(found).startsWith('1 row(s):'), text(found));
+    assert.ok(!text(found).includes('WARNING'), text(found));
+    assert.equal(found.structuredContent.identity.rebuild_warning, null);
+  } finally {
+    await fresh.close();
+  }
+});
+
 test('graph_overview: the inventory under the active-graph header, and the drill-downs', async () => {
   const bare = await client.callTool({ name: 'graph_overview', arguments: {} });
   assert.equal(bare.isError, false);
   const body = text(bare);
   const escaped = graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   assert.match(body.split('\n')[0], new RegExp(
-    `^<active_graph root="${escaped}" built_at="\\S+Z" age="\\d+s" file_saved="\\S+Z" load="\\d+" state="clean"/>$`));
+    `^<active_graph root="${escaped}" loaded_at="\\S+Z" age="\\d+s" file_saved="\\S+Z" load="\\d+" state="clean"/>$`));
   // A small graph gets the full overview: every type with its count, every relationship type with its count.
   assert.ok(body.split('\n')[1].startsWith('<graph tessel_version="0.20.0" nodes="'), body.split('\n')[1]);
   for (const [type, count] of listing(graphPath, 'MATCH (n) RETURN labels(n)[0] AS t, count(*) AS c')) {

@@ -107,7 +107,7 @@ constexpr const char* kReadOnlyDescription =
 std::string active_graph_footer(const ActiveGraph& active) {
   std::string footer = "\n\n— active graph: ";
   footer += active.shown_root() ? active.shown_root()->string() : std::string("(in-memory)");
-  footer += " · built " + format_utc_timestamp(active.loaded_at) + " (" + format_age(active.loaded_at) + " ago)";
+  footer += " · loaded " + format_utc_timestamp(active.loaded_at) + " (" + format_age(active.loaded_at) + " ago)";
   if (const auto saved = file_saved_at(active)) footer += " · file saved " + format_utc_timestamp(*saved);
   footer += " · load " + std::to_string(active.load_count) + " · " + save_state_phrase(active);
   return footer;

@@ -53,7 +53,7 @@ struct ReadCypherRequest {
   std::optional<std::string> valid_at;
 };
 
-// "\n\n— active graph: {path} · built {time} ({age} ago){saved} · load {n} · {save state}".
+// "\n\n— active graph: {path} · loaded {time} ({age} ago){saved} · load {n} · {save state}".
 std::string active_graph_footer(const ActiveGraph& active);
 
 // An error text with "Cypher error: " in front, unless it already begins with "Cypher ".
