@@ -425,7 +425,7 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
   }
   if (cli.graph) {
     server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
-      router.insert(tools::reload_graph_route(assembly->state));
+      router.insert(tools::reload_graph_route(assembly->state, assembly->writable));
     });
   }
   if (assembly->vault_root) {

@@ -725,6 +725,64 @@ test('a graph file older than its source says so in every answer, and a function
   }
 });
 
+// Every name a text points an agent at exists where the agent reads it: a tool of this server, an argument of one,
+// a property of the served graph, or a Cypher function the engine runs. The texts are every tool's description and
+// every argument's, and the overview; the names are the snake_case ones written in backticks or as calls.
+function namedInText(text) {
+  const named = new Set();
+  for (const match of text.matchAll(/`([a-z][a-z0-9]*_[a-z0-9_]+)(?=[`(=])/g)) named.add(match[1]);
+  for (const match of text.matchAll(/(?<![.\w$'"])([a-z][a-z0-9]*_[a-z0-9_]+)\(/g)) named.add(match[1]);
+  return named;
+}
+
+async function unknownNames(session, texts) {
+  const { tools } = await session.listTools();
+  const known = new Set(tools.map((tool) => tool.name));
+  for (const tool of tools) for (const name of Object.keys(tool.inputSchema.properties ?? {})) known.add(name);
+  const overview = text(await session.callTool({ name: 'graph_overview', arguments: {} }));
+  for (const match of overview.matchAll(/(?:prop name|_alias)="([^"]+)"/g)) known.add(match[1]);
+  for (const match of overview.matchAll(/ ([a-z_]+)="/g)) known.add(match[1]);
+  const missing = [];
+  for (const [where, body] of texts(tools, overview)) {
+    for (const name of namedInText(body)) {
+      if (known.has(name)) continue;
+      const probe = await session.callTool({ name: 'cypher_query', arguments: { query: `RETURN ${name}('1')` } });
+      if (!text(probe).includes('Unknown function')) continue;
+      missing.push(`${where}: ${name}`);
+    }
+  }
+  return { missing, tools, overview };
+}
+
+const describedTexts = (tools, overview) => [
+  ['overview', overview],
+  ...tools.flatMap((tool) => [[tool.name, tool.description ?? ''],
+    ...Object.entries(tool.inputSchema.properties ?? {}).map(([name, field]) => [`${tool.name}.${name}`, field.description ?? ''])]),
+];
+
+for (const [name, extra] of [['read-only', []], ['write-enabled', ['--writable']]]) {
+  test(`every tool, argument and function a ${name} server's texts name exists`, async () => {
+    const served = path.join(scratch, `named-${name}.tsl`);
+    fs.copyFileSync(graphPath, served);
+    const session = await connect(['--graph', served, ...extra]);
+    try {
+      const { missing, tools, overview } = await unknownNames(session, describedTexts);
+      assert.deepEqual(missing, []);
+      // The overview's calls of itself use its own arguments only.
+      const overviewArguments = new Set(Object.keys(tools.find((tool) => tool.name === 'graph_overview').inputSchema.properties));
+      for (const match of overview.matchAll(/graph_overview\(([a-z_]+)=/g)) assert.ok(overviewArguments.has(match[1]), match[0]);
+      for (const match of overview.matchAll(/skill\("([^"]+)"\)/g)) {
+        const loaded = await session.callTool({ name: 'skill', arguments: { name: match[1] } });
+        assert.equal(loaded.isError, false, match[0]);
+      }
+      assert.ok(!overview.includes('fluent'), 'the server has no method-chaining API');
+      assert.ok(overview.includes('vantrel query apply a default Cypher deadline of 3 minutes'), overview);
+    } finally {
+      await session.close();
+    }
+  });
+}
+
 test('graph_overview: the inventory under the active-graph header, and the drill-downs', async () => {
   const bare = await client.callTool({ name: 'graph_overview', arguments: {} });
   assert.equal(bare.isError, false);

@@ -11,6 +11,7 @@
 #include "json_release/shared_json_tree.hpp"
 #include "param/query_params.hpp"
 #include "server/args/record_spec.hpp"
+#include "server/core/method_server.hpp"
 #include "tools/cypher_text.hpp"
 #include "tools/lease_texts.hpp"
 #include "tools/read_code_source_tip.hpp"
@@ -285,6 +286,11 @@ ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphStat
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), call](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         ferrule::core::DeferredResult answer = call(*state, context.arguments, context.request.cancelled);
+        // The tip points at a tool; where that tool is not listed (no source root, a manifest hid it) it would
+        // send the agent after nothing.
+        if (!context.server.tool_router_snapshot()->has_enabled("read_code_source")) {
+          remove_read_code_source_tip(answer.result);
+        }
         context.deferred = std::move(answer.deferred);
         return std::move(answer.result);
       });

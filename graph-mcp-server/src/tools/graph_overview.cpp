@@ -92,7 +92,7 @@ constexpr std::string_view kOverviewSchema = R"json({
       "description": "`true` for the Cypher language reference; or `[\"MATCH\",\"WHERE\"]`."
     },
     "types": {
-      "description": "Drill into specific node types (e.g. `[\"Person\", \"Document\"]`).",
+      "description": "Drill into specific node types (e.g. `[\"Function\", \"Class\"]`).",
       "items": {
         "type": "string"
       },

@@ -607,7 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
         TierDocumentCase{"compact_names_supporting", 16, 2, {"  <types core=\"16\" supporting=\"2\">\n", "T0[vs,vl] +2"}, {"shown="}},
         TierDocumentCase{"compact_limited", 230, 0,
                          {"  <types count=\"230\" shown=\"50\">\n",
-                          "    <more count=\"180\" hint=\"graph_overview(type_search='pattern') to find more\"/>\n"},
+                          "    <more count=\"180\" hint=\"cypher_query(&quot;CALL db.labels() YIELD label WHERE toLower(label) CONTAINS "
+                          "'pattern' RETURN label&quot;) to find more\"/>\n"},
                          {}},
         TierDocumentCase{"large", 5'001, 0,
                          {" types=\"5001\" connection_types=\"0\">\n", "    <by_size vl=\"0\" l=\"0\" m=\"0\" s=\"0\" vs=\"5001\"/>\n",
@@ -763,7 +764,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownTypeCase{"second_name", 0, {"City", "Nowhere"}, HintSyntax::Mcp,
                         "Node type 'Nowhere' not found. Available: City, Company, Person"},
         UnknownTypeCase{"many_mcp", 147, {"Foo"}, HintSyntax::Mcp,
-                        " 150 types in graph — use graph_overview(type_search='foo') to search."},
+                        " 150 types in graph — use cypher_query(\"CALL db.labels() YIELD label WHERE toLower(label) CONTAINS 'foo' "
+                        "RETURN label\") to search."},
         UnknownTypeCase{"many_command_line", 147, {"ÉTAT"}, HintSyntax::CommandLine,
                         " 150 types in graph — use tessel describe GRAPH --type-search état to search."}),
     [](const auto& info) { return std::string(info.param.name); });
