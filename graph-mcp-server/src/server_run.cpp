@@ -104,6 +104,9 @@ ferrule::stdio::StdioLimits stdio_limits(const Cli& cli, const RunSettings& run)
   ferrule::stdio::StdioLimits limits;
   // A worker past the ceiling on requests in flight would never be given one.
   if (run.workers) limits.workers = std::min(*run.workers, limits.max_in_flight);
+  // A long statement holds its worker until it ends; a short call that found every worker so held would wait
+  // for the slowest of them. Workers are added as calls need them, one per request in flight at most.
+  limits.max_workers = limits.max_in_flight;
   limits.worker_stack_bytes = run.worker_stack_bytes;
   if (cli.max_line_bytes) limits.max_line_bytes = static_cast<std::size_t>(*cli.max_line_bytes);
   if (cli.max_response_bytes) limits.max_response_bytes = static_cast<std::size_t>(*cli.max_response_bytes);

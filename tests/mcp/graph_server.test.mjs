@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
-import { withBusyWorkers } from './busy_workers.mjs';
+import { WORKERS, withBusyWorkers } from './busy_workers.mjs';
 import { rawServer } from './raw_line_server.mjs';
 import { CYPHER_SKILLS, splitAnswer } from './skill_notes.mjs';
 
@@ -656,6 +656,28 @@ test('ping and the tool list answer while every worker runs a query, and cancell
       await busy.close();
     }
   });
+
+// A short call is answered while long statements hold every worker the server started with: a call that waited
+// for one of them would wait for ever (they end only when cancelled) and fail by the SDK's own timeout.
+const busyServers = [
+  ['tessel-mcp-server with its four workers', () => [plainServerPath, ['--graph', graphPath]], WORKERS],
+  ['vantrel-mcp confined to one processor', () => ['taskset', ['-c', firstAllowedCpu(), serverPath, '--graph', graphPath]], 1],
+];
+
+for (const [name, command, workers] of busyServers) {
+  test(`${name} answers a short query while long ones run`, async () => {
+    const [program, args] = command();
+    const busy = await connect(args, program);
+    try {
+      await withBusyWorkers(busy, { name: 'cypher_query', arguments: { query: ENDLESS, timeout_ms: 0 } }, async () => {
+        const answer = await busy.callTool({ name: 'cypher_query', arguments: { query: 'RETURN 41 + 1 AS n' } });
+        assert.deepEqual(answer.structuredContent.rows, [[42]]);
+      }, workers);
+    } finally {
+      await busy.close();
+    }
+  });
+}
 
 test('the tool list of a single-graph server and of a source root', async () => {
   const names = (await client.listTools()).tools.map((tool) => tool.name);
