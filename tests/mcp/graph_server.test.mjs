@@ -935,7 +935,7 @@ for (const [name, program, vault] of [['vantrel-mcp', () => serverPath, false], 
       const notes = path.join(scratch, 'notes');
       fs.mkdirSync(notes, { recursive: true });
       assert.throws(() => execFileSync(program(), ['--vault', notes], { input: '', stdio: 'pipe' }),
-        (error) => /Only one producer can own the graph/.test(String(error.stderr)));
+        (error) => /--vault is not served by this program, which builds code graphs from source trees/.test(String(error.stderr)));
     }
   });
 }
@@ -1129,9 +1129,8 @@ test('vault mode is refused where the program injects its own graph producer, be
   assert.notEqual(failed.status, 0);
   assert.equal(failed.out, '');
   assert.ok(failed.err.includes(
-    '--vault builds the graph with this binary\'s own vault producer, but this build also injects WorkspaceGraphHooks ' +
-    'through ServerExtensions::with_workspace_graph. Only one producer can own the graph: run --watch DIR to use the ' +
-    'injected producer, or drop the injection to use --vault.'), failed.err);
+    '--vault is not served by this program, which builds code graphs from source trees: serve a markdown vault ' +
+    'with tessel-mcp-server --vault DIR, or a source tree here with --watch DIR.'), failed.err);
 });
 
 test('manifest tool overrides rename, re-describe and hide routes, and an unknown target stops the start-up', async () => {
