@@ -1066,7 +1066,7 @@ TEST(ConnectionTypeDetail, PairsPropertiesAndSamples) {
             "      <pair from=\"Function\" to=\"Function\" count=\"7\"/>\n"
             "    </endpoints>\n"
             "    <properties>\n"
-            "      <prop name=\"line\" type=\"int\" non_null=\"3\" unique=\"3\" vals=\"10|11|20\"/>\n"
+            "      <prop name=\"line\" type=\"Int64\" non_null=\"3\" unique=\"3\" vals=\"10|11|20\"/>\n"
             "    </properties>\n"
             "    <samples>\n"
             "      <edge from=\"Function:main\" to=\"Function:helper\" line=\"10\"/>\n"
@@ -1125,6 +1125,21 @@ INSTANTIATE_TEST_SUITE_P(
                              {"<properties>"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two methods of one name are two nodes: a sample between them names them by id, not as one node twice.
+TEST(ConnectionTypeDetail, ASampleBetweenNodesOfOneTitleNamesThemById) {
+  DirGraph graph = DirGraph::new_empty();
+  auto added = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "name"}, {{Value::string("pkg.A.__new__"), Value::string("__new__")},
+                                {Value::string("pkg.B.__new__"), Value::string("__new__")}}),
+      "Function", "id", "name", std::nullopt);
+  ASSERT_TRUE(added.has_value()) << added.error();
+  add_edge(graph, node_of(graph, "Function", "pkg.A.__new__"), node_of(graph, "Function", "pkg.B.__new__"), "CALLS", {});
+  const std::string text = connection_detail(graph, {"CALLS"});
+  EXPECT_NE(text.find("<edge from=\"Function:pkg.A.__new__\" to=\"Function:pkg.B.__new__\"/>"), std::string::npos)
+      << text;
+}
+
 TEST(ConnectionTypeDetail, MixedKindsManyValuesAuditStampsAndLongTexts) {
   DirGraph graph = DirGraph::new_empty();
   add_plain_nodes(graph, "N", 2);
@@ -1139,9 +1154,11 @@ TEST(ConnectionTypeDetail, MixedKindsManyValuesAuditStampsAndLongTexts) {
   EXPECT_NE(text.find("<prop name=\"mixed\" type=\"mixed\" non_null=\"2\" unique=\"2\" vals=\"1|one\"/>"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("<prop name=\"weight\" type=\"int\" non_null=\"20\" unique=\"16\" sample=\""), std::string::npos)
+  // 20 distinct weights, counted up to 16: the figure is a floor and says so, as the overview's do.
+  EXPECT_NE(text.find("<prop name=\"weight\" type=\"Int64\" non_null=\"20\" unique=\"16+\" approx=\"true\" sample=\""),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("<prop name=\"git_sha\" type=\"str\" non_null=\"1\" unique=\"1\" vals=\"abc\"/>"),
+  EXPECT_NE(text.find("<prop name=\"git_sha\" type=\"String\" non_null=\"1\" unique=\"1\" vals=\"abc\"/>"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("<edge from=\"N:N:0\" to=\"N:N:1\" mixed=\"1\" note=\"" + std::string(37, 'x') + "...\" weight=\"1\"/>"),
