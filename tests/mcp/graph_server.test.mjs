@@ -679,6 +679,41 @@ for (const [name, command, workers] of busyServers) {
   });
 }
 
+// Paging deep into a result holds the page, not every row skipped before it. 150,000 calls; the ceiling holds
+// a slice of the MATCH's expansion but not the 100,000 rows and more a page deep in the result would need if the
+// skipped rows were kept. The oracle is the same page on a server without the ceiling, asked with a SKIP that is
+// no literal, which the statement applies after the rows are made.
+test('SKIP pages far into a MATCH under a ceiling the skipped rows would pass', async () => {
+  const tree = path.join(scratch, 'paged-tree');
+  fs.mkdirSync(tree, { recursive: true });
+  const count = 150000;
+  const body = Array.from({ length: count }, (_, i) => `def f${i}():\n    return f${i + 1}()\n\n`).join('');
+  fs.writeFileSync(path.join(tree, 'chain.py'), `${body}def f${count}():\n    return 0\n`);
+  const graph = path.join(scratch, 'paged.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+  const pairs = 'MATCH (a:Function)-[:CALLS]->(b:Function) RETURN a.qualified_name AS a, b.qualified_name AS b';
+  const whole = await connect(['--graph', graph]);
+  const capped = await connect(['--graph', graph, '--max-intermediate-bytes', '24000000']);
+  try {
+    const kept = await capped.callTool({ name: 'cypher_query', arguments: { query: `${pairs} LIMIT 100010` } });
+    assert.equal(kept.isError, true, 'the ceiling is below what 100,000 held rows take');
+    for (const skip of [0, 70000, 140000, count - 5]) {
+      const page = await capped.callTool({ name: 'cypher_query', arguments: { query: `${pairs} SKIP ${skip} LIMIT 10` } });
+      assert.equal(page.isError, false, text(page));
+      const expected = await whole.callTool({ name: 'cypher_query',
+        arguments: { query: `${pairs} SKIP toInteger('${skip}') LIMIT 10` } });
+      assert.equal(expected.isError, false, text(expected));
+      assert.deepEqual(page.structuredContent.rows, expected.structuredContent.rows, `SKIP ${skip}`);
+      assert.equal(page.structuredContent.rows.length, Math.min(10, count - skip));
+    }
+    const past = await capped.callTool({ name: 'cypher_query', arguments: { query: `${pairs} SKIP ${count + 5} LIMIT 10` } });
+    assert.deepEqual(past.structuredContent.rows, []);
+  } finally {
+    await whole.close();
+    await capped.close();
+  }
+});
+
 test('the tool list of a single-graph server and of a source root', async () => {
   const names = (await client.listTools()).tools.map((tool) => tool.name);
   for (const name of ['cypher_query', 'graph_overview', 'reload_graph']) assert.ok(names.includes(name), name);
