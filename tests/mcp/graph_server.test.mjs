@@ -697,6 +697,9 @@ test('SKIP pages far into a MATCH under a ceiling the skipped rows would pass', 
   try {
     const kept = await capped.callTool({ name: 'cypher_query', arguments: { query: `${pairs} LIMIT 100010` } });
     assert.equal(kept.isError, true, 'the ceiling is below what 100,000 held rows take');
+    // The statement has its LIMIT: the refusal does not tell it to add one.
+    assert.ok(text(kept).includes('Narrow the query (its LIMIT bounds only the rows it returns): anchor the pattern'), text(kept));
+    assert.ok(!text(kept).includes('add a LIMIT clause'), text(kept));
     for (const skip of [0, 70000, 140000, count - 5]) {
       const page = await capped.callTool({ name: 'cypher_query', arguments: { query: `${pairs} SKIP ${skip} LIMIT 10` } });
       assert.equal(page.isError, false, text(page));

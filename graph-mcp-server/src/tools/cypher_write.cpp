@@ -77,8 +77,9 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
       active.lease->release(active.graph);
       active.lease_held_since.reset();
     }
-    return std::unexpected(
-        CypherFailure(result.error().cypher_class(), with_cypher_prefix(write_failure_text(result.error().message()))));
+    return std::unexpected(CypherFailure(
+        result.error().cypher_class(),
+        with_cypher_prefix(without_limit_advice(write_failure_text(result.error().message()), inspection.literal_limits))));
   }
   const std::string footer = active_graph_footer(active);
   const bool as_rows = csv_output || !result->rows.empty();
