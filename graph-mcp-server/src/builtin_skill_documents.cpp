@@ -13,7 +13,7 @@ constexpr std::string_view kCodeGraphWorkflow = R"doc(> Code-graph workflow: `gr
 
 constexpr std::string_view kCypherQueryFront = R"doc(---
 name: cypher_query
-description: "Run Cypher against the active knowledge graph to answer structural questions — what calls what, what's connected to what, what types exist, what matches a predicate. TRIGGER when the user asks about graph entities by label, property, or relationship (e.g. \"functions that call X\", \"structs that implement this trait\", \"modules importing this one\"), needs counts/aggregations across a type, or wants to traverse multi-hop paths. ALSO TRIGGER when text search via grep would be the obvious move BUT the question is structural (\"where is X defined?\" is a graph question, not a regex question — exact, not fuzzy). SKIP for whole-file reads (use read_source), file-tree exploration (use list_source), or symbol lookups when you already have a qualified_name (use read_code_source). SKIP when you don't know the schema yet — call graph_overview first."
+description: "Run Cypher against the active knowledge graph to answer structural questions — what calls what, what's connected to what, what types exist, what matches a predicate. TRIGGER when the user asks about graph entities by label, property, or relationship (e.g. \"functions that call X\", \"structs that implement this trait\", \"modules importing this one\"), needs counts/aggregations across a type, or wants to traverse multi-hop paths. ALSO TRIGGER when text search via grep would be the obvious move BUT the question is structural (\"where is X defined?\" is a graph question, not a regex question — exact, not fuzzy). SKIP for whole-file reads, file-tree exploration or symbol lookups when you already have a qualified_name: those are the source tools (read_source, list_source, read_code_source) on a server that lists them. SKIP when you don't know the schema yet — call graph_overview first."
 applies_to:
   ferrule: ">=0.3.36"
   tessel_mcp_server: ">=0.9.31"
@@ -95,7 +95,7 @@ the rest; a `sample` that is a JSON string needs `parse_json()` before you can l
 
 - You do not know which types exist: `graph_overview`.
 - The question is about literal text (log strings, comments, TODOs): `grep`, when the server has source roots.
-- You want a file or a directory: `read_source` or `list_source`.
+- You want a file or a directory: the source tools (read_source, list_source) of a server that lists them.
 
 ## Format quirks
 
@@ -170,7 +170,7 @@ It is small — < 4 KB for typical graphs — so calling it costs one round trip
 ## When this tool is wrong
 
 - You already have the schema from this session and the graph has not changed.
-- You want a directory tree: `list_source`.
+- You want a directory tree: list_source, on a server that lists it.
 - You want one entity's properties: `cypher_query`.
 )doc";
 

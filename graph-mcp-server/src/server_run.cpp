@@ -104,6 +104,9 @@ ferrule::stdio::StdioLimits stdio_limits(const Cli& cli, const RunSettings& run)
   ferrule::stdio::StdioLimits limits;
   // A worker past the ceiling on requests in flight would never be given one.
   if (run.workers) limits.workers = std::min(*run.workers, limits.max_in_flight);
+  // A long statement holds its worker until it ends; a short call that found every worker so held would wait
+  // for the slowest of them. Workers are added as calls need them, one per request in flight at most.
+  limits.max_workers = limits.max_in_flight;
   limits.worker_stack_bytes = run.worker_stack_bytes;
   if (cli.max_line_bytes) limits.max_line_bytes = static_cast<std::size_t>(*cli.max_line_bytes);
   if (cli.max_response_bytes) limits.max_response_bytes = static_cast<std::size_t>(*cli.max_response_bytes);
@@ -272,6 +275,9 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (auto registered = register_manifest_embedder(extensions, assembly); !registered)
       return std::unexpected(std::move(registered.error()));
   }
+  if (extensions.workspace_graph && extensions.workspace_graph->freshness) {
+    assembly.state->check_freshness_with(extensions.workspace_graph->freshness);
+  }
   if (cli.graph) {
     if (auto opened = open_startup_graph(cli, *assembly.state); !opened) return std::unexpected(std::move(opened.error()));
   }
@@ -422,7 +428,7 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
   }
   if (cli.graph) {
     server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
-      router.insert(tools::reload_graph_route(assembly->state));
+      router.insert(tools::reload_graph_route(assembly->state, assembly->writable));
     });
   }
   if (assembly->vault_root) {

@@ -21,6 +21,8 @@ bool vault_change_filter(const fs::path& root, const fs::path& changed) {
   const fs::path relative = changed.lexically_relative(root);
   if (relative.empty() || *relative.begin() == "..") return false;
   if (relative == ".") return true;
+  // The build's own directory changes as the cache is written into it; only what stands in it can count.
+  if (relative == ".tessel") return false;
   if (*relative.begin() == ".tessel") return !vantrel::ingest::vault::is_vault_cache_artifact(relative);
   for (const fs::path& part : relative) {
     const std::string name = part.string();

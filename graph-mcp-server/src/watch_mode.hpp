@@ -31,8 +31,7 @@ std::expected<std::filesystem::path, std::string> start_directory_mode(
 
 // Why --vault is refused when the embedding program injects its own graph producer.
 inline constexpr const char* kVaultProducerConflictText =
-    "--vault builds the graph with this binary's own vault producer, but this build also injects "
-    "WorkspaceGraphHooks through ServerExtensions::with_workspace_graph. Only one producer can own the graph: run "
-    "--watch DIR to use the injected producer, or drop the injection to use --vault.";
+    "--vault is not served by this program, which builds code graphs from source trees: serve a markdown vault "
+    "with tessel-mcp-server --vault DIR, or a source tree here with --watch DIR.";
 
 }  // namespace tessel::mcp

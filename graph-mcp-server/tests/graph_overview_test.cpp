@@ -180,7 +180,7 @@ TEST(ActiveGraphHeader, QuotesTheRootAndGivesTheLoad) {
   active.loaded_at = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
   active.load_count = 3;
   const std::string header = active_graph_header(active);
-  EXPECT_TRUE(header.starts_with(R"(<active_graph root="/srv/a \"b\"\n.tsl" built_at="2023-11-14T22:13:20Z" age=")"))
+  EXPECT_TRUE(header.starts_with(R"(<active_graph root="/srv/a \"b\"\n.tsl" loaded_at="2023-11-14T22:13:20Z" age=")"))
       << header;
   EXPECT_TRUE(header.ends_with(R"(" load="3" state="clean"/>)")) << header;
   EXPECT_EQ(header.find("file_saved"), std::string::npos);

@@ -35,6 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"/v/.tessel/skills/s.md", true}, FilterCase{"/v/.tessel/graph.tsl", false},
                       FilterCase{"/v/.tessel/graph.tsl.tmp.123", false}, FilterCase{"/v/.tessel/graph.tsl.lock", false},
                       FilterCase{"/v/.tessel/export-manifest.json", false},
+                      FilterCase{"/v/.tessel/graph.tsl.lock-owner", false}, FilterCase{"/v/.tessel", false},
                       FilterCase{"/v/.tessel/deeper/graph.tsl", true}, FilterCase{"/v/.obsidian/app.md", false},
                       FilterCase{"/v/a/.draft.md", false}, FilterCase{"/elsewhere/note.md", false},
                       FilterCase{"/vault2/note.md", false}, FilterCase{"/v", true}),

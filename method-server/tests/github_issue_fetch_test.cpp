@@ -192,15 +192,15 @@ TEST_F(FetchTest, TheCacheAnswersASecondCallAndKeepsAnOverflow) {
   for (int i = 0; i < 3000; ++i) labels.push_back({{"name", "a label long enough to count " + std::to_string(i)}});
   route("/repos/o/r/issues/3", json{{"title", "Long"}, {"labels", labels}});
   ElementCache cache;
-  const std::string first = element_cache_get_or_fetch(cache, *client_, "o/r", 3, {}, false);
+  const std::string first = element_cache_get_or_fetch(cache, *client_, "o/r", 3, {}, false).value();
   EXPECT_TRUE(first.find("Use element_id='overflow' with lines='N-M' or grep='pattern' to explore the full result.") !=
               std::string::npos);
   EXPECT_LE(first.size(), 40000u + 200u);
   const auto requests = stand_in_.requests().size();
-  const std::string second = element_cache_get_or_fetch(cache, *client_, "o/r", 3, {}, false);
+  const std::string second = element_cache_get_or_fetch(cache, *client_, "o/r", 3, {}, false).value();
   EXPECT_TRUE(second.starts_with("Cached o/r#3 \xE2\x80\x94 ")) << second.substr(0, 200);
   EXPECT_EQ(stand_in_.requests().size(), requests);
-  const json overflow = json::parse(element_cache_drill_down(cache, "o/r", 3, {"overflow", "1-2", {}, 3}));
+  const json overflow = json::parse(element_cache_drill_down(cache, "o/r", 3, {"overflow", "1-2", {}, 3}).value());
   EXPECT_EQ(overflow["lines_shown"], "1-2");
   EXPECT_EQ(overflow["type"], "overflow");
   element_cache_get_or_fetch(cache, *client_, "o/r", 3, {}, true);
@@ -317,7 +317,7 @@ TEST_F(FetchTest, ReportsASearchTheApiRejects) {
   query.repo = "o/r";
   query.query = "label:";
   query.kind = "issue";
-  EXPECT_EQ(dispatch_github_issues(*client_, query), R"(GitHub search validation error: {"message":"Validation Failed"})");
+  EXPECT_EQ(dispatch_github_issues(*client_, query).error(), R"(GitHub search validation error: {"message":"Validation Failed"})");
   EXPECT_EQ(stand_in_.requests().size(), 1u);
 }
 

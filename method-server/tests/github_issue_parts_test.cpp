@@ -173,8 +173,8 @@ TEST(IssueCompaction, RefusesTextThatIsNotJson) {
 class ElementCacheTest : public ::testing::Test {
  protected:
   ElementCache cache_;
-  std::string drill(const std::string& id, std::optional<std::string> lines = std::nullopt,
-                    std::optional<std::string> grep = std::nullopt, std::uint64_t context = 3) {
+  Answer drill(const std::string& id, std::optional<std::string> lines = std::nullopt,
+               std::optional<std::string> grep = std::nullopt, std::uint64_t context = 3) {
     return element_cache_drill_down(cache_, "o/r", 1, DrillDown{id, std::move(lines), std::move(grep), context});
   }
 };
@@ -212,20 +212,20 @@ TEST_F(ElementCacheTest, DrillsIntoLinesAndMatches) {
   std::string text;
   for (int i = 1; i <= 50; ++i) text += "line " + std::to_string(i) + (i < 50 ? "\n" : "");
   cache_.store("o/r", 1, json{{"cb_1", {{"type", "code_block"}, {"content", text}}}}.dump());
-  EXPECT_EQ(json::parse(drill("cb_1", "40-60"))["lines_shown"], "40-50");
-  EXPECT_EQ(json::parse(drill("cb_1", "0-2"))["content"], "line 1\nline 2");
-  EXPECT_EQ(json::parse(drill("cb_1", "5-5"))["content"], "line 5");
+  EXPECT_EQ(json::parse(*drill("cb_1", "40-60"))["lines_shown"], "40-50");
+  EXPECT_EQ(json::parse(*drill("cb_1", "0-2"))["content"], "line 1\nline 2");
+  EXPECT_EQ(json::parse(*drill("cb_1", "5-5"))["content"], "line 5");
   for (const char* bad : {" 1-2", "1 - 2", "+1-2", "1-"}) {
-    EXPECT_EQ(drill("cb_1", bad), std::string("Invalid lines format: '") + bad + "'. Use 'start-end', e.g. '40-60'.");
+    EXPECT_EQ(drill("cb_1", bad).error(), std::string("Invalid lines format: '") + bad + "'. Use 'start-end', e.g. '40-60'.");
   }
-  EXPECT_EQ(json::parse(drill("cb_1", std::nullopt, "^line (12|13|15)$", 0))["matches"], json::parse(R"([
+  EXPECT_EQ(json::parse(*drill("cb_1", std::nullopt, "^line (12|13|15)$", 0))["matches"], json::parse(R"([
     {"lines": [12, 13], "context_start": 12, "context_end": 13, "content": "line 12\nline 13"},
     {"lines": [15], "context_start": 15, "context_end": 15, "content": "line 15"}])"));
-  EXPECT_EQ(json::parse(drill("cb_1", std::nullopt, "^line (12|14)$", 1))["matches"].size(), 1u);
-  EXPECT_TRUE(drill("cb_1", std::nullopt, "(").starts_with("Invalid grep pattern: "));
-  EXPECT_EQ(drill("nope"), "Element 'nope' not found for o/r#1.\nAvailable: cb_1");
-  EXPECT_EQ(element_cache_drill_down(cache_, "o/r", 2, DrillDown{"cb_1", {}, {}, 3}),
-            "Element 'cb_1' not found for o/r#2.\nNo cached elements. Call fetch_issue first.");
+  EXPECT_EQ(json::parse(*drill("cb_1", std::nullopt, "^line (12|14)$", 1))["matches"].size(), 1u);
+  EXPECT_TRUE(drill("cb_1", std::nullopt, "(").error().starts_with("Invalid grep pattern: "));
+  EXPECT_EQ(drill("nope").error(), "Element 'nope' not found for o/r#1.\nAvailable: cb_1");
+  EXPECT_EQ(element_cache_drill_down(cache_, "o/r", 2, DrillDown{"cb_1", {}, {}, 3}).error(),
+            "Element 'cb_1' not found for o/r#2.\nNo cached elements. Call github_issues with this number first.");
 }
 
 TEST_F(ElementCacheTest, ShowsACommentSegmentAsSummariesRangesAndTaggedMatches) {
@@ -235,14 +235,14 @@ TEST_F(ElementCacheTest, ShowsACommentSegmentAsSummariesRangesAndTaggedMatches) 
                       {"created_at", "d"}, {"body", i == 8 ? "a\r\nneedle here" : "x\ny"}});
   }
   cache_.store("o/r", 1, json{{"comments_middle", {{"type", "comment_segment"}, {"content", middle}}}}.dump());
-  const json summary = json::parse(drill("comments_middle"));
+  const json summary = json::parse(*drill("comments_middle"));
   EXPECT_EQ(summary["total_comments"], 25);
   EXPECT_EQ(summary["comments"][0]["snippet"], "xy");
-  const json range = json::parse(drill("comments_middle", "1-20"));
+  const json range = json::parse(*drill("comments_middle", "1-20"));
   EXPECT_EQ(range["content"].size(), 20u);
   EXPECT_EQ(range["items_shown"], "1-20");
   EXPECT_EQ(range["total_items"], 25);
-  const json found = json::parse(drill("comments_middle", std::nullopt, "needle", 0));
+  const json found = json::parse(*drill("comments_middle", std::nullopt, "needle", 0));
   ASSERT_EQ(found["matches"].size(), 1u);
   EXPECT_EQ(found["matches"][0]["field"], "[3].body");
   EXPECT_EQ(found["matches"][0]["author"], "u8");

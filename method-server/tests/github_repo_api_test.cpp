@@ -183,12 +183,12 @@ TEST_F(GithubApiGetTest, CutsAtTheLimitOnACharacterBoundary) {
 }
 
 TEST_F(GithubApiGetTest, ANotFoundNamesTheWholeAddress) {
-  EXPECT_EQ(github_api_get(*client_, "a/b", "missing", 80000), "Not found: " + stand_in_.base() + "/repos/a/b/missing");
+  EXPECT_EQ(github_api_get(*client_, "a/b", "missing", 80000).error(), "Not found: " + stand_in_.base() + "/repos/a/b/missing");
 }
 
 TEST_F(GithubApiGetTest, AnInvalidRepositorySendsNoRequest) {
-  EXPECT_EQ(github_api_get(*client_, "a/../../x", "issues", 80000), kFormat);
-  EXPECT_EQ(github_api_get(*client_, "-a/b", "issues", 80000), kCharacters);
+  EXPECT_EQ(github_api_get(*client_, "a/../../x", "issues", 80000).error(), kFormat);
+  EXPECT_EQ(github_api_get(*client_, "-a/b", "issues", 80000).error(), kCharacters);
   EXPECT_TRUE(stand_in_.requests().empty());
 }
 

@@ -159,6 +159,13 @@ async function text(name, args) {
   return result.content[0].text;
 }
 
+// A refusal or a failed request: flagged, with the text saying what went wrong.
+async function failure(name, args) {
+  const result = await call(name, args);
+  assert.equal(result.isError, true, result.content[0].text);
+  return result.content[0].text;
+}
+
 before(async () => {
   assert.ok(serverPath, 'FERRULE_STDIO_SERVER must name the server executable');
   api = http.createServer(answerApi);
@@ -223,8 +230,8 @@ const failures = [
 ];
 
 for (const [name, requestPath, expected] of failures) {
-  test(`github_api answers ${name} as text`, async () => {
-    assert.equal(await text('github_api', { path: requestPath, repo_name: 'o/r' }), expected(apiBase));
+  test(`github_api answers ${name} as a flagged text`, async () => {
+    assert.equal(await failure('github_api', { path: requestPath, repo_name: 'o/r' }), expected(apiBase));
   });
 }
 
@@ -233,23 +240,53 @@ test('github_api retries a 5xx four times in all', () => {
 });
 
 test('github_api answers malformed JSON with the reader message', async () => {
-  const answer = await text('github_api', { path: 'malformed', repo_name: 'o/r' });
+  const answer = await failure('github_api', { path: 'malformed', repo_name: 'o/r' });
   assert.match(answer, /^JSON parse error: .*parse error/);
 });
 
 test('repository names come from the argument, the default or nowhere', async () => {
   const before = seen.api.length;
-  assert.equal(await text('github_api', { path: 'issues', repo_name: 'a' }),
+  assert.equal(await failure('github_api', { path: 'issues', repo_name: 'a' }),
     "Invalid repo name. Use 'org/repo' format, e.g. 'numpy/numpy'.");
-  assert.equal(await text('github_api', { path: 'issues', repo_name: '../x' }),
+  assert.equal(await failure('github_api', { path: 'issues', repo_name: '../x' }),
     "Invalid repo name. The owner and the repository of 'org/repo' hold only ASCII letters, digits, '-', '_' and '.', do not begin with '-', and are not '.' or '..'.");
-  assert.equal(await text('github_api', { path: 'issues' }),
+  assert.equal(await failure('github_api', { path: 'issues' }),
     'No active repository. Pass `repo_name=\'org/repo\'`, configure a default in the server, or run from a directory whose git remote points at github.com.');
   assert.equal(seen.api.length, before, 'a refused repository sends no request');
   const defaulted = await connect(['--github-api', apiBase, '--github-default-repo', 'd/e'], environment({ GITHUB_TOKEN: token }), workdir);
   const result = await defaulted.callTool({ name: 'github_api', arguments: { path: 'branches' } });
   outputs.push(result.content[0].text);
   assert.equal(result.content[0].text, '[\n  {\n    "name": "main"\n  }\n]');
+});
+
+test('a top-level resource is read without any repository', async () => {
+  assert.equal(await text('github_api', { path: '/repos/o/r/issues/1' }), await text('github_api', { path: 'issues/1', repo_name: 'o/r' }));
+  assert.equal(seen.api.at(-2).url, '/repos/o/r/issues/1');
+  assert.equal(await text('github_api', { path: 'search/issues?q=x' }), '{\n  "url": "/search/issues?q=x"\n}');
+});
+
+const dotPaths = ['../../../user', 'issues/../../../user', './issues', 'issues/..', '%2e%2E/x', 'repos/o/r/.%2e/x'];
+
+for (const dotPath of dotPaths) {
+  test(`github_api refuses the path ${dotPath} without a request`, async () => {
+    const before = seen.api.length;
+    assert.equal(await failure('github_api', { path: dotPath, repo_name: 'o/r' }),
+      `Invalid path '${dotPath}': a '.' or '..' segment would leave the resource it names; write the path in full.`);
+    assert.equal(seen.api.length, before);
+  });
+}
+
+test('dots inside a segment or in the query are no dot segments', async () => {
+  assert.equal(await text('github_api', { path: 'search/issues?q=../x', repo_name: 'o/r' }), '{\n  "url": "/search/issues?q=../x"\n}');
+  await failure('github_api', { path: 'compare/main...feature', repo_name: 'o/r' });
+  assert.equal(seen.api.at(-1).url, '/repos/o/r/compare/main...feature');
+});
+
+test('github_issues flags a failed request and a refused drill-down', async () => {
+  assert.equal(await failure('github_issues', { repo_name: 'o/unauthorized-list', kind: 'issue' }),
+    `Not found: ${apiBase}/repos/o/unauthorized-list/issues?state=open&sort=created&direction=desc&per_page=20`);
+  assert.equal(await failure('github_issues', { number: 77, repo_name: 'o/r', element_id: 'cb_1' }),
+    "Element 'cb_1' not found for o/r#77.\nNo cached elements. Call github_issues with this number first.");
 });
 
 test('agent text reaches the address percent-encoded', async () => {
@@ -294,12 +331,12 @@ test('github_issues fetches a pull request, keeps its large patch for a drill-do
   assert.deepEqual(found.matches.map((match) => match.lines), [[600]]);
   assert.equal(found.matches[0].context_start, 597);
   assert.equal(seen.api.length, before, 'the cache answers without a request');
-  assert.equal(await text('github_issues', { repo_name: 'o/r', element_id: 'cb_1' }),
+  assert.equal(await failure('github_issues', { repo_name: 'o/r', element_id: 'cb_1' }),
     'element_id requires `number=N` (the issue/PR being drilled into).');
 });
 
 test('github_issues names what it checked for a number that is nothing', async () => {
-  assert.equal(await text('github_issues', { number: 404, repo_name: 'o/r' }),
+  assert.equal(await failure('github_issues', { number: 404, repo_name: 'o/r' }),
     '#404 not found in o/r (checked Issues, PRs, and Discussions).');
   assert.deepEqual(seen.graphql.at(-1).body.variables, { owner: 'o', repo: 'r', number: 404 });
   assert.equal(seen.graphql.at(-1).headers.authorization, `Bearer ${token}`);

@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
-import { withBusyWorkers } from './busy_workers.mjs';
+import { WORKERS, withBusyWorkers } from './busy_workers.mjs';
 import { rawServer } from './raw_line_server.mjs';
 import { CYPHER_SKILLS, splitAnswer } from './skill_notes.mjs';
 
@@ -97,6 +97,7 @@ test('cypher_query is declared read-only, with its argument record and the envel
   for (const field of ['query', 'params', 'timeout_ms', 'valid_at']) assert.ok(tool.inputSchema.properties[field], field);
   for (const field of ['write_scope', 'git_sha', 'modified_by']) assert.equal(tool.inputSchema.properties[field], undefined);
   assert.deepEqual(tool.inputSchema.required, ['query']);
+  assert.equal(tool.inputSchema.additionalProperties, false);
   // Declarations gain the preview alternative: the envelope is the first branch of the output schema.
   assert.equal(tool.outputSchema.anyOf[0].title, 'CypherResultEnvelope');
   assert.deepEqual(tool.outputSchema.anyOf[1].required, ['ferrule_preview']);
@@ -109,7 +110,7 @@ test('callers by name come back as text and as the exact envelope', async () => 
   const body = text(result);
   const footer = result.structuredContent.identity.footer;
   assert.equal(body, `2 row(s):\ncaller\nmain\nother\n${footer}`);
-  assert.match(footer, new RegExp(`^\\n\\n— active graph: ${graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} · built \\S+Z \\(\\d+s ago\\) · file saved \\S+Z · load 1 · clean$`));
+  assert.match(footer, new RegExp(`^\\n\\n— active graph: ${graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} · loaded \\S+Z \\(\\d+s ago\\) · file saved \\S+Z · load 1 · clean$`));
   const envelope = structuredClone(result.structuredContent);
   assert.equal(typeof envelope.diagnostics.elapsed_ms, 'number');
   delete envelope.diagnostics.elapsed_ms;
@@ -153,6 +154,11 @@ const failures = [
   ['a missing query', {}, (message) => message.startsWith('Invalid arguments: '), undefined],
   ['params of the wrong type', { query: 'RETURN 1', params: [1] }, (message) => message.startsWith('Invalid arguments: '),
     undefined],
+  ['a misspelt argument', { query: 'RETURN 1', qurey: 'RETURN 2' },
+    (message) => message === 'Invalid arguments: unknown field `qurey`, expected one of `query`, `params`, `timeout_ms`, `valid_at`',
+    undefined],
+  ['write_scope on a read-only server', { query: 'RETURN 1', write_scope: ['Note'] },
+    (message) => message.startsWith('Invalid arguments: unknown field `write_scope`, '), undefined],
 ];
 
 for (const [name, args, check, errorClass] of failures) {
@@ -345,6 +351,28 @@ test('a cypher_query result over the budget is a preview whose pages give back e
   await assert.rejects(client.callTool({ name: 'cypher_query', arguments: { query, _response: { max_bytes: 100 } } }),
     /max_bytes must be at least 4096/);
 });
+
+// A host that hands the model only the text content gets the whole answer in full mode: every row, in the
+// same table the 15-row text shows, with the representation saying the text is complete.
+const fullTextCases = [
+  ['16 rows', 16],
+  ['40 rows', 40],
+];
+
+for (const [name, count] of fullTextCases) {
+  test(`mode=full writes every row into the text: ${name}`, async () => {
+    const query = `UNWIND range(1, ${count}) AS i RETURN i, 'row ' + toString(i) AS label`;
+    const lines = ['i\tlabel', ...Array.from({ length: count }, (_, i) => `${i + 1}\trow ${i + 1}`)];
+    const full = await client.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } });
+    assert.ok(text(full).startsWith(`${count} row(s):\n${lines.join('\n')}\n`), text(full));
+    assert.equal(full.structuredContent.representation.text_complete, true);
+    assert.equal(full.structuredContent.representation.text_rows, count);
+    assert.equal(full.structuredContent.rows.length, count);
+    const bounded = await client.callTool({ name: 'cypher_query', arguments: { query } });
+    assert.ok(text(bounded).startsWith(`${count} row(s) (showing first 15):\n${lines.slice(0, 16).join('\n')}\n\n`), text(bounded));
+    assert.equal(bounded.structuredContent.representation.text_complete, false);
+  });
+}
 
 // The node of an excerpt or overview at a path (`path` in previews, `location` in overviews), found anywhere in it.
 function excerptAt(node, where) {
@@ -629,6 +657,66 @@ test('ping and the tool list answer while every worker runs a query, and cancell
     }
   });
 
+// A short call is answered while long statements hold every worker the server started with: a call that waited
+// for one of them would wait for ever (they end only when cancelled) and fail by the SDK's own timeout.
+const busyServers = [
+  ['tessel-mcp-server with its four workers', () => [plainServerPath, ['--graph', graphPath]], WORKERS],
+  ['vantrel-mcp confined to one processor', () => ['taskset', ['-c', firstAllowedCpu(), serverPath, '--graph', graphPath]], 1],
+];
+
+for (const [name, command, workers] of busyServers) {
+  test(`${name} answers a short query while long ones run`, async () => {
+    const [program, args] = command();
+    const busy = await connect(args, program);
+    try {
+      await withBusyWorkers(busy, { name: 'cypher_query', arguments: { query: ENDLESS, timeout_ms: 0 } }, async () => {
+        const answer = await busy.callTool({ name: 'cypher_query', arguments: { query: 'RETURN 41 + 1 AS n' } });
+        assert.deepEqual(answer.structuredContent.rows, [[42]]);
+      }, workers);
+    } finally {
+      await busy.close();
+    }
+  });
+}
+
+// Paging deep into a result holds the page, not every row skipped before it. 150,000 calls; the ceiling holds
+// a slice of the MATCH's expansion but not the 100,000 rows and more a page deep in the result would need if the
+// skipped rows were kept. The oracle is the same page on a server without the ceiling, asked with a SKIP that is
+// no literal, which the statement applies after the rows are made.
+test('SKIP pages far into a MATCH under a ceiling the skipped rows would pass', async () => {
+  const tree = path.join(scratch, 'paged-tree');
+  fs.mkdirSync(tree, { recursive: true });
+  const count = 150000;
+  const body = Array.from({ length: count }, (_, i) => `def f${i}():\n    return f${i + 1}()\n\n`).join('');
+  fs.writeFileSync(path.join(tree, 'chain.py'), `${body}def f${count}():\n    return 0\n`);
+  const graph = path.join(scratch, 'paged.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+  const pairs = 'MATCH (a:Function)-[:CALLS]->(b:Function) RETURN a.qualified_name AS a, b.qualified_name AS b';
+  const whole = await connect(['--graph', graph]);
+  const capped = await connect(['--graph', graph, '--max-intermediate-bytes', '24000000']);
+  try {
+    const kept = await capped.callTool({ name: 'cypher_query', arguments: { query: `${pairs} LIMIT 100010` } });
+    assert.equal(kept.isError, true, 'the ceiling is below what 100,000 held rows take');
+    // The statement has its LIMIT: the refusal does not tell it to add one.
+    assert.ok(text(kept).includes('Narrow the query (its LIMIT bounds only the rows it returns): anchor the pattern'), text(kept));
+    assert.ok(!text(kept).includes('add a LIMIT clause'), text(kept));
+    for (const skip of [0, 70000, 140000, count - 5]) {
+      const page = await capped.callTool({ name: 'cypher_query', arguments: { query: `${pairs} SKIP ${skip} LIMIT 10` } });
+      assert.equal(page.isError, false, text(page));
+      const expected = await whole.callTool({ name: 'cypher_query',
+        arguments: { query: `${pairs} SKIP toInteger('${skip}') LIMIT 10` } });
+      assert.equal(expected.isError, false, text(expected));
+      assert.deepEqual(page.structuredContent.rows, expected.structuredContent.rows, `SKIP ${skip}`);
+      assert.equal(page.structuredContent.rows.length, Math.min(10, count - skip));
+    }
+    const past = await capped.callTool({ name: 'cypher_query', arguments: { query: `${pairs} SKIP ${count + 5} LIMIT 10` } });
+    assert.deepEqual(past.structuredContent.rows, []);
+  } finally {
+    await whole.close();
+    await capped.close();
+  }
+});
+
 test('the tool list of a single-graph server and of a source root', async () => {
   const names = (await client.listTools()).tools.map((tool) => tool.name);
   for (const name of ['cypher_query', 'graph_overview', 'reload_graph']) assert.ok(names.includes(name), name);
@@ -658,13 +746,110 @@ function listing(graph, query) {
   return JSON.parse(out).rows;
 }
 
+test('a graph file older than its source says so in every answer, and a function added since is not found', async () => {
+  const tree = path.join(scratch, 'stale-tree');
+  fs.mkdirSync(tree, { recursive: true });
+  fs.writeFileSync(path.join(tree, 'app.py'), 'def first():\n    return 1\n');
+  const graph = path.join(scratch, 'stale.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+  fs.writeFileSync(path.join(tree, 'app.py'), 'def first():\n    return 1\n\n\ndef added():\n    return 2\n');
+  const session = await connect(['--graph', graph]);
+  try {
+    const warning = 'WARNING: graph is stale: ';
+    const found = await session.callTool({ name: 'cypher_query',
+      arguments: { query: "MATCH (f:Function {name: 'added'}) RETURN f.name" } });
+    assert.equal(found.isError, false);
+    assert.ok(text(found).startsWith('No results.'), text(found));
+    assert.ok(text(found).includes(warning), text(found));
+    assert.ok(text(found).includes('Rebuild it with `vantrel build`'), text(found));
+    assert.ok(found.structuredContent.identity.rebuild_warning.startsWith(warning));
+    const failed = await session.callTool({ name: 'cypher_query', arguments: { query: 'RETURN nothing' } });
+    assert.equal(failed.isError, true);
+    assert.ok(text(failed).includes(warning), text(failed));
+    const overview = await session.callTool({ name: 'graph_overview', arguments: {} });
+    assert.ok(text(overview).includes(warning), text(overview));
+  } finally {
+    await session.close();
+  }
+  // The same file rebuilt from the source as it is: no warning.
+  execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+  const fresh = await connect(['--graph', graph]);
+  try {
+    const found = await fresh.callTool({ name: 'cypher_query',
+      arguments: { query: "MATCH (f:Function {name: 'added'}) RETURN f.name" } });
+    assert.ok(text(found).startsWith('1 row(s):'), text(found));
+    assert.ok(!text(found).includes('WARNING'), text(found));
+    assert.equal(found.structuredContent.identity.rebuild_warning, null);
+  } finally {
+    await fresh.close();
+  }
+});
+
+// Every name a text points an agent at exists where the agent reads it: a tool of this server, an argument of one,
+// a property of the served graph, or a Cypher function the engine runs. The texts are every tool's description and
+// every argument's, and the overview; the names are the snake_case ones written in backticks or as calls.
+function namedInText(text) {
+  const named = new Set();
+  for (const match of text.matchAll(/`([a-z][a-z0-9]*_[a-z0-9_]+)(?=[`(=])/g)) named.add(match[1]);
+  for (const match of text.matchAll(/(?<![.\w$'"])([a-z][a-z0-9]*_[a-z0-9_]+)\(/g)) named.add(match[1]);
+  return named;
+}
+
+async function unknownNames(session, texts) {
+  const { tools } = await session.listTools();
+  const known = new Set(tools.map((tool) => tool.name));
+  for (const tool of tools) for (const name of Object.keys(tool.inputSchema.properties ?? {})) known.add(name);
+  const overview = text(await session.callTool({ name: 'graph_overview', arguments: {} }));
+  for (const match of overview.matchAll(/(?:prop name|_alias)="([^"]+)"/g)) known.add(match[1]);
+  for (const match of overview.matchAll(/ ([a-z_]+)="/g)) known.add(match[1]);
+  const missing = [];
+  for (const [where, body] of texts(tools, overview)) {
+    for (const name of namedInText(body)) {
+      if (known.has(name)) continue;
+      const probe = await session.callTool({ name: 'cypher_query', arguments: { query: `RETURN ${name}('1')` } });
+      if (!text(probe).includes('Unknown function')) continue;
+      missing.push(`${where}: ${name}`);
+    }
+  }
+  return { missing, tools, overview };
+}
+
+const describedTexts = (tools, overview) => [
+  ['overview', overview],
+  ...tools.flatMap((tool) => [[tool.name, tool.description ?? ''],
+    ...Object.entries(tool.inputSchema.properties ?? {}).map(([name, field]) => [`${tool.name}.${name}`, field.description ?? ''])]),
+];
+
+for (const [name, extra] of [['read-only', []], ['write-enabled', ['--writable']]]) {
+  test(`every tool, argument and function a ${name} server's texts name exists`, async () => {
+    const served = path.join(scratch, `named-${name}.tsl`);
+    fs.copyFileSync(graphPath, served);
+    const session = await connect(['--graph', served, ...extra]);
+    try {
+      const { missing, tools, overview } = await unknownNames(session, describedTexts);
+      assert.deepEqual(missing, []);
+      // The overview's calls of itself use its own arguments only.
+      const overviewArguments = new Set(Object.keys(tools.find((tool) => tool.name === 'graph_overview').inputSchema.properties));
+      for (const match of overview.matchAll(/graph_overview\(([a-z_]+)=/g)) assert.ok(overviewArguments.has(match[1]), match[0]);
+      for (const match of overview.matchAll(/skill\("([^"]+)"\)/g)) {
+        const loaded = await session.callTool({ name: 'skill', arguments: { name: match[1] } });
+        assert.equal(loaded.isError, false, match[0]);
+      }
+      assert.ok(!overview.includes('fluent'), 'the server has no method-chaining API');
+      assert.ok(overview.includes('vantrel query apply a default Cypher deadline of 3 minutes'), overview);
+    } finally {
+      await session.close();
+    }
+  });
+}
+
 test('graph_overview: the inventory under the active-graph header, and the drill-downs', async () => {
   const bare = await client.callTool({ name: 'graph_overview', arguments: {} });
   assert.equal(bare.isError, false);
   const body = text(bare);
   const escaped = graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
   assert.match(body.split('\n')[0], new RegExp(
-    `^<active_graph root="${escaped}" built_at="\\S+Z" age="\\d+s" file_saved="\\S+Z" load="\\d+" state="clean"/>$`));
+    `^<active_graph root="${escaped}" loaded_at="\\S+Z" age="\\d+s" file_saved="\\S+Z" load="\\d+" state="clean"/>$`));
   // A small graph gets the full overview: every type with its count, every relationship type with its count.
   assert.ok(body.split('\n')[1].startsWith('<graph tessel_version="0.20.0" nodes="'), body.split('\n')[1]);
   for (const [type, count] of listing(graphPath, 'MATCH (n) RETURN labels(n)[0] AS t, count(*) AS c')) {
@@ -788,7 +973,7 @@ for (const [name, program, vault] of [['vantrel-mcp', () => serverPath, false], 
       const notes = path.join(scratch, 'notes');
       fs.mkdirSync(notes, { recursive: true });
       assert.throws(() => execFileSync(program(), ['--vault', notes], { input: '', stdio: 'pipe' }),
-        (error) => /Only one producer can own the graph/.test(String(error.stderr)));
+        (error) => /--vault is not served by this program, which builds code graphs from source trees/.test(String(error.stderr)));
     }
   });
 }
@@ -982,9 +1167,8 @@ test('vault mode is refused where the program injects its own graph producer, be
   assert.notEqual(failed.status, 0);
   assert.equal(failed.out, '');
   assert.ok(failed.err.includes(
-    '--vault builds the graph with this binary\'s own vault producer, but this build also injects WorkspaceGraphHooks ' +
-    'through ServerExtensions::with_workspace_graph. Only one producer can own the graph: run --watch DIR to use the ' +
-    'injected producer, or drop the injection to use --vault.'), failed.err);
+    '--vault is not served by this program, which builds code graphs from source trees: serve a markdown vault ' +
+    'with tessel-mcp-server --vault DIR, or a source tree here with --watch DIR.'), failed.err);
 });
 
 test('manifest tool overrides rename, re-describe and hide routes, and an unknown target stops the start-up', async () => {

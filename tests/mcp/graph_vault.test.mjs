@@ -90,6 +90,33 @@ test('vault mode serves the notes, resolves their links and rebuilds after an ed
   }
 });
 
+test('a link to a file of the vault that is not a note is not called dangling', async () => {
+  const vault = path.join(scratch, 'unread');
+  writeTree(vault, {
+    'alpha.md': '---\ntags: [db]\n---\nSee [plain](plain.md), [sub](sub/inner.md) and [gone](gone.md).\n',
+    'plain.md': 'no front matter: not a note under the default dialect\n',
+    'sub/inner.md': '# Inner, without front matter\n',
+  });
+  const client = new Client({ name: 'vault-unread', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({
+    command: serverPath, args: ['--vault', vault, '--vault-cache', 'none'], stderr: 'ignore',
+  }));
+  try {
+    const report = await client.callTool({ name: 'rebuild_graph', arguments: {} });
+    const lines = splitAnswer(report).body.split('\n');
+    assert.ok(lines.includes('dangling links: 1'), lines.join('\n'));
+    assert.ok(lines.includes('  - dangling link: `gone`'), lines.join('\n'));
+    for (const [target, file] of [['plain', 'plain.md'], ['sub/inner', 'sub/inner.md']]) {
+      assert.ok(!lines.includes(`  - dangling link: \`${target}\``), lines.join('\n'));
+      assert.ok(lines.includes(`  - link to \`${target}\`: the file ${file} is in the vault but is not read as a note ` +
+        '(no front matter under this dialect, an opt-out, or an error listed above); the link ends at a provisional ' +
+        'concept'), lines.join('\n'));
+    }
+  } finally {
+    await client.close();
+  }
+});
+
 test('a hostile vault is served, and rebuild_graph names what it refused', async () => {
   const outside = path.join(scratch, 'outside');
   writeTree(outside, { 'secret.md': '---\nsecret: 1\n---\n' });

@@ -204,6 +204,55 @@ test('a read-only server refuses a write, and writes nothing to the lock file', 
   assert.equal(fs.existsSync(`${graph}.lock-owner`), false);
 });
 
+test('a write-enabled cypher_query declares write_scope and refuses arguments it does not declare', async () => {
+  const graph = servedCopy('declared', undefined);
+  const client = await connect(['--graph', graph, '--writable']);
+  try {
+    const { tools } = await client.listTools();
+    const schema = tools.find((tool) => tool.name === 'cypher_query').inputSchema;
+    assert.deepEqual(schema.properties.write_scope.type, ['array', 'null']);
+    assert.deepEqual(schema.properties.write_scope.items, { type: 'string' });
+    assert.equal(schema.additionalProperties, false);
+    const misspelt = await cypher(client, 'CREATE (:Note)', { write_scop: ['Task'] });
+    assert.equal(misspelt.isError, true);
+    assert.equal(text(misspelt),
+      'Invalid arguments: unknown field `write_scop`, expected one of `query`, `params`, `timeout_ms`, `valid_at`, `write_scope`');
+    assert.equal(await noteCount(client), 0);
+  } finally {
+    await client.close();
+  }
+});
+
+// A relationship is a change of the scope when one of its endpoints has a type in it: linking a note to an
+// existing function changes the note's side of the graph, not the function. A new node outside the scope is no
+// such link.
+const edgeScopeCases = [
+  ['an edge from a new Note to an existing Function', "MATCH (f:Function {name: 'helper'}) CREATE (:Note)-[:ABOUT]->(f)",
+    null, 1],
+  ['an edge from a new Note to a new Function', 'CREATE (:Note)-[:ABOUT]->(:Function)',
+    "write scope violation: node type 'Function' is not in the allowed write set (Note)", 0],
+  ['an edge between two existing Functions',
+    "MATCH (a:Function {name: 'helper'}), (b:Function {name: 'other'}) CREATE (a)-[:ABOUT]->(b)",
+    "write scope violation: relationship 'ABOUT' connects 'Function' to 'Function' and neither endpoint type is in the allowed write set (Note)", 0],
+];
+
+for (const [name, statement, refusal, notes] of edgeScopeCases) {
+  test(`under write_scope [Note], ${name} ${refusal ? 'is refused' : 'is written'}`, async () => {
+    const graph = servedCopy('edges', undefined);
+    const client = await connect(['--graph', graph, '--writable']);
+    try {
+      const result = await cypher(client, statement, { write_scope: ['Note'] });
+      assert.equal(result.isError, refusal !== null, text(result));
+      if (refusal) assert.ok(text(result).includes(refusal), text(result));
+      assert.equal(await noteCount(client), notes);
+      const about = await cypher(client, 'MATCH ()-[r:ABOUT]->() RETURN count(r) AS c');
+      assert.equal(about.structuredContent.rows[0][0], notes);
+    } finally {
+      await client.close();
+    }
+  });
+}
+
 test('the manifest write scope bounds every write of a write-enabled server', async () => {
   const graph = servedCopy('scoped', 'extensions:\n  writable: true\n  write_scope: [Task]\n');
   const client = await connect(['--graph', graph]);

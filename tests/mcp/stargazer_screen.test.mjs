@@ -49,6 +49,7 @@ const people = {
     repo('ferro-py', { language: 'Rust', stargazers_count: 7, pushed_at: '2025-11-20T00:00:00Z', size: 30, description: '   ' }),
     repo('scripts', { language: 'Python', stargazers_count: -1, pushed_at: '2024-02-02T00:00:00Z', size: 1 }),
   ],
+  carol: [],
 };
 const followers = { alice: 250, dave: 12, erin: 3, carol: 'many', zed: 5 };
 
@@ -145,13 +146,16 @@ function environment(extra) {
   return env;
 }
 
-async function screen(args) {
+async function screenAnswer(args, isError) {
   const result = await client.callTool({ name: 'screen_stargazers', arguments: args });
   assert.equal(result.content.length, 1);
   outputs.push(result.content[0].text);
-  assert.equal(result.isError, false);
+  assert.equal(result.isError, isError, result.content[0].text);
   return result.content[0].text;
 }
+
+const screen = (args) => screenAnswer(args, false);
+const screenFailure = (args) => screenAnswer(args, true);
 
 before(async () => {
   assert.ok(serverPath, 'FERRULE_STDIO_SERVER must name the server executable');
@@ -327,8 +331,10 @@ test('a README is downloaded without the token, even from the API host', () => {
 });
 
 test('a drill-down without a cached screen says how to build it', async () => {
-  assert.equal(await screen({ repo: 'o/other', element_id: 'user:x' }),
-    'No screen cached for o/other. Call screen(target="o/other") first (no element_id) to build it.');
+  assert.equal(await screenFailure({ repo: 'o/other', element_id: 'user:x' }),
+    'No screen cached for o/other. Call screen_stargazers(repo="o/other") first (no element_id) to build it.');
+  assert.equal(await screenFailure({ users: 'b,a', element_id: 'user:x' }),
+    'No screen cached for users:a,b. Call screen_stargazers(users="a,b") first (no element_id) to build it.');
 });
 
 test('a list of logins is screened as given, capped, cached under its sorted key and encoded into addresses', async () => {
@@ -342,7 +348,8 @@ test('a list of logins is screened as given, capped, cached under its sorted key
   const before = seen.api.length;
   assert.equal(await screen({ users: 'yan,zed' }), first);
   assert.equal(seen.api.length, before, 'the same logins in another order share the cached screen');
-  await screen({ users: 'a b/../c,..' });
+  assert.equal(await screenFailure({ users: 'a b/../c,..' }),
+    `No users screened: the repositories of all 2 could not be read (GitHub API error: ${apiBase}/users/a%20b%2F..%2Fc/repos?sort=pushed&per_page=100: status code 404)`);
   const urls = seen.api.slice(before).map((request) => request.url);
   assert.ok(urls.includes('/users/a%20b%2F..%2Fc/repos?sort=pushed&per_page=100'), urls.join('\n'));
   assert.ok(urls.includes('/users/%2E%2E/repos?sort=pushed&per_page=100'), urls.join('\n'));
@@ -367,15 +374,22 @@ const failures = [
 
 for (const [name, seed, expected] of failures) {
   test(`a failed stargazer listing answers ${name} and caches nothing`, async () => {
-    assert.equal(await screen({ repo: seed }), expected());
-    const drill = await screen({ repo: seed, element_id: 'cohort:single' });
+    assert.equal(await screenFailure({ repo: seed }), expected());
+    const drill = await screenFailure({ repo: seed, element_id: 'cohort:single' });
     if (seed.startsWith('o/')) assert.ok(drill.startsWith(`No screen cached for ${seed}.`), drill);
     else assert.equal(drill, expected(), 'a refused name is refused before the cache is read');
   });
 }
 
 test('a malformed listing answers the reader message', async () => {
-  assert.match(await screen({ repo: 'o/bad' }), /^JSON parse error: .*parse error/);
+  assert.match(await screenFailure({ repo: 'o/bad' }), /^JSON parse error: .*parse error/);
+});
+
+test('a person whose repositories cannot be read is left out of the cohorts, and the header says so', async () => {
+  const report = await screen({ users: 'zed,ghost' });
+  assert.ok(report.startsWith('users:ghost,zed \u2014 1 of 2 users \u00b7 '), report);
+  assert.ok(report.includes(`(partial: the repositories of 1 of 2 users could not be read, left out (GitHub API error: ${apiBase}/users/ghost/repos?sort=pushed&per_page=100: status code 404))\n`), report);
+  assert.ok(!report.includes('ghost', report.indexOf('\n', report.indexOf('(partial:'))), report);
 });
 
 test('a rate limit on the first person gives an empty, partial screen', async () => {

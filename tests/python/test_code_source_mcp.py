@@ -114,10 +114,17 @@ def test_read_code_source_answers_as_text(rooted, arguments, expected):
     assert rooted.call("read_code_source", arguments) == (False, expected + READ_CODE_SOURCE_NOTES)
 
 
-def test_cypher_results_naming_qualified_names_carry_the_tip_once(served):
-    is_error, text = served.cypher("MATCH (f:Function) RETURN f.title AS qualified_name ORDER BY qualified_name")
+def test_cypher_results_naming_qualified_names_carry_the_tip_once(rooted):
+    is_error, text = rooted.cypher("MATCH (f:Function) RETURN f.title AS qualified_name ORDER BY qualified_name")
     assert not is_error, text
     assert text.count(TIP) == 1
     assert f"\n\n{TIP}" in text
-    is_error, text = served.cypher("MATCH (f:Function) RETURN f.title AS name")
+    is_error, text = rooted.cypher("MATCH (f:Function) RETURN f.title AS name")
     assert not is_error and TIP not in text
+
+
+def test_a_server_that_lists_no_read_code_source_gives_no_tip_naming_it(served):
+    is_error, text = served.cypher("MATCH (f:Function) RETURN f.title AS qualified_name ORDER BY qualified_name")
+    assert not is_error, text
+    assert TIP not in text
+    assert "read_code_source" not in text

@@ -25,6 +25,9 @@ REFUSAL = (
     "start nodes, bound variable-length relationships (e.g. [*1..3]) or aggregate before expanding further, or "
     "raise the ceiling with --max-intermediate-bytes BYTES.")
 MCP_SERVERS = ["tessel-mcp-server", "vantrel-mcp"]
+# The statement has its LIMIT already; the MCP servers do not tell it to add one.
+MCP_REFUSAL = REFUSAL.replace("Narrow the query: add a LIMIT clause, anchor",
+                              "Narrow the query (its LIMIT bounds only the rows it returns): anchor")
 
 
 def query(graph, *options):
@@ -80,7 +83,7 @@ def test_mcp_server_holds_cypher_query_to_its_ceiling(shop_graph, monkeypatch, s
             is_error, text = server.cypher(STATEMENT)
             assert is_error is refused, text
             if refused:
-                assert text.startswith("Cypher execution error: " + REFUSAL), text
+                assert text.startswith("Cypher execution error: " + MCP_REFUSAL), text
             else:
                 assert "20000" in text
         finally:

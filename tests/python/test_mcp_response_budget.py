@@ -40,6 +40,11 @@ def answers(graph, requests):
     return by_id
 
 
+# The answer as the tool made it, whole: a budget no answer here reaches. (Full mode is no such oracle: it also
+# writes every row into the text.)
+WHOLE = {"max_bytes": 1 << 40}
+
+
 def elapsed_digits(result):
     return len(json.dumps(result["structuredContent"]["diagnostics"]["elapsed_ms"]))
 
@@ -56,8 +61,8 @@ def query_of_size(graph, target, csv):
     probe's, and the size of that answer net of those digits. The padding sits in the last row, past the rows the
     text shows (15 rows, 200 in CSV), so each character of it adds one byte and the size can be met exactly."""
     rows = 240 if csv else 40
-    got = answers(graph, [call(1, rows_query(rows, 0, csv, True), mode="full"),
-                          call(2, rows_query(rows, 100, csv, True), mode="full")])
+    got = answers(graph, [call(1, rows_query(rows, 0, csv, True), **WHOLE),
+                          call(2, rows_query(rows, 100, csv, True), **WHOLE)])
     base = compact_size(got[1]["result"]) - elapsed_digits(got[1]["result"])
     wider = compact_size(got[2]["result"]) - elapsed_digits(got[2]["result"])
     assert wider - base == 100, "one byte per character of padding"
@@ -86,7 +91,7 @@ def test_an_answer_fits_whole_or_is_a_preview_of_its_first_rows_with_exact_count
         query = rows_query(rows, pad, csv)
     else:
         rows, query, net_size = query_of_size(shop_graph, BUDGET + offset, csv)
-    got = answers(shop_graph, [call(1, query, mode="full"), call(2, query)])
+    got = answers(shop_graph, [call(1, query, **WHOLE), call(2, query)])
     full, bounded = got[1]["result"], got[2]["result"]
     full_size = compact_size(full)
     if offset is not None:

@@ -445,9 +445,8 @@ HOSTED_MODULE_SERVER = [sys.executable, "-c", (
      "extensions.embedder.library = \"ngram\" is a Python embedding library, but this server was started without a "
      "Python embedder host to construct it."),
     ("hosted module",
-     "--vault builds the graph with this binary's own vault producer, but this build also injects WorkspaceGraphHooks "
-     "through ServerExtensions::with_workspace_graph. Only one producer can own the graph: run --watch DIR to use the "
-     "injected producer, or drop the injection to use --vault."),
+     "--vault is not served by this program, which builds code graphs from source trees: serve a markdown vault "
+     "with tessel-mcp-server --vault DIR, or a source tree here with --watch DIR."),
 ], ids=["plain_server", "hosted_module"])
 def test_a_vault_manifest_embedder_stops_start_up_on_every_program(program, message, tmp_path):
     vault = tmp_path / "notes"

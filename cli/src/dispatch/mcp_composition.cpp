@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "builder/working_tree_build.hpp"
+#include "dispatch/query_freshness.hpp"
 #include "graph/engine/parallelism.hpp"
 #include "graph/recipes/code_review/code_review_skill.hpp"
 #include "parsers/registry/language_table.hpp"
@@ -69,6 +70,13 @@ std::expected<tessel::mcp::ServerExtensions, std::string> compose_mcp_server() {
   hooks->build = build_workspace_graph;
   hooks->relevant = [](const std::filesystem::path& path, tessel::mcp::tools::WorkspaceKind) {
     return is_workspace_graph_path(path);
+  };
+  // The judgement `vantrel query` and `vantrel status` make; a file with no sidecar records no source to be
+  // stale against.
+  hooks->freshness = [](const std::filesystem::path& graph) -> std::optional<std::string> {
+    auto checked = check_query_artifact(graph, /*require_fresh=*/false);
+    if (!checked) return std::nullopt;
+    return std::move(*checked);
   };
   auto recipes = tessel::graph::recipes::code_review_recipes_json();
   if (!recipes) return std::unexpected("vantrel recipe catalogue is invalid: " + recipes.error());

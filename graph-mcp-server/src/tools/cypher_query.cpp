@@ -11,6 +11,7 @@
 #include "json_release/shared_json_tree.hpp"
 #include "param/query_params.hpp"
 #include "server/args/record_spec.hpp"
+#include "server/core/method_server.hpp"
 #include "tools/cypher_text.hpp"
 #include "tools/lease_texts.hpp"
 #include "tools/read_code_source_tip.hpp"
@@ -30,39 +31,64 @@ constexpr std::string_view kLoadCsvOffText =
     "starts the server with --allow-csv-import <DIR>, which lets LOAD CSV read CSV files beneath DIR. Until then, "
     "pass the rows in `params` and UNWIND them.";
 
+std::vector<ferrule::args::FieldSpec> cypher_fields() {
+  return {
+      {"query", ferrule::args::FieldKind::text,
+       "Cypher query string. Append `FORMAT CSV` for CSV-encoded output.", std::nullopt},
+      {"params", ferrule::args::FieldKind::optional_object,
+       "Values for the `$name` placeholders in `query`, as a JSON object — `{\"name\": \"parse\", \"min\": 3}`. "
+       "Both spellings bind from here: the inline property map (`MATCH (f:Function {name: $name})`) and the "
+       "`WHERE` clause (`WHERE f.name = $name`). A parameter named in the query but absent here is an "
+       "error, never an empty result. Accepts strings, numbers, booleans, null, and arrays/objects of "
+       "those; a value is bound as data, so it can never be read as Cypher syntax.",
+       std::nullopt},
+      {"timeout_ms", ferrule::args::FieldKind::optional_uint64,
+       "Deadline for this query, in milliseconds. Omit for the server default of 180000 (three minutes); "
+       "pass `0` to run without a deadline. Cancelling the call (the protocol's notifications/cancelled) "
+       "also stops the statement; the default stops a runaway read whose client never cancels, so a query "
+       "that needs longer must say so explicitly.",
+       std::nullopt},
+      {"valid_at", ferrule::args::FieldKind::optional_text,
+       "Run the query as of this date — an ISO date (`\"2020-06-30\"`) or datetime "
+       "(`\"2020-06-30T12:00:00\"`) — or pass `\"all\"` to read every version. Same as writing the prefix "
+       "`FOR VALID_TIME AS OF date('2020-06-30')` or `FOR VALID_TIME ALL` before the query. Without it a "
+       "graph with validity declarations answers as of the server's default (today unless "
+       "`--valid-time-default` says otherwise); a date needs a validity declaration "
+       "(`db.temporal.declarations()`), `\"all\"` does not.",
+       std::nullopt},
+  };
+}
+
 }  // namespace
 
 const ferrule::args::RecordSpec& read_cypher_args() {
   static const ferrule::args::RecordSpec record{
       .type_name = "ReadCypherArgs",
       .description = std::nullopt,
-      .fields =
-          {
-              {"query", ferrule::args::FieldKind::text,
-               "Cypher query string. Append `FORMAT CSV` for CSV-encoded output.", std::nullopt},
-              {"params", ferrule::args::FieldKind::optional_object,
-               "Values for the `$name` placeholders in `query`, as a JSON object — `{\"name\": \"parse\", \"min\": 3}`. "
-               "Both spellings bind from here: the inline property map (`MATCH (f:Function {name: $name})`) and the "
-               "`WHERE` clause (`WHERE f.name = $name`). A parameter named in the query but absent here is an "
-               "error, never an empty result. Accepts strings, numbers, booleans, null, and arrays/objects of "
-               "those; a value is bound as data, so it can never be read as Cypher syntax.",
-               std::nullopt},
-              {"timeout_ms", ferrule::args::FieldKind::optional_uint64,
-               "Deadline for this query, in milliseconds. Omit for the server default of 180000 (three minutes); "
-               "pass `0` to run without a deadline. The default exists because a tool call has no cancel channel "
-               "and one runaway read blocks every later call on this server, so a query that needs longer must "
-               "say so explicitly.",
-               std::nullopt},
-              {"valid_at", ferrule::args::FieldKind::optional_text,
-               "Run the query as of this date — an ISO date (`\"2020-06-30\"`) or datetime "
-               "(`\"2020-06-30T12:00:00\"`) — or pass `\"all\"` to read every version. Same as writing the prefix "
-               "`FOR VALID_TIME AS OF date('2020-06-30')` or `FOR VALID_TIME ALL` before the query. Without it a "
-               "graph with validity declarations answers as of the server's default (today unless "
-               "`--valid-time-default` says otherwise); a date needs a validity declaration "
-               "(`db.temporal.declarations()`), `\"all\"` does not.",
-               std::nullopt},
-          },
+      .fields = cypher_fields(),
+      .deny_unknown_fields = true,
   };
+  return record;
+}
+
+const ferrule::args::RecordSpec& write_cypher_args() {
+  static const ferrule::args::RecordSpec record = [] {
+    ferrule::args::RecordSpec made{
+        .type_name = "CypherArgs",
+        .description = std::nullopt,
+        .fields = cypher_fields(),
+        .deny_unknown_fields = true,
+    };
+    made.fields.push_back(
+        {"write_scope", ferrule::args::FieldKind::optional_text_list,
+         "Node types this call may change, as a list of names (`[\"Note\"]`); the server's own scope, when it has "
+         "one, still bounds it, so a call can narrow what it may write but never widen it. A node is written only "
+         "when its type is listed; a relationship is created, changed or deleted when at least one of its two "
+         "endpoints has a listed type (linking a `Note` to an existing `Function` is a change of the note). "
+         "`[]` allows no write; omit it for the server's scope.",
+         std::nullopt});
+    return made;
+  }();
   return record;
 }
 
@@ -82,10 +108,19 @@ constexpr const char* kReadOnlyDescription =
 std::string active_graph_footer(const ActiveGraph& active) {
   std::string footer = "\n\n— active graph: ";
   footer += active.shown_root() ? active.shown_root()->string() : std::string("(in-memory)");
-  footer += " · built " + format_utc_timestamp(active.loaded_at) + " (" + format_age(active.loaded_at) + " ago)";
+  footer += " · loaded " + format_utc_timestamp(active.loaded_at) + " (" + format_age(active.loaded_at) + " ago)";
   if (const auto saved = file_saved_at(active)) footer += " · file saved " + format_utc_timestamp(*saved);
   footer += " · load " + std::to_string(active.load_count) + " · " + save_state_phrase(active);
   return footer;
+}
+
+std::string without_limit_advice(std::string text, const std::vector<std::int64_t>& literal_limits) {
+  // A statement that has its LIMIT already is not helped by being told to add one.
+  static constexpr std::string_view kAddLimit = "Narrow the query: add a LIMIT clause, anchor";
+  static constexpr std::string_view kNarrow = "Narrow the query (its LIMIT bounds only the rows it returns): anchor";
+  if (literal_limits.empty()) return text;
+  if (const auto at = text.find(kAddLimit); at != std::string::npos) text.replace(at, kAddLimit.size(), kNarrow);
+  return text;
 }
 
 std::string with_cypher_prefix(std::string text) {
@@ -157,7 +192,9 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
     if (message.find(graph::engine::kReadWithMutationText) != std::string::npos) {
       return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
     }
-    return std::unexpected(CypherFailure(result.error().cypher_class(), with_cypher_prefix(message)));
+    return std::unexpected(CypherFailure(
+        result.error().cypher_class(),
+        with_cypher_prefix(inspection ? without_limit_advice(message, inspection->literal_limits) : message)));
   }
   const std::string footer = active_graph_footer(active);
   std::string text = render_cypher_text(*result, state.csv_export()) + footer;
@@ -178,9 +215,10 @@ std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& s
 
 // The decoded arguments are taken apart leaves first, never left to the library's destructor, which
 // allocates; the request's parameters move out of them.
-std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments) {
+std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments,
+                                                                   const ferrule::args::RecordSpec& record) {
   const nlohmann::json none = nlohmann::json::object();
-  auto decoded = ferrule::args::decode_record(read_cypher_args(), arguments ? *arguments : none);
+  auto decoded = ferrule::args::decode_record(record, arguments ? *arguments : none);
   if (!decoded) return std::unexpected("Invalid arguments: " + decoded.error());
   const vantrel::json_release::JsonTreeRelease release_decoded(*decoded);
   ReadCypherRequest request;
@@ -240,7 +278,7 @@ nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nl
 
 ferrule::core::DeferredResult cypher_query_answer(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
                                                   const std::stop_token& cancelled) {
-  auto request = decode_cypher_request(arguments);
+  auto request = decode_cypher_request(arguments, read_cypher_args());
   if (!request) return {text_result(std::move(request.error()), true), std::nullopt};
   nlohmann::json no_params;
   const vantrel::json_release::JsonTreeRelease release_params(request->params ? *request->params : no_params);
@@ -250,15 +288,20 @@ ferrule::core::DeferredResult cypher_query_answer(ServedGraphState& state, const
 }
 
 ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,
-                                                 CypherCall call) {
+                                                 const ferrule::args::RecordSpec& record, CypherCall call) {
   ferrule::core::ToolRoute route;
   route.definition.name = "cypher_query";
   route.definition.description = std::move(description);
-  route.definition.input_schema = ferrule::args::input_schema(read_cypher_args());
+  route.definition.input_schema = ferrule::args::input_schema(record);
   route.definition.output_schema = vantrel::json_release::share_json_tree(cypher_envelope_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), call](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         ferrule::core::DeferredResult answer = call(*state, context.arguments, context.request.cancelled);
+        // The tip points at a tool; where that tool is not listed (no source root, a manifest hid it) it would
+        // send the agent after nothing.
+        if (!context.server.tool_router_snapshot()->has_enabled("read_code_source")) {
+          remove_read_code_source_tip(answer.result);
+        }
         context.deferred = std::move(answer.deferred);
         return std::move(answer.result);
       });
@@ -266,7 +309,7 @@ ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphStat
 }
 
 ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state) {
-  return cypher_query_route_with(std::move(state), kReadOnlyDescription, cypher_query_answer);
+  return cypher_query_route_with(std::move(state), kReadOnlyDescription, read_cypher_args(), cypher_query_answer);
 }
 
 }  // namespace tessel::mcp::tools

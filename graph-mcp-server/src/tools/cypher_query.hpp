@@ -6,6 +6,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +44,8 @@ inline constexpr const char* kCypherErrorMetaKey = "tessel/cypher_error";
 
 // The argument record of a read-only server's `cypher_query`.
 const ferrule::args::RecordSpec& read_cypher_args();
+// The same with `write_scope`, on a write-enabled server.
+const ferrule::args::RecordSpec& write_cypher_args();
 
 struct ReadCypherRequest {
   std::string query;
@@ -51,8 +54,11 @@ struct ReadCypherRequest {
   std::optional<std::string> valid_at;
 };
 
-// "\n\n— active graph: {path} · built {time} ({age} ago){saved} · load {n} · {save state}".
+// "\n\n— active graph: {path} · loaded {time} ({age} ago){saved} · load {n} · {save state}".
 std::string active_graph_footer(const ActiveGraph& active);
+
+// The ceiling refusal's advice to add a LIMIT, reworded for a statement that has a literal one.
+std::string without_limit_advice(std::string text, const std::vector<std::int64_t>& literal_limits);
 
 // An error text with "Cypher error: " in front, unless it already begins with "Cypher ".
 std::string with_cypher_prefix(std::string text);
@@ -82,7 +88,8 @@ std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& s
                                                            CancelFlag cancel = nullptr);
 
 // The request decoded from the call's arguments, or "Invalid arguments: ..." text.
-std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments);
+std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments,
+                                                                   const ferrule::args::RecordSpec& record);
 
 // The tool result of an envelope or of an error text, with the source-reading tip applied to a code graph's
 // rows and the served graph's warning appended; the rows are left unwritten, for the response budget to write
@@ -110,7 +117,7 @@ using CypherCall = ferrule::core::DeferredResult (*)(ServedGraphState&, const st
 
 // A `cypher_query` route answering through `call`, with the envelope as its output schema.
 ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,
-                                                 CypherCall call);
+                                                 const ferrule::args::RecordSpec& record, CypherCall call);
 
 // The read-only route: declaration (input and output schema, description) and handler.
 ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state);

@@ -39,17 +39,7 @@ void append_joined_row(std::string& out, const std::vector<datatypes::Value>& ro
 }
 
 std::string row_table(const graph::engine::QueryResult& result) {
-  const std::size_t count = result.rows.size();
-  if (count == 0) return "No results.";
-  std::string out = std::to_string(count);
-  out += count <= kTextRowLimit ? " row(s):\n" : " row(s) (showing first 15):\n";
-  for (std::size_t i = 0; i < result.columns.size(); ++i) {
-    if (i > 0) out += '\t';
-    out += result.columns[i];
-  }
-  out += '\n';
-  for (std::size_t i = 0; i < count && i < kTextRowLimit; ++i) append_joined_row(out, result.rows[i]);
-  return out;
+  return row_table_text(result.columns, result.rows, kTextRowLimit);
 }
 
 // The warnings, then how the vector scores were served; each block only when it has something to say.
@@ -118,6 +108,30 @@ void append_cell_text(std::string& out, const datatypes::Value& value) {
     }
   }
   out += param::value_to_tagged_json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string row_table_text(const std::vector<std::string>& columns,
+                           const std::vector<std::vector<datatypes::Value>>& rows, std::size_t shown) {
+  const std::size_t count = rows.size();
+  if (count == 0) return "No results.";
+  std::string out = std::to_string(count);
+  out += count <= shown ? " row(s):\n" : " row(s) (showing first " + std::to_string(shown) + "):\n";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) out += '\t';
+    out += columns[i];
+  }
+  out += '\n';
+  for (std::size_t i = 0; i < count && i < shown; ++i) append_joined_row(out, rows[i]);
+  return out;
+}
+
+bool complete_row_table(std::string& text, const std::vector<std::string>& columns,
+                        const std::vector<std::vector<datatypes::Value>>& rows) {
+  if (rows.size() <= kTextRowLimit) return false;
+  const std::string shown = row_table_text(columns, rows, kTextRowLimit);
+  if (!text.starts_with(shown)) return false;
+  text.replace(0, shown.size(), row_table_text(columns, rows, rows.size()));
+  return true;
 }
 
 std::string render_cypher_text(const graph::engine::QueryResult& result, const http::CsvHttpServerHandle* csv_export) {

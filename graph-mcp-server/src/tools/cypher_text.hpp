@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "datatypes/value.hpp"
 #include "graph/engine/engine.hpp"
@@ -25,6 +26,15 @@ void append_cell_text(std::string& out, const datatypes::Value& value);
 // statement's vector scores were served ("retrieval: " and their compact JSON).
 std::string render_cypher_text(const graph::engine::QueryResult& result,
                                const http::CsvHttpServerHandle* csv_export = nullptr);
+
+// The row table of `rows` showing the first `shown` of them, as render_cypher_text writes it with 15.
+std::string row_table_text(const std::vector<std::string>& columns,
+                           const std::vector<std::vector<datatypes::Value>>& rows, std::size_t shown);
+
+// A text that begins with the 15-row table of `rows` given every row in its table instead; false, and the text
+// as it was, when it begins otherwise or holds every row already.
+bool complete_row_table(std::string& text, const std::vector<std::string>& columns,
+                        const std::vector<std::vector<datatypes::Value>>& rows);
 
 // Records of a CSV text, minus the header, never below zero: a line feed or a carriage return (swallowing a
 // following line feed) outside quotes ends a record, and text after the last end is one more.

@@ -77,8 +77,9 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
       active.lease->release(active.graph);
       active.lease_held_since.reset();
     }
-    return std::unexpected(
-        CypherFailure(result.error().cypher_class(), with_cypher_prefix(write_failure_text(result.error().message()))));
+    return std::unexpected(CypherFailure(
+        result.error().cypher_class(),
+        with_cypher_prefix(without_limit_advice(write_failure_text(result.error().message()), inspection.literal_limits))));
   }
   const std::string footer = active_graph_footer(active);
   const bool as_rows = csv_output || !result->rows.empty();
@@ -108,7 +109,11 @@ std::string write_summary_text(const graph::engine::QueryResult& result) {
 ferrule::core::DeferredResult cypher_query_write_enabled_call(ServedGraphState& state,
                                                               const std::optional<nlohmann::json>& arguments,
                                                               const std::stop_token& cancelled) {
-  auto request = decode_cypher_request(arguments);
+  // The scope's own refusal comes before the decoder's, which would word the same fault less plainly.
+  if (auto scope = write_scope_of(arguments, state.pinned_write_scope()); !scope) {
+    return cypher_tool_answer_deferred(state, std::unexpected(with_cypher_prefix(scope.error())));
+  }
+  auto request = decode_cypher_request(arguments, write_cypher_args());
   if (!request) return {text_result(std::move(request.error()), true), std::nullopt};
   nlohmann::json no_params;
   const vantrel::json_release::JsonTreeRelease release_params(request->params ? *request->params : no_params);
@@ -140,7 +145,8 @@ ferrule::core::DeferredResult cypher_query_write_enabled_call(ServedGraphState& 
 }
 
 ferrule::core::ToolRoute cypher_query_write_enabled_route(std::shared_ptr<ServedGraphState> state) {
-  return cypher_query_route_with(std::move(state), kWriteEnabledDescription, cypher_query_write_enabled_call);
+  return cypher_query_route_with(std::move(state), kWriteEnabledDescription, write_cypher_args(),
+                                 cypher_query_write_enabled_call);
 }
 
 }  // namespace tessel::mcp::tools

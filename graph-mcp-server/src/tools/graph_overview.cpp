@@ -92,7 +92,7 @@ constexpr std::string_view kOverviewSchema = R"json({
       "description": "`true` for the Cypher language reference; or `[\"MATCH\",\"WHERE\"]`."
     },
     "types": {
-      "description": "Drill into specific node types (e.g. `[\"Person\", \"Document\"]`).",
+      "description": "Drill into specific node types (e.g. `[\"Function\", \"Class\"]`).",
       "items": {
         "type": "string"
       },
@@ -144,7 +144,7 @@ std::expected<OverviewRequest, std::string> decode_overview_args(const std::opti
 std::string active_graph_header(const ActiveGraph& active) {
   std::string header = "<active_graph";
   if (active.shown_root()) header += " root=" + ferrule::support::quoted(ferrule::support::display_path(*active.shown_root()));
-  header += " built_at=\"" + format_utc_timestamp(active.loaded_at) + "\"";
+  header += " loaded_at=\"" + format_utc_timestamp(active.loaded_at) + "\"";
   header += " age=\"" + format_age(active.loaded_at) + "\"";
   if (const auto saved = file_saved_at(active)) header += " file_saved=\"" + format_utc_timestamp(*saved) + "\"";
   header += " load=\"" + std::to_string(active.load_count) + "\"";

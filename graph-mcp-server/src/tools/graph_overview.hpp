@@ -24,7 +24,7 @@ struct OverviewRequest {
 // The argument object as the tool accepts it; the error is the decoding message.
 std::expected<OverviewRequest, std::string> decode_overview_args(const std::optional<nlohmann::json>& arguments);
 
-// `<active_graph root=".." built_at=".." age=".." file_saved=".." load=".." state="clean"/>`.
+// `<active_graph root=".." loaded_at=".." age=".." file_saved=".." load=".." state="clean"/>`.
 std::string active_graph_header(const ActiveGraph& active);
 
 // The tool result of one call, refreshing the served graph first. Its statements share the server's default

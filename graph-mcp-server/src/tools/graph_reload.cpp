@@ -12,6 +12,21 @@ namespace tessel::mcp::tools {
 
 namespace {
 
+// A read-only server holds no unsaved changes and lists no save tools: its texts name neither.
+constexpr const char* kReadOnlyReloadGraphDescription =
+    "Re-read the served graph file from disk, replacing the in-memory graph â use this when the file has been "
+    "rebuilt by another process and queries are returning stale results. The file is the one this server was "
+    "started on. If the re-read fails, the current graph stays active and the error is returned.";
+
+const ferrule::args::RecordSpec& read_only_reload_graph_args() {
+  static const ferrule::args::RecordSpec record{
+      .type_name = "ReloadGraphArgs",
+      .description = std::nullopt,
+      .fields = {{"discard_unsaved", ferrule::args::FieldKind::boolean,
+                  "Changes nothing on this read-only server, which never holds unsaved changes.", false}}};
+  return record;
+}
+
 constexpr const char* kReloadGraphDescription =
     "Re-read the served graph file from disk, replacing the in-memory graph — use this when the file has been "
     "rebuilt by another process and queries are returning stale results. The file is the one this server was "
@@ -77,8 +92,9 @@ ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool discard_un
   return {"Reloaded " + path + "." + suffix, false};
 }
 
-ferrule::core::ToolRoute reload_graph_route(std::shared_ptr<ServedGraphState> state) {
-  return ferrule::core::typed_tool_route("reload_graph", kReloadGraphDescription, reload_graph_args(),
+ferrule::core::ToolRoute reload_graph_route(std::shared_ptr<ServedGraphState> state, bool writable) {
+  return ferrule::core::typed_tool_route("reload_graph", writable ? kReloadGraphDescription : kReadOnlyReloadGraphDescription,
+                                         writable ? reload_graph_args() : read_only_reload_graph_args(),
                                          [state = std::move(state)](const nlohmann::json& decoded) {
                                            return reload_graph(*state, decoded.value("discard_unsaved", false));
                                          });

@@ -13,6 +13,6 @@ namespace tessel::mcp::tools {
 // The body: the text of the call, flagged as an error when nothing was reloaded.
 ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool discard_unsaved);
 
-ferrule::core::ToolRoute reload_graph_route(std::shared_ptr<ServedGraphState> state);
+ferrule::core::ToolRoute reload_graph_route(std::shared_ptr<ServedGraphState> state, bool writable);
 
 }  // namespace tessel::mcp::tools

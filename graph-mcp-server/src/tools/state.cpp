@@ -77,6 +77,12 @@ std::expected<void, std::string> ServedGraphState::read_into_active(const std::f
   // without them (and saved over them later).
   if (auto guarded = graph::engine::refuse_unreplayed_log(**graph, path, std::cerr); !guarded)
     return std::unexpected("tessel graph open/create failed: " + guarded.error());
+  // Judged before the graph is served, so that no answer from it goes out without the finding.
+  std::optional<std::string> source_warning = freshness_probe_ ? freshness_probe_(path) : std::nullopt;
+  {
+    std::lock_guard status(reload_mutex_);
+    source_warning_ = std::move(source_warning);
+  }
   make_active(std::move(*graph), path, stamp ? std::move(*stamp) : StampRead{});
   return {};
 }
@@ -121,6 +127,7 @@ std::expected<void, std::string> ServedGraphState::reload_from_file(const std::f
   {
     std::lock_guard status(reload_mutex_);
     reload_failure_.reset();
+    source_warning_.reset();  // a new graph has no source to fall behind
   }
   gate.unlock();
   notify_graph_changed();
@@ -189,12 +196,24 @@ void ServedGraphState::refresh_before_call() {
                      {{"error", reread.error()}});
 }
 
+void ServedGraphState::check_freshness_with(
+    std::function<std::optional<std::string>(const std::filesystem::path&)> probe) {
+  freshness_probe_ = std::move(probe);
+}
+
 std::optional<std::string> ServedGraphState::staleness_warning() const {
   if (auto rebuild = rebuild_failure_warning()) return rebuild;
   std::optional<ReloadFailure> failure;
+  std::optional<std::string> source_warning;
   {
     std::lock_guard status(reload_mutex_);
     failure = reload_failure_;
+    source_warning = source_warning_;
+  }
+  if (!failure && source_warning) {
+    return "WARNING: " + *source_warning +
+           ". Every answer comes from the graph as it was built: what changed in the source since (a function "
+           "added, moved or removed) is not in it. Rebuild it with `vantrel build` to see the source as it is.";
   }
   if (!failure) return std::nullopt;
   const std::string age = format_age(failure->failed_at);

@@ -141,7 +141,11 @@ class ServedGraphState {
   // graph and is reported by staleness_warning until a later re-read succeeds.
   void refresh_before_call();
 
-  // The warning of a failed re-read, or none.
+  // The check each loaded graph file is put to, whose finding is warned of in every answer while that graph
+  // is served (none: no check).
+  void check_freshness_with(std::function<std::optional<std::string>(const std::filesystem::path&)> probe);
+
+  // The warning of a failed rebuild or re-read, else of a graph file older than its source, or none.
   std::optional<std::string> staleness_warning() const;
   // "{text}\n\n{warning}" when there is a warning, else the text.
   std::string append_staleness_warning(std::string text) const;
@@ -192,6 +196,9 @@ class ServedGraphState {
   void make_active(graph::engine::Graph graph, const std::filesystem::path& path, StampRead stamp);
   // A graph about to be served, given the server's valid-time default when one is set.
   void apply_valid_time_default(graph::engine::Graph& graph) const;
+
+  std::function<std::optional<std::string>(const std::filesystem::path&)> freshness_probe_;
+  std::optional<std::string> source_warning_;  // guarded by reload_mutex_
 
   bool writes_enabled_ = false;
   std::optional<std::string> lease_label_;

@@ -129,7 +129,7 @@ void ServedGraphState::mark_for_rebuild(const BuildTarget& target, const std::ve
   const auto current = target_of(*active_);
   // The batch began under another root or other revisions: what it saw no longer concerns the served graph.
   if (!current || !current->compatible_with(target)) return;
-  ferrule::log::emit(ferrule::log::Level::debug, kWorkspaceLogTarget, "workspace graph tagged for rebuild",
+  ferrule::log::emit(ferrule::log::Level::info, kWorkspaceLogTarget, "workspace graph tagged for rebuild",
                      {{"target", current->root.string()},
                       {"revisions", revisions_text(current->revisions)},
                       {"load_count", std::to_string(current->load_count)},

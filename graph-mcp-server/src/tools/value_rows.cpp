@@ -4,6 +4,7 @@
 
 #include "param/json_form.hpp"
 #include "server/core/json_length.hpp"
+#include "tools/cypher_text.hpp"
 
 namespace tessel::mcp::tools {
 
@@ -124,5 +125,26 @@ void RowTexts::append_row_text(std::string& out, std::uint64_t index, ferrule::c
 }
 
 nlohmann::json RowTexts::all() const { return nlohmann::json::parse(text_, nullptr, false); }
+
+void ValueRows::complete_text(nlohmann::json& result) const {
+  const auto content = result.find("content");
+  const auto structured = result.find("structuredContent");
+  if (content == result.end() || !content->is_array() || content->empty() || structured == result.end() ||
+      !structured->is_object()) {
+    return;
+  }
+  nlohmann::json& text = (*content)[0]["text"];
+  const auto columns = structured->find("columns");
+  if (!text.is_string() || columns == structured->end() || !columns->is_array()) return;
+  std::vector<std::string> names;
+  for (const auto& name : *columns) {
+    if (!name.is_string()) return;
+    names.push_back(name.get<std::string>());
+  }
+  if (!complete_row_table(text.get_ref<std::string&>(), names, rows_)) return;
+  nlohmann::json& representation = (*structured)["representation"];
+  representation["text_complete"] = true;
+  representation["text_rows"] = rows_.size();
+}
 
 }  // namespace tessel::mcp::tools

@@ -31,6 +31,9 @@ class ValueRows final : public ferrule::core::DeferredRows {
                        ferrule::core::TextForm form = ferrule::core::TextForm::compact) const override;
   // Retained, the rows are their text (RowTexts): the one already written, shared.
   std::shared_ptr<const ferrule::core::DeferredRows> retained_form() const override;
+  // A row table cut at 15 rows, at the head of the result's text, given every row, and the envelope's
+  // representation saying so.
+  void complete_text(nlohmann::json& result) const override;
 
  private:
   std::vector<std::vector<datatypes::Value>> rows_;

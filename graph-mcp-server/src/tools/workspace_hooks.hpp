@@ -38,6 +38,10 @@ struct WorkspaceGraphHooks {
   std::function<std::expected<WorkspaceBuild, std::string>(const WorkspaceBuildRequest&)> build;
   // Asked once per changed absolute path under the root, on the file watcher's thread.
   std::function<bool(const std::filesystem::path&, WorkspaceKind)> relevant;
+  // Whether a graph file read with --graph (or loaded later) still matches the source it was built from, as
+  // the program's own freshness check judges it: none when it does or nothing records its source, else the
+  // reason ("graph is stale: ..."). Asked once per load, never per call.
+  std::function<std::optional<std::string>(const std::filesystem::path&)> freshness;
 };
 
 }  // namespace tessel::mcp::tools

@@ -35,6 +35,9 @@ int leave_block(MD_BLOCKTYPE type, void*, void* user) {
   auto* capture = static_cast<HeadingCapture*>(user);
   if (type != MD_BLOCK_H) return 0;
   --capture->heading_depth;
+  // The parser does not stop on every non-zero answer (a heading's end is not where it checks), so later
+  // headings still arrive here: the first one with text is kept.
+  if (capture->found) return 1;
   const std::string_view text = trim_unicode_space(capture->text);
   if (text.empty()) return 0;
   capture->found = std::string(text);

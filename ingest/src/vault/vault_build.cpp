@@ -1,6 +1,7 @@
 #include "vault/vault_build.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 #include <unordered_map>
@@ -353,11 +354,33 @@ std::vector<EdgeRow> distinct_rows(std::vector<EdgeRow> rows) {
   return kept;
 }
 
+// The walked markdown file a link target names, when that file is not a note (the dialect reads only files
+// with front matter, or the file opted out): its path, else none.
+std::optional<std::string> unread_file_named(const std::set<std::string>& unread, std::string_view target,
+                                             std::string_view from_path) {
+  if (unread.empty()) return std::nullopt;
+  std::string_view plain = target;
+  if (const auto cut = plain.find_first_of("#|"); cut != std::string_view::npos) plain = plain.substr(0, cut);
+  std::vector<std::string> candidates{std::string(plain), std::string(plain) + ".md"};
+  if (const auto slash = from_path.rfind('/'); slash != std::string_view::npos) {
+    const std::string directory(from_path.substr(0, slash + 1));
+    candidates.push_back(directory + std::string(plain));
+    candidates.push_back(directory + std::string(plain) + ".md");
+  }
+  for (const std::string& candidate : candidates) {
+    if (unread.contains(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::string> build_vault_links(DirGraph& graph, const std::vector<ParsedNote>& notes,
-                                                   const VaultConfig& config, const VaultStructureOutput& structure,
-                                                   VaultBuildReport& report, EdgeTables& edges) {
+                                                   const std::set<std::string>& unread, const VaultConfig& config,
+                                                   const VaultStructureOutput& structure, VaultBuildReport& report,
+                                                   EdgeTables& edges) {
   const LinkResolver resolver(notes, config.dialect == VaultDialect::obsidian, report.warnings);
   std::set<std::string> dangling;
+  // Targets that name a file of the vault which is not a note: not dangling, but not a note either.
+  std::map<std::string, std::string> to_unread;
   // One edge row of a link; an external link targets its `Source`, an unresolved one a provisional `Concept`.
   const auto add_link = [&](const ParsedNote& note, std::pair<std::string, std::string> source,
                             const std::string& target_text, const std::string& rel_type, bool external, bool reversed,
@@ -377,7 +400,11 @@ std::expected<void, std::string> build_vault_links(DirGraph& graph, const std::v
         }
       }
     } else {
-      dangling.insert(target_text);
+      if (auto file = unread_file_named(unread, target_text, note.path)) {
+        to_unread.emplace(target_text, std::move(*file));
+      } else {
+        dangling.insert(target_text);
+      }
       target = {target_text, "Concept"};
     }
     if (reversed) std::swap(source, target);
@@ -406,11 +433,17 @@ std::expected<void, std::string> build_vault_links(DirGraph& graph, const std::v
     }
   }
   report.dangling_links = dangling.size();
+  for (const auto& [text, file] : to_unread) {
+    report.warnings.push_back("link to `" + text + "`: the file " + file +
+                              " is in the vault but is not read as a note (no front matter under this dialect, an "
+                              "opt-out, or an error listed above); the link ends at a provisional concept");
+    dangling.insert(text);
+  }
   add_node_count(report, "Concept", dangling.size());
   if (!dangling.empty()) {
     std::vector<std::vector<Value>> rows;
     for (const std::string& text : dangling) {
-      report.warnings.push_back("dangling link: `" + text + "`");
+      if (!to_unread.contains(text)) report.warnings.push_back("dangling link: `" + text + "`");
       rows.push_back({Value::string(text), Value::boolean(true)});
     }
     if (auto loaded = load_nodes(graph, {"concept_id", "_provisional"}, std::move(rows), "Concept", "concept_id",
@@ -547,7 +580,10 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
       report.warnings.push_back("`vault.yaml` declares `types." + label + "." + property +
                                 "`, but no note carries that label and property");
     }
-    if (auto written = build_vault_links(*graph, resolved.notes, config, *structure, report, edges); !written) {
+    std::set<std::string> unread;
+    for (const BundleFile& file : walk->notes) unread.insert(file.rel_path);
+    for (const ParsedNote& note : resolved.notes) unread.erase(note.path);
+    if (auto written = build_vault_links(*graph, resolved.notes, unread, config, *structure, report, edges); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }

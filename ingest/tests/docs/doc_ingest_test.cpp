@@ -154,6 +154,30 @@ TEST(IngestDocs, HeadingsFrontMatterAndSummary) {
   EXPECT_EQ(out.messages, "[docs] ingested 5 doc(s) (4 md/mdx, 1 rst); 0 MENTIONS, 0 DOCUMENTS, 5 HAS_DOC edge(s)\n");
 }
 
+// A document without a front-matter title is titled by its first heading, whatever follows it.
+TEST(IngestDocs, TitleIsTheFirstHeading) {
+  TempTree tree;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"two", "# First\n\nSome text.\n\n## Second\n"},
+      {"deeper_first", "### Deep\n# Top\n"},
+      {"setext", "Intro\n=====\n\nmore\n\nUsage\n-----\n"},
+      {"after_text", "A paragraph.\n\n## Late\n\n# Later\n"},
+      {"list_between", "# One\n\n- a\n- b\n\n# Two\n\n# Three\n"},
+  };
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += "# h" + std::to_string(i) + "\n\ntext\n\n";
+  tree.write("many.md", many);
+  for (const auto& [name, text] : cases) tree.write(name + ".md", text);
+  Ingested out = ingest(tree, "demo");
+  const auto nodes = doc_nodes(out.graph, {});
+  EXPECT_EQ(nodes.at("two").at("title"), Value::string("First"));
+  EXPECT_EQ(nodes.at("deeper_first").at("title"), Value::string("Deep"));
+  EXPECT_EQ(nodes.at("setext").at("title"), Value::string("Intro"));
+  EXPECT_EQ(nodes.at("after_text").at("title"), Value::string("Late"));
+  EXPECT_EQ(nodes.at("list_between").at("title"), Value::string("One"));
+  EXPECT_EQ(nodes.at("many").at("title"), Value::string("h0"));
+}
+
 TEST(IngestDocs, HostileDocumentsAreSkippedWithTheirReason) {
   TempTree tree;
   tree.write("good.md", "# Fine\n");

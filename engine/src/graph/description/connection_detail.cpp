@@ -29,15 +29,8 @@ constexpr std::size_t kSampleProperties = 4;
 
 // The short kind names of relationship property statistics; they differ from the schema check's names only for
 // these four kinds.
-std::string_view kind_name(ValueKind kind) {
-  switch (kind) {
-    case ValueKind::UniqueId: return "uniqueid";
-    case ValueKind::Int64: return "int";
-    case ValueKind::String: return "str";
-    case ValueKind::Boolean: return "bool";
-    default: return mutation::value_kind_type_name(kind);
-  }
-}
+// The names the overview gives property types ("Int64", "String", ...), so that one type reads alike in both.
+std::string_view kind_name(ValueKind kind) { return datatypes::value_kind_name(kind); }
 
 // Null and NaN say nothing about what a property holds and are never counted or shown.
 bool shown_value(const Value& value) {
@@ -77,15 +70,16 @@ class ValueText {
   std::optional<std::uint64_t> limit_;
 };
 
+// "{type}:{title}", or with `by_id` "{type}:{id}".
 std::string sample_endpoint_text(const dir_graph::DirGraph& graph, const storage::NodeRecordLookup& nodes,
-                          storage::NodeIndex node, const ValueText& text) {
+                          storage::NodeIndex node, const ValueText& text, bool by_id = false) {
   const storage::NodeRecord* record = nodes(node);
   if (record == nullptr) return {};
   std::string out(graph.interner().resolve(record->node_type));
   out += ':';
   if (auto view = storage::storage_node_view(graph.backend(), node)) {
-    const storage::PropertyRead title = storage::node_view_title(*view);
-    if (const Value* value = title.get()) out += text(*value);
+    const storage::PropertyRead shown = by_id ? storage::node_view_id(*view) : storage::node_view_title(*view);
+    if (const Value* value = shown.get()) out += text(*value);
   }
   return out;
 }
@@ -99,8 +93,11 @@ void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::s
   out += "    <properties>\n";
   for (const auto& [name, entry] : named) {
     out += "      <prop name=\"" + xml_escape(name) + "\" type=\"" + std::string(entry->kind) + "\" non_null=\"" +
-           std::to_string(entry->non_null) + "\" unique=\"" + std::to_string(entry->values.size()) + "\"";
-    if (entry->values.size() >= kHeldValues) {
+           std::to_string(entry->non_null) + "\" unique=\"" + std::to_string(entry->values.size());
+    // Counting stops at kHeldValues distinct values: the count is then a floor, marked as the overview marks it.
+    const bool capped = entry->values.size() >= kHeldValues;
+    out += capped ? "+\" approx=\"true\"" : "\"";
+    if (capped) {
       out += " sample=\"" + xml_escape(text(entry->values.front())) + "\"";
     } else if (!entry->values.empty()) {
       std::vector<Value> ordered = entry->values;
@@ -129,8 +126,14 @@ void write_samples(std::string& out, const dir_graph::DirGraph& graph, const std
   const storage::NodeRecordLookup nodes(graph.backend());
   out += "    <samples>\n";
   for (const EdgeSample& sample : samples) {
-    out += "      <edge from=\"" + xml_escape(sample_endpoint_text(graph, nodes, sample.source, text)) + "\" to=\"" +
-           xml_escape(sample_endpoint_text(graph, nodes, sample.target, text)) + "\"";
+    std::string from = sample_endpoint_text(graph, nodes, sample.source, text);
+    std::string to = sample_endpoint_text(graph, nodes, sample.target, text);
+    // Two nodes that share a title (two `__new__` methods) would read as one node linked to itself.
+    if (from == to && sample.source != sample.target) {
+      from = sample_endpoint_text(graph, nodes, sample.source, text, true);
+      to = sample_endpoint_text(graph, nodes, sample.target, text, true);
+    }
+    out += "      <edge from=\"" + xml_escape(from) + "\" to=\"" + xml_escape(to) + "\"";
     std::vector<std::pair<std::string, const Value*>> shown;
     for (const auto& [key, value] : sample.properties) {
       if (!shown_value(value)) continue;

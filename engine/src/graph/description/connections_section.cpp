@@ -87,7 +87,17 @@ std::string hint_call(HintSyntax syntax, std::string_view keyword_arguments, std
   switch (syntax) {
     case HintSyntax::Python: return "describe(" + std::string(keyword_arguments) + ")";
     case HintSyntax::CommandLine: return "tessel describe GRAPH " + std::string(option);
-    case HintSyntax::Mcp: return "graph_overview(" + std::string(keyword_arguments) + ")";
+    case HintSyntax::Mcp: {
+      // graph_overview takes no type search; the labels procedure answers the same question.
+      static constexpr std::string_view kTypeSearch = "type_search='";
+      if (keyword_arguments.starts_with(kTypeSearch) && keyword_arguments.ends_with('\'')) {
+        const std::string_view pattern =
+            keyword_arguments.substr(kTypeSearch.size(), keyword_arguments.size() - kTypeSearch.size() - 1);
+        return "cypher_query(\"CALL db.labels() YIELD label WHERE toLower(label) CONTAINS '" + std::string(pattern) +
+               "' RETURN label\")";
+      }
+      return "graph_overview(" + std::string(keyword_arguments) + ")";
+    }
   }
   return {};
 }

@@ -81,12 +81,16 @@ constexpr std::string_view kBugReportFull =
     "bug_report(query, result, expected, description) — file a Cypher bug report to reported_bugs.md.";
 constexpr std::string_view kBugReportLarge =
     "bug_report(query, result, expected, description) — file a Cypher bug report.";
-constexpr std::string_view kIndexingHint =
+constexpr std::string_view kIndexingLookups =
     "Properties annotated indexed='eq' serve indexed equality lookup via MATCH (n:T {prop: value}); "
     "indexed='eq,prefix' also accelerates WHERE n.prop STARTS WITH 'x' (the sorted disk-backed string index only); "
     "indexed='range' accelerates &lt;, &lt;=, &gt;, &gt;= and ORDER BY. Prefer anchored queries over unanchored "
-    "scans; Python and the MCP server apply a default Cypher deadline of 3 minutes (override per-call with "
-    "timeout_ms, or globally in Python with set_default_timeout); the CLI and the Bolt server apply none.";
+    "scans; ";
+constexpr std::string_view kIndexingDeadline =
+    "cypher_query and vantrel query apply a default Cypher deadline of 3 minutes (override it per call with "
+    "timeout_ms, 0 for none, or with vantrel query --timeout SECONDS).";
+
+std::string indexing_hint() { return std::string(kIndexingLookups) + std::string(kIndexingDeadline); }
 
 // One hint line; the texts are stored ready for the document and are not escaped again.
 void hint_line(std::string& out, std::string_view label, std::string_view text) {
@@ -134,10 +138,13 @@ void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSy
   hint_line(out, "algorithms", kAlgorithmsHint);
   hint_line(out, "rules", std::string(kRulesHintStart) + std::string(kRulesHintCompose));
   hint_line(out, "cypher", cypher_hint(kCypherHintFull, syntax));
-  hint_line(out, "fluent_api", "Method-chaining API: select/where/traverse/collect. " +
-                                   hint_call(syntax, "fluent=True", "--fluent") + " for reference, " +
-                                   hint_call(syntax, "fluent=['topic']", "--fluent-topics topic") +
-                                   " for detailed docs.");
+  // The MCP server offers neither the method-chaining API nor bug reports; its overview names only what it has.
+  if (syntax != HintSyntax::Mcp) {
+    hint_line(out, "fluent_api", "Method-chaining API: select/where/traverse/collect. " +
+                                     hint_call(syntax, "fluent=True", "--fluent") + " for reference, " +
+                                     hint_call(syntax, "fluent=['topic']", "--fluent-topics topic") +
+                                     " for detailed docs.");
+  }
   if (storage::storage_edge_count(graph.backend()) > 0) {
     hint_line(out, "connections", hint_call(syntax, "connections=True", "--connections") +
                                       " for all connection types, " +
@@ -145,8 +152,8 @@ void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSy
                                       " for deep-dive with properties and samples.");
   }
   hint_line(out, "temporal", kTemporalHint);
-  hint_line(out, "bug_report", kBugReportFull);
-  hint_line(out, "indexing", kIndexingHint);
+  if (syntax != HintSyntax::Mcp) hint_line(out, "bug_report", kBugReportFull);
+  hint_line(out, "indexing", indexing_hint());
   out += "  </extensions>\n";
 }
 
@@ -155,10 +162,12 @@ void write_large_graph_extensions(std::string& out, HintSyntax syntax) {
   hint_line(out, "algorithms", kAlgorithmsHint);
   hint_line(out, "rules", kRulesHintStart);
   hint_line(out, "cypher", cypher_hint(kCypherHintLarge, syntax));
-  hint_line(out, "fluent_api", "Method-chaining API: select/where/traverse/collect. " +
-                                   hint_call(syntax, "fluent=True", "--fluent") + " for reference.");
-  hint_line(out, "bug_report", kBugReportLarge);
-  hint_line(out, "indexing", kIndexingHint);
+  if (syntax != HintSyntax::Mcp) {
+    hint_line(out, "fluent_api", "Method-chaining API: select/where/traverse/collect. " +
+                                     hint_call(syntax, "fluent=True", "--fluent") + " for reference.");
+    hint_line(out, "bug_report", kBugReportLarge);
+  }
+  hint_line(out, "indexing", indexing_hint());
   out += "  </extensions>\n";
 }
 

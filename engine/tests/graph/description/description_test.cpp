@@ -607,7 +607,8 @@ INSTANTIATE_TEST_SUITE_P(
         TierDocumentCase{"compact_names_supporting", 16, 2, {"  <types core=\"16\" supporting=\"2\">\n", "T0[vs,vl] +2"}, {"shown="}},
         TierDocumentCase{"compact_limited", 230, 0,
                          {"  <types count=\"230\" shown=\"50\">\n",
-                          "    <more count=\"180\" hint=\"graph_overview(type_search='pattern') to find more\"/>\n"},
+                          "    <more count=\"180\" hint=\"cypher_query(&quot;CALL db.labels() YIELD label WHERE toLower(label) CONTAINS "
+                          "'pattern' RETURN label&quot;) to find more\"/>\n"},
                          {}},
         TierDocumentCase{"large", 5'001, 0,
                          {" types=\"5001\" connection_types=\"0\">\n", "    <by_size vl=\"0\" l=\"0\" m=\"0\" s=\"0\" vs=\"5001\"/>\n",
@@ -763,7 +764,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownTypeCase{"second_name", 0, {"City", "Nowhere"}, HintSyntax::Mcp,
                         "Node type 'Nowhere' not found. Available: City, Company, Person"},
         UnknownTypeCase{"many_mcp", 147, {"Foo"}, HintSyntax::Mcp,
-                        " 150 types in graph — use graph_overview(type_search='foo') to search."},
+                        " 150 types in graph — use cypher_query(\"CALL db.labels() YIELD label WHERE toLower(label) CONTAINS 'foo' "
+                        "RETURN label\") to search."},
         UnknownTypeCase{"many_command_line", 147, {"ÉTAT"}, HintSyntax::CommandLine,
                         " 150 types in graph — use tessel describe GRAPH --type-search état to search."}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -1064,7 +1066,7 @@ TEST(ConnectionTypeDetail, PairsPropertiesAndSamples) {
             "      <pair from=\"Function\" to=\"Function\" count=\"7\"/>\n"
             "    </endpoints>\n"
             "    <properties>\n"
-            "      <prop name=\"line\" type=\"int\" non_null=\"3\" unique=\"3\" vals=\"10|11|20\"/>\n"
+            "      <prop name=\"line\" type=\"Int64\" non_null=\"3\" unique=\"3\" vals=\"10|11|20\"/>\n"
             "    </properties>\n"
             "    <samples>\n"
             "      <edge from=\"Function:main\" to=\"Function:helper\" line=\"10\"/>\n"
@@ -1123,6 +1125,21 @@ INSTANTIATE_TEST_SUITE_P(
                              {"<properties>"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two methods of one name are two nodes: a sample between them names them by id, not as one node twice.
+TEST(ConnectionTypeDetail, ASampleBetweenNodesOfOneTitleNamesThemById) {
+  DirGraph graph = DirGraph::new_empty();
+  auto added = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "name"}, {{Value::string("pkg.A.__new__"), Value::string("__new__")},
+                                {Value::string("pkg.B.__new__"), Value::string("__new__")}}),
+      "Function", "id", "name", std::nullopt);
+  ASSERT_TRUE(added.has_value()) << added.error();
+  add_edge(graph, node_of(graph, "Function", "pkg.A.__new__"), node_of(graph, "Function", "pkg.B.__new__"), "CALLS", {});
+  const std::string text = connection_detail(graph, {"CALLS"});
+  EXPECT_NE(text.find("<edge from=\"Function:pkg.A.__new__\" to=\"Function:pkg.B.__new__\"/>"), std::string::npos)
+      << text;
+}
+
 TEST(ConnectionTypeDetail, MixedKindsManyValuesAuditStampsAndLongTexts) {
   DirGraph graph = DirGraph::new_empty();
   add_plain_nodes(graph, "N", 2);
@@ -1137,9 +1154,11 @@ TEST(ConnectionTypeDetail, MixedKindsManyValuesAuditStampsAndLongTexts) {
   EXPECT_NE(text.find("<prop name=\"mixed\" type=\"mixed\" non_null=\"2\" unique=\"2\" vals=\"1|one\"/>"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("<prop name=\"weight\" type=\"int\" non_null=\"20\" unique=\"16\" sample=\""), std::string::npos)
+  // 20 distinct weights, counted up to 16: the figure is a floor and says so, as the overview's do.
+  EXPECT_NE(text.find("<prop name=\"weight\" type=\"Int64\" non_null=\"20\" unique=\"16+\" approx=\"true\" sample=\""),
+            std::string::npos)
       << text;
-  EXPECT_NE(text.find("<prop name=\"git_sha\" type=\"str\" non_null=\"1\" unique=\"1\" vals=\"abc\"/>"),
+  EXPECT_NE(text.find("<prop name=\"git_sha\" type=\"String\" non_null=\"1\" unique=\"1\" vals=\"abc\"/>"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("<edge from=\"N:N:0\" to=\"N:N:1\" mixed=\"1\" note=\"" + std::string(37, 'x') + "...\" weight=\"1\"/>"),

@@ -1,5 +1,6 @@
 #include "server/args/record_spec.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "json_release/json_tree_release.hpp"
@@ -54,6 +55,13 @@ nlohmann::json field_schema(const FieldSpec& field) {
       set_type_pair(schema, "object", "null");
       schema["additionalProperties"] = true;
       break;
+    case FieldKind::optional_text_list: {
+      set_type_pair(schema, "array", "null");
+      nlohmann::json& items = schema["items"];
+      items = nlohmann::json::object();
+      items["type"] = "string";
+      break;
+    }
   }
   schema["description"] = field.description;
   if (field.default_value) schema["default"] = *field.default_value;
@@ -63,7 +71,7 @@ nlohmann::json field_schema(const FieldSpec& field) {
 bool is_optional(FieldKind kind) {
   return kind == FieldKind::optional_text || kind == FieldKind::optional_uint ||
          kind == FieldKind::optional_uint64 || kind == FieldKind::optional_revs ||
-         kind == FieldKind::optional_object;
+         kind == FieldKind::optional_object || kind == FieldKind::optional_text_list;
 }
 
 nlohmann::json generate_schema(const RecordSpec& record) {
@@ -90,6 +98,7 @@ nlohmann::json generate_schema(const RecordSpec& record) {
     nlohmann::json& required_slot = schema["required"];
     required_slot = std::move(required);
   }
+  if (record.deny_unknown_fields) schema["additionalProperties"] = false;
   if (uses_revs) {
     nlohmann::json& defs = schema["$defs"];
     defs = nlohmann::json::object();
@@ -127,6 +136,12 @@ std::expected<nlohmann::json, std::string> check_value(const FieldSpec& field, c
     case FieldKind::optional_object:
       if (value.is_object()) return value;
       return std::unexpected("invalid type: " + describe_found_value(value) + ", expected a map");
+    case FieldKind::optional_text_list:
+      if (!value.is_array()) return std::unexpected("invalid type: " + describe_found_value(value) + ", expected a sequence");
+      for (const auto& item : value) {
+        if (!item.is_string()) return std::unexpected("invalid type: " + describe_found_value(item) + ", expected a string");
+      }
+      return value;
   }
   return std::unexpected(std::string("internal error: unknown field kind"));
 }
@@ -155,6 +170,16 @@ std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record) {
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments) {
   if (!arguments.is_object()) {
     return std::unexpected("invalid type: " + describe_found_value(arguments) + ", expected struct " + std::string(record.type_name));
+  }
+  if (record.deny_unknown_fields) {
+    for (const auto& [key, value] : arguments.items()) {
+      const bool declared = std::any_of(record.fields.begin(), record.fields.end(),
+                                        [&](const FieldSpec& field) { return field.name == key; });
+      if (declared) continue;
+      std::string expected;
+      for (const FieldSpec& field : record.fields) expected += (expected.empty() ? "`" : ", `") + std::string(field.name) + "`";
+      return std::unexpected("unknown field `" + key + "`, expected one of " + expected);
+    }
   }
   nlohmann::json decoded = nlohmann::json::object();
   for (const FieldSpec& field : record.fields) {

@@ -11,7 +11,17 @@
 
 namespace ferrule::args {
 
-enum class FieldKind { text, optional_text, uint, optional_uint, optional_uint64, boolean, optional_revs, optional_object };
+enum class FieldKind {
+  text,
+  optional_text,
+  uint,
+  optional_uint,
+  optional_uint64,
+  boolean,
+  optional_revs,
+  optional_object,
+  optional_text_list,
+};
 
 struct FieldSpec {
   std::string_view name;
@@ -26,12 +36,15 @@ struct RecordSpec {
   std::string_view type_name;
   std::optional<std::string_view> description;
   std::vector<FieldSpec> fields;
+  // A key the record does not declare refuses the call ("unknown field `x`, expected one of ..."), and the schema
+  // says `additionalProperties: false`: a misspelt argument is never quietly ignored.
+  bool deny_unknown_fields = false;
 };
 
 // The 2020-12 input schema of the record. Routes build it once, when they are made, and share it with every listing.
 std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record);
 
-// Decodes an argument object: unknown keys are ignored, null counts as absent for optional fields, declared
+// Decodes an argument object: unknown keys are ignored unless the record denies them, null counts as absent for optional fields, declared
 // defaults fill missing keys. The answer is an object holding exactly the present fields, each checked for type
 // and range; the error is the decoder's message ("missing field `x`", "invalid type: ...", "invalid value: ...").
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments);

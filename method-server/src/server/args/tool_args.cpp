@@ -71,7 +71,7 @@ const RecordSpec& grep_args() {
           {"glob", FieldKind::optional_text, "File-name glob (e.g. ``\"*.py\"``). Defaults to all files.", std::nullopt},
           {"context", FieldKind::uint, "Lines of context around each match (default 0).", nlohmann::json(0)},
           {"max_results", FieldKind::optional_uint,
-           "Cap the number of matches (default 50; pass null/None for unlimited).", std::nullopt},
+           "Cap the number of matches (default 50; pass null for unlimited).", std::nullopt},
           {"case_insensitive", FieldKind::boolean, "Case-insensitive matching.", nlohmann::json(false)},
       },
   };

@@ -35,6 +35,10 @@ class DeferredRows {
   // What to keep when the result is retained, where a more compact form of the same rows exists; none keeps
   // this one.
   virtual std::shared_ptr<const DeferredRows> retained_form() const { return nullptr; }
+  // Called when the caller asked for the whole result (full mode) before the rows are written into it: a tool
+  // whose text shows only some of the rows writes every row into the text too, so that a host which hands the
+  // model only the text content still gives it the whole answer. Nothing by default.
+  virtual void complete_text(nlohmann::json& /*result*/) const {}
 };
 
 // The member of a result's structured content that stands for the rows.

@@ -97,17 +97,31 @@ std::string without_token(std::string text) {
   return text;
 }
 
+namespace {
+
+// A refusal or a failed request is flagged, so that a host that reads the flag does not take the failure text for
+// the data asked for; the text still says what went wrong.
+ToolOutcome failed(std::string text) { return ToolOutcome{without_token(std::move(text)), true}; }
+
+ToolOutcome outcome_of(github::Answer answer) {
+  if (!answer) return failed(std::move(answer.error()));
+  return ToolOutcome{without_token(std::move(*answer)), false};
+}
+
+}  // namespace
+
 ToolRoute github_api_route(std::shared_ptr<GithubToolState> state) {
   return typed_tool_route(
       "github_api", kGithubApiDescription, args::github_api_args(), [state](const nlohmann::json& decoded) {
+        const std::string path = optional_text(decoded, "path").value_or(std::string());
+        // A top-level resource is read whatever the repository settings say.
         auto repo = github::resolve_repo_name(optional_text(decoded, "repo_name"), state->default_repo.get());
-        if (!repo) return ToolOutcome{without_token(repo.error()), false};
+        if (!repo && !github::names_top_level_resource(path)) return failed(repo.error());
         std::size_t truncate_at = kDefaultTruncateAt;
         if (const auto found = decoded.find("truncate_at"); found != decoded.end() && found->is_number_unsigned()) {
           truncate_at = found->get<std::size_t>();
         }
-        const std::string path = optional_text(decoded, "path").value_or(std::string());
-        return ToolOutcome{without_token(github::github_api_get(*state->client, *repo, path, truncate_at)), false};
+        return outcome_of(github::github_api_get(*state->client, repo.value_or(std::string()), path, truncate_at));
       });
 }
 
@@ -115,18 +129,17 @@ ToolRoute github_issues_route(std::shared_ptr<GithubToolState> state) {
   return typed_tool_route(
       "github_issues", kGithubIssuesDescription, args::github_issues_args(), [state](const nlohmann::json& decoded) {
         auto repo = github::resolve_repo_name(optional_text(decoded, "repo_name"), state->default_repo.get());
-        if (!repo) return ToolOutcome{without_token(repo.error()), false};
+        if (!repo) return failed(repo.error());
         const auto element_id = optional_text(decoded, "element_id");
         if (const auto number = optional_count(decoded, "number")) {
           const github::DrillDown drill{element_id, optional_text(decoded, "lines"), optional_text(decoded, "grep"),
                                         optional_count(decoded, "context").value_or(kDefaultDrillContext)};
           const bool refresh = decoded.value("refresh", false);
           std::lock_guard lock(state->element_cache_mutex);
-          return ToolOutcome{
-              without_token(github::element_cache_get_or_fetch(state->element_cache, *state->client, *repo, *number, drill, refresh)),
-              false};
+          return outcome_of(
+              github::element_cache_get_or_fetch(state->element_cache, *state->client, *repo, *number, drill, refresh));
         }
-        if (element_id) return ToolOutcome{"element_id requires `number=N` (the issue/PR being drilled into).", false};
+        if (element_id) return failed("element_id requires `number=N` (the issue/PR being drilled into).");
         github::ItemQuery query;
         query.repo = *repo;
         query.query = optional_text(decoded, "query");
@@ -135,7 +148,7 @@ ToolRoute github_issues_route(std::shared_ptr<GithubToolState> state) {
         query.sort = optional_text(decoded, "sort");
         query.limit = optional_count(decoded, "limit").value_or(20);
         query.labels = optional_text(decoded, "labels");
-        return ToolOutcome{without_token(github::dispatch_github_issues(*state->client, query)), false};
+        return outcome_of(github::dispatch_github_issues(*state->client, query));
       });
 }
 
@@ -148,7 +161,7 @@ ToolRoute screen_stargazers_route(std::shared_ptr<GithubToolState> state) {
           seed.source = github::split_comma_list(*users);
         } else {
           auto repo = github::resolve_repo_name(optional_text(decoded, "repo"), state->default_repo.get());
-          if (!repo) return ToolOutcome{without_token(repo.error()), false};
+          if (!repo) return failed(repo.error());
           seed.source = std::move(*repo);
         }
         github::ScreenConfig config;
@@ -157,10 +170,9 @@ ToolRoute screen_stargazers_route(std::shared_ptr<GithubToolState> state) {
           for (auto& keyword : github::split_comma_list(*keywords)) config.keywords.push_back(github::lower_text(keyword));
         }
         if (const auto stack = optional_text(decoded, "stack")) config.stack = github::split_comma_list(*stack);
-        const std::string text = github::screen_repository_stargazers(
+        return outcome_of(github::screen_repository_stargazers(
             state->screen_cache, *state->client, seed, config, screen_selection(decoded),
-            optional_text(decoded, "element_id"), optional_flag(decoded, "refresh").value_or(false));
-        return ToolOutcome{without_token(text), false};
+            optional_text(decoded, "element_id"), optional_flag(decoded, "refresh").value_or(false)));
       });
 }
 

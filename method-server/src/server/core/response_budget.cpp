@@ -113,6 +113,7 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   const bool non_text = has_non_text_content(result);
   const std::uint64_t budget = options.max_bytes.value_or(kDefaultBudgetBytes);
   const DeferredAt rows = deferred ? DeferredAt{deferred_placeholder(result, *deferred), deferred->rows.get(), {}} : DeferredAt{};
+  if (options.full && !non_text && deferred) deferred->rows->complete_text(result);
   if (options.full || non_text) return {whole_result(std::move(result), deferred), non_text ? "exempt" : "inline"};
   // A structured payload is measured whole either way: past the budget the store needs its size, and within it
   // the walk is no longer than one stopping at the budget. The result's own size is then that of its other

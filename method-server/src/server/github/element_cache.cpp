@@ -208,10 +208,10 @@ const nlohmann::json* ElementCache::find(const std::string& repo, std::uint64_t 
   return &element->second;
 }
 
-std::string element_cache_get_or_fetch(ElementCache& cache, const GithubClient& client, const std::string& repo,
-                                       std::uint64_t number, const DrillDown& drill, bool refresh) {
+Answer element_cache_get_or_fetch(ElementCache& cache, const GithubClient& client, const std::string& repo,
+                                  std::uint64_t number, const DrillDown& drill, bool refresh) {
   if (drill.element_id) return element_cache_drill_down(cache, repo, number, drill);
-  if (auto valid = validate_repo_name(repo); !valid) return valid.error();
+  if (auto valid = validate_repo_name(repo); !valid) return std::unexpected(valid.error());
   const std::string item = repo + "#" + std::to_string(number);
   if (!refresh) {
     if (const auto ids = cache.list_ids(repo, number); !ids.empty()) {
@@ -220,7 +220,7 @@ std::string element_cache_get_or_fetch(ElementCache& cache, const GithubClient& 
     }
   }
   auto fetched = fetch_github_issue(client, repo, number);
-  if (!fetched) return fetched.error();
+  if (!fetched) return std::unexpected(fetched.error());
   if (fetched->elements) cache.store(repo, number, *fetched->elements);
   const std::string& text = fetched->text;
   if (text.size() <= kMaxWholeText) return text;
@@ -236,14 +236,15 @@ std::string element_cache_get_or_fetch(ElementCache& cache, const GithubClient& 
          "full result.";
 }
 
-std::string element_cache_drill_down(ElementCache& cache, const std::string& repo, std::uint64_t number,
-                                     const DrillDown& drill) {
+Answer element_cache_drill_down(ElementCache& cache, const std::string& repo, std::uint64_t number,
+                                const DrillDown& drill) {
   const std::string id = drill.element_id.value_or("");
   const nlohmann::json* element = cache.find(repo, number, id);
   if (element == nullptr) {
     const auto ids = cache.list_ids(repo, number);
-    return "Element '" + id + "' not found for " + repo + "#" + std::to_string(number) + "." +
-           (ids.empty() ? "\nNo cached elements. Call fetch_issue first." : "\nAvailable: " + support::joined(ids, ", "));
+    return std::unexpected("Element '" + id + "' not found for " + repo + "#" + std::to_string(number) + "." +
+                           (ids.empty() ? "\nNo cached elements. Call github_issues with this number first."
+                                        : "\nAvailable: " + support::joined(ids, ", ")));
   }
   const nlohmann::json& content = field(*element, "content");
   const bool has_content = element->is_object() && element->contains("content");
@@ -256,7 +257,7 @@ std::string element_cache_drill_down(ElementCache& cache, const std::string& rep
     RE2::Options options;
     options.set_log_errors(false);
     const RE2 pattern(*drill.grep, options);
-    if (!pattern.ok()) return "Invalid grep pattern: " + pattern.error();
+    if (!pattern.ok()) return std::unexpected("Invalid grep pattern: " + pattern.error());
     if (structured) {
       nlohmann::json matches = nlohmann::json::array();
       structured_grep(content, pattern, drill.context, "", matches);
@@ -271,7 +272,7 @@ std::string element_cache_drill_down(ElementCache& cache, const std::string& rep
     static const RE2 range("^(\\d+)-(\\d+)$");
     std::string first, second;
     if (!RE2::FullMatch(*drill.lines, range, &first, &second)) {
-      return "Invalid lines format: '" + *drill.lines + "'. Use 'start-end', e.g. '40-60'.";
+      return std::unexpected("Invalid lines format: '" + *drill.lines + "'. Use 'start-end', e.g. '40-60'.");
     }
     const std::uint64_t start = range_number(first).value_or(1);
     const std::uint64_t end = range_number(second).value_or(UINT64_MAX);

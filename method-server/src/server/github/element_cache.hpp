@@ -62,11 +62,12 @@ struct DrillDown {
 
 // FETCH of `github_issues`: a drill-down when an element id is given; else the cached listing unless `refresh`;
 // else a fetch whose store replaces the entry, with an over-long text kept whole as the element "overflow".
-std::string element_cache_get_or_fetch(ElementCache& cache, const GithubClient& client, const std::string& repo,
-                                       std::uint64_t number, const DrillDown& drill, bool refresh);
+// Refusals and failed requests are the error.
+Answer element_cache_get_or_fetch(ElementCache& cache, const GithubClient& client, const std::string& repo,
+                                  std::uint64_t number, const DrillDown& drill, bool refresh);
 
 // One element of the cache: whole, a range of its lines or items, or the matches of a pattern with context.
-std::string element_cache_drill_down(ElementCache& cache, const std::string& repo, std::uint64_t number,
-                                     const DrillDown& drill);
+Answer element_cache_drill_down(ElementCache& cache, const std::string& repo, std::uint64_t number,
+                                const DrillDown& drill);
 
 }  // namespace ferrule::github

@@ -18,6 +18,9 @@ namespace ferrule::github {
 // The variable that raises or lowers the ceiling on one answer's body.
 inline constexpr std::string_view kMaxBodyVariable = "FERRULE_GITHUB_MAX_BODY_BYTES";
 
+// A GitHub tool body's text, or the text of the refusal or failure that ended it (answered with the error flag).
+using Answer = std::expected<std::string, std::string>;
+
 struct HttpSettings {
   // REST and GraphQL base address, without a trailing "/". The token is sent to this origin (scheme, host and
   // port) and to no other, whatever a caller or a redirect names.

@@ -117,7 +117,7 @@ std::string discussion_line(const nlohmann::json& node, bool listing) {
   return line;
 }
 
-std::string search_issues_rest(const GithubClient& client, const ItemQuery& query, const std::string& kind) {
+Answer search_issues_rest(const GithubClient& client, const ItemQuery& query, const std::string& kind) {
   const std::string q = query.query.value_or("") + search_qualifiers(query.repo, kind, query.state, query.labels);
   std::string url = client.rest_url("search/issues") + "?q=" + query_value(q) +
                     "&per_page=" + std::to_string(page_size(query.limit));
@@ -128,17 +128,20 @@ std::string search_issues_rest(const GithubClient& client, const ItemQuery& quer
     if (message.starts_with("GitHub API rate limit exceeded.")) {
       message = "GitHub API rate limit exceeded. Set GITHUB_TOKEN or GH_TOKEN for higher limits.";
     }
-    return message;
+    return std::unexpected(message);
   }
   if (outcome.kind == RequestOutcome::Kind::status_failure && outcome.answer.status == 422) {
-    return "GitHub search validation error: " + support::lossy_text(outcome.answer.body);
+    return std::unexpected("GitHub search validation error: " + support::lossy_text(outcome.answer.body));
   }
-  if (outcome.kind == RequestOutcome::Kind::transport_failure) return "GitHub search error: " + outcome.description;
+  if (outcome.kind == RequestOutcome::Kind::transport_failure) {
+    return std::unexpected("GitHub search error: " + outcome.description);
+  }
   if (outcome.kind == RequestOutcome::Kind::status_failure) {
-    return "GitHub search error: " + outcome.url + ": status code " + std::to_string(outcome.answer.status);
+    return std::unexpected("GitHub search error: " + outcome.url + ": status code " +
+                           std::to_string(outcome.answer.status));
   }
   const auto parsed = client.parse_json(outcome.answer.body, "JSON parse error: ");
-  if (!parsed) return parsed.error();
+  if (!parsed) return std::unexpected(parsed.error());
   const auto& items = field(*parsed, "items");
   const std::string quoted_query = "\"" + query.query.value_or("") + "\" in " + query.repo;
   if (!items.is_array() || items.empty()) return "No results for " + quoted_query + ".";
@@ -148,10 +151,10 @@ std::string search_issues_rest(const GithubClient& client, const ItemQuery& quer
   return trimmed_end(std::move(text));
 }
 
-std::string search_discussions(const GithubClient& client, const ItemQuery& query) {
+Answer search_discussions(const GithubClient& client, const ItemQuery& query) {
   const std::string q = query.query.value_or("") + search_qualifiers(query.repo, "discussion", query.state, query.labels);
   auto data = client.graphql(kDiscussionSearchQuery, {{"q", q}, {"first", page_size(query.limit)}});
-  if (!data) return data.error();
+  if (!data) return std::unexpected(data.error());
   const auto& search = field(*data, "search");
   const auto& nodes = field(search, "nodes");
   const std::string quoted_query = "\"" + query.query.value_or("") + "\" in " + query.repo;
@@ -166,9 +169,9 @@ std::string search_discussions(const GithubClient& client, const ItemQuery& quer
   return trimmed_end(std::move(text));
 }
 
-std::string list_discussions(const GithubClient& client, const ItemQuery& query, const std::string& sort) {
+Answer list_discussions(const GithubClient& client, const ItemQuery& query, const std::string& sort) {
   const auto slash = query.repo.find('/');
-  if (slash == std::string::npos) return "Invalid repo format: " + query.repo;
+  if (slash == std::string::npos) return std::unexpected("Invalid repo format: " + query.repo);
   const std::string order = sort == "updated" ? "UPDATED_AT" : "CREATED_AT";
   nlohmann::json states;
   if (query.state == "open") states = nlohmann::json::array({"OPEN"});
@@ -184,7 +187,7 @@ std::string list_discussions(const GithubClient& client, const ItemQuery& query,
                                         {"repo", query.repo.substr(slash + 1)},
                                         {"first", page_size(query.limit)},
                                         {"states", states}});
-  if (!data) return data.error();
+  if (!data) return std::unexpected(data.error());
   const auto& nodes = field(field(field(*data, "repository"), "discussions"), "nodes");
   if (!nodes.is_array() || nodes.empty()) return "No " + query.state + " discussions in " + query.repo + ".";
   std::string text = plural(nodes.size(), "discussion") + " in " + query.repo + " (" + query.state + "):\n";
@@ -211,21 +214,27 @@ std::string issue_line(const nlohmann::json& item) {
          text_field(item, "title") + item_tail(item);
 }
 
-std::string search_github_items(const GithubClient& client, const ItemQuery& query) {
+Answer search_github_items(const GithubClient& client, const ItemQuery& query) {
   if (query.kind == "issue" || query.kind == "pr") return search_issues_rest(client, query, query.kind);
   if (query.kind == "discussion") return search_discussions(client, query);
-  const std::string issues = search_issues_rest(client, query, "issue");
-  const std::string pulls = search_issues_rest(client, query, "pr");
+  const auto issues_answer = search_issues_rest(client, query, "issue");
+  if (!issues_answer) return issues_answer;
+  const auto pulls_answer = search_issues_rest(client, query, "pr");
+  if (!pulls_answer) return pulls_answer;
+  const std::string& issues = *issues_answer;
+  const std::string& pulls = *pulls_answer;
   const bool no_issues = issues.starts_with("No results");
   const bool no_pulls = pulls.starts_with("No results");
   const std::string rest = no_issues && no_pulls ? issues : no_issues ? pulls : no_pulls ? issues : issues + "\n\n" + pulls;
-  const std::string discussions = search_discussions(client, query);
+  const auto discussions_answer = search_discussions(client, query);
+  if (!discussions_answer) return discussions_answer;
+  const std::string& discussions = *discussions_answer;
   if (discussions.starts_with("No discussion")) return rest;
   if (rest.starts_with("No results")) return discussions;
   return rest + "\n\n" + discussions;
 }
 
-std::string list_github_items(const GithubClient& client, const ItemQuery& query) {
+Answer list_github_items(const GithubClient& client, const ItemQuery& query) {
   const std::string sort = query.sort.value_or("created");
   if (query.kind == "discussion") return list_discussions(client, query, sort);
   // The state, sort and labels are the agent's text: encoded, so that none can add parameters of its own.
@@ -235,8 +244,8 @@ std::string list_github_items(const GithubClient& client, const ItemQuery& query
   std::string path = "repos/" + query.repo + (pulls ? "/pulls" : "/issues") + common;
   if (!pulls && query.labels && !query.labels->empty()) path += "&labels=" + query_value(*query.labels);
   auto listed = client.get(client.rest_url(path));
-  if (!listed) return listed.error();
-  if (!listed->is_array()) return "Unexpected response format.";
+  if (!listed) return std::unexpected(listed.error());
+  if (!listed->is_array()) return std::unexpected("Unexpected response format.");
   std::vector<std::string> lines;
   for (const auto& item : *listed) {
     if (pulls) lines.push_back(pr_list_line(item));
@@ -252,8 +261,8 @@ std::string list_github_items(const GithubClient& client, const ItemQuery& query
   return trimmed_end(std::move(text));
 }
 
-std::string dispatch_github_issues(const GithubClient& client, const ItemQuery& query) {
-  if (auto valid = validate_repo_name(query.repo); !valid) return valid.error();
+Answer dispatch_github_issues(const GithubClient& client, const ItemQuery& query) {
+  if (auto valid = validate_repo_name(query.repo); !valid) return std::unexpected(valid.error());
   if (query.query) return search_github_items(client, query);
   return list_github_items(client, query);
 }

@@ -29,12 +29,12 @@ std::string search_qualifiers(const std::string& repo, const std::string& kind, 
 std::string issue_line(const nlohmann::json& item);
 
 // SEARCH: issues and pull requests through the REST search, discussions through GraphQL, by kind.
-std::string search_github_items(const GithubClient& client, const ItemQuery& query);
+Answer search_github_items(const GithubClient& client, const ItemQuery& query);
 
 // LIST: the newest items of a kind, one page of at most 100.
-std::string list_github_items(const GithubClient& client, const ItemQuery& query);
+Answer list_github_items(const GithubClient& client, const ItemQuery& query);
 
 // SEARCH when a query is given (an empty one too), LIST otherwise. The repository is checked first.
-std::string dispatch_github_issues(const GithubClient& client, const ItemQuery& query);
+Answer dispatch_github_issues(const GithubClient& client, const ItemQuery& query);
 
 }  // namespace ferrule::github

@@ -361,6 +361,10 @@ std::expected<ScreenResult, std::string> gather_screen(const GithubClient& clien
   }
 
   std::vector<ScreenedUser> users;
+  // A person whose repositories could not be read is left out: screened as empty, they would be reported as a
+  // lurker with no original work, a finding the screen never made.
+  std::uint64_t failed = 0;
+  std::optional<std::string> first_failure;
   for (const auto& login : logins) {
     auto repos = fetch_user_repos(client, login, config);
     if (!repos && lower_text(repos.error()).find("rate limit") != std::string::npos) {
@@ -369,13 +373,23 @@ std::expected<ScreenResult, std::string> gather_screen(const GithubClient& clien
                              std::to_string(logins.size()) + " stargazers \xE2\x80\x94 retry later or set max_stargazers";
       break;
     }
+    summary.requests += 1;
     if (repos) {
       users.push_back(build_screened_user(login, std::move(repos->first), repos->second, config));
     } else {
-      users.push_back(build_screened_user(login, {}, false, config));
+      ++failed;
+      if (!first_failure) first_failure = repos.error();
     }
   }
-  summary.requests += users.size();
+  if (failed != 0 && users.empty() && !summary.partial) {
+    return std::unexpected("No " + summary.noun + " screened: the repositories of all " + std::to_string(failed) +
+                           " could not be read (" + *first_failure + ")");
+  }
+  if (failed != 0 && !summary.partial) {
+    summary.partial = true;
+    summary.partial_note = "the repositories of " + std::to_string(failed) + " of " + std::to_string(logins.size()) + " " +
+                           summary.noun + " could not be read, left out (" + *first_failure + ")";
+  }
   if (!summary.partial && users.size() < summary.total) {
     summary.partial = true;
     summary.partial_note = "screened " + std::to_string(users.size()) + " most-recent of " +
@@ -445,17 +459,19 @@ std::expected<ScreenResult, std::string> gather_screen(const GithubClient& clien
   return ScreenResult{std::move(users), std::move(summary), std::move(config)};
 }
 
-std::string screen_repository_stargazers(ScreenCache& cache, const GithubClient& client, const ScreenSeed& seed,
-                                         const ScreenConfig& config, const std::optional<ScreenSelection>& selection,
-                                         const std::optional<std::string>& element_id, bool refresh) {
+Answer screen_repository_stargazers(ScreenCache& cache, const GithubClient& client, const ScreenSeed& seed,
+                                    const ScreenConfig& config, const std::optional<ScreenSelection>& selection,
+                                    const std::optional<std::string>& element_id, bool refresh) {
   const std::string key = screen_cache_key(seed);
   if (element_id) {
     auto drilled = cache.with_entry(key, [&](const ScreenResult& cached) {
       return render_drill(client, cached.users, *element_id);
     });
     if (drilled) return std::move(*drilled);
-    return "No screen cached for " + key + ". Call screen(target=\"" + key +
-           "\") first (no element_id) to build it.";
+    const std::string seed_argument =
+        key.starts_with("users:") ? "users=\"" + key.substr(6) + "\"" : "repo=\"" + key + "\"";
+    return std::unexpected("No screen cached for " + key + ". Call screen_stargazers(" + seed_argument +
+                           ") first (no element_id) to build it.");
   }
   if (!refresh) {
     auto reranked = cache.with_entry(key, [&](const ScreenResult& cached) {
@@ -473,7 +489,7 @@ std::string screen_repository_stargazers(ScreenCache& cache, const GithubClient&
     if (reranked) return std::move(*reranked);
   }
   auto gathered = gather_screen(client, seed, config);
-  if (!gathered) return gathered.error();
+  if (!gathered) return std::unexpected(gathered.error());
   std::string text = render_screen_report(key, gathered->users, gathered->summary, gathered->config, selection);
   cache.store(key, std::move(*gathered));
   return text;

@@ -86,10 +86,10 @@ std::uint64_t count_colocated_repos(const GithubClient& client, const ScreenedUs
 std::expected<ScreenResult, std::string> gather_screen(const GithubClient& client, const ScreenSeed& seed,
                                                        ScreenConfig config);
 
-// The tool's body: a drill-down into the cached screen, a re-rank of it, or a fresh gathering. Every outcome,
-// a failure included, is the returned text.
-std::string screen_repository_stargazers(ScreenCache& cache, const GithubClient& client, const ScreenSeed& seed,
-                                         const ScreenConfig& config, const std::optional<ScreenSelection>& selection,
-                                         const std::optional<std::string>& element_id, bool refresh);
+// The tool's body: a drill-down into the cached screen, a re-rank of it, or a fresh gathering. A refusal, a
+// failed gathering and a drill-down without a cached screen are the error.
+Answer screen_repository_stargazers(ScreenCache& cache, const GithubClient& client, const ScreenSeed& seed,
+                                    const ScreenConfig& config, const std::optional<ScreenSelection>& selection,
+                                    const std::optional<std::string>& element_id, bool refresh);
 
 }  // namespace ferrule::github

@@ -56,8 +56,14 @@ enum class Posted : std::uint8_t {
 class WorkerPool {
  public:
   // `stack_bytes` 0: the platform's default for new threads, which follows the process's stack limit.
-  WorkerPool(std::size_t count, std::size_t queued_bytes_limit, std::size_t stack_bytes, std::string name)
-      : queued_bytes_limit_(queued_bytes_limit), stack_bytes_(stack_bytes), name_(std::move(name)) {
+  // `max_count` above `count`: a job that finds no thread waiting starts another, up to that many, so that a
+  // short job never waits behind long ones while threads may still be had.
+  WorkerPool(std::size_t count, std::size_t max_count, std::size_t queued_bytes_limit, std::size_t stack_bytes,
+             std::string name)
+      : queued_bytes_limit_(queued_bytes_limit),
+        max_count_(std::max(count, max_count)),
+        stack_bytes_(stack_bytes),
+        name_(std::move(name)) {
     for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
       if (!start_thread()) break;
     }
@@ -105,6 +111,8 @@ class WorkerPool {
       if (charge > 0 && queued_bytes_ + charge > queued_bytes_limit_) return Posted::over_bound;
       queued_bytes_ += charge;
       jobs_.push_back({std::move(job), charge});
+      // A thread the system refuses leaves the job queued for the threads there are.
+      if (jobs_.size() > waiting_threads_ && threads_.size() < max_count_) start_thread();
     }
     ready_.notify_one();
     return Posted::queued;
@@ -170,6 +178,7 @@ class WorkerPool {
   }
 
   const std::size_t queued_bytes_limit_;
+  const std::size_t max_count_;
   const std::size_t stack_bytes_;
   const std::string name_;  // at most 15 bytes, the system's limit for a thread name
   std::mutex mutex_;
@@ -200,8 +209,8 @@ class Connection final : public protocol::ClientChannel {
         out_fd_(out_fd),
         limits_(limits),
         raw_routes_(raw_routes),
-        tools_(limits.workers, queued_bytes_limit(limits), limits.worker_stack_bytes, "mcp-worker"),
-        control_(1, queued_bytes_limit(limits), limits.worker_stack_bytes, "mcp-control") {}
+        tools_(limits.workers, limits.max_workers, queued_bytes_limit(limits), limits.worker_stack_bytes, "mcp-worker"),
+        control_(1, 1, queued_bytes_limit(limits), limits.worker_stack_bytes, "mcp-control") {}
 
   ~Connection() override { finish(); }
 

@@ -18,6 +18,9 @@ struct StdioLimits {
   std::size_t max_nesting = 128;                           // arrays and objects inside one message
   std::size_t max_in_flight = 256;                         // --max-in-flight: requests queued or running
   std::size_t workers = 4;                                 // tool calls and notifications handled at once
+  // More workers are started, up to this many, whenever a tool call finds every worker busy (at most `workers`:
+  // a fixed pool, where a call waits for a worker to come free).
+  std::size_t max_workers = 0;
   // The stack of every worker thread; 0 takes the platform's default for new threads, which follows the
   // process's stack limit and so differs from machine to machine.
   std::size_t worker_stack_bytes = 0;

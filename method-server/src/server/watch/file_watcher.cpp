@@ -123,7 +123,9 @@ void FileWatcher::on_debounced(const std::expected<std::vector<std::string>, std
     if (!impl_->filter.is_ignored(path)) kept.push_back(path);
   }
   if (kept.empty()) return;
-  log::emit(log::Level::info, kTarget, "watch: file change debounced",
+  // Debug only: the owner's filter may still find nothing here it acts on (the server's own cache files, say),
+  // and says so itself when it does.
+  log::emit(log::Level::debug, kTarget, "watch: file change debounced",
             {{"root", support::display_path(impl_->root)}, {"changed", std::to_string(kept.size())}});
   // A callback that throws must not end the watcher's thread (and with it the process).
   try {

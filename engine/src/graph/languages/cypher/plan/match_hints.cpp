@@ -46,6 +46,7 @@ void put_match_hints(std::string& out, const MatchHints& hints) {
   render_detail::Rec rec(out, "MatchHints");
   rec.f("limit", hints.limit).f("distinct_node", hints.distinct_node).f("node_anchors", hints.node_anchors);
   // Shown only when set: the rendering of the hints that came before it stays as it was.
+  if (hints.skip != 0) rec.f("skip", hints.skip);
   if (!hints.skip_target_type_check.empty()) rec.f("skip_target_type_check", hints.skip_target_type_check);
   if (!hints.no_path_info.empty()) rec.f("no_path_info", hints.no_path_info);
   if (!hints.edge_filters.empty()) rec.f("edge_filters", hints.edge_filters);

@@ -54,6 +54,9 @@ struct PlacedCondition {
 struct MatchHints {
   // The clause makes at most this many rows: a LIMIT (plus its SKIP) the planner found the rows pass to.
   std::optional<std::uint64_t> limit;
+  // Of those rows the first `skip` are made, counted and dropped (a SKIP the planner took in with its LIMIT):
+  // paging far into a result holds the page, not every row before it.
+  std::uint64_t skip = 0;
   std::optional<DistinctNodeHint> distinct_node;
   // Nodes a WHERE elementId(n) = <constant> names: matching starts from them. The WHERE still decides.
   std::vector<std::pair<std::string, NodeIndex>> node_anchors;

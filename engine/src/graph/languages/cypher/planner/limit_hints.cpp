@@ -48,9 +48,11 @@ bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
   } else {
     return false;
   }
-  // A SKIP stays after the projection and the MATCH makes the rows it skips as well: paging with SKIP S LIMIT K
-  // after a RETURN must not hold every row of the MATCH when LIMIT S + K alone would not.
+  // A SKIP goes into the MATCH with the LIMIT: the MATCH drops the rows it skips as they come, so paging with
+  // SKIP S LIMIT K holds K rows, not S + K.
+  std::optional<std::size_t> skip_at;
   if (const auto* s = clauses[limit_at].as<SkipClause>()) {
+    skip_at = limit_at;
     const auto count = literal_count(s->count, true);
     if (!count) return false;
     skip = *count;
@@ -74,6 +76,11 @@ bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
   // A cap beyond the largest count reads as no cap rather than wrapping to a small one.
   clauses[c].match_hints.limit = *k > UINT64_MAX - skip ? UINT64_MAX : *k + skip;
   clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(limit_at));
+  // Taken in only where the MATCH's own run drops what it skips; a shortest-path MATCH keeps its SKIP.
+  if (skip_at && match->path_assignments.empty()) {
+    clauses[c].match_hints.skip = skip;
+    clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(*skip_at));
+  }
   return true;
 }
 

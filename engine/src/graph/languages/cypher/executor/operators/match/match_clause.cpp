@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/operators/match/element_id_anchor_binding.hpp"
+#include "graph/languages/cypher/executor/operators/match/match_stream.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
@@ -414,10 +415,67 @@ void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& cla
   }
 }
 
+bool opens_from_nothing(const ResultSet& input) {
+  if (input.rows.empty()) return true;
+  if (input.rows.size() != 1) return false;
+  const ResultRow& row = input.rows.front();
+  return row.node_bindings.empty() && row.edge_bindings.empty() && row.path_bindings.empty() && row.projected.empty();
+}
+
+// A MATCH of one pattern that opens the statement, with a SKIP taken in: its rows are pulled one at a time, the
+// skipped ones counted and let go, so only the page is held.
+Outcome<ResultSet> skipped_match_page(const executor::CypherExecutor& ex, const MatchClause& clause,
+                                      const MatchHints& hints, ResultSet input, executor::expression::StepWhere where) {
+  MatchRowStream stream(ex, clause.patterns.front(), where, pattern_hints_of(hints, 0));
+  ResultSet out;
+  out.columns = std::move(input.columns);
+  const std::uint64_t wanted = hints.limit ? *hints.limit - std::min(*hints.limit, hints.skip) : UINT64_MAX;
+  std::uint64_t seen = 0;
+  std::uint64_t bytes = 0;
+  while (out.rows.size() < wanted) {
+    auto next = stream.next();
+    if (!next) return executor::fail(std::move(next.error()));
+    if (*next == nullptr) break;
+    if (seen++ < hints.skip) continue;
+    if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "MATCH"); !ok)
+      return executor::fail(std::move(ok.error()));
+    bytes += executor::estimated_row_bytes(**next);
+    if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH"); !ok)
+      return executor::fail(std::move(ok.error()));
+    out.rows.push_back(**next);
+  }
+  return out;
+}
+
+Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchClause& clause,
+                                      const MatchHints& hints, ResultSet input,
+                                      executor::expression::StepWhere given_where, RowJoin row_join);
+
 }  // namespace
 
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, const MatchHints& hints,
                                  ResultSet input, executor::expression::StepWhere given_where, RowJoin row_join) {
+  if (hints.skip == 0) return execute_match_rows(ex, clause, hints, std::move(input), given_where, row_join);
+  executor::expression::StepWhere where = given_where;
+  if (clause.where_clause && given_where.written != &clause.where_clause->predicate)
+    where = executor::expression::StepWhere(clause.where_clause->predicate);
+  if (clause.patterns.size() == 1 && clause.path_assignments.empty() && hints.node_anchors.empty() &&
+      !hints.distinct_node && opens_from_nothing(input)) {
+    return skipped_match_page(ex, clause, hints, std::move(input), where);
+  }
+  // Any other shape makes the skipped rows too and drops them here.
+  auto rows = execute_match_rows(ex, clause, hints, std::move(input), given_where, row_join);
+  if (!rows) return rows;
+  const auto dropped = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(hints.skip, rows->rows.size()));
+  rows->rows.erase(rows->rows.begin(), rows->rows.begin() + dropped);
+  return rows;
+}
+
+namespace {
+
+Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchClause& clause,
+                                      const MatchHints& hints, ResultSet input,
+                                      executor::expression::StepWhere given_where, RowJoin row_join) {
   // The clause's own WHERE runs; a caller that gave it without its prepared test has it run as written.
   executor::expression::StepWhere where = given_where;
   if (clause.where_clause && given_where.written != &clause.where_clause->predicate)
@@ -514,6 +572,8 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   }
   return out;
 }
+
+}  // namespace
 
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
                                           const MatchHints& hints, ResultSet input, const WhereTest* prepared_where) {
