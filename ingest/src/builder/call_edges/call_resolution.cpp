@@ -401,14 +401,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 
   const auto* language_builtins = find_in(idx.builtins_of_file, function.file_path);
   const NameSet& own_builtins = language_builtins != nullptr ? **language_builtins : builtins;
-  const bool dotted_heads_are_values = idx.dotted_heads_are_values.contains(function.file_path);
-  const bool few_language_guesses = idx.few_language_guesses.contains(function.file_path);
-  const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
-  const bool is_cpp_file = idx.cpp_files.contains(function.file_path);
-  const bool is_csharp_file = idx.csharp_files.contains(function.file_path);
-  const bool is_swift_file = function.file_path.ends_with(".swift");
+  const CallRules& rules = idx.rules_of(function.file_path);
+  // A dotted call whose head no import binds goes through a value where the parser binds every module name or
+  // the language writes every dotted call on a value.
+  const bool dotted_heads_are_values = rules.binds_every_module_name || rules.dotted_calls_on_values;
+  const bool few_language_guesses = rules.few_language_guesses;
+  const bool own_names_shadow_builtins = rules.definitions_shadow_builtins;
+  const bool is_cpp_file = rules.receivers == CallRules::Receivers::cpp;
+  const bool is_csharp_file = rules.receivers == CallRules::Receivers::csharp;
+  const bool is_swift_file = rules.package_targets;
   // An R name's dots are part of the name (`read.fwf`, `.Rd_get_text`); R writes no call on a value with a dot.
-  const bool is_r_file = function.file_path.ends_with(".R") || function.file_path.ends_with(".r");
+  const bool is_r_file = rules.dotted_names;
   // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
   // namespaces, innermost first, that declares a type of that name (`new TestClass()` in a test class that
   // nests its own `TestClass` is that one, not another test class's); empty where none does.
@@ -878,7 +881,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
       list.for_each([&](std::string_view c) {
         const auto* record = find_in(idx.record_of, c);
-        takes = takes && (record == nullptr || !(*record)->file_path.ends_with(".jl") ||
+        takes = takes && (record == nullptr || !idx.rules_of((*record)->file_path).multiple_dispatch ||
                           julia_may_take(**record, site.argument_types, idx));
       });
       list.for_each([&](std::string_view c) { takes = takes && !unreachable_for(site)(c); });

@@ -15,6 +15,39 @@ namespace vantrel::ingest {
 // The language table is the one place that names every language's parser, so it sits above them: the parsers,
 // the records they produce and their shared helpers never include it.
 
+// How the call resolver reads a language's call sites: the facts of the language (and of the way its parser
+// writes a call) that decide which resolution rules apply to a caller's calls.
+struct CallRules {
+  // How the parser writes a receiver's type on a call site.
+  enum class Receivers : std::uint8_t {
+    named,   // the type's name, or nothing
+    cpp,     // also a call's value (`f()`), a data member of a value and a constant value, by their marks
+    csharp,  // also an inherited or static member and the value of another call of the list, by their marks
+  };
+  // The parser states every import binding of a file and writes a call through a module with that binding as
+  // its head.
+  bool binds_every_module_name = false;
+  // Every dotted call is written on a value, never through a module or a namespace, so it reaches methods.
+  bool dotted_calls_on_values = false;
+  // A call on a receiver of unknown type is not guessed among the same-named methods of several types.
+  bool few_language_guesses = false;
+  // A function a file defines under a builtin's name is what a bare call of that name in the file reaches.
+  bool definitions_shadow_builtins = false;
+  // A name's dots are part of the name; no call is written on a value with a dot.
+  bool dotted_names = false;
+  // Code is grouped in libraries: `_` names stay in theirs, calls go through import prefixes and bare calls
+  // reach only what the library imports; extensions add methods to types they do not own.
+  bool libraries = false;
+  // Files belong to package targets (`Sources/<target>/`), which reach only the targets they import, and a
+  // library type's methods may come from extensions of the standard protocols it conforms to.
+  bool package_targets = false;
+  // Files belong to crates, which reach only the crates they depend on.
+  bool crates = false;
+  // A call selects among a generic function's methods by its arguments' types.
+  bool multiple_dispatch = false;
+  Receivers receivers = Receivers::named;
+};
+
 // A language's entry in the language table. The tables are constant data shared by every thread.
 struct LanguageEntry {
   std::string_view name;
@@ -26,6 +59,7 @@ struct LanguageEntry {
   // source discovery then leaves that language's files out.
   std::unique_ptr<LanguageParser> (*make_parser)();
   std::uint8_t lang_group;  // call-resolution group: 0, 1 or 2
+  CallRules call_rules;
 };
 
 inline constexpr std::size_t kLanguageCount = 17;
