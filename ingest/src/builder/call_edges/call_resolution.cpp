@@ -9,10 +9,12 @@
 #include "builder/call_edges/argument_labels.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
-#include "builder/call_edges/dart_reach.hpp"
+#include "builder/call_edges/candidate_selection.hpp"
+#include "builder/call_edges/dart_call_scope.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/julia_dispatch.hpp"
+#include "builder/call_edges/receiver_reading.hpp"
 #include "builder/call_edges/r_packages.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "builder/call_edges/swift_library_types.hpp"
@@ -21,8 +23,6 @@
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/parallel/parallel_sort.hpp"
 #include "graph/parallel/thread_start.hpp"
-#include "parsers/cpp/cpp_type_family.hpp"
-#include "parsers/csharp/csharp_readers.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -115,104 +115,6 @@ CallStats& CallStats::operator+=(const CallStats& other) {
   return *this;
 }
 
-namespace {
-
-// The candidates of one call site: a name's top-level list followed by the caller file's nested list, and the
-// current selection as ascending positions in that sequence (all of it until a step narrows it). A selection
-// taken whole from an index list is a view of it, so narrowing costs the size of the answer at most. A name
-// whose top-level list is too short to be indexed has every candidate tested directly.
-class Selection {
- public:
-  Selection(std::span<const std::string_view> top, std::span<const std::string_view> nested)
-      : top_(top), nested_(nested), indexed_(top.size() >= kIndexedCandidates) {}
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-
-  std::size_t size() const { return all_ ? top_.size() + nested_.size() : current_.size(); }
-  // Leaves no candidate selected.
-  void clear() {
-    all_ = false;
-    current_ = {};
-  }
-  std::string_view at(std::uint32_t position) const {
-    return position < top_.size() ? top_[position] : nested_[position - top_.size()];
-  }
-  template <typename Visit>
-  void for_each(Visit visit) const {
-    if (all_) {
-      for (std::uint32_t p = 0; p < top_.size() + nested_.size(); ++p) visit(at(p));
-    } else {
-      for (const std::uint32_t p : current_) visit(at(p));
-    }
-  }
-
-  // Keeps the selected candidates that are among the top-level `positions` (ascending; the span must outlive
-  // the selection; ignored when the name is not indexed) or, for nested ones and for every candidate of a name
-  // that is not indexed, pass `test`. Replaces the selection when at least one is kept and
-  // returns how many were kept (0: unchanged).
-  template <typename Test>
-  std::size_t narrow(std::span<const std::uint32_t> positions, Test test) {
-    kept_.clear();
-    const auto top_size = static_cast<std::uint32_t>(top_.size());
-    if (!indexed_) {
-      const auto keep = [&](std::uint32_t p) {
-        if (test(at(p))) kept_.push_back(p);
-      };
-      if (all_) {
-        for (std::uint32_t p = 0; p < top_size + nested_.size(); ++p) keep(p);
-      } else {
-        for (const std::uint32_t p : current_) keep(p);
-      }
-      if (kept_.empty()) return 0;
-    } else if (all_) {
-      for (std::uint32_t j = 0; j < nested_.size(); ++j) {
-        if (test(nested_[j])) kept_.push_back(top_size + j);
-      }
-      if (kept_.empty()) {
-        if (positions.empty()) return 0;
-        all_ = false;
-        current_ = positions;
-        return current_.size();
-      }
-      kept_.insert(kept_.begin(), positions.begin(), positions.end());
-    } else {
-      const auto nested_begin = std::lower_bound(current_.begin(), current_.end(), top_size);
-      const std::span<const std::uint32_t> current_top = current_.first(static_cast<std::size_t>(nested_begin - current_.begin()));
-      const auto [small, large] = current_top.size() <= positions.size() ? std::pair{current_top, positions}
-                                                                         : std::pair{positions, current_top};
-      for (const std::uint32_t p : small) {
-        if (std::binary_search(large.begin(), large.end(), p)) kept_.push_back(p);
-      }
-      for (auto it = nested_begin; it != current_.end(); ++it) {
-        if (test(at(*it))) kept_.push_back(*it);
-      }
-      if (kept_.empty()) return 0;
-    }
-    all_ = false;
-    owned_.swap(kept_);
-    current_ = owned_;
-    return current_.size();
-  }
-
- private:
-  std::span<const std::string_view> top_;
-  std::span<const std::string_view> nested_;
-  bool indexed_;
-  bool all_ = true;
-  std::span<const std::uint32_t> current_;  // a view of owned_ or of an index list
-  std::vector<std::uint32_t> owned_;
-  std::vector<std::uint32_t> kept_;
-};
-
-// The ascending union of several position lists.
-std::span<const std::uint32_t> union_of(std::vector<std::uint32_t>& out) {
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
-}  // namespace
-
 FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& idx, const NameSet& builtins,
                                      std::size_t max_candidates) {
   FunctionCalls out;
@@ -234,72 +136,18 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::uint32_t> library_union;
   std::vector<std::uint32_t> extension_union;
   std::vector<std::uint32_t> r_package_union;
-  const std::string_view* dart_library = find_in(idx.dart_library_of_file, function.file_path);
-  // Whether a candidate lies in the caller's Dart library (its file or a `part` of the same library): a name
-  // that begins with '_' reaches nothing outside it.
-  const auto in_caller_library = [&idx, dart_library](std::string_view c) {
-    const auto* file = find_in(idx.file_of, c);
-    const auto* library = file == nullptr ? nullptr : find_in(idx.dart_library_of_file, *file);
-    return library != nullptr && *library == *dart_library;
-  };
-  const auto private_to_caller = [dart_library](std::string_view called) {
-    return dart_library != nullptr && called.starts_with('_');
-  };
-  // The files of the library a site goes into through an import prefix (`fetch.get()`) that may define the
-  // called name: that module's, or those of the tree's packages a `package:` URI names, and those of every
-  // library they export in turn, as far as each export's `show` and `hide` pass the name on; none for a library
-  // outside the tree. Kept for the next site of the same name into the same library.
-  DartReach prefixed;
-  std::string_view prefixed_library;
-  std::string_view prefixed_name;
-  bool prefixed_ready = false;
-  const auto files_of_prefixed_library = [&idx, &prefixed, &prefixed_library, &prefixed_name,
-                                          &prefixed_ready](std::string_view library, std::string_view name) {
-    if (prefixed_ready && library == prefixed_library && name == prefixed_name) return;
-    prefixed_library = library;
-    prefixed_name = name;
-    prefixed_ready = true;
-    prefixed.clear();
-    enter_dart_library(library, name, idx, prefixed);
-  };
-  const std::vector<std::string_view>& prefixed_files = prefixed.files;
-  const auto in_prefixed_library = [&idx, &prefixed](std::string_view c) {
-    const auto* file = find_in(idx.file_of, c);
-    return file != nullptr && prefixed.holds(*file);
-  };
-  // A bare Dart call (`get(x)`, `Client()`) reaches a top-level function or a class's constructor only in the
-  // caller's own library or in a library it imports without a prefix that passes the name on: never one of
-  // another file the caller does not import, such as a test file's helper of the same name. Kept for the next
-  // site of the same name.
-  DartReach dart_scope;
-  std::string_view dart_scope_name;
-  bool dart_scope_ready = false;
-  const auto is_dart_bare_call = [dart_library](const CallSite& site) {
-    return dart_library != nullptr && site.library.empty() && site.target.find('.') == std::string::npos &&
-           (site.binding == CallBinding::unknown || site.binding == CallBinding::module_scope);
-  };
-  const auto out_of_dart_scope = [&idx, &function, &dart_scope, &dart_scope_name, &dart_scope_ready](
-                                     const CallSite& site, std::string_view c) {
-    const auto* record = find_in(idx.record_of, c);
-    const bool top_level =
-        !idx.methods.contains(c) || (record != nullptr && extra_flag((*record)->extra, "is_constructor"));
-    if (!top_level) return false;
-    if (!dart_scope_ready || dart_scope_name != site.target) {
-      dart_scope.clear();
-      dart_files_in_scope(function.file_path, site.target, idx, dart_scope);
-      dart_scope_name = site.target;
-      dart_scope_ready = true;
-    }
-    const auto* file = find_in(idx.file_of, c);
-    return file == nullptr || !dart_scope.holds(*file);
-  };
+  DartCallScope dart(function, idx);
+  const std::string_view* dart_library = dart.library();
+  const auto in_caller_library = [&dart](std::string_view c) { return dart.in_caller_library(c); };
+  const auto private_to_caller = [&dart](std::string_view called) { return dart.private_name(called); };
+  const auto in_prefixed_library = [&dart](std::string_view c) { return dart.in_prefixed_library(c); };
   // A candidate the call cannot reach by what it states: a top-level function or constructor outside a bare
   // Dart call's scope, a method the tree adds to another module's function (see reaches_added_method), one
   // whose argument labels the call's do not fit, or a static method where the call is written on a value of no
   // stated type (`d.file(x).create()`): a static method is called through its type's name only.
-  const auto unreachable_for = [&idx, &is_dart_bare_call, &out_of_dart_scope](const CallSite& site) {
-    return [&idx, &site, dart_bare = is_dart_bare_call(site), &out_of_dart_scope](std::string_view c) {
-      if (dart_bare && out_of_dart_scope(site, c)) return true;
+  const auto unreachable_for = [&idx, &dart](const CallSite& site) {
+    return [&idx, &site, dart_bare = dart.is_bare_call(site), &dart](std::string_view c) {
+      if (dart_bare && dart.out_of_scope(site, c)) return true;
       const auto* record = find_in(idx.record_of, c);
       return record != nullptr &&
              (!reaches_added_method(**record, site, idx) ||
@@ -435,28 +283,12 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // is read. `first_match[i]` is where the matches of call i begin.
   const std::size_t site_count = function.calls.size();
   std::vector<std::size_t> first_match(is_csharp_file ? site_count : 0);
-  // The type the callees of call `inner` are all declared to return, as the tree names types (``MemberMap`2``);
-  // empty where they disagree, state none, or return one of their own type parameters or no type of the tree
-  // that is written like a type parameter.
-  const auto returned_by_call = [&](std::size_t inner) {
-    value_type.clear();
+  const std::function<void(std::size_t, std::string&)> returned_by_call = [&](std::size_t inner,
+                                                                                std::string& type) {
+    type.clear();
     if (inner >= site_count || inner == 0) return;
-    const std::size_t end = first_match[inner - 1];
-    bool agreed = true;
-    for (std::size_t m = first_match[inner]; m < end && agreed; ++m) {
-      const auto* record = find_in(idx.record_of, out.matches[m].callee);
-      if (record == nullptr || !(*record)->return_type) {
-        agreed = false;
-        break;
-      }
-      const std::string type = csharp::declared_type_name(*(*record)->return_type);
-      const bool type_parameter = names_template_parameter(**record, type) ||
-                                  (!idx.tree_type_names.contains(type) && type.size() >= 1 && type.size() <= 2 &&
-                                   type.front() == 'T');
-      if (type.empty() || type_parameter || (!value_type.empty() && value_type != type)) agreed = false;
-      value_type = type;
-    }
-    if (!agreed) value_type.clear();
+    csharp_returned_type(std::span(out.matches).subspan(first_match[inner], first_match[inner - 1] - first_match[inner]),
+                         idx, type);
   };
 
   for (std::size_t n = 0; n < site_count; ++n) {
@@ -467,100 +299,21 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const std::string_view target = site.target;
     const std::size_t last_dot = is_r_file ? std::string_view::npos : target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
-    if (!site.library.empty()) files_of_prefixed_library(site.library, last_piece);
-    // A C++ receiver written as `name()` is the value a call of `name` gives: the class the tree's functions of
-    // that name return, or the type it names. Unknown, it states nothing, and an operator of it is no call the
-    // tree can tell (a built-in or library operand's).
-    std::string_view receiver_type = site.receiver_type;
-    bool constant_receiver = false;
-    if ((receiver_type.ends_with("()") || receiver_type.ends_with("()*") ||
-         receiver_type.find(cpp::kMemberMark) != std::string_view::npos) &&
-        is_cpp_file) {
-      value_type = value_class(receiver_type, idx);
-      receiver_type = value_type;
-      // A pointer a call gives may point at a constant (`const TestResult* result() const`).
-      if (receiver_type.starts_with(cpp::kConstValueMark)) {
-        receiver_type.remove_prefix(cpp::kConstValueMark.size());
-        constant_receiver = true;
-      }
-      if (receiver_type.empty() && last_piece.starts_with("operator")) {
+    if (!site.library.empty()) dart.enter_prefixed_library(site.library, last_piece);
+    ReceiverReading read{.type = site.receiver_type};
+    if (is_cpp_file) {
+      read = read_cpp_receiver(site.receiver_type, last_piece, idx, value_type);
+      if (read.unknown_operand) {
         ++counters.unresolved;
         continue;
       }
-    } else if (receiver_type.starts_with(cpp::kConstValueMark) && is_cpp_file) {
-      receiver_type.remove_prefix(cpp::kConstValueMark.size());
-      constant_receiver = true;
+    } else if (is_csharp_file) {
+      read = read_csharp_receiver(site.receiver_type, at, owner_short, idx, returned_by_call, value_type);
     }
-    // A C# name the caller does not bind is a field or property its type inherits, of the type that member is
-    // declared with; where no such member is known it states nothing.
-    bool on_inherited_member = false;
-    if (is_csharp_file && receiver_type.starts_with(kInheritedMemberMark)) {
-      const std::string_view member = receiver_type.substr(kInheritedMemberMark.size());
-      value_type.clear();
-      const auto member_of = [&](std::string_view type) -> const std::string* {
-        const auto found = idx.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
-        return found == idx.member_class.end() ? nullptr : &found->second;
-      };
-      // The caller's own type may declare it in another part of a partial type.
-      const std::string* found = owner_short == nullptr ? nullptr : member_of(*owner_short);
-      const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
-      if (found == nullptr && ancestors != nullptr) {
-        for (const std::string_view ancestor : *ancestors) {
-          const std::string* inherited = member_of(ancestor);
-          if (inherited == nullptr) continue;
-          if (found != nullptr && *found != *inherited) {
-            found = nullptr;
-            break;
-          }
-          found = inherited;
-        }
-      }
-      if (found != nullptr) value_type = *found;
-      receiver_type = value_type;
-      on_inherited_member = !receiver_type.empty();
-    }
-    // A C# member written on a type's name is of the type that type declares it with; where that is not
-    // known the call states nothing.
-    if (is_csharp_file && receiver_type.starts_with(kStaticMemberMark)) {
-      const std::string_view written = receiver_type.substr(kStaticMemberMark.size());
-      const std::size_t dot = written.find('.');
-      const auto found = idx.member_class.find(
-          std::pair<std::string_view, std::string_view>{written.substr(0, dot), written.substr(dot + 1)});
-      value_type = found == idx.member_class.end() ? std::string() : found->second;
-      receiver_type = value_type;
-      on_inherited_member = !receiver_type.empty();
-    }
-    bool on_returned_value = is_csharp_file && receiver_type.starts_with(kValueOfCallMark);
-    if (on_returned_value) {
-      std::string_view rest = receiver_type.substr(kValueOfCallMark.size());
-      std::size_t inner = 0;
-      while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
-        inner = inner * 10 + static_cast<std::size_t>(rest.front() - '0');
-        rest.remove_prefix(1);
-      }
-      // The inner call is resolved already when it comes later in the list; otherwise nothing is known.
-      if (inner > at) {
-        returned_by_call(inner);
-      } else {
-        value_type.clear();
-      }
-      // `.member` after the call: a property of the value it returns, of the type that property is declared
-      // with. Where that is not known the call is read as its text writes it, on a receiver named like the
-      // property.
-      if (rest.starts_with('.')) {
-        const auto found =
-            value_type.empty() ? idx.member_class.end()
-                               : idx.member_class.find(std::pair<std::string_view, std::string_view>{
-                                     simple_part(value_type), rest.substr(1)});
-        if (found != idx.member_class.end()) {
-          value_type = found->second;
-        } else {
-          value_type.clear();
-          on_returned_value = false;
-        }
-      }
-      receiver_type = value_type;
-    }
+    const std::string_view receiver_type = read.type;
+    const bool constant_receiver = read.constant;
+    const bool on_inherited_member = read.of_other_value;
+    const bool on_returned_value = read.on_returned_value;
     const bool on_value = site.binding == CallBinding::member_of_value ||
                           site.binding == CallBinding::member_of_other_value || on_returned_value ||
                           on_inherited_member;
@@ -732,11 +485,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     }
     if (!site.library.empty() && list.size() != 0 &&
-        narrow_to_files(list, name, prefixed_files, in_prefixed_library) == 0) {
+        narrow_to_files(list, name, dart.prefixed_files(), in_prefixed_library) == 0) {
       list.clear();
     }
-    if (is_dart_bare_call(site) && list.size() != 0) {
-      const auto in_scope_of_site = [&](std::string_view c) { return !out_of_dart_scope(site, c); };
+    if (dart.is_bare_call(site) && list.size() != 0) {
+      const auto in_scope_of_site = [&](std::string_view c) { return !dart.out_of_scope(site, c); };
       dart_scope_union.clear();
       for (std::uint32_t p = 0; p < top.size(); ++p) {
         if (in_scope_of_site(top[p])) dart_scope_union.push_back(p);
