@@ -15,9 +15,9 @@
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/receiver_reading.hpp"
-#include "builder/call_edges/r_packages.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "builder/call_edges/swift_library_types.hpp"
+#include "builder/call_edges/unit_reach.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
@@ -439,43 +439,12 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
     }
-    // A Rust call reaches only crates its crate can reach; a path through a crate's name (`other::f`) reaches
-    // that crate.
     if (caller_crate != nullptr && list.size() != 0) {
-      const rust_workspace::RustCrate* through =
-          receiver ? idx.crates->crate_named(*caller_crate, *receiver) : nullptr;
-      if (through != nullptr) {
-        list.narrow(CallIndexes::positions(idx.by_crate, name, through->directory),
-                    [&idx, through](std::string_view c) { return idx.crate_of_function(c) == through; });
-      }
-      crate_union.clear();
-      for (const std::string& reachable : caller_crate->reachable) {
-        const auto positions = CallIndexes::positions(idx.by_crate, name, reachable);
-        crate_union.insert(crate_union.end(), positions.begin(), positions.end());
-      }
-      const auto outside = CallIndexes::positions(idx.by_crate, name, CallIndexes::kNoCrate);
-      crate_union.insert(crate_union.end(), outside.begin(), outside.end());
-      const auto reachable = [&idx, caller_crate](std::string_view c) {
-        const rust_workspace::RustCrate* crate = idx.crate_of_function(c);
-        return crate == nullptr || rust_workspace::RustWorkspace::reaches(*caller_crate, *crate);
-      };
-      if (list.narrow(union_of(crate_union), reachable) == 0) list.clear();
+      narrow_to_reachable_crates(list, name, receiver, *caller_crate, idx, crate_union);
     }
-    // A Swift call reaches the caller's own package target and those its file imports, and code outside
-    // any target; another target's functions are out of its reach.
     if (caller_swift_target != nullptr && list.size() != 0) {
-      const auto reachable = [&idx, caller_swift_target, imports](std::string_view c) {
-        const auto* record = find_in(idx.record_of, c);
-        if (record == nullptr) return true;
-        const std::string_view* target = find_in(idx.swift_target_of_file, (*record)->file_path);
-        return target == nullptr || *target == *caller_swift_target ||
-               (imports != nullptr && std::find((*imports)->begin(), (*imports)->end(), *target) != (*imports)->end());
-      };
-      extension_union.clear();
-      for (std::uint32_t p = 0; p < top.size(); ++p) {
-        if (reachable(top[p])) extension_union.push_back(p);
-      }
-      if (list.narrow(union_of(extension_union), reachable) == 0) list.clear();
+      narrow_to_reachable_targets(list, top, *caller_swift_target, imports == nullptr ? nullptr : *imports, idx,
+                                  extension_union);
     }
     if (private_to_caller(name) && list.size() != 0) {
       const auto* files = find_in(idx.files_of_module, *dart_library);
@@ -685,19 +654,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                   return o != nullptr && *o == *owner && takes_site_arguments(c);
                 });
     }
-    // An R call looks in its own package's namespace first: a name that package defines is that definition,
-    // not another package's of the same name (`file_test` of tools, not of utils, from tools' code).
-    if (is_r_file && list.size() > 1) {
-      const std::string_view own_package = r_package_directory(function.file_path);
-      const auto in_own_package = [&idx, own_package](std::string_view c) {
-        const auto* file = find_in(idx.file_of, c);
-        return file != nullptr && r_package_directory(*file) == own_package;
-      };
-      r_package_union.clear();
-      for (std::uint32_t p = 0; p < top.size(); ++p) {
-        if (in_own_package(top[p])) r_package_union.push_back(p);
-      }
-      narrow_as(CallResolution::namespace_import, union_of(r_package_union), in_own_package);
+    if (is_r_file && list.size() > 1 &&
+        narrow_to_own_package(list, top, function.file_path, idx, r_package_union) != 0) {
+      how = CallResolution::namespace_import;
     }
     // Candidates a receiver's type selected are all that type's: imports, the file and the language guess
     // nothing among them, and the call itself selects by its arguments below. Where language guesses are
