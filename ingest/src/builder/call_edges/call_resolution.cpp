@@ -11,12 +11,12 @@
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/candidate_selection.hpp"
 #include "builder/call_edges/dart_call_scope.hpp"
+#include "builder/call_edges/extension_members.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/receiver_reading.hpp"
 #include "builder/call_edges/returned_class.hpp"
-#include "builder/call_edges/swift_library_types.hpp"
 #include "builder/call_edges/unit_reach.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
@@ -186,25 +186,6 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       return short_owner != nullptr && ancestors.contains(*short_owner);
     });
   };
-  // Keeps the candidates that an extension of one of the standard-library protocols the Swift library `type`
-  // conforms to owns (`extension StringProtocol` for a `String`); how many were kept (0: unchanged). A type of
-  // the tree's own that bears a protocol's name is no extension and is not reached.
-  const auto narrow_to_library_protocols = [&idx, &ancestor_union](Selection& list, std::string_view name,
-                                                                   std::string_view type) -> std::size_t {
-    const std::span<const std::string_view> protocols = swift_library_protocols(type);
-    if (protocols.empty()) return 0;
-    ancestor_union.clear();
-    for (const std::string_view protocol : protocols) {
-      const auto positions = CallIndexes::positions(idx.by_owner_short, name, protocol);
-      ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
-    }
-    return list.narrow(union_of(ancestor_union), [&idx, protocols](std::string_view c) {
-      const auto* short_owner = find_in(idx.owner_short_of, c);
-      const auto* owner = find_in(idx.owner_of, c);
-      return short_owner != nullptr && owner != nullptr && idx.extension_types.contains(*owner) &&
-             std::find(protocols.begin(), protocols.end(), *short_owner) != protocols.end();
-    });
-  };
   // Keeps the candidates of `name` that lie in one of `files` and pass `test`; how many were kept (0: unchanged).
   const auto narrow_to_files = [&idx, &library_union](Selection& list, std::string_view name,
                                                       std::span<const std::string_view> files, auto test) {
@@ -287,8 +268,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                                                                                 std::string& type) {
     type.clear();
     if (inner >= site_count || inner == 0) return;
-    csharp_returned_type(std::span(out.matches).subspan(first_match[inner], first_match[inner - 1] - first_match[inner]),
-                         idx, type);
+    const std::size_t begin = first_match[inner];
+    csharp_returned_type(std::span(out.matches).subspan(begin, first_match[inner - 1] - begin), idx, type);
   };
 
   for (std::size_t n = 0; n < site_count; ++n) {
@@ -506,33 +487,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                                   return o != nullptr && *o == receiver_type;
                                 });
       }
-      // A C# value of an interface or abstract type whose own methods of the name are all declarations runs
-      // what a type implementing it defines: the call reaches those definitions, where the tree holds any.
-      if (!by_receiver && is_csharp_file && on_other_value) {
-        const auto is_declared = [&idx](std::string_view c) {
-          const auto* record = find_in(idx.record_of, c);
-          return record != nullptr && (*record)->is_declaration;
-        };
-        const auto owned = owned_by(type);
-        bool declared_only = false;
-        bool defined = false;
-        for (const std::string_view c : top) {
-          if (!owned(c)) continue;
-          declared_only = true;
-          defined = defined || !is_declared(c);
-        }
-        if (declared_only && !defined) {
-          const auto implements_type = [&idx, &is_declared, type](std::string_view c) {
-            const auto* short_owner = find_in(idx.owner_short_of, c);
-            const auto* ancestors = short_owner == nullptr ? nullptr : find_in(idx.ancestors, *short_owner);
-            return ancestors != nullptr && ancestors->contains(type) && !is_declared(c);
-          };
-          extension_union.clear();
-          for (std::uint32_t p = 0; p < top.size(); ++p) {
-            if (implements_type(top[p])) extension_union.push_back(p);
-          }
-          by_receiver = narrow_as(CallResolution::receiver, union_of(extension_union), implements_type);
-        }
+      if (!by_receiver && is_csharp_file && on_other_value &&
+          narrow_to_implementations(list, top, type, idx, extension_union) != 0) {
+        by_receiver = true;
+        how = CallResolution::receiver;
       }
       if (!by_receiver) {
         by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, type),
@@ -541,42 +499,20 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       if (!by_receiver) {
         const auto* ancestors = find_in(idx.ancestors, type);
         const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
-        // A Dart extension adds methods to a type it does not own (`extension on String`, under the
-        // extension's name): there a stated type that owns no candidate reaches the methods extensions own,
-        // as a call on a value of unknown type would, and no other type's (`Set.addAll` is no project
-        // class's `addAll`).
         if (kept == 0 && dart_library != nullptr) {
-          extension_union.clear();
-          for (const std::string_view extension : idx.extension_types) {
-            const auto positions = CallIndexes::positions(idx.by_owner, name, extension);
-            extension_union.insert(extension_union.end(), positions.begin(), positions.end());
-          }
-          if (list.narrow(union_of(extension_union), [&idx](std::string_view c) {
-                const auto* o = find_in(idx.owner_of, c);
-                return o != nullptr && idx.extension_types.contains(*o);
-              }) == 0) {
+          if (narrow_to_extension_types(list, name, idx, extension_union) == 0) {
             ++counters.unresolved;
             continue;
           }
           by_stated_type = false;
         } else if (kept == 0 && is_csharp_file && on_other_value) {
-          // A C# extension method (`static string GetHtmlName(this Type type)`) is called as if the receiver's
-          // type defined it: where that type owns no candidate, the call reaches the extension methods whose
-          // `this` parameter takes a value of the type, and no other type's method.
-          const auto extends_receiver = [&idx, receiver_type](std::string_view c) {
-            const auto* record = find_in(idx.record_of, c);
-            return record != nullptr && extends_type(**record, simple_part(receiver_type), idx);
-          };
-          extension_union.clear();
-          for (std::uint32_t p = 0; p < top.size(); ++p) {
-            if (extends_receiver(top[p])) extension_union.push_back(p);
-          }
-          if (list.narrow(union_of(extension_union), extends_receiver) == 0) {
+          if (narrow_to_receiver_extensions(list, top, receiver_type, idx, extension_union) == 0) {
             ++counters.unresolved;
             continue;
           }
           by_stated_type = false;
-        } else if (kept == 0 && !(is_swift_file && narrow_to_library_protocols(list, name, type) != 0)) {
+        } else if (kept == 0 && !(is_swift_file && narrow_to_library_protocol_extensions(list, name, type, idx,
+                                                                                          ancestor_union) != 0)) {
           ++counters.unresolved;
           continue;
         } else if (kept == 1) {
