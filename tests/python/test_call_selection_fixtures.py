@@ -9,7 +9,8 @@ name, a call's value passed where one overload takes an array reference, a C++ c
 another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
 definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
 member of a value (`pipe.write_end.close()`) left out, a C++ call that only a default the header's
-prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a C++ object made by
+prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a C++ assignment to a
+pointer member taken for a call of its class's `operator=` or linked to a deleted one, a C++ object made by
 a declaration that reads like a function's (`file in(path, file::RDONLY);`) left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
@@ -60,7 +61,7 @@ name (`import Statistics: mean`) in a file it includes, a PHP call on a paramete
 class's name linked to other classes' methods of its name, a PHP `parent::` call left out, a PHP call on a typed, documented or promoted
 property of `$this` linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
-last part. The test states the whole set of CALLS edges each
+last part, a Python function's call of itself left out where another module defines its name. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -216,6 +217,11 @@ CASES = {
     # of one argument reach the definition, which writes none, rather than a constructor of a class `pick`
     "cpp_defaults": {
         ("choose::choose", "locales::pick", 3, "5"),
+    },
+    # `p->node_ = new Node(1)` assigns a pointer member (built in), and a deleted operator is never called
+    "cpp_assignments": {
+        ("holder::Holder::Reset", "holder::Node::Node", 3, "22"),
+        ("holder::Holder::Reset", "holder::Buffer::operator=", 14, "23"),
     },
     # a C++ function of the caller's file that cannot take the call's arguments is another overload: a call
     # with none reaches the definition the header's default lets take it, one with a descriptor the file's own
@@ -691,6 +697,11 @@ CASES = {
         ("r_dotted_names.report.report", "r_dotted_names.tables.read.cells", 7, "2"),
         ("r_dotted_names.report.report", "r_dotted_names.tables.format.item", 5, "3"),
         ("r_dotted_names.report.report", "r_dotted_names.tables..clean", 1, "4"),
+    },
+    # a bare call of the caller's own name is the module's function, itself, beside another module's of the name
+    "python_recursion": {
+        ("python_recursion.flat.total", "python_recursion.flat.walk", 1, "6"),
+        ("python_recursion.tree.walk", "python_recursion.tree.walk", 1, "3"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

@@ -421,7 +421,10 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
     if (!field.type || !(csharp || idx.cpp_files.contains(field.file_path))) continue;
     const std::pair<std::string_view, std::string_view> key{simple_part(field.owner), field.name};
     if (disagreeing.contains(key)) continue;
-    std::string class_name = csharp ? csharp::declared_type_name(*field.type) : cpp::cpp_class_name(*field.type);
+    // A pointer member's value is no object of its class: it states no class, as a built-in's does.
+    std::string class_name = csharp               ? csharp::declared_type_name(*field.type)
+                             : field.holds_pointer ? std::string()
+                                                   : cpp::cpp_class_name(*field.type);
     const auto [at, fresh] = idx.member_class.try_emplace(key, class_name);
     if (class_name.empty() || (!fresh && at->second != class_name)) {
       idx.member_class.erase(key);

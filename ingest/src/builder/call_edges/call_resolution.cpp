@@ -143,14 +143,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const auto in_prefixed_library = [&dart](std::string_view c) { return dart.in_prefixed_library(c); };
   // A candidate the call cannot reach by what it states: a top-level function or constructor outside a bare
   // Dart call's scope, a method the tree adds to another module's function (see reaches_added_method), one
-  // whose argument labels the call's do not fit, or a static method where the call is written on a value of no
-  // stated type (`d.file(x).create()`): a static method is called through its type's name only.
+  // whose argument labels the call's do not fit, a static method where the call is written on a value of no
+  // stated type (`d.file(x).create()`: a static method is called through its type's name only), or a deleted
+  // function.
   const auto unreachable_for = [&idx, &dart](const CallSite& site) {
     return [&idx, &site, dart_bare = dart.is_bare_call(site), &dart](std::string_view c) {
       if (dart_bare && dart.out_of_scope(site, c)) return true;
       const auto* record = find_in(idx.record_of, c);
       return record != nullptr &&
-             (!reaches_added_method(**record, site, idx) ||
+             (!reaches_added_method(**record, site, idx) || is_deleted(**record) ||
               (site.argument_labels && !takes_labels(**record, *site.argument_labels, site.argument_types)) ||
               (site.binding == CallBinding::member_of_other_value && site.receiver_type.empty() &&
                extra_flag((*record)->extra, "is_static")));
@@ -162,12 +163,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::string bound_name;
 
   // A call of the caller itself is an edge (recursion) when the call names it: by its qualified name, by a
-  // name no other function bears, or through its own type. Among several candidates, or when only a guess (the
-  // caller's owner, file or language) narrowed the call to it, it is the other candidates the call may reach.
+  // name no other function bears, through its own type, or by a bare name looked up in module scope that the
+  // caller's own module or file defines once (the module's name is found before another module's). Among several
+  // candidates, or when only a guess (the caller's owner, file or language) narrowed the call to it, it is the
+  // other candidates the call may reach.
+  bool in_module_scope = false;  // the current site is looked up in module scope
   const auto emit = [&](std::string_view callee, std::uint32_t line, CallResolution how, std::uint64_t count) {
     const bool names_itself =
         count == 1 && (how == CallResolution::exact_qualified || how == CallResolution::receiver ||
-                       how == CallResolution::unique_name);
+                       how == CallResolution::unique_name ||
+                       (in_module_scope && (how == CallResolution::same_owner || how == CallResolution::same_file)));
     if (callee != self || names_itself) out.matches.push_back(CallMatch{self, callee, line, how, count});
   };
   // The candidates a site decides among, once the call itself has selected among them.
@@ -275,6 +280,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   for (std::size_t n = 0; n < site_count; ++n) {
     const std::size_t at = is_csharp_file ? site_count - 1 - n : n;
     const CallSite& site = function.calls[at];
+    in_module_scope = site.binding == CallBinding::module_scope;
     if (is_csharp_file) first_match[at] = out.matches.size();
     ++counters.sites;
     const std::string_view target = site.target;

@@ -443,6 +443,22 @@ bool callable_with_type_arguments(const ParsedFunction& function, const CallSite
 
 }  // namespace
 
+bool is_deleted(const ParsedFunction& function) {
+  std::string_view text = function.signature;
+  const auto trim_end = [&text] {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
+      text.remove_suffix(1);
+    }
+  };
+  trim_end();
+  if (text.ends_with(';')) text.remove_suffix(1);
+  trim_end();
+  if (!text.ends_with("delete")) return false;
+  text.remove_suffix(6);
+  trim_end();
+  return text.ends_with('=');
+}
+
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {
   std::uint32_t required = 0;
   std::uint32_t most = 0;
