@@ -61,7 +61,8 @@ name (`import Statistics: mean`) in a file it includes, a PHP call on a paramete
 class's name linked to other classes' methods of its name, a PHP `parent::` call left out, a PHP call on a typed, documented or promoted
 property of `$this` linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
-last part, a Python function's call of itself left out where another module defines its name. The test states the whole set of CALLS edges each
+last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
+library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -702,6 +703,11 @@ CASES = {
     "python_recursion": {
         ("python_recursion.flat.total", "python_recursion.flat.walk", 1, "6"),
         ("python_recursion.tree.walk", "python_recursion.tree.walk", 1, "3"),
+    },
+    # a call on a library collection held by a constructor's parameter property is no guess among project methods
+    "ts_library_objects": {
+        ("store.fill", "store.Box.get", 15, "28"),
+        ("store.fill", "store.Box.add", 16, "26"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

@@ -25,13 +25,24 @@ struct CallRules {
     csharp,  // also an inherited or static member and the value of another call of the list, by their marks
   };
   // The parser states every import binding of a file and writes a call through a module with that binding as
-  // its head.
+  // its head. (A Rust path call `a::b::f` is written "b.f", its head a module the file may declare without a
+  // `use`, so Rust has not this rule.)
   bool binds_every_module_name = false;
-  // Every dotted call is written on a value, never through a module or a namespace, so it reaches methods.
+  // Every dotted call is written on a value (`x.f()`, `p->f()`), never through a module or a namespace (C++
+  // writes those `ns::f()`; a Swift call on a type's name states that type), so it reaches methods only.
   bool dotted_calls_on_values = false;
-  // A call on a receiver of unknown type is not guessed among the same-named methods of several types.
+  // A call on a receiver of unknown type is not guessed among the same-named methods of several types. Checked
+  // against javac's attribution, such a guess was wrong three times in four among three or more candidates and
+  // more often than right between two; against clang's AST on a C++ library and its tests, it was right 15
+  // times in 100 among two or more; read by hand in a seeded sample of a Swift and a Dart project, it was right
+  // for fewer than half of its edges (4 of 9 in Dart). Against the TypeScript checker it was mostly a call on a
+  // library collection (`this.values_.get(key)`, `Map`, `Set`, `WeakMap`) taken by the project's classes that
+  // define a method of the name: refusing it raised TypeScript's precision from 92% to 99% for 0.6 points of
+  // recall.
   bool few_language_guesses = false;
-  // A function a file defines under a builtin's name is what a bare call of that name in the file reaches.
+  // A function a file defines under a builtin's name (`function forEach(obj, fn)`, Python's `def get(...)`,
+  // Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
+  // `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
   bool definitions_shadow_builtins = false;
   // A name's dots are part of the name; no call is written on a value with a dot.
   bool dotted_names = false;
