@@ -62,7 +62,8 @@ class's name linked to other classes' methods of its name, a PHP `parent::` call
 property of `$this` linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
-library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name. The test states the whole set of CALLS edges each
+library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a Java call in an anonymous class's method or an enum
+constant's body left without a caller. The test states the whole set of CALLS edges each
 tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
@@ -708,6 +709,16 @@ CASES = {
     "ts_library_objects": {
         ("store.fill", "store.Box.get", 15, "28"),
         ("store.fill", "store.Box.add", 16, "26"),
+    },
+    # a call in an anonymous class's method or in an enum constant's body has that method as its caller
+    "java_anonymous": {
+        ("geo.Point.Point", "geo.Point.Point", 9, "7"),
+        ("geo.Point.Point", "geo.Point.Point", 9, "8"),
+        ("geo.Point.origin", "geo.Point.Point", 7, "11"),
+        ("geo.Point.onAxis", "geo.Point.Point", 8, "12"),
+        ("geo.Point.of", "geo.Point.Point", 9, "13"),
+        ("geo.Point$1.run", "geo.Point.origin", 11, "17"),
+        ("geo.Shape.CIRCLE.area", "geo.Point.of", 13, "5"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {
