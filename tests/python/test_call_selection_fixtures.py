@@ -62,9 +62,10 @@ class's name linked to other classes' methods of its name, a PHP `parent::` call
 property of `$this` linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
-library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a Java call in an anonymous class's method or an enum
-constant's body left without a caller. The test states the whole set of CALLS edges each
-tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
+library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a
+Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
+another crate's private or `pub(crate)` function. The test states the whole set of CALLS edges each tree's graph
+must hold, as (caller, callee, callee line, call lines), digests left out.
 """
 
 import pytest
@@ -719,6 +720,11 @@ CASES = {
         ("geo.Point.of", "geo.Point.Point", 9, "13"),
         ("geo.Point$1.run", "geo.Point.origin", 11, "17"),
         ("geo.Shape.CIRCLE.area", "geo.Point.of", 13, "5"),
+    },
+    # another crate's private or `pub(crate)` function is out of reach; its `pub` one and its own crate's are not
+    "rust_private": {
+        ("crate::crates::app::src::render", "crate::crates::text::src::shout", 1, "4"),
+        ("crate::crates::text::src::shout", "crate::crates::text::src::escape", 5, "2"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

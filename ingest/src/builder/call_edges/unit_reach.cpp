@@ -21,11 +21,21 @@ void narrow_to_reachable_crates(Selection& list, std::string_view name, std::opt
   }
   const auto outside = CallIndexes::positions(idx.by_crate, name, CallIndexes::kNoCrate);
   scratch.insert(scratch.end(), outside.begin(), outside.end());
+  // Another crate's free function is reached only where it is `pub`: one private to its module or
+  // `pub(crate)` is a call the compiler refuses. (A method without `pub` may implement a public trait.)
   const auto reachable = [&idx, &caller](std::string_view c) {
     const rust_workspace::RustCrate* crate = idx.crate_of_function(c);
-    return crate == nullptr || rust_workspace::RustWorkspace::reaches(caller, *crate);
+    if (crate == nullptr || crate == &caller) return true;
+    if (!rust_workspace::RustWorkspace::reaches(caller, *crate)) return false;
+    const auto* record = find_in(idx.record_of, c);
+    if (record == nullptr || idx.methods.contains(c)) return true;
+    const std::string_view visibility = (*record)->visibility;
+    return visibility != "private" && visibility != "pub(crate)";
   };
-  if (list.narrow(union_of(scratch), reachable) == 0) list.clear();
+  union_of(scratch);
+  const auto top = idx.by_name.top(name);
+  std::erase_if(scratch, [&](std::uint32_t p) { return p < top.size() && !reachable(top[p]); });
+  if (list.narrow(scratch, reachable) == 0) list.clear();
 }
 
 void narrow_to_reachable_targets(Selection& list, std::span<const std::string_view> top, std::string_view caller_target,

@@ -17,8 +17,8 @@ namespace vantrel::ingest::call_edges {
 // positions the selection may view until the end of the site; a step that keeps none empties the list, except
 // where it says otherwise.
 
-// A Rust call reaches only crates its crate can reach; a path through a crate's name (`other::f`, the
-// `receiver` "other") reaches that crate.
+// A Rust call reaches only crates its crate can reach, and there only what they make public; a path through a
+// crate's name (`other::f`, the `receiver` "other") reaches that crate.
 void narrow_to_reachable_crates(Selection& list, std::string_view name, std::optional<std::string_view> receiver,
                                 const rust_workspace::RustCrate& caller, const CallIndexes& idx,
                                 std::vector<std::uint32_t>& scratch);
