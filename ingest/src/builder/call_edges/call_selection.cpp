@@ -12,6 +12,7 @@
 #include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/naming.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -488,7 +489,8 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // other method of the tree is: the one it runs is another module's.
   std::erase_if(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
-    return f != nullptr && f->file_path.ends_with(".jl") && !julia_may_take(*f, site.argument_types, indexes);
+    return f != nullptr && indexes.rules_of(f->file_path).multiple_dispatch &&
+           !julia_may_take(*f, site.argument_types, indexes);
   });
   if (candidates.size() < 2) return;
   // A default argument is written on a declaration (the header's prototype), not on the definition a call
@@ -529,7 +531,7 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // Julia runs the most specific method for the value's type as it runs: see julia_keep_most_specific.
   if (std::all_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
         const ParsedFunction* f = record(c);
-        return f != nullptr && f->file_path.ends_with(".jl");
+        return f != nullptr && indexes.rules_of(f->file_path).multiple_dispatch;
       })) {
     julia_keep_most_specific(candidates, site.argument_types, indexes);
     return;
@@ -633,7 +635,7 @@ bool adds_to_module_function(const ParsedFunction& function) {
 }  // namespace
 
 bool reaches_added_method(const ParsedFunction& method, const CallSite& site, const CallIndexes& indexes) {
-  if (!method.file_path.ends_with(".jl")) return true;
+  if (!indexes.rules_of(method.file_path).multiple_dispatch) return true;
   const auto* imported = find_in(indexes.julia_imported_functions, method.file_path);
   const bool imported_name = imported != nullptr && imported->contains(method.name);
   if (!imported_name && !adds_to_module_function(method)) return true;
