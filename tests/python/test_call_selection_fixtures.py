@@ -64,8 +64,9 @@ that name, an R call linked to another package's function of a name its own pack
 last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
 library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
-another crate's private or `pub(crate)` function. The test states the whole set of CALLS edges each tree's graph
-must hold, as (caller, callee, callee line, call lines), digests left out.
+another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
+name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+call lines), digests left out.
 """
 
 import pytest
@@ -225,6 +226,10 @@ CASES = {
     "cpp_assignments": {
         ("holder::Holder::Reset", "holder::Node::Node", 3, "22"),
         ("holder::Holder::Reset", "holder::Buffer::operator=", 14, "23"),
+    },
+    # a call through `std::` is the standard library's, not the tree's function of its name (nor the caller)
+    "cpp_library_namespace": {
+        ("numbers::report", "numbers::detail::system_error", 3, "8"),
     },
     # a C++ function of the caller's file that cannot take the call's arguments is another overload: a call
     # with none reaches the definition the header's default lets take it, one with a descriptor the file's own

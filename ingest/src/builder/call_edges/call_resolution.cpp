@@ -374,6 +374,12 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver = target.substr(0, last_dot);
       name = last_piece;
     }
+    // A call through the standard library's namespace is the library's: the tree declares nothing there.
+    if (receiver && site.binding == CallBinding::scope_qualified && !rules.library_namespace.empty() &&
+        *receiver == rules.library_namespace) {
+      ++counters.unresolved;
+      continue;
+    }
     std::span<const std::string_view> top = idx.by_name.top(name);
     std::span<const std::string_view> nested = FunctionNameIndex::in(nested_names, name);
     // A bare name that a function enclosing the caller defines is that function: it shadows the same name

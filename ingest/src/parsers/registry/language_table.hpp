@@ -56,6 +56,9 @@ struct CallRules {
   bool crates = false;
   // A call selects among a generic function's methods by its arguments' types.
   bool multiple_dispatch = false;
+  // The namespace the language's standard library declares its names in (C++'s `std`): a call written through
+  // it (`std::signbit(x)`) is the library's, never a function of the tree that bears its name.
+  std::string_view library_namespace = {};
   Receivers receivers = Receivers::named;
 };
 
