@@ -65,6 +65,7 @@ last part, a Python function's call of itself left out where another module defi
 library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
+name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
 name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
@@ -730,6 +731,10 @@ CASES = {
     "rust_private": {
         ("crate::crates::app::src::render", "crate::crates::text::src::shout", 1, "4"),
         ("crate::crates::text::src::shout", "crate::crates::text::src::escape", 5, "2"),
+    },
+    # a call on a constant of a library type (`&str`) is the library's; one on a constant of a tree type is not
+    "rust_constants": {
+        ("crate::src::send", "crate::src::Packet::as_bytes", 8, "17"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

@@ -1,6 +1,7 @@
 #include "builder/call_edges/call_indexes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -433,6 +434,38 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
   }
 }
 
+// Whether a declared type's text names a type of the tree in any of its words (`Packet`, `Option<Packet>`).
+bool names_tree_type(std::string_view type, const CallIndexes& idx) {
+  const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = 0; at < type.size();) {
+    if (!word_char(type[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < type.size() && word_char(type[end])) ++end;
+    if (idx.tree_type_names.contains(type.substr(at, end - at))) return true;
+    at = end;
+  }
+  return false;
+}
+
+void index_library_constants(CallIndexes& idx, std::span<const ParsedConstant> constants) {
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> of_tree_types;
+  for (const ParsedConstant& constant : constants) {
+    if (constant.kind == "type_alias") continue;
+    const std::pair<std::string_view, std::string_view> key{constant.file_path, constant.name};
+    // A name that is also a type's is read as the type (`ASCII.isDigit(c)` beside an `int ASCII`).
+    if (!constant.type_annotation || names_tree_type(*constant.type_annotation, idx) ||
+        idx.tree_type_names.contains(constant.name)) {
+      of_tree_types.insert(key);
+      idx.library_constants.erase(key);
+    } else if (!of_tree_types.contains(key)) {
+      idx.library_constants.insert(key);
+    }
+  }
+}
+
 }  // namespace
 
 CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files) {
@@ -446,7 +479,7 @@ CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std:
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
-                               std::span<const ParsedClass> classes) {
+                               std::span<const ParsedClass> classes, std::span<const ParsedConstant> constants) {
   CallIndexes idx;
   idx.crates = crates;
   // Each family fills tables of its own from the records alone, so the families are built side by side (a table
@@ -464,7 +497,8 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   // The position lists and the C++ return classes read the tables above and fill tables of their own.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
-      [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); });
+      [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); },
+      [&] { index_library_constants(idx, constants); });
   return idx;
 }
 

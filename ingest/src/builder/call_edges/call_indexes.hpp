@@ -110,6 +110,9 @@ struct CallIndexes {
   // The simple names of the classes (and structs) the tree declares: a value of one is no built-in number, so
   // a C++ template constrained to integers (`enable_if<is_integral<T>::value>`) cannot take it.
   hashing::FlatHashSet<std::string_view> class_names;
+  // The (file, simple name) of the constants (and statics) whose declared type names no type of the tree
+  // (`&str`, `List<String>`), every constant of the name in the file agreeing: a value of a library type.
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> library_constants;
   // The qualified names of the extensions the tree declares (`extension on String`): the methods they own are
   // added to a type that is not theirs.
   hashing::FlatHashSet<std::string_view> extension_types;
@@ -211,7 +214,8 @@ struct CallIndexes {
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
-                               std::span<const ParsedClass> classes = {});
+                               std::span<const ParsedClass> classes = {},
+                               std::span<const ParsedConstant> constants = {});
 
 // The tables `follow_import_binding` reads and nothing more (qualified names, the methods, the files' bindings,
 // exports, modules and separators), for the resolvers that follow a name through the caller's imports.

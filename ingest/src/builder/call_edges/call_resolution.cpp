@@ -374,6 +374,13 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver = target.substr(0, last_dot);
       name = last_piece;
     }
+    // A call on a constant of the caller's file whose declared type names no type of the tree
+    // (`GREETING.as_bytes()` on a `&str`) runs a method of a library type.
+    if (receiver && receiver_type.empty() &&
+        idx.library_constants.contains(std::pair<std::string_view, std::string_view>{function.file_path, *receiver})) {
+      ++counters.unresolved;
+      continue;
+    }
     // A call through the standard library's namespace is the library's: the tree declares nothing there.
     if (receiver && site.binding == CallBinding::scope_qualified && !rules.library_namespace.empty() &&
         *receiver == rules.library_namespace) {
@@ -697,10 +704,10 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
                              const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
-                             std::span<const ParsedClass> classes) {
+                             std::span<const ParsedClass> classes, std::span<const ParsedConstant> constants) {
   const std::function<const FilePairSet&()> given = [&import_pairs]() -> const FilePairSet& { return import_pairs; };
   return resolve_call_edges(functions, files, builtins, max_candidates, type_relations, given, crates, fields,
-                            classes);
+                            classes, constants);
 }
 
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
@@ -708,10 +715,10 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
                              std::span<const TypeRelation> type_relations,
                              const std::function<const FilePairSet&()>& import_pairs_of,
                              const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
-                             std::span<const ParsedClass> classes) {
+                             std::span<const ParsedClass> classes, std::span<const ParsedConstant> constants) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   auto start = BuildClock::now();
-  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields, classes);
+  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields, classes, constants);
   if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 
