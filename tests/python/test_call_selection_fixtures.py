@@ -66,7 +66,7 @@ library collection of unknown type (`this.values_.get(key)`) guessed among the p
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
-name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -735,6 +735,11 @@ CASES = {
     # a call on a constant of a library type (`&str`) is the library's; one on a constant of a tree type is not
     "rust_constants": {
         ("crate::src::send", "crate::src::Packet::as_bytes", 8, "17"),
+    },
+    # an overload that takes the arguments as declared is chosen before one that gathers them into `params`
+    "csharp_params": {
+        ("App.Job.Run", "App.Logger.Log", 5, "13"),
+        ("App.Job.Run", "App.Logger.Log", 6, "14"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

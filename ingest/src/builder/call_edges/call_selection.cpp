@@ -521,6 +521,30 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
              return d->name == f->name && declared_types(*d, *f);
            });
   });
+  // Where an overload takes the arguments as its parameters are declared, one that would gather none of them
+  // into its variadic parameter (C#'s `params`, Java's `...`) is not chosen: `Log("x")` is `Log(string)`, not
+  // `Log(string, params object[])`.
+  const auto zero_expansion = [count = *site.argument_count](const ParsedFunction& f) {
+    std::uint32_t positional = 0;
+    bool variadic = false;
+    for (const ParsedParameter& p : f.parameters) {
+      positional += p.kind == ParameterKind::positional ? 1 : 0;
+      variadic = variadic || p.kind == ParameterKind::variadic;
+    }
+    return variadic && positional == count;
+  };
+  const bool plain_fit = std::any_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
+    const ParsedFunction* f = record(c);
+    return f != nullptr && takes_arguments(*f, *site.argument_count) &&
+           std::none_of(f->parameters.begin(), f->parameters.end(),
+                        [](const ParsedParameter& p) { return p.kind == ParameterKind::variadic; });
+  });
+  if (plain_fit) {
+    keep_if_any(candidates, [&](std::string_view c) {
+      const ParsedFunction* f = record(c);
+      return f == nullptr || !zero_expansion(*f);
+    });
+  }
   if (site.type_argument_count) {
     keep_if_any(candidates, [&](std::string_view c) {
       const ParsedFunction* f = record(c);
