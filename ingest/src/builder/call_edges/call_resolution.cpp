@@ -11,11 +11,11 @@
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/candidate_selection.hpp"
 #include "builder/call_edges/dart_call_scope.hpp"
-#include "builder/call_edges/extension_members.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/receiver_reading.hpp"
+#include "builder/call_edges/stated_receiver.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "builder/call_edges/unit_reach.hpp"
 #include "builder/shared/build_timing.hpp"
@@ -178,19 +178,6 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // The candidates a site decides among, once the call itself has selected among them.
   std::vector<std::string_view> chosen;
   std::vector<std::string_view> in_scope;
-  // Keeps the candidates owned by one of `ancestors` (simple type names); how many were kept (0: unchanged).
-  const auto narrow_to_ancestors = [&idx, &ancestor_union](Selection& list, std::string_view name,
-                                                           const hashing::FlatHashSet<std::string_view>& ancestors) {
-    ancestor_union.clear();
-    for (const std::string_view ancestor : ancestors) {
-      const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
-      ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
-    }
-    return list.narrow(union_of(ancestor_union), [&idx, &ancestors](std::string_view c) {
-      const auto* short_owner = find_in(idx.owner_short_of, c);
-      return short_owner != nullptr && ancestors.contains(*short_owner);
-    });
-  };
   // Keeps the candidates of `name` that lie in one of `files` and pass `test`; how many were kept (0: unchanged).
   const auto narrow_to_files = [&idx, &library_union](Selection& list, std::string_view name,
                                                       std::span<const std::string_view> files, auto test) {
@@ -243,7 +230,6 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool own_names_shadow_builtins = rules.definitions_shadow_builtins;
   const bool is_cpp_file = rules.receivers == CallRules::Receivers::cpp;
   const bool is_csharp_file = rules.receivers == CallRules::Receivers::csharp;
-  const bool is_swift_file = rules.package_targets;
   // An R name's dots are part of the name (`read.fwf`, `.Rd_get_text`); R writes no call on a value with a dot.
   const bool is_r_file = rules.dotted_names;
   // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
@@ -414,7 +400,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // library class) defines nothing the tree holds.
     if (site.binding == CallBinding::base_member && list.size() != 0) {
       const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
-      if (ancestors == nullptr || narrow_to_ancestors(list, name, *ancestors) == 0) list.clear();
+      if (ancestors == nullptr || narrow_to_ancestors(list, name, *ancestors, idx, ancestor_union) == 0) list.clear();
     }
     // `ns::f(...)` where no type `ns` defines `f`: the namespace's free functions, or the constructors of a
     // type `f` it holds (`ns::Circle(1.0)`), never a method of another type.
@@ -495,55 +481,27 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       by_receiver = true;
     }
     if (by_stated_type && !by_receiver) {
-      // A type written with its module is matched whole first, so that same-named types of different
-      // modules stay apart.
-      const std::string_view type = simple_part(receiver_type);
-      if (type.size() != receiver_type.size()) {
-        by_receiver = narrow_as(CallResolution::receiver,
-                                CallIndexes::positions(idx.by_owner, name, receiver_type),
-                                [&idx, receiver_type](std::string_view c) {
-                                  const auto* o = find_in(idx.owner_of, c);
-                                  return o != nullptr && *o == receiver_type;
-                                });
-      }
-      if (!by_receiver && is_csharp_file && on_other_value &&
-          narrow_to_implementations(list, top, type, idx, extension_union) != 0) {
-        by_receiver = true;
-        how = CallResolution::receiver;
-      }
-      if (!by_receiver) {
-        by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, type),
-                                owned_by(type));
-      }
-      if (!by_receiver) {
-        const auto* ancestors = find_in(idx.ancestors, type);
-        const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
-        if (kept == 0 && dart_library != nullptr) {
-          if (narrow_to_extension_types(list, name, idx, extension_union) == 0) {
-            ++counters.unresolved;
-            continue;
-          }
-          by_stated_type = false;
-        } else if (kept == 0 && is_csharp_file && on_other_value) {
-          if (narrow_to_receiver_extensions(list, top, receiver_type, idx, extension_union) == 0) {
-            ++counters.unresolved;
-            continue;
-          }
-          by_stated_type = false;
-        } else if (kept == 0 && !(is_swift_file && narrow_to_library_protocol_extensions(list, name, type, idx,
-                                                                                          ancestor_union) != 0)) {
+      switch (narrow_to_stated_type(list, name, top, receiver_type, on_other_value, rules, idx, ancestor_union,
+                                    extension_union)) {
+        case StatedType::unreachable:
           ++counters.unresolved;
           continue;
-        } else if (kept == 1) {
+        case StatedType::inherited_once:
           ++counters.resolved;
           ++counters.inherited;
           list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
           continue;
-        }
-        if (by_stated_type) {
+        case StatedType::owned:
+          how = CallResolution::receiver;
+          by_receiver = true;
+          break;
+        case StatedType::inherited:
           how = CallResolution::inherited;
           by_receiver = true;
-        }
+          break;
+        case StatedType::added:
+          by_stated_type = false;
+          break;
       }
     }
     if (!by_stated_type && list.size() == 1) {
@@ -584,7 +542,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     if (!by_receiver && !receiver && owner_short && !on_other_value) {
       if (const auto* ancestors = find_in(idx.ancestors, *owner_short)) {
-        const std::size_t kept = narrow_to_ancestors(list, name, *ancestors);
+        const std::size_t kept = narrow_to_ancestors(list, name, *ancestors, idx, ancestor_union);
         if (kept == 1) {
           ++counters.resolved;
           ++counters.inherited;
