@@ -15,6 +15,7 @@
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/receiver_reading.hpp"
+#include "builder/call_edges/scope_guesses.hpp"
 #include "builder/call_edges/stated_receiver.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "builder/call_edges/unit_reach.hpp"
@@ -33,14 +34,6 @@ constexpr std::array<std::string_view, 9> kResolutionNames = {
     "exact_qualified", "receiver", "inherited", "same_owner", "namespace_import",
     "same_file",       "unique_name", "lang_group", "global_fallback",
 };
-
-// Whether an import text names a namespace that holds the candidate: the candidate begins with it and goes on
-// with "." or "::".
-bool below_import(std::string_view candidate, std::string_view import) {
-  if (import.empty() || import.size() >= candidate.size() || !candidate.starts_with(import)) return false;
-  const std::string_view rest = candidate.substr(import.size());
-  return rest.front() == '.' || rest.starts_with("::");
-}
 
 // The methods every Dart object has (Object's): a call of one on a value of unknown type runs that value's
 // own, most often a library type's (`date.day.toString()`), so the tree's one override of the name is no
@@ -575,33 +568,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // nothing among them, and the call itself selects by its arguments below. Where language guesses are
     // refused, a receiver's several candidates go through them still, so that they stay refused.
     if (list.size() > 1 && (!by_receiver || few_language_guesses)) {
-      bool decided = false;
-      if (imports) {
-        import_union.clear();
-        for (const std::string& import : **imports) {
-          const auto positions = CallIndexes::positions(idx.by_prefix, name, import);
-          import_union.insert(import_union.end(), positions.begin(), positions.end());
-        }
-        narrow_as(CallResolution::namespace_import, union_of(import_union), [&](std::string_view c) {
-          return std::any_of((*imports)->begin(), (*imports)->end(),
-                             [c](const std::string& import) { return below_import(c, import); });
-        });
-        decided = list.size() <= 1;
-      }
-      if (!decided) {
-        const bool single_in_file =
-            narrow_as(CallResolution::same_file, CallIndexes::positions(idx.by_file, name, function.file_path),
-                      [&](std::string_view c) {
-                        const auto* file = find_in(idx.file_of, c);
-                        return file != nullptr && *file == function.file_path && takes_site_arguments(c);
-                      }) &&
-            list.size() == 1;
-        if (!single_in_file) {
-          narrow_as(CallResolution::lang_group,
-                    CallIndexes::positions(idx.by_group, name, CallIndexes::group_key(group)),
-                    [&](std::string_view c) { return idx.group_of_function(c) == group; });
-        }
-      }
+      const bool arity_selects = (is_cpp_file || is_csharp_file) && site.argument_count;
+      how = narrow_by_scope_guesses(list, name, function.file_path, group, imports == nullptr ? nullptr : *imports,
+                                    arity_selects ? site.argument_count : std::nullopt, idx, import_union, how);
     }
     if (list.size() > std::max(max_candidates, kSelectableCandidates)) {
       ++counters.ambiguous;
