@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "builder/call_edges/argument_labels.hpp"
+#include "builder/call_edges/builtin_calls.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/candidate_selection.hpp"
@@ -187,40 +188,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       return short_owner != nullptr && *short_owner == wanted;
     };
   };
-  // Whether a function `name` is owned by the type `type_name` or one of its ancestors (compared by their simple
-  // names): `size()` on a project buffer is the buffer's base's method, not the library's.
-  const auto type_defines = [&idx, nested_names](std::string_view type_name, std::string_view name) {
-    const std::string_view type = simple_part(type_name);
-    const auto* ancestors = find_in(idx.ancestors, type);
-    const auto owned = [&](std::string_view c) {
-      const auto* short_owner = find_in(idx.owner_short_of, c);
-      return short_owner != nullptr && (*short_owner == type || (ancestors != nullptr && ancestors->contains(*short_owner)));
-    };
-    const auto top = idx.by_name.top(name);
-    const auto nested = FunctionNameIndex::in(nested_names, name);
-    return std::any_of(top.begin(), top.end(), owned) || std::any_of(nested.begin(), nested.end(), owned);
-  };
-
-  // Whether a free function of the caller's own file bears `name` at its top level.
-  const auto file_defines = [&idx, &function](std::string_view name) {
-    const auto top = idx.by_name.top(name);
-    const auto of_this_file = [&idx, &function](std::string_view c) {
-      const auto* file = find_in(idx.file_of, c);
-      return file != nullptr && *file == function.file_path && !idx.methods.contains(c);
-    };
-    if (top.size() < kIndexedCandidates) return std::any_of(top.begin(), top.end(), of_this_file);
-    const auto here = CallIndexes::positions(idx.by_file, name, function.file_path);
-    return std::any_of(here.begin(), here.end(), [&](std::uint32_t at) { return of_this_file(top[at]); });
-  };
-
-  const auto* language_builtins = find_in(idx.builtins_of_file, function.file_path);
-  const NameSet& own_builtins = language_builtins != nullptr ? **language_builtins : builtins;
   const CallRules& rules = idx.rules_of(function.file_path);
   // A dotted call whose head no import binds goes through a value where the parser binds every module name or
   // the language writes every dotted call on a value.
   const bool dotted_heads_are_values = rules.binds_every_module_name || rules.dotted_calls_on_values;
   const bool few_language_guesses = rules.few_language_guesses;
-  const bool own_names_shadow_builtins = rules.definitions_shadow_builtins;
   const bool is_cpp_file = rules.receivers == CallRules::Receivers::cpp;
   const bool is_csharp_file = rules.receivers == CallRules::Receivers::csharp;
   // An R name's dots are part of the name (`read.fwf`, `.Rd_get_text`); R writes no call on a value with a dot.
@@ -290,16 +262,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =
         bound_by_caller ? std::nullopt : follow_import_binding(target, function.file_path, idx, bound_name);
-    // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`), the source states a
-    // project type that defines it (`Self::new()`, `len` of a project collection), it is a bare call of a
-    // function the caller's own file defines (`forEach(list, fn)` beside `function forEach`) in a language
-    // where that definition shadows the builtin, or a bare call in a C++ method whose class (or a base of it)
-    // defines it: the member is found before any name outside the class (`size()` in `str()`).
-    if (!imported && own_builtins.contains(last_piece) &&
-        !(!receiver_type.empty() && type_defines(receiver_type, last_piece)) &&
-        !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target)) &&
-        !(is_cpp_file && last_dot == std::string_view::npos && owner_short != nullptr && idx.methods.contains(self) &&
-          type_defines(*owner_short, last_piece))) {
+    // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`) or the tree defines it
+    // where the call looks first (see calls_the_builtin).
+    if (!imported && calls_the_builtin(function, site, last_piece, last_dot == std::string_view::npos, receiver_type,
+                                       builtins, idx)) {
       ++counters.builtin_skipped;
       continue;
     }
