@@ -583,7 +583,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     }
     if (chosen.size() > max_candidates || guessed_among_types ||
-        (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
+        (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses &&
+         (few_language_guesses || (rules.few_unknown_receiver_guesses && !by_receiver)))) {
       ++counters.ambiguous;
       continue;
     }

@@ -31,15 +31,20 @@ struct CallRules {
   // Every dotted call is written on a value (`x.f()`, `p->f()`), never through a module or a namespace (C++
   // writes those `ns::f()`; a Swift call on a type's name states that type), so it reaches methods only.
   bool dotted_calls_on_values = false;
-  // A call on a receiver of unknown type is not guessed among the same-named methods of several types. Checked
-  // against javac's attribution, such a guess was wrong three times in four among three or more candidates and
-  // more often than right between two; against clang's AST on a C++ library and its tests, it was right 15
-  // times in 100 among two or more; read by hand in a seeded sample of a Swift and a Dart project, it was right
-  // for fewer than half of its edges (4 of 9 in Dart). Against the TypeScript checker it was mostly a call on a
-  // library collection (`this.values_.get(key)`, `Map`, `Set`, `WeakMap`) taken by the project's classes that
-  // define a method of the name: refusing it raised TypeScript's precision from 92% to 99% for 0.6 points of
-  // recall.
+  // A call on a receiver of unknown type is not guessed among the same-named methods of several types, nor are
+  // the several candidates a receiver's type and its ancestors own. Checked against javac's attribution, such a
+  // guess was wrong three times in four among three or more candidates and more often than right between two;
+  // against clang's AST on a C++ library and its tests, it was right 15 times in 100 among two or more; read by
+  // hand in a seeded sample of a Swift and a Dart project, it was right for fewer than half of its edges (4 of 9
+  // in Dart): a call on a collection, a range or a value of another type taken by whichever project types
+  // define a method of the name.
   bool few_language_guesses = false;
+  // Only the first half of the rule above: a call that nothing but the language group narrowed is linked to one
+  // candidate at most, while a stated receiver type's candidates are kept. Against the TypeScript checker the
+  // guess was mostly a call on a library collection (`this.values_.get(key)`, `Map`, `Set`, `WeakMap`) taken
+  // by the project's classes that define a method of the name: refusing it raised TypeScript's precision from
+  // 92% to 99% for 0.6 points of recall.
+  bool few_unknown_receiver_guesses = false;
   // A function a file defines under a builtin's name (`function forEach(obj, fn)`, Python's `def get(...)`,
   // Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
   // `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
