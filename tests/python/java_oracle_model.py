@@ -6,8 +6,9 @@ annotation type, method and constructor with its line, the chain of declarations
 the package (Outer.Inner.run). A recorded declaration must carry that nested name after the file's module, so
 nested types and their members are checked to be named as Java names them. The parser's
 rules then say which of them it records: classes, interfaces, enums and records wherever another type declares
-them, and the methods and constructors of all four. Every declaration the rules leave out is counted under the rule that
-leaves it out; anything else that differs is a mismatch.
+them, and the methods and constructors of all four; the methods of anonymous classes (an enum constant's body
+among them) and the types a body declares, by kind, simple name and line. Every declaration the rules leave out is
+counted under the rule that leaves it out; anything else that differs is a mismatch.
 """
 
 import collections
@@ -17,7 +18,8 @@ import subprocess
 LISTER = pathlib.Path(__file__).resolve().parent / "java_oracle" / "DeclarationLister.java"
 
 RECORDED = "recorded"
-LOCAL_OR_ANONYMOUS = "declared in a body or an anonymous class: not walked"
+LOCAL_OR_ANONYMOUS = ("declared in a body or an anonymous class: recorded by kind, simple name and line, under a "
+                      "name of the parser's own (`Outer$1.run`, `Op.PLUS.apply`)")
 ANNOTATION_TYPE = "annotation types and their members: not read"
 SKIPPED_FILE = "file recorded as generated or minified: no entities"
 RULES = (RECORDED, LOCAL_OR_ANONYMOUS, ANNOTATION_TYPE, SKIPPED_FILE)
@@ -97,14 +99,23 @@ def compare(listing_tool, classpath, root, paths):
     mismatches = {}
     for path in map(str, paths):
         expected = collections.Counter()
+        # A local or anonymous class has no name of its own in the JDK's tree, so its members and local types
+        # are matched by kind, simple name and line only.
+        expected_local = collections.Counter()
         for kind, name, number, chain, nested in oracle.get(path, []):
             rule = SKIPPED_FILE if statuses.get(path, "").startswith("skipped:") else rule_for(kind, chain)
             outcomes[rule] += 1
             if rule == RECORDED:
                 expected[(category(kind), nested, number)] += 1
+            elif rule == LOCAL_OR_ANONYMOUS:
+                expected_local[(category(kind), name, number)] += 1
         got = records.get(path, collections.Counter())
         missing = expected - got
-        extra = got - expected
+        rest = collections.Counter()
+        for kind, nested, number in (got - expected).elements():
+            rest[(kind, nested.rsplit(".", 1)[-1], number)] += 1
+        missing += expected_local - rest
+        extra = rest - expected_local
         if missing or extra:
             mismatches[path] = {"missing": sorted(missing.elements()), "extra": sorted(extra.elements())}
     return {"files": len(paths), "statuses": collections.Counter(statuses.values()), "outcomes": outcomes,

@@ -38,7 +38,7 @@ GOOGLETEST = pathlib.Path("/usr/src/googletest")
 # callers (and a bundled copy of another project left out), and floors a little under what the resolver reaches,
 # so that a regression shows: (precision, recall of all pairs, recall of written calls).
 PROJECTS = {
-    "c-lua": (CORPORA / "c-lua", "c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
+    "c-lua": (CORPORA / "c-lua", "c", ("*.c", "testes/**/*.c"), ("",), (), (0.98, 0.80, 0.98)),
     # {fmt}: nearly every function is a template, whose calls clang resolves only in an instantiation, so the
     # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
     # reaches: most pairs are calls the gtest macros' bodies make (EXPECT_EQ's comparisons),
@@ -49,12 +49,12 @@ PROJECTS = {
     # members of classes the
     # grammar does not read whole (a constraint macro in a template head, members inside `#if` in a class body).
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.91, 0.38, 0.75)),
+                ("test/gtest/",), (0.92, 0.38, 0.75)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
     # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
     # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.94, 0.35, 0.77)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.95, 0.35, 0.77)),
 }
 
 

@@ -64,6 +64,8 @@ CASES = {
             ("Interface", "acme.shop.Priced", "3"),
         ],
         "calls": [
+            # The anonymous class's method is the caller of the calls in its body.
+            ("acme.shop.Cart$1.run", "acme.shop.Cart.total"),
             ("acme.shop.Cart.total", "acme.shop.Item.price"),
             ("acme.shop.Cart.totalWithDiscount", "acme.shop.Cart.total"),
             # `cart` is a local declared `Cart`: its calls reach Cart's methods alone, `add` included.
@@ -102,6 +104,7 @@ def test_java_types_keep_methods_interfaces_and_constants(tmp_path):
         ("HAS_METHOD", "acme.shop.Cart.totalWithDiscount"),
         ("IMPLEMENTS", "acme.shop.Priced"),
     ]
-    # The anonymous class's `run` is not Cart's: no Function of that name exists.
-    assert query(artifact, "MATCH (f:Function) WHERE f.name = 'run' RETURN f.qualified_name") == []
+    # The anonymous class's `run` is not Cart's: it is named under the anonymous class, as the compiler names it.
+    runs = query(artifact, "MATCH (f:Function) WHERE f.name = 'run' RETURN f.qualified_name")
+    assert runs == [("acme.shop.Cart$1.run",)]
     assert query(artifact, "MATCH (c:Constant) RETURN c.qualified_name") == [("acme.shop.Cart.MAX_ITEMS",)]

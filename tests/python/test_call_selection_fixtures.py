@@ -9,7 +9,8 @@ name, a call's value passed where one overload takes an array reference, a C++ c
 another call returns or a bare call in a method of a name the library uses (`size()`) left out, a
 definition whose head a conditional writes twice lost with the rest of its file, a C++ call on a data
 member of a value (`pipe.write_end.close()`) left out, a C++ call that only a default the header's
-prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a C++ object made by
+prototype writes lets reach the definition left unresolved, a call in a trailing return type or a default argument left out, a C++ call captured by a function of the caller's file that cannot take its arguments, a C++ assignment to a
+pointer member taken for a call of its class's `operator=` or linked to a deleted one, a C++ object made by
 a declaration that reads like a function's (`file in(path, file::RDONLY);`) left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
@@ -60,8 +61,13 @@ name (`import Statistics: mean`) in a file it includes, a PHP call on a paramete
 class's name linked to other classes' methods of its name, a PHP `parent::` call left out, a PHP call on a typed, documented or promoted
 property of `$this` linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
-last part. The test states the whole set of CALLS edges each
-tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
+last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
+library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a
+Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
+another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
+name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+call lines), digests left out.
 """
 
 import pytest
@@ -216,6 +222,15 @@ CASES = {
     # of one argument reach the definition, which writes none, rather than a constructor of a class `pick`
     "cpp_defaults": {
         ("choose::choose", "locales::pick", 3, "5"),
+    },
+    # `p->node_ = new Node(1)` assigns a pointer member (built in), and a deleted operator is never called
+    "cpp_assignments": {
+        ("holder::Holder::Reset", "holder::Node::Node", 3, "22"),
+        ("holder::Holder::Reset", "holder::Buffer::operator=", 14, "23"),
+    },
+    # a call through `std::` is the standard library's, not the tree's function of its name (nor the caller)
+    "cpp_library_namespace": {
+        ("numbers::report", "numbers::detail::system_error", 3, "8"),
     },
     # a C++ function of the caller's file that cannot take the call's arguments is another overload: a call
     # with none reaches the definition the header's default lets take it, one with a descriptor the file's own
@@ -691,6 +706,40 @@ CASES = {
         ("r_dotted_names.report.report", "r_dotted_names.tables.read.cells", 7, "2"),
         ("r_dotted_names.report.report", "r_dotted_names.tables.format.item", 5, "3"),
         ("r_dotted_names.report.report", "r_dotted_names.tables..clean", 1, "4"),
+    },
+    # a bare call of the caller's own name is the module's function, itself, beside another module's of the name
+    "python_recursion": {
+        ("python_recursion.flat.total", "python_recursion.flat.walk", 1, "6"),
+        ("python_recursion.tree.walk", "python_recursion.tree.walk", 1, "3"),
+    },
+    # a call on a library collection held by a constructor's parameter property is no guess among project methods
+    "ts_library_objects": {
+        ("store.fill", "store.Box.get", 15, "28"),
+        ("store.fill", "store.Box.add", 16, "26"),
+    },
+    # a call in an anonymous class's method or in an enum constant's body has that method as its caller
+    "java_anonymous": {
+        ("geo.Point.Point", "geo.Point.Point", 9, "7"),
+        ("geo.Point.Point", "geo.Point.Point", 9, "8"),
+        ("geo.Point.origin", "geo.Point.Point", 7, "11"),
+        ("geo.Point.onAxis", "geo.Point.Point", 8, "12"),
+        ("geo.Point.of", "geo.Point.Point", 9, "13"),
+        ("geo.Point$1.run", "geo.Point.origin", 11, "17"),
+        ("geo.Shape.CIRCLE.area", "geo.Point.of", 13, "5"),
+    },
+    # another crate's private or `pub(crate)` function is out of reach; its `pub` one and its own crate's are not
+    "rust_private": {
+        ("crate::crates::app::src::render", "crate::crates::text::src::shout", 1, "4"),
+        ("crate::crates::text::src::shout", "crate::crates::text::src::escape", 5, "2"),
+    },
+    # a call on a constant of a library type (`&str`) is the library's; one on a constant of a tree type is not
+    "rust_constants": {
+        ("crate::src::send", "crate::src::Packet::as_bytes", 8, "17"),
+    },
+    # an overload that takes the arguments as declared is chosen before one that gathers them into `params`
+    "csharp_params": {
+        ("App.Job.Run", "App.Logger.Log", 5, "13"),
+        ("App.Job.Run", "App.Logger.Log", 6, "14"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

@@ -39,8 +39,8 @@ PACKAGES = {
 }
 # language -> (precision floor, recall floor)
 FLOORS = {
-    "typescript": (0.89, 0.80),
-    "javascript": (0.96, 0.91),
+    "typescript": (0.98, 0.88),
+    "javascript": (0.97, 0.91),
 }
 
 FUNCTIONS = "MATCH (f:Function) RETURN f.qualified_name, f.file_path, f.line_number"

@@ -1,6 +1,7 @@
 #include "builder/call_edges/call_indexes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,33 +25,12 @@ std::string_view member_separator(const LanguageEntry& spec) {
   return spec.module_separator == "::" ? std::string_view("::") : std::string_view(".");
 }
 
-// The languages whose parsers state every import binding of a file and write a call through a module with
-// that binding as its head. (A Rust path call `a::b::f` is written "b.f", its head a module the file may
-// declare without a `use`, so Rust is not among them.)
-bool binds_every_module_name(std::string_view language) {
-  return language == "python" || language == "go" || language == "typescript" || language == "javascript";
-}
+// The rules of a file of no known language: none applies.
+constexpr CallRules kNoRules{};
 
-// The languages whose dotted calls are all written on a value (`x.f()`, `p->f()`), never through a module or a
-// namespace (C++ writes those `ns::f()`; a Swift call on a type's name states that type), so that they reach
-// methods only.
-bool dots_only_values(std::string_view language) { return language == "cpp" || language == "swift"; }
-
-// The languages where a call on a receiver of unknown type is not guessed among same-named methods: checked
-// against javac's attribution, a language-wide guess was wrong three times in four among three or more
-// candidates and more often than right between two; against clang's AST on a C++ library and its tests, it
-// was right 15 times in 100 among two or more. Read by hand in a seeded sample of a Swift and a Dart project,
-// such a guess was right for fewer than half of its edges (4 of 9 in Dart): a call on a collection, a range or
-// a value of another type taken by whichever project types define a method of the name.
-bool limits_language_guesses(std::string_view language) {
-  return language == "java" || language == "cpp" || language == "swift" || language == "dart";
-}
-
-// Languages where a function a file defines under a builtin's name (`function forEach(obj, fn)`, Python's
-// `def get(...)`, Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
-// `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
-bool definitions_shadow_builtins(std::string_view language) {
-  return language == "javascript" || language == "typescript" || language == "python" || language == "go";
+const CallRules& language_rules(std::string_view language) {
+  const LanguageEntry* spec = language_entry(language);
+  return spec == nullptr ? kNoRules : spec->call_rules;
 }
 
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
@@ -117,6 +97,11 @@ const rust_workspace::RustCrate* CallIndexes::crate_of_function(std::string_view
   if (file == nullptr) return nullptr;
   const auto* crate = find_in(crate_of_file, *file);
   return crate == nullptr ? nullptr : *crate;
+}
+
+const CallRules& CallIndexes::rules_of(std::string_view file) const {
+  const auto* rules = find_in(rules_of_file, file);
+  return rules == nullptr ? kNoRules : **rules;
 }
 
 std::string_view CallIndexes::group_key(std::uint8_t group) {
@@ -302,24 +287,22 @@ void index_package_library(CallIndexes& idx, const ParsedFile& file) {
 
 void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust_workspace::RustWorkspace* crates) {
   for (const ParsedFile& file : files) {
-    if (crates != nullptr && file.language == "rust") {
+    const LanguageEntry* spec = language_entry(file.language);
+    const CallRules& rules = language_rules(file.language);
+    if (crates != nullptr && rules.crates) {
       if (const rust_workspace::RustCrate* crate = crates->crate_of_file(file.path)) {
         idx.crate_of_file.insert_or_assign(file.path, crate);
       }
     }
-    if (const LanguageEntry* spec = language_entry(file.language)) {
+    if (spec != nullptr) {
+      idx.rules_of_file.insert_or_assign(file.path, &spec->call_rules);
       idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
       idx.separator_of_file.insert_or_assign(file.path, member_separator(*spec));
       auto [builtins, fresh] = idx.builtins_of_language.try_emplace(spec->name);
       if (fresh) builtins->second.insert(spec->builtins.begin(), spec->builtins.end());
-      if (binds_every_module_name(spec->name) || dots_only_values(spec->name)) {
-        idx.dotted_heads_are_values.insert(file.path);
-      }
-      if (limits_language_guesses(spec->name)) idx.few_language_guesses.insert(file.path);
-      if (definitions_shadow_builtins(spec->name)) idx.definitions_shadow_builtins.insert(file.path);
-      if (file.language == "cpp") idx.cpp_files.insert(file.path);
-      if (file.language == "csharp") idx.csharp_files.insert(file.path);
-      if (const std::string_view target = file.language == "swift" ? swift_target(file) : std::string_view{};
+      if (rules.receivers == CallRules::Receivers::cpp) idx.cpp_files.insert(file.path);
+      if (rules.receivers == CallRules::Receivers::csharp) idx.csharp_files.insert(file.path);
+      if (const std::string_view target = rules.package_targets ? swift_target(file) : std::string_view{};
           !target.empty()) {
         idx.swift_target_of_file.insert_or_assign(file.path, target);
       }
@@ -331,7 +314,7 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       for (const NameBinding& binding : file.bindings) bound.insert_or_assign(binding.name, binding.target);
     }
     if (!file.module.empty()) idx.files_of_module[file.module].push_back(file.path);
-    if (file.language == "dart") {
+    if (rules.libraries) {
       idx.dart_library_of_file.insert_or_assign(file.path, file.module);
       index_package_library(idx, file);
       if (!file.exported_libraries.empty()) idx.dart_exports_of_file.insert_or_assign(file.path, &file.exported_libraries);
@@ -385,13 +368,13 @@ std::string included_path(std::string_view includer, std::string_view target) {
 void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile> files) {
   hashing::FlatHashMap<std::string, const ParsedFile*> julia_files;
   for (const ParsedFile& file : files) {
-    if (file.language == "julia") julia_files.insert_or_assign(file.path, &file);
+    if (language_rules(file.language).multiple_dispatch) julia_files.insert_or_assign(file.path, &file);
   }
   // `include` evaluates a file in the including module, so an import in any file of an include tree binds the
   // name in all of them: the names are gathered at the tree's top file and handed to every file below it.
   hashing::FlatHashMap<const ParsedFile*, const ParsedFile*> includer_of;
   for (const ParsedFile& file : files) {  // in input order: a file included twice belongs to its first includer
-    if (file.language != "julia") continue;
+    if (!language_rules(file.language).multiple_dispatch) continue;
     for (const std::string& target : file.imports) {
       if (!target.ends_with(".jl")) continue;
       const auto included = julia_files.find(included_path(file.path, target));
@@ -439,11 +422,46 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
     if (!field.type || !(csharp || idx.cpp_files.contains(field.file_path))) continue;
     const std::pair<std::string_view, std::string_view> key{simple_part(field.owner), field.name};
     if (disagreeing.contains(key)) continue;
-    std::string class_name = csharp ? csharp::declared_type_name(*field.type) : cpp::cpp_class_name(*field.type);
+    // A pointer member's value is no object of its class: it states no class, as a built-in's does.
+    std::string class_name = csharp               ? csharp::declared_type_name(*field.type)
+                             : field.holds_pointer ? std::string()
+                                                   : cpp::cpp_class_name(*field.type);
     const auto [at, fresh] = idx.member_class.try_emplace(key, class_name);
     if (class_name.empty() || (!fresh && at->second != class_name)) {
       idx.member_class.erase(key);
       disagreeing.insert(key);
+    }
+  }
+}
+
+// Whether a declared type's text names a type of the tree in any of its words (`Packet`, `Option<Packet>`).
+bool names_tree_type(std::string_view type, const CallIndexes& idx) {
+  const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = 0; at < type.size();) {
+    if (!word_char(type[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < type.size() && word_char(type[end])) ++end;
+    if (idx.tree_type_names.contains(type.substr(at, end - at))) return true;
+    at = end;
+  }
+  return false;
+}
+
+void index_library_constants(CallIndexes& idx, std::span<const ParsedConstant> constants) {
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> of_tree_types;
+  for (const ParsedConstant& constant : constants) {
+    if (constant.kind == "type_alias") continue;
+    const std::pair<std::string_view, std::string_view> key{constant.file_path, constant.name};
+    // A name that is also a type's is read as the type (`ASCII.isDigit(c)` beside an `int ASCII`).
+    if (!constant.type_annotation || names_tree_type(*constant.type_annotation, idx) ||
+        idx.tree_type_names.contains(constant.name)) {
+      of_tree_types.insert(key);
+      idx.library_constants.erase(key);
+    } else if (!of_tree_types.contains(key)) {
+      idx.library_constants.insert(key);
     }
   }
 }
@@ -461,7 +479,7 @@ CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std:
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
-                               std::span<const ParsedClass> classes) {
+                               std::span<const ParsedClass> classes, std::span<const ParsedConstant> constants) {
   CallIndexes idx;
   idx.crates = crates;
   // Each family fills tables of its own from the records alone, so the families are built side by side (a table
@@ -479,7 +497,8 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   // The position lists and the C++ return classes read the tables above and fill tables of their own.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
-      [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); });
+      [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); },
+      [&] { index_library_constants(idx, constants); });
   return idx;
 }
 

@@ -12,6 +12,10 @@
 #include "builder/rust_workspace/rust_workspace.hpp"
 #include "parsers/records/parse_result.hpp"
 
+namespace vantrel::ingest {
+struct CallRules;
+}  // namespace vantrel::ingest
+
 namespace vantrel::ingest::call_edges {
 
 // The value under `key`, or null.
@@ -78,7 +82,7 @@ class NamePositions {
   Positions positions_;
 };
 
-// The most candidates a call in a file of `CallIndexes::few_language_guesses` is linked to when only its
+// The most candidates a call in a file whose language has `CallRules::few_language_guesses` is linked to when only its
 // language group selected them: the one method of its name, never a guess between several.
 inline constexpr std::size_t kMostLanguageGuesses = 1;
 
@@ -106,6 +110,9 @@ struct CallIndexes {
   // The simple names of the classes (and structs) the tree declares: a value of one is no built-in number, so
   // a C++ template constrained to integers (`enable_if<is_integral<T>::value>`) cannot take it.
   hashing::FlatHashSet<std::string_view> class_names;
+  // The (file, simple name) of the constants (and statics) whose declared type names no type of the tree
+  // (`&str`, `List<String>`), every constant of the name in the file agreeing: a value of a library type.
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> library_constants;
   // The qualified names of the extensions the tree declares (`extension on String`): the methods they own are
   // added to a type that is not theirs.
   hashing::FlatHashSet<std::string_view> extension_types;
@@ -125,15 +132,8 @@ struct CallIndexes {
   // another (`print` of a Go parser, `len` of a Python one).
   hashing::FlatHashMap<std::string_view, hashing::FlatHashSet<std::string_view>> builtins_of_language;
   hashing::FlatHashMap<std::string_view, const hashing::FlatHashSet<std::string_view>*> builtins_of_file;
-  // Files whose language names every module a call can go through by an import binding, so that a dotted call
-  // whose head no import binds goes through a value and reaches methods only.
-  hashing::FlatHashSet<std::string_view> dotted_heads_are_values;
-  // Files whose language's calls are left unresolved rather than linked to more than `kMostLanguageGuesses`
-  // candidates when only the language group narrowed them (the receiver's type unknown).
-  hashing::FlatHashSet<std::string_view> few_language_guesses;
-  // Files whose language lets a function the file defines under a builtin's name shadow the builtin for the
-  // file's bare calls of that name.
-  hashing::FlatHashSet<std::string_view> definitions_shadow_builtins;
+  // The call rules of each file's language (see rules_of).
+  hashing::FlatHashMap<std::string_view, const CallRules*> rules_of_file;
   // C++ files: their parameters' types are compared with a call's argument kinds by family (`const char*`
   // and `std::string_view` are both text of narrow characters), not by name.
   hashing::FlatHashSet<std::string_view> cpp_files;
@@ -203,6 +203,9 @@ struct CallIndexes {
 
   // The crate of a function's file, or null.
   const rust_workspace::RustCrate* crate_of_function(std::string_view qualified_name) const;
+
+  // The call rules of a file's language; a file of no known language has the rules of none.
+  const CallRules& rules_of(std::string_view file) const;
 };
 
 // Builds the tables in one pass per table family over the functions, one over the files, one over the type
@@ -211,7 +214,8 @@ struct CallIndexes {
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
-                               std::span<const ParsedClass> classes = {});
+                               std::span<const ParsedClass> classes = {},
+                               std::span<const ParsedConstant> constants = {});
 
 // The tables `follow_import_binding` reads and nothing more (qualified names, the methods, the files' bindings,
 // exports, modules and separators), for the resolvers that follow a name through the caller's imports.

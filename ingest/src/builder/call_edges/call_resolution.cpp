@@ -7,22 +7,24 @@
 #include <iterator>
 
 #include "builder/call_edges/argument_labels.hpp"
+#include "builder/call_edges/builtin_calls.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
-#include "builder/call_edges/dart_reach.hpp"
+#include "builder/call_edges/candidate_selection.hpp"
+#include "builder/call_edges/dart_call_scope.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/julia_dispatch.hpp"
-#include "builder/call_edges/r_packages.hpp"
+#include "builder/call_edges/receiver_reading.hpp"
+#include "builder/call_edges/scope_guesses.hpp"
+#include "builder/call_edges/stated_receiver.hpp"
 #include "builder/call_edges/returned_class.hpp"
-#include "builder/call_edges/swift_library_types.hpp"
+#include "builder/call_edges/unit_reach.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/parallel/parallel_sort.hpp"
 #include "graph/parallel/thread_start.hpp"
-#include "parsers/cpp/cpp_type_family.hpp"
-#include "parsers/csharp/csharp_readers.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -33,14 +35,6 @@ constexpr std::array<std::string_view, 9> kResolutionNames = {
     "exact_qualified", "receiver", "inherited", "same_owner", "namespace_import",
     "same_file",       "unique_name", "lang_group", "global_fallback",
 };
-
-// Whether an import text names a namespace that holds the candidate: the candidate begins with it and goes on
-// with "." or "::".
-bool below_import(std::string_view candidate, std::string_view import) {
-  if (import.empty() || import.size() >= candidate.size() || !candidate.starts_with(import)) return false;
-  const std::string_view rest = candidate.substr(import.size());
-  return rest.front() == '.' || rest.starts_with("::");
-}
 
 // The methods every Dart object has (Object's): a call of one on a value of unknown type runs that value's
 // own, most often a library type's (`date.day.toString()`), so the tree's one override of the name is no
@@ -115,104 +109,6 @@ CallStats& CallStats::operator+=(const CallStats& other) {
   return *this;
 }
 
-namespace {
-
-// The candidates of one call site: a name's top-level list followed by the caller file's nested list, and the
-// current selection as ascending positions in that sequence (all of it until a step narrows it). A selection
-// taken whole from an index list is a view of it, so narrowing costs the size of the answer at most. A name
-// whose top-level list is too short to be indexed has every candidate tested directly.
-class Selection {
- public:
-  Selection(std::span<const std::string_view> top, std::span<const std::string_view> nested)
-      : top_(top), nested_(nested), indexed_(top.size() >= kIndexedCandidates) {}
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-
-  std::size_t size() const { return all_ ? top_.size() + nested_.size() : current_.size(); }
-  // Leaves no candidate selected.
-  void clear() {
-    all_ = false;
-    current_ = {};
-  }
-  std::string_view at(std::uint32_t position) const {
-    return position < top_.size() ? top_[position] : nested_[position - top_.size()];
-  }
-  template <typename Visit>
-  void for_each(Visit visit) const {
-    if (all_) {
-      for (std::uint32_t p = 0; p < top_.size() + nested_.size(); ++p) visit(at(p));
-    } else {
-      for (const std::uint32_t p : current_) visit(at(p));
-    }
-  }
-
-  // Keeps the selected candidates that are among the top-level `positions` (ascending; the span must outlive
-  // the selection; ignored when the name is not indexed) or, for nested ones and for every candidate of a name
-  // that is not indexed, pass `test`. Replaces the selection when at least one is kept and
-  // returns how many were kept (0: unchanged).
-  template <typename Test>
-  std::size_t narrow(std::span<const std::uint32_t> positions, Test test) {
-    kept_.clear();
-    const auto top_size = static_cast<std::uint32_t>(top_.size());
-    if (!indexed_) {
-      const auto keep = [&](std::uint32_t p) {
-        if (test(at(p))) kept_.push_back(p);
-      };
-      if (all_) {
-        for (std::uint32_t p = 0; p < top_size + nested_.size(); ++p) keep(p);
-      } else {
-        for (const std::uint32_t p : current_) keep(p);
-      }
-      if (kept_.empty()) return 0;
-    } else if (all_) {
-      for (std::uint32_t j = 0; j < nested_.size(); ++j) {
-        if (test(nested_[j])) kept_.push_back(top_size + j);
-      }
-      if (kept_.empty()) {
-        if (positions.empty()) return 0;
-        all_ = false;
-        current_ = positions;
-        return current_.size();
-      }
-      kept_.insert(kept_.begin(), positions.begin(), positions.end());
-    } else {
-      const auto nested_begin = std::lower_bound(current_.begin(), current_.end(), top_size);
-      const std::span<const std::uint32_t> current_top = current_.first(static_cast<std::size_t>(nested_begin - current_.begin()));
-      const auto [small, large] = current_top.size() <= positions.size() ? std::pair{current_top, positions}
-                                                                         : std::pair{positions, current_top};
-      for (const std::uint32_t p : small) {
-        if (std::binary_search(large.begin(), large.end(), p)) kept_.push_back(p);
-      }
-      for (auto it = nested_begin; it != current_.end(); ++it) {
-        if (test(at(*it))) kept_.push_back(*it);
-      }
-      if (kept_.empty()) return 0;
-    }
-    all_ = false;
-    owned_.swap(kept_);
-    current_ = owned_;
-    return current_.size();
-  }
-
- private:
-  std::span<const std::string_view> top_;
-  std::span<const std::string_view> nested_;
-  bool indexed_;
-  bool all_ = true;
-  std::span<const std::uint32_t> current_;  // a view of owned_ or of an index list
-  std::vector<std::uint32_t> owned_;
-  std::vector<std::uint32_t> kept_;
-};
-
-// The ascending union of several position lists.
-std::span<const std::uint32_t> union_of(std::vector<std::uint32_t>& out) {
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
-}  // namespace
-
 FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& idx, const NameSet& builtins,
                                      std::size_t max_candidates) {
   FunctionCalls out;
@@ -234,75 +130,22 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::uint32_t> library_union;
   std::vector<std::uint32_t> extension_union;
   std::vector<std::uint32_t> r_package_union;
-  const std::string_view* dart_library = find_in(idx.dart_library_of_file, function.file_path);
-  // Whether a candidate lies in the caller's Dart library (its file or a `part` of the same library): a name
-  // that begins with '_' reaches nothing outside it.
-  const auto in_caller_library = [&idx, dart_library](std::string_view c) {
-    const auto* file = find_in(idx.file_of, c);
-    const auto* library = file == nullptr ? nullptr : find_in(idx.dart_library_of_file, *file);
-    return library != nullptr && *library == *dart_library;
-  };
-  const auto private_to_caller = [dart_library](std::string_view called) {
-    return dart_library != nullptr && called.starts_with('_');
-  };
-  // The files of the library a site goes into through an import prefix (`fetch.get()`) that may define the
-  // called name: that module's, or those of the tree's packages a `package:` URI names, and those of every
-  // library they export in turn, as far as each export's `show` and `hide` pass the name on; none for a library
-  // outside the tree. Kept for the next site of the same name into the same library.
-  DartReach prefixed;
-  std::string_view prefixed_library;
-  std::string_view prefixed_name;
-  bool prefixed_ready = false;
-  const auto files_of_prefixed_library = [&idx, &prefixed, &prefixed_library, &prefixed_name,
-                                          &prefixed_ready](std::string_view library, std::string_view name) {
-    if (prefixed_ready && library == prefixed_library && name == prefixed_name) return;
-    prefixed_library = library;
-    prefixed_name = name;
-    prefixed_ready = true;
-    prefixed.clear();
-    enter_dart_library(library, name, idx, prefixed);
-  };
-  const std::vector<std::string_view>& prefixed_files = prefixed.files;
-  const auto in_prefixed_library = [&idx, &prefixed](std::string_view c) {
-    const auto* file = find_in(idx.file_of, c);
-    return file != nullptr && prefixed.holds(*file);
-  };
-  // A bare Dart call (`get(x)`, `Client()`) reaches a top-level function or a class's constructor only in the
-  // caller's own library or in a library it imports without a prefix that passes the name on: never one of
-  // another file the caller does not import, such as a test file's helper of the same name. Kept for the next
-  // site of the same name.
-  DartReach dart_scope;
-  std::string_view dart_scope_name;
-  bool dart_scope_ready = false;
-  const auto is_dart_bare_call = [dart_library](const CallSite& site) {
-    return dart_library != nullptr && site.library.empty() && site.target.find('.') == std::string::npos &&
-           (site.binding == CallBinding::unknown || site.binding == CallBinding::module_scope);
-  };
-  const auto out_of_dart_scope = [&idx, &function, &dart_scope, &dart_scope_name, &dart_scope_ready](
-                                     const CallSite& site, std::string_view c) {
-    const auto* record = find_in(idx.record_of, c);
-    const bool top_level =
-        !idx.methods.contains(c) || (record != nullptr && extra_flag((*record)->extra, "is_constructor"));
-    if (!top_level) return false;
-    if (!dart_scope_ready || dart_scope_name != site.target) {
-      dart_scope.clear();
-      dart_files_in_scope(function.file_path, site.target, idx, dart_scope);
-      dart_scope_name = site.target;
-      dart_scope_ready = true;
-    }
-    const auto* file = find_in(idx.file_of, c);
-    return file == nullptr || !dart_scope.holds(*file);
-  };
+  DartCallScope dart(function, idx);
+  const std::string_view* dart_library = dart.library();
+  const auto in_caller_library = [&dart](std::string_view c) { return dart.in_caller_library(c); };
+  const auto private_to_caller = [&dart](std::string_view called) { return dart.private_name(called); };
+  const auto in_prefixed_library = [&dart](std::string_view c) { return dart.in_prefixed_library(c); };
   // A candidate the call cannot reach by what it states: a top-level function or constructor outside a bare
   // Dart call's scope, a method the tree adds to another module's function (see reaches_added_method), one
-  // whose argument labels the call's do not fit, or a static method where the call is written on a value of no
-  // stated type (`d.file(x).create()`): a static method is called through its type's name only.
-  const auto unreachable_for = [&idx, &is_dart_bare_call, &out_of_dart_scope](const CallSite& site) {
-    return [&idx, &site, dart_bare = is_dart_bare_call(site), &out_of_dart_scope](std::string_view c) {
-      if (dart_bare && out_of_dart_scope(site, c)) return true;
+  // whose argument labels the call's do not fit, a static method where the call is written on a value of no
+  // stated type (`d.file(x).create()`: a static method is called through its type's name only), or a deleted
+  // function.
+  const auto unreachable_for = [&idx, &dart](const CallSite& site) {
+    return [&idx, &site, dart_bare = dart.is_bare_call(site), &dart](std::string_view c) {
+      if (dart_bare && dart.out_of_scope(site, c)) return true;
       const auto* record = find_in(idx.record_of, c);
       return record != nullptr &&
-             (!reaches_added_method(**record, site, idx) ||
+             (!reaches_added_method(**record, site, idx) || is_deleted(**record) ||
               (site.argument_labels && !takes_labels(**record, *site.argument_labels, site.argument_types)) ||
               (site.binding == CallBinding::member_of_other_value && site.receiver_type.empty() &&
                extra_flag((*record)->extra, "is_static")));
@@ -314,49 +157,21 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::string bound_name;
 
   // A call of the caller itself is an edge (recursion) when the call names it: by its qualified name, by a
-  // name no other function bears, or through its own type. Among several candidates, or when only a guess (the
-  // caller's owner, file or language) narrowed the call to it, it is the other candidates the call may reach.
+  // name no other function bears, through its own type, or by a bare name looked up in module scope that the
+  // caller's own module or file defines once (the module's name is found before another module's). Among several
+  // candidates, or when only a guess (the caller's owner, file or language) narrowed the call to it, it is the
+  // other candidates the call may reach.
+  bool in_module_scope = false;  // the current site is looked up in module scope
   const auto emit = [&](std::string_view callee, std::uint32_t line, CallResolution how, std::uint64_t count) {
     const bool names_itself =
         count == 1 && (how == CallResolution::exact_qualified || how == CallResolution::receiver ||
-                       how == CallResolution::unique_name);
+                       how == CallResolution::unique_name ||
+                       (in_module_scope && (how == CallResolution::same_owner || how == CallResolution::same_file)));
     if (callee != self || names_itself) out.matches.push_back(CallMatch{self, callee, line, how, count});
   };
   // The candidates a site decides among, once the call itself has selected among them.
   std::vector<std::string_view> chosen;
   std::vector<std::string_view> in_scope;
-  // Keeps the candidates owned by one of `ancestors` (simple type names); how many were kept (0: unchanged).
-  const auto narrow_to_ancestors = [&idx, &ancestor_union](Selection& list, std::string_view name,
-                                                           const hashing::FlatHashSet<std::string_view>& ancestors) {
-    ancestor_union.clear();
-    for (const std::string_view ancestor : ancestors) {
-      const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
-      ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
-    }
-    return list.narrow(union_of(ancestor_union), [&idx, &ancestors](std::string_view c) {
-      const auto* short_owner = find_in(idx.owner_short_of, c);
-      return short_owner != nullptr && ancestors.contains(*short_owner);
-    });
-  };
-  // Keeps the candidates that an extension of one of the standard-library protocols the Swift library `type`
-  // conforms to owns (`extension StringProtocol` for a `String`); how many were kept (0: unchanged). A type of
-  // the tree's own that bears a protocol's name is no extension and is not reached.
-  const auto narrow_to_library_protocols = [&idx, &ancestor_union](Selection& list, std::string_view name,
-                                                                   std::string_view type) -> std::size_t {
-    const std::span<const std::string_view> protocols = swift_library_protocols(type);
-    if (protocols.empty()) return 0;
-    ancestor_union.clear();
-    for (const std::string_view protocol : protocols) {
-      const auto positions = CallIndexes::positions(idx.by_owner_short, name, protocol);
-      ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
-    }
-    return list.narrow(union_of(ancestor_union), [&idx, protocols](std::string_view c) {
-      const auto* short_owner = find_in(idx.owner_short_of, c);
-      const auto* owner = find_in(idx.owner_of, c);
-      return short_owner != nullptr && owner != nullptr && idx.extension_types.contains(*owner) &&
-             std::find(protocols.begin(), protocols.end(), *short_owner) != protocols.end();
-    });
-  };
   // Keeps the candidates of `name` that lie in one of `files` and pass `test`; how many were kept (0: unchanged).
   const auto narrow_to_files = [&idx, &library_union](Selection& list, std::string_view name,
                                                       std::span<const std::string_view> files, auto test) {
@@ -373,42 +188,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       return short_owner != nullptr && *short_owner == wanted;
     };
   };
-  // Whether a function `name` is owned by the type `type_name` or one of its ancestors (compared by their simple
-  // names): `size()` on a project buffer is the buffer's base's method, not the library's.
-  const auto type_defines = [&idx, nested_names](std::string_view type_name, std::string_view name) {
-    const std::string_view type = simple_part(type_name);
-    const auto* ancestors = find_in(idx.ancestors, type);
-    const auto owned = [&](std::string_view c) {
-      const auto* short_owner = find_in(idx.owner_short_of, c);
-      return short_owner != nullptr && (*short_owner == type || (ancestors != nullptr && ancestors->contains(*short_owner)));
-    };
-    const auto top = idx.by_name.top(name);
-    const auto nested = FunctionNameIndex::in(nested_names, name);
-    return std::any_of(top.begin(), top.end(), owned) || std::any_of(nested.begin(), nested.end(), owned);
-  };
-
-  // Whether a free function of the caller's own file bears `name` at its top level.
-  const auto file_defines = [&idx, &function](std::string_view name) {
-    const auto top = idx.by_name.top(name);
-    const auto of_this_file = [&idx, &function](std::string_view c) {
-      const auto* file = find_in(idx.file_of, c);
-      return file != nullptr && *file == function.file_path && !idx.methods.contains(c);
-    };
-    if (top.size() < kIndexedCandidates) return std::any_of(top.begin(), top.end(), of_this_file);
-    const auto here = CallIndexes::positions(idx.by_file, name, function.file_path);
-    return std::any_of(here.begin(), here.end(), [&](std::uint32_t at) { return of_this_file(top[at]); });
-  };
-
-  const auto* language_builtins = find_in(idx.builtins_of_file, function.file_path);
-  const NameSet& own_builtins = language_builtins != nullptr ? **language_builtins : builtins;
-  const bool dotted_heads_are_values = idx.dotted_heads_are_values.contains(function.file_path);
-  const bool few_language_guesses = idx.few_language_guesses.contains(function.file_path);
-  const bool own_names_shadow_builtins = idx.definitions_shadow_builtins.contains(function.file_path);
-  const bool is_cpp_file = idx.cpp_files.contains(function.file_path);
-  const bool is_csharp_file = idx.csharp_files.contains(function.file_path);
-  const bool is_swift_file = function.file_path.ends_with(".swift");
+  const CallRules& rules = idx.rules_of(function.file_path);
+  // A dotted call whose head no import binds goes through a value where the parser binds every module name or
+  // the language writes every dotted call on a value.
+  const bool dotted_heads_are_values = rules.binds_every_module_name || rules.dotted_calls_on_values;
+  const bool few_language_guesses = rules.few_language_guesses;
+  const bool is_cpp_file = rules.receivers == CallRules::Receivers::cpp;
+  const bool is_csharp_file = rules.receivers == CallRules::Receivers::csharp;
   // An R name's dots are part of the name (`read.fwf`, `.Rd_get_text`); R writes no call on a value with a dot.
-  const bool is_r_file = function.file_path.ends_with(".R") || function.file_path.ends_with(".r");
+  const bool is_r_file = rules.dotted_names;
   // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
   // namespaces, innermost first, that declares a type of that name (`new TestClass()` in a test class that
   // nests its own `TestClass` is that one, not another test class's); empty where none does.
@@ -432,132 +220,38 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // is read. `first_match[i]` is where the matches of call i begin.
   const std::size_t site_count = function.calls.size();
   std::vector<std::size_t> first_match(is_csharp_file ? site_count : 0);
-  // The type the callees of call `inner` are all declared to return, as the tree names types (``MemberMap`2``);
-  // empty where they disagree, state none, or return one of their own type parameters or no type of the tree
-  // that is written like a type parameter.
-  const auto returned_by_call = [&](std::size_t inner) {
-    value_type.clear();
+  const std::function<void(std::size_t, std::string&)> returned_by_call = [&](std::size_t inner,
+                                                                                std::string& type) {
+    type.clear();
     if (inner >= site_count || inner == 0) return;
-    const std::size_t end = first_match[inner - 1];
-    bool agreed = true;
-    for (std::size_t m = first_match[inner]; m < end && agreed; ++m) {
-      const auto* record = find_in(idx.record_of, out.matches[m].callee);
-      if (record == nullptr || !(*record)->return_type) {
-        agreed = false;
-        break;
-      }
-      const std::string type = csharp::declared_type_name(*(*record)->return_type);
-      const bool type_parameter = names_template_parameter(**record, type) ||
-                                  (!idx.tree_type_names.contains(type) && type.size() >= 1 && type.size() <= 2 &&
-                                   type.front() == 'T');
-      if (type.empty() || type_parameter || (!value_type.empty() && value_type != type)) agreed = false;
-      value_type = type;
-    }
-    if (!agreed) value_type.clear();
+    const std::size_t begin = first_match[inner];
+    csharp_returned_type(std::span(out.matches).subspan(begin, first_match[inner - 1] - begin), idx, type);
   };
 
   for (std::size_t n = 0; n < site_count; ++n) {
     const std::size_t at = is_csharp_file ? site_count - 1 - n : n;
     const CallSite& site = function.calls[at];
+    in_module_scope = site.binding == CallBinding::module_scope;
     if (is_csharp_file) first_match[at] = out.matches.size();
     ++counters.sites;
     const std::string_view target = site.target;
     const std::size_t last_dot = is_r_file ? std::string_view::npos : target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
-    if (!site.library.empty()) files_of_prefixed_library(site.library, last_piece);
-    // A C++ receiver written as `name()` is the value a call of `name` gives: the class the tree's functions of
-    // that name return, or the type it names. Unknown, it states nothing, and an operator of it is no call the
-    // tree can tell (a built-in or library operand's).
-    std::string_view receiver_type = site.receiver_type;
-    bool constant_receiver = false;
-    if ((receiver_type.ends_with("()") || receiver_type.ends_with("()*") ||
-         receiver_type.find(cpp::kMemberMark) != std::string_view::npos) &&
-        is_cpp_file) {
-      value_type = value_class(receiver_type, idx);
-      receiver_type = value_type;
-      // A pointer a call gives may point at a constant (`const TestResult* result() const`).
-      if (receiver_type.starts_with(cpp::kConstValueMark)) {
-        receiver_type.remove_prefix(cpp::kConstValueMark.size());
-        constant_receiver = true;
-      }
-      if (receiver_type.empty() && last_piece.starts_with("operator")) {
+    if (!site.library.empty()) dart.enter_prefixed_library(site.library, last_piece);
+    ReceiverReading read{.type = site.receiver_type};
+    if (is_cpp_file) {
+      read = read_cpp_receiver(site.receiver_type, last_piece, idx, value_type);
+      if (read.unknown_operand) {
         ++counters.unresolved;
         continue;
       }
-    } else if (receiver_type.starts_with(cpp::kConstValueMark) && is_cpp_file) {
-      receiver_type.remove_prefix(cpp::kConstValueMark.size());
-      constant_receiver = true;
+    } else if (is_csharp_file) {
+      read = read_csharp_receiver(site.receiver_type, at, owner_short, idx, returned_by_call, value_type);
     }
-    // A C# name the caller does not bind is a field or property its type inherits, of the type that member is
-    // declared with; where no such member is known it states nothing.
-    bool on_inherited_member = false;
-    if (is_csharp_file && receiver_type.starts_with(kInheritedMemberMark)) {
-      const std::string_view member = receiver_type.substr(kInheritedMemberMark.size());
-      value_type.clear();
-      const auto member_of = [&](std::string_view type) -> const std::string* {
-        const auto found = idx.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
-        return found == idx.member_class.end() ? nullptr : &found->second;
-      };
-      // The caller's own type may declare it in another part of a partial type.
-      const std::string* found = owner_short == nullptr ? nullptr : member_of(*owner_short);
-      const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
-      if (found == nullptr && ancestors != nullptr) {
-        for (const std::string_view ancestor : *ancestors) {
-          const std::string* inherited = member_of(ancestor);
-          if (inherited == nullptr) continue;
-          if (found != nullptr && *found != *inherited) {
-            found = nullptr;
-            break;
-          }
-          found = inherited;
-        }
-      }
-      if (found != nullptr) value_type = *found;
-      receiver_type = value_type;
-      on_inherited_member = !receiver_type.empty();
-    }
-    // A C# member written on a type's name is of the type that type declares it with; where that is not
-    // known the call states nothing.
-    if (is_csharp_file && receiver_type.starts_with(kStaticMemberMark)) {
-      const std::string_view written = receiver_type.substr(kStaticMemberMark.size());
-      const std::size_t dot = written.find('.');
-      const auto found = idx.member_class.find(
-          std::pair<std::string_view, std::string_view>{written.substr(0, dot), written.substr(dot + 1)});
-      value_type = found == idx.member_class.end() ? std::string() : found->second;
-      receiver_type = value_type;
-      on_inherited_member = !receiver_type.empty();
-    }
-    bool on_returned_value = is_csharp_file && receiver_type.starts_with(kValueOfCallMark);
-    if (on_returned_value) {
-      std::string_view rest = receiver_type.substr(kValueOfCallMark.size());
-      std::size_t inner = 0;
-      while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
-        inner = inner * 10 + static_cast<std::size_t>(rest.front() - '0');
-        rest.remove_prefix(1);
-      }
-      // The inner call is resolved already when it comes later in the list; otherwise nothing is known.
-      if (inner > at) {
-        returned_by_call(inner);
-      } else {
-        value_type.clear();
-      }
-      // `.member` after the call: a property of the value it returns, of the type that property is declared
-      // with. Where that is not known the call is read as its text writes it, on a receiver named like the
-      // property.
-      if (rest.starts_with('.')) {
-        const auto found =
-            value_type.empty() ? idx.member_class.end()
-                               : idx.member_class.find(std::pair<std::string_view, std::string_view>{
-                                     simple_part(value_type), rest.substr(1)});
-        if (found != idx.member_class.end()) {
-          value_type = found->second;
-        } else {
-          value_type.clear();
-          on_returned_value = false;
-        }
-      }
-      receiver_type = value_type;
-    }
+    const std::string_view receiver_type = read.type;
+    const bool constant_receiver = read.constant;
+    const bool on_inherited_member = read.of_other_value;
+    const bool on_returned_value = read.on_returned_value;
     const bool on_value = site.binding == CallBinding::member_of_value ||
                           site.binding == CallBinding::member_of_other_value || on_returned_value ||
                           on_inherited_member;
@@ -568,16 +262,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
     const auto imported =
         bound_by_caller ? std::nullopt : follow_import_binding(target, function.file_path, idx, bound_name);
-    // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`), the source states a
-    // project type that defines it (`Self::new()`, `len` of a project collection), it is a bare call of a
-    // function the caller's own file defines (`forEach(list, fn)` beside `function forEach`) in a language
-    // where that definition shadows the builtin, or a bare call in a C++ method whose class (or a base of it)
-    // defines it: the member is found before any name outside the class (`size()` in `str()`).
-    if (!imported && own_builtins.contains(last_piece) &&
-        !(!receiver_type.empty() && type_defines(receiver_type, last_piece)) &&
-        !(own_names_shadow_builtins && last_dot == std::string_view::npos && file_defines(target)) &&
-        !(is_cpp_file && last_dot == std::string_view::npos && owner_short != nullptr && idx.methods.contains(self) &&
-          type_defines(*owner_short, last_piece))) {
+    // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`) or the tree defines it
+    // where the call looks first (see calls_the_builtin).
+    if (!imported && calls_the_builtin(function, site, last_piece, last_dot == std::string_view::npos, receiver_type,
+                                       builtins, idx)) {
       ++counters.builtin_skipped;
       continue;
     }
@@ -631,6 +319,19 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver = target.substr(0, last_dot);
       name = last_piece;
     }
+    // A call on a constant of the caller's file whose declared type names no type of the tree
+    // (`GREETING.as_bytes()` on a `&str`) runs a method of a library type.
+    if (receiver && receiver_type.empty() &&
+        idx.library_constants.contains(std::pair<std::string_view, std::string_view>{function.file_path, *receiver})) {
+      ++counters.unresolved;
+      continue;
+    }
+    // A call through the standard library's namespace is the library's: the tree declares nothing there.
+    if (receiver && site.binding == CallBinding::scope_qualified && !rules.library_namespace.empty() &&
+        *receiver == rules.library_namespace) {
+      ++counters.unresolved;
+      continue;
+    }
     std::span<const std::string_view> top = idx.by_name.top(name);
     std::span<const std::string_view> nested = FunctionNameIndex::in(nested_names, name);
     // A bare name that a function enclosing the caller defines is that function: it shadows the same name
@@ -658,7 +359,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // library class) defines nothing the tree holds.
     if (site.binding == CallBinding::base_member && list.size() != 0) {
       const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
-      if (ancestors == nullptr || narrow_to_ancestors(list, name, *ancestors) == 0) list.clear();
+      if (ancestors == nullptr || narrow_to_ancestors(list, name, *ancestors, idx, ancestor_union) == 0) list.clear();
     }
     // `ns::f(...)` where no type `ns` defines `f`: the namespace's free functions, or the constructors of a
     // type `f` it holds (`ns::Circle(1.0)`), never a method of another type.
@@ -683,43 +384,12 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
     }
-    // A Rust call reaches only crates its crate can reach; a path through a crate's name (`other::f`) reaches
-    // that crate.
     if (caller_crate != nullptr && list.size() != 0) {
-      const rust_workspace::RustCrate* through =
-          receiver ? idx.crates->crate_named(*caller_crate, *receiver) : nullptr;
-      if (through != nullptr) {
-        list.narrow(CallIndexes::positions(idx.by_crate, name, through->directory),
-                    [&idx, through](std::string_view c) { return idx.crate_of_function(c) == through; });
-      }
-      crate_union.clear();
-      for (const std::string& reachable : caller_crate->reachable) {
-        const auto positions = CallIndexes::positions(idx.by_crate, name, reachable);
-        crate_union.insert(crate_union.end(), positions.begin(), positions.end());
-      }
-      const auto outside = CallIndexes::positions(idx.by_crate, name, CallIndexes::kNoCrate);
-      crate_union.insert(crate_union.end(), outside.begin(), outside.end());
-      const auto reachable = [&idx, caller_crate](std::string_view c) {
-        const rust_workspace::RustCrate* crate = idx.crate_of_function(c);
-        return crate == nullptr || rust_workspace::RustWorkspace::reaches(*caller_crate, *crate);
-      };
-      if (list.narrow(union_of(crate_union), reachable) == 0) list.clear();
+      narrow_to_reachable_crates(list, name, receiver, *caller_crate, idx, crate_union);
     }
-    // A Swift call reaches the caller's own package target and those its file imports, and code outside
-    // any target; another target's functions are out of its reach.
     if (caller_swift_target != nullptr && list.size() != 0) {
-      const auto reachable = [&idx, caller_swift_target, imports](std::string_view c) {
-        const auto* record = find_in(idx.record_of, c);
-        if (record == nullptr) return true;
-        const std::string_view* target = find_in(idx.swift_target_of_file, (*record)->file_path);
-        return target == nullptr || *target == *caller_swift_target ||
-               (imports != nullptr && std::find((*imports)->begin(), (*imports)->end(), *target) != (*imports)->end());
-      };
-      extension_union.clear();
-      for (std::uint32_t p = 0; p < top.size(); ++p) {
-        if (reachable(top[p])) extension_union.push_back(p);
-      }
-      if (list.narrow(union_of(extension_union), reachable) == 0) list.clear();
+      narrow_to_reachable_targets(list, top, *caller_swift_target, imports == nullptr ? nullptr : *imports, idx,
+                                  extension_union);
     }
     if (private_to_caller(name) && list.size() != 0) {
       const auto* files = find_in(idx.files_of_module, *dart_library);
@@ -729,11 +399,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     }
     if (!site.library.empty() && list.size() != 0 &&
-        narrow_to_files(list, name, prefixed_files, in_prefixed_library) == 0) {
+        narrow_to_files(list, name, dart.prefixed_files(), in_prefixed_library) == 0) {
       list.clear();
     }
-    if (is_dart_bare_call(site) && list.size() != 0) {
-      const auto in_scope_of_site = [&](std::string_view c) { return !out_of_dart_scope(site, c); };
+    if (dart.is_bare_call(site) && list.size() != 0) {
+      const auto in_scope_of_site = [&](std::string_view c) { return !dart.out_of_scope(site, c); };
       dart_scope_union.clear();
       for (std::uint32_t p = 0; p < top.size(); ++p) {
         if (in_scope_of_site(top[p])) dart_scope_union.push_back(p);
@@ -770,100 +440,27 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       by_receiver = true;
     }
     if (by_stated_type && !by_receiver) {
-      // A type written with its module is matched whole first, so that same-named types of different
-      // modules stay apart.
-      const std::string_view type = simple_part(receiver_type);
-      if (type.size() != receiver_type.size()) {
-        by_receiver = narrow_as(CallResolution::receiver,
-                                CallIndexes::positions(idx.by_owner, name, receiver_type),
-                                [&idx, receiver_type](std::string_view c) {
-                                  const auto* o = find_in(idx.owner_of, c);
-                                  return o != nullptr && *o == receiver_type;
-                                });
-      }
-      // A C# value of an interface or abstract type whose own methods of the name are all declarations runs
-      // what a type implementing it defines: the call reaches those definitions, where the tree holds any.
-      if (!by_receiver && is_csharp_file && on_other_value) {
-        const auto is_declared = [&idx](std::string_view c) {
-          const auto* record = find_in(idx.record_of, c);
-          return record != nullptr && (*record)->is_declaration;
-        };
-        const auto owned = owned_by(type);
-        bool declared_only = false;
-        bool defined = false;
-        for (const std::string_view c : top) {
-          if (!owned(c)) continue;
-          declared_only = true;
-          defined = defined || !is_declared(c);
-        }
-        if (declared_only && !defined) {
-          const auto implements_type = [&idx, &is_declared, type](std::string_view c) {
-            const auto* short_owner = find_in(idx.owner_short_of, c);
-            const auto* ancestors = short_owner == nullptr ? nullptr : find_in(idx.ancestors, *short_owner);
-            return ancestors != nullptr && ancestors->contains(type) && !is_declared(c);
-          };
-          extension_union.clear();
-          for (std::uint32_t p = 0; p < top.size(); ++p) {
-            if (implements_type(top[p])) extension_union.push_back(p);
-          }
-          by_receiver = narrow_as(CallResolution::receiver, union_of(extension_union), implements_type);
-        }
-      }
-      if (!by_receiver) {
-        by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, type),
-                                owned_by(type));
-      }
-      if (!by_receiver) {
-        const auto* ancestors = find_in(idx.ancestors, type);
-        const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
-        // A Dart extension adds methods to a type it does not own (`extension on String`, under the
-        // extension's name): there a stated type that owns no candidate reaches the methods extensions own,
-        // as a call on a value of unknown type would, and no other type's (`Set.addAll` is no project
-        // class's `addAll`).
-        if (kept == 0 && dart_library != nullptr) {
-          extension_union.clear();
-          for (const std::string_view extension : idx.extension_types) {
-            const auto positions = CallIndexes::positions(idx.by_owner, name, extension);
-            extension_union.insert(extension_union.end(), positions.begin(), positions.end());
-          }
-          if (list.narrow(union_of(extension_union), [&idx](std::string_view c) {
-                const auto* o = find_in(idx.owner_of, c);
-                return o != nullptr && idx.extension_types.contains(*o);
-              }) == 0) {
-            ++counters.unresolved;
-            continue;
-          }
-          by_stated_type = false;
-        } else if (kept == 0 && is_csharp_file && on_other_value) {
-          // A C# extension method (`static string GetHtmlName(this Type type)`) is called as if the receiver's
-          // type defined it: where that type owns no candidate, the call reaches the extension methods whose
-          // `this` parameter takes a value of the type, and no other type's method.
-          const auto extends_receiver = [&idx, receiver_type](std::string_view c) {
-            const auto* record = find_in(idx.record_of, c);
-            return record != nullptr && extends_type(**record, simple_part(receiver_type), idx);
-          };
-          extension_union.clear();
-          for (std::uint32_t p = 0; p < top.size(); ++p) {
-            if (extends_receiver(top[p])) extension_union.push_back(p);
-          }
-          if (list.narrow(union_of(extension_union), extends_receiver) == 0) {
-            ++counters.unresolved;
-            continue;
-          }
-          by_stated_type = false;
-        } else if (kept == 0 && !(is_swift_file && narrow_to_library_protocols(list, name, type) != 0)) {
+      switch (narrow_to_stated_type(list, name, top, receiver_type, on_other_value, rules, idx, ancestor_union,
+                                    extension_union)) {
+        case StatedType::unreachable:
           ++counters.unresolved;
           continue;
-        } else if (kept == 1) {
+        case StatedType::inherited_once:
           ++counters.resolved;
           ++counters.inherited;
           list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
           continue;
-        }
-        if (by_stated_type) {
+        case StatedType::owned:
+          how = CallResolution::receiver;
+          by_receiver = true;
+          break;
+        case StatedType::inherited:
           how = CallResolution::inherited;
           by_receiver = true;
-        }
+          break;
+        case StatedType::added:
+          by_stated_type = false;
+          break;
       }
     }
     if (!by_stated_type && list.size() == 1) {
@@ -878,7 +475,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
       list.for_each([&](std::string_view c) {
         const auto* record = find_in(idx.record_of, c);
-        takes = takes && (record == nullptr || !(*record)->file_path.ends_with(".jl") ||
+        takes = takes && (record == nullptr || !idx.rules_of((*record)->file_path).multiple_dispatch ||
                           julia_may_take(**record, site.argument_types, idx));
       });
       list.for_each([&](std::string_view c) { takes = takes && !unreachable_for(site)(c); });
@@ -904,7 +501,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     if (!by_receiver && !receiver && owner_short && !on_other_value) {
       if (const auto* ancestors = find_in(idx.ancestors, *owner_short)) {
-        const std::size_t kept = narrow_to_ancestors(list, name, *ancestors);
+        const std::size_t kept = narrow_to_ancestors(list, name, *ancestors, idx, ancestor_union);
         if (kept == 1) {
           ++counters.resolved;
           ++counters.inherited;
@@ -929,51 +526,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                   return o != nullptr && *o == *owner && takes_site_arguments(c);
                 });
     }
-    // An R call looks in its own package's namespace first: a name that package defines is that definition,
-    // not another package's of the same name (`file_test` of tools, not of utils, from tools' code).
-    if (is_r_file && list.size() > 1) {
-      const std::string_view own_package = r_package_directory(function.file_path);
-      const auto in_own_package = [&idx, own_package](std::string_view c) {
-        const auto* file = find_in(idx.file_of, c);
-        return file != nullptr && r_package_directory(*file) == own_package;
-      };
-      r_package_union.clear();
-      for (std::uint32_t p = 0; p < top.size(); ++p) {
-        if (in_own_package(top[p])) r_package_union.push_back(p);
-      }
-      narrow_as(CallResolution::namespace_import, union_of(r_package_union), in_own_package);
+    if (is_r_file && list.size() > 1 &&
+        narrow_to_own_package(list, top, function.file_path, idx, r_package_union) != 0) {
+      how = CallResolution::namespace_import;
     }
     // Candidates a receiver's type selected are all that type's: imports, the file and the language guess
     // nothing among them, and the call itself selects by its arguments below. Where language guesses are
     // refused, a receiver's several candidates go through them still, so that they stay refused.
     if (list.size() > 1 && (!by_receiver || few_language_guesses)) {
-      bool decided = false;
-      if (imports) {
-        import_union.clear();
-        for (const std::string& import : **imports) {
-          const auto positions = CallIndexes::positions(idx.by_prefix, name, import);
-          import_union.insert(import_union.end(), positions.begin(), positions.end());
-        }
-        narrow_as(CallResolution::namespace_import, union_of(import_union), [&](std::string_view c) {
-          return std::any_of((*imports)->begin(), (*imports)->end(),
-                             [c](const std::string& import) { return below_import(c, import); });
-        });
-        decided = list.size() <= 1;
-      }
-      if (!decided) {
-        const bool single_in_file =
-            narrow_as(CallResolution::same_file, CallIndexes::positions(idx.by_file, name, function.file_path),
-                      [&](std::string_view c) {
-                        const auto* file = find_in(idx.file_of, c);
-                        return file != nullptr && *file == function.file_path && takes_site_arguments(c);
-                      }) &&
-            list.size() == 1;
-        if (!single_in_file) {
-          narrow_as(CallResolution::lang_group,
-                    CallIndexes::positions(idx.by_group, name, CallIndexes::group_key(group)),
-                    [&](std::string_view c) { return idx.group_of_function(c) == group; });
-        }
-      }
+      const bool arity_selects = (is_cpp_file || is_csharp_file) && site.argument_count;
+      how = narrow_by_scope_guesses(list, name, function.file_path, group, imports == nullptr ? nullptr : *imports,
+                                    arity_selects ? site.argument_count : std::nullopt, idx, import_union, how);
     }
     if (list.size() > std::max(max_candidates, kSelectableCandidates)) {
       ++counters.ambiguous;
@@ -1020,7 +583,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     }
     if (chosen.size() > max_candidates || guessed_among_types ||
-        (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
+        (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses &&
+         (few_language_guesses || (rules.few_unknown_receiver_guesses && !by_receiver)))) {
       ++counters.ambiguous;
       continue;
     }
@@ -1034,10 +598,10 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
                              const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
-                             std::span<const ParsedClass> classes) {
+                             std::span<const ParsedClass> classes, std::span<const ParsedConstant> constants) {
   const std::function<const FilePairSet&()> given = [&import_pairs]() -> const FilePairSet& { return import_pairs; };
   return resolve_call_edges(functions, files, builtins, max_candidates, type_relations, given, crates, fields,
-                            classes);
+                            classes, constants);
 }
 
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
@@ -1045,10 +609,10 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
                              std::span<const TypeRelation> type_relations,
                              const std::function<const FilePairSet&()>& import_pairs_of,
                              const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
-                             std::span<const ParsedClass> classes) {
+                             std::span<const ParsedClass> classes, std::span<const ParsedConstant> constants) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   auto start = BuildClock::now();
-  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields, classes);
+  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates, fields, classes, constants);
   if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 

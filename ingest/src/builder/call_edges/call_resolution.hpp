@@ -105,13 +105,14 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 // "[calls]" timing lines when TESSEL_CODE_TREE_VERBOSE is set. A call in a Rust file of one of `crates` (null
 // when no crate is known) reaches only the crates that crate can reach; a C++ call on a data member of a value
 // (`pipe.write_end.close()`) reaches the class of the member `fields` declares; `classes` are the types the
-// tree declares, the only ones that select a Julia method the tree adds to another module's function. Never
-// fails; reads only its inputs.
+// tree declares, the only ones that select a Julia method the tree adds to another module's function; a call
+// on one of the `constants` of the caller's file whose declared type names no type of the tree is a library
+// value's. Never fails; reads only its inputs.
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
                              std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
                              const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
-                             std::span<const ParsedClass> classes = {});
+                             std::span<const ParsedClass> classes = {}, std::span<const ParsedConstant> constants = {});
 
 // The same, with the file import pairs asked of `import_pairs` only once every call site is resolved and folded,
 // just before the edges are made: whatever computes them runs beside the index build and the resolution. It is
@@ -121,7 +122,7 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
                              std::span<const TypeRelation> type_relations,
                              const std::function<const FilePairSet&()>& import_pairs,
                              const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields = {},
-                             std::span<const ParsedClass> classes = {});
+                             std::span<const ParsedClass> classes = {}, std::span<const ParsedConstant> constants = {});
 
 // The builtin call names of the languages the files are written in, as the loader hands them to
 // resolve_call_edges; the views point into the language table.

@@ -12,6 +12,7 @@
 #include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/naming.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -443,6 +444,22 @@ bool callable_with_type_arguments(const ParsedFunction& function, const CallSite
 
 }  // namespace
 
+bool is_deleted(const ParsedFunction& function) {
+  std::string_view text = function.signature;
+  const auto trim_end = [&text] {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' || text.back() == '\r')) {
+      text.remove_suffix(1);
+    }
+  };
+  trim_end();
+  if (text.ends_with(';')) text.remove_suffix(1);
+  trim_end();
+  if (!text.ends_with("delete")) return false;
+  text.remove_suffix(6);
+  trim_end();
+  return text.ends_with('=');
+}
+
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {
   std::uint32_t required = 0;
   std::uint32_t most = 0;
@@ -472,7 +489,8 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // other method of the tree is: the one it runs is another module's.
   std::erase_if(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
-    return f != nullptr && f->file_path.ends_with(".jl") && !julia_may_take(*f, site.argument_types, indexes);
+    return f != nullptr && indexes.rules_of(f->file_path).multiple_dispatch &&
+           !julia_may_take(*f, site.argument_types, indexes);
   });
   if (candidates.size() < 2) return;
   // A default argument is written on a declaration (the header's prototype), not on the definition a call
@@ -503,6 +521,30 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
              return d->name == f->name && declared_types(*d, *f);
            });
   });
+  // Where an overload takes the arguments as its parameters are declared, one that would gather none of them
+  // into its variadic parameter (C#'s `params`, Java's `...`) is not chosen: `Log("x")` is `Log(string)`, not
+  // `Log(string, params object[])`.
+  const auto zero_expansion = [count = *site.argument_count](const ParsedFunction& f) {
+    std::uint32_t positional = 0;
+    bool variadic = false;
+    for (const ParsedParameter& p : f.parameters) {
+      positional += p.kind == ParameterKind::positional ? 1 : 0;
+      variadic = variadic || p.kind == ParameterKind::variadic;
+    }
+    return variadic && positional == count;
+  };
+  const bool plain_fit = std::any_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
+    const ParsedFunction* f = record(c);
+    return f != nullptr && takes_arguments(*f, *site.argument_count) &&
+           std::none_of(f->parameters.begin(), f->parameters.end(),
+                        [](const ParsedParameter& p) { return p.kind == ParameterKind::variadic; });
+  });
+  if (plain_fit) {
+    keep_if_any(candidates, [&](std::string_view c) {
+      const ParsedFunction* f = record(c);
+      return f == nullptr || !zero_expansion(*f);
+    });
+  }
   if (site.type_argument_count) {
     keep_if_any(candidates, [&](std::string_view c) {
       const ParsedFunction* f = record(c);
@@ -513,7 +555,7 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
   // Julia runs the most specific method for the value's type as it runs: see julia_keep_most_specific.
   if (std::all_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
         const ParsedFunction* f = record(c);
-        return f != nullptr && f->file_path.ends_with(".jl");
+        return f != nullptr && indexes.rules_of(f->file_path).multiple_dispatch;
       })) {
     julia_keep_most_specific(candidates, site.argument_types, indexes);
     return;
@@ -617,7 +659,7 @@ bool adds_to_module_function(const ParsedFunction& function) {
 }  // namespace
 
 bool reaches_added_method(const ParsedFunction& method, const CallSite& site, const CallIndexes& indexes) {
-  if (!method.file_path.ends_with(".jl")) return true;
+  if (!indexes.rules_of(method.file_path).multiple_dispatch) return true;
   const auto* imported = find_in(indexes.julia_imported_functions, method.file_path);
   const bool imported_name = imported != nullptr && imported->contains(method.name);
   if (!imported_name && !adds_to_module_function(method)) return true;

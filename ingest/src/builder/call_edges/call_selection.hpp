@@ -42,6 +42,10 @@ bool names_template_parameter(const ParsedFunction& function, std::string_view n
 // unless one is variadic. A lone unnamed `void` parameter (`f(void)`) is no parameter.
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count);
 
+// Whether a C++ function is defined as deleted (`T& operator=(const T&) = delete;`): a call the compiler
+// refuses, so no call reaches it.
+bool is_deleted(const ParsedFunction& function);
+
 // Whether `method` is an extension method (its first parameter is marked as the receiver, C#'s `this`) that a
 // value of the type `type` (a simple name, generic types with their arity: ``Map`1``) can be called with: its
 // receiver parameter is declared with that type, one of its ancestors, `object` or one of the method's own type

@@ -66,7 +66,7 @@ call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace
     return import_pairs;
   };
   return call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, wait, crates,
-                                         parse.fields, parse.classes);
+                                         parse.fields, parse.classes, parse.constants);
 }
 
 CallTables resolved_call_tables(const ParseResult& parse, const js_workspace::JsWorkspace& workspace,

@@ -52,23 +52,23 @@ void cpp_member_fields(CppContext& context, TSNode member, std::string_view owne
   const CppSymbols& k = context.k;
   const std::string_view source = context.source;
   std::optional<std::string> type;
-  std::vector<std::string_view> names;
+  std::vector<std::pair<std::string_view, bool>> names;  // each declared name, and whether it holds a pointer
   for_each_child(member, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
     if (!type && (kind == k.template_type || kind == k.primitive_type || kind == k.type_identifier ||
                   kind == k.sized_type_specifier || kind == k.qualified_identifier)) {
       type = std::string(node_text(child, source));
     } else if (kind == k.field_identifier) {
-      names.push_back(node_text(child, source));
+      names.emplace_back(node_text(child, source), false);
     } else if (kind == k.init_declarator || kind == k.pointer_declarator || kind == k.reference_declarator) {
       for_each_child(child, [&](TSNode inner) {
         if (!is_kind(inner, k.identifier) && !is_kind(inner, k.field_identifier)) return true;
-        names.push_back(node_text(inner, source));
+        names.emplace_back(node_text(inner, source), kind == k.pointer_declarator);
         return false;
       });
     }
   });
-  for (std::string_view name : names) {
+  for (const auto& [name, pointer] : names) {
     ParsedField field;
     field.name = std::string(name);
     field.qualified_name.append(owner).append("::").append(name);
@@ -77,6 +77,7 @@ void cpp_member_fields(CppContext& context, TSNode member, std::string_view owne
     field.file_path = std::string(context.file_path);
     field.type = type;
     field.line_number = line_of(member);
+    field.holds_pointer = pointer;
     context.result.fields.push_back(std::move(field));
   }
 }

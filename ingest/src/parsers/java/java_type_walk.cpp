@@ -1,5 +1,7 @@
 #include "parsers/java/java_type_walk.hpp"
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "parsers/java/java_function_info.hpp"
@@ -99,15 +101,78 @@ void add_inherent(JavaContext& context, std::string qualified_name, std::vector<
   context.result.type_relations.push_back(TypeRelation{std::move(qualified_name), "inherent", std::move(methods), std::nullopt});
 }
 
+// The methods of the anonymous classes a member's code makes (`new Runnable() { public void run() {...} }`), in
+// source order, named as the compiler names such a class: the enclosing type's name, `$` and its number among
+// the type's anonymous classes (`p.Outer$1.run`), one level more for each class nested in another
+// (`p.Outer$1$1`). A named type declared inside is walked as its own type. Their calls are their own, not the
+// enclosing member's.
+void walk_anonymous_classes(JavaContext& context, TSNode code, std::string_view type_qualified_name,
+                            std::uint32_t& count);
+
+// The methods of an anonymous class's (or an enum constant's) body, named under `owner`, and the anonymous
+// classes their code makes in turn.
+void walk_anonymous_body(JavaContext& context, TSNode body, const std::string& owner) {
+  OpenNesting open(context.nesting, body);
+  if (!open.entered()) return;
+  const JavaSymbols& k = context.k;
+  std::uint32_t count = 0;
+  for_each_child(body, [&](TSNode member) {
+    if (is_kind(member, k.method_declaration)) {
+      context.result.functions.push_back(java_function_info(context, member, owner));
+    }
+    if (!is_kind(member, k.class_declaration) && !is_kind(member, k.interface_declaration) &&
+        !is_kind(member, k.enum_declaration) && !is_kind(member, k.record_declaration)) {
+      walk_anonymous_classes(context, member, owner, count);
+    }
+  });
+}
+
+void walk_anonymous_classes(JavaContext& context, TSNode code, std::string_view type_qualified_name,
+                            std::uint32_t& count) {
+  const JavaSymbols& k = context.k;
+  walk_subtree(code, [&](TSNode visited) {
+    const TSSymbol kind = ts_node_symbol(visited);
+    // A local type (declared in a method's body) is a type of its own, named in the enclosing type's scope.
+    if (kind == k.class_declaration || kind == k.record_declaration) {
+      if (!ts_node_eq(visited, code)) java_class_info(context, visited, type_qualified_name);
+      return false;
+    }
+    if (kind == k.enum_declaration) {
+      if (!ts_node_eq(visited, code)) java_enum_info(context, visited, type_qualified_name);
+      return false;
+    }
+    if (kind == k.interface_declaration) {
+      if (!ts_node_eq(visited, code)) java_interface_info(context, visited, type_qualified_name);
+      return false;
+    }
+    if (kind == k.class_body) return false;
+    if (kind != k.object_creation_expression) return true;
+    const TSNode body = first_child_of(visited, k.class_body);
+    if (ts_node_is_null(body)) return true;
+    // The arguments are evaluated in the enclosing code and may make anonymous classes of their own first.
+    for_each_child(visited, [&](TSNode child) {
+      if (!ts_node_eq(child, body)) walk_anonymous_classes(context, child, type_qualified_name, count);
+    });
+    std::string owner(type_qualified_name);
+    owner.append("$").append(std::to_string(++count));
+    walk_anonymous_body(context, body, owner);
+    return false;
+  });
+}
+
 // The members of a class, record, enum or interface body, in order. Nested types are named inside the type that
 // declares them, as the language names them (`p.Outer.Inner.Deep`); methods and constructors (compact ones of
 // records included) go to the type's inherent relation. Constant declarations of interfaces, initialiser blocks
 // and annotation types are not read.
 void walk_members(JavaContext& context, TSNode body, std::string_view type_qualified_name,
-                  std::vector<ParsedFunction>& methods) {
+                  std::vector<ParsedFunction>& methods, std::uint32_t& anonymous) {
   const JavaSymbols& k = context.k;
   for_each_child(body, [&](TSNode member) {
     const TSSymbol kind = ts_node_symbol(member);
+    if (kind != k.enum_declaration && kind != k.class_declaration && kind != k.record_declaration &&
+        kind != k.interface_declaration) {
+      walk_anonymous_classes(context, member, type_qualified_name, anonymous);
+    }
     if (kind == k.enum_declaration) {
       java_enum_info(context, member, type_qualified_name);
     } else if (kind == k.field_declaration) {
@@ -170,8 +235,9 @@ void java_class_info(JavaContext& context, TSNode node, std::string_view scope) 
   }
 
   std::vector<ParsedFunction> methods;
+  std::uint32_t anonymous = 0;
   for_each_child(node, [&](TSNode body) {
-    if (is_kind(body, k.class_body)) walk_members(context, body, qualified_name, methods);
+    if (is_kind(body, k.class_body)) walk_members(context, body, qualified_name, methods, anonymous);
   });
   add_inherent(context, qualified_name, std::move(methods));
 }
@@ -200,8 +266,9 @@ void java_interface_info(JavaContext& context, TSNode node, std::string_view sco
     context.result.type_relations.push_back(TypeRelation{name, "extends", {}, std::move(parent)});
   }
   std::vector<ParsedFunction> methods;
+  std::uint32_t anonymous = 0;
   for_each_child(node, [&](TSNode body) {
-    if (is_kind(body, k.interface_body)) walk_members(context, body, qualified_name, methods);
+    if (is_kind(body, k.interface_body)) walk_members(context, body, qualified_name, methods, anonymous);
   });
   add_inherent(context, qualified_name, std::move(methods));
 }
@@ -218,21 +285,38 @@ void java_enum_info(JavaContext& context, TSNode node, std::string_view scope) {
   record.file_path = std::string(context.file_path);
   record.docstring = java_doc_comment(k, node, source);
   std::vector<TSNode> member_lists;
+  std::vector<TSNode> constants;
+  std::vector<std::pair<std::string_view, TSNode>> constant_bodies;
   for_each_child(node, [&](TSNode body) {
     if (!is_kind(body, k.enum_body)) return;
     for_each_child(body, [&](TSNode entry) {
       if (is_kind(entry, k.enum_body_declarations)) member_lists.push_back(entry);
       if (!is_kind(entry, k.enum_constant)) return;
-      if (auto name = java_identifier_text(k, entry, source)) record.variants.emplace_back(*name);
+      constants.push_back(entry);
+      const auto name = java_identifier_text(k, entry, source);
+      if (!name) return;
+      record.variants.emplace_back(*name);
+      const TSNode constant_body = first_child_of(entry, k.class_body);
+      if (!ts_node_is_null(constant_body)) constant_bodies.emplace_back(*name, constant_body);
     });
   });
   record.line_number = line_of(node);
   record.end_line = end_line_of(node);
   const std::string qualified_name = record.qualified_name;
   context.result.enums.push_back(std::move(record));
-  // The members after the constants: bodies of single constants are anonymous classes and are not walked.
+  // The members after the constants; the body of a single constant is an anonymous class of its own, whose
+  // methods are named under the constant (`p.Op.PLUS.apply`), apart from the enum's.
   std::vector<ParsedFunction> methods;
-  for (const TSNode members : member_lists) walk_members(context, members, qualified_name, methods);
+  std::uint32_t anonymous = 0;
+  for (const TSNode constant : constants) {
+    for_each_child(constant, [&](TSNode part) {
+      if (!is_kind(part, k.class_body)) walk_anonymous_classes(context, part, qualified_name, anonymous);
+    });
+  }
+  for (const TSNode members : member_lists) walk_members(context, members, qualified_name, methods, anonymous);
+  for (const auto& [constant, constant_body] : constant_bodies) {
+    walk_anonymous_body(context, constant_body, qualified(qualified_name, constant));
+  }
   add_inherent(context, qualified_name, std::move(methods));
 }
 

@@ -317,6 +317,9 @@ struct ParsedField {
   std::optional<std::string> type;
   std::optional<std::string> default_value;
   std::uint32_t line_number = 0;
+  // The member's declarator makes it a pointer to its type (C++ `Node* next_;`): its value is no object of the
+  // class the type names, so an operator written on it is a built-in one.
+  bool holds_pointer = false;
 
   friend bool operator==(const ParsedField&, const ParsedField&) = default;
 };

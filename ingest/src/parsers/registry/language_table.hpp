@@ -15,6 +15,58 @@ namespace vantrel::ingest {
 // The language table is the one place that names every language's parser, so it sits above them: the parsers,
 // the records they produce and their shared helpers never include it.
 
+// How the call resolver reads a language's call sites: the facts of the language (and of the way its parser
+// writes a call) that decide which resolution rules apply to a caller's calls.
+struct CallRules {
+  // How the parser writes a receiver's type on a call site.
+  enum class Receivers : std::uint8_t {
+    named,   // the type's name, or nothing
+    cpp,     // also a call's value (`f()`), a data member of a value and a constant value, by their marks
+    csharp,  // also an inherited or static member and the value of another call of the list, by their marks
+  };
+  // The parser states every import binding of a file and writes a call through a module with that binding as
+  // its head. (A Rust path call `a::b::f` is written "b.f", its head a module the file may declare without a
+  // `use`, so Rust has not this rule.)
+  bool binds_every_module_name = false;
+  // Every dotted call is written on a value (`x.f()`, `p->f()`), never through a module or a namespace (C++
+  // writes those `ns::f()`; a Swift call on a type's name states that type), so it reaches methods only.
+  bool dotted_calls_on_values = false;
+  // A call on a receiver of unknown type is not guessed among the same-named methods of several types, nor are
+  // the several candidates a receiver's type and its ancestors own. Checked against javac's attribution, such a
+  // guess was wrong three times in four among three or more candidates and more often than right between two;
+  // against clang's AST on a C++ library and its tests, it was right 15 times in 100 among two or more; read by
+  // hand in a seeded sample of a Swift and a Dart project, it was right for fewer than half of its edges (4 of 9
+  // in Dart): a call on a collection, a range or a value of another type taken by whichever project types
+  // define a method of the name.
+  bool few_language_guesses = false;
+  // Only the first half of the rule above: a call that nothing but the language group narrowed is linked to one
+  // candidate at most, while a stated receiver type's candidates are kept. Against the TypeScript checker the
+  // guess was mostly a call on a library collection (`this.values_.get(key)`, `Map`, `Set`, `WeakMap`) taken
+  // by the project's classes that define a method of the name: refusing it raised TypeScript's precision from
+  // 92% to 99% for 0.6 points of recall.
+  bool few_unknown_receiver_guesses = false;
+  // A function a file defines under a builtin's name (`function forEach(obj, fn)`, Python's `def get(...)`,
+  // Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
+  // `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
+  bool definitions_shadow_builtins = false;
+  // A name's dots are part of the name; no call is written on a value with a dot.
+  bool dotted_names = false;
+  // Code is grouped in libraries: `_` names stay in theirs, calls go through import prefixes and bare calls
+  // reach only what the library imports; extensions add methods to types they do not own.
+  bool libraries = false;
+  // Files belong to package targets (`Sources/<target>/`), which reach only the targets they import, and a
+  // library type's methods may come from extensions of the standard protocols it conforms to.
+  bool package_targets = false;
+  // Files belong to crates, which reach only the crates they depend on.
+  bool crates = false;
+  // A call selects among a generic function's methods by its arguments' types.
+  bool multiple_dispatch = false;
+  // The namespace the language's standard library declares its names in (C++'s `std`): a call written through
+  // it (`std::signbit(x)`) is the library's, never a function of the tree that bears its name.
+  std::string_view library_namespace = {};
+  Receivers receivers = Receivers::named;
+};
+
 // A language's entry in the language table. The tables are constant data shared by every thread.
 struct LanguageEntry {
   std::string_view name;
@@ -26,6 +78,7 @@ struct LanguageEntry {
   // source discovery then leaves that language's files out.
   std::unique_ptr<LanguageParser> (*make_parser)();
   std::uint8_t lang_group;  // call-resolution group: 0, 1 or 2
+  CallRules call_rules;
 };
 
 inline constexpr std::size_t kLanguageCount = 17;

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         NestingCase{"enum_with_method_and_class",
                     "enum Color {\n  RED { String label() { return \"r\"; } },\n  GREEN;\n  String label() { return name(); }\n"
                     "  class InEnum { void f() {} }\n}\n",
-                    {"p.Color.InEnum"}, {}, {"p.Color"}, {"p.Color.label", "p.Color.InEnum.f"},
+                    {"p.Color.InEnum"}, {}, {"p.Color"}, {"p.Color.label", "p.Color.InEnum.f", "p.Color.RED.label"},
                     {"p.Color.InEnum inherent - p.Color.InEnum.f", "p.Color inherent - p.Color.label"}},
         NestingCase{"record_with_compact_constructor",
                     "record Point(int x, int y) implements Comparable<Point> {\n  Point { check(x); }\n"

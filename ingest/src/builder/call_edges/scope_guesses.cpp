@@ -1,0 +1,50 @@
+#include "builder/call_edges/scope_guesses.hpp"
+
+#include <algorithm>
+
+#include "builder/call_edges/call_selection.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+bool below_import(std::string_view candidate, std::string_view import) {
+  if (import.empty() || import.size() >= candidate.size() || !candidate.starts_with(import)) return false;
+  const std::string_view rest = candidate.substr(import.size());
+  return rest.front() == '.' || rest.starts_with("::");
+}
+
+CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, std::string_view caller_file,
+                                       std::uint8_t group, const std::vector<std::string>* imports,
+                                       std::optional<std::uint32_t> argument_count, const CallIndexes& idx,
+                                       std::vector<std::uint32_t>& scratch, CallResolution how) {
+  if (imports != nullptr) {
+    scratch.clear();
+    for (const std::string& import : *imports) {
+      const auto positions = CallIndexes::positions(idx.by_prefix, name, import);
+      scratch.insert(scratch.end(), positions.begin(), positions.end());
+    }
+    if (list.narrow(union_of(scratch), [imports](std::string_view c) {
+          return std::any_of(imports->begin(), imports->end(),
+                             [c](const std::string& import) { return below_import(c, import); });
+        }) != 0) {
+      how = CallResolution::namespace_import;
+    }
+    if (list.size() <= 1) return how;
+  }
+  const auto in_file = [&idx, caller_file, argument_count](std::string_view c) {
+    const auto* file = find_in(idx.file_of, c);
+    if (file == nullptr || *file != caller_file) return false;
+    const auto* record = argument_count ? find_in(idx.record_of, c) : nullptr;
+    return record == nullptr || takes_arguments(**record, *argument_count);
+  };
+  if (list.narrow(CallIndexes::positions(idx.by_file, name, caller_file), in_file) != 0) {
+    how = CallResolution::same_file;
+    if (list.size() == 1) return how;
+  }
+  if (list.narrow(CallIndexes::positions(idx.by_group, name, CallIndexes::group_key(group)),
+                  [&idx, group](std::string_view c) { return idx.group_of_function(c) == group; }) != 0) {
+    how = CallResolution::lang_group;
+  }
+  return how;
+}
+
+}  // namespace vantrel::ingest::call_edges

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/call_edges/call_indexes.hpp"
+#include "builder/call_edges/call_resolution.hpp"
+#include "builder/call_edges/candidate_selection.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+// Whether an import text names a namespace that holds the candidate: the candidate begins with it and goes on
+// with "." or "::".
+bool below_import(std::string_view candidate, std::string_view import);
+
+// The guesses a call goes through when its own text leaves several candidates, each tried only while more than
+// one remains: the namespaces the caller's file imports (`imports`, null for none), then the caller's own file
+// (where a candidate of it must take `argument_count` arguments, when given), then the caller's language group
+// (`group`). Returns the resolution of the last guess that kept any candidate, else `how`.
+CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, std::string_view caller_file,
+                                       std::uint8_t group, const std::vector<std::string>* imports,
+                                       std::optional<std::uint32_t> argument_count, const CallIndexes& idx,
+                                       std::vector<std::uint32_t>& scratch, CallResolution how);
+
+}  // namespace vantrel::ingest::call_edges

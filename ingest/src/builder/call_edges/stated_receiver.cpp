@@ -1,0 +1,66 @@
+#include "builder/call_edges/stated_receiver.hpp"
+
+#include "builder/call_edges/call_target.hpp"
+#include "builder/call_edges/extension_members.hpp"
+#include "parsers/registry/language_table.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+std::size_t narrow_to_ancestors(Selection& list, std::string_view name,
+                                const hashing::FlatHashSet<std::string_view>& ancestors, const CallIndexes& idx,
+                                std::vector<std::uint32_t>& scratch) {
+  scratch.clear();
+  for (const std::string_view ancestor : ancestors) {
+    const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
+    scratch.insert(scratch.end(), positions.begin(), positions.end());
+  }
+  return list.narrow(union_of(scratch), [&idx, &ancestors](std::string_view c) {
+    const auto* short_owner = find_in(idx.owner_short_of, c);
+    return short_owner != nullptr && ancestors.contains(*short_owner);
+  });
+}
+
+StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::span<const std::string_view> top,
+                                 std::string_view type, bool of_other_value, const CallRules& rules,
+                                 const CallIndexes& idx, std::vector<std::uint32_t>& ancestor_scratch,
+                                 std::vector<std::uint32_t>& extension_scratch) {
+  const bool csharp_value = rules.receivers == CallRules::Receivers::csharp && of_other_value;
+  // A type written with its module is matched whole first, so that same-named types of different modules stay
+  // apart.
+  const std::string_view simple = simple_part(type);
+  if (simple.size() != type.size() &&
+      list.narrow(CallIndexes::positions(idx.by_owner, name, type), [&idx, type](std::string_view c) {
+        const auto* o = find_in(idx.owner_of, c);
+        return o != nullptr && *o == type;
+      }) != 0) {
+    return StatedType::owned;
+  }
+  if (csharp_value && narrow_to_implementations(list, top, simple, idx, extension_scratch) != 0) {
+    return StatedType::owned;
+  }
+  if (list.narrow(CallIndexes::positions(idx.by_owner_short, name, simple), [&idx, simple](std::string_view c) {
+        const auto* short_owner = find_in(idx.owner_short_of, c);
+        return short_owner != nullptr && *short_owner == simple;
+      }) != 0) {
+    return StatedType::owned;
+  }
+  const auto* ancestors = find_in(idx.ancestors, simple);
+  const std::size_t kept =
+      ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors, idx, ancestor_scratch);
+  if (kept == 1) return StatedType::inherited_once;
+  if (kept >= 2) return StatedType::inherited;
+  if (rules.libraries) {
+    return narrow_to_extension_types(list, name, idx, extension_scratch) == 0 ? StatedType::unreachable
+                                                                             : StatedType::added;
+  }
+  if (csharp_value) {
+    return narrow_to_receiver_extensions(list, top, type, idx, extension_scratch) == 0 ? StatedType::unreachable
+                                                                                       : StatedType::added;
+  }
+  if (rules.package_targets && narrow_to_library_protocol_extensions(list, name, simple, idx, ancestor_scratch) != 0) {
+    return StatedType::inherited;
+  }
+  return StatedType::unreachable;
+}
+
+}  // namespace vantrel::ingest::call_edges
