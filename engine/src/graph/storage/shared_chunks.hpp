@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "graph/storage/mapped/write_copy_meter.hpp"
+
 namespace tessel::graph::storage {
 
 // Records by index, held in fixed-size chunks that copies share: copying the table copies one pointer per
@@ -251,6 +253,8 @@ class SharedChunks {
       records->written = true;
       return *records;
     }
+    // Room the write holds beyond what it adds, counted against the statement's ceiling.
+    mapped::WriteCopyMeter::note(sizeof(Chunk));
     records->written = true;
     ready_[chunk].store(records.get(), std::memory_order_release);
     return *records;

@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/storage/column_store/overflow_record.hpp"
 #include "graph/storage/edge_record.hpp"
+#include "graph/storage/mapped/write_copy_meter.hpp"
 
 // The ceiling on what one write statement adds to the graph. Every node and relationship a statement creates
 // and every property value or label it sets is charged, before it is written, with an estimate of the bytes
@@ -45,7 +46,10 @@ class WriteAllowance {
   // borrowed for the statement's length, none when empty.
   WriteAllowance(std::uint64_t max_bytes, const executor::QueryDeadline& deadline,
                  const std::function<void(std::uint64_t)>* hook = nullptr)
-      : max_bytes_(max_bytes), steps_(deadline), hook_(hook != nullptr && *hook ? hook : nullptr) {}
+      : max_bytes_(max_bytes),
+        copied_from_(storage::mapped::WriteCopyMeter::bytes()),
+        steps_(deadline),
+        hook_(hook != nullptr && *hook ? hook : nullptr) {}
 
   // The node's id and title are held apart from its properties (in their own columns), so they are charged
   // apart.
@@ -57,14 +61,21 @@ class WriteAllowance {
   executor::Status charge_relationship(std::span<const storage::EdgeRecord::Property> properties);
   executor::Status charge_property(const datatypes::Value& value);
   executor::Status charge_label();
+  // The ceiling once more after the last write, whose copies no later charge saw.
+  executor::Status check_held() const;
 
-  std::uint64_t used() const { return used_; }
+  // What the charges and the storage's copies for this write came to so far.
+  std::uint64_t used() const { return used_ + copied(); }
 
  private:
   executor::Status charge(std::uint64_t bytes);
+  // The bytes the storage copied for the write since it began (record chunks and arrays it shared with the
+  // saved generation or another holder): the process holds them as surely as what the write adds.
+  std::uint64_t copied() const { return storage::mapped::WriteCopyMeter::bytes() - copied_from_; }
 
   std::uint64_t max_bytes_;
   std::uint64_t used_ = 0;
+  std::uint64_t copied_from_;
   std::uint64_t charges_ = 0;
   executor::DeadlineSteps steps_;
   const std::function<void(std::uint64_t)>* hook_;
