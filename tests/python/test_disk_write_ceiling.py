@@ -86,6 +86,28 @@ def test_the_same_write_fits_the_ceiling_in_memory(saved_graphs, name, statement
         server.close()
 
 
+# Calls from every node to a node far from it, each end looked up by id: on a disk graph whose record budget is
+# small every lookup makes its record anew, and what the write made stays held until it ends.
+SCATTERED_CALLS = (f"UNWIND range(1, {NODES}) AS i MATCH (a:F {{id: i}}), (b:F {{id: (i * 7919) % {NODES} + 1}}) "
+                   "CREATE (a)-[:CALLS]->(b)")
+SCATTERED_CEILING = 8 << 20
+
+
+@pytest.mark.parametrize("storage, refused", [("disk", True), ("memory", False)])
+def test_the_records_a_disk_write_reads_count_against_the_ceiling(saved_graphs, storage, refused):
+    server = Server(["--graph", str(saved_graphs[storage]), "--writable", "--lease-label", "pytest",
+                     "--record-budget", "256", "--max-write-bytes", str(SCATTERED_CEILING)], command=SERVER)
+    try:
+        is_error, text = server.cypher(SCATTERED_CALLS)
+        assert is_error == refused, text
+        if refused:
+            assert text.startswith(f"{CEILING_TEXT}8 MiB to the graph "), text
+            assert OPTION_TEXT in text
+        assert count(server, "MATCH ()-[r:CALLS]->() RETURN count(r)") == (0 if refused else NODES)
+    finally:
+        server.close()
+
+
 PRELOAD = BUILD_DIR / "tests" / "throwing_new.so"
 
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/storage/mapped/write_copy_meter.hpp"
+#include "graph/storage/mapped/storage_growth_meter.hpp"
 
 namespace tessel::graph::storage {
 
@@ -227,6 +227,7 @@ class SharedChunks {
       records = chunks_[chunk].get();
       ready_[chunk].store(records, std::memory_order_release);
     }
+    mapped::StorageGrowthMeter::note(sizeof(Chunk));
     std::lock_guard order(locks_->order_lock);
     locks_->read_order.push_back(chunk);
     locks_->read_count.fetch_add(1, std::memory_order_relaxed);
@@ -253,8 +254,8 @@ class SharedChunks {
       records->written = true;
       return *records;
     }
-    // Room the write holds beyond what it adds, counted against the statement's ceiling.
-    mapped::WriteCopyMeter::note(sizeof(Chunk));
+    // Room a write holds beyond what it adds, counted against the statement's ceiling.
+    mapped::StorageGrowthMeter::note(sizeof(Chunk));
     records->written = true;
     ready_[chunk].store(records.get(), std::memory_order_release);
     return *records;

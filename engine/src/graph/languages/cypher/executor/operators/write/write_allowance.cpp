@@ -64,7 +64,7 @@ executor::Status WriteAllowance::charge_label() { return charge(kLabelWriteBytes
 
 executor::Status WriteAllowance::check_held() const {
   std::uint64_t held = 0;
-  if (__builtin_add_overflow(used_, copied(), &held) || held > max_bytes_) return executor::fail(write_ceiling_text(max_bytes_));
+  if (__builtin_add_overflow(used_, grown(), &held) || held > max_bytes_) return executor::fail(write_ceiling_text(max_bytes_));
   return {};
 }
 
