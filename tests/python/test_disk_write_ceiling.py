@@ -1,8 +1,9 @@
 """The write ceiling of a disk-mode graph served by `tessel-mcp-server`: what a write statement makes the server
-hold on a graph opened from its saved generation counts against `--max-write-bytes`, including the records and
-arrays it copies out of what the saved generation and the served graph share. A statement past the ceiling is
-refused naming the option and leaves the graph as it was; the same statement fits the same ceiling on the graph
-held in memory, which copies nothing. A save that runs out of memory answers an error and publishes nothing.
+hold on a graph opened from its saved generation counts against `--max-write-bytes`, including the records its
+reads place and the records and arrays it copies out of what the saved generation and the served graph share. A
+statement past the ceiling is refused naming the option and leaves the graph as it was; the same statement fits
+the same ceiling on the same graph held in memory. A save that runs out of memory answers an error, publishes
+nothing and leaves nothing staged.
 """
 
 import os
@@ -55,7 +56,8 @@ def saved_graphs(tmp_path_factory):
 WRITES = [
     ("a property on every node", "MATCH (n:F) SET n.flag = 1", 64 * NODES,
      "MATCH (n:F) WHERE n.flag IS NOT NULL RETURN count(n)", NODES),
-    ("a property on every relationship", "MATCH ()-[r:NEXT]->() SET r.flag = 1", 96 * NODES, "MATCH ()-[r:NEXT]->() WHERE r.flag IS NOT NULL RETURN count(r)", NODES - 1),
+    ("a property on every relationship", "MATCH ()-[r:NEXT]->() SET r.flag = 1", 96 * NODES,
+     "MATCH ()-[r:NEXT]->() WHERE r.flag IS NOT NULL RETURN count(r)", NODES - 1),
 ]
 
 
