@@ -1,5 +1,7 @@
 #include "graph/engine/engine.hpp"
 
+#include "graph/engine/refused_memory.hpp"
+
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
@@ -29,7 +31,9 @@ std::expected<QueryResult, error::EngineError> Engine::query(const dir_graph::Di
                                                              QueryOptions options) {
   options.engine = resources();
   if (!options.embedder) options.embedder = parts_->embedder;
-  return languages::cypher::statement::execute_read(graph, text, options);
+  auto result = languages::cypher::statement::execute_read(graph, text, options);
+  if (!result) release_refused_memory();
+  return result;
 }
 
 std::expected<std::shared_ptr<const languages::cypher::ParsedStatement>, error::EngineError> Engine::parsed(

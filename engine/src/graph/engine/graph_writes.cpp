@@ -4,6 +4,7 @@
 #include <new>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/refused_memory.hpp"
 #include "graph/io/metadata/valid_time_default_text.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -35,10 +36,13 @@ std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Gra
   try {
     writable = &dir_graph::graph_mut(graph);
   } catch (const std::bad_alloc&) {
+    release_refused_memory();
     return std::unexpected(error::EngineError(error::variant::CypherExecution{
         languages::cypher::write::write_out_of_memory_text(), std::nullopt}));
   }
-  return languages::cypher::write::execute_mut(*writable, text, options, write_scope);
+  auto result = languages::cypher::write::execute_mut(*writable, text, options, write_scope);
+  if (!result) release_refused_memory();
+  return result;
 }
 
 }  // namespace tessel::graph::engine

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -48,6 +50,16 @@ std::expected<Graph, std::string> open_disk_directory(const std::filesystem::pat
   return graph;
 }
 
+namespace {
+
+std::string disk_save_out_of_memory_text(const std::filesystem::path& root) {
+  return "Failed to save disk graph at '" + root.string() +
+         "': the save ran out of memory, so nothing was published: the graph keeps its unsaved changes and the "
+         "directory stays at the generation saved last. Free memory and save again.";
+}
+
+}  // namespace
+
 std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path) {
   const storage::DiskGraph* disk = graph->backend().disk();
   if (disk == nullptr) return std::unexpected("save_disk requires disk mode");
@@ -57,9 +69,19 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
     return std::unexpected("a disk-mode graph is saved into its own directory '" + disk->write_state.root.string() +
                            "', not to '" + path.string() + "'");
   }
-  io::stamp_writer_versions(graph);
-  if (auto saved = io::save_disk_dir_graph(dir_graph::make_mut(graph)); !saved) {
-    return std::unexpected(std::move(saved.error()));
+  const std::filesystem::path root = disk->write_state.root;
+  // A save holds what it stages (the merged arrays, the rows it places, the indexes it rebuilds) until it
+  // publishes; a refused allocation unwinds all of it and answers as any failed save: nothing was published,
+  // the root stays at its last generation and the graph keeps its unsaved changes.
+  try {
+    io::stamp_writer_versions(graph);
+    if (auto saved = io::save_disk_dir_graph(dir_graph::make_mut(graph)); !saved) {
+      return std::unexpected(std::move(saved.error()));
+    }
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(disk_save_out_of_memory_text(root));
+  } catch (const std::length_error&) {
+    return std::unexpected(disk_save_out_of_memory_text(root));
   }
   return {};
 }

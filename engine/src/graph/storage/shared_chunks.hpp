@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "graph/storage/mapped/storage_growth_meter.hpp"
+
 namespace tessel::graph::storage {
 
 // Records by index, held in fixed-size chunks that copies share: copying the table copies one pointer per
@@ -225,6 +227,7 @@ class SharedChunks {
       records = chunks_[chunk].get();
       ready_[chunk].store(records, std::memory_order_release);
     }
+    mapped::StorageGrowthMeter::note(sizeof(Chunk));
     std::lock_guard order(locks_->order_lock);
     locks_->read_order.push_back(chunk);
     locks_->read_count.fetch_add(1, std::memory_order_relaxed);
@@ -251,6 +254,8 @@ class SharedChunks {
       records->written = true;
       return *records;
     }
+    // Room a write holds beyond what it adds, counted against the statement's ceiling.
+    mapped::StorageGrowthMeter::note(sizeof(Chunk));
     records->written = true;
     ready_[chunk].store(records.get(), std::memory_order_release);
     return *records;

@@ -2,6 +2,8 @@
 
 #include <iostream>
 #include <mutex>
+#include <system_error>
+#include <utility>
 
 #include "graph/storage/disk/generation_publish.hpp"
 #include "graph/storage/disk/topology_files.hpp"
@@ -22,6 +24,26 @@ std::string save_publish_failed(const std::filesystem::path& root, std::string_v
 void report_save_step(const PublishStepObserver& observer, std::string_view step) {
   if (observer) observer(step);
 }
+
+// The staging directory of a save that did not publish it (an error, or an allocation refused while it was
+// written) goes with the save: its files are as large as the graph, and the next writer would only find it
+// at its own save.
+class StageRemoval {
+ public:
+  explicit StageRemoval(std::filesystem::path stage_dir) : stage_dir_(std::move(stage_dir)) {}
+  StageRemoval(const StageRemoval&) = delete;
+  StageRemoval& operator=(const StageRemoval&) = delete;
+  ~StageRemoval() {
+    if (stage_dir_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(stage_dir_, ignored);
+  }
+  // The stage became a generation (or the publish renamed it): nothing is left to remove.
+  void release() noexcept { stage_dir_.clear(); }
+
+ private:
+  std::filesystem::path stage_dir_;
+};
 
 // A topology exactly as its arrays were written: no overlay, no pending table, no tombstone. Its files
 // can be written as they are, which takes no memory in proportion to the graph.
@@ -171,6 +193,7 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   timing::LoadTimer stages = timing::load_timer_start();
   auto staged = stage_next_generation(root);
   if (!staged) return std::unexpected(save_publish_failed(root, "begin", staged.error().message));
+  StageRemoval unpublished(staged->stage_dir);
   timing::load_timer_mark("save_begin", stages);
   report_save_step(observer, kSaveSteps[0]);
   // The generation read from must still hold every listed segment (another process may have pruned it);
@@ -189,6 +212,8 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   if (auto completed = completion(staged->stage_dir); !completed) return std::unexpected(completed.error());
   report_save_step(observer, kSaveSteps[2]);
   timing::load_timer_mark("save_snapshot_total", stages);
+  // From the publish on, the stage is the publish's to keep or leave: once renamed it is a generation.
+  unpublished.release();
   auto published = disk_generation_publish(std::move(*staged), observer);
   if (!published) return std::unexpected(save_publish_failed(root, "publish", published.error().message));
   timing::load_timer_mark("save_publish", stages);

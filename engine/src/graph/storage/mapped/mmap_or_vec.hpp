@@ -16,6 +16,7 @@
 
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
+#include "graph/storage/mapped/storage_growth_meter.hpp"
 #include "error/internal_fault.hpp"
 
 namespace tessel::graph::storage::mapped {
@@ -47,7 +48,8 @@ class MmapOrVec {
   MmapOrVec(MmapOrVec&&) noexcept = default;
   MmapOrVec& operator=(MmapOrVec&&) noexcept = default;
   // A copy is always a heap vector, whatever the source's state; the source's file is left alone.
-  MmapOrVec(const MmapOrVec& other) : heap_(other.to_vec()) {}
+  // A heap copy: counted for a write that makes one (see storage_growth_meter.hpp).
+  MmapOrVec(const MmapOrVec& other) : heap_(other.to_vec()) { StorageGrowthMeter::note(heap_.size() * sizeof(T)); }
   MmapOrVec& operator=(const MmapOrVec& other) {
     if (this != &other) *this = MmapOrVec(other);
     return *this;

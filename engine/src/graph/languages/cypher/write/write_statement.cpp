@@ -335,6 +335,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   }
   if (!result) return roll_back(write_out_of_memory_text());
   if (!*result) return roll_back(std::move(result->error()));
+  if (auto held = allowance.check_held(); !held) return roll_back(std::move(held.error()));
   // A statement whose deadline passed, or that was cancelled, while it wrote its last rows does not commit
   // them: its caller has been told, or is about to be told, that it failed.
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return roll_back(std::move(ok.error()));

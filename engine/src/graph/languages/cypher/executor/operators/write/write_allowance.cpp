@@ -31,7 +31,8 @@ executor::Status WriteAllowance::charge(std::uint64_t bytes) {
   ++charges_;
   if (hook_ != nullptr) (*hook_)(charges_);
   // A sum past the integer range is past any ceiling.
-  if (__builtin_add_overflow(used_, bytes, &used_) || used_ > max_bytes_) return executor::fail(write_ceiling_text(max_bytes_));
+  if (__builtin_add_overflow(used_, bytes, &used_)) return executor::fail(write_ceiling_text(max_bytes_));
+  if (auto held = check_held(); !held) return held;
   return steps_.step();
 }
 
@@ -60,5 +61,11 @@ executor::Status WriteAllowance::charge_relationship(std::span<const storage::Ed
 executor::Status WriteAllowance::charge_property(const datatypes::Value& value) { return charge(property_bytes(value)); }
 
 executor::Status WriteAllowance::charge_label() { return charge(kLabelWriteBytes); }
+
+executor::Status WriteAllowance::check_held() const {
+  std::uint64_t held = 0;
+  if (__builtin_add_overflow(used_, grown(), &held) || held > max_bytes_) return executor::fail(write_ceiling_text(max_bytes_));
+  return {};
+}
 
 }  // namespace tessel::graph::languages::cypher::write

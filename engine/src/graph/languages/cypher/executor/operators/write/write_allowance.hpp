@@ -11,12 +11,16 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/storage/column_store/overflow_record.hpp"
 #include "graph/storage/edge_record.hpp"
+#include "graph/storage/mapped/storage_growth_meter.hpp"
 
 // The ceiling on what one write statement adds to the graph. Every node and relationship a statement creates
 // and every property value or label it sets is charged, before it is written, with an estimate of the bytes
 // it makes the graph hold: its values (as the read side's byte bound counts them) plus a fixed share for the
 // storage slot, the column cells, the type and id index entries and the statement's undo journal, which a
-// write adds whatever its values are. Past the ceiling the statement fails and is rolled back, so a hostile
+// write adds whatever its values are. Beside the estimates, the storage the write makes the process hold
+// that no estimate covers is charged as it grows: on a disk graph, the records its reads place (kept until it
+// ends) and the record chunks and arrays it copies out of what the saved generation or the served graph
+// shares. Past the ceiling the statement fails and is rolled back, so a hostile
 // or mistaken statement cannot grow the process without bound. The charge allocates nothing and reads the
 // clock only once per 4,096 charges, the cadence of the read operators.
 namespace tessel::graph::languages::cypher::write {
@@ -45,7 +49,10 @@ class WriteAllowance {
   // borrowed for the statement's length, none when empty.
   WriteAllowance(std::uint64_t max_bytes, const executor::QueryDeadline& deadline,
                  const std::function<void(std::uint64_t)>* hook = nullptr)
-      : max_bytes_(max_bytes), steps_(deadline), hook_(hook != nullptr && *hook ? hook : nullptr) {}
+      : max_bytes_(max_bytes),
+        grown_from_(storage::mapped::StorageGrowthMeter::bytes()),
+        steps_(deadline),
+        hook_(hook != nullptr && *hook ? hook : nullptr) {}
 
   // The node's id and title are held apart from its properties (in their own columns), so they are charged
   // apart.
@@ -57,14 +64,22 @@ class WriteAllowance {
   executor::Status charge_relationship(std::span<const storage::EdgeRecord::Property> properties);
   executor::Status charge_property(const datatypes::Value& value);
   executor::Status charge_label();
+  // The ceiling once more after the last write, whose copies no later charge saw.
+  executor::Status check_held() const;
 
-  std::uint64_t used() const { return used_; }
+  // What the charges and the storage the write made beside them came to so far.
+  std::uint64_t used() const { return used_ + grown(); }
 
  private:
   executor::Status charge(std::uint64_t bytes);
+  // The storage made for the write since it began beyond what it adds (records its reads placed, chunks and
+  // arrays it copied from the saved generation or another holder): the process holds it as surely as what
+  // the write adds, until the write ends.
+  std::uint64_t grown() const { return storage::mapped::StorageGrowthMeter::bytes() - grown_from_; }
 
   std::uint64_t max_bytes_;
   std::uint64_t used_ = 0;
+  std::uint64_t grown_from_;
   std::uint64_t charges_ = 0;
   executor::DeadlineSteps steps_;
   const std::function<void(std::uint64_t)>* hook_;
