@@ -165,7 +165,7 @@ TEST(DescribeGraph, NamedConnectionsGiveTheEngineDetail) {
   EXPECT_TRUE(detail->starts_with("<connections>\n  <KNOWS count=\"1\">\n    <endpoints>\n      <pair from=\"Person\" "
                                   "to=\"Person\" count=\"1\"/>\n    </endpoints>\n"))
       << *detail;
-  EXPECT_NE(detail->find("<prop name=\"since\" type=\"int\" non_null=\"1\" unique=\"1\" vals=\"2001\"/>"),
+  EXPECT_NE(detail->find("<prop name=\"since\" type=\"Int64\" non_null=\"1\" unique=\"1\" vals=\"2001\"/>"),
             std::string::npos)
       << *detail;
   options.connections = {true, {"LIKES"}};
