@@ -10,7 +10,7 @@
 // was handled, and 2 when the input itself is malformed (a :params line that is not a JSON object) or the
 // arguments are not understood.
 //
-// usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader]
+// usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader] [--allow-csv-import DIR]
 //   --max-write-bytes: the ceiling on what one write statement adds to the graph (default 512 MiB).
 //   --reader: while each statement runs, a reader holds the graph as it was before it, as a served answer
 //           does, and the statement takes the graph for writing as the engine's write entry does: a write
@@ -18,6 +18,8 @@
 //   --save: once every statement ran, the graph is saved to PATH as a .tsl file, so that the command line's
 //           readers can be checked against graphs that statements made; a failed save exits with 1 and its
 //           text on standard error.
+//   --allow-csv-import: LOAD CSV may read the files beneath DIR (without it, LOAD CSV is refused, as for a
+//           remote caller).
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -104,6 +106,7 @@ nlohmann::json error_json(const tessel::error::EngineError& error) {
 struct Arguments {
   std::optional<std::uint64_t> max_write_bytes;
   std::optional<std::string> save_path;
+  std::optional<std::string> csv_import_dir;
   bool reader = false;
 };
 
@@ -115,10 +118,15 @@ bool read_arguments(int argc, char** argv, Arguments& arguments) {
       arguments.reader = true;
       continue;
     }
-    if ((name != "--max-write-bytes" && name != "--save") || i + 1 == argc) return false;
+    if ((name != "--max-write-bytes" && name != "--save" && name != "--allow-csv-import") || i + 1 == argc)
+      return false;
     const std::string_view text = argv[++i];
     if (name == "--save") {
       arguments.save_path = std::string(text);
+      continue;
+    }
+    if (name == "--allow-csv-import") {
+      arguments.csv_import_dir = std::string(text);
       continue;
     }
     std::uint64_t bytes = 0;
@@ -136,6 +144,7 @@ std::string statement_line(tessel::graph::dir_graph::DirGraph& graph, const Stat
   statement::ExecuteOptions options;
   options.params = &params;
   options.max_write_bytes = arguments.max_write_bytes;
+  if (arguments.csv_import_dir) options.load_csv.access = executor::LoadCsvAccess::within(*arguments.csv_import_dir);
   const auto result = write::execute_mut(graph, s.text, options);
   if (!result) return compact(error_json(result.error()));
   nlohmann::json rows = nlohmann::json::array();
@@ -164,7 +173,8 @@ constexpr std::string_view kOutOfMemoryLine =
 int run(int argc, char** argv) {
   Arguments arguments;
   if (!read_arguments(argc, argv, arguments)) {
-    std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader]\n";
+    std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader] "
+                 "[--allow-csv-import DIR]\n";
     return 2;
   }
   const std::vector<Statement> statements = read_statements(std::cin);
@@ -195,7 +205,8 @@ int run(int argc, char** argv) {
     try {
       const tessel::graph::dir_graph::SharedGraph reader = arguments.reader ? graph : nullptr;
       tessel::graph::dir_graph::DirGraph& writer = arguments.reader ? tessel::graph::dir_graph::graph_mut(graph) : *graph;
-      std::cout << statement_line(writer, s, params, arguments) << '\n';
+      // Flushed line by line, so that a reader of the pipe sees each statement end when it ends.
+      std::cout << statement_line(writer, s, params, arguments) << '\n' << std::flush;
     } catch (const std::bad_alloc&) {
       out_of_memory = true;
     } catch (const std::length_error&) {

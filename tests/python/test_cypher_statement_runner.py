@@ -81,12 +81,35 @@ def test_a_write_past_the_ceiling_is_refused_naming_the_option_and_rolled_back()
     assert listed["rows"] == [["Small", 100]]
 
 
-@pytest.mark.parametrize("arguments", [["--max-write-bytes"], ["--max-write-bytes", "12x"], ["--rows", "1"]])
+@pytest.mark.parametrize("arguments", [["--max-write-bytes"], ["--max-write-bytes", "12x"], ["--rows", "1"],
+                                       ["--allow-csv-import"]])
 def test_arguments_it_does_not_understand_stop_the_run(arguments):
     done = subprocess.run([str(RUNNER)] + arguments, input="RETURN 1\n", capture_output=True, text=True)
     assert done.returncode == 2
     assert done.stdout == ""
-    assert done.stderr == "usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader]\n"
+    assert done.stderr == ("usage: cypher_statement_runner [--max-write-bytes BYTES] [--save PATH] [--reader] "
+                           "[--allow-csv-import DIR]\n")
+
+
+def test_load_csv_reads_only_beneath_the_directory_granted(tmp_path):
+    granted = tmp_path / "granted"
+    granted.mkdir()
+    (granted / "items.csv").write_text("id,name\na,x\nb,y\n")
+    (tmp_path / "outside.csv").write_text("id,name\nc,z\n")
+    script = ("LOAD CSV WITH HEADERS FROM 'items.csv' AS row CREATE (:Item {id: row.id, name: row.name})\n"
+              ";\n"
+              f"LOAD CSV WITH HEADERS FROM 'file:///{tmp_path}/outside.csv' AS row CREATE (:Item {{id: row.id}})\n"
+              ";\n"
+              "MATCH (i:Item) RETURN i.id, i.name ORDER BY i.id\n")
+    refused_all = [json.loads(line) for line in run(script)]
+    assert refused_all[0]["error"]["message"].startswith("Cypher execution error: LOAD CSV is not enabled for this ")
+    assert refused_all[2]["rows"] == []
+    done = subprocess.run([str(RUNNER), "--allow-csv-import", str(granted)], input=script, capture_output=True,
+                          text=True, check=True)
+    loaded, outside, listed = (json.loads(line) for line in done.stdout.splitlines())
+    assert loaded["counters"]["nodes_created"] == 2
+    assert "error" in outside
+    assert listed["rows"] == [["a", "x"], ["b", "y"]]
 
 
 def run_refusing_large_allocations(arguments, script):

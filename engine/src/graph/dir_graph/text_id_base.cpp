@@ -70,39 +70,73 @@ void TextIdBase::prefetch_hashed(std::uint64_t hash) const {
   if (!slots.empty()) __builtin_prefetch(&slots[start_of(hash, slots.size())]);
 }
 
-void TextIdBase::find_each(std::span<const std::string_view> texts,
-                           std::span<std::optional<std::uint32_t>> nodes) const {
-  // Long enough for a step's misses to be in by the time the next step reads them, short enough to stay in L1.
-  constexpr std::size_t kRun = 16;
-  std::array<std::uint64_t, kRun> hashes{};
+void TextIdBase::find_run_hashed(std::span<const std::uint64_t> hashes, std::span<const std::string_view> texts,
+                                 std::span<std::optional<std::uint32_t>> nodes) const {
+  std::fill(nodes.begin(), nodes.end(), std::nullopt);
+  if (size_ == 0) return;
   // Per text of the run, the first slot of its probe when that slot's tag is the text's, else null.
   std::array<const Slot*, kRun> first{};
+  // A probe reads its first slot, then (for a long text) the column's cells of the slot's row, then the
+  // text's bytes: each is asked for, the whole run's at once, a step before the probe reads it.
+  for (std::size_t i = 0; i < texts.size(); ++i) prefetch_hashed(hashes[i]);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    first[i] = nullptr;
+    const std::uint64_t hash = hashes[i];
+    const std::span<const Slot> slots = shard_slots(hash);
+    if (!may_hold(texts[i]) || slots.empty()) continue;
+    const Slot& slot = slots[start_of(hash, slots.size())];
+    // A short text is compared in its slot: only a long one reads the column.
+    if (slot.node == kEmpty || slot.tag != static_cast<std::uint32_t>(hash) || slot.length != kLongText) continue;
+    first[i] = &slot;
+    column_.prefetch_cells(slot.row);
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    if (first[i] != nullptr) column_.prefetch_text(first[i]->row);
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    if (may_hold(texts[i])) nodes[i] = find_hashed(hashes[i], texts[i]);
+}
+
+void TextIdBase::find_each(std::span<const std::string_view> texts,
+                           std::span<std::optional<std::uint32_t>> nodes) const {
+  // A run is long enough for a step's misses to be in by the time the next step reads them, short enough to
+  // stay in L1.
+  std::array<std::uint64_t, kRun> hashes{};
   for (std::size_t begin = 0; begin < texts.size(); begin += kRun) {
     const std::size_t end = std::min(texts.size(), begin + kRun);
-    std::fill(nodes.begin() + begin, nodes.begin() + end, std::nullopt);
-    if (size_ == 0) continue;
-    // A probe reads its first slot, then (for a long text) the column's cells of the slot's row, then the
-    // text's bytes: each is asked for, the whole run's at once, a step before the probe reads it.
-    for (std::size_t i = begin; i < end; ++i) {
-      hashes[i - begin] = may_hold(texts[i]) ? hash_(texts[i], key_) : 0;
-      prefetch_hashed(hashes[i - begin]);
-    }
-    for (std::size_t i = begin; i < end; ++i) {
-      first[i - begin] = nullptr;
-      const std::uint64_t hash = hashes[i - begin];
-      const std::span<const Slot> slots = shard_slots(hash);
-      if (!may_hold(texts[i]) || slots.empty()) continue;
-      const Slot& slot = slots[start_of(hash, slots.size())];
-      // A short text is compared in its slot: only a long one reads the column.
-      if (slot.node == kEmpty || slot.tag != static_cast<std::uint32_t>(hash) || slot.length != kLongText) continue;
-      first[i - begin] = &slot;
-      column_.prefetch_cells(slot.row);
-    }
-    for (std::size_t i = begin; i < end; ++i)
-      if (first[i - begin] != nullptr) column_.prefetch_text(first[i - begin]->row);
-    for (std::size_t i = begin; i < end; ++i)
-      if (may_hold(texts[i])) nodes[i] = find_hashed(hashes[i - begin], texts[i]);
+    if (size_ != 0)
+      for (std::size_t i = begin; i < end; ++i) hashes[i - begin] = may_hold(texts[i]) ? hash_(texts[i], key_) : 0;
+    find_run_hashed(std::span<const std::uint64_t>(hashes).first(end - begin), texts.subspan(begin, end - begin),
+                    nodes.subspan(begin, end - begin));
   }
+}
+
+bool TextIdBase::find_each_in_all(std::span<const TextIdBase* const> bases, std::span<const std::string_view> texts,
+                                  std::span<std::uint8_t> hits, std::span<std::optional<std::uint32_t>> nodes) {
+  for (const TextIdBase* base : bases)
+    if (base->hash_ != bases.front()->hash_ || base->key_.k0 != bases.front()->key_.k0 ||
+        base->key_.k1 != bases.front()->key_.k1)
+      return false;
+  std::fill(hits.begin(), hits.end(), std::uint8_t{0});
+  std::fill(nodes.begin(), nodes.end(), std::nullopt);
+  if (bases.empty()) return true;
+  std::array<std::uint64_t, kRun> hashes{};
+  std::array<std::optional<std::uint32_t>, kRun> found{};
+  for (std::size_t begin = 0; begin < texts.size(); begin += kRun) {
+    const std::size_t end = std::min(texts.size(), begin + kRun);
+    const std::span<const std::string_view> run = texts.subspan(begin, end - begin);
+    for (std::size_t i = 0; i < run.size(); ++i)
+      hashes[i] = may_hold(run[i]) ? bases.front()->hash_(run[i], bases.front()->key_) : 0;
+    for (const TextIdBase* base : bases) {
+      base->find_run_hashed(std::span<const std::uint64_t>(hashes).first(run.size()), run,
+                            std::span<std::optional<std::uint32_t>>(found).first(run.size()));
+      for (std::size_t i = 0; i < run.size(); ++i) {
+        if (!found[i]) continue;
+        nodes[begin + i] = found[i];
+        if (hits[begin + i] != 0xFF) ++hits[begin + i];
+      }
+    }
+  }
+  return true;
 }
 
 void TextIdBase::for_each(const std::function<void(std::string_view, std::uint32_t)>& visit) const {
@@ -117,7 +151,10 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
   auto base = std::make_shared<TextIdBase>();
   base->column_ = std::move(column);
   base->hash_ = hash;
-  base->key_ = fresh_sip_key();
+  // One key for every base of the process, drawn once: a text hashed once is looked up in the bases of all
+  // types (an id matched without a label), and the key is still unknown outside the process.
+  static const datatypes::SipKey key = fresh_sip_key();
+  base->key_ = key;
   Built built;
   threads = std::max(threads, 1u);
   const std::size_t ranges = (members.size() + kMemberReadRange - 1) / kMemberReadRange;

@@ -30,8 +30,8 @@ namespace tessel::graph::dir_graph {
 // block on huge pages: lookups land anywhere in it, and with small pages nearly each is a TLB miss too.
 class TextIdBase {
  public:
-  // How the base hashes a text. Keyed by a key drawn for the base, so that colliding ids cannot be prepared
-  // in advance.
+  // How the base hashes a text. Keyed by a key drawn at random once per process for every base, so that
+  // colliding ids cannot be prepared in advance and a text hashed once is looked up in the bases of all types.
   using Hash = std::uint64_t (*)(std::string_view text, const datatypes::SipKey& key);
   static std::uint64_t keyed_hash(std::string_view text, const datatypes::SipKey& key);
 
@@ -61,6 +61,12 @@ class TextIdBase {
   // a run's texts are hashed once each and their first slots asked for before any of them is probed, so
   // that the run's misses overlap instead of following one another.
   void find_each(std::span<const std::string_view> texts, std::span<std::optional<std::uint32_t>> nodes) const;
+  // find_each(texts) in every base of `bases` (the bases of several types), each text hashed once for all of
+  // them: hits[i] counts the bases that hold texts[i] (at most 255) and nodes[i] is the node of the last
+  // of them, or none. False, with nothing written, when the bases do not hash alike (a base built with
+  // another hash); the caller then asks each base in turn.
+  static bool find_each_in_all(std::span<const TextIdBase* const> bases, std::span<const std::string_view> texts,
+                               std::span<std::uint8_t> hits, std::span<std::optional<std::uint32_t>> nodes);
   std::size_t size() const noexcept { return size_; }
   // Whether `text` is of the form the base may hold (a plain text, not a list text).
   static bool may_hold(std::string_view text) noexcept { return !text.starts_with("[\""); }
@@ -108,6 +114,10 @@ class TextIdBase {
   // find(text) for a text of hash `hash` by this base's key.
   std::optional<std::uint32_t> find_hashed(std::uint64_t hash, std::string_view text) const;
   void prefetch_hashed(std::uint64_t hash) const;
+  // find_hashed of a run of texts (at most kRun) whose hashes are known, the run's misses overlapping.
+  static constexpr std::size_t kRun = 16;
+  void find_run_hashed(std::span<const std::uint64_t> hashes, std::span<const std::string_view> texts,
+                       std::span<std::optional<std::uint32_t>> nodes) const;
 
   storage::column_store::IdColumnSnapshot column_;
   Hash hash_ = keyed_hash;

@@ -5,7 +5,9 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/text_id_base.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -73,6 +75,30 @@ void run_parts(parallel::WorkerTeam& team, std::size_t parts, const std::functio
     for (std::size_t i = next.fetch_add(1); i < parts; i = next.fetch_add(1)) part(i);
   };
   team.run(take, take);
+}
+
+void find_texts_in_all(const IdIndexes& indexes, std::span<const std::string_view> texts, std::span<std::uint8_t> hits,
+                       std::span<std::optional<NodeIndex>> nodes) {
+  if (indexes.size() > 1) {
+    std::vector<const dir_graph::TextIdBase*> bases;
+    bases.reserve(indexes.size());
+    for (const auto& index : indexes) {
+      if (index->base() == nullptr || index->published() != nullptr || !index->layer_empty()) break;
+      bases.push_back(index->base());
+    }
+    if (bases.size() == indexes.size() && dir_graph::TextIdBase::find_each_in_all(bases, texts, hits, nodes)) return;
+  }
+  std::fill(hits.begin(), hits.end(), std::uint8_t{0});
+  std::fill(nodes.begin(), nodes.end(), std::nullopt);
+  std::vector<std::optional<NodeIndex>> found(texts.size());
+  for (const auto& index : indexes) {
+    index->find_texts(texts, found);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      if (!found[i]) continue;
+      nodes[i] = found[i];
+      if (hits[i] != 0xFF) ++hits[i];
+    }
+  }
 }
 
 bool hold_only_plain_texts(const IdIndexes& indexes) {

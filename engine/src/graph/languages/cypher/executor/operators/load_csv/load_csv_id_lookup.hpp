@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "datatypes/value.hpp"
@@ -41,6 +43,12 @@ std::optional<executor::NodeIndex> node_under_keys(std::span<const std::shared_p
 // The id indexes a node of the MATCH is answered from: its type's, or every type's for a node without a type;
 // none when one of them is not held.
 std::optional<IdIndexes> indexes_for(const executor::CypherExecutor& ex, const IdMatchedNode& node);
+
+// Every text of `texts` looked up in every index of `indexes`: hits[i] counts the indexes that hold texts[i]
+// (at most 255) and nodes[i] is the last one's node, or none. Indexes that hold nothing but a base over their
+// type's column are asked at once, each text hashed once for all of them.
+void find_texts_in_all(const IdIndexes& indexes, std::span<const std::string_view> texts, std::span<std::uint8_t> hits,
+                       std::span<std::optional<executor::NodeIndex>> nodes);
 
 // Whether every index of `indexes` holds plain texts only.
 bool hold_only_plain_texts(const IdIndexes& indexes);

@@ -97,6 +97,7 @@ IdPairLookup match_pairs_by_id(const executor::CypherExecutor& ex, const IdPairS
     // one run; `hits` counts the indexes that hold a slot's text, `node` is the last one's node.
     std::array<std::vector<std::string_view>, 2> texts;
     std::vector<std::uint8_t> hits((end - begin) * 2, 0);
+    std::vector<std::uint8_t> side_hits(end - begin);
     std::vector<std::optional<NodeIndex>> nodes(end - begin);
     for (std::size_t n = 0; n < 2; ++n) {
       texts[n].assign(end - begin, std::string_view());
@@ -112,13 +113,11 @@ IdPairLookup match_pairs_by_id(const executor::CypherExecutor& ex, const IdPairS
       }
     }
     for (std::size_t n = 0; n < 2; ++n) {
-      for (const auto& index : indexes[n]) {
-        index->find_texts(texts[n], nodes);
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-          if (!nodes[i] || texts[n][i].empty()) continue;
-          ++hits[i * 2 + n];
-          found[(begin + i) * 2 + n] = *nodes[i];
-        }
+      find_texts_in_all(indexes[n], texts[n], side_hits, nodes);
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i] || texts[n][i].empty()) continue;
+        hits[i * 2 + n] = side_hits[i];
+        found[(begin + i) * 2 + n] = *nodes[i];
       }
     }
     // The slots in record order, as one lookup after another would decide them: a record ends at its first

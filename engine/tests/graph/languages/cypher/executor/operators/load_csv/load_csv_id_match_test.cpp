@@ -217,6 +217,34 @@ INSTANTIATE_TEST_SUITE_P(
                           "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
                           "CREATE (a)<-[:CALLED_BY {w: r.w}]-(b)"},
                          std::nullopt},
+        // Ends without a label among four types, each end of any of them, written from the records over three
+        // batches; then the same with an id a second type takes after the first statement.
+        DifferentialCase{"UnlabelledEndsOfFourTypes",
+                         {{"nodes.csv", function_rows(300)},
+                          {"calls.csv", [] {
+                             const std::vector<std::string> prefixes = {"f", "file", "class", "module"};
+                             std::string text = "src,dst\n";
+                             for (int i = 0; i < 2600; ++i)
+                               text += (i % 23 == 0 ? std::string("none") : prefixes[i % 4]) + std::to_string(i % 40) +
+                                       "," + prefixes[(i / 4) % 4] + std::to_string((7 * i) % 40) + "\n";
+                             return text;
+                           }()}},
+                         {kLoadFunctions,
+                          "UNWIND range(0, 39) AS i CREATE (:File {id: 'file' + toString(i)}), "
+                          "(:Class {id: 'class' + toString(i)}), (:Module {id: 'module' + toString(i)})",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)-[:LINKS]->(b)",
+                          "CREATE (:Module {id: 'class7'})",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)-[:LINKS_AGAIN]->(b)"},
+                         std::nullopt},
+        // A record in the third batch is not UTF-8, with ends without a label: nothing of the statement stays.
+        DifferentialCase{"ABadRecordInALaterBatchWithUnlabelledEnds",
+                         {{"nodes.csv", function_rows(300)}, {"calls.csv", call_rows(2400, 300, -1, "f1,\xFF,1\n")}},
+                         {kLoadFunctions, "CREATE (:Module {id: 'm1'})",
+                          "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a {id: r.src}), (b {id: r.dst}) "
+                          "CREATE (a)-[:CALLS]->(b)"},
+                         std::nullopt},
         // A relationship property type constraint that a record of the second batch breaks: the statement
         // is refused with the constraint's text and nothing of it stays.
         DifferentialCase{"AConstraintBrokenInALaterBatch",

@@ -96,6 +96,39 @@ std::vector<IdPair> many_pairs() {
   return pairs;
 }
 
+// One node of id 'f1' in each of `types` types T0, T1, ...
+std::string one_id_in_many_types(int types) {
+  std::string text = "CREATE ";
+  for (int t = 0; t < types; ++t) text += (t == 0 ? "" : ", ") + std::string("(:T") + std::to_string(t) + " {id: 'f1'})";
+  return text;
+}
+
+// Files, classes and modules beside the functions, 10 of each after f0 .. f9: file i is node 10 + i, class i
+// is 20 + i, module i is 30 + i.
+const std::string kOtherTypes =
+    "UNWIND range(0, 9) AS i CREATE (:File {id: 'file' + toString(i)}) WITH count(*) AS done "
+    "UNWIND range(0, 9) AS i CREATE (:Class {id: 'class' + toString(i)}) WITH count(*) AS done "
+    "UNWIND range(0, 9) AS i CREATE (:Module {id: 'module' + toString(i)})";
+
+// 400 records whose ends are of every type in turn, in parts on the team, every ninth naming no node.
+std::string mixed_calls() {
+  const std::vector<std::string> prefixes = {"f", "file", "class", "module"};
+  std::string text = "src,dst\n";
+  for (int i = 0; i < 400; ++i) {
+    const std::string src = i % 9 == 0 ? "none" + std::to_string(i) : prefixes[i % 4] + std::to_string(i % 10);
+    text += src + "," + prefixes[(i / 4) % 4] + std::to_string((3 * i) % 10) + "\n";
+  }
+  return text;
+}
+std::vector<IdPair> mixed_pairs() {
+  std::vector<IdPair> pairs;
+  for (int i = 0; i < 400; ++i)
+    if (i % 9 != 0)
+      pairs.push_back({static_cast<executor::NodeIndex>(10 * (i % 4) + i % 10),
+                       static_cast<executor::NodeIndex>(10 * ((i / 4) % 4) + (3 * i) % 10)});
+  return pairs;
+}
+
 const std::string kLabelled = "MATCH (a:Function {id: r.src}), (b:Function {id: r.dst}) CREATE (a)-[:R]->(b)";
 const std::string kUnlabelled = "MATCH (a {id: r.src}), (b {id: r.dst}) CREATE (a)-[:R]->(b)";
 
@@ -112,6 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The last of repeated header names is the one the record's map keeps.
         PairCase{"ARepeatedHeaderName", kLabelled, "", "src,dst,dst\nf1,f2,f3\n", std::vector<IdPair>{{1, 3}}},
         PairCase{"AnIdTwoTypesHold", kUnlabelled, "CREATE (:Module {id: 'f2'})", "src,dst\nf1,f3\nf1,f2\n",
+                 std::nullopt},
+        PairCase{"UnlabelledEndsOfFourTypesInParts", kUnlabelled, kOtherTypes, mixed_calls(), mixed_pairs()},
+        // Reached in the last record of the last part only.
+        PairCase{"AnIdTwoTypesHoldLate", kUnlabelled,
+                 kOtherTypes + " WITH count(*) AS done CREATE (:Tag {id: 'late'}), (:Module {id: 'late'})",
+                 mixed_calls() + "late,f4\n", std::nullopt},
+        // Every one of 256 types holds the id: the count of types holding it must not wrap around to none.
+        PairCase{"AnIdEveryOneOf256TypesHolds", kUnlabelled, one_id_in_many_types(255), "src,dst\nf2,f3\nf2,f1\n",
                  std::nullopt},
         PairCase{"AListText", kLabelled, "", "src,dst\nf1,f2\n\"[\"\"f3\"\"]\",f4\n", std::nullopt},
         PairCase{"AnIndexOfOtherKinds", kLabelled, "CREATE (:Function {id: 42})", "src,dst\nf1,f2\n", std::nullopt}),
