@@ -189,7 +189,8 @@ bool other_copy_needed(const std::vector<LineSpan>& rejected, const BranchCopy& 
 
 // The records of the text as written that the grammar read outside its rejected regions: a record on a
 // rejected line goes, and so does every member of a type that goes (named after a conditional symbol, say).
-ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& rejected) {
+ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& rejected,
+                            std::vector<ParsedFunction>& dropped_functions) {
   const auto touched = [&](std::uint32_t line, std::uint32_t last) {
     last = std::max(last, line);
     return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
@@ -207,7 +208,10 @@ ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& 
       if (keep(r)) into.push_back(std::move(r));
     }
   };
-  filter(records.functions, kept.functions);
+  for (auto& f : records.functions) {
+    if (keep(f)) kept.functions.push_back(std::move(f));
+    else dropped_functions.push_back(std::move(f));
+  }
   filter(records.classes, kept.classes);
   filter(records.enums, kept.enums);
   filter(records.interfaces, kept.interfaces);
@@ -222,6 +226,21 @@ ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& 
   }
   for (auto& other : records.elements) kept.elements.push_back(std::move(other));
   return kept;
+}
+
+// A copy whose blanked directives no longer fence off a rejected macro line may read that line as the head of
+// the function after it. Where the text as written read that function on lines inside the copy's reading of
+// it, the text as written holds its true place: its record stands instead.
+void keep_written_places(std::vector<ParsedFunction>& functions, const std::vector<ParsedFunction>& written) {
+  for (ParsedFunction& f : functions) {
+    const std::uint32_t last = last_line_of_record(f);
+    for (const ParsedFunction& w : written) {
+      if (w.qualified_name == f.qualified_name && f.line_number < w.line_number && w.line_number <= last) {
+        f = w;
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -276,7 +295,8 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   const ParsedFile incoming = file;
   ParseResult written_records;
   walk(root, file, written_records, every_child);
-  result = records_outside(std::move(written_records), written_rejected);
+  std::vector<ParsedFunction> dropped_written;
+  result = records_outside(std::move(written_records), written_rejected, dropped_written);
   const auto rejected_as_written = [&](std::uint32_t line, std::uint32_t last) {
     last = std::max(last, line);
     return std::ranges::any_of(written_rejected,
@@ -300,6 +320,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   take_file_facts(chosen.file);
   if (chosen.file.truncation && !file.truncation) file.truncation = chosen.file.truncation;
   adopt_records(std::move(chosen.records), result, rejected_as_written);
+  keep_written_places(result.functions, dropped_written);
   // One more copy at most: the definitions of the branch after the chosen one, where the text as written was
   // rejected.
   const std::size_t other_branch = *best + 1 < branches ? *best + 1 : (*best > 0 ? *best - 1 : *best);
@@ -315,6 +336,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
     return rejected_as_written(line, last) && from_other_branch(chosen, line, last);
   });
+  keep_written_places(result.functions, dropped_written);
 }
 
 }  // namespace vantrel::ingest
