@@ -6,6 +6,7 @@ in a `.tsl` file. A directory and a file never change into each other, and no gr
 
 import json
 import os
+import shutil
 import subprocess
 import sys
 
@@ -291,3 +292,38 @@ def test_a_record_budget_that_is_no_count_is_refused(budget_root, value, message
     assert run.returncode == 2
     assert expected in run.stderr, run.stderr
     assert expected in start_up_failure(["--graph", str(budget_root), f"--record-budget={value}"])
+
+
+# A pipe in place of any file of the live generation (or of CURRENT) never holds a reader: the command line ends
+# with the error that names the file as no regular file, or, for a file the query needs not (an index it can do
+# without), with the rows of the intact root. A pipe in place of the completion marker leaves the generation
+# incomplete.
+def test_a_pipe_in_place_of_any_file_of_a_root_blocks_no_reader(twins, tmp_path):
+    root, _ = twins
+    query = "MATCH (n:Function)-[r:CALLS]->(m) RETURN n.name, r.line, m.name ORDER BY r.line"
+    intact = query_graph(root, query)
+    live = root / "generations" / (root / "CURRENT").read_text().strip()
+    files = [root / "CURRENT"] + sorted(p for p in live.rglob("*") if p.is_file())
+    assert len(files) > 10, files
+    outcomes = {}
+    for number, path in enumerate(files):
+        copy = tmp_path / f"root{number}"
+        shutil.copytree(root, copy)
+        target = copy / path.relative_to(root)
+        target.unlink()
+        os.mkfifo(target)
+        run = subprocess.run([str(CLI), "query", "--graph", str(copy), "--timeout", "5", "--format", "json", query],
+                             capture_output=True, text=True, timeout=120)
+        if run.returncode == 0:
+            outcomes[path.name] = "rows" if json.loads(run.stdout)["rows"] == intact else run.stdout
+        elif path.name == "metadata.json":
+            outcomes[path.name] = "incomplete" if "incomplete or missing generation" in run.stderr else run.stderr
+        else:
+            outcomes[path.name] = "refused" if f"{target.name}': not a regular file" in run.stderr or (
+                "not a regular file" in run.stderr and str(target) in run.stderr) else run.stderr
+    unexpected = {name: outcome for name, outcome in outcomes.items() if outcome not in ("rows", "refused", "incomplete")}
+    assert unexpected == {}, unexpected
+    # The files every open reads are refused, not read past.
+    for name in ("CURRENT", "seg_manifest.json", "disk_graph_meta.json", "edge_prop_heap.bin", "type_indices.bin"):
+        assert outcomes[name] == "refused", (name, outcomes)
+    assert any(outcomes[p.name] == "refused" for p in files if p.parent.name == "type_columns"), outcomes
