@@ -14,7 +14,8 @@ pointer member taken for a call of its class's `operator=` or linked to a delete
 a declaration that reads like a function's (`file in(path, file::RDONLY);`) left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
-same-named methods of many classes, a C++ call linked to every overload where an `auto` variable or a
+same-named methods of many classes, a Java construction of a class of the caller's package that another package
+also declares left out, a C++ call linked to every overload where an `auto` variable or a
 `const char*` parameter states the kinds that tell them apart, or of a template whose head admits
 only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the caller's own type's method
 of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -260,6 +261,16 @@ CASES = {
         ("shop.Crate.Crate", "shop.Box.Box", 8, "9"),
         ("shop.Scale.widest", "shop.Box.max", 12, "6"),
         ("shop.Scale.wrap", "shop.Box.Box", 8, "10"),
+    },
+    # a construction of a class with several constructors reaches the one that takes its argument count, a
+    # `...` parameter taking the fixed count or more; where two still take it (`new Range(1, f(2, 3))`,
+    # `new Pair(1, 2)`) there is no edge; `Range` is the caller's package's class, not package other's
+    "java_constructors": {
+        ("shop.Shop.build", "shop.Range.Range", 4, "5"),
+        ("shop.Shop.build", "shop.Range.Range", 7, "6"),
+        ("shop.Shop.build", "shop.Range.Range", 13, "8"),
+        ("shop.Shop.build", "shop.Pair.Pair", 10, "10"),
+        ("shop.Shop.build", "shop.Shop.f", 13, "7"),
     },
     # a template whose head tests its parameter by the traits of numbers (`is_integral<T>`, negated, joined by
     # `&&`) is the overload for an argument of the kind it admits: an integer literal or a `long` variable, a
