@@ -14,7 +14,8 @@ pointer member taken for a call of its class's `operator=` or linked to a delete
 a declaration that reads like a function's (`file in(path, file::RDONLY);`) left out, a Java or JavaScript call on a library collection
 (`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
 call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
-same-named methods of many classes, a C++ call linked to every overload where an `auto` variable or a
+same-named methods of many classes, a Java construction of a class of the caller's package that another package
+also declares left out, a C++ call linked to every overload where an `auto` variable or a
 `const char*` parameter states the kinds that tell them apart, or of a template whose head admits
 only some kinds of number (`is_integral<T>`), a C# call on `base` linked to the caller's own type's method
 of its name, a C# call linked to an interface's declaration beside the method that defines it, a C# static call on a library type (`Expression.Convert`) captured by a
@@ -59,7 +60,7 @@ not import or to a top-level function a local function of its name shadows, a Ju
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, a PHP call on a parameter declared with a class or on a
 class's name linked to other classes' methods of its name, a PHP `parent::` call left out, a PHP call on a typed, documented or promoted
-property of `$this` linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
+property of `$this` or on a local its `@var` block documents linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
 library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a
@@ -260,6 +261,16 @@ CASES = {
         ("shop.Crate.Crate", "shop.Box.Box", 8, "9"),
         ("shop.Scale.widest", "shop.Box.max", 12, "6"),
         ("shop.Scale.wrap", "shop.Box.Box", 8, "10"),
+    },
+    # a construction of a class with several constructors reaches the one that takes its argument count, a
+    # `...` parameter taking the fixed count or more; where two still take it (`new Range(1, f(2, 3))`,
+    # `new Pair(1, 2)`) there is no edge; `Range` is the caller's package's class, not package other's
+    "java_constructors": {
+        ("shop.Shop.build", "shop.Range.Range", 4, "5"),
+        ("shop.Shop.build", "shop.Range.Range", 7, "6"),
+        ("shop.Shop.build", "shop.Range.Range", 13, "8"),
+        ("shop.Shop.build", "shop.Pair.Pair", 10, "10"),
+        ("shop.Shop.build", "shop.Shop.f", 13, "7"),
     },
     # a template whose head tests its parameter by the traits of numbers (`is_integral<T>`, negated, joined by
     # `&&`) is the overload for an argument of the kind it admits: an integer literal or a `long` variable, a
@@ -684,6 +695,17 @@ CASES = {
     "php_properties": {
         (r"App\Store\keep", r"App\Disk\save", 5, "22,25,26,27"),
         (r"App\Store\keep", r"App\Cloud\save", 9, "23,24,25,27"),
+    },
+    # a `/** @var Engine $engine */` block on the line before an assignment, or after it on its line, states the
+    # local's class for the calls on it that follow, up to its next assignment; a union, or a call before the
+    # block, keeps the name-based guess
+    "php_documented_locals": {
+        (r"App\Runner\go", r"App\Jobs\make", 13, "19,21,24"),
+        (r"App\Runner\go", r"App\Engine\run", 5, "20,25"),
+        (r"App\Runner\go", r"App\Task\run", 9, "22,25"),
+        (r"App\Runner\early", r"App\Jobs\make", 13, "29,32,34"),
+        (r"App\Runner\early", r"App\Engine\run", 5, "30,35"),
+        (r"App\Runner\early", r"App\Task\run", 9, "30,33,35"),
     },
     # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
     # handed, not the tree's `f`; a call of `f` elsewhere is the tree's

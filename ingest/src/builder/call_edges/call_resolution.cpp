@@ -152,6 +152,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     };
   };
   const std::string_view* caller_swift_target = find_in(idx.swift_target_of_file, function.file_path);
+  const std::string_view* caller_package = find_in(idx.package_of_file, function.file_path);
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
   const rust_workspace::RustCrate* caller_crate = caller_crate_entry == nullptr ? nullptr : *caller_crate_entry;
   std::string bound_name;
@@ -537,6 +538,18 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       const bool arity_selects = (is_cpp_file || is_csharp_file) && site.argument_count;
       how = narrow_by_scope_guesses(list, name, function.file_path, group, imports == nullptr ? nullptr : *imports,
                                     arity_selects ? site.argument_count : std::nullopt, idx, import_union, how);
+      if (list.size() > 1 && !receiver && !by_receiver && caller_package != nullptr) {
+        const auto* files = find_in(idx.files_of_module, *caller_package);
+        const auto constructs_in_package = [&idx, caller_package, name](std::string_view c) {
+          const auto* file = find_in(idx.file_of, c);
+          const auto* package = file == nullptr ? nullptr : find_in(idx.package_of_file, *file);
+          const auto* short_owner = find_in(idx.owner_short_of, c);
+          return package != nullptr && *package == *caller_package && short_owner != nullptr && *short_owner == name;
+        };
+        // The package names the class, not the constructor: `how` stays, so that the call's arguments must
+        // still select one of them.
+        if (files != nullptr) narrow_to_files(list, name, *files, constructs_in_package);
+      }
     }
     if (list.size() > std::max(max_candidates, kSelectableCandidates)) {
       ++counters.ambiguous;

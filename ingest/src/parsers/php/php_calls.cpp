@@ -56,8 +56,9 @@ bool inside_anonymous_class(const PhpSymbols& k, TSNode call, TSNode root) {
 // The class `receiver_classes` gives the variable, or the property of `$this` (`$this->name`, `$this?->name`),
 // a method call is made on, or empty.
 std::string_view receiver_class(const PhpSymbols& k, TSNode call, TSNode root, std::string_view source,
-                                std::span<const std::pair<std::string, std::string>> receiver_classes) {
-  if (receiver_classes.empty()) return {};
+                                std::span<const std::pair<std::string, std::string>> receiver_classes,
+                                std::span<const DocumentedLocal> documented_locals) {
+  if (receiver_classes.empty() && documented_locals.empty()) return {};
   if (!is_kind(call, k.member_call_expression) && !is_kind(call, k.nullsafe_member_call_expression)) return {};
   const TSNode object = ts_node_child_by_field_id(call, k.field_object);
   if (ts_node_is_null(object)) return {};
@@ -80,6 +81,12 @@ std::string_view receiver_class(const PhpSymbols& k, TSNode call, TSNode root, s
   for (const auto& [name, type] : receiver_classes) {
     if (name == variable) return inside_closure(k, call, root) ? std::string_view{} : std::string_view(type);
   }
+  const std::uint32_t at = ts_node_start_byte(call);
+  for (const DocumentedLocal& local : documented_locals) {
+    if (local.variable == variable && at >= local.from && at < local.to) {
+      return inside_closure(k, call, root) ? std::string_view{} : std::string_view(local.class_name);
+    }
+  }
   return {};
 }
 
@@ -87,7 +94,8 @@ std::string_view receiver_class(const PhpSymbols& k, TSNode call, TSNode root, s
 
 void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
                        std::string_view namespace_name, std::span<const std::string> imports,
-                       std::span<const std::pair<std::string, std::string>> receiver_classes) {
+                       std::span<const std::pair<std::string, std::string>> receiver_classes,
+                       std::span<const DocumentedLocal> documented_locals) {
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!is_call(k, ts_node_symbol(visited))) return true;
@@ -99,7 +107,7 @@ void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source
         after_last(trim_unicode_space(after_last(node_text(callee, source), "\\")), "::");
     if (!target.empty() && target.find_first_of(" (") == std::string_view::npos) {
       const CallBinding binding = binding_of(k, visited, callee, source);
-      std::string receiver(receiver_class(k, visited, node, source, receiver_classes));
+      std::string receiver(receiver_class(k, visited, node, source, receiver_classes, documented_locals));
       if (binding == CallBinding::member_of_other_value && is_kind(visited, k.scoped_call_expression)) {
         const TSNode scope = ts_node_child_by_field_id(visited, k.field_scope);
         if (k.is_class_name(ts_node_symbol(scope))) {

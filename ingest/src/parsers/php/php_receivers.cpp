@@ -1,6 +1,7 @@
 #include "parsers/php/php_receivers.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "parsers/shared/node_text.hpp"
@@ -25,12 +26,17 @@ std::string_view written_class(const PhpSymbols& k, TSNode type, std::string_vie
   return node_text(type, source);
 }
 
-// Every variable the body of `function` binds by a means other than its parameter list.
-std::vector<std::string_view> rebound_variables(const PhpSymbols& k, TSNode function, std::string_view source) {
-  std::vector<std::string_view> names;
+// Every variable the body of `function` binds by a means other than its parameter list, with the first byte of
+// the name where it is bound, in source order.
+std::vector<std::pair<std::string_view, std::uint32_t>> rebound_variables(const PhpSymbols& k, TSNode function,
+                                                                          std::string_view source) {
+  std::vector<std::pair<std::string_view, std::uint32_t>> names;
+  const auto bound = [&](TSNode variable) {
+    names.emplace_back(node_text(variable, source), ts_node_start_byte(variable));
+  };
   const auto add_variables = [&](TSNode node) {
     walk_subtree(node, [&](TSNode visited) {
-      if (is_kind(visited, k.variable_name)) names.push_back(node_text(visited, source));
+      if (is_kind(visited, k.variable_name)) bound(visited);
       return true;
     });
   };
@@ -58,7 +64,7 @@ std::vector<std::string_view> rebound_variables(const PhpSymbols& k, TSNode func
       const std::uint32_t count = ts_node_named_child_count(visited);
       for (std::uint32_t i = 0; i < count; ++i) {
         const TSNode part = ts_node_named_child(visited, i);
-        if (is_kind(part, k.variable_name)) names.push_back(node_text(part, source));
+        if (is_kind(part, k.variable_name)) bound(part);
       }
     }
     return true;
@@ -91,6 +97,24 @@ std::string_view doc_var_class(std::string_view comment) {
     if (same_class_name(written, builtin)) return {};
   }
   return written;
+}
+
+// The class and the variable a doc comment's `@var` tag states for a local (`/** @var Name $name */`); both
+// empty where it names no one class or no variable.
+std::pair<std::string_view, std::string_view> doc_var_local(std::string_view comment) {
+  const std::string_view written = doc_var_class(comment);
+  if (written.empty()) return {};
+  std::string_view rest = comment.substr(static_cast<std::size_t>(written.data() + written.size() - comment.data()));
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  if (!rest.starts_with('$')) return {};
+  std::size_t end = 1;
+  while (end < rest.size() && ((rest[end] >= 'a' && rest[end] <= 'z') || (rest[end] >= 'A' && rest[end] <= 'Z') ||
+                               (rest[end] >= '0' && rest[end] <= '9') || rest[end] == '_' ||
+                               static_cast<unsigned char>(rest[end]) >= 0x80)) {
+    ++end;
+  }
+  if (end == 1) return {};
+  return {written, rest.substr(0, end)};
 }
 
 }  // namespace
@@ -134,9 +158,9 @@ std::vector<std::pair<std::string, std::string>> php_parameter_classes(const Php
     if (!qualified.empty()) typed.emplace_back(std::string(node_text(name, source)), std::move(qualified));
   }
   if (typed.empty()) return typed;
-  const std::vector<std::string_view> rebound = rebound_variables(k, function, source);
+  const auto rebound = rebound_variables(k, function, source);
   std::erase_if(typed, [&rebound](const auto& entry) {
-    return std::find(rebound.begin(), rebound.end(), entry.first) != rebound.end();
+    return std::any_of(rebound.begin(), rebound.end(), [&entry](const auto& b) { return b.first == entry.first; });
   });
   return typed;
 }
@@ -189,6 +213,62 @@ std::vector<std::pair<std::string, std::string>> php_property_classes(const PhpS
     }
   }
   return typed;
+}
+
+std::vector<DocumentedLocal> php_documented_locals(const PhpSymbols& k, TSNode function, std::string_view source,
+                                                   std::string_view namespace_name,
+                                                   std::span<const std::string> imports) {
+  std::vector<DocumentedLocal> documented;
+  const TSNode body = ts_node_child_by_field_id(function, k.field_body);
+  if (ts_node_is_null(body)) return documented;
+  // The comment's variable must be the one the statement assigns: a block about another name states nothing here.
+  const auto stated_for = [&](TSNode comment, std::string_view variable) -> std::string_view {
+    if (ts_node_is_null(comment) || !is_kind(comment, k.comment)) return {};
+    const auto [written, named] = doc_var_local(node_text(comment, source));
+    return named == variable ? written : std::string_view{};
+  };
+  walk_subtree(body, [&](TSNode visited) {
+    // A closure's or a nested declaration's locals are its own.
+    if (is_kind(visited, k.anonymous_function) || is_kind(visited, k.arrow_function) ||
+        is_kind(visited, k.anonymous_class) || is_kind(visited, k.function_definition) ||
+        is_kind(visited, k.class_declaration)) {
+      return false;
+    }
+    if (!is_kind(visited, k.expression_statement) || ts_node_named_child_count(visited) == 0) return true;
+    const TSNode assignment = ts_node_named_child(visited, 0);
+    if (!is_kind(assignment, k.assignment_expression)) return false;
+    const TSNode left = ts_node_child_by_field_id(assignment, k.field_left);
+    if (ts_node_is_null(left) || !is_kind(left, k.variable_name)) return false;
+    const std::string_view variable = node_text(left, source);
+    const TSNode before = ts_node_prev_named_sibling(visited);
+    const TSNode after = ts_node_next_named_sibling(visited);
+    const std::uint32_t first_row = ts_node_start_point(visited).row;
+    const std::uint32_t last_row = ts_node_end_point(visited).row;
+    std::string_view written;
+    if (!ts_node_is_null(before) && ts_node_end_point(before).row + 1 >= first_row) {
+      written = stated_for(before, variable);
+    }
+    if (written.empty() && !ts_node_is_null(after) && ts_node_start_point(after).row == last_row) {
+      written = stated_for(after, variable);
+    }
+    std::string qualified = php_qualified_class_name(written, namespace_name, imports);
+    if (!qualified.empty()) {
+      documented.push_back(
+          DocumentedLocal{std::string(variable), std::move(qualified), ts_node_end_byte(visited), UINT32_MAX});
+    }
+    return false;
+  });
+  if (documented.empty()) return documented;
+  const auto rebound = rebound_variables(k, function, source);
+  for (DocumentedLocal& local : documented) {
+    for (const auto& [name, at] : rebound) {
+      if (at >= local.from && name == local.variable) {
+        local.to = at;
+        break;
+      }
+    }
+  }
+  return documented;
 }
 
 }  // namespace vantrel::ingest::php

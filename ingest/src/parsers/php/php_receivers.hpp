@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,21 @@ std::vector<std::pair<std::string, std::string>> php_parameter_classes(const Php
                                                                        std::string_view source,
                                                                        std::string_view namespace_name,
                                                                        std::span<const std::string> imports);
+
+// A local whose class a doc comment states: `/** @var Name $name */` on the line before an assignment of
+// `$name`, or after the assignment on its last line. The class holds for the calls in [from, to), source bytes:
+// from the end of the documented assignment up to the next statement that binds the variable again.
+struct DocumentedLocal {
+  std::string variable;  // as written, with its `$`
+  std::string class_name;
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+};
+
+// The locals of `function` that doc comments type (see DocumentedLocal), in source order.
+std::vector<DocumentedLocal> php_documented_locals(const PhpSymbols& k, TSNode function, std::string_view source,
+                                                   std::string_view namespace_name,
+                                                   std::span<const std::string> imports);
 
 // The properties of the class or trait whose body is `body` declared with one class type, as (`$this->name`;
 // qualified class name): a typed property (`private ?Name $name;`), a property its constructor promotes

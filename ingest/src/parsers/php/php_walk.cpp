@@ -205,7 +205,9 @@ void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_na
   if (!ts_node_is_null(return_type)) record.return_type = text_of(return_type, walk.source);
   auto receiver_classes = php_parameter_classes(k, node, walk.source, namespace_name, walk.file.imports);
   receiver_classes.insert(receiver_classes.end(), property_classes.begin(), property_classes.end());
-  collect_php_calls(k, node, walk.source, record.calls, namespace_name, walk.file.imports, receiver_classes);
+  const auto documented_locals = php_documented_locals(k, node, walk.source, namespace_name, walk.file.imports);
+  collect_php_calls(k, node, walk.source, record.calls, namespace_name, walk.file.imports, receiver_classes,
+                    documented_locals);
   record.decorators = decorators_of(k, node, walk.source);
   record.is_method = is_method;
   if (!ts_node_is_null(first_child_of(node, k.static_modifier))) record.extra.set_flag("is_static", true);

@@ -45,6 +45,10 @@ struct CallRules {
   // by the project's classes that define a method of the name: refusing it raised TypeScript's precision from
   // 92% to 99% for 0.6 points of recall.
   bool few_unknown_receiver_guesses = false;
+  // A file's module is its package, whose classes its code names by their simple names without an import: a
+  // construction (`new Range(x)`) that no import selects is of the caller's package's class of that name
+  // before a same-named class of another package.
+  bool package_classes = false;
   // A function a file defines under a builtin's name (`function forEach(obj, fn)`, Python's `def get(...)`,
   // Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
   // `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
