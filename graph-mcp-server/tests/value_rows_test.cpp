@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,29 @@ TEST(ValueRowsPreview, AnswersAsTheRowsJsonWould) {
         const auto expected = ferrule::core::fit_budget_preview(through_json, path, offset, budget, "expand_response");
         ASSERT_EQ(answer.dump(), expected.dump()) << "budget " << budget << " path " << path;
       }
+    }
+  }
+}
+
+// As a transport writes it, the preview's document goes straight into the text block's literal: for a result of
+// thousands of rows at the default budget, and a page of it, that text is byte for byte the one the rows' JSON
+// gives, in both forms the rows are held in.
+TEST(ValueRowsPreview, WritesTheTextOfALargeResultAsTheRowsJsonWould) {
+  const auto values = std::make_shared<const ValueRows>(awkward_rows(6400));
+  const std::vector<std::shared_ptr<const ferrule::core::DeferredRows>> forms = {values, values->retained_form()};
+  for (const auto& rows : forms) {
+    const ferrule::core::RetainedResult direct = retained_rows(rows);
+    const ferrule::core::RetainedResult through_json = retained_rows(std::make_shared<const RowsAsJson>(rows));
+    for (const auto& [path, offset] : std::vector<std::pair<std::string, std::uint64_t>>{{"", 0}, {"/rows", 5000}}) {
+      std::optional<std::string> text;
+      std::optional<std::string> expected_text;
+      const auto answer = ferrule::core::fit_budget_preview(direct, path, offset, 16384, "expand_response", &text);
+      const auto expected =
+          ferrule::core::fit_budget_preview(through_json, path, offset, 16384, "expand_response", &expected_text);
+      ASSERT_TRUE(text.has_value()) << path;
+      ASSERT_TRUE(expected_text.has_value()) << path;
+      EXPECT_EQ(*text, *expected_text) << path;
+      EXPECT_EQ(answer.dump(), expected.dump()) << path;
     }
   }
 }

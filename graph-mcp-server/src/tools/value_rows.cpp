@@ -53,6 +53,20 @@ std::uint64_t unescaped_cell_length(const datatypes::Value& cell) {
 // A row's brackets and the commas between its cells.
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
+// The exact length of the text append_cell writes, told without writing it for integers and plain text.
+std::uint64_t cell_length(const datatypes::Value& cell) {
+  switch (cell.kind()) {
+    case datatypes::ValueKind::String:
+      if (plain_text(cell.as_string())) return cell.as_string().size() + 2;
+      break;
+    case datatypes::ValueKind::Int64: return ferrule::core::json_signed_len(cell.as_int64());
+    default: break;
+  }
+  std::string text;
+  append_cell(text, cell);
+  return text.size();
+}
+
 void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
   out += '[';
   for (std::size_t k = 0; k < row.size(); ++k) {
@@ -64,8 +78,14 @@ void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
 
 }  // namespace
 
-ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows)
-    : rows_(std::move(rows)), texts_(std::make_shared<const RowTexts>(rows_)) {}
+ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows) : rows_(std::move(rows)) {
+  lengths_.reserve(rows_.size());
+  for (const auto& row : rows_) {
+    std::uint64_t length = row_frame_length(row.size());
+    for (const auto& cell : row) length += cell_length(cell);
+    lengths_.push_back(length);
+  }
+}
 
 nlohmann::json ValueRows::row(std::uint64_t index) const {
   nlohmann::json cells = nlohmann::json::array();
@@ -74,17 +94,24 @@ nlohmann::json ValueRows::row(std::uint64_t index) const {
   return cells;
 }
 
-std::uint64_t ValueRows::row_length(std::uint64_t index) const { return texts_->row_length(index); }
-
 std::uint64_t ValueRows::row_form_length(std::uint64_t index, ferrule::core::TextForm form) const {
-  return texts_->row_form_length(index, form);
+  if (form == ferrule::core::TextForm::compact) return lengths_[index];
+  // The row's compact text inside a string literal, less the literal's quotes.
+  std::string text;
+  append_row(text, rows_[index]);
+  return ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2;
 }
 
 void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::core::TextForm form) const {
-  texts_->append_row_text(out, index, form);
+  if (form == ferrule::core::TextForm::compact) return append_row(out, rows_[index]);
+  std::string text;
+  append_row(text, rows_[index]);
+  ferrule::core::append_json_literal_inside(out, text);
 }
 
-std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const { return texts_; }
+std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
+  return std::make_shared<const RowTexts>(rows_);
+}
 
 RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows) {
   starts_.reserve(rows.size());

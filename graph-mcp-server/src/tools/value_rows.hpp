@@ -14,22 +14,23 @@ namespace tessel::mcp::tools {
 
 class RowTexts;
 
-// A statement's rows as the engine returned them, with the compact JSON text of each (its values in their
-// tagged form) written once, when they arrive: a row's length, and its text in a preview, are read from that
-// text, which is also the form the rows are retained in, so that settling a retained result writes nothing
-// again. A row becomes JSON (from its values) only when read.
+// A statement's rows as the engine returned them, with the length of each row's compact JSON text (its values
+// in their tagged form) told when they arrive, without writing it: an answer cut to a preview writes the text
+// of the few rows it shows only, straight from their values. The text of every row is written once, when the
+// retained result is settled after the answer went out, as the form the rows are then held in. A row becomes
+// JSON (from its values) only when read.
 class ValueRows final : public ferrule::core::DeferredRows {
  public:
   explicit ValueRows(std::vector<std::vector<datatypes::Value>> rows);
 
   std::uint64_t size() const override { return rows_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
-  std::uint64_t row_length(std::uint64_t index) const override;
-  // Told from, and copied out of, the row's text.
+  std::uint64_t row_length(std::uint64_t index) const override { return lengths_[index]; }
+  // Written from the row's values.
   std::uint64_t row_form_length(std::uint64_t index, ferrule::core::TextForm form) const override;
   void append_row_text(std::string& out, std::uint64_t index,
                        ferrule::core::TextForm form = ferrule::core::TextForm::compact) const override;
-  // Retained, the rows are their text (RowTexts): the one already written, shared.
+  // Retained, the rows are their text (RowTexts), written here.
   std::shared_ptr<const ferrule::core::DeferredRows> retained_form() const override;
   // A row table cut at 15 rows, at the head of the result's text, given every row, and the envelope's
   // representation saying so.
@@ -37,7 +38,7 @@ class ValueRows final : public ferrule::core::DeferredRows {
 
  private:
   std::vector<std::vector<datatypes::Value>> rows_;
-  std::shared_ptr<const RowTexts> texts_;
+  std::vector<std::uint64_t> lengths_;
 };
 
 // The same rows kept as the compact JSON text they go out as: the text of the whole array in one buffer, with
