@@ -99,6 +99,14 @@ std::size_t spans_after_keyword(std::string_view text, std::size_t at, std::vect
   return at;
 }
 
+// Whether the word just before `at`, past white space, is `typedef`.
+bool follows_typedef(std::string_view text, std::size_t at) {
+  while (at > 0 && is_space(text[at - 1])) --at;
+  constexpr std::string_view kTypedef = "typedef";
+  return at >= kTypedef.size() && text.substr(at - kTypedef.size(), kTypedef.size()) == kTypedef &&
+         (at == kTypedef.size() || !is_word_byte(text[at - kTypedef.size() - 1]));
+}
+
 bool keyword_at(std::string_view text, std::size_t at, std::string_view keyword) {
   if (text.substr(at, keyword.size()) != keyword) return false;
   const std::size_t after = at + keyword.size();
@@ -137,7 +145,13 @@ std::vector<ByteSpan> export_macro_spans(std::string_view text) {
       i = skip_ws_and_comments(text, i);
     } else if ((i == 0 || !is_word_byte(text[i - 1])) && (keyword_at(text, i, "class") || keyword_at(text, i, "struct"))) {
       const std::size_t after = i + (text[i] == 'c' ? 5 : 6);
+      const std::size_t found = spans.size();
       const std::size_t resume = spans_after_keyword(text, after, spans);
+      // `typedef struct _TAG ALIAS;` names a type and its alias; only a definition carries export macros.
+      if (follows_typedef(text, i)) {
+        const std::size_t end = text.find_first_of("{;", resume);
+        if (end == std::string_view::npos || text[end] == ';') spans.resize(found);
+      }
       i = resume > after ? resume : after;
     } else {
       ++i;

@@ -96,6 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "M/point|M/point.name|char|public|1"},
                   {}},
         ClassCase{"c_anonymous_struct_has_no_record", "struct { int a; } anon;", {}, {}, {}},
+        // Without a body the words after `typedef struct` are the tag and the alias, both names, whatever case
+        // they are written in: a tag in upper-snake case, which may be a macro, gives way to the alias.
+        ClassCase{"c_typedef_of_named_struct", "typedef struct rtl_section LIB_SECTION;", {"M/rtl_section"}, {},
+                  {}},
+        ClassCase{"c_typedef_of_upper_snake_tag", "typedef struct _RTL_SECTION LIB_SECTION;", {"M/LIB_SECTION"}, {},
+                  {}},
+        ClassCase{"typedef_of_upper_snake_tag", "typedef struct _RTL_SECTION LIB_SECTION;", {"M::LIB_SECTION"}, {},
+                  {}},
         ClassCase{"c_typedef_of_anonymous_struct", "typedef struct { double x, y; } vec2;", {"M/vec2"},
                   {"M/vec2|M/vec2.x|double|public|1", "M/vec2|M/vec2.y|double|public|1"}, {}},
         ClassCase{"cpp_typedef_of_anonymous_struct", "typedef struct { double x, y; } vec2;", {"M::vec2"},
