@@ -8,15 +8,17 @@ namespace {
 
 namespace engine = tessel::graph::engine;
 
-constexpr std::string_view kTimeoutAdvice =
-    "Hints: anchor the query with MATCH (n {id: ...}) or a pattern property matching an indexed column (e.g. "
-    "MATCH (n {label: 'X'})). To allow a longer run, give a larger --timeout SECONDS (180 when it is left out, "
-    "at most 1000000000).";
+// How this command lifts its deadline, in place of the library's deadline options the engine's texts name.
+constexpr std::string_view kLongerRunAdvice =
+    "To allow a longer run, give a larger --timeout SECONDS (180 when it is left out, at most 1000000000).";
 
-// The procedure's own hints after the engine's deadline text, which names the library's deadline options.
-constexpr std::string_view kProcedureTimeoutAdvice =
-    "To allow a longer run, give a larger --timeout SECONDS (180 when it is left out, at most 1000000000). Scope to "
-    "a subgraph with {node_type: '...', where: '...'} to run on fewer nodes.";
+constexpr std::string_view kAnchorAdvice =
+    "Hints: anchor the query with MATCH (n {id: ...}) or a pattern property matching an indexed column (e.g. "
+    "MATCH (n {label: 'X'})). ";
+
+// Where a procedure's timeout text ends its deadline sentence; its own hints (scoping, sampling) follow.
+constexpr std::string_view kProcedureDeadlineSentenceEnd = "0 means no deadline. ";
+static_assert(engine::kProcedureTimeoutText.find(kProcedureDeadlineSentenceEnd) != std::string_view::npos);
 
 constexpr std::string_view kCeilingAdvice =
     "Add a LIMIT clause or narrow the pattern; the command line has no option that raises this ceiling.";
@@ -37,10 +39,12 @@ std::string query_error_text(const tessel::error::EngineError& error) {
     const std::string elapsed = " (elapsed " + std::to_string(timeout->elapsed_ms) + "ms, limit " +
                                 std::to_string(timeout->limit_ms) + "ms). ";
     const std::string_view message = timeout->message;
-    if (message.starts_with(engine::kProcedureTimeoutText))
-      return "CALL procedure timed out" + elapsed + std::string(kProcedureTimeoutAdvice) +
-             std::string(message.substr(engine::kProcedureTimeoutText.size()));
-    return "Query timed out" + elapsed + std::string(kTimeoutAdvice);
+    if (message.starts_with(engine::kProcedureTimeoutText)) {
+      const std::size_t hints = message.find(kProcedureDeadlineSentenceEnd) + kProcedureDeadlineSentenceEnd.size();
+      return "CALL procedure timed out" + elapsed + std::string(kLongerRunAdvice) + " " +
+             std::string(message.substr(hints));
+    }
+    return "Query timed out" + elapsed + std::string(kAnchorAdvice) + std::string(kLongerRunAdvice);
   }
   return engine::with_front_end_ceiling_advice(error.message(), kCeilingAdvice);
 }
