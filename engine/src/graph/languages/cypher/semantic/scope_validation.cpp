@@ -245,9 +245,25 @@ std::optional<std::string_view> element_kind_name(const Scope& scope, const Expr
   return std::nullopt;
 }
 
+// The kind of a value that is never null and never a list on any row: a pattern predicate or EXISTS { } and
+// a null test are booleans, and a scalar or map written in place is itself. Text may hold a list literal.
+std::optional<datatypes::ValueKind> never_list_kind(const Expression& e) {
+  if (e.as<expr::IsNull>() || e.as<expr::IsNotNull>()) return datatypes::ValueKind::Boolean;
+  if (const auto* predicate = e.as<expr::PredicateExpr>()) {
+    const Predicate& p = *predicate->predicate;
+    if (p.as<pred::Exists>() || p.as<pred::IsNull>() || p.as<pred::IsNotNull>()) return datatypes::ValueKind::Boolean;
+    return std::nullopt;
+  }
+  const std::optional<datatypes::ValueKind> kind = written_kind(e);
+  if (!kind || *kind == datatypes::ValueKind::List || *kind == datatypes::ValueKind::Null ||
+      *kind == datatypes::ValueKind::String)
+    return std::nullopt;
+  return kind;
+}
+
 // A call that could only fail on every row is refused before any row is read, with the text a row would give:
 // an aggregate in a filter, size() of a graph element or path, length() of a node or relationship, labels()
-// of a relationship or path.
+// of a relationship or path, head(), last() or tail() of a value that is never a list.
 Check check_call(const expr::FunctionCall& call, const Scope& scope) {
   // The aggregates the scalar library refuses by name; the others are unknown to it, and so refused as that.
   static constexpr std::array<std::string_view, 9> kMisplacedAggregates{"avg",  "collect", "count", "max", "mean",
@@ -269,6 +285,9 @@ Check check_call(const expr::FunctionCall& call, const Scope& scope) {
         written && *written != datatypes::ValueKind::Map && *written != datatypes::ValueKind::Null)
       return semantic_error("properties() requires a node, relationship or map, got " +
                             std::string(datatypes::value_kind_name(*written)));
+  if (name == "head" || name == "last" || name == "tail")
+    if (const auto never_list = never_list_kind(call.args.front()))
+      return semantic_error(name + "() expects a list, got " + std::string(datatypes::value_kind_name(*never_list)));
   const auto kind = element_kind_name(scope, call.args.front());
   if (!kind) return {};
   if (name == "size") return semantic_error("size() expects a list or a string, got " + std::string(*kind));

@@ -142,6 +142,21 @@ const std::vector<FailureCase> kFailures = {
      "CypherExecution: Cypher execution error: properties() requires a node, relationship or map, got Int64"},
     {"properties of a written list", "MATCH (n:Nothing) RETURN properties([true, false])",
      "CypherExecution: Cypher execution error: properties() requires a node, relationship or map, got List"},
+    // A pattern predicate or a null test is a boolean on every row, never null, so no list function takes it.
+    {"head of a pattern predicate", "MATCH (n:Nothing) RETURN head((n)-->())",
+     "CypherExecution: Cypher execution error: head() expects a list, got Boolean"},
+    {"head of a pattern predicate under other calls", "MATCH (n:Nothing) RETURN head(nodes(head((n)-[:REL]->()))).foo",
+     "CypherExecution: Cypher execution error: head() expects a list, got Boolean"},
+    {"last of an exists subquery", "MATCH (n:Nothing) RETURN last(EXISTS { (n)-->() })",
+     "CypherExecution: Cypher execution error: last() expects a list, got Boolean"},
+    {"tail of a null test", "MATCH (n:Nothing) RETURN tail(n.x IS NULL)",
+     "CypherExecution: Cypher execution error: tail() expects a list, got Boolean"},
+    {"head of a written number", "MATCH (n:Nothing) RETURN head(1)",
+     "CypherExecution: Cypher execution error: head() expects a list, got Int64"},
+    {"tail of a written map", "MATCH (n:Nothing) RETURN tail({a: 1})",
+     "CypherExecution: Cypher execution error: tail() expects a list, got Map"},
+    // A comparison is null where an operand is, and head(null) is null, so it waits for the rows.
+    {"head of a comparison over no rows", "MATCH (n:Nothing) RETURN head(n.x = 1)", "<ok>"},
     // A row's value of another kind fails when the row is read.
     {"labels of a number", "MATCH (f:Function) WITH [f, 1] AS l RETURN labels(l[1])",
      "CypherExecution: Cypher execution error: labels() expects a node, got Int64"},
