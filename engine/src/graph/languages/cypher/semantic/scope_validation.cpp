@@ -63,16 +63,32 @@ class WrittenValues {
 
 // The names bound where an expression stands, what the known ones stand for, and whether the expression is
 // part of a filter (a WHERE), where no aggregate may stand.
+// The three flags say where the walk stands, not what is bound: the walk sets one for the part of the tree it
+// enters and puts it back on the way out (`FlagFor`), so entering a WHERE or an aggregate's arguments copies
+// no names.
 struct Scope : std::set<std::string, std::less<>> {
   Kinds kinds;
-  bool filter = false;
+  mutable bool filter = false;
   // Inside an aggregate's arguments, which are read once per row of its group; inside the mapping or filter of
   // a list comprehension, which runs once per element: neither has a group for an aggregate to fold.
-  bool in_aggregate = false;
-  bool in_comprehension = false;
+  mutable bool in_aggregate = false;
+  mutable bool in_comprehension = false;
   // The values projected from what the statement wrote in place (a literal, a list of literals), by name: a
   // property read of one that has no properties fails on every row, so it is refused before any.
   WrittenValues written;
+};
+
+// Sets a flag of a scope for as long as it lives, the value it had restored when it ends.
+class FlagFor {
+ public:
+  explicit FlagFor(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  FlagFor(const FlagFor&) = delete;
+  FlagFor& operator=(const FlagFor&) = delete;
+  ~FlagFor() { flag_ = saved_; }
+
+ private:
+  bool& flag_;
+  bool saved_;
 };
 
 Check undefined_variable(const std::string& name) {
@@ -264,14 +280,13 @@ std::optional<datatypes::ValueKind> never_list_kind(const Expression& e) {
 // A call that could only fail on every row is refused before any row is read, with the text a row would give:
 // an aggregate in a filter, size() of a graph element or path, length() of a node or relationship, labels()
 // of a relationship or path, head(), last() or tail() of a value that is never a list.
-Check check_call(const expr::FunctionCall& call, const Scope& scope) {
+// `name` is the call's name in lower case and `aggregate` whether it names an aggregate.
+Check check_call(const expr::FunctionCall& call, const std::string& name, bool aggregate, const Scope& scope) {
   // The aggregates the scalar library refuses by name; the others are unknown to it, and so refused as that.
   static constexpr std::array<std::string_view, 9> kMisplacedAggregates{"avg",  "collect", "count", "max", "mean",
                                                                           "min", "std",     "stdev", "sum"};
-  const std::string name = ascii_lowered(call.name);
   if (scope.filter && std::find(kMisplacedAggregates.begin(), kMisplacedAggregates.end(), name) != kMisplacedAggregates.end())
     return semantic_error("Aggregate function '" + call.name + "' cannot be used outside of RETURN/WITH");
-  const bool aggregate = is_aggregate_function_name(name);
   if (aggregate && scope.in_aggregate)
     return semantic_error("Aggregate function '" + call.name + "' cannot be used inside another aggregate");
   if (aggregate && scope.in_comprehension)
@@ -329,18 +344,15 @@ Check check_expression(const Expression& e, const Scope& scope) {
             if constexpr (std::is_same_v<T, expr::FunctionCall>) return x.args;
             else return x.items;
           }();
-          Scope arguments_scope;
-          const Scope* item_scope = &scope;
+          std::optional<FlagFor> in_aggregate;
           if constexpr (std::is_same_v<T, expr::FunctionCall>) {
-            if (auto ok = check_call(x, scope); !ok) return ok;
-            if (is_aggregate_function_name(ascii_lowered(x.name))) {
-              arguments_scope = scope;
-              arguments_scope.in_aggregate = true;
-              item_scope = &arguments_scope;
-            }
+            const std::string name = ascii_lowered(x.name);
+            const bool aggregate = is_aggregate_function_name(name);
+            if (auto ok = check_call(x, name, aggregate, scope); !ok) return ok;
+            if (aggregate) in_aggregate.emplace(scope.in_aggregate);
           }
           for (const Expression& item : items)
-            if (auto ok = check_expression(item, *item_scope); !ok) return ok;
+            if (auto ok = check_expression(item, scope); !ok) return ok;
           return {};
         } else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
                              std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
@@ -683,9 +695,9 @@ Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds) 
 }
 
 // What WHERE and ORDER BY see after a projection: the names before it and the names it binds, a bound name
-// standing for what the projection made of it.
-Scope visible_after(const Scope& before, const Scope& projected) {
-  Scope visible = before;
+// standing for what the projection made of it. The scope before is taken over, not copied: the projection ends it.
+Scope visible_after(Scope before, const Scope& projected) {
+  Scope visible = std::move(before);
   for (const std::string& name : projected) {
     visible.insert(name);
     if (const auto it = projected.kinds.find(name); it != projected.kinds.end()) visible.kinds[name] = it->second;
@@ -699,9 +711,8 @@ Scope visible_after(const Scope& before, const Scope& projected) {
 
 // A WHERE: its predicate, read where no aggregate may stand.
 Check check_filter(const Predicate& p, const Scope& scope) {
-  Scope filter = scope;
-  filter.filter = true;
-  return check_predicate(p, filter);
+  const FlagFor filter(scope.filter);
+  return check_predicate(p, scope);
 }
 
 BoundKind bound_kind(const Kinds& kinds, const std::string& name) {
@@ -775,7 +786,7 @@ void record_past_unchecked(const std::vector<Clause>& clauses, std::size_t at, c
     const Scope imported = imported_scope(call->import, scope);
     (void)walk_clauses(body, 0, imported, recorder.nested(ScopeOrigin::Subquery, recorder.depth + 1, &imported),
                        &returned);
-    after = visible_after(after, returned);
+    after = visible_after(std::move(after), returned);
   } else if (const auto* foreach = clause.as<ForeachClause>()) {
     (void)walk_clauses(foreach->body, 0, inner_scope(scope, foreach->variable),
                        recorder.nested(ScopeOrigin::Foreach, recorder.depth + 1, nullptr), nullptr);
@@ -819,10 +830,10 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
       if (auto ok = check_implicit_grouping(ret->items); !ok) return ok;
       Scope next = projected_scope(ret->items, scope);
-      Scope visible = visible_after(scope, next);
+      recorder.close(scope);
+      Scope visible = visible_after(std::move(scope), next);
       if (ret->having)
         if (auto ok = check_predicate(*ret->having, visible); !ok) return ok;
-      recorder.close(scope);
       sort_scope = std::move(visible);
       scope = std::move(next);
       projection = remember_projection(ret->items, ret->distinct, true);
@@ -831,14 +842,14 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
       if (auto ok = check_implicit_grouping(with->items); !ok) return ok;
       Scope next = projected_scope(with->items, scope);
-      Scope visible = visible_after(scope, next);
+      recorder.close(scope);
+      Scope visible = visible_after(std::move(scope), next);
       projection = remember_projection(with->items, with->distinct, false);
       // An aggregating WITH folds each group into one row, so the names before it have no value on its rows:
       // its WHERE reads only what it projects.
       if (with->where_clause)
         if (auto ok = check_filter(with->where_clause->predicate, projection.non_aggregating ? visible : next); !ok)
           return ok;
-      recorder.close(scope);
       sort_scope = std::move(visible);
       scope = std::move(next);
     } else if (const auto* order = clause.as<OrderByClause>()) {
