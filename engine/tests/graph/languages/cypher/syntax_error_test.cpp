@@ -186,6 +186,10 @@ const ErrorCase kErrorCases[] = {
      1, 23},
     {"MATCH (n) WHERE EXISTS n RETURN n", "Expected '{' or '(' after EXISTS", 1, 24},
     {"MATCH (n) WHERE EXISTS { } RETURN n", "Expected a pattern inside EXISTS { }", 1, 26},
+    // EXISTS { } holds patterns and one WHERE, optionally answered by a RETURN: a WITH has no place in it.
+    {"MATCH (n) WHERE EXISTS { MATCH (n)-->(m) WITH m WHERE m.x = 1 RETURN m } RETURN n",
+     "Unexpected token in EXISTS pattern: WITH \u2014 a reserved keyword; backtick it (`with`) to use it as a name", 1,
+     42},
     // windows
     {"RETURN dense_rank() OVER (PARTITION BY n.g)", "Window function requires ORDER BY in OVER clause", 1, 43},
     {"RETURN rank(n.x) OVER (ORDER BY n.x)", "rank() takes no arguments", 1, 18},
