@@ -62,10 +62,9 @@ class WrittenValues {
 };
 
 // The names bound where an expression stands, what the known ones stand for, and whether the expression is
-// part of a filter (a WHERE), where no aggregate may stand.
-// The three flags say where the walk stands, not what is bound: the walk sets one for the part of the tree it
-// enters and puts it back on the way out (`FlagFor`), so entering a WHERE or an aggregate's arguments copies
-// no names.
+// part of a filter (a WHERE), where no aggregate may stand. The three flags say where the walk stands, not
+// what is bound: the walk sets one for the part of the tree it enters and puts it back on the way out
+// (`FlagFor`), so entering a WHERE or an aggregate's arguments copies no names.
 struct Scope : std::set<std::string, std::less<>> {
   Kinds kinds;
   mutable bool filter = false;
