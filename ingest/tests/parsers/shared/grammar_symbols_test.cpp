@@ -143,14 +143,14 @@ CountedTable read_counted(const GrammarReader& r) {
   return CountedTable{r.kind("identifier"), r.grammar()};
 }
 
-// Each grammar's table is read once, on its first use, and each grammar keeps its own.
+// Each grammar's table is read once in the process, on its first use, and each grammar keeps its own (nothing
+// else reads these two tables, so the count holds however often the test runs).
 TEST(GrammarSymbols, ReadsEachGrammarsTableOnce) {
-  const int before = counted_reads;
   const CountedTable& go = grammar_symbols<read_counted, Grammar::Go>();
   EXPECT_EQ((&grammar_symbols<read_counted, Grammar::Go>()), &go);
   const CountedTable& python = grammar_symbols<read_counted, Grammar::Python>();
   EXPECT_EQ((&grammar_symbols<read_counted, Grammar::Python>()), &python);
-  EXPECT_EQ(counted_reads - before, 2);
+  EXPECT_EQ(counted_reads, 2);
   EXPECT_NE(&go, &python);
   EXPECT_EQ(go.grammar, Grammar::Go);
   EXPECT_EQ(python.grammar, Grammar::Python);
