@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -72,7 +73,6 @@ class Recorder {
   ChangeCallback callback() {
     return [this](const std::vector<std::string>& paths) {
       std::lock_guard lock(mutex_);
-      ++batches_;
       for (const auto& path : paths) {
         if (!seen_.insert(path).second) ++repeats_;
       }
@@ -82,10 +82,6 @@ class Recorder {
   bool wait_for(const std::function<bool(const std::set<std::string>&)>& condition) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 120s, [&] { return condition(seen_); });
-  }
-  std::size_t batches() {
-    std::lock_guard lock(mutex_);
-    return batches_;
   }
   std::set<std::string> seen() {
     std::lock_guard lock(mutex_);
@@ -100,7 +96,7 @@ class Recorder {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::set<std::string> seen_;
-  std::size_t batches_ = 0, repeats_ = 0;
+  std::size_t repeats_ = 0;
 };
 
 TEST(FileWatcher, ReportsEveryFileOfABurstOnce) {
@@ -145,7 +141,12 @@ TEST(FileWatcher, IgnoredPathsAloneReportNothingAndStoppingEndsTheCallbacks) {
   TempDir tree;
   std::filesystem::create_directories(tree.path() / "root" / "target");
   Recorder recorder;
-  auto watcher = FileWatcher::start(tree.path() / "root", recorder.callback(), 100ms, WatchFilter::standard());
+  // The watcher's callback holds this; once the watcher has let its callback go, nothing can call it.
+  auto held = std::make_shared<int>(0);
+  const std::weak_ptr<int> callback_alive = held;
+  auto watcher = FileWatcher::start(tree.path() / "root", [held = std::move(held), record = recorder.callback()](
+                                                              const auto& paths) { record(paths); },
+                                    100ms, WatchFilter::standard());
   ASSERT_TRUE(watcher);
   tree.write("root/target/app", "x");
   tree.write("root/mod.pyc", "x");
@@ -154,11 +155,9 @@ TEST(FileWatcher, IgnoredPathsAloneReportNothingAndStoppingEndsTheCallbacks) {
   // Both were written before the kept file, so their batch has been handed over by now.
   EXPECT_FALSE(recorder.seen().contains((tree.path() / "root/mod.pyc").string()));
   EXPECT_FALSE(recorder.seen().contains((tree.path() / "root/target/app").string()));
-  watcher->reset();  // joins the watcher's thread: no callback can run after this
-  const std::size_t batches = recorder.batches();
-  tree.write("root/later.rs", "x");
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(recorder.batches(), batches);
+  ASSERT_FALSE(callback_alive.expired());
+  watcher->reset();  // joins the watcher's thread and drops the callback: no callback can run after this
+  EXPECT_TRUE(callback_alive.expired());
 }
 
 TEST(FileWatcher, StartRefusesWhatIsNotADirectory) {

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -26,11 +29,12 @@ class PipeSession {
     waiting.definition.name = "wait_for_cancel";
     waiting.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
     waiting.call = std::make_shared<const core::ToolCall>([this](core::ToolCallContext& context) -> protocol::RpcOutcome {
+      std::unique_lock lock(mutex_);
       ++started_;
-      // Bounded so that a missed cancellation fails the test instead of hanging it.
-      for (int i = 0; i < 20000 && !context.request.cancelled.stop_requested(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      changed_.notify_all();
+      // Woken by the cancellation itself; bounded so that a missed cancellation fails the test instead of
+      // hanging it.
+      changed_.wait_for(lock, context.request.cancelled, kEventBound, [] { return false; });
       if (context.request.cancelled.stop_requested()) ++stopped_;
       return nlohmann::json{{"content", {{{"type", "text"}, {"text", "finished"}}}}};
     });
@@ -96,7 +100,8 @@ class PipeSession {
 
   // Waits until `count` wait_for_cancel calls hold a worker; bounded, so that a lost call fails the test.
   void await_started(int count) {
-    for (int i = 0; i < 120000 && started_ < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kEventBound, [&] { return started_ >= count; });
     ASSERT_GE(started_, count);
   }
 
@@ -118,7 +123,13 @@ class PipeSession {
   }
 
  private:
+  // How long a wait for something the server does may last before the test fails: far beyond any run's need.
+  static constexpr std::chrono::seconds kEventBound{120};
+
   std::shared_ptr<core::MethodServer> server_;
+  std::mutex mutex_;
+  // Notified as each wait_for_cancel call begins.
+  std::condition_variable_any changed_;
   std::atomic<int> started_{0}, stopped_{0};
   int write_fd_ = -1, read_fd_ = -1;
   std::thread thread_;

@@ -15,6 +15,7 @@
 #include "docs/doc_ingest.hpp"
 #include "graph/engine/batch_writes.hpp"
 #include "graph/parallel/thread_start.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest {
 
@@ -24,7 +25,7 @@ namespace {
 
 bool has_script_files(const ParseResult& result) {
   return std::ranges::any_of(result.files, [](const ParsedFile& file) {
-    return file.language == "javascript" || file.language == "typescript";
+    return import_rules_of(file.language).package_specifiers;
   });
 }
 

@@ -43,12 +43,12 @@ LanguageGroups group_by_language(const std::filesystem::path& root) {
 
 // Headers are C only in a tree without C++: beside C++ sources they move to the C++ group.
 void move_headers_to_cpp(LanguageGroups& groups) {
-  auto c_group = groups.find("c");
-  auto cpp_group = groups.find("cpp");
+  auto c_group = groups.find(SHARED_HEADERS.alone);
+  auto cpp_group = groups.find(SHARED_HEADERS.beside);
   if (c_group == groups.end() || cpp_group == groups.end()) return;
   std::vector<std::filesystem::path> rest;
   for (std::filesystem::path& path : c_group->second) {
-    (path_extension(path.native()) == "h" ? cpp_group->second : rest).push_back(std::move(path));
+    (path_extension(path.native()) == SHARED_HEADERS.extension ? cpp_group->second : rest).push_back(std::move(path));
   }
   if (rest.empty()) {
     groups.erase(c_group);

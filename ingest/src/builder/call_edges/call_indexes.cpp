@@ -25,13 +25,6 @@ std::string_view member_separator(const LanguageEntry& spec) {
   return spec.module_separator == "::" ? std::string_view("::") : std::string_view(".");
 }
 
-// The rules of a file of no known language: none applies.
-constexpr CallRules kNoRules{};
-
-const CallRules& language_rules(std::string_view language) {
-  const LanguageEntry* spec = language_entry(language);
-  return spec == nullptr ? kNoRules : spec->call_rules;
-}
 
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
   NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
@@ -101,7 +94,7 @@ const rust_workspace::RustCrate* CallIndexes::crate_of_function(std::string_view
 
 const CallRules& CallIndexes::rules_of(std::string_view file) const {
   const auto* rules = find_in(rules_of_file, file);
-  return rules == nullptr ? kNoRules : **rules;
+  return rules == nullptr ? call_rules_of({}) : **rules;
 }
 
 std::string_view CallIndexes::group_key(std::uint8_t group) {
@@ -288,7 +281,7 @@ void index_package_library(CallIndexes& idx, const ParsedFile& file) {
 void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust_workspace::RustWorkspace* crates) {
   for (const ParsedFile& file : files) {
     const LanguageEntry* spec = language_entry(file.language);
-    const CallRules& rules = language_rules(file.language);
+    const CallRules& rules = call_rules_of(file.language);
     if (crates != nullptr && rules.crates) {
       if (const rust_workspace::RustCrate* crate = crates->crate_of_file(file.path)) {
         idx.crate_of_file.insert_or_assign(file.path, crate);
@@ -369,13 +362,13 @@ std::string included_path(std::string_view includer, std::string_view target) {
 void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile> files) {
   hashing::FlatHashMap<std::string, const ParsedFile*> julia_files;
   for (const ParsedFile& file : files) {
-    if (language_rules(file.language).multiple_dispatch) julia_files.insert_or_assign(file.path, &file);
+    if (call_rules_of(file.language).multiple_dispatch) julia_files.insert_or_assign(file.path, &file);
   }
   // `include` evaluates a file in the including module, so an import in any file of an include tree binds the
   // name in all of them: the names are gathered at the tree's top file and handed to every file below it.
   hashing::FlatHashMap<const ParsedFile*, const ParsedFile*> includer_of;
   for (const ParsedFile& file : files) {  // in input order: a file included twice belongs to its first includer
-    if (!language_rules(file.language).multiple_dispatch) continue;
+    if (!call_rules_of(file.language).multiple_dispatch) continue;
     for (const std::string& target : file.imports) {
       if (!target.ends_with(".jl")) continue;
       const auto included = julia_files.find(included_path(file.path, target));

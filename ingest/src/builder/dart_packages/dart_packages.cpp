@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "builder/shared/relative_join.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/naming.hpp"
 
 namespace vantrel::ingest::dart_packages {
@@ -84,7 +85,7 @@ void name_package_libraries(const std::filesystem::path& root, std::span<ParsedF
   };
   for (ParsedFile& file : files) {
     // A file outside the root (an absolute path) belongs to no package of the tree.
-    if (file.language != "dart" || file.path.empty() || file.path.front() == '/') continue;
+    if (!import_rules_of(file.language).manifest_packages || file.path.empty() || file.path.front() == '/') continue;
     std::string_view directory = directory_of(file.path);
     for (;;) {
       // The nearest manifest is the file's package, whether or not it names it.

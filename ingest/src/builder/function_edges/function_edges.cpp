@@ -7,6 +7,7 @@
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/visible_function.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::function_edges {
@@ -47,9 +48,9 @@ struct NoImports {
   }
 };
 
-// Whether the references of a file of `language` are followed through its imports: the TypeScript and
-// JavaScript front end keeps a name an import binds, bare or as a member's head, so that its import decides.
-bool follows_imports(std::string_view language) { return language == "typescript" || language == "javascript"; }
+// Whether the references of a file of `language` are followed through its imports (see
+// CallRules::references_through_imports).
+bool follows_imports(std::string_view language) { return call_rules_of(language).references_through_imports; }
 
 // Follows a name whose head the caller's file binds by an import: none when no import binds it (or the file's
 // references keep the name rule); else the one function the import reaches that `accept` takes, or none inside

@@ -11,6 +11,7 @@
 #include "builder/shared/source_walk.hpp"
 #include "builder/shared/text_pieces.hpp"
 #include "parsers/shared/utf8.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::js_workspace {
 
@@ -227,7 +228,7 @@ std::vector<std::string> package_candidates(const JsWorkspace& workspace, std::s
 
 std::vector<std::string> resolve_js_specifier(const ParsedFile& file, std::string_view specifier,
                                               const JsWorkspace& workspace) {
-  if (file.language != "typescript" && file.language != "javascript") return {};
+  if (!import_rules_of(file.language).package_specifiers) return {};
   const std::string_view text = trim_unicode_space(specifier);
   const std::string_view directory = directory_of(file.path);
   std::vector<std::string> raw;

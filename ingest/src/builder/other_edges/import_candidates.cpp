@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "builder/shared/text_pieces.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::other_edges {
 
@@ -14,12 +15,16 @@ bool is_init_file(std::string_view path) {
   return name == "__init__.py" || name == "__init__.pyi";
 }
 
+bool has_scoped(const ParsedFile& file, ImportRules::Scoped scoped) {
+  return import_rules_of(file.language).scoped == scoped;
+}
+
 }  // namespace
 
 PythonSourceRoots python_source_roots(std::span<const ParsedFile> files) {
   PythonSourceRoots roots;
   for (const ParsedFile& file : files) {
-    if (file.language != "python") continue;
+    if (!has_scoped(file, ImportRules::Scoped::package_dots)) continue;
     const std::vector<std::string_view> pieces = split_all(file.path, "/");
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
       if (pieces[i] == "src") roots.insert(join(std::span(pieces).first(i), "/"));
@@ -29,7 +34,7 @@ PythonSourceRoots python_source_roots(std::span<const ParsedFile> files) {
 }
 
 std::vector<std::string> rust_import_candidates(const ParsedFile& file, std::string_view import) {
-  if (file.language != "rust") return {};
+  if (!has_scoped(file, ImportRules::Scoped::crate_paths)) return {};
   const std::vector<std::string_view> module = split_all(file.module, "::");
   std::size_t root = 1;
   for (std::size_t i = module.size(); i > 0; --i) {
@@ -85,7 +90,7 @@ std::vector<std::string> rust_import_candidates(const ParsedFile& file, std::str
 
 std::vector<std::string> python_relative_candidates(const ParsedFile& file, std::string_view import) {
   const std::string_view text = trim(import);
-  if (file.language != "python" || !text.starts_with('.')) return {};
+  if (!has_scoped(file, ImportRules::Scoped::package_dots) || !text.starts_with('.')) return {};
   const std::size_t dots = text.find_first_not_of('.') == std::string_view::npos ? text.size()
                                                                                   : text.find_first_not_of('.');
   std::vector<std::string_view> pieces;
@@ -112,7 +117,7 @@ std::vector<std::string> python_relative_candidates(const ParsedFile& file, std:
 std::vector<std::string> python_absolute_candidates(const ParsedFile& file, std::string_view import,
                                                     std::string_view separator, const PythonSourceRoots& roots) {
   const std::string_view text = trim(import);
-  if (file.language != "python" || text.empty() || text.starts_with('.')) return {};
+  if (!has_scoped(file, ImportRules::Scoped::package_dots) || text.empty() || text.starts_with('.')) return {};
   std::vector<std::string_view> path;
   for (const std::string_view piece : split_all(file.path, "/")) {
     if (!piece.empty()) path.push_back(piece);

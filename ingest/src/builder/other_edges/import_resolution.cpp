@@ -25,6 +25,21 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+// The fewest pieces a tried prefix of an import of `pieces` pieces keeps; none when no prefix is tried.
+std::optional<std::size_t> floor_of(ImportRules::Prefixes prefixes, std::size_t pieces) {
+  switch (prefixes) {
+    case ImportRules::Prefixes::none:
+      return std::nullopt;
+    case ImportRules::Prefixes::any:
+      return 1;
+    case ImportRules::Prefixes::whole_or_parent:
+      return std::max<std::size_t>(pieces - 1, 1);
+    case ImportRules::Prefixes::whole:
+      return pieces;
+  }
+  return std::nullopt;
+}
+
 // Walks every import of every file through the strategy chain and hands each decision to the sink. The sink
 // says what a candidate maps to (`find`), what to do with a found candidate (`accept`) and with a path-style
 // result (`accept_path`), and how far the separator prefixes go down (`prefix_floor`; none ends the import).
@@ -46,6 +61,7 @@ void walk_imports(std::span<const ParsedFile> files, const js_workspace::JsWorks
   for (const ParsedFile& file : files) {
     const LanguageEntry* spec = language_entry(file.language);
     const std::string_view separator = spec != nullptr ? spec->scope_separator : std::string_view("/");
+    const ImportRules& rules = import_rules_of(file.language);
     for (const std::string& text : file.imports) {
       if (text.starts_with('<')) continue;
       if (const auto path = resolve_path_import(file, text, path_to_module)) {
@@ -64,7 +80,7 @@ void walk_imports(std::span<const ParsedFile> files, const js_workspace::JsWorks
         continue;
       }
       const std::vector<std::string_view> pieces = split_all(text, separator);
-      const std::optional<std::size_t> floor = sink.prefix_floor(file.language, pieces.size());
+      const std::optional<std::size_t> floor = sink.prefix_floor(rules, pieces.size());
       if (!floor) continue;
       bool decided = false;
       for (std::size_t k = pieces.size(); k >= *floor && k > 0 && !decided; --k) {
@@ -98,12 +114,8 @@ struct ModuleSink {
   void accept_path(const ParsedFile& file, std::string_view, std::string_view module) {
     out.push_back(ModuleImport{file.path, std::string(module)});
   }
-  static std::optional<std::size_t> prefix_floor(std::string_view language, std::size_t pieces) {
-    if (language == "go" || language == "java" || language == "swift" || language == "csharp" || language == "php") {
-      return std::max<std::size_t>(pieces - 1, 1);
-    }
-    if (language == "agc") return pieces;
-    return 1;
+  static std::optional<std::size_t> prefix_floor(const ImportRules& rules, std::size_t pieces) {
+    return floor_of(rules.module_prefixes, pieces);
   }
 };
 
@@ -123,10 +135,8 @@ struct FileSink {
   void accept_path(const ParsedFile& file, std::string_view candidate, std::string_view) {
     count(file, candidate);
   }
-  static std::optional<std::size_t> prefix_floor(std::string_view language, std::size_t pieces) {
-    if (language == "agc") return pieces;
-    if (language == "dart" || language == "python") return 1;
-    return std::nullopt;
+  static std::optional<std::size_t> prefix_floor(const ImportRules& rules, std::size_t pieces) {
+    return floor_of(rules.file_prefixes, pieces);
   }
 };
 
@@ -158,21 +168,21 @@ std::optional<std::pair<std::string_view, std::string_view>> resolve_path_import
                                                                          ? cleaned.size()
                                                                          : cleaned.find_first_not_of('/'));
   const std::string_view directory = directory_of(file.path);
-  const std::string_view language = file.language;
+  const ImportRules& rules = import_rules_of(file.language);
   std::vector<std::string> candidates;
   const auto add = [&](std::string_view base) {
     if (auto joined = join_relative(base, relative)) add_unique(candidates, std::move(*joined));
   };
   if (!absolute) add(directory);
-  if (language != "c" && language != "cpp") add({});
-  if (absolute && (language == "css" || language == "html")) add(directory);
-  if (language == "css") {
+  if (rules.path_from_root) add({});
+  if (absolute && rules.absolute_path_from_folder) add(directory);
+  if (!rules.implied_extension.empty()) {
     const std::size_t plain = candidates.size();
     for (std::size_t i = 0; i < plain; ++i) {
       const std::string_view path = candidates[i];
       const std::string_view last = path.substr(path.rfind('/') + 1);
       if (last.find('.') != std::string_view::npos) continue;
-      add_unique(candidates, candidates[i] + ".css");
+      add_unique(candidates, candidates[i] + std::string(rules.implied_extension));
     }
   }
   for (std::string& candidate : candidates) {

@@ -12,8 +12,7 @@ std::vector<SubmoduleLink> module_parent_links(std::span<const ParsedFile> files
   hashing::FlatHashSet<std::pair<std::string, std::string>> seen;
   for (const ParsedFile& file : files) {
     const LanguageEntry* spec = language_entry(file.language);
-    const std::string_view language = file.language;
-    if (language == "c" || language == "cpp" || language == "php" || language == "swift") {
+    if (spec != nullptr && spec->import_rules.nested_modules) {
       const std::string_view separator = spec != nullptr ? spec->module_separator : std::string_view(".");
       const std::vector<std::string_view> pieces = split_all(file.module, separator);
       for (std::size_t i = 1; i < pieces.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "builder/shared/relative_join.hpp"
 #include "manifest/toml_document.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::rust_workspace {
 namespace {
@@ -110,7 +111,7 @@ RustWorkspace discover_rust_workspace(const std::filesystem::path& root, std::sp
   std::map<std::string, std::optional<ManifestFacts>, std::less<>> manifests;
   std::map<std::string_view, std::string_view> module_of_file;
   for (const ParsedFile& file : files) {
-    if (file.language != "rust") continue;
+    if (!call_rules_of(file.language).crates) continue;
     module_of_file.emplace(file.path, file.module);
     for (const std::string_view directory : directories_up(directory_of(file.path))) {
       const auto [at, fresh] = manifests.try_emplace(std::string(directory));

@@ -6,21 +6,14 @@
 namespace vantrel::ingest::css {
 namespace {
 
-CssSymbols resolve() {
-  const TSLanguage* l = grammar_language(Grammar::Css);
-  require_readable_grammar(l, "css");
+CssSymbols read(const GrammarReader& r) {
   CssSymbols s{};
-#define VANTREL_CSS_KIND_RESOLVE(kind) s.kind = require_symbol(l, "css", #kind, true);
-  VANTREL_CSS_KINDS(VANTREL_CSS_KIND_RESOLVE)
-#undef VANTREL_CSS_KIND_RESOLVE
+  VANTREL_CSS_KINDS(VANTREL_READ_KIND)
   return s;
 }
 
 }  // namespace
 
-const CssSymbols& CssSymbols::get() {
-  static const CssSymbols symbols = resolve();
-  return symbols;
-}
+const CssSymbols& CssSymbols::get() { return grammar_symbols<read, Grammar::Css>(); }
 
 }  // namespace vantrel::ingest::css

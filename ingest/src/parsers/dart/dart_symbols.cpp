@@ -6,27 +6,20 @@
 namespace vantrel::ingest::dart {
 namespace {
 
-DartSymbols resolve() {
-  const TSLanguage* l = grammar_language(Grammar::Dart);
-  require_readable_grammar(l, "dart");
+DartSymbols read(const GrammarReader& r) {
   DartSymbols s{};
-#define VANTREL_DART_KIND_RESOLVE(kind) s.kind = require_symbol(l, "dart", #kind, true);
-  VANTREL_DART_KINDS(VANTREL_DART_KIND_RESOLVE)
-#undef VANTREL_DART_KIND_RESOLVE
-  s.field_body = require_field(l, "dart", "body");
-  s.field_class = require_field(l, "dart", "class");
-  s.field_interfaces = require_field(l, "dart", "interfaces");
-  s.field_name = require_field(l, "dart", "name");
-  s.field_superclass = require_field(l, "dart", "superclass");
-  s.field_value = require_field(l, "dart", "value");
+  VANTREL_DART_KINDS(VANTREL_READ_KIND)
+  s.field_body = r.field("body");
+  s.field_class = r.field("class");
+  s.field_interfaces = r.field("interfaces");
+  s.field_name = r.field("name");
+  s.field_superclass = r.field("superclass");
+  s.field_value = r.field("value");
   return s;
 }
 
 }  // namespace
 
-const DartSymbols& DartSymbols::get() {
-  static const DartSymbols symbols = resolve();
-  return symbols;
-}
+const DartSymbols& DartSymbols::get() { return grammar_symbols<read, Grammar::Dart>(); }
 
 }  // namespace vantrel::ingest::dart

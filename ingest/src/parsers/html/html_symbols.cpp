@@ -6,21 +6,14 @@
 namespace vantrel::ingest::html {
 namespace {
 
-HtmlSymbols resolve() {
-  const TSLanguage* l = grammar_language(Grammar::Html);
-  require_readable_grammar(l, "html");
+HtmlSymbols read(const GrammarReader& r) {
   HtmlSymbols s{};
-#define VANTREL_HTML_KIND_RESOLVE(kind) s.kind = require_symbol(l, "html", #kind, true);
-  VANTREL_HTML_KINDS(VANTREL_HTML_KIND_RESOLVE)
-#undef VANTREL_HTML_KIND_RESOLVE
+  VANTREL_HTML_KINDS(VANTREL_READ_KIND)
   return s;
 }
 
 }  // namespace
 
-const HtmlSymbols& HtmlSymbols::get() {
-  static const HtmlSymbols symbols = resolve();
-  return symbols;
-}
+const HtmlSymbols& HtmlSymbols::get() { return grammar_symbols<read, Grammar::Html>(); }
 
 }  // namespace vantrel::ingest::html

@@ -6,29 +6,22 @@
 namespace vantrel::ingest::java {
 namespace {
 
-JavaSymbols resolve() {
-  const TSLanguage* l = grammar_language(Grammar::Java);
-  require_readable_grammar(l, "java");
+JavaSymbols read(const GrammarReader& r) {
   JavaSymbols s{};
-#define VANTREL_JAVA_KIND_RESOLVE(kind) s.kind = require_symbol(l, "java", #kind, true);
-  VANTREL_JAVA_KINDS(VANTREL_JAVA_KIND_RESOLVE)
-#undef VANTREL_JAVA_KIND_RESOLVE
-  s.field_arguments = require_field(l, "java", "arguments");
-  s.field_constructor = require_field(l, "java", "constructor");
-  s.field_field = require_field(l, "java", "field");
-  s.field_name = require_field(l, "java", "name");
-  s.field_object = require_field(l, "java", "object");
-  s.field_parameters = require_field(l, "java", "parameters");
-  s.field_type = require_field(l, "java", "type");
-  s.field_value = require_field(l, "java", "value");
+  VANTREL_JAVA_KINDS(VANTREL_READ_KIND)
+  s.field_arguments = r.field("arguments");
+  s.field_constructor = r.field("constructor");
+  s.field_field = r.field("field");
+  s.field_name = r.field("name");
+  s.field_object = r.field("object");
+  s.field_parameters = r.field("parameters");
+  s.field_type = r.field("type");
+  s.field_value = r.field("value");
   return s;
 }
 
 }  // namespace
 
-const JavaSymbols& JavaSymbols::get() {
-  static const JavaSymbols symbols = resolve();
-  return symbols;
-}
+const JavaSymbols& JavaSymbols::get() { return grammar_symbols<read, Grammar::Java>(); }
 
 }  // namespace vantrel::ingest::java

@@ -6,24 +6,17 @@
 namespace vantrel::ingest::julia {
 namespace {
 
-JuliaSymbols resolve() {
-  const TSLanguage* l = grammar_language(Grammar::Julia);
-  require_readable_grammar(l, "julia");
+JuliaSymbols read(const GrammarReader& r) {
   JuliaSymbols s{};
-#define VANTREL_JULIA_KIND_RESOLVE(kind) s.kind = require_symbol(l, "julia", #kind, true);
-  VANTREL_JULIA_KINDS(VANTREL_JULIA_KIND_RESOLVE)
-#undef VANTREL_JULIA_KIND_RESOLVE
-  s.mutable_keyword = require_symbol(l, "julia", "mutable", false);
-  s.operator_ = require_symbol(l, "julia", "operator", true);
-  s.field_condition = require_field(l, "julia", "condition");
+  VANTREL_JULIA_KINDS(VANTREL_READ_KIND)
+  s.mutable_keyword = r.token("mutable");
+  s.operator_ = r.kind("operator");
+  s.field_condition = r.field("condition");
   return s;
 }
 
 }  // namespace
 
-const JuliaSymbols& JuliaSymbols::get() {
-  static const JuliaSymbols symbols = resolve();
-  return symbols;
-}
+const JuliaSymbols& JuliaSymbols::get() { return grammar_symbols<read, Grammar::Julia>(); }
 
 }  // namespace vantrel::ingest::julia

@@ -6,31 +6,24 @@
 namespace vantrel::ingest::r {
 namespace {
 
-RSymbols resolve() {
-  const TSLanguage* l = grammar_language(Grammar::R);
-  require_readable_grammar(l, "r");
+RSymbols read(const GrammarReader& r) {
   RSymbols s{};
-#define VANTREL_R_KIND_RESOLVE(kind) s.kind = require_symbol(l, "r", #kind, true);
-  VANTREL_R_KINDS(VANTREL_R_KIND_RESOLVE)
-#undef VANTREL_R_KIND_RESOLVE
-  s.field_arguments = require_field(l, "r", "arguments");
-  s.field_body = require_field(l, "r", "body");
-  s.field_default = require_field(l, "r", "default");
-  s.field_function = require_field(l, "r", "function");
-  s.field_lhs = require_field(l, "r", "lhs");
-  s.field_name = require_field(l, "r", "name");
-  s.field_operator = require_field(l, "r", "operator");
-  s.field_parameters = require_field(l, "r", "parameters");
-  s.field_rhs = require_field(l, "r", "rhs");
-  s.field_value = require_field(l, "r", "value");
+  VANTREL_R_KINDS(VANTREL_READ_KIND)
+  s.field_arguments = r.field("arguments");
+  s.field_body = r.field("body");
+  s.field_default = r.field("default");
+  s.field_function = r.field("function");
+  s.field_lhs = r.field("lhs");
+  s.field_name = r.field("name");
+  s.field_operator = r.field("operator");
+  s.field_parameters = r.field("parameters");
+  s.field_rhs = r.field("rhs");
+  s.field_value = r.field("value");
   return s;
 }
 
 }  // namespace
 
-const RSymbols& RSymbols::get() {
-  static const RSymbols symbols = resolve();
-  return symbols;
-}
+const RSymbols& RSymbols::get() { return grammar_symbols<read, Grammar::R>(); }
 
 }  // namespace vantrel::ingest::r

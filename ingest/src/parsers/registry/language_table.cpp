@@ -109,8 +109,6 @@ constexpr Names kAgcBuiltins[] = {"Q",        "A",       "L",        "Z",      "
 
 constexpr std::span<const Names> kNone{};
 
-constexpr Names kImportsByPath[] = {"c", "cpp", "r", "css", "html", "dart", "julia"};
-
 }  // namespace
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, kExtensionCount> EXTENSION_LANGUAGES = {{
@@ -124,34 +122,61 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, kExtensionCo
 
 // Each language's parser fills in `make_parser` when it joins the build.
 constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
-    {"rust", kRustExtensions, "::", "::", kRustBuiltins, rust::make_rust_parser, 0, {.crates = true}},
+    {"rust", kRustExtensions, "::", "::", kRustBuiltins, rust::make_rust_parser, 0, {.crates = true},
+     {.scoped = ImportRules::Scoped::crate_paths}},
     {"python", kPythonExtensions, ".", ".", kPythonBuiltins, python::make_python_parser, 2,
-      {.binds_every_module_name = true, .definitions_shadow_builtins = true}},
+      {.binds_every_module_name = true, .definitions_shadow_builtins = true},
+      {.scoped = ImportRules::Scoped::package_dots, .file_prefixes = ImportRules::Prefixes::any}},
     {"typescript", kTypeScriptExtensions, "/", "/", kScriptBuiltins, typescript::make_typescript_parser, 1,
-      {.binds_every_module_name = true, .few_unknown_receiver_guesses = true, .definitions_shadow_builtins = true}},
+      {.binds_every_module_name = true, .few_unknown_receiver_guesses = true, .definitions_shadow_builtins = true,
+       .references_through_imports = true},
+      {.package_specifiers = true}},
     {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, typescript::make_javascript_parser, 1,
-      {.binds_every_module_name = true, .few_unknown_receiver_guesses = true, .definitions_shadow_builtins = true}},
+      {.binds_every_module_name = true, .few_unknown_receiver_guesses = true, .definitions_shadow_builtins = true,
+       .references_through_imports = true},
+      {.package_specifiers = true}},
     {"go", kGoExtensions, "/", "/", kGoBuiltins, go::make_go_parser, 1,
-      {.binds_every_module_name = true, .definitions_shadow_builtins = true}},
+      {.binds_every_module_name = true, .definitions_shadow_builtins = true},
+      {.module_prefixes = ImportRules::Prefixes::whole_or_parent}},
     {"java", kJavaExtensions, ".", ".", kJavaBuiltins, java::make_java_parser, 2,
-     {.few_language_guesses = true, .package_classes = true}},
+     {.few_language_guesses = true, .package_classes = true},
+     {.module_prefixes = ImportRules::Prefixes::whole_or_parent}},
     {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, csharp::make_csharp_parser, 2,
-      {.receivers = CallRules::Receivers::csharp}},
-    {"c", kCExtensions, "/", "/", kCBuiltins, cpp::make_c_parser, 0, {}},
+      {.receivers = CallRules::Receivers::csharp}, {.module_prefixes = ImportRules::Prefixes::whole_or_parent}},
+    {"c", kCExtensions, "/", "/", kCBuiltins, cpp::make_c_parser, 0, {},
+     {.by_path = true, .path_from_root = false, .nested_modules = true}},
     {"cpp", kCppExtensions, "/", "::", kCppBuiltins, cpp::make_cpp_parser, 0,
       {.dotted_calls_on_values = true, .few_language_guesses = true, .library_namespace = "std",
-       .receivers = CallRules::Receivers::cpp}},
+       .receivers = CallRules::Receivers::cpp},
+      {.by_path = true, .path_from_root = false, .nested_modules = true}},
     {"swift", kSwiftExtensions, ".", ".", kSwiftBuiltins, swift::make_swift_parser, 2,
-      {.dotted_calls_on_values = true, .few_language_guesses = true, .package_targets = true}},
-    {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, php::make_php_parser, 2, {}},
-    {"html", kHtmlExtensions, ".", ".", kNone, html::make_html_parser, 1, {}},
-    {"css", kCssExtensions, ".", ".", kNone, css::make_css_parser, 1, {}},
+      {.dotted_calls_on_values = true, .few_language_guesses = true, .package_targets = true},
+      {.module_prefixes = ImportRules::Prefixes::whole_or_parent, .nested_modules = true}},
+    {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, php::make_php_parser, 2, {},
+     {.module_prefixes = ImportRules::Prefixes::whole_or_parent, .nested_modules = true}},
+    {"html", kHtmlExtensions, ".", ".", kNone, html::make_html_parser, 1, {},
+     {.by_path = true, .absolute_path_from_folder = true}},
+    {"css", kCssExtensions, ".", ".", kNone, css::make_css_parser, 1, {},
+     {.by_path = true, .absolute_path_from_folder = true, .implied_extension = ".css"}},
     {"dart", kDartExtensions, ".", ".", kNone, dart::make_dart_parser, 2,
-      {.few_language_guesses = true, .libraries = true}},
-    {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, julia::make_julia_parser, 2, {.multiple_dispatch = true}},
-    {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, agc::make_agc_parser, 2, {}},
-    {"r", kRExtensions, ".", ".", kNone, r::make_r_parser, 2, {.dotted_names = true}},
+      {.few_language_guesses = true, .libraries = true},
+      {.by_path = true, .file_prefixes = ImportRules::Prefixes::any, .manifest_packages = true}},
+    {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, julia::make_julia_parser, 2, {.multiple_dispatch = true},
+     {.by_path = true}},
+    {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, agc::make_agc_parser, 2, {},
+     {.module_prefixes = ImportRules::Prefixes::whole, .file_prefixes = ImportRules::Prefixes::whole}},
+    {"r", kRExtensions, ".", ".", kNone, r::make_r_parser, 2, {.dotted_names = true}, {.by_path = true}},
 }};
+
+constexpr SharedExtension SHARED_HEADERS = {"h", "c", "cpp"};
+
+namespace {
+
+// The rules of a name the table does not know: no call rule applies, imports take the defaults.
+constexpr CallRules kNoCallRules{};
+constexpr ImportRules kDefaultImportRules{};
+
+}  // namespace
 
 std::optional<std::string_view> language_of_path(std::string_view path) {
   const std::optional<std::string_view> extension = path_extension(path);
@@ -169,8 +194,16 @@ const LanguageEntry* language_entry(std::string_view name) {
   return nullptr;
 }
 
-bool imports_by_path(std::string_view name) {
-  return std::find(std::begin(kImportsByPath), std::end(kImportsByPath), name) != std::end(kImportsByPath);
+bool imports_by_path(std::string_view name) { return import_rules_of(name).by_path; }
+
+const CallRules& call_rules_of(std::string_view name) {
+  const LanguageEntry* entry = language_entry(name);
+  return entry == nullptr ? kNoCallRules : entry->call_rules;
+}
+
+const ImportRules& import_rules_of(std::string_view name) {
+  const LanguageEntry* entry = language_entry(name);
+  return entry == nullptr ? kDefaultImportRules : entry->import_rules;
 }
 
 }  // namespace vantrel::ingest

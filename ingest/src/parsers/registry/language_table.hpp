@@ -65,10 +65,54 @@ struct CallRules {
   bool crates = false;
   // A call selects among a generic function's methods by its arguments' types.
   bool multiple_dispatch = false;
+  // The parser keeps a name an import binds in a function's references, bare or as a member's head, so the
+  // import decides what the reference reaches rather than the name alone.
+  bool references_through_imports = false;
   // The namespace the language's standard library declares its names in (C++'s `std`): a call written through
   // it (`std::signbit(x)`) is the library's, never a function of the tree that bears its name.
   std::string_view library_namespace = {};
   Receivers receivers = Receivers::named;
+};
+
+// How a language's files name their modules and how its import texts reach them: the facts that decide which
+// import resolution strategies apply to a file's imports.
+struct ImportRules {
+  // How far an import text's prefixes (split at the scope separator) are tried against the tree's modules, or
+  // against its files, once no other strategy found the import.
+  enum class Prefixes : std::uint8_t {
+    none,             // not at all
+    any,              // every prefix, longest first, down to the first piece
+    whole_or_parent,  // the whole text or the text without its last piece (a type or member beside its package)
+    whole,            // the whole text only
+  };
+  // Which scoped import texts have candidates of their own, tried before the prefixes.
+  enum class Scoped : std::uint8_t {
+    none,
+    crate_paths,   // `crate::`, `super::` and `self::` start from the crate's root or the file's module
+    package_dots,  // leading dots step up from the file's package; a bare name is read from the file's package
+                   // and from the tree's `src` folders
+  };
+  // Import statements name files by path.
+  bool by_path = false;
+  // A relative path is tried from the tree's root as well as from the importing file's folder. (C and C++
+  // includes are not: an include the file's folder does not hold is a system or include-path header.)
+  bool path_from_root = true;
+  // An absolute path is tried below the importing file's folder too: a page's `/style.css` is served from the
+  // folder of the page.
+  bool absolute_path_from_folder = false;
+  // Appended to an imported path whose last component has no extension (`@import "base"` reads base.css).
+  std::string_view implied_extension = {};
+  // An import text is a package specifier: relative paths, the workspace's path mappings and its packages.
+  bool package_specifiers = false;
+  Scoped scoped = Scoped::none;
+  Prefixes module_prefixes = Prefixes::any;
+  Prefixes file_prefixes = Prefixes::none;
+  // Each prefix of a file's module (split at the module separator) is a module holding the next: folders of
+  // headers, namespaces, a package's folders.
+  bool nested_modules = false;
+  // A file's package is named by the nearest package manifest above it (`pubspec.yaml`), and importers write the
+  // package's libraries by that name.
+  bool manifest_packages = false;
 };
 
 // A language's entry in the language table. The tables are constant data shared by every thread.
@@ -83,7 +127,17 @@ struct LanguageEntry {
   std::unique_ptr<LanguageParser> (*make_parser)();
   std::uint8_t lang_group;  // call-resolution group: 0, 1 or 2
   CallRules call_rules;
+  ImportRules import_rules;
 };
+
+// An extension two languages share: its files belong to `alone` unless the tree holds files of `beside`, where
+// they move to `beside` (a `.h` is C in a tree without C++ sources, C++ beside them).
+struct SharedExtension {
+  std::string_view extension;
+  std::string_view alone;
+  std::string_view beside;
+};
+extern const SharedExtension SHARED_HEADERS;
 
 inline constexpr std::size_t kLanguageCount = 17;
 inline constexpr std::size_t kExtensionCount = 29;
@@ -103,5 +157,11 @@ const LanguageEntry* language_entry(std::string_view name);
 
 // Whether the language's import statements name files by path.
 bool imports_by_path(std::string_view name);
+
+// The call rules of the language named `name`; none (every rule off) for a name the table does not know.
+const CallRules& call_rules_of(std::string_view name);
+
+// The import rules of the language named `name`; the defaults for a name the table does not know.
+const ImportRules& import_rules_of(std::string_view name);
 
 }  // namespace vantrel::ingest

@@ -1,113 +1,97 @@
 #include "parsers/rust/rust_symbols.hpp"
 
-#include <cstdint>
-#include <stdexcept>
-
 #include "parsers/grammar.hpp"
 #include "parsers/shared/grammar_symbols.hpp"
 
 namespace vantrel::ingest::rust {
 namespace {
 
-TSSymbol symbol(const TSLanguage* language, const char* name, bool named) {
-  return require_symbol(language, "rust", name, named);
-}
-
-TSFieldId field(const TSLanguage* language, const char* name) { return require_field(language, "rust", name); }
-
-RustSymbols resolve() {
-  const TSLanguage* l = grammar_language(Grammar::Rust);
-  // The runtime reads grammars of ABI 13 to 15; any other grammar build cannot be used at all.
-  const std::uint32_t abi = ts_language_abi_version(l);
-  if (abi < 13 || abi > 15) throw std::logic_error("internal error: loading tree-sitter-rust grammar");
+RustSymbols read(const GrammarReader& r) {
   RustSymbols s{};
-  s.attribute_item = symbol(l, "attribute_item", true);
-  s.block = symbol(l, "block", true);
-  s.block_comment = symbol(l, "block_comment", true);
-  s.call_expression = symbol(l, "call_expression", true);
-  s.const_item = symbol(l, "const_item", true);
-  s.crate = symbol(l, "crate", true);
-  s.declaration_list = symbol(l, "declaration_list", true);
-  s.enum_item = symbol(l, "enum_item", true);
-  s.enum_variant = symbol(l, "enum_variant", true);
-  s.enum_variant_list = symbol(l, "enum_variant_list", true);
-  s.field_declaration = symbol(l, "field_declaration", true);
-  s.field_declaration_list = symbol(l, "field_declaration_list", true);
-  s.field_expression = symbol(l, "field_expression", true);
-  s.field_identifier = symbol(l, "field_identifier", true);
-  s.function_item = symbol(l, "function_item", true);
-  s.function_modifiers = symbol(l, "function_modifiers", true);
-  s.function_signature_item = symbol(l, "function_signature_item", true);
-  s.generic_function = symbol(l, "generic_function", true);
-  s.generic_type = symbol(l, "generic_type", true);
-  s.identifier = symbol(l, "identifier", true);
-  s.impl_item = symbol(l, "impl_item", true);
-  s.line_comment = symbol(l, "line_comment", true);
-  s.macro_definition = symbol(l, "macro_definition", true);
-  s.macro_invocation = symbol(l, "macro_invocation", true);
-  s.macro_rule = symbol(l, "macro_rule", true);
-  s.mod_item = symbol(l, "mod_item", true);
-  s.ordered_field_declaration_list = symbol(l, "ordered_field_declaration_list", true);
-  s.parameter = symbol(l, "parameter", true);
-  s.parameters = symbol(l, "parameters", true);
-  s.scoped_identifier = symbol(l, "scoped_identifier", true);
-  s.scoped_type_identifier = symbol(l, "scoped_type_identifier", true);
-  s.scoped_use_list = symbol(l, "scoped_use_list", true);
-  s.self = symbol(l, "self", true);
-  s.self_parameter = symbol(l, "self_parameter", true);
-  s.static_item = symbol(l, "static_item", true);
-  s.struct_item = symbol(l, "struct_item", true);
-  s.super = symbol(l, "super", true);
-  s.token_tree = symbol(l, "token_tree", true);
-  s.trait_item = symbol(l, "trait_item", true);
-  s.type_item = symbol(l, "type_item", true);
-  s.type_identifier = symbol(l, "type_identifier", true);
-  s.type_parameters = symbol(l, "type_parameters", true);
-  s.use_as_clause = symbol(l, "use_as_clause", true);
-  s.use_declaration = symbol(l, "use_declaration", true);
-  s.use_list = symbol(l, "use_list", true);
-  s.use_wildcard = symbol(l, "use_wildcard", true);
-  s.variadic_parameter = symbol(l, "variadic_parameter", true);
-  s.visibility_modifier = symbol(l, "visibility_modifier", true);
-  s.closure_parameters = symbol(l, "closure_parameters", true);
-  s.for_expression = symbol(l, "for_expression", true);
-  s.let_condition = symbol(l, "let_condition", true);
-  s.let_declaration = symbol(l, "let_declaration", true);
-  s.match_pattern = symbol(l, "match_pattern", true);
-  s.primitive_type = symbol(l, "primitive_type", true);
-  s.raw_string_literal = symbol(l, "raw_string_literal", true);
-  s.reference_type = symbol(l, "reference_type", true);
-  s.shorthand_field_identifier = symbol(l, "shorthand_field_identifier", true);
-  s.string_literal = symbol(l, "string_literal", true);
-  s.struct_expression = symbol(l, "struct_expression", true);
-  s.struct_pattern = symbol(l, "struct_pattern", true);
-  s.tuple_struct_pattern = symbol(l, "tuple_struct_pattern", true);
-  s.type_parameter = symbol(l, "type_parameter", true);
-  s.arrow = symbol(l, "->", false);
-  s.async_keyword = symbol(l, "async", false);
-  s.colon = symbol(l, ":", false);
-  s.equals = symbol(l, "=", false);
-  s.fn_keyword = symbol(l, "fn", false);
-  s.for_keyword = symbol(l, "for", false);
-  s.field_arguments = field(l, "arguments");
-  s.field_alias = field(l, "alias");
-  s.field_macro = field(l, "macro");
-  s.field_name = field(l, "name");
-  s.field_pattern = field(l, "pattern");
-  s.field_right = field(l, "right");
-  s.field_type = field(l, "type");
-  s.field_field = field(l, "field");
-  s.field_function = field(l, "function");
-  s.field_path = field(l, "path");
-  s.field_value = field(l, "value");
+  s.attribute_item = r.kind("attribute_item");
+  s.block = r.kind("block");
+  s.block_comment = r.kind("block_comment");
+  s.call_expression = r.kind("call_expression");
+  s.const_item = r.kind("const_item");
+  s.crate = r.kind("crate");
+  s.declaration_list = r.kind("declaration_list");
+  s.enum_item = r.kind("enum_item");
+  s.enum_variant = r.kind("enum_variant");
+  s.enum_variant_list = r.kind("enum_variant_list");
+  s.field_declaration = r.kind("field_declaration");
+  s.field_declaration_list = r.kind("field_declaration_list");
+  s.field_expression = r.kind("field_expression");
+  s.field_identifier = r.kind("field_identifier");
+  s.function_item = r.kind("function_item");
+  s.function_modifiers = r.kind("function_modifiers");
+  s.function_signature_item = r.kind("function_signature_item");
+  s.generic_function = r.kind("generic_function");
+  s.generic_type = r.kind("generic_type");
+  s.identifier = r.kind("identifier");
+  s.impl_item = r.kind("impl_item");
+  s.line_comment = r.kind("line_comment");
+  s.macro_definition = r.kind("macro_definition");
+  s.macro_invocation = r.kind("macro_invocation");
+  s.macro_rule = r.kind("macro_rule");
+  s.mod_item = r.kind("mod_item");
+  s.ordered_field_declaration_list = r.kind("ordered_field_declaration_list");
+  s.parameter = r.kind("parameter");
+  s.parameters = r.kind("parameters");
+  s.scoped_identifier = r.kind("scoped_identifier");
+  s.scoped_type_identifier = r.kind("scoped_type_identifier");
+  s.scoped_use_list = r.kind("scoped_use_list");
+  s.self = r.kind("self");
+  s.self_parameter = r.kind("self_parameter");
+  s.static_item = r.kind("static_item");
+  s.struct_item = r.kind("struct_item");
+  s.super = r.kind("super");
+  s.token_tree = r.kind("token_tree");
+  s.trait_item = r.kind("trait_item");
+  s.type_item = r.kind("type_item");
+  s.type_identifier = r.kind("type_identifier");
+  s.type_parameters = r.kind("type_parameters");
+  s.use_as_clause = r.kind("use_as_clause");
+  s.use_declaration = r.kind("use_declaration");
+  s.use_list = r.kind("use_list");
+  s.use_wildcard = r.kind("use_wildcard");
+  s.variadic_parameter = r.kind("variadic_parameter");
+  s.visibility_modifier = r.kind("visibility_modifier");
+  s.closure_parameters = r.kind("closure_parameters");
+  s.for_expression = r.kind("for_expression");
+  s.let_condition = r.kind("let_condition");
+  s.let_declaration = r.kind("let_declaration");
+  s.match_pattern = r.kind("match_pattern");
+  s.primitive_type = r.kind("primitive_type");
+  s.raw_string_literal = r.kind("raw_string_literal");
+  s.reference_type = r.kind("reference_type");
+  s.shorthand_field_identifier = r.kind("shorthand_field_identifier");
+  s.string_literal = r.kind("string_literal");
+  s.struct_expression = r.kind("struct_expression");
+  s.struct_pattern = r.kind("struct_pattern");
+  s.tuple_struct_pattern = r.kind("tuple_struct_pattern");
+  s.type_parameter = r.kind("type_parameter");
+  s.arrow = r.token("->");
+  s.async_keyword = r.token("async");
+  s.colon = r.token(":");
+  s.equals = r.token("=");
+  s.fn_keyword = r.token("fn");
+  s.for_keyword = r.token("for");
+  s.field_arguments = r.field("arguments");
+  s.field_alias = r.field("alias");
+  s.field_macro = r.field("macro");
+  s.field_name = r.field("name");
+  s.field_pattern = r.field("pattern");
+  s.field_right = r.field("right");
+  s.field_type = r.field("type");
+  s.field_field = r.field("field");
+  s.field_function = r.field("function");
+  s.field_path = r.field("path");
+  s.field_value = r.field("value");
   return s;
 }
 
 }  // namespace
 
-const RustSymbols& RustSymbols::get() {
-  static const RustSymbols symbols = resolve();
-  return symbols;
-}
+const RustSymbols& RustSymbols::get() { return grammar_symbols<read, Grammar::Rust>(); }
 
 }  // namespace vantrel::ingest::rust

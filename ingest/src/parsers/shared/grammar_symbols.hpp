@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "parsers/grammar.hpp"
+
 namespace vantrel::ingest {
 
 // Lookups for the kind tables that parsers resolve once per process. A missing kind or field, or a grammar of
@@ -25,5 +27,42 @@ TSSymbol require_symbol(const TSLanguage* language, std::string_view grammar, co
 
 // The field's id; throws for a field the grammar does not have ("<grammar> grammar has no field <name>").
 TSFieldId require_field(const TSLanguage* language, std::string_view grammar, const char* name);
+
+// The kind's public id, or kAbsentKind for a kind the grammar does not have: for a table over a grammar that
+// lacks some of the kinds it lists by design (C beside C++).
+TSSymbol symbol_or_absent(const TSLanguage* language, const char* name, bool named);
+
+// Reads one compiled-in grammar's kinds and fields into a symbol table, the grammar found readable first.
+// Every lookup goes through require_symbol or require_field under the reader's grammar name.
+class GrammarReader {
+ public:
+  // `name` names the grammar in the faults.
+  GrammarReader(Grammar grammar, std::string_view name);
+
+  Grammar grammar() const { return grammar_; }
+  const TSLanguage* language() const { return language_; }
+  std::string_view name() const { return name_; }
+
+  TSSymbol kind(const char* name) const { return require_symbol(language_, name_, name, true); }
+  TSSymbol token(const char* name) const { return require_symbol(language_, name_, name, false); }
+  TSFieldId field(const char* name) const { return require_field(language_, name_, name); }
+
+ private:
+  Grammar grammar_;
+  const TSLanguage* language_;
+  std::string_view name_;
+};
+
+// The symbol table that `Read` reads from grammar `G`, read on the first call and then only read: constant data
+// shared by every thread. `name` names the grammar in the faults, its short name unless the table says otherwise.
+template <auto Read, Grammar G>
+const auto& grammar_symbols(std::string_view name = grammar_name(G)) {
+  static const auto table = Read(GrammarReader(G, name));
+  return table;
+}
+
+// Reads the named kind `member` of an X-macro kind list into the member of its name of the table `s` being read by
+// the reader `r`.
+#define VANTREL_READ_KIND(member) s.member = r.kind(#member);
 
 }  // namespace vantrel::ingest

@@ -6,28 +6,21 @@
 namespace vantrel::ingest::swift {
 namespace {
 
-SwiftSymbols resolve() {
-  const TSLanguage* l = grammar_language(Grammar::Swift);
-  require_readable_grammar(l, "swift");
+SwiftSymbols read(const GrammarReader& r) {
   SwiftSymbols s{};
-#define VANTREL_SWIFT_KIND_RESOLVE(kind) s.kind = require_symbol(l, "swift", #kind, true);
-  VANTREL_SWIFT_KINDS(VANTREL_SWIFT_KIND_RESOLVE)
-#undef VANTREL_SWIFT_KIND_RESOLVE
-  s.field_body = require_field(l, "swift", "body");
-  s.field_declaration_kind = require_field(l, "swift", "declaration_kind");
-  s.field_name = require_field(l, "swift", "name");
-  s.field_return_type = require_field(l, "swift", "return_type");
-  s.field_target = require_field(l, "swift", "target");
-  s.field_type = require_field(l, "swift", "type");
-  s.field_value = require_field(l, "swift", "value");
+  VANTREL_SWIFT_KINDS(VANTREL_READ_KIND)
+  s.field_body = r.field("body");
+  s.field_declaration_kind = r.field("declaration_kind");
+  s.field_name = r.field("name");
+  s.field_return_type = r.field("return_type");
+  s.field_target = r.field("target");
+  s.field_type = r.field("type");
+  s.field_value = r.field("value");
   return s;
 }
 
 }  // namespace
 
-const SwiftSymbols& SwiftSymbols::get() {
-  static const SwiftSymbols symbols = resolve();
-  return symbols;
-}
+const SwiftSymbols& SwiftSymbols::get() { return grammar_symbols<read, Grammar::Swift>(); }
 
 }  // namespace vantrel::ingest::swift

@@ -27,28 +27,23 @@ bool defines(Grammar grammar, Grammars grammars) {
   }
 }
 
-// Resolves the kinds and fields of one grammar.
+// Reads the kinds and fields of one grammar, a kind outside its grammars as kAbsentKind.
 class Resolver {
  public:
-  explicit Resolver(Grammar grammar)
-      : grammar_(grammar), language_(grammar_language(grammar)), name_(grammar_name(grammar)) {
-    require_readable_grammar(language_, name_);
-  }
+  explicit Resolver(const GrammarReader& reader) : reader_(reader) {}
 
   TSSymbol kind(const char* name, Grammars grammars = Grammars::all) const {
-    return defines(grammar_, grammars) ? require_symbol(language_, name_, name, true) : kAbsentKind;
+    return defines(reader_.grammar(), grammars) ? reader_.kind(name) : kAbsentKind;
   }
-  TSSymbol token(const char* name) const { return require_symbol(language_, name_, name, false); }
-  TSFieldId field(const char* name) const { return require_field(language_, name_, name); }
+  TSSymbol token(const char* name) const { return reader_.token(name); }
+  TSFieldId field(const char* name) const { return reader_.field(name); }
 
  private:
-  Grammar grammar_;
-  const TSLanguage* language_;
-  std::string_view name_;
+  const GrammarReader& reader_;
 };
 
-TsSymbols resolve(Grammar grammar) {
-  const Resolver r(grammar);
+TsSymbols read(const GrammarReader& reader) {
+  const Resolver r(reader);
   TsSymbols s{};
   s.abstract_class_declaration = r.kind("abstract_class_declaration", Grammars::typed);
   s.accessibility_modifier = r.kind("accessibility_modifier", Grammars::typed);
@@ -171,16 +166,13 @@ TsSymbols resolve(Grammar grammar) {
 }  // namespace
 
 const TsSymbols& TsSymbols::get(Grammar grammar) {
-  static const TsSymbols typescript = resolve(Grammar::TypeScript);
-  static const TsSymbols tsx = resolve(Grammar::Tsx);
-  static const TsSymbols javascript = resolve(Grammar::JavaScript);
   switch (grammar) {
     case Grammar::Tsx:
-      return tsx;
+      return grammar_symbols<read, Grammar::Tsx>();
     case Grammar::JavaScript:
-      return javascript;
+      return grammar_symbols<read, Grammar::JavaScript>();
     default:
-      return typescript;
+      return grammar_symbols<read, Grammar::TypeScript>();
   }
 }
 

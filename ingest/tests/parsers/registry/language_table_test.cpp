@@ -91,5 +91,23 @@ TEST(LanguageTable, LookupIsExactAndImportsByPathListsFileImportLanguages) {
   for (std::string_view name : {"python", "rust", "go", "typescript", "C", ""}) EXPECT_FALSE(imports_by_path(name));
 }
 
+// A file of a language the table does not know takes no call rule, and its imports the plain strategies: paths
+// from its folder and from the root, every module prefix, no file prefix.
+TEST(LanguageTable, AnUnknownNameHasNoCallRulesAndTheDefaultImportRules) {
+  for (std::string_view name : {"", "Python", "js"}) {
+    const CallRules& calls = call_rules_of(name);
+    EXPECT_FALSE(calls.crates || calls.libraries || calls.references_through_imports || calls.multiple_dispatch) << name;
+    EXPECT_EQ(calls.receivers, CallRules::Receivers::named) << name;
+    const ImportRules& imports = import_rules_of(name);
+    EXPECT_FALSE(imports.by_path || imports.package_specifiers || imports.nested_modules) << name;
+    EXPECT_TRUE(imports.path_from_root) << name;
+    EXPECT_EQ(imports.module_prefixes, ImportRules::Prefixes::any) << name;
+    EXPECT_EQ(imports.file_prefixes, ImportRules::Prefixes::none) << name;
+    EXPECT_EQ(imports.scoped, ImportRules::Scoped::none) << name;
+  }
+  EXPECT_EQ(&call_rules_of("rust"), &language_entry("rust")->call_rules);
+  EXPECT_EQ(&import_rules_of("css"), &language_entry("css")->import_rules);
+}
+
 }  // namespace
 }  // namespace vantrel::ingest

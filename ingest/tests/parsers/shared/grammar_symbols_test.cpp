@@ -96,5 +96,67 @@ TEST(RequireField, KnownFieldResolvesAndUnknownIsRefused) {
   }
 }
 
+// A kind C lacks by design reads as absent there and as the C++ grammar's own id beside it; an unknown name, a
+// prefix of ERROR included, is absent too.
+TEST(SymbolOrAbsent, AnswersTheKindsIdOrTheAbsentKind) {
+  const TSLanguage* c = grammar_language(Grammar::C);
+  const TSLanguage* cpp = grammar_language(Grammar::Cpp);
+  EXPECT_EQ(symbol_or_absent(c, "class_specifier", true), kAbsentKind);
+  EXPECT_EQ(symbol_or_absent(cpp, "class_specifier", true), ts_language_symbol_for_name(cpp, "class_specifier", 15, true));
+  EXPECT_EQ(symbol_or_absent(c, "ERR", true), kAbsentKind);
+  EXPECT_EQ(symbol_or_absent(c, "", true), kAbsentKind);
+  EXPECT_NE(symbol_or_absent(c, "function_definition", true), kAbsentKind);
+}
+
+TEST(GrammarReader, ReadsUnderItsNameAndRefusesWhatTheGrammarLacks) {
+  const GrammarReader reader(Grammar::CSharp, "c-sharp");
+  EXPECT_EQ(reader.grammar(), Grammar::CSharp);
+  EXPECT_EQ(reader.language(), grammar_language(Grammar::CSharp));
+  EXPECT_EQ(reader.kind("class_declaration"),
+            require_symbol(grammar_language(Grammar::CSharp), "c-sharp", "class_declaration", true));
+  EXPECT_EQ(reader.token("("), require_symbol(grammar_language(Grammar::CSharp), "c-sharp", "(", false));
+  EXPECT_EQ(reader.field("name"), require_field(grammar_language(Grammar::CSharp), "c-sharp", "name"));
+  const auto fault = [](auto lookup) -> std::string {
+    try {
+      lookup();
+    } catch (const std::logic_error& error) {
+      return error.what();
+    }
+    return "no fault";
+  };
+  EXPECT_EQ(fault([&] { return reader.kind("class_definition"); }),
+            "internal error: c-sharp grammar has no node kind class_definition");
+  EXPECT_EQ(fault([&] { return reader.token("class_declaration"); }),
+            "internal error: c-sharp grammar has no node kind class_declaration");
+  EXPECT_EQ(fault([&] { return reader.field("nmae"); }), "internal error: c-sharp grammar has no field nmae");
+}
+
+struct CountedTable {
+  TSSymbol identifier;
+  Grammar grammar;
+};
+
+int counted_reads = 0;
+
+CountedTable read_counted(const GrammarReader& r) {
+  ++counted_reads;
+  return CountedTable{r.kind("identifier"), r.grammar()};
+}
+
+// Each grammar's table is read once in the process, on its first use, and each grammar keeps its own (nothing
+// else reads these two tables, so the count holds however often the test runs).
+TEST(GrammarSymbols, ReadsEachGrammarsTableOnce) {
+  const CountedTable& go = grammar_symbols<read_counted, Grammar::Go>();
+  EXPECT_EQ((&grammar_symbols<read_counted, Grammar::Go>()), &go);
+  const CountedTable& python = grammar_symbols<read_counted, Grammar::Python>();
+  EXPECT_EQ((&grammar_symbols<read_counted, Grammar::Python>()), &python);
+  EXPECT_EQ(counted_reads, 2);
+  EXPECT_NE(&go, &python);
+  EXPECT_EQ(go.grammar, Grammar::Go);
+  EXPECT_EQ(python.grammar, Grammar::Python);
+  EXPECT_EQ(go.identifier, require_symbol(grammar_language(Grammar::Go), "go", "identifier", true));
+  EXPECT_EQ(python.identifier, require_symbol(grammar_language(Grammar::Python), "python", "identifier", true));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest

@@ -5,6 +5,7 @@
 
 #include "datatypes/prop_map.hpp"
 #include "graph/languages/cypher/executor/byte_amount.hpp"
+#include "graph/languages/cypher/executor/deadline_clock.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 namespace {
@@ -157,7 +158,7 @@ Status check_materialised_bytes(const WorkBudget& budget, std::uint64_t bytes, s
 
 Status check_deadline_now(const QueryDeadline& deadline) {
   // An instant equal to the deadline has not passed it yet.
-  if (deadline.deadline && std::chrono::steady_clock::now() > *deadline.deadline)
+  if (deadline.deadline && deadline_clock_now() > *deadline.deadline)
     return fail(std::string(kQueryTimedOutText));
   if (deadline.cancel_flag && deadline.cancel_flag->load(std::memory_order_relaxed) != 0)
     return fail(std::string(kQueryCancelledText));

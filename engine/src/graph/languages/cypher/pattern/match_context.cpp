@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "graph/languages/cypher/executor/deadline_clock.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -39,7 +40,7 @@ Status check_matcher_deadline(const PatternMatcher& m) { return check_matcher_de
 
 Status check_matcher_deadline(const PatternMatcher& m, std::string_view timeout_text) {
   const auto& d = m.ex->deadline;
-  if (d.deadline && std::chrono::steady_clock::now() > *d.deadline) return executor::fail(std::string(timeout_text));
+  if (d.deadline && executor::deadline_clock_now() > *d.deadline) return executor::fail(std::string(timeout_text));
   if (d.cancel_flag && d.cancel_flag->load(std::memory_order_relaxed) != 0)
     return executor::fail(std::string(executor::kQueryCancelledText));
   return {};

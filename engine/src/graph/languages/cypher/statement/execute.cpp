@@ -9,6 +9,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/dir_graph/read_fault.hpp"
+#include "graph/languages/cypher/executor/deadline_clock.hpp"
 #include "graph/languages/cypher/executor/expression/functions.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
@@ -43,7 +44,7 @@ std::uint64_t whole_ms(Clock::duration d) {
 
 error::EngineError statement_failure(const ExecuteOptions& options, executor::Failure message) {
   if (options.cancel && options.cancel->load(std::memory_order_relaxed) != 0) return error::variant::Cancelled{};
-  const Clock::time_point now = Clock::now();
+  const Clock::time_point now = executor::deadline_clock_now();
   if (options.deadline && now > *options.deadline) {
     const Clock::time_point start = options.started_at.value_or(now);
     // The executor's short texts are the matcher's, so the user sees the statement's timeout text; a procedure's

@@ -9,6 +9,7 @@
 #include "code_graph_fixture.hpp"
 #include "graph/algorithms/algorithm_scope.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/deadline_clock.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
@@ -173,34 +174,63 @@ const std::vector<FailureCase> kFailures = {
 INSTANTIATE_TEST_SUITE_P(Statements, StatementFailures, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return case_name(info.param.label); });
 
-// A complete graph on twelve nodes: the relationship-unique paths of up to eleven hops number in the
-// billions, so only the deadline can end the enumeration.
+// A complete graph on nine nodes: the relationship-unique paths of up to five hops from one node number 34,568,
+// so that a walk through them reads the clock dozens of times, and one that ignored its deadline would end with
+// their count.
 DirGraph dense_graph() {
   DirGraph graph = DirGraph::new_empty();
   std::vector<std::vector<Value>> rows;
-  for (int i = 0; i < 12; ++i) rows.push_back({Value::string("n" + std::to_string(i))});
+  for (int i = 0; i < 9; ++i) rows.push_back({Value::string("n" + std::to_string(i))});
   auto added = mutation::add_nodes_batch(graph, frame_of({"id"}, std::move(rows)), "N", "id", std::nullopt, std::nullopt);
   if (!added) throw std::runtime_error(added.error());
-  for (int i = 0; i < 12; ++i)
-    for (int j = 0; j < 12; ++j)
+  for (int i = 0; i < 9; ++i)
+    for (int j = 0; j < 9; ++j)
       if (i != j) add_edge(graph, node_of(graph, "N", "n" + std::to_string(i)), node_of(graph, "N", "n" + std::to_string(j)), "E");
   return graph;
 }
 
+// A statement clock that moves on a millisecond at each reading, from `start`: a deadline passes at the reading
+// it chooses, however fast or loaded the machine.
+struct TickingClock {
+  explicit TickingClock(std::chrono::steady_clock::time_point start) : start(start), last(start) {}
+  std::chrono::steady_clock::time_point start, last;
+  std::uint64_t readings = 0;
+  executor::ScopedDeadlineClock installed{[this] {
+    ++readings;
+    return last += std::chrono::milliseconds(1);
+  }};
+};
+
 TEST(StatementDeadlines, ADeadlinePassedDuringExpansionIsATimeoutNotFewerRows) {
   const DirGraph graph = dense_graph();
+  const std::string query = "MATCH (a {id: 'n0'})-[*1..5]->(b) RETURN count(*)";
   ExecuteOptions options;
   // A budget far beyond any count lets only the deadline stop the walk.
   options.max_work_units = std::uint64_t{1} << 60;
-  options.started_at = std::chrono::steady_clock::now();
-  options.deadline = *options.started_at + std::chrono::milliseconds(200);
-  const auto result = execute_read(graph, "MATCH (a {id: 'n0'})-[*1..11]->(b) RETURN count(*)", options);
+  // An hour ahead of the steady clock, so that only the statement's clock can pass the deadline.
+  TickingClock clock(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  options.started_at = clock.start;
+  options.deadline = clock.start + std::chrono::milliseconds(3);
+  const auto result = execute_read(graph, query, options);
   ASSERT_FALSE(result.has_value()) << "rows: " << result->rows.size();
   const auto* timeout = result.error().get_if<error::variant::CypherTimeout>();
   ASSERT_NE(timeout, nullptr) << result.error().message();
   EXPECT_EQ(timeout->message, executor::kQueryTimedOutText);
-  EXPECT_EQ(timeout->limit_ms, 200u);
-  EXPECT_GE(timeout->elapsed_ms, 200u);
+  EXPECT_EQ(timeout->limit_ms, 3u);
+  // Measured on the statement's clock: up to its last reading.
+  EXPECT_EQ(timeout->elapsed_ms, static_cast<std::uint64_t>((clock.last - clock.start) / std::chrono::milliseconds(1)));
+
+  // The walk itself passed the deadline: under a deadline it cannot reach, the same statement reads the clock
+  // several times as often as the deadline above took, through to the count.
+  TickingClock unbounded(clock.start);
+  ExecuteOptions far;
+  far.max_work_units = options.max_work_units;
+  far.started_at = unbounded.start;
+  far.deadline = unbounded.start + std::chrono::hours(24);
+  const auto counted = execute_read(graph, query, far);
+  ASSERT_TRUE(counted.has_value()) << counted.error().message();
+  EXPECT_GT(unbounded.readings, 4 * clock.readings) << unbounded.readings << " " << clock.readings;
+  EXPECT_EQ(shown_rows(*counted), std::vector<std::string>{I(34568)});
 }
 
 TEST(StatementDeadlines, APassedDeadlineStopsTheStatementBeforeItsFirstClause) {
