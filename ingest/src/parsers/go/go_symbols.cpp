@@ -73,6 +73,7 @@ GoSymbols resolve() {
   s.literal_element = require_symbol(l, "go", "literal_element", true);
   s.literal_value = require_symbol(l, "go", "literal_value", true);
   s.return_statement = require_symbol(l, "go", "return_statement", true);
+  s.index_expression = require_symbol(l, "go", "index_expression", true);
   s.field_alias = require_field(l, "go", "alias");
   s.field_arguments = require_field(l, "go", "arguments");
   s.field_field = require_field(l, "go", "field");
