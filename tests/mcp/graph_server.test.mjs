@@ -374,6 +374,26 @@ for (const [name, count] of fullTextCases) {
   });
 }
 
+// A result over the budget, opened later whole through the preview's full_result call, reads as the same
+// answer in full mode: every row in its text (floats and nulls written as the table writes them), the first
+// time (rows as the tool made them) and again once the retained rows are held as text.
+test('a retained result opened in full mode holds every row in its text, as cypher_query full mode does', async () => {
+  const query = "UNWIND range(1, 3000) AS i RETURN i, 'row ' + toString(i) AS label, " +
+    'CASE WHEN i % 1000 = 0 THEN null ELSE i / 4.0 END AS quarter';
+  const full = await client.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } });
+  assert.ok(text(full).startsWith('3000 row(s):\ni\tlabel\tquarter\n1\trow 1\t0.25\n'), text(full).slice(0, 200));
+  assert.ok(text(full).includes('\n1000\trow 1000\tnull\n1001\trow 1001\t250.25\n'));
+  const document = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query } }));
+  assert.equal(document.next.full_result.arguments._response.mode, 'full');
+  for (const round of ['first', 'again']) {
+    const opened = await client.callTool(document.next.full_result);
+    assert.equal(text(opened), text(full), round);
+    assert.equal(opened.structuredContent.representation.text_complete, true, round);
+    assert.equal(opened.structuredContent.representation.text_rows, 3000, round);
+    assert.deepEqual(opened.structuredContent.rows, full.structuredContent.rows, round);
+  }
+});
+
 // The node of an excerpt or overview at a path (`path` in previews, `location` in overviews), found anywhere in it.
 function excerptAt(node, where) {
   if (node === null || typeof node !== 'object') return undefined;

@@ -232,7 +232,10 @@ ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRe
     if (expansion->offset != 0) {
       outcome.answer = std::unexpected(invalid("full mode requires offset 0"));
     } else if (expansion->path.empty()) {
-      outcome.answer = entry->whole();
+      // The whole result as full mode would have answered it at first, its text holding every row too.
+      nlohmann::json result = entry->result;
+      if (entry->deferred) entry->deferred->rows->complete_text(result);
+      outcome.answer = whole_result(std::move(result), entry->deferred);
     } else {
       const bool is_error = entry->result.contains("isError") && entry->result["isError"] == true;
       outcome.answer = text_tool_result(
