@@ -905,6 +905,41 @@ test('graph_overview: the inventory under the active-graph header, and the drill
   assert.equal(text(refused), 'invalid arguments: data did not match any variant of untagged enum DetailSelection');
 });
 
+// A graph of few node types (15: the full layout's tier), each with many properties, whose full overview is
+// larger than the response budget: the overview is written in the compact layout so that the answer fits and
+// still names every type; asked with room for it (full mode), the full layout comes back.
+test('graph_overview fits the response budget on a graph whose full overview does not, naming every type', async () => {
+  const dir = path.join(scratch, 'wide-types');
+  fs.mkdirSync(dir, { recursive: true });
+  const served = path.join(dir, 'wide.tsl');
+  fs.copyFileSync(graphPath, served);
+  const session = await connect(['--graph', served, '--writable']);
+  try {
+    const types = Array.from({ length: 10 }, (_, t) => `Wide${t}`);
+    const properties = Array.from({ length: 14 }, (_, p) => `attribute_${p}: 'value of attribute ${p} for row ' + toString(i)`);
+    for (const type of types) {
+      const created = await session.callTool({ name: 'cypher_query',
+        arguments: { query: `UNWIND range(1, 20) AS i CREATE (:${type} {${properties.join(', ')}})` } });
+      assert.equal(created.isError, false, text(created));
+    }
+    const full = await session.callTool({ name: 'graph_overview', arguments: { _response: { mode: 'full' } } });
+    assert.ok(JSON.stringify(full).length > 16384, 'the full overview is larger than the budget');
+    for (const type of types) assert.ok(text(full).includes(`<type name="${type}" count="20"`), type);
+
+    for (const args of [{}, { connections: false }]) {
+      const fitted = await session.callTool({ name: 'graph_overview', arguments: args });
+      assert.equal(fitted.structuredContent, undefined, 'an answer, not a preview');
+      assert.ok(JSON.stringify(fitted).length <= 16384, `${JSON.stringify(fitted).length} bytes`);
+      const body = text(fitted);
+      for (const type of [...types, 'Function', 'File']) assert.match(body, new RegExp(`\\b${type}\\[`), type);
+      assert.ok(body.includes("Use graph_overview(types=['TypeName']) for properties, samples."), body);
+      assert.ok(!body.includes('<prop '), body);
+    }
+  } finally {
+    await session.close();
+  }
+});
+
 // A directory of this repository, built by the command line, saved and served: every type count and every
 // relationship count the overview states is what a query of the saved file answers.
 test('graph_overview describes a built directory of this repository truthfully', async () => {
