@@ -863,6 +863,79 @@ for (const [name, extra] of [['read-only', []], ['write-enabled', ['--writable']
   });
 }
 
+// Every tool, argument and option the README names exists. Options: each `--option` the README writes is in the
+// --help of one of the programs it documents, or belongs to another program whose command it quotes on the same
+// line. Tools: each backticked snake_case name in a sentence that speaks of tools is a tool one of the servers
+// lists (a served graph with a source root, the GitHub builtins and an Image node, and a local workspace) or an
+// argument of one.
+const README = fs.readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
+const OTHER_PROGRAMS_OPTIONS = [['--ignore-scripts', 'npm ci'], ['--system-site-packages', '-m venv'],
+  ['--no-build-isolation', 'pip install'], ['--tests', 'scripts/setup'], ['--readme', 'tools/include_layers.py']];
+
+function readmeToolNames() {
+  const prose = README.split('<!-- end of layers -->')[1].replaceAll('\n', ' ');
+  const names = new Set();
+  for (const sentence of prose.split(/(?<=[.;])\s+/)) {
+    if (!/\btools?\b/.test(sentence)) continue;
+    for (const match of sentence.matchAll(/`([a-z][a-z0-9_]*)(?=[`(])/g)) names.add(match[1]);
+  }
+  return names;
+}
+
+test('every option and tool the README names exists', async () => {
+  const helps = [[cliPath, '--help'], [cliPath, 'build', '--help'], [cliPath, 'query', '--help'],
+    [cliPath, 'status', '--help'], [cliPath, 'skill', 'install', '--help'], [serverPath, '--help'],
+    [plainServerPath, '--help']].map(([program, ...args]) => execFileSync(program, args, { encoding: 'utf8' }));
+  const options = new Set(helps.flatMap((help) => [...help.matchAll(/(?<![\w-])--[a-z][a-z0-9-]*/g)].map((m) => m[0])));
+  const named = new Set([...README.matchAll(/(?<![\w-])--[a-z][a-z0-9-]*/g)].map((m) => m[0]));
+  assert.ok(named.size > 20, [...named].join());
+  for (const option of named) {
+    const other = OTHER_PROGRAMS_OPTIONS.find(([name]) => name === option);
+    if (other) {
+      assert.ok(README.split('\n').some((line) => line.includes(option) && line.includes(other[1])), option);
+    } else {
+      assert.ok(options.has(option), `${option} is in no --help`);
+    }
+  }
+
+  const dir = path.join(scratch, 'readme-names');
+  fs.mkdirSync(path.join(dir, 'sandbox', 'root'), { recursive: true });
+  const served = path.join(dir, 'served.tsl');
+  fs.copyFileSync(graphPath, served);
+  const writer = await connect(['--graph', served, '--writable']);
+  try {
+    const created = await writer.callTool({ name: 'cypher_query',
+      arguments: { query: "CREATE (:Image {id: 'logo', path: 'logo.png'})" } });
+    assert.equal(created.isError, false, text(created));
+    assert.equal((await writer.callTool({ name: 'save_graph', arguments: {} })).isError, false);
+  } finally {
+    await writer.close();
+  }
+  const manifest = path.join(dir, 'served_mcp.yaml');
+  fs.writeFileSync(manifest, `source_root: ${path.join(scratch, 'tree')}\nbuiltins: {github: true}\n`);
+  fs.chmodSync(manifest, 0o644);
+  const workspace = path.join(dir, 'sandbox', 'workspace_mcp.yaml');
+  fs.writeFileSync(workspace, 'workspace:\n  kind: local\n  root: root\n  sandbox_root: .\n');
+  fs.chmodSync(workspace, 0o644);
+  const known = new Set();
+  for (const [args, env] of [[['--graph', served, '--writable'], { GITHUB_TOKEN: 'ghp_readme_names' }],
+    [['--mcp-config', workspace], {}]]) {
+    const session = new Client({ name: 'readme-names', version: '1.0.0' });
+    await session.connect(new StdioClientTransport({ command: serverPath, args, env: { ...process.env, ...env }, stderr: 'ignore' }));
+    try {
+      for (const tool of (await session.listTools()).tools) {
+        known.add(tool.name);
+        for (const name of Object.keys(tool.inputSchema.properties ?? {})) known.add(name);
+      }
+    } finally {
+      await session.close();
+    }
+  }
+  const tools = readmeToolNames();
+  assert.ok(tools.has('cypher_query') && tools.has('set_root_dir'), [...tools].join());
+  assert.deepEqual([...tools].filter((name) => !known.has(name)), []);
+});
+
 test('graph_overview: the inventory under the active-graph header, and the drill-downs', async () => {
   const bare = await client.callTool({ name: 'graph_overview', arguments: {} });
   assert.equal(bare.isError, false);
