@@ -873,7 +873,7 @@ const OTHER_PROGRAMS_OPTIONS = [['--ignore-scripts', 'npm ci'], ['--system-site-
   ['--no-build-isolation', 'pip install'], ['--tests', 'scripts/setup'], ['--readme', 'tools/include_layers.py']];
 
 function readmeToolNames() {
-  const prose = README.split('<!-- end of layers -->')[1].replaceAll('\n', ' ');
+  const prose = README.split('<!-- end of layers -->')[1].replace(/```[\s\S]*?```/g, '. ').replaceAll('\n', ' ');
   const names = new Set();
   for (const sentence of prose.split(/(?<=[.;])\s+/)) {
     if (!/\btools?\b/.test(sentence)) continue;
@@ -934,6 +934,43 @@ test('every option and tool the README names exists', async () => {
   const tools = readmeToolNames();
   assert.ok(tools.has('cypher_query') && tools.has('set_root_dir'), [...tools].join());
   assert.deepEqual([...tools].filter((name) => !known.has(name)), []);
+});
+
+// The README's road from a source tree to an agent's source tools, command by command as it writes them (the
+// tree and the programs put in place of its names): the build, the manifest written by hand, the server on the
+// graph alone. The modes it says a server takes one of are refused together.
+test("the README's --graph road serves the graph and the source tools", async () => {
+  const block = README.split('## What works today')[1].split('```sh\n')[1].split('```')[0];
+  const project = path.join(scratch, 'readme-road');
+  fs.mkdirSync(project, { recursive: true });
+  fs.writeFileSync(path.join(project, 'app.py'), 'def alpha():\n    return 1\n');
+  const bin = path.dirname(serverPath);
+  const commands = block.split('\n').filter((line) => /^(build\/bin\/vantrel-cli build|printf) /.test(line))
+    .map((line) => line.replace(/\s+# .*$/, '').replaceAll('path/to/project', project).replaceAll('build/bin', bin));
+  assert.equal(commands.length, 2, block);
+  for (const command of commands) execFileSync('/bin/sh', ['-c', command], { stdio: 'ignore' });
+  const served = block.match(/^build\/bin\/vantrel-mcp (--graph \S+)/m);
+  assert.ok(served, block);
+  const session = await connect(served[1].replace('path/to/project', project).split(' '));
+  try {
+    const names = (await session.listTools()).tools.map((tool) => tool.name);
+    for (const name of ['cypher_query', 'read_source', 'grep', 'list_source', 'read_code_source']) {
+      assert.ok(names.includes(name), `${name}: ${names.join()}`);
+    }
+    const read = await session.callTool({ name: 'read_source', arguments: { file_path: 'app.py' } });
+    assert.equal(read.isError, false, text(read));
+    assert.ok(text(read).includes('def alpha():'), text(read));
+    const found = await session.callTool({ name: 'cypher_query', arguments: { query: 'MATCH (f:Function) RETURN f.name' } });
+    assert.ok(text(found).startsWith('1 row(s):\nf.name\nalpha\n'), text(found));
+  } finally {
+    await session.close();
+  }
+  const graph = path.join(project, '.tessel', 'code-review.tsl');
+  for (const pair of [['--graph', graph, '--source-root', project], ['--graph', graph, '--watch', project],
+    ['--source-root', project, '--watch', project]]) {
+    assert.throws(() => execFileSync(serverPath, pair, { stdio: 'pipe', input: '' }),
+      (error) => error.status === 2 && /cannot be used with/.test(String(error.stderr)), pair.join(' '));
+  }
 });
 
 test('graph_overview: the inventory under the active-graph header, and the drill-downs', async () => {
