@@ -352,6 +352,22 @@ test('a cypher_query result over the budget is a preview whose pages give back e
     /max_bytes must be at least 4096/);
 });
 
+// What a preview says of a result (its domain guidance) condenses the structured content: an answer sent whole,
+// inline or in full mode, carries the content and not that condensed copy of it; a preview still carries it.
+test('an answer sent whole leaves out the guidance its preview would carry', async () => {
+  const small = await client.callTool({ name: 'cypher_query', arguments: { query: 'UNWIND range(1, 3) AS i RETURN i' } });
+  assert.equal(small._meta?.['ferrule/preview'], undefined, JSON.stringify(small._meta));
+  assert.equal(small.structuredContent.rows.length, 3);
+  assert.ok(small.structuredContent.navigation.targets.length > 0);
+  const query = 'UNWIND range(1, 3000) AS i RETURN i';
+  const full = await client.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } });
+  assert.equal(full._meta?.['ferrule/preview'], undefined);
+  const document = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query } }));
+  assert.equal(document.domain_guidance.complete, true);
+  assert.equal(document.domain_guidance.value.summary, 'cypher_query retained 3000 executed row(s) in original order.');
+  assert.deepEqual(document.domain_guidance.value.navigation, full.structuredContent.navigation);
+});
+
 // A host that hands the model only the text content gets the whole answer in full mode: every row, in the
 // same table the 15-row text shows, with the representation saying the text is complete.
 const fullTextCases = [
