@@ -166,7 +166,8 @@ TEST(ValueRowsPreview, WritesTheTextOfALargeResultAsTheRowsJsonWould) {
 // The result a 15-row text of `rows` heads, as cypher_query answers it before full mode completes it.
 nlohmann::json table_result(const std::vector<std::vector<Value>>& rows) {
   const std::vector<std::string> columns = {"caller", "name", "line", "meta"};
-  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", row_table_text(columns, rows, 15) + "\ntail"}}})},
+  const std::string text = row_table_text(columns, rows, 15) + "\ntail";
+  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", text}}})},
           {"structuredContent", {{"columns", columns}, {"representation", {{"text_complete", false}}}}}};
 }
 
