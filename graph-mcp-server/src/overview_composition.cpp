@@ -94,12 +94,9 @@ ferrule::core::ToolRoute composed_overview_route(std::shared_ptr<tools::ServedGr
         const auto request = tools::decode_overview_args(call.arguments);
         const bool bare = request && request->bare;
         if (bare && context->temp_cleanup && context->temp_dir) wipe_temp_dir(*context->temp_dir);
-        nlohmann::json result = tools::graph_overview_call(*state, call.arguments, call.request.cancelled);
-        if (bare) {
-          auto& text = result["content"][0]["text"];
-          text = compose_bare_overview(*context, text.get<std::string>());
-        }
-        return result;
+        tools::OverviewFinish finish;
+        if (bare) finish = [&context](std::string text) { return compose_bare_overview(*context, std::move(text)); };
+        return tools::graph_overview_call(*state, call.arguments, call.request.cancelled, call.response, finish);
       });
   return route;
 }

@@ -8,6 +8,7 @@
 #include "param/json_form.hpp"
 #include "server/core/budget_preview.hpp"
 #include "server/core/json_length.hpp"
+#include "tools/cypher_text.hpp"
 #include "tools/value_rows.hpp"
 
 namespace tessel::mcp::tools {
@@ -159,6 +160,50 @@ TEST(ValueRowsPreview, WritesTheTextOfALargeResultAsTheRowsJsonWould) {
       EXPECT_EQ(*text, *expected_text) << path;
       EXPECT_EQ(answer.dump(), expected.dump()) << path;
     }
+  }
+}
+
+// The result a 15-row text of `rows` heads, as cypher_query answers it before full mode completes it.
+nlohmann::json table_result(const std::vector<std::vector<Value>>& rows) {
+  const std::vector<std::string> columns = {"caller", "name", "line", "meta"};
+  const std::string text = row_table_text(columns, rows, 15) + "\ntail";
+  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", text}}})},
+          {"structuredContent", {{"columns", columns}, {"representation", {{"text_complete", false}}}}}};
+}
+
+std::string wire(const nlohmann::json& result) {
+  return result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Full mode writes every row into the text, from the values or, once retained, from the rows' text: the two
+// answers are the same on the wire. Where a cell's held text reads otherwise in the table (a float that is not
+// finite, a node reference, a text that is not UTF-8), the held rows leave the text as it was rather than write
+// a wrong table.
+TEST(ValueRowsRetained, CompleteTheTextAsTheValuesDo) {
+  auto rows = awkward_rows(40);
+  for (auto& row : rows) row[1] = Value::string(row[1].as_string().substr(0, row[1].as_string().size() - 2));
+  rows[20][3] = Value::list({Value::float64(2.5), Value::boolean(true)});
+  rows[21][2] = Value::float64(-0.125);
+  const auto values = std::make_shared<const ValueRows>(rows);
+  nlohmann::json from_values = table_result(rows);
+  values->complete_text(from_values);
+  EXPECT_EQ(from_values["structuredContent"]["representation"]["text_rows"], 40);
+  const std::string text = from_values["content"][0]["text"].get<std::string>();
+  EXPECT_TRUE(text.starts_with("40 row(s):\ncaller\tname\tline\tmeta\n")) << text;
+  EXPECT_TRUE(text.ends_with("\tnull\n\ntail")) << text;
+  EXPECT_NE(text.find("\t-0.125\t"), std::string::npos) << text;
+  nlohmann::json from_text = table_result(rows);
+  values->retained_form()->complete_text(from_text);
+  EXPECT_EQ(wire(from_text), wire(from_values));
+
+  for (const Value& odd : {Value::float64(std::numeric_limits<double>::infinity()), Value::node_ref(7),
+                           Value::string("caf\xc3")}) {
+    auto with_odd = rows;
+    with_odd[30][2] = odd;
+    const nlohmann::json before = table_result(with_odd);
+    nlohmann::json held = before;
+    ValueRows(with_odd).retained_form()->complete_text(held);
+    EXPECT_EQ(wire(held), wire(before));
   }
 }
 

@@ -352,6 +352,22 @@ test('a cypher_query result over the budget is a preview whose pages give back e
     /max_bytes must be at least 4096/);
 });
 
+// What a preview says of a result (its domain guidance) condenses the structured content: an answer sent whole,
+// inline or in full mode, carries the content and not that condensed copy of it; a preview still carries it.
+test('an answer sent whole leaves out the guidance its preview would carry', async () => {
+  const small = await client.callTool({ name: 'cypher_query', arguments: { query: 'UNWIND range(1, 3) AS i RETURN i' } });
+  assert.equal(small._meta?.['ferrule/preview'], undefined, JSON.stringify(small._meta));
+  assert.equal(small.structuredContent.rows.length, 3);
+  assert.ok(small.structuredContent.navigation.targets.length > 0);
+  const query = 'UNWIND range(1, 3000) AS i RETURN i';
+  const full = await client.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } });
+  assert.equal(full._meta?.['ferrule/preview'], undefined);
+  const document = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query } }));
+  assert.equal(document.domain_guidance.complete, true);
+  assert.equal(document.domain_guidance.value.summary, 'cypher_query retained 3000 executed row(s) in original order.');
+  assert.deepEqual(document.domain_guidance.value.navigation, full.structuredContent.navigation);
+});
+
 // A host that hands the model only the text content gets the whole answer in full mode: every row, in the
 // same table the 15-row text shows, with the representation saying the text is complete.
 const fullTextCases = [
@@ -373,6 +389,26 @@ for (const [name, count] of fullTextCases) {
     assert.equal(bounded.structuredContent.representation.text_complete, false);
   });
 }
+
+// A result over the budget, opened later whole through the preview's full_result call, reads as the same
+// answer in full mode: every row in its text (floats and nulls written as the table writes them), the first
+// time (rows as the tool made them) and again once the retained rows are held as text.
+test('a retained result opened in full mode holds every row in its text, as cypher_query full mode does', async () => {
+  const query = "UNWIND range(1, 3000) AS i RETURN i, 'row ' + toString(i) AS label, " +
+    'CASE WHEN i % 1000 = 0 THEN null ELSE i / 4.0 END AS quarter';
+  const full = await client.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } });
+  assert.ok(text(full).startsWith('3000 row(s):\ni\tlabel\tquarter\n1\trow 1\t0.25\n'), text(full).slice(0, 200));
+  assert.ok(text(full).includes('\n1000\trow 1000\tnull\n1001\trow 1001\t250.25\n'));
+  const document = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query } }));
+  assert.equal(document.next.full_result.arguments._response.mode, 'full');
+  for (const round of ['first', 'again']) {
+    const opened = await client.callTool(document.next.full_result);
+    assert.equal(text(opened), text(full), round);
+    assert.equal(opened.structuredContent.representation.text_complete, true, round);
+    assert.equal(opened.structuredContent.representation.text_rows, 3000, round);
+    assert.deepEqual(opened.structuredContent.rows, full.structuredContent.rows, round);
+  }
+});
 
 // The node of an excerpt or overview at a path (`path` in previews, `location` in overviews), found anywhere in it.
 function excerptAt(node, where) {
@@ -843,6 +879,116 @@ for (const [name, extra] of [['read-only', []], ['write-enabled', ['--writable']
   });
 }
 
+// Every tool, argument and option the README names exists. Options: each `--option` the README writes is in the
+// --help of one of the programs it documents, or belongs to another program whose command it quotes on the same
+// line. Tools: each backticked snake_case name in a sentence that speaks of tools is a tool one of the servers
+// lists (a served graph with a source root, the GitHub builtins and an Image node, and a local workspace) or an
+// argument of one.
+const README = fs.readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
+const OTHER_PROGRAMS_OPTIONS = [['--ignore-scripts', 'npm ci'], ['--system-site-packages', '-m venv'],
+  ['--no-build-isolation', 'pip install'], ['--tests', 'scripts/setup'], ['--readme', 'tools/include_layers.py']];
+
+function readmeToolNames() {
+  const prose = README.split('<!-- end of layers -->')[1].replace(/```[\s\S]*?```/g, '. ').replaceAll('\n', ' ');
+  const names = new Set();
+  for (const sentence of prose.split(/(?<=[.;])\s+/)) {
+    if (!/\btools?\b/.test(sentence)) continue;
+    for (const match of sentence.matchAll(/`([a-z][a-z0-9_]*)(?=[`(])/g)) names.add(match[1]);
+  }
+  return names;
+}
+
+test('every option and tool the README names exists', async () => {
+  const helps = [[cliPath, '--help'], [cliPath, 'build', '--help'], [cliPath, 'query', '--help'],
+    [cliPath, 'status', '--help'], [cliPath, 'skill', 'install', '--help'], [serverPath, '--help'],
+    [plainServerPath, '--help']].map(([program, ...args]) => execFileSync(program, args, { encoding: 'utf8' }));
+  const options = new Set(helps.flatMap((help) => [...help.matchAll(/(?<![\w-])--[a-z][a-z0-9-]*/g)].map((m) => m[0])));
+  const named = new Set([...README.matchAll(/(?<![\w-])--[a-z][a-z0-9-]*/g)].map((m) => m[0]));
+  assert.ok(named.size > 20, [...named].join());
+  for (const option of named) {
+    const other = OTHER_PROGRAMS_OPTIONS.find(([name]) => name === option);
+    if (other) {
+      assert.ok(README.split('\n').some((line) => line.includes(option) && line.includes(other[1])), option);
+    } else {
+      assert.ok(options.has(option), `${option} is in no --help`);
+    }
+  }
+
+  const dir = path.join(scratch, 'readme-names');
+  fs.mkdirSync(path.join(dir, 'sandbox', 'root'), { recursive: true });
+  const served = path.join(dir, 'served.tsl');
+  fs.copyFileSync(graphPath, served);
+  const writer = await connect(['--graph', served, '--writable']);
+  try {
+    const created = await writer.callTool({ name: 'cypher_query',
+      arguments: { query: "CREATE (:Image {id: 'logo', path: 'logo.png'})" } });
+    assert.equal(created.isError, false, text(created));
+    assert.equal((await writer.callTool({ name: 'save_graph', arguments: {} })).isError, false);
+  } finally {
+    await writer.close();
+  }
+  const manifest = path.join(dir, 'served_mcp.yaml');
+  fs.writeFileSync(manifest, `source_root: ${path.join(scratch, 'tree')}\nbuiltins: {github: true}\n`);
+  fs.chmodSync(manifest, 0o644);
+  const workspace = path.join(dir, 'sandbox', 'workspace_mcp.yaml');
+  fs.writeFileSync(workspace, 'workspace:\n  kind: local\n  root: root\n  sandbox_root: .\n');
+  fs.chmodSync(workspace, 0o644);
+  const known = new Set();
+  for (const [args, env] of [[['--graph', served, '--writable'], { GITHUB_TOKEN: 'ghp_readme_names' }],
+    [['--mcp-config', workspace], {}]]) {
+    const session = new Client({ name: 'readme-names', version: '1.0.0' });
+    await session.connect(new StdioClientTransport({ command: serverPath, args, env: { ...process.env, ...env }, stderr: 'ignore' }));
+    try {
+      for (const tool of (await session.listTools()).tools) {
+        known.add(tool.name);
+        for (const name of Object.keys(tool.inputSchema.properties ?? {})) known.add(name);
+      }
+    } finally {
+      await session.close();
+    }
+  }
+  const tools = readmeToolNames();
+  assert.ok(tools.has('cypher_query') && tools.has('set_root_dir'), [...tools].join());
+  assert.deepEqual([...tools].filter((name) => !known.has(name)), []);
+});
+
+// The README's road from a source tree to an agent's source tools, command by command as it writes them (the
+// tree and the programs put in place of its names): the build, the manifest written by hand, the server on the
+// graph alone. The modes it says a server takes one of are refused together.
+test("the README's --graph road serves the graph and the source tools", async () => {
+  const block = README.split('## What works today')[1].split('```sh\n')[1].split('```')[0];
+  const project = path.join(scratch, 'readme-road');
+  fs.mkdirSync(project, { recursive: true });
+  fs.writeFileSync(path.join(project, 'app.py'), 'def alpha():\n    return 1\n');
+  const bin = path.dirname(serverPath);
+  const commands = block.split('\n').filter((line) => /^(build\/bin\/vantrel-cli build|printf) /.test(line))
+    .map((line) => line.replace(/\s+# .*$/, '').replaceAll('path/to/project', project).replaceAll('build/bin', bin));
+  assert.equal(commands.length, 2, block);
+  for (const command of commands) execFileSync('/bin/sh', ['-c', command], { stdio: 'ignore' });
+  const served = block.match(/^build\/bin\/vantrel-mcp (--graph \S+)/m);
+  assert.ok(served, block);
+  const session = await connect(served[1].replace('path/to/project', project).split(' '));
+  try {
+    const names = (await session.listTools()).tools.map((tool) => tool.name);
+    for (const name of ['cypher_query', 'read_source', 'grep', 'list_source', 'read_code_source']) {
+      assert.ok(names.includes(name), `${name}: ${names.join()}`);
+    }
+    const read = await session.callTool({ name: 'read_source', arguments: { file_path: 'app.py' } });
+    assert.equal(read.isError, false, text(read));
+    assert.ok(text(read).includes('def alpha():'), text(read));
+    const found = await session.callTool({ name: 'cypher_query', arguments: { query: 'MATCH (f:Function) RETURN f.name' } });
+    assert.ok(text(found).startsWith('1 row(s):\nf.name\nalpha\n'), text(found));
+  } finally {
+    await session.close();
+  }
+  const graph = path.join(project, '.tessel', 'code-review.tsl');
+  for (const pair of [['--graph', graph, '--source-root', project], ['--graph', graph, '--watch', project],
+    ['--source-root', project, '--watch', project]]) {
+    assert.throws(() => execFileSync(serverPath, pair, { stdio: 'pipe', input: '' }),
+      (error) => error.status === 2 && /cannot be used with/.test(String(error.stderr)), pair.join(' '));
+  }
+});
+
 test('graph_overview: the inventory under the active-graph header, and the drill-downs', async () => {
   const bare = await client.callTool({ name: 'graph_overview', arguments: {} });
   assert.equal(bare.isError, false);
@@ -883,6 +1029,41 @@ test('graph_overview: the inventory under the active-graph header, and the drill
   const refused = await client.callTool({ name: 'graph_overview', arguments: { connections: 3 } });
   assert.equal(refused.isError, true);
   assert.equal(text(refused), 'invalid arguments: data did not match any variant of untagged enum DetailSelection');
+});
+
+// A graph of few node types (15: the full layout's tier), each with many properties, whose full overview is
+// larger than the response budget: the overview is written in the compact layout so that the answer fits and
+// still names every type; asked with room for it (full mode), the full layout comes back.
+test('graph_overview fits the response budget on a graph whose full overview does not, naming every type', async () => {
+  const dir = path.join(scratch, 'wide-types');
+  fs.mkdirSync(dir, { recursive: true });
+  const served = path.join(dir, 'wide.tsl');
+  fs.copyFileSync(graphPath, served);
+  const session = await connect(['--graph', served, '--writable']);
+  try {
+    const types = Array.from({ length: 10 }, (_, t) => `Wide${t}`);
+    const properties = Array.from({ length: 14 }, (_, p) => `attribute_${p}: 'value of attribute ${p} for row ' + toString(i)`);
+    for (const type of types) {
+      const created = await session.callTool({ name: 'cypher_query',
+        arguments: { query: `UNWIND range(1, 20) AS i CREATE (:${type} {${properties.join(', ')}})` } });
+      assert.equal(created.isError, false, text(created));
+    }
+    const full = await session.callTool({ name: 'graph_overview', arguments: { _response: { mode: 'full' } } });
+    assert.ok(JSON.stringify(full).length > 16384, 'the full overview is larger than the budget');
+    for (const type of types) assert.ok(text(full).includes(`<type name="${type}" count="20"`), type);
+
+    for (const args of [{}, { connections: false }]) {
+      const fitted = await session.callTool({ name: 'graph_overview', arguments: args });
+      assert.equal(fitted.structuredContent, undefined, 'an answer, not a preview');
+      assert.ok(JSON.stringify(fitted).length <= 16384, `${JSON.stringify(fitted).length} bytes`);
+      const body = text(fitted);
+      for (const type of [...types, 'Function', 'File']) assert.match(body, new RegExp(`\\b${type}\\[`), type);
+      assert.ok(body.includes("Use graph_overview(types=['TypeName']) for properties, samples."), body);
+      assert.ok(!body.includes('<prop '), body);
+    }
+  } finally {
+    await session.close();
+  }
 });
 
 // A directory of this repository, built by the command line, saved and served: every type count and every

@@ -157,6 +157,10 @@ def dead_code_causes(tmp_path_factory):
     pytest.param("web/schema.sorted.ascending", "web/schema.unrelated.never", id="nested-function-passed-by-name"),
     pytest.param("web/schema.collect", "web/schema.unrelated.never", id="function-stored-in-object-literal"),
     pytest.param("main/app.start", "main/app.registry.drop", id="go-package-level-table"),
+    # a Go function of another package stored by index, called with type arguments, named by a method expression
+    pytest.param("shapes/shapes.Encode", "shapes/shapes.Orphan", id="go-function-of-other-package-stored-by-index"),
+    pytest.param("shapes/shapes.NewSet", "shapes/shapes.Orphan", id="go-generic-call-with-type-arguments"),
+    pytest.param("shapes/shapes.Square.Grow", "shapes/shapes.Square.Shrink", id="go-method-expression"),
     # a function of another module read as a member of the namespace import that binds it
     pytest.param("web/format.replacer", "web/format.unusedFormat", id="member-of-namespace-import-as-value"),
     # functions declared inside a macro call's body

@@ -68,7 +68,16 @@ def query_of_size(graph, target, csv):
     assert wider - base == 100, "one byte per character of padding"
     assert base < target
     net_target = target - elapsed_digits(got[1]["result"])
-    return rows, rows_query(rows, net_target - base, csv, True), net_target
+    pad = net_target - base
+    # A figure the answer states of itself (the full CSV's bytes in the truncation notice) can gain a digit with
+    # the padding: the padding gives back what the answer measures over its target.
+    for _ in range(3):
+        answer = answers(graph, [call(1, rows_query(rows, pad, csv, True), **WHOLE)])[1]["result"]
+        over = compact_size(answer) - elapsed_digits(answer) - net_target
+        if over == 0:
+            break
+        pad -= over
+    return rows, rows_query(rows, pad, csv, True), net_target
 
 
 # (name, offset from the budget when the size is pinned, or else the rows and the padding of every row). The

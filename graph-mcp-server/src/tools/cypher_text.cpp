@@ -110,9 +110,20 @@ void append_cell_text(std::string& out, const datatypes::Value& value) {
   out += param::value_to_tagged_json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string row_table_text(const std::vector<std::string>& columns,
-                           const std::vector<std::vector<datatypes::Value>>& rows, std::size_t shown) {
-  const std::size_t count = rows.size();
+void append_json_cell_text(std::string& out, const nlohmann::json& cell) {
+  switch (cell.type()) {
+    case nlohmann::json::value_t::number_integer: out += std::to_string(cell.get<std::int64_t>()); return;
+    case nlohmann::json::value_t::number_unsigned: out += std::to_string(cell.get<std::uint64_t>()); return;
+    case nlohmann::json::value_t::number_float: append_float(out, cell.get<double>()); return;
+    case nlohmann::json::value_t::string: out += cell.get_ref<const std::string&>(); return;
+    case nlohmann::json::value_t::boolean: out += cell.get<bool>() ? "true" : "false"; return;
+    case nlohmann::json::value_t::null: out += "null"; return;
+    default: out += cell.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); return;
+  }
+}
+
+std::string row_table_text(const std::vector<std::string>& columns, std::size_t count, std::size_t shown,
+                           const RowLineWriter& append_line) {
   if (count == 0) return "No results.";
   std::string out = std::to_string(count);
   out += count <= shown ? " row(s):\n" : " row(s) (showing first " + std::to_string(shown) + "):\n";
@@ -121,16 +132,22 @@ std::string row_table_text(const std::vector<std::string>& columns,
     out += columns[i];
   }
   out += '\n';
-  for (std::size_t i = 0; i < count && i < shown; ++i) append_joined_row(out, rows[i]);
+  for (std::size_t i = 0; i < count && i < shown; ++i) append_line(out, i);
   return out;
 }
 
-bool complete_row_table(std::string& text, const std::vector<std::string>& columns,
-                        const std::vector<std::vector<datatypes::Value>>& rows) {
-  if (rows.size() <= kTextRowLimit) return false;
-  const std::string shown = row_table_text(columns, rows, kTextRowLimit);
+std::string row_table_text(const std::vector<std::string>& columns,
+                           const std::vector<std::vector<datatypes::Value>>& rows, std::size_t shown) {
+  return row_table_text(columns, rows.size(), shown,
+                        [&rows](std::string& out, std::size_t i) { append_joined_row(out, rows[i]); });
+}
+
+bool complete_row_table(std::string& text, const std::vector<std::string>& columns, std::size_t count,
+                        const RowLineWriter& append_line) {
+  if (count <= kTextRowLimit) return false;
+  const std::string shown = row_table_text(columns, count, kTextRowLimit, append_line);
   if (!text.starts_with(shown)) return false;
-  text.replace(0, shown.size(), row_table_text(columns, rows, rows.size()));
+  text.replace(0, shown.size(), row_table_text(columns, count, count, append_line));
   return true;
 }
 

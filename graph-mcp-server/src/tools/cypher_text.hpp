@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "datatypes/value.hpp"
 #include "graph/engine/engine.hpp"
@@ -27,14 +30,23 @@ void append_cell_text(std::string& out, const datatypes::Value& value);
 std::string render_cypher_text(const graph::engine::QueryResult& result,
                                const http::CsvHttpServerHandle* csv_export = nullptr);
 
-// The row table of `rows` showing the first `shown` of them, as render_cypher_text writes it with 15.
+// The same cell from its tagged JSON form, for a cell whose tagged form reads as the table writes it: every
+// kind but a node reference (a bare integer there) and a float that is not finite (null there).
+void append_json_cell_text(std::string& out, const nlohmann::json& cell);
+
+// Appends the tab-joined cells of row `index` and its line feed.
+using RowLineWriter = std::function<void(std::string& out, std::size_t index)>;
+
+// The row table of `count` rows showing the first `shown` of them, as render_cypher_text writes it with 15.
+std::string row_table_text(const std::vector<std::string>& columns, std::size_t count, std::size_t shown,
+                           const RowLineWriter& append_line);
 std::string row_table_text(const std::vector<std::string>& columns,
                            const std::vector<std::vector<datatypes::Value>>& rows, std::size_t shown);
 
-// A text that begins with the 15-row table of `rows` given every row in its table instead; false, and the text
-// as it was, when it begins otherwise or holds every row already.
-bool complete_row_table(std::string& text, const std::vector<std::string>& columns,
-                        const std::vector<std::vector<datatypes::Value>>& rows);
+// A text that begins with the 15-row table of `count` rows given every row in its table instead; false, and the
+// text as it was, when it begins otherwise or holds every row already.
+bool complete_row_table(std::string& text, const std::vector<std::string>& columns, std::size_t count,
+                        const RowLineWriter& append_line);
 
 // Records of a CSV text, minus the header, never below zero: a line feed or a carriage return (swallowing a
 // following line feed) outside quotes ends a record, and text after the last end is one more.

@@ -20,6 +20,7 @@ graph::engine::DescribeOptions describe_options(const DescriptionOptions& option
   mapped.cypher = section_selection(options.cypher);
   mapped.max_value_length = kSampleChars;
   mapped.hint_syntax = graph::engine::HintSyntax::Mcp;
+  mapped.compact_overview = options.compact;
   return mapped;
 }
 

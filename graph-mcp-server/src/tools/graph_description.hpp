@@ -24,7 +24,14 @@ struct DescriptionOptions {
   std::vector<std::string> types;
   DetailSelection connections;
   DetailSelection cypher;
+  // The overview of a small graph in the compact layout (graph::engine::DescribeOptions::compact_overview).
+  bool compact = false;
 };
+
+// Whether the options ask for the overview itself: no type, connection or Cypher drill-down.
+inline bool asks_overview(const DescriptionOptions& options) {
+  return options.types.empty() && !options.connections.on && !options.cypher.on;
+}
 
 inline constexpr std::size_t kSampleChars = 40;
 

@@ -7,6 +7,8 @@
 #include <shared_mutex>
 
 #include "server/args/record_spec.hpp"
+#include "server/core/budget_preview.hpp"
+#include "server/core/json_length.hpp"
 #include "server/support/quoted.hpp"
 #include "tools/cypher_query.hpp"
 #include "tools/lease_texts.hpp"
@@ -152,12 +154,14 @@ std::string active_graph_header(const ActiveGraph& active) {
   return header;
 }
 
-// The description runs no statement, so there is nothing for a cancel to stop.
-nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
-                                   const std::stop_token& /*cancelled*/) {
-  auto request = decode_overview_args(arguments);
-  if (!request) return text_result("invalid arguments: " + request.error(), true);
-  state.refresh_before_call();
+namespace {
+
+// Room left in the budget for what the server appends to the tool's text after the call: the pointers to the
+// skills the session has not loaded, and the result's preview metadata.
+constexpr std::uint64_t kRoomForNotes = 1024;
+
+nlohmann::json described_result(ServedGraphState& state, const DescriptionOptions& options,
+                                const OverviewFinish& finish) {
   std::string text;
   bool is_error = false;
   {
@@ -165,15 +169,36 @@ nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<
     if (!state.active()) {
       text = kNoActiveGraphText;
       is_error = true;
-    } else if (auto described = describe_graph(state.active()->graph, request->options);
-               !described) {
+    } else if (auto described = describe_graph(state.active()->graph, options); !described) {
       text = "graph_overview error: " + described.error();
       is_error = true;
     } else {
       text = active_graph_header(*state.active()) + "\n" + *described;
     }
   }
-  return text_result(state.append_staleness_warning(std::move(text)), is_error);
+  text = state.append_staleness_warning(std::move(text));
+  if (finish) text = finish(std::move(text));
+  return text_result(std::move(text), is_error);
+}
+
+}  // namespace
+
+// The description runs no statement, so there is nothing for a cancel to stop.
+nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                   const std::stop_token& /*cancelled*/, const ferrule::core::ResponseOptions& response,
+                                   const OverviewFinish& finish) {
+  auto request = decode_overview_args(arguments);
+  if (!request) return text_result("invalid arguments: " + request.error(), true);
+  state.refresh_before_call();
+  nlohmann::json result = described_result(state, request->options, finish);
+  if (response.full || !asks_overview(request->options)) return result;
+  // An overview cut to a preview shows the first types and leaves out the rest, where agents are told to begin:
+  // one that names every type, with its properties a drill-down away, serves them better.
+  const std::uint64_t budget = response.max_bytes.value_or(ferrule::core::kDefaultBudgetBytes);
+  if (ferrule::core::json_serialized_len(result) + kRoomForNotes <= budget) return result;
+  DescriptionOptions compact = request->options;
+  compact.compact = true;
+  return described_result(state, compact, finish);
 }
 
 ferrule::core::ToolRoute graph_overview_route(std::shared_ptr<ServedGraphState> state) {
@@ -183,7 +208,7 @@ ferrule::core::ToolRoute graph_overview_route(std::shared_ptr<ServedGraphState> 
   route.definition.input_schema = overview_schema();
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return graph_overview_call(*state, context.arguments, context.request.cancelled);
+        return graph_overview_call(*state, context.arguments, context.request.cancelled, context.response);
       });
   return route;
 }

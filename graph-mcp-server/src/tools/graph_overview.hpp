@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -27,10 +28,18 @@ std::expected<OverviewRequest, std::string> decode_overview_args(const std::opti
 // `<active_graph root=".." loaded_at=".." age=".." file_saved=".." load=".." state="clean"/>`.
 std::string active_graph_header(const ActiveGraph& active);
 
+// How a route finishes the text of a call (the bare overview's prefix, catalogue line and skills index); none
+// leaves it as it is.
+using OverviewFinish = std::function<std::string(std::string)>;
+
 // The tool result of one call, refreshing the served graph first. Its statements share the server's default
-// deadline and stop when `cancelled` is requested.
+// deadline and stop when `cancelled` is requested. An overview whose answer would not fit the response budget
+// the caller asked for (not full mode) is written in the compact layout, which names every type; one that still
+// does not fit is answered as it is, for the budget to preview.
 nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
-                                   const std::stop_token& cancelled = {});
+                                   const std::stop_token& cancelled = {},
+                                   const ferrule::core::ResponseOptions& response = {},
+                                   const OverviewFinish& finish = {});
 
 ferrule::core::ToolRoute graph_overview_route(std::shared_ptr<ServedGraphState> state);
 

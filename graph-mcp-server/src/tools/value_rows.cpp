@@ -1,9 +1,11 @@
 #include "tools/value_rows.hpp"
 
 #include <charconv>
+#include <cmath>
 
 #include "param/json_form.hpp"
 #include "server/core/json_length.hpp"
+#include "text/utf8.hpp"
 #include "tools/cypher_text.hpp"
 
 namespace tessel::mcp::tools {
@@ -129,6 +131,13 @@ RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows) {
     starts_.push_back(text_.size());
     append_row(text_, row);
     ends_.push_back(text_.size());
+    for (const auto& cell : row) {
+      const bool reads_otherwise =
+          cell.is(datatypes::ValueKind::NodeRef) ||
+          (cell.is(datatypes::ValueKind::Float64) && !std::isfinite(cell.as_float64())) ||
+          (cell.is(datatypes::ValueKind::String) && !text::is_valid_utf8(cell.as_string()));
+      if (reads_otherwise) table_from_text_ = false;
+    }
   }
   text_ += ']';
 }
@@ -153,7 +162,11 @@ void RowTexts::append_row_text(std::string& out, std::uint64_t index, ferrule::c
 
 nlohmann::json RowTexts::all() const { return nlohmann::json::parse(text_, nullptr, false); }
 
-void ValueRows::complete_text(nlohmann::json& result) const {
+namespace {
+
+// Gives the row table at the head of the result's text every one of its `count` rows, and the envelope's
+// representation says so; a result of any other shape stays as it is.
+void complete_result_text(nlohmann::json& result, std::size_t count, const RowLineWriter& append_line) {
   const auto content = result.find("content");
   const auto structured = result.find("structuredContent");
   if (content == result.end() || !content->is_array() || content->empty() || structured == result.end() ||
@@ -168,10 +181,35 @@ void ValueRows::complete_text(nlohmann::json& result) const {
     if (!name.is_string()) return;
     names.push_back(name.get<std::string>());
   }
-  if (!complete_row_table(text.get_ref<std::string&>(), names, rows_)) return;
+  if (!complete_row_table(text.get_ref<std::string&>(), names, count, append_line)) return;
   nlohmann::json& representation = (*structured)["representation"];
   representation["text_complete"] = true;
-  representation["text_rows"] = rows_.size();
+  representation["text_rows"] = count;
+}
+
+}  // namespace
+
+void ValueRows::complete_text(nlohmann::json& result) const {
+  complete_result_text(result, rows_.size(), [this](std::string& out, std::size_t i) {
+    const std::vector<datatypes::Value>& row = rows_[i];
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) out += '\t';
+      append_cell_text(out, row[k]);
+    }
+    out += '\n';
+  });
+}
+
+void RowTexts::complete_text(nlohmann::json& result) const {
+  if (!table_from_text_) return;
+  complete_result_text(result, ends_.size(), [this](std::string& out, std::size_t i) {
+    const nlohmann::json cells = row(i);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      if (k > 0) out += '\t';
+      append_json_cell_text(out, cells[k]);
+    }
+    out += '\n';
+  });
 }
 
 }  // namespace tessel::mcp::tools

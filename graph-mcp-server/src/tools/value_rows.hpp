@@ -58,9 +58,14 @@ class RowTexts final : public ferrule::core::DeferredRows {
   void append_row_text(std::string& out, std::uint64_t index,
                        ferrule::core::TextForm form = ferrule::core::TextForm::compact) const override;
   nlohmann::json all() const override;
+  // As ValueRows does, the table written from each row's text; a text that holds a cell whose tagged form
+  // reads otherwise in the table (a node reference, a float that is not finite, a text that is not UTF-8) stays
+  // as it is.
+  void complete_text(nlohmann::json& result) const override;
 
  private:
   std::string text_;
+  bool table_from_text_ = true;
   std::vector<std::uint64_t> starts_;
   std::vector<std::uint64_t> ends_;
 };

@@ -123,6 +123,24 @@ TEST(FunctionReferences, TheKindTheParserTellsPicksAmongFunctionsAndMethods) {
             (Strings{"p.main -> p.run @2", "p.other -> p.job.run @3", "p.other -> p.record.content @4"}));
 }
 
+// A Go package member or method expression is written by its qualified name: that function alone, whatever
+// else carries its simple name; a qualified name no function carries (a package outside the tree) is none.
+TEST(FunctionReferences, AQualifiedNameMeansTheFunctionOfThatName) {
+  ParsedFunction grow = fn("shapes/m/shapes.Square.Grow", "shapes/s.go");
+  grow.is_method = true;
+  ParsedFunction other_grow = fn("main/m.plant.Grow", "main/p.go");
+  other_grow.is_method = true;
+  const std::vector<ParsedFunction> functions = {
+      fn("shapes/m/shapes.Encode", "shapes/s.go"), fn("main/m.Encode", "main/e.go"), grow, other_grow,
+      referencing("main/m.main", "main/m.go",
+                  {{"shapes/m/shapes.Encode", 1, RefTarget::function, true},
+                   {"shapes/m/shapes.Square.Grow", 2, RefTarget::method, true},
+                   {"strings/strings.ToUpper", 3, RefTarget::function, true},
+                   {"shapes/m/shapes.Square.Grow", 4, RefTarget::function, true}})};
+  EXPECT_EQ(lines(resolve_function_references(functions)),
+            (Strings{"main/m.main -> shapes/m/shapes.Encode @1", "main/m.main -> shapes/m/shapes.Square.Grow @2"}));
+}
+
 ParsedFile typescript_file(std::string path, std::string module, std::vector<NameBinding> bindings) {
   ParsedFile f = test_fixture::file(std::move(path), "typescript", {}, std::move(module));
   f.bindings = std::move(bindings);

@@ -161,7 +161,9 @@ std::expected<std::string, std::string> described(const dir_graph::DirGraph& gra
       return node_type_detail_document(graph, *options.types, options);
     }
     switch (graph_size_tier(graph)) {
-      case 0: return build_full_overview(graph, options.max_value_length, options.carried, options.hint_syntax);
+      case 0:
+        if (options.compact_overview) return build_compact_overview(graph, false, options.carried, options.hint_syntax);
+        return build_full_overview(graph, options.max_value_length, options.carried, options.hint_syntax);
       case 1: return build_compact_overview(graph, false, options.carried, options.hint_syntax);
       case 2: return build_compact_overview(graph, true, options.carried, options.hint_syntax);
       default: return build_large_overview(graph, options.hint_syntax);

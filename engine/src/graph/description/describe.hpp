@@ -41,6 +41,9 @@ struct DescribeOptions {
   HintSyntax hint_syntax = HintSyntax::Python;
   // The skills and recipe queries the graph carries, read by the caller; the overview lists them.
   CarriedRecords carried;
+  // The overview of a graph of fewer than 16 types in the compact layout of the next size tier, every type
+  // named and its properties left to the drill-down: for a caller whose answer has no room for the full one.
+  bool compact_overview = false;
 };
 
 inline constexpr std::string_view kDescriptionVersion = "0.20.0";

@@ -86,20 +86,26 @@ class ThroughImports {
 };
 
 // Runs `emit(target, item)` for each item of `f` whose lookup name (none: skip the item) denotes one function
-// that `accept(item, target)` takes, other than `f` itself, once per target: the one an enclosing function
-// defines, else the one the file's import of the name's head reaches, else (no import binds it) the one
-// visible function of the name.
-template <typename Items, typename NameOf, typename Accept, typename Imports, typename Emit>
+// that `accept(item, target)` takes, other than `f` itself, once per target: where `is_qualified(item)`, the
+// function whose qualified name the lookup name is; else the one an enclosing function defines, else the one
+// the file's import of the name's head reaches, else (no import binds it) the one visible function of the name.
+template <typename Items, typename NameOf, typename IsQualified, typename Accept, typename Imports, typename Emit>
 void resolve_each(const FunctionNameIndex& index, const FunctionSet& functions, const ParsedFunction& f,
-                  const Items& items, NameOf name_of, Accept accept, Imports& imports, Emit emit) {
+                  const Items& items, NameOf name_of, IsQualified is_qualified, Accept accept, Imports& imports,
+                  Emit emit) {
   const call_edges::NameLists* nested = index.nested(f.file_path);
   hashing::FlatHashSet<std::string_view> emitted;
   for (const auto& item : items) {
     const std::optional<std::string_view> name = name_of(item);
     if (!name) continue;
     const auto takes = [&](std::string_view candidate) { return accept(item, candidate); };
-    auto target = in_enclosing_scope(nested, *name, f, functions, takes);
-    if (!target) {
+    std::optional<std::string_view> target;
+    if (is_qualified(item)) {
+      if (const auto whole = functions.find(*name); whole != functions.end() && takes(*whole)) target = *whole;
+    } else {
+      target = in_enclosing_scope(nested, *name, f, functions, takes);
+    }
+    if (!target && !is_qualified(item)) {
       if (const auto imported = imports(*name, f, takes)) {
         target = *imported;
       } else {
@@ -136,7 +142,8 @@ std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> fu
   for (const ParsedFunction& f : functions) {
     if (f.decorators.empty()) continue;
     resolve_each(index, names, f, f.decorators, [](const std::string& text) { return decorator_lookup_name(text); },
-                 [](const std::string&, std::string_view) { return true; }, no_imports,
+                 [](const std::string&) { return false; }, [](const std::string&, std::string_view) { return true; },
+                 no_imports,
                  [&](std::string_view target, const std::string& text) {
                    out.push_back({std::string(target), f.qualified_name, text});
                  });
@@ -160,7 +167,8 @@ std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedF
   for (const ParsedFunction& f : functions) {
     if (f.function_refs.empty()) continue;
     resolve_each(index, names, f, f.function_refs,
-                 [](const NameRef& r) { return std::optional<std::string_view>(r.name); }, fits, imports,
+                 [](const NameRef& r) { return std::optional<std::string_view>(r.name); },
+                 [](const NameRef& r) { return r.qualified; }, fits, imports,
                  [&](std::string_view target, const NameRef& r) {
                    out.push_back({f.qualified_name, std::string(target), r.line});
                  });

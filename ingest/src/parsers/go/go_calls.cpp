@@ -56,8 +56,9 @@ void add_call_site(TSNode call, const GoValueFacts& facts, const GoTypeQualifier
                    std::vector<CallSite>& calls) {
   const GoSymbols& k = GoSymbols::get();
   if (ts_node_child_count(call) == 0) return;
-  const TSNode callee = ts_node_child(call, 0);
   const std::uint32_t at = ts_node_start_byte(call);
+  // The type arguments of a generic call select no other function: `pkg.NewSet[*T]()` calls pkg.NewSet.
+  const TSNode callee = go_instantiated_function(ts_node_child(call, 0), facts, types, at);
   if (is_kind(callee, k.identifier)) {
     CallSite site;
     site.target = std::string(node_text(callee, facts.source));
@@ -105,7 +106,7 @@ ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoSco
         const TSSymbol kind = ts_node_symbol(node);
         if (kind == k.function_declaration || kind == k.method_declaration) return false;
         go_declare_locals(node, facts, scope);
-        add_go_function_refs(node, facts, function_refs);
+        add_go_function_refs(node, facts, types, function_refs);
         if (kind == k.call_expression) {
           add_call_site(node, facts, types, calls);
         } else if (kind == k.func_literal) {

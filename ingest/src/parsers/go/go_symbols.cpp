@@ -71,6 +71,7 @@ GoSymbols read(const GrammarReader& r) {
   s.literal_element = r.kind("literal_element");
   s.literal_value = r.kind("literal_value");
   s.return_statement = r.kind("return_statement");
+  s.index_expression = r.kind("index_expression");
   s.field_alias = r.field("alias");
   s.field_arguments = r.field("arguments");
   s.field_field = r.field("field");

@@ -19,7 +19,7 @@ struct GoSymbols {
       for_statement, if_statement, blank_identifier, composite_literal, default_case, dot,
       expression_switch_statement, generic_type, parenthesized_expression, range_clause, receive_statement,
       select_statement, short_var_declaration, type_switch_statement, unary_expression, argument_list,
-      assignment_statement, keyed_element, literal_element, literal_value, return_statement;
+      assignment_statement, keyed_element, literal_element, literal_value, return_statement, index_expression;
   // fields
   TSFieldId field_alias, field_arguments, field_field, field_function, field_left, field_name, field_operand,
       field_parameters, field_path, field_receiver, field_result, field_right, field_type, field_value;

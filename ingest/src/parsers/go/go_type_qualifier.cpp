@@ -23,14 +23,20 @@ std::string GoTypeQualifier::qualify(std::string_view type) const {
     qualified.append(".").append(type);
     return qualified;
   }
-  const std::string_view package = type.substr(0, dot);
-  // A later binding of a name replaces an earlier one.
-  const auto bound = std::find_if(bindings_.rbegin(), bindings_.rend(),
-                                  [package](const NameBinding& binding) { return binding.name == package; });
-  if (bound == bindings_.rend()) return std::string(type);
+  const NameBinding* bound = binding_of(type.substr(0, dot));
+  if (bound == nullptr) return std::string(type);
   std::string qualified = bound->target;
   qualified.append(type.substr(dot));
   return qualified;
+}
+
+bool GoTypeQualifier::binds_package(std::string_view name) const { return binding_of(name) != nullptr; }
+
+const NameBinding* GoTypeQualifier::binding_of(std::string_view package) const {
+  // A later binding of a name replaces an earlier one.
+  const auto bound = std::find_if(bindings_.rbegin(), bindings_.rend(),
+                                  [package](const NameBinding& binding) { return binding.name == package; });
+  return bound == bindings_.rend() ? nullptr : &*bound;
 }
 
 }  // namespace vantrel::ingest::go

@@ -21,7 +21,12 @@ class GoTypeQualifier {
 
   std::string qualify(std::string_view type) const;
 
+  // Whether an import of the file binds `name` as a package.
+  bool binds_package(std::string_view name) const;
+
  private:
+  const NameBinding* binding_of(std::string_view package) const;
+
   std::string_view module_;
   std::span<const NameBinding> bindings_;
 };

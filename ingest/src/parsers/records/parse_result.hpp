@@ -186,6 +186,9 @@ struct NameRef {
   std::string name;
   std::uint32_t line = 0;
   RefTarget target = RefTarget::any;
+  // The name is the whole qualified name of the one function meant (a Go package member or method
+  // expression, `pkg.F`, `(*T).M`), not a name to look up.
+  bool qualified = false;
 
   friend bool operator==(const NameRef&, const NameRef&) = default;
 };

@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DescribedCallCase{"parameter_of_function_type", "package p\nfunc F(f func()) {\n\tf()\n}\n",
                           {{"f", 3, kLocal, ""}}},
+        DescribedCallCase{"generic_call_of_an_imported_package",
+                          "package p\nimport \"example.com/set\"\nfunc F() {\n\tset.NewSet[*T]()\n}\n",
+                          {{"set.NewSet", 4, kUnknown, ""}}},
+        DescribedCallCase{"generic_call_of_the_file",
+                          "package p\nfunc NewSet[T any]() *Set[T] { return nil }\nfunc F() {\n\tNewSet[T]()\n}\n",
+                          {{"NewSet", 4, kPackage, ""}}},
         DescribedCallCase{"parameter_of_package_type", "package p\nfunc F(c *exec.Cmd) {\n\tc.Run()\n}\n",
                           {{"c.Run", 3, kUnknown, "exec.Cmd"}}},
         DescribedCallCase{"variadic_parameter_is_a_slice", "package p\nfunc F(ts ...T) {\n\tts.Len()\n}\n",

@@ -20,6 +20,12 @@ inline void PrintTo(const CallSite& call, std::ostream* os) {
   if (!call.receiver_type.empty()) *os << " on " << call.receiver_type;
 }
 
+
+inline void PrintTo(const NameRef& ref, std::ostream* os) {
+  *os << ref.name << "@" << ref.line << (ref.target == RefTarget::method ? " method" : "")
+      << (ref.qualified ? " qualified" : "");
+}
+
 }  // namespace vantrel::ingest
 
 namespace vantrel::ingest::go::testing {

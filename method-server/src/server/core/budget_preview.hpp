@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/response_options.hpp"
 #include "server/core/server_state.hpp"
 #include "server/core/value_excerpt.hpp"
 
@@ -15,11 +16,6 @@ namespace ferrule::core {
 inline constexpr std::uint64_t kDefaultBudgetBytes = 16384;
 inline constexpr std::uint64_t kMinimumMaxBytes = 4096;
 
-// What a caller asks of the budget, from the "_response" member of a tool call's arguments.
-struct ResponseOptions {
-  bool full = false;
-  std::optional<std::uint64_t> max_bytes;
-};
 
 // Reads the options (object, array of up to two elements, or null) and checks their rules; the error is the
 // message of a -32602 answer.

@@ -1,6 +1,7 @@
 #include "server/core/deferred_rows.hpp"
 
 #include "json_release/json_tree_release.hpp"
+#include "server/core/json_length.hpp"
 
 namespace ferrule::core {
 
@@ -45,10 +46,48 @@ nlohmann::json DeferredRows::all() const {
 
 nlohmann::json deferred_rows_json(const DeferredRows& rows) { return rows.all(); }
 
+namespace {
+
+constexpr std::string_view kMetaKey = "_meta";
+constexpr std::string_view kGuidanceKey = "ferrule/preview";
+
+// The result's `_meta` object when it holds the guidance; null otherwise.
+const nlohmann::json* meta_with_guidance(const nlohmann::json& result) {
+  if (!result.is_object()) return nullptr;
+  const auto meta = result.find(kMetaKey);
+  if (meta == result.end() || !meta->is_object() || !meta->contains(kGuidanceKey)) return nullptr;
+  return &*meta;
+}
+
+void drop_guidance(nlohmann::json& result) {
+  if (meta_with_guidance(result) == nullptr) return;
+  nlohmann::json& meta = result[kMetaKey];
+  // Taken apart leaves first before it goes: the library's destructor of a whole tree allocates.
+  vantrel::json_release::release_json_tree(meta[kGuidanceKey]);
+  meta.erase(kGuidanceKey);
+  if (meta.empty()) result.erase(kMetaKey);
+}
+
+// A key's compact text: its quotes and the colon after it (the keys here need no escaping).
+std::uint64_t key_bytes(std::string_view key) { return key.size() + 3; }
+
+}  // namespace
+
+std::uint64_t guidance_bytes(const nlohmann::json& result) {
+  const nlohmann::json* meta = meta_with_guidance(result);
+  if (meta == nullptr) return 0;
+  const std::uint64_t member = key_bytes(kGuidanceKey) + json_serialized_len(meta->at(kGuidanceKey));
+  // A member among others takes one comma with it; the only one takes `_meta` and its comma (a result has
+  // `content` beside it) with it.
+  if (meta->size() > 1) return member + 1;
+  return key_bytes(kMetaKey) + 2 + member + (result.size() > 1 ? 1 : 0);
+}
+
 nlohmann::json whole_result(nlohmann::json result, const std::optional<DeferredMember>& member) {
   // Rows that cannot be written leave the result to be taken apart leaves first, not to the caller's
   // destruction of this parameter, which would let the library's allocating destructor have it.
   const vantrel::json_release::JsonTreeUnwindRelease release_result(result);
+  drop_guidance(result);
   if (member) {
     if (nlohmann::json* placeholder = deferred_placeholder(result, *member)) *placeholder = deferred_rows_json(*member->rows);
   }

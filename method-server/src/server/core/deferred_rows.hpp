@@ -61,8 +61,14 @@ const nlohmann::json* deferred_placeholder(const nlohmann::json& result, const D
 // Every row as one JSON array.
 nlohmann::json deferred_rows_json(const DeferredRows& rows);
 
-// The result with its rows written in place, whole.
+// The result with its rows written in place, whole, and without its preview guidance (the `_meta` member
+// "ferrule/preview"): that guidance condenses the structured content for a preview that stands in for it, and an
+// answer sent whole carries the content itself.
 nlohmann::json whole_result(nlohmann::json result, const std::optional<DeferredMember>& member);
+
+// The bytes the preview guidance adds to the result's compact text, the `_meta` member around it included when
+// it holds nothing else: what whole_result leaves out of it.
+std::uint64_t guidance_bytes(const nlohmann::json& result);
 
 // What the length walks and the excerpts read in place of the placeholder at `at`. Held by one caller at a
 // time: the rows it has written are kept, so the candidate previews of one answer write each row once.

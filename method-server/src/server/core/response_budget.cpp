@@ -125,12 +125,14 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   std::uint64_t payload_size = 0;
   std::uint64_t size = 0;
   LengthMemo memo;
+  // The answer a result would be sent whole as leaves out its preview guidance; that is what must fit.
+  const std::uint64_t guidance = guidance_bytes(result);
   if (payload_is_structured) {
     payload_size =
         json_serialized_len_upto(*structured, std::numeric_limits<std::uint64_t>::max(), &rows, memo.compact_with_rows);
     size = length_with_member(result, *structured, payload_size, memo);
-    if (size <= budget) return {whole_result(std::move(result), deferred), "inline"};
-  } else if (json_serialized_len_upto(result, budget, rows) <= budget) {
+    if (size - guidance <= budget) return {whole_result(std::move(result), deferred), "inline"};
+  } else if (json_serialized_len_upto(result, saturating_add(budget, guidance), rows) - guidance <= budget) {
     return {whole_result(std::move(result), deferred), "inline"};
   }
   // Declared before the lock, so that what an earlier call let go, and the rows it replaced, are freed after it
@@ -178,7 +180,7 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.payload_is_structured = payload_is_structured;
   entry.session = session;
   entry.retained_size = retained_size;
-  entry.result_bytes = size;
+  entry.result_bytes = size - guidance;
   // The preview reads the rows in the tool's own form, which writes a row faster than the held form reads one
   // back; they are put in the form that holds least when the store is next settled, after this answer.
   const vantrel::json_release::JsonTreeRelease release_entry_arguments(entry.arguments);
@@ -232,7 +234,10 @@ ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRe
     if (expansion->offset != 0) {
       outcome.answer = std::unexpected(invalid("full mode requires offset 0"));
     } else if (expansion->path.empty()) {
-      outcome.answer = entry->whole();
+      // The whole result as full mode would have answered it at first, its text holding every row too.
+      nlohmann::json result = entry->result;
+      if (entry->deferred) entry->deferred->rows->complete_text(result);
+      outcome.answer = whole_result(std::move(result), entry->deferred);
     } else {
       const bool is_error = entry->result.contains("isError") && entry->result["isError"] == true;
       outcome.answer = text_tool_result(

@@ -96,7 +96,7 @@ protocol::RpcOutcome MethodServer::call_tool(nlohmann::json params, protocol::Re
   std::optional<DeferredMember> deferred;
   protocol::RpcOutcome outcome = [&] {
     CallingSessionScope scope(session);
-    ToolCallContext call{.arguments = std::move(arguments), .server = *this, .request = context};
+    ToolCallContext call{.arguments = std::move(arguments), .server = *this, .request = context, .response = options};
     nlohmann::json none;
     const vantrel::json_release::JsonTreeRelease release_call_arguments(call.arguments ? *call.arguments : none);
     protocol::RpcOutcome answer = (*route->call)(call);

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/core/deferred_rows.hpp"
+#include "server/core/response_options.hpp"
 #include "server/protocol/rpc.hpp"
 #include "server/protocol/session.hpp"
 
@@ -32,6 +33,8 @@ struct ToolCallContext {
   protocol::RequestContext& request;
   // Set by a route whose result leaves its rows to be written: the budget writes them, or the few it shows.
   std::optional<DeferredMember> deferred = std::nullopt;
+  // What the caller asked of the response budget the result will be held to.
+  ResponseOptions response = {};
 };
 
 // A route's call function yields a tool result object or a protocol error. It is shared by every copy of the
