@@ -350,6 +350,11 @@ def held_elsewhere_breaches(repo: str, rules: tuple[HeldElsewhere, ...] = HELD_E
     return problems
 
 
+# The headers of these folders declare only what a source of their own layer or a lower one defines: a function
+# declared below and defined above is a link upward that no include shows.
+DEFINED_BELOW: tuple[str, ...] = ("engine/src/graph/languages/cypher/plan",)
+
+
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
 # Headers the build writes from a template of the repository (configure_file) into the build tree, by the name
 # sources include them under: such an include names no source file but is no stale include while its template
@@ -473,7 +478,8 @@ def folder_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
 def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS,
              named_only: tuple[str, ...] = NAMED_ONLY_ROOTS, container: ContainerRule = CONTAINER,
              private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS,
-             held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE) -> list[str]:
+             held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE,
+             defined_below: tuple[str, ...] = DEFINED_BELOW) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
@@ -515,7 +521,8 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
         links = [example[(a, b)] for a in group for b in sorted(edges[a]) if b in members]
         shown = "; ".join(f"{link.source}:{link.line} -> {link.target}" for link in links)
         problems.append(f"folder cycle {' <-> '.join(group)}: {shown}")
-    return problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
+    return (problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
+            + definitions_above(repo, layers, roots, defined_below))
 
 
 # A record held by value (`Catalog catalog;`) or on the heap (`HeldRecord<GraphIndexes> indexes;`).
@@ -628,6 +635,276 @@ def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:
                     shown = match.group(1) + ("." + match.group(2) if match.group(2) else "")
                     problems.append(f"{source}:{number}: reads the container's record `{shown}` (use the container's "
                                     f"member functions or graph/dir_graph/graph_reads.hpp)")
+    return problems
+
+
+
+
+@dataclasses.dataclass(frozen=True)
+class Declaration:
+    header: str
+    line: int
+    owner: str | None  # the class the function is a member of; none for a free function
+    name: str
+    parameters: tuple[str, ...]
+
+    def shown(self) -> str:
+        return f"{self.owner}::{self.name}" if self.owner else self.name
+
+
+def code_only(text: str) -> str:
+    """The text with comments, literals and preprocessor lines blanked, newlines kept so that lines still count."""
+    out = []
+    i, n = 0, len(text)
+    at_line_start = True
+    while i < n:
+        c = text[i]
+        if at_line_start and c == "#":
+            end = text.find("\n", i)
+            end = n if end < 0 else end
+            i = end
+            continue
+        if c == "/" and text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+            continue
+        if c == "/" and text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append("\n" * text.count("\n", i, end))
+            i = end
+            continue
+        if c == "'" and i > 0 and (text[i - 1].isalnum()) and i + 1 < n and text[i + 1].isalnum():
+            out.append(" ")  # a digit separator
+            i += 1
+            continue
+        if c in "\"'":
+            raw = c == '"' and i > 0 and text[i - 1] == "R"
+            if raw:
+                delimiter = text[i + 1:text.find("(", i)]
+                end = text.find(")" + delimiter + '"', i)
+                end = n if end < 0 else end + len(delimiter) + 2
+            else:
+                end = i + 1
+                while end < n and text[end] != c:
+                    end += 2 if text[end] == "\\" else 1
+                end = min(end + 1, n)
+            out.append(c + "\n" * text.count("\n", i, end) + c)
+            i = end
+            at_line_start = False
+            continue
+        out.append(c)
+        if c == "\n":
+            at_line_start = True
+        elif not c.isspace():
+            at_line_start = False
+        i += 1
+    return "".join(out)
+
+
+def matching(text: str, start: int, opening: str, closing: str) -> int:
+    """The index just past the bracket that closes the one at `start`."""
+    depth = 0
+    for i in range(start, len(text)):
+        if text[i] == opening:
+            depth += 1
+        elif text[i] == closing:
+            depth -= 1
+            if depth == 0:
+                return i + 1
+    return len(text)
+
+
+def split_top_level(text: str) -> list[str]:
+    parts, depth, current = [], 0, []
+    for c in text:
+        if c in "(<[{":
+            depth += 1
+        elif c in ")>]}":
+            depth -= 1
+        if c == "," and depth == 0:
+            parts.append("".join(current))
+            current = []
+        else:
+            current.append(c)
+    parts.append("".join(current))
+    return parts
+
+
+# Words that may stand before a parameter's type name without being a type of their own.
+TYPE_WORDS = {"const", "volatile", "unsigned", "signed", "struct", "class", "enum", "typename", "long", "short"}
+
+
+def parameter_types(text: str) -> tuple[str, ...]:
+    """The parameter list's types, without names, default values and namespace qualifiers."""
+    types = []
+    for part in split_top_level(text):
+        depth, cut = 0, len(part)
+        for i, c in enumerate(part):
+            depth += c in "(<[{"
+            depth -= c in ")>]}"
+            if c == "=" and depth == 0:
+                cut = i
+                break
+        part = part[:cut].strip()
+        named = re.match(r"^(.*\S)\s*\b([A-Za-z_]\w*)$", part)
+        if named and not named.group(1).endswith("::") and named.group(1).split()[-1] not in TYPE_WORDS \
+                and named.group(1) not in TYPE_WORDS:
+            part = named.group(1)
+        part = re.sub(r"\b\w+::", "", part)
+        part = re.sub(r"\s*([&*<>,:()\[\]])\s*", r"\1", re.sub(r"\s+", " ", part)).strip()
+        if part and part != "void":
+            types.append(part)
+    return tuple(types)
+
+
+DECLARED = re.compile(r"^(?P<before>.*?)(?P<name>~?[A-Za-z_]\w*|operator\s*(?:\(\)|[^\w\s(]+))\s*$", re.DOTALL)
+NOT_FUNCTIONS = {"requires", "decltype", "alignas", "noexcept", "sizeof", "alignof", "static_assert", "explicit"}
+
+
+def header_declarations(header: str, text: str) -> list[Declaration]:
+    """The functions `text` declares without defining them where it declares them."""
+    code = code_only(text)
+    declarations = []
+    scopes: list[str | None] = []  # a class name, or None for a namespace
+    statement_start = 0
+    i, n = 0, len(code)
+    while i < n:
+        c = code[i]
+        if c == "(":
+            i = matching(code, i, "(", ")")
+            continue
+        if c == "{":
+            statement = code[statement_start:i].strip()
+            statement = re.sub(r"^(?:(?:public|private|protected)\s*:\s*)+", "", statement)
+            record = re.match(r"^(?:template\s*<.*>\s*)?(?:struct|class|union)\s+(?:\[\[.*?\]\]\s*)?(\w+)[^(]*$",
+                              statement, re.DOTALL)
+            if record and not statement.startswith("enum"):
+                scopes.append(record.group(1))
+            elif re.match(r"^(?:inline\s+)?namespace\b[^(]*$|^extern\s*\"", statement):
+                scopes.append(None)
+            else:
+                # A body, an initialiser or an enumeration: what it belongs to is defined where it stands.
+                i = matching(code, i, "{", "}")
+                statement_start = i
+                continue
+            i += 1
+            statement_start = i
+            continue
+        if c == "}":
+            if scopes:
+                scopes.pop()
+            i += 1
+            statement_start = i
+            continue
+        if c == ";":
+            declaration = declared_function(header, code, statement_start, i, scopes)
+            if declaration is not None:
+                declarations.append(declaration)
+            statement_start = i + 1
+        i += 1
+    return declarations
+
+
+def declared_function(header: str, code: str, start: int, end: int, scopes: list[str | None]) -> Declaration | None:
+    statement = code[start:end]
+    lead = re.match(r"\s*(?:(?:public|private|protected)\s*:\s*)*", statement)
+    offset = start + lead.end()
+    statement = code[offset:end]
+    if re.match(r"(?:using|typedef|friend|static_assert|return|template\s*<[^()]*>\s*(?:struct|class))\b",
+                statement) or re.search(r"=\s*(?:default|delete|0)\s*$", statement):
+        return None
+    depth, open_at = 0, -1
+    for k, c in enumerate(statement):
+        if c == "<":
+            depth += 1
+        elif c == ">" and depth > 0:
+            depth -= 1
+        elif c == "(" and depth == 0:
+            open_at = k
+            break
+    if open_at < 0:
+        return None
+    head = DECLARED.match(statement[:open_at])
+    if head is None or "=" in head.group("before") or head.group("name") in NOT_FUNCTIONS:
+        return None
+    close_at = matching(statement, open_at, "(", ")")
+    if re.search(r"[({=]", statement[close_at:]):
+        return None  # a variable initialised by a call, or a call
+    owner = scopes[-1] if scopes else None
+    name = re.sub(r"\s+", "", head.group("name"))
+    line = code.count("\n", 0, offset + head.start("name")) + 1
+    return Declaration(header, line, owner, name, parameter_types(statement[open_at + 1:close_at - 1]))
+
+
+def defined_functions(code: str, names: set[str]) -> set[tuple[str | None, str, tuple[str, ...]]]:
+    """(owner, name, parameter types) of each function whose name is in `names` that `code` defines."""
+    if not names:
+        return set()
+    alternatives = "|".join(re.escape(name) for name in sorted(names, key=len, reverse=True))
+    pattern = re.compile(r"(?<![\w.~>])(?P<owner>(?:\w+\s*::\s*)*)(?P<name>" + alternatives + r")\s*\(")
+    found = set()
+    for match in pattern.finditer(code):
+        before = code[:match.start()].rstrip()
+        # What stands before a definition's name is its return type, or nothing where a statement begins (a
+        # constructor); a call follows an operator, a bracket or a keyword.
+        if before and not (before[-1].isalnum() or before[-1] in "_>*&]};{") or before.endswith("->"):
+            continue
+        if re.search(r"\b(?:return|else|new|throw|case|co_return|delete|co_await|co_yield)$", before):
+            continue
+        open_at = match.end() - 1
+        close_at = matching(code, open_at, "(", ")")
+        depth, defined = 0, False
+        for k in range(close_at, len(code)):
+            c = code[k]
+            if c in "([":
+                depth += 1
+            elif c in ")]":
+                depth -= 1
+                if depth < 0:
+                    break
+            elif depth == 0 and c == "{":
+                defined = True
+                break
+            elif depth == 0 and c == ";":
+                defined = bool(re.search(r"=\s*default\s*$", code[close_at:k]))
+                break
+        if not defined:
+            continue
+        # Classes are CamelCase and namespaces snake_case: a free function may be defined under its namespace.
+        qualifiers = [part.strip() for part in match.group("owner").split("::") if part.strip()]
+        owner = qualifiers[-1] if qualifiers and qualifiers[-1][0].isupper() else None
+        found.add((owner, re.sub(r"\s+", "", match.group("name")),
+                   parameter_types(code[open_at + 1:close_at - 1])))
+    return found
+
+
+def definitions_above(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS,
+                      folders: tuple[str, ...] = DEFINED_BELOW) -> list[str]:
+    """Each function a header of `folders` declares that no source of the header's layer or a lower one defines."""
+    files = source_files(repo, roots)
+    problems = []
+    for folder in folders:
+        own = layer_of(folder, layers)
+        if own is None:
+            continue
+        declarations = []
+        for header in source_files(repo, (folder,)):
+            if header.endswith((".hpp", ".h")):
+                with open(os.path.join(repo, header), encoding="utf-8", errors="replace") as handle:
+                    declarations += header_declarations(header, handle.read())
+        names = {declaration.name for declaration in declarations}
+        defined: set[tuple[str | None, str, tuple[str, ...]]] = set()
+        for source in files:
+            layer = layer_of(os.path.dirname(source), layers)
+            if layer is None or layer > own:
+                continue
+            with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
+                defined |= defined_functions(code_only(handle.read()), names)
+        for declaration in declarations:
+            if (declaration.owner, declaration.name, declaration.parameters) not in defined:
+                problems.append(f"{declaration.header}:{declaration.line}: declares {declaration.shown()}, which no "
+                                f"source of layer '{layers[own].name}' or below defines")
     return problems
 
 

@@ -410,3 +410,82 @@ def test_real_operators_do_not_reach_the_planner(tmp_path, unit):
     layer = include_layers.LAYERS[include_layers.layer_of(unit.rsplit("/", 1)[0], include_layers.LAYERS)]
     assert include_layers.breaches(str(tmp_path), named_only=()) == [
         f"{unit}:3: includes {cypher}/planner/planning.hpp (layer '{layer.name}' may not reach {cypher}/planner)"]
+
+
+# A small plan folder: "src/mid_a" declares, and each case says where its functions are defined.
+SMALL_STEPS_HEADER = (
+    "#pragma once\n"
+    "namespace n {\n"
+    "struct Runner;\n"
+    "struct Step {\n"
+    "  int size = 0;\n"
+    "  std::string name = std::string(\"a\");\n"
+    "  Step();\n"
+    "  ~Step();\n"
+    "  bool operator==(const Step&) const = default;\n"
+    "  int inline_one() const { return 1; }\n"
+    "  std::string label() const;\n"
+    "  void run(Runner& runner) const;\n"
+    "};\n"
+    "void put(std::string& out, const Step& step);\n"
+    "int count(const Step&, int limit = 3);\n"
+    "}  // namespace n\n"
+)
+SMALL_STEPS_DEFINED = (
+    "namespace n {\n"
+    "Step::Step() = default;\n"
+    "Step::~Step() {}\n"
+    "std::string Step::label() const { return \"Step\"; }\n"
+)
+SMALL_STEPS_REST = (
+    "void Step::run(Runner&) const {}\n"
+    "void put(std::string& out, const n::Step& s) { out += s.label(); }\n"
+    "int count(const Step& step, int limit) { return step.size + limit; }\n"
+    "}\n"
+)
+
+
+def defined_above_message(line, name):
+    return f"src/mid_a/steps.hpp:{line}: declares {name}, which no source of layer 'mid' or below defines"
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"src/mid_b/steps.cpp": SMALL_STEPS_DEFINED + SMALL_STEPS_REST}, [],
+                     id="defined-in-its-layer"),
+        pytest.param({"src/mid_a/steps.cpp": SMALL_STEPS_DEFINED + "}\n",
+                      "src/low/rest.cpp": "namespace n {\nint n::count(const Step& step, int) { return 0; }\n}\n"
+                                          + SMALL_STEPS_REST.replace("int count", "int unused")},
+                     [], id="defined-below-and-under-its-namespace"),
+        pytest.param({"src/mid_a/steps.cpp": SMALL_STEPS_DEFINED + "}\n",
+                      "src/front/run.cpp": "namespace n {\n" + SMALL_STEPS_REST},
+                     [defined_above_message(12, "Step::run"), defined_above_message(14, "put"),
+                      defined_above_message(15, "count")], id="defined-above"),
+        pytest.param({"src/mid_a/steps.cpp": SMALL_STEPS_DEFINED + SMALL_STEPS_REST.replace("const n::Step&", "bool")},
+                     [defined_above_message(14, "put")], id="an-overload-of-another-type"),
+        pytest.param({"src/mid_a/steps.cpp": SMALL_STEPS_DEFINED
+                      + SMALL_STEPS_REST.replace("int count(const Step& step, int limit) { return step.size + limit; }",
+                                                 "void use(const Step& s) {\n  if (count(s)) {\n  }\n"
+                                                 "  int k = count(s, 2);\n  return count(s);\n}")},
+                     [defined_above_message(15, "count")], id="calls-are-no-definitions"),
+        pytest.param({"src/mid_a/steps.cpp": "// void Step::run(Runner&) const {}\n"
+                                             "const char* t = \"void Step::run(Runner&) const {}\";\n"
+                      + SMALL_STEPS_DEFINED + SMALL_STEPS_REST.replace("void Step::run(Runner&) const {}\n", "")},
+                     [defined_above_message(12, "Step::run")], id="comments-and-literals-define-nothing"),
+    ],
+)
+def test_declared_functions_defined_in_their_layer_or_below(tmp_path, files, expected):
+    write_tree(tmp_path, {"src/mid_a/steps.hpp": SMALL_STEPS_HEADER, **files})
+    assert include_layers.definitions_above(str(tmp_path), SMALL_LAYERS, ("src",), ("src/mid_a",)) == expected
+
+
+def test_the_real_plan_headers_are_read():
+    # The check reads the real plan folder's declarations, members and free functions alike, so that a moved
+    # folder or a parse that finds nothing cannot turn it into one that passes everything.
+    declared = set()
+    for folder in include_layers.DEFINED_BELOW:
+        assert (REPO_ROOT / folder).is_dir()
+        for header in sorted((REPO_ROOT / folder).glob("*.hpp")):
+            declared |= {d.shown() for d in include_layers.header_declarations(folder, header.read_text())}
+    assert {"render_step", "PlanStep::operator==", "PlanStep::~PlanStep", "CountAll::label"} <= declared

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
@@ -16,24 +15,16 @@
 // specialised operator runs whole. The syntax clause records they were made from are kept where the operator
 // still needs them.
 //
-// A fused step has one home, its operator's file, which defines what the step declares here: `label` (its line
-// in EXPLAIN, and the name budget and error texts give it), `render` (its structural one-line form), `run` (the
-// operator, entered once per step) and, where EXPLAIN can say how many rows it gives before any is read,
-// `estimate`. The statement driver, the labels and EXPLAIN ask the step through these and list no step by name.
-// A step whose operator tests every row under a valid-time row filter says so with
+// A fused step describes itself here and in fused_steps.cpp: `label` (its line in EXPLAIN, and the name budget
+// and error texts give it), `render` (its structural one-line form) and, where EXPLAIN says more than the label,
+// `explain_operation`. What its operator does is declared with the operators (fused_step_run.hpp) and defined
+// in the operator's file. The statement driver, the labels and EXPLAIN ask the step through these and list no
+// step by name. A step whose operator tests every row under a valid-time row filter says so with
 // `kTestsRowsUnderFilter = true`; a step without it cannot run under a filter, and the planner keeps a plan
 // without fusions beside it. `kStartsFromOneRow` and `kExtendsRows` tell the pipeline how the step meets no
-// rows, as for the syntax clauses it stands for. A new fused step is a record here, listed in `FusedSteps`, made by its planner
-// pass and defined by its operator file.
+// rows, as for the syntax clauses it stands for. A new fused step is a record here, listed in `FusedSteps`, made
+// by its planner pass, described in fused_steps.cpp and run by its operator.
 namespace tessel::graph::languages::cypher {
-
-// What a fused step's operator is handed, defined with the operators: the executor, the step, the rows that
-// reach it, and where its own rows go. A step that also runs on another road declares that road's entry with
-// what it is handed there: `run_over_slices` (the rows of a streamed CALL a slice at a time) and
-// `run_from_opening_match` (the MATCH that opens the statement just before it, before any row is made).
-struct FusedStepRun;
-struct FusedSliceRun;
-struct FusedOpeningMatchRun;
 
 struct FusedSortKey {
   Owned<Expression> expression;
@@ -101,8 +92,6 @@ struct OptionalMatchAggregate {
   Owned<WithClause> with_clause;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const OptionalMatchAggregate&) const = default;
 };
 struct VectorScoreTopK {
@@ -121,11 +110,6 @@ struct VectorScoreTopK {
   bool non_null_only = false;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  // Ranks the nodes of the label the opening MATCH scans before a row is made; leaves no outcome for a MATCH
-  // it does not read alone, which then runs as written.
-  void run_from_opening_match(FusedOpeningMatchRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const VectorScoreTopK&) const = default;
 };
 struct TextBm25TopK {
@@ -141,11 +125,6 @@ struct TextBm25TopK {
   std::uint64_t limit = 0;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  // Ranks the nodes of the label the opening MATCH scans before a row is made; leaves no outcome for a MATCH
-  // it does not read alone, which then runs as written.
-  void run_from_opening_match(FusedOpeningMatchRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const TextBm25TopK&) const = default;
 };
 struct MatchReturnAggregate {
@@ -158,8 +137,6 @@ struct MatchReturnAggregate {
   std::optional<CountedEnd> counted_end;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const MatchReturnAggregate&) const = default;
 };
 struct MatchWithAggregate {
@@ -172,7 +149,6 @@ struct MatchWithAggregate {
   std::optional<CountedEnd> counted_end;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
   bool operator==(const MatchWithAggregate&) const = default;
 };
 struct OrderByTopK {
@@ -185,10 +161,6 @@ struct OrderByTopK {
   const ReturnClause* projection() const { return &*return_clause; }
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  // Ranks the rows of a streamed CALL as they come, keeping what `run` keeps of them given at once.
-  void run_over_slices(FusedSliceRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const OrderByTopK&) const = default;
 };
 struct CountAll {
@@ -196,8 +168,6 @@ struct CountAll {
   std::string alias;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountAll&) const = default;
 };
 struct CountAllEdges {
@@ -205,8 +175,6 @@ struct CountAllEdges {
   std::string alias;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountAllEdges&) const = default;
 };
 struct CountByType {
@@ -216,8 +184,6 @@ struct CountByType {
   bool type_as_list = false;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountByType&) const = default;
 };
 struct CountEdgesByType {
@@ -226,7 +192,6 @@ struct CountEdgesByType {
   std::string count_alias;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
   bool operator==(const CountEdgesByType&) const = default;
 };
 struct CountTypedNode {
@@ -235,8 +200,6 @@ struct CountTypedNode {
   std::string alias;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountTypedNode&) const = default;
 };
 struct CountLabelUnion {
@@ -245,8 +208,6 @@ struct CountLabelUnion {
   std::string alias;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountLabelUnion&) const = default;
 };
 struct CountTypedEdge {
@@ -256,8 +217,6 @@ struct CountTypedEdge {
   bool undirected = false;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountTypedEdge&) const = default;
 };
 struct CountAnchoredEdges {
@@ -268,8 +227,6 @@ struct CountAnchoredEdges {
   std::string alias;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const CountAnchoredEdges&) const = default;
 };
 struct ChainPathCount {
@@ -278,8 +235,6 @@ struct ChainPathCount {
   std::string alias;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const ChainPathCount&) const = default;
 };
 struct ChainDistinctCount {
@@ -289,8 +244,6 @@ struct ChainDistinctCount {
   std::optional<ChainGroupKey> group;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const ChainDistinctCount&) const = default;
 };
 struct ChainGroupedPathCount {
@@ -299,8 +252,6 @@ struct ChainGroupedPathCount {
   ChainGroupKey group;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   bool operator==(const ChainGroupedPathCount&) const = default;
 };
 struct NodeScanAggregate {
@@ -309,7 +260,6 @@ struct NodeScanAggregate {
   Owned<ReturnClause> return_clause;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
   const MatchClause* scanned_match() const { return &*match_clause; }
   bool operator==(const NodeScanAggregate&) const = default;
 };
@@ -321,8 +271,6 @@ struct NodeScanTopK {
   std::uint64_t limit = 0;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
-  std::optional<std::uint64_t> estimate(const dir_graph::DirGraph& graph) const;
   const MatchClause* scanned_match() const { return &*match_clause; }
   bool operator==(const NodeScanTopK&) const = default;
 };
@@ -339,7 +287,6 @@ struct SpatialJoin {
   std::optional<Owned<Predicate>> remainder;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
   bool operator==(const SpatialJoin&) const = default;
 };
 struct ValidAtJoinClause {
@@ -348,7 +295,6 @@ struct ValidAtJoinClause {
   ValidAtJoin join;
   std::string label() const;
   void render(std::string& out) const;
-  void run(FusedStepRun& run) const;
   bool operator==(const ValidAtJoinClause&) const = default;
 };
 }  // namespace fused

@@ -4,31 +4,41 @@
 #include <utility>
 #include <variant>
 
+#include "graph/languages/cypher/parser/record_parts.hpp"
+
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
 using datatypes::Value;
 
+// Replaces the literals a stored property is compared with or set to by its stored form. Which clause holds
+// which part is the shared walk's (record_parts.hpp); the encoder reads only the conditions of WHERE (of
+// MATCH, WITH, a WHERE or a filter), the inline properties of MATCH's nodes, what CREATE and MERGE make and
+// what SET sets, and the clauses nested in a clause.
 class Encoder {
  public:
   explicit Encoder(const LiteralEncoder& encode) : encode_(encode) {}
 
   void clauses(std::vector<Clause>& list) {
-    for (Clause& c : list) clause(c);
+    for (Clause& c : list) visit_clause_parts(c, *this);
   }
 
- private:
-  // A value is replaced only when the codec reads it.
-  void value(std::string_view property, Value& v) {
-    if (auto stored = encode_(property, v)) v = std::move(*stored);
-  }
+  // The parts the shared walk hands on.
+  void body(std::vector<Clause>& list) { clauses(list); }
+  // The other arm of a set operation compares and stores the same properties as the first.
+  void nested(CypherQuery& query) { clauses(query.clauses); }
 
-  void literal(std::string_view property, Expression& e) {
-    if (auto* lit = std::get_if<expr::Literal>(&e.v)) value(property, lit->value);
+  void patterns(std::vector<Pattern>& list) {
+    for (Pattern& pattern : list) {
+      for (PatternElement& element : pattern.elements) {
+        auto* node = std::get_if<NodePattern>(&element.v);
+        if (node == nullptr || !node->properties) continue;  // relationship conditions are left alone
+        for (auto& [key, matcher] : *node->properties)
+          if (auto* eq = std::get_if<matcher::Equals>(&matcher.v)) value(key, eq->value);
+      }
+    }
   }
-
-  static const expr::PropertyAccess* property_of(const Expression& e) { return e.as<expr::PropertyAccess>(); }
 
   void predicate(Predicate& p) {
     std::visit(
@@ -54,22 +64,6 @@ class Encoder {
         p.v);
   }
 
-  void where(std::optional<WhereClause>& w) {
-    if (w) predicate(w->predicate);
-  }
-
-  void match(MatchClause& m) {
-    for (Pattern& pattern : m.patterns) {
-      for (PatternElement& element : pattern.elements) {
-        auto* node = std::get_if<NodePattern>(&element.v);
-        if (node == nullptr || !node->properties) continue;  // relationship conditions are left alone
-        for (auto& [key, matcher] : *node->properties)
-          if (auto* eq = std::get_if<matcher::Equals>(&matcher.v)) value(key, eq->value);
-      }
-    }
-    where(m.where_clause);
-  }
-
   void create_pattern(CreatePattern& pattern) {
     for (CreateElement& element : pattern.elements) {
       if (auto* node = std::get_if<CreateNodePattern>(&element.v)) {
@@ -84,39 +78,17 @@ class Encoder {
     }
   }
 
-  void clause(Clause& c) {
-    std::visit(
-        [&](auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, MatchClause>) {
-            match(x);
-          } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-            match(x.match);
-          } else if constexpr (std::is_same_v<T, WhereClause>) {
-            predicate(x.predicate);
-          } else if constexpr (std::is_same_v<T, FilterClause>) {
-            predicate(x.where.predicate);
-          } else if constexpr (std::is_same_v<T, WithClause>) {
-            where(x.where_clause);
-          } else if constexpr (std::is_same_v<T, CreateClause>) {
-            for (CreatePattern& p : x.patterns) create_pattern(p);
-          } else if constexpr (std::is_same_v<T, MergeClause>) {
-            create_pattern(x.pattern);
-            if (x.on_create) set_items(*x.on_create);
-            if (x.on_match) set_items(*x.on_match);
-          } else if constexpr (std::is_same_v<T, SetClause>) {
-            set_items(x.items);
-          } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
-            clauses(x.body->clauses);
-          } else if constexpr (std::is_same_v<T, UnionClause>) {
-            // The other arm compares and stores the same properties as the first.
-            clauses(x.query->clauses);
-          } else if constexpr (std::is_same_v<T, ForeachClause>) {
-            clauses(x.body);
-          }
-        },
-        c.v);
+ private:
+  // A value is replaced only when the codec reads it.
+  void value(std::string_view property, Value& v) {
+    if (auto stored = encode_(property, v)) v = std::move(*stored);
   }
+
+  void literal(std::string_view property, Expression& e) {
+    if (auto* lit = std::get_if<expr::Literal>(&e.v)) value(property, lit->value);
+  }
+
+  static const expr::PropertyAccess* property_of(const Expression& e) { return e.as<expr::PropertyAccess>(); }
 
   const LiteralEncoder& encode_;
 };

@@ -82,7 +82,7 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
   if (const Clause* syntax = clause.clause()) return std::visit(run, syntax->v);
   // A fused step runs through its own operator, which its record names.
   FusedStepRun fused_run{ex, clause, std::move(input)};
-  clause.visit_fused([&](const auto& step) { step.run(fused_run); });
+  run_fused_step(clause, fused_run);
   return std::move(fused_run.output);
 }
 

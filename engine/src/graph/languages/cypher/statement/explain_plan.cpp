@@ -66,11 +66,7 @@ std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph
 std::optional<std::uint64_t> clause_estimate(const PlanStep& clause, const dir_graph::DirGraph& graph) {
   if (const auto* m = clause.as<MatchClause>()) return match_estimate(*m, graph);
   if (const auto* m = clause.as<OptionalMatchClause>()) return match_estimate(m->match, graph);
-  if (!clause.is_fused()) return std::nullopt;
-  return clause.visit_fused([&](const auto& step) -> std::optional<std::uint64_t> {
-    if constexpr (requires { step.estimate(graph); }) return step.estimate(graph);
-    else return std::nullopt;
-  });
+  return estimate_fused_rows(clause, graph);
 }
 
 // A fused step's line, with what it adds for EXPLAIN alone.

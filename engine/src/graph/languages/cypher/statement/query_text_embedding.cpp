@@ -7,6 +7,7 @@
 
 #include "graph/embeddings/vector_metric.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/parser/record_parts.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -185,35 +186,38 @@ class RetrievalWalk {
 
   void predicate(Ref<Predicate> p) {
     if (stopped()) return;
-    std::visit(
-        [this](auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, pred::Comparison>) {
-            expression(*x.left);
-            expression(*x.right);
-          } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
-                               std::is_same_v<T, pred::Xor>) {
-            predicate(*x.left);
-            predicate(*x.right);
-          } else if constexpr (std::is_same_v<T, pred::Not>) {
-            predicate(*x.operand);
-          } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
-            expression(*x.operand);
-          } else if constexpr (std::is_same_v<T, pred::In>) {
-            expression(*x.expr);
-            for (auto& item : x.list) expression(item);
-          } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
-                               std::is_same_v<T, pred::Contains>) {
-            expression(*x.expr);
-            expression(*x.pattern);
-          } else if constexpr (std::is_same_v<T, pred::Exists>) {
-            if (x.where_clause) predicate(**x.where_clause);
-          } else if constexpr (std::is_same_v<T, pred::InExpression>) {
-            expression(*x.expr);
-            expression(*x.list_expr);
-          }
-        },
-        p.v);
+    visit_predicate_parts(p, *this);
+  }
+
+  // The parts of a clause the shared walk hands on (record_parts.hpp): every expression of the clause but the
+  // inline property maps of MATCH patterns.
+  void having(Ref<Predicate> p) { predicate(p); }
+
+  void items(Ref<std::vector<ReturnItem>> list) {
+    for (auto& item : list) expression(item.expression);
+  }
+
+  void order(Ref<std::vector<OrderItem>> list) {
+    for (auto& item : list) expression(*item.expression);
+  }
+
+  void body(Ref<std::vector<Clause>> list) { clauses(list); }
+
+  void nested(Ref<CypherQuery> query) { clauses(query.clauses); }
+
+  void call(Ref<CallClause> x) { call(x, x.parameters); }
+
+  void set_items(Ref<std::vector<SetItem>> items) {
+    for (auto& item : items) {
+      if (auto* property = std::get_if<set_item::Property>(&item.v)) expression(property->expression);
+      if (auto* map = std::get_if<set_item::Map>(&item.v)) expression(map->expression);
+    }
+  }
+
+  void create_pattern(Ref<CreatePattern> pattern) {
+    for (auto& element : pattern.elements) {
+      std::visit([this](auto& x) { for (auto& [key, value] : x.properties) expression(value); }, element.v);
+    }
   }
 
  private:
@@ -229,19 +233,6 @@ class RetrievalWalk {
 
   void note(std::expected<void, std::string> outcome) {
     if (!outcome) error_ = std::move(outcome.error());
-  }
-
-  void set_items(Ref<std::vector<SetItem>> items) {
-    for (auto& item : items) {
-      if (auto* property = std::get_if<set_item::Property>(&item.v)) expression(property->expression);
-      if (auto* map = std::get_if<set_item::Map>(&item.v)) expression(map->expression);
-    }
-  }
-
-  void create_pattern(Ref<CreatePattern> pattern) {
-    for (auto& element : pattern.elements) {
-      std::visit([this](auto& x) { for (auto& [key, value] : x.properties) expression(value); }, element.v);
-    }
   }
 
   void match(Ref<MatchClause> x) {
@@ -292,51 +283,7 @@ class RetrievalWalk {
     }
   }
 
-  void clause(Ref<Clause> c) {
-    std::visit(
-        [this](auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, MatchClause>) {
-            match(x);
-          } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-            match(x.match);
-          } else if constexpr (std::is_same_v<T, WhereClause>) {
-            predicate(x.predicate);
-          } else if constexpr (std::is_same_v<T, FilterClause>) {
-            predicate(x.where.predicate);
-          } else if constexpr (std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause>) {
-            projection(x);
-          } else if constexpr (std::is_same_v<T, OrderByClause>) {
-            for (auto& item : x.items) expression(*item.expression);
-          } else if constexpr (std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause>) {
-            expression(x.count);
-          } else if constexpr (std::is_same_v<T, UnwindClause>) {
-            expression(x.expression);
-          } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
-            expression(x.source);
-          } else if constexpr (std::is_same_v<T, CreateClause>) {
-            for (auto& pattern : x.patterns) create_pattern(pattern);
-          } else if constexpr (std::is_same_v<T, SetClause>) {
-            set_items(x.items);
-          } else if constexpr (std::is_same_v<T, DeleteClause>) {
-            for (auto& e : x.expressions) expression(e);
-          } else if constexpr (std::is_same_v<T, MergeClause>) {
-            create_pattern(x.pattern);
-            if (x.on_create) set_items(*x.on_create);
-            if (x.on_match) set_items(*x.on_match);
-          } else if constexpr (std::is_same_v<T, ForeachClause>) {
-            expression(x.list);
-            clauses(x.body);
-          } else if constexpr (std::is_same_v<T, UnionClause>) {
-            clauses(x.query->clauses);
-          } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
-            clauses(x.body->clauses);
-          } else if constexpr (std::is_same_v<T, CallClause>) {
-            call(x, x.parameters);
-          }
-        },
-        c.v);
-  }
+  void clause(Ref<Clause> c) { visit_clause_parts(c, *this); }
 
   const param::QueryParams* params_;
   QueryTextRequests* requests_;

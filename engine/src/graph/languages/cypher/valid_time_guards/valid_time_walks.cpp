@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <type_traits>
 
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/parser/record_parts.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/procedure_valid_time_class.hpp"
 
 namespace tessel::graph::languages::cypher::valid_time_guards {
 
 namespace {
-
-template <typename>
-inline constexpr bool kUnhandled = false;
 
 // Functions that read a node's relationships straight from storage, so no row filter can hide a relationship
 // from them.
@@ -34,6 +31,8 @@ class WalkHooks {
   virtual bool enters_nested() const = 0;
 };
 
+// The walk over every part of a statement that reads rows or calls a function; which record holds which part
+// is the shared walk's (record_parts.hpp), and the hooks see the elements that matter.
 class Traversal {
  public:
   explicit Traversal(WalkHooks& hooks) : hooks_(hooks) {}
@@ -44,23 +43,25 @@ class Traversal {
 
   void clause(const Clause& c) {
     if (rerun_on_fresh_stack([&] { clause(c); })) return;
-    std::visit([&](const auto& x) { clause_kind(x); }, c.v);
+    visit_clause_parts(c, *this);
   }
 
   void expression(const Expression& e) {
     if (rerun_on_fresh_stack([&] { expression(e); })) return;
-    std::visit([&](const auto& x) { expression_kind(x); }, e.v);
+    visit_expression_parts(e, *this);
   }
 
   void predicate(const Predicate& p) {
     if (rerun_on_fresh_stack([&] { predicate(p); })) return;
-    std::visit([&](const auto& x) { predicate_kind(x); }, p.v);
+    visit_predicate_parts(p, *this);
   }
 
- private:
-  void query(const CypherQuery& q) {
+  // The parts the shared walk hands on.
+  void nested(const CypherQuery& q) {
     if (hooks_.enters_nested()) clauses(q.clauses);
   }
+
+  void body(const std::vector<Clause>& list) { clauses(list); }
 
   void pattern(const Pattern& p) {
     for (const PatternElement& element : p.elements) {
@@ -79,24 +80,10 @@ class Traversal {
     for (const Pattern& p : list) pattern(p);
   }
 
-  void matchers(const PropertyMatchers& list) {
-    for (const auto& [key, m] : list) matcher(m);
-  }
-
-  void matcher(const PropertyMatcher& m) {
-    if (const auto* e = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*e->expr);
-  }
-
-  void where(const std::optional<WhereClause>& w) {
-    if (w) predicate(w->predicate);
-  }
+  void having(const Predicate& p) { predicate(p); }
 
   void items(const std::vector<ReturnItem>& list) {
     for (const ReturnItem& item : list) expression(item.expression);
-  }
-
-  void properties(const PropertyList& list) {
-    for (const auto& [key, value] : list) expression(value);
   }
 
   void create_pattern(const CreatePattern& p) {
@@ -122,160 +109,24 @@ class Traversal {
     for (const OrderItem& item : list) expression(*item.expression);
   }
 
-  template <typename T>
-  void clause_kind(const T& x) {
-    if constexpr (std::is_same_v<T, MatchClause>) {
-      patterns(x.patterns);
-      where(x.where_clause);
-    } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-      clause_kind(x.match);
-    } else if constexpr (std::is_same_v<T, WhereClause>) {
-      predicate(x.predicate);
-    } else if constexpr (std::is_same_v<T, FilterClause>) {
-      predicate(x.where.predicate);
-    } else if constexpr (std::is_same_v<T, ReturnClause>) {
-      items(x.items);
-      if (x.having) predicate(*x.having);
-    } else if constexpr (std::is_same_v<T, WithClause>) {
-      items(x.items);
-      where(x.where_clause);
-    } else if constexpr (std::is_same_v<T, OrderByClause>) {
-      order(x.items);
-    } else if constexpr (std::is_same_v<T, SkipClause> || std::is_same_v<T, LimitClause>) {
-      expression(x.count);
-    } else if constexpr (std::is_same_v<T, UnwindClause>) {
-      expression(x.expression);
-    } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
-      expression(x.source);
-    } else if constexpr (std::is_same_v<T, UnionClause>) {
-      query(*x.query);
-    } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
-      query(*x.body);
-    } else if constexpr (std::is_same_v<T, CreateClause>) {
-      for (const CreatePattern& p : x.patterns) create_pattern(p);
-    } else if constexpr (std::is_same_v<T, SetClause>) {
-      set_items(x.items);
-    } else if constexpr (std::is_same_v<T, DeleteClause>) {
-      for (const Expression& e : x.expressions) expression(e);
-    } else if constexpr (std::is_same_v<T, MergeClause>) {
-      create_pattern(x.pattern);
-      if (x.on_create) set_items(*x.on_create);
-      if (x.on_match) set_items(*x.on_match);
-    } else if constexpr (std::is_same_v<T, ForeachClause>) {
-      expression(x.list);
-      clauses(x.body);
-    } else if constexpr (std::is_same_v<T, CallClause>) {
-      hooks_.procedure(x.procedure_name);
-      properties(x.parameters);
-    } else if constexpr (std::is_same_v<T, FinishClause> || std::is_same_v<T, RemoveClause> ||
-                         std::is_same_v<T, SchemaCommand>) {
-      // Nothing in them reads rows or calls a function.
-    } else {
-      static_assert(kUnhandled<T>, "every clause kind is walked");
-    }
+  void call(const CallClause& x) {
+    hooks_.procedure(x.procedure_name);
+    properties(x.parameters);
   }
 
-  template <typename T>
-  void expression_kind(const T& x) {
-    using namespace expr;
-    if constexpr (std::is_same_v<T, FunctionCall>) {
-      hooks_.function(x.name);
-      for (const Expression& a : x.args) expression(a);
-    } else if constexpr (std::is_same_v<T, WindowFunction>) {
-      hooks_.function(x.name);
-      for (const Expression& a : x.args) expression(a);
-      for (const Expression& a : x.partition_by) expression(a);
-      order(x.order_by);
-    } else if constexpr (std::is_same_v<T, Add> || std::is_same_v<T, Subtract> || std::is_same_v<T, Multiply> ||
-                         std::is_same_v<T, Divide> || std::is_same_v<T, Modulo> || std::is_same_v<T, Concat>) {
-      expression(*x.left);
-      expression(*x.right);
-    } else if constexpr (std::is_same_v<T, Negate> || std::is_same_v<T, expr::IsNull> ||
-                         std::is_same_v<T, expr::IsNotNull>) {
-      expression(*x.operand);
-    } else if constexpr (std::is_same_v<T, ListLiteral>) {
-      for (const Expression& a : x.items) expression(a);
-    } else if constexpr (std::is_same_v<T, MapLiteral>) {
-      for (const auto& [key, value] : x.entries) expression(value);
-    } else if constexpr (std::is_same_v<T, Case>) {
-      if (x.operand) expression(**x.operand);
-      for (const auto& [condition, value] : x.when_clauses) {
-        if (const auto* p = std::get_if<Owned<Predicate>>(&condition.v)) predicate(**p);
-        else expression(*std::get<Owned<Expression>>(condition.v));
-        expression(*value);
-      }
-      if (x.else_expr) expression(**x.else_expr);
-    } else if constexpr (std::is_same_v<T, ListComprehension>) {
-      expression(*x.list_expr);
-      if (x.filter) predicate(**x.filter);
-      if (x.map_expr) expression(**x.map_expr);
-    } else if constexpr (std::is_same_v<T, IndexAccess>) {
-      expression(*x.expr);
-      expression(*x.index);
-    } else if constexpr (std::is_same_v<T, ListSlice>) {
-      expression(*x.expr);
-      if (x.start) expression(**x.start);
-      if (x.end) expression(**x.end);
-    } else if constexpr (std::is_same_v<T, MapProjection>) {
-      for (const MapProjectionItem& item : x.items)
-        if (const auto* alias = std::get_if<MapProjectionItem::Alias>(&item.v)) expression(*alias->expr);
-    } else if constexpr (std::is_same_v<T, QuantifiedList>) {
-      expression(*x.list_expr);
-      predicate(*x.filter);
-    } else if constexpr (std::is_same_v<T, Reduce>) {
-      expression(*x.init);
-      expression(*x.list_expr);
-      expression(*x.body);
-    } else if constexpr (std::is_same_v<T, PredicateExpr>) {
-      predicate(*x.predicate);
-    } else if constexpr (std::is_same_v<T, ExprPropertyAccess>) {
-      expression(*x.expr);
-    } else if constexpr (std::is_same_v<T, CountSubquery>) {
-      patterns(x.patterns);
-      if (x.where_clause) predicate(**x.where_clause);
-    } else if constexpr (std::is_same_v<T, PatternComprehension>) {
-      pattern(*x.pattern);
-      if (x.where_clause) predicate(**x.where_clause);
-      expression(*x.map_expr);
-    } else if constexpr (std::is_same_v<T, PropertyAccess> || std::is_same_v<T, Variable> ||
-                         std::is_same_v<T, Literal> || std::is_same_v<T, Star> || std::is_same_v<T, Parameter>) {
-      // Leaves.
-    } else {
-      static_assert(kUnhandled<T>, "every expression kind is walked");
-    }
+  void function(const std::string& name) { hooks_.function(name); }
+
+ private:
+  void matchers(const PropertyMatchers& list) {
+    for (const auto& [key, m] : list) matcher(m);
   }
 
-  template <typename T>
-  void predicate_kind(const T& x) {
-    using namespace pred;
-    if constexpr (std::is_same_v<T, Comparison>) {
-      expression(*x.left);
-      expression(*x.right);
-    } else if constexpr (std::is_same_v<T, And> || std::is_same_v<T, Or> || std::is_same_v<T, Xor>) {
-      predicate(*x.left);
-      predicate(*x.right);
-    } else if constexpr (std::is_same_v<T, Not>) {
-      predicate(*x.operand);
-    } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
-      expression(*x.operand);
-    } else if constexpr (std::is_same_v<T, In>) {
-      expression(*x.expr);
-      for (const Expression& e : x.list) expression(e);
-    } else if constexpr (std::is_same_v<T, StartsWith> || std::is_same_v<T, EndsWith> ||
-                         std::is_same_v<T, Contains>) {
-      expression(*x.expr);
-      expression(*x.pattern);
-    } else if constexpr (std::is_same_v<T, Exists>) {
-      patterns(x.patterns);
-      if (x.where_clause) predicate(**x.where_clause);
-    } else if constexpr (std::is_same_v<T, InExpression>) {
-      expression(*x.expr);
-      expression(*x.list_expr);
-    } else if constexpr (std::is_same_v<T, LabelCheck>) {
-      // Tests a label of a node some pattern bound.
-    } else {
-      static_assert(kUnhandled<T>, "every predicate kind is walked");
-    }
+  void matcher(const PropertyMatcher& m) {
+    if (const auto* e = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*e->expr);
+  }
+
+  void properties(const PropertyList& list) {
+    for (const auto& [key, value] : list) expression(value);
   }
 
   WalkHooks& hooks_;

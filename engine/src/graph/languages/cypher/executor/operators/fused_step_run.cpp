@@ -6,40 +6,41 @@
 
 namespace tessel::graph::languages::cypher {
 
+void run_fused_step(const PlanStep& step, FusedStepRun& run) {
+  step.visit_fused([&](const auto& x) { run_fused(x, run); });
+}
+
+std::optional<std::uint64_t> estimate_fused_rows(const PlanStep& step, const dir_graph::DirGraph& graph) {
+  if (!step.is_fused()) return std::nullopt;
+  return step.visit_fused([&](const auto& x) -> std::optional<std::uint64_t> {
+    if constexpr (requires { estimate_rows(x, graph); }) return estimate_rows(x, graph);
+    else return std::nullopt;
+  });
+}
+
 bool runs_over_slices(const PlanStep& step) {
   return step.is_fused() && step.visit_fused([](const auto& x) {
-           return requires(FusedSliceRun& run) { x.run_over_slices(run); };
+           return requires(FusedSliceRun& run) { rank_slices(x, run); };
          });
 }
 
 void run_over_slices(const PlanStep& step, FusedSliceRun& run) {
   if (!step.is_fused()) return;
   step.visit_fused([&](const auto& x) {
-    if constexpr (requires { x.run_over_slices(run); }) x.run_over_slices(run);
+    if constexpr (requires { rank_slices(x, run); }) rank_slices(x, run);
   });
 }
 
 void run_from_opening_match(const PlanStep& step, FusedOpeningMatchRun& run) {
   if (!step.is_fused()) return;
   step.visit_fused([&](const auto& x) {
-    if constexpr (requires { x.run_from_opening_match(run); }) x.run_from_opening_match(run);
+    if constexpr (requires { rank_opening_match(x, run); }) rank_opening_match(x, run);
   });
 }
 
 std::uint64_t label_node_count(const dir_graph::DirGraph& graph, std::string_view label) {
   const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
-}
-
-std::size_t chain_hops(const Pattern& pattern) {
-  std::size_t n = 0;
-  for (const PatternElement& element : pattern.elements) n += element.is_node() ? 0 : 1;
-  return n;
-}
-
-std::string with_filter(std::string label, bool filtered) {
-  if (filtered) label += " +filter";
-  return label;
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -364,38 +364,16 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
 
 namespace tessel::graph::languages::cypher::fused {
 
-std::string MatchReturnAggregate::label() const { return "FusedMatchReturnAggregate"; }
+std::optional<std::uint64_t> estimate_rows(const MatchReturnAggregate&, const dir_graph::DirGraph&) { return 1; }
 
-void MatchReturnAggregate::render(std::string& out) const {
-  render_detail::Rec(out, "FusedMatchReturnAggregate")
-      .f("match_clause", match_clause)
-      .f("return_clause", return_clause)
-      .f("top_k", top_k)
-      .f("candidate_emit", candidate_emit)
-      .f("distinct_count", distinct_count);
-}
-
-std::optional<std::uint64_t> MatchReturnAggregate::estimate(const dir_graph::DirGraph&) const { return 1; }
-
-void MatchReturnAggregate::run(FusedStepRun& run) const {
+void run_fused(const MatchReturnAggregate& step, FusedStepRun& run) {
   // The operator counts from every group node whatever the budget.
   if (statement::refused_by_aggregate_budget(run, "fused MATCH/RETURN aggregate")) return;
-  run.output = statement::execute_fused_match_return_aggregate(run.ex, *this, run.step.match_hints);
+  run.output = statement::execute_fused_match_return_aggregate(run.ex, step, run.step.match_hints);
 }
 
-std::string MatchWithAggregate::label() const { return "FusedMatchWithAggregate"; }
-
-void MatchWithAggregate::render(std::string& out) const {
-  render_detail::Rec(out, "FusedMatchWithAggregate")
-      .f("match_clause", match_clause)
-      .f("with_clause", with_clause)
-      .f("secondary_match", secondary_match)
-      .f("top_k", top_k)
-      .f("distinct_count", distinct_count);
-}
-
-void MatchWithAggregate::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_match_with_aggregate(run.ex, *this, run.step.match_hints,
+void run_fused(const MatchWithAggregate& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_match_with_aggregate(run.ex, step, run.step.match_hints,
                                                              run.step.prepared_where(WhereSlot::With));
 }
 

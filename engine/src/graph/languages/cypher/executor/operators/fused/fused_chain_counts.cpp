@@ -172,53 +172,22 @@ Outcome<ResultSet> execute_fused_chain_grouped_path_count(const executor::Cypher
 
 namespace tessel::graph::languages::cypher::fused {
 
-std::string ChainPathCount::label() const {
-  return "FusedChainPathCount (k=" + std::to_string(chain_hops(*pattern)) + ")";
+std::optional<std::uint64_t> estimate_rows(const ChainPathCount&, const dir_graph::DirGraph&) { return 1; }
+
+void run_fused(const ChainPathCount& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_chain_path_count(run.ex, step);
 }
 
-void ChainPathCount::render(std::string& out) const {
-  render_detail::Rec(out, "FusedChainPathCount")
-      .f("pattern", pattern)
-      .f("overlapping_types", overlapping_types)
-      .f("alias", alias);
+std::optional<std::uint64_t> estimate_rows(const ChainDistinctCount&, const dir_graph::DirGraph&) { return 1; }
+
+void run_fused(const ChainDistinctCount& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_chain_distinct_count(run.ex, step);
 }
 
-std::optional<std::uint64_t> ChainPathCount::estimate(const dir_graph::DirGraph&) const { return 1; }
+std::optional<std::uint64_t> estimate_rows(const ChainGroupedPathCount&, const dir_graph::DirGraph&) { return 1; }
 
-void ChainPathCount::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_chain_path_count(run.ex, *this);
-}
-
-std::string ChainDistinctCount::label() const {
-  return "FusedChainDistinctCount (k=" + std::to_string(chain_hops(*pattern)) + (group ? ", grouped" : "") + ")";
-}
-
-void ChainDistinctCount::render(std::string& out) const {
-  render_detail::Rec(out, "FusedChainDistinctCount")
-      .f("pattern", pattern)
-      .f("target", target)
-      .f("alias", alias)
-      .f("group", group);
-}
-
-std::optional<std::uint64_t> ChainDistinctCount::estimate(const dir_graph::DirGraph&) const { return 1; }
-
-void ChainDistinctCount::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_chain_distinct_count(run.ex, *this);
-}
-
-std::string ChainGroupedPathCount::label() const {
-  return "FusedChainGroupedPathCount (k=" + std::to_string(chain_hops(*pattern)) + ")";
-}
-
-void ChainGroupedPathCount::render(std::string& out) const {
-  render_detail::Rec(out, "FusedChainGroupedPathCount").f("pattern", pattern).f("alias", alias).f("group", group);
-}
-
-std::optional<std::uint64_t> ChainGroupedPathCount::estimate(const dir_graph::DirGraph&) const { return 1; }
-
-void ChainGroupedPathCount::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_chain_grouped_path_count(run.ex, *this);
+void run_fused(const ChainGroupedPathCount& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_chain_grouped_path_count(run.ex, step);
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

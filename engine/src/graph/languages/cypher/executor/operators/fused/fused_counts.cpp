@@ -186,73 +186,31 @@ void run_count(FusedStepRun& run) {
 
 }  // namespace
 
-std::string CountAll::label() const { return "FusedCountAll"; }
-void CountAll::render(std::string& out) const { render_detail::Rec(out, "FusedCountAll").f("alias", alias); }
-std::optional<std::uint64_t> CountAll::estimate(const dir_graph::DirGraph&) const { return 1; }
-void CountAll::run(FusedStepRun& run) const { run_count(run); }
+std::optional<std::uint64_t> estimate_rows(const CountAll&, const dir_graph::DirGraph&) { return 1; }
+void run_fused(const CountAll&, FusedStepRun& run) { run_count(run); }
 
-std::string CountAllEdges::label() const { return "FusedCountAllEdges"; }
-void CountAllEdges::render(std::string& out) const { render_detail::Rec(out, "FusedCountAllEdges").f("alias", alias); }
-std::optional<std::uint64_t> CountAllEdges::estimate(const dir_graph::DirGraph&) const { return 1; }
-void CountAllEdges::run(FusedStepRun& run) const { run_count(run); }
+std::optional<std::uint64_t> estimate_rows(const CountAllEdges&, const dir_graph::DirGraph&) { return 1; }
+void run_fused(const CountAllEdges&, FusedStepRun& run) { run_count(run); }
 
-std::string CountByType::label() const { return "FusedCountByType"; }
-void CountByType::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountByType")
-      .f("type_alias", type_alias)
-      .f("count_alias", count_alias)
-      .f("type_as_list", type_as_list);
-}
-std::optional<std::uint64_t> CountByType::estimate(const dir_graph::DirGraph& graph) const {
+std::optional<std::uint64_t> estimate_rows(const CountByType&, const dir_graph::DirGraph& graph) {
   return storage::disk::type_indices_type_names(graph.type_indices()).size();
 }
-void CountByType::run(FusedStepRun& run) const { run_count(run); }
+void run_fused(const CountByType&, FusedStepRun& run) { run_count(run); }
 
-std::string CountEdgesByType::label() const { return "FusedCountEdgesByType"; }
-void CountEdgesByType::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountEdgesByType").f("type_alias", type_alias).f("count_alias", count_alias);
-}
-void CountEdgesByType::run(FusedStepRun& run) const { run_count(run); }
+void run_fused(const CountEdgesByType&, FusedStepRun& run) { run_count(run); }
 
-std::string CountTypedNode::label() const { return "FusedCountTypedNode :" + node_type; }
-void CountTypedNode::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountTypedNode").f("node_type", node_type).f("alias", alias);
+std::optional<std::uint64_t> estimate_rows(const CountTypedNode& step, const dir_graph::DirGraph& graph) {
+  return label_node_count(graph, step.node_type) > 0 ? 1 : 0;
 }
-std::optional<std::uint64_t> CountTypedNode::estimate(const dir_graph::DirGraph& graph) const {
-  return label_node_count(graph, node_type) > 0 ? 1 : 0;
-}
-void CountTypedNode::run(FusedStepRun& run) const { run_count(run); }
+void run_fused(const CountTypedNode&, FusedStepRun& run) { run_count(run); }
 
-std::string CountLabelUnion::label() const { return "FusedCountLabelUnion :" + text::join(labels, "|"); }
-void CountLabelUnion::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountLabelUnion").f("labels", labels).f("alias", alias);
-}
-std::optional<std::uint64_t> CountLabelUnion::estimate(const dir_graph::DirGraph&) const { return 1; }
-void CountLabelUnion::run(FusedStepRun& run) const { run_count(run); }
+std::optional<std::uint64_t> estimate_rows(const CountLabelUnion&, const dir_graph::DirGraph&) { return 1; }
+void run_fused(const CountLabelUnion&, FusedStepRun& run) { run_count(run); }
 
-std::string CountTypedEdge::label() const {
-  return "FusedCountTypedEdge :" + edge_type + (undirected ? " undirected" : "");
-}
-void CountTypedEdge::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountTypedEdge").f("edge_type", edge_type).f("alias", alias).f("undirected", undirected);
-}
-std::optional<std::uint64_t> CountTypedEdge::estimate(const dir_graph::DirGraph&) const { return 1; }
-void CountTypedEdge::run(FusedStepRun& run) const { run_count(run); }
+std::optional<std::uint64_t> estimate_rows(const CountTypedEdge&, const dir_graph::DirGraph&) { return 1; }
+void run_fused(const CountTypedEdge&, FusedStepRun& run) { run_count(run); }
 
-std::string CountAnchoredEdges::label() const {
-  const std::string arrow = anchor_direction == AnchorDirection::Outgoing ? "→" : "←";
-  const std::string types = edge_types ? text::join(*edge_types, "|") : "*";
-  return "FusedCountAnchoredEdges (anchor id " + datatypes::value_to_text(anchor_val) + " " + arrow + " :" + types +
-         ")";
-}
-void CountAnchoredEdges::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountAnchoredEdges")
-      .f("anchor_val", anchor_val)
-      .f("anchor_direction", anchor_direction)
-      .f("edge_types", edge_types)
-      .f("alias", alias);
-}
-std::optional<std::uint64_t> CountAnchoredEdges::estimate(const dir_graph::DirGraph&) const { return 1; }
-void CountAnchoredEdges::run(FusedStepRun& run) const { run_count(run); }
+std::optional<std::uint64_t> estimate_rows(const CountAnchoredEdges&, const dir_graph::DirGraph&) { return 1; }
+void run_fused(const CountAnchoredEdges&, FusedStepRun& run) { run_count(run); }
 
 }  // namespace tessel::graph::languages::cypher::fused

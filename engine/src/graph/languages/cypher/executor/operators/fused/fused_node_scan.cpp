@@ -142,18 +142,9 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
 
 namespace tessel::graph::languages::cypher::fused {
 
-std::string NodeScanAggregate::label() const { return with_filter("FusedNodeScanAggregate", where_predicate.has_value()); }
-
-void NodeScanAggregate::render(std::string& out) const {
-  render_detail::Rec(out, "FusedNodeScanAggregate")
-      .f("match_clause", match_clause)
-      .f("where_predicate", where_predicate)
-      .f("return_clause", return_clause);
-}
-
-void NodeScanAggregate::run(FusedStepRun& run) const {
+void run_fused(const NodeScanAggregate& step, FusedStepRun& run) {
   if (statement::refused_by_aggregate_budget(run, "fused node-scan aggregate")) return;
-  run.output = statement::execute_fused_node_scan_aggregate(run.ex, *this,
+  run.output = statement::execute_fused_node_scan_aggregate(run.ex, step,
                                                             pattern_hints_of(run.step.match_hints, 0).conditions_of(0),
                                                             run.step.group_limit,
                                                             run.step.streaming_aggregate.get(),

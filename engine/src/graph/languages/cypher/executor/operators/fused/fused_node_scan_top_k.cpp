@@ -212,25 +212,12 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
 
 namespace tessel::graph::languages::cypher::fused {
 
-std::string NodeScanTopK::label() const {
-  return with_filter("FusedNodeScanTopK (k=" + std::to_string(limit) + ")", where_predicate.has_value());
-}
+std::optional<std::uint64_t> estimate_rows(const NodeScanTopK& step, const dir_graph::DirGraph&) { return step.limit; }
 
-void NodeScanTopK::render(std::string& out) const {
-  render_detail::Rec(out, "FusedNodeScanTopK")
-      .f("match_clause", match_clause)
-      .f("where_predicate", where_predicate)
-      .f("return_clause", return_clause)
-      .f("sort_keys", sort_keys)
-      .f("limit", limit);
-}
-
-std::optional<std::uint64_t> NodeScanTopK::estimate(const dir_graph::DirGraph&) const { return limit; }
-
-void NodeScanTopK::run(FusedStepRun& run) const {
+void run_fused(const NodeScanTopK& step, FusedStepRun& run) {
   if (statement::refused_by_aggregate_budget(run, "fused node-scan top-k")) return;
   run.output =
-      statement::execute_fused_node_scan_top_k(run.ex, *this, pattern_hints_of(run.step.match_hints, 0).conditions_of(0),
+      statement::execute_fused_node_scan_top_k(run.ex, step, pattern_hints_of(run.step.match_hints, 0).conditions_of(0),
                                                run.step.prepared_where(WhereSlot::Filter));
 }
 

@@ -188,16 +188,10 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
 
 namespace tessel::graph::languages::cypher::fused {
 
-std::string OptionalMatchAggregate::label() const { return "FusedOptionalMatchAggregate"; }
+std::optional<std::uint64_t> estimate_rows(const OptionalMatchAggregate&, const dir_graph::DirGraph&) { return 1; }
 
-void OptionalMatchAggregate::render(std::string& out) const {
-  render_detail::Rec(out, "FusedOptionalMatchAggregate").f("match_clause", match_clause).f("with_clause", with_clause);
-}
-
-std::optional<std::uint64_t> OptionalMatchAggregate::estimate(const dir_graph::DirGraph&) const { return 1; }
-
-void OptionalMatchAggregate::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_optional_match_aggregate(run.ex, *this, std::move(run.input),
+void run_fused(const OptionalMatchAggregate& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_optional_match_aggregate(run.ex, step, std::move(run.input),
                                                                  run.step.prepared_where(WhereSlot::Match),
                                                                  run.step.prepared_where(WhereSlot::With));
 }

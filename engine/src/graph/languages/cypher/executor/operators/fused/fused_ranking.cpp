@@ -231,95 +231,34 @@ Outcome<ResultSet> rank_text_bm25_rows(const executor::CypherExecutor& ex, const
 
 namespace tessel::graph::languages::cypher::fused {
 
-namespace {
+std::optional<std::uint64_t> estimate_rows(const VectorScoreTopK& step, const dir_graph::DirGraph&) { return step.limit; }
 
-// The options map follows the node, the property, the query and, optionally, the metric.
-const Expression* vector_options_argument(const expr::FunctionCall& call) {
-  if (call.args.size() > 4) return &call.args[4];
-  if (call.args.size() == 4 && call.args[3].as<expr::MapLiteral>()) return &call.args[3];
-  return nullptr;
+void run_fused(const VectorScoreTopK& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_vector_score_top_k(run.ex, step, std::move(run.input));
 }
 
-// Whether exact scoring was asked for, as far as the statement's text settles it before any row is read.
-std::string planned_vector_method(const Expression& score_call) {
-  const auto* call = score_call.as<expr::FunctionCall>();
-  if (call == nullptr) return "auto";
-  const Expression* options = vector_options_argument(*call);
-  if (options == nullptr) return "auto";
-  const auto* map = options->as<expr::MapLiteral>();
-  if (map == nullptr) return "dynamic";
-  for (const auto& [key, value] : map->entries) {
-    if (key != "exact") continue;
-    const auto* literal = value.as<expr::Literal>();
-    if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Boolean)) return "dynamic";
-    return literal->value.as_boolean() ? "exact" : "auto";
-  }
-  return "auto";
+void rank_opening_match(const VectorScoreTopK& step, FusedOpeningMatchRun& run) {
+  run.output = statement::execute_vector_retrieval_match(run.ex, run.match, step);
 }
 
-}  // namespace
+std::optional<std::uint64_t> estimate_rows(const TextBm25TopK& step, const dir_graph::DirGraph&) { return step.limit; }
 
-std::string VectorScoreTopK::label() const { return "FusedVectorScoreTopK"; }
-
-std::string VectorScoreTopK::explain_operation() const {
-  return label() + " [requested=" + planned_vector_method(*score_call) + "]";
+void run_fused(const TextBm25TopK& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_text_bm25_top_k(run.ex, step, std::move(run.input));
 }
 
-void VectorScoreTopK::render(std::string& out) const {
-  render_detail::Rec(out, "FusedVectorScoreTopK")
-      .f("return_clause", return_clause)
-      .f("score_item_index", score_item_index)
-      .f("score_call", score_call)
-      .f("descending", descending)
-      .f("limit", limit)
-      .f("non_null_only", non_null_only);
+void rank_opening_match(const TextBm25TopK& step, FusedOpeningMatchRun& run) {
+  run.output = statement::execute_retrieval_match(run.ex, run.match, step);
 }
 
-std::optional<std::uint64_t> VectorScoreTopK::estimate(const dir_graph::DirGraph&) const { return limit; }
+std::optional<std::uint64_t> estimate_rows(const OrderByTopK& step, const dir_graph::DirGraph&) { return step.limit; }
 
-void VectorScoreTopK::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_vector_score_top_k(run.ex, *this, std::move(run.input));
+void run_fused(const OrderByTopK& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_order_by_top_k(run.ex, step, std::move(run.input));
 }
 
-void VectorScoreTopK::run_from_opening_match(FusedOpeningMatchRun& run) const {
-  run.output = statement::execute_vector_retrieval_match(run.ex, run.match, *this);
-}
-
-std::string TextBm25TopK::label() const { return "FusedTextBm25TopK"; }
-
-void TextBm25TopK::render(std::string& out) const {
-  render_detail::Rec(out, "FusedTextBm25TopK")
-      .f("return_clause", return_clause)
-      .f("score_item_index", score_item_index)
-      .f("score_call", score_call)
-      .f("sort_keys", sort_keys)
-      .f("limit", limit);
-}
-
-std::optional<std::uint64_t> TextBm25TopK::estimate(const dir_graph::DirGraph&) const { return limit; }
-
-void TextBm25TopK::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_text_bm25_top_k(run.ex, *this, std::move(run.input));
-}
-
-void TextBm25TopK::run_from_opening_match(FusedOpeningMatchRun& run) const {
-  run.output = statement::execute_retrieval_match(run.ex, run.match, *this);
-}
-
-std::string OrderByTopK::label() const { return "FusedOrderByTopK"; }
-
-void OrderByTopK::render(std::string& out) const {
-  render_detail::Rec(out, "FusedOrderByTopK").f("return_clause", return_clause).f("sort_keys", sort_keys).f("limit", limit);
-}
-
-std::optional<std::uint64_t> OrderByTopK::estimate(const dir_graph::DirGraph&) const { return limit; }
-
-void OrderByTopK::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_order_by_top_k(run.ex, *this, std::move(run.input));
-}
-
-void OrderByTopK::run_over_slices(FusedSliceRun& run) const {
-  statement::RankedProjection ranked(run.ex, *return_clause, sort_keys, limit);
+void rank_slices(const OrderByTopK& step, FusedSliceRun& run) {
+  statement::RankedProjection ranked(run.ex, *step.return_clause, step.sort_keys, step.limit);
   for (;;) {
     auto next = run.next_slice();
     if (!next) {

@@ -237,14 +237,8 @@ executor::Outcome<executor::ResultSet> execute_fused_valid_at_join(const CypherE
 
 namespace tessel::graph::languages::cypher::fused {
 
-std::string ValidAtJoinClause::label() const {
-  return "FusedValidAtJoin :" + join.label + (join.count_alias ? " (counted)" : "");
-}
-
-void ValidAtJoinClause::render(std::string& out) const { render_detail::tuple(out, "FusedValidAtJoin", join); }
-
-void ValidAtJoinClause::run(FusedStepRun& run) const {
-  run.output = statement::execute_fused_valid_at_join(run.ex, *this, run.step, std::move(run.input));
+void run_fused(const ValidAtJoinClause& step, FusedStepRun& run) {
+  run.output = statement::execute_fused_valid_at_join(run.ex, step, run.step, std::move(run.input));
 }
 
 }  // namespace tessel::graph::languages::cypher::fused

@@ -151,20 +151,8 @@ Outcome<ResultSet> execute_spatial_join(const executor::CypherExecutor& ex, cons
 
 namespace tessel::graph::languages::cypher::fused {
 
-std::string SpatialJoin::label() const { return "SpatialJoin :" + container_type + " ⊇ :" + probe_type; }
-
-void SpatialJoin::render(std::string& out) const {
-  render_detail::Rec(out, "SpatialJoin")
-      .f("container_var", container_var)
-      .f("probe_var", probe_var)
-      .f("container_type", container_type)
-      .f("probe_type", probe_type)
-      .f("probe_kind", probe_kind)
-      .f("remainder", remainder);
-}
-
-void SpatialJoin::run(FusedStepRun& run) const {
-  run.output = statement::execute_spatial_join(run.ex, *this, std::move(run.input),
+void run_fused(const SpatialJoin& step, FusedStepRun& run) {
+  run.output = statement::execute_spatial_join(run.ex, step, std::move(run.input),
                                                run.step.prepared_where(WhereSlot::Remainder));
 }
 

@@ -1,0 +1,223 @@
+#include "graph/languages/cypher/plan/fused_steps.hpp"
+
+#include <string>
+
+#include "datatypes/value_text.hpp"
+#include "graph/languages/cypher/plan/fused_step_rendering.hpp"
+#include "text/join.hpp"
+
+// What a fused step says of itself: its line in EXPLAIN and in the texts that name it, and its structural
+// one-line form. Both follow from the step's record alone, so they are defined with the plan; what the step's
+// operator does is defined with the operators.
+namespace tessel::graph::languages::cypher::fused {
+
+namespace {
+
+// A chain alternates nodes and relationships, so its hop count is the number of relationship elements.
+std::size_t chain_hops(const Pattern& pattern) {
+  std::size_t n = 0;
+  for (const PatternElement& element : pattern.elements) n += element.is_node() ? 0 : 1;
+  return n;
+}
+
+// The label of a step that tells whether it filters its scan.
+std::string with_filter(std::string label, bool filtered) {
+  if (filtered) label += " +filter";
+  return label;
+}
+
+// The options map follows the node, the property, the query and, optionally, the metric.
+const Expression* vector_options_argument(const expr::FunctionCall& call) {
+  if (call.args.size() > 4) return &call.args[4];
+  if (call.args.size() == 4 && call.args[3].as<expr::MapLiteral>()) return &call.args[3];
+  return nullptr;
+}
+
+// Whether exact scoring was asked for, as far as the statement's text settles it before any row is read.
+std::string planned_vector_method(const Expression& score_call) {
+  const auto* call = score_call.as<expr::FunctionCall>();
+  if (call == nullptr) return "auto";
+  const Expression* options = vector_options_argument(*call);
+  if (options == nullptr) return "auto";
+  const auto* map = options->as<expr::MapLiteral>();
+  if (map == nullptr) return "dynamic";
+  for (const auto& [key, value] : map->entries) {
+    if (key != "exact") continue;
+    const auto* literal = value.as<expr::Literal>();
+    if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Boolean)) return "dynamic";
+    return literal->value.as_boolean() ? "exact" : "auto";
+  }
+  return "auto";
+}
+
+}  // namespace
+
+std::string OptionalMatchAggregate::label() const { return "FusedOptionalMatchAggregate"; }
+void OptionalMatchAggregate::render(std::string& out) const {
+  render_detail::Rec(out, "FusedOptionalMatchAggregate").f("match_clause", match_clause).f("with_clause", with_clause);
+}
+
+std::string VectorScoreTopK::label() const { return "FusedVectorScoreTopK"; }
+std::string VectorScoreTopK::explain_operation() const {
+  return label() + " [requested=" + planned_vector_method(*score_call) + "]";
+}
+void VectorScoreTopK::render(std::string& out) const {
+  render_detail::Rec(out, "FusedVectorScoreTopK")
+      .f("return_clause", return_clause)
+      .f("score_item_index", score_item_index)
+      .f("score_call", score_call)
+      .f("descending", descending)
+      .f("limit", limit)
+      .f("non_null_only", non_null_only);
+}
+
+std::string TextBm25TopK::label() const { return "FusedTextBm25TopK"; }
+void TextBm25TopK::render(std::string& out) const {
+  render_detail::Rec(out, "FusedTextBm25TopK")
+      .f("return_clause", return_clause)
+      .f("score_item_index", score_item_index)
+      .f("score_call", score_call)
+      .f("sort_keys", sort_keys)
+      .f("limit", limit);
+}
+
+std::string MatchReturnAggregate::label() const { return "FusedMatchReturnAggregate"; }
+void MatchReturnAggregate::render(std::string& out) const {
+  render_detail::Rec(out, "FusedMatchReturnAggregate")
+      .f("match_clause", match_clause)
+      .f("return_clause", return_clause)
+      .f("top_k", top_k)
+      .f("candidate_emit", candidate_emit)
+      .f("distinct_count", distinct_count);
+}
+
+std::string MatchWithAggregate::label() const { return "FusedMatchWithAggregate"; }
+void MatchWithAggregate::render(std::string& out) const {
+  render_detail::Rec(out, "FusedMatchWithAggregate")
+      .f("match_clause", match_clause)
+      .f("with_clause", with_clause)
+      .f("secondary_match", secondary_match)
+      .f("top_k", top_k)
+      .f("distinct_count", distinct_count);
+}
+
+std::string OrderByTopK::label() const { return "FusedOrderByTopK"; }
+void OrderByTopK::render(std::string& out) const {
+  render_detail::Rec(out, "FusedOrderByTopK").f("return_clause", return_clause).f("sort_keys", sort_keys).f("limit", limit);
+}
+
+std::string CountAll::label() const { return "FusedCountAll"; }
+void CountAll::render(std::string& out) const { render_detail::Rec(out, "FusedCountAll").f("alias", alias); }
+
+std::string CountAllEdges::label() const { return "FusedCountAllEdges"; }
+void CountAllEdges::render(std::string& out) const { render_detail::Rec(out, "FusedCountAllEdges").f("alias", alias); }
+
+std::string CountByType::label() const { return "FusedCountByType"; }
+void CountByType::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountByType")
+      .f("type_alias", type_alias)
+      .f("count_alias", count_alias)
+      .f("type_as_list", type_as_list);
+}
+
+std::string CountEdgesByType::label() const { return "FusedCountEdgesByType"; }
+void CountEdgesByType::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountEdgesByType").f("type_alias", type_alias).f("count_alias", count_alias);
+}
+
+std::string CountTypedNode::label() const { return "FusedCountTypedNode :" + node_type; }
+void CountTypedNode::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountTypedNode").f("node_type", node_type).f("alias", alias);
+}
+
+std::string CountLabelUnion::label() const { return "FusedCountLabelUnion :" + text::join(labels, "|"); }
+void CountLabelUnion::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountLabelUnion").f("labels", labels).f("alias", alias);
+}
+
+std::string CountTypedEdge::label() const {
+  return "FusedCountTypedEdge :" + edge_type + (undirected ? " undirected" : "");
+}
+void CountTypedEdge::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountTypedEdge").f("edge_type", edge_type).f("alias", alias).f("undirected", undirected);
+}
+
+std::string CountAnchoredEdges::label() const {
+  const std::string arrow = anchor_direction == AnchorDirection::Outgoing ? "→" : "←";
+  const std::string types = edge_types ? text::join(*edge_types, "|") : "*";
+  return "FusedCountAnchoredEdges (anchor id " + datatypes::value_to_text(anchor_val) + " " + arrow + " :" + types +
+         ")";
+}
+void CountAnchoredEdges::render(std::string& out) const {
+  render_detail::Rec(out, "FusedCountAnchoredEdges")
+      .f("anchor_val", anchor_val)
+      .f("anchor_direction", anchor_direction)
+      .f("edge_types", edge_types)
+      .f("alias", alias);
+}
+
+std::string ChainPathCount::label() const {
+  return "FusedChainPathCount (k=" + std::to_string(chain_hops(*pattern)) + ")";
+}
+void ChainPathCount::render(std::string& out) const {
+  render_detail::Rec(out, "FusedChainPathCount")
+      .f("pattern", pattern)
+      .f("overlapping_types", overlapping_types)
+      .f("alias", alias);
+}
+
+std::string ChainDistinctCount::label() const {
+  return "FusedChainDistinctCount (k=" + std::to_string(chain_hops(*pattern)) + (group ? ", grouped" : "") + ")";
+}
+void ChainDistinctCount::render(std::string& out) const {
+  render_detail::Rec(out, "FusedChainDistinctCount")
+      .f("pattern", pattern)
+      .f("target", target)
+      .f("alias", alias)
+      .f("group", group);
+}
+
+std::string ChainGroupedPathCount::label() const {
+  return "FusedChainGroupedPathCount (k=" + std::to_string(chain_hops(*pattern)) + ")";
+}
+void ChainGroupedPathCount::render(std::string& out) const {
+  render_detail::Rec(out, "FusedChainGroupedPathCount").f("pattern", pattern).f("alias", alias).f("group", group);
+}
+
+std::string NodeScanAggregate::label() const { return with_filter("FusedNodeScanAggregate", where_predicate.has_value()); }
+void NodeScanAggregate::render(std::string& out) const {
+  render_detail::Rec(out, "FusedNodeScanAggregate")
+      .f("match_clause", match_clause)
+      .f("where_predicate", where_predicate)
+      .f("return_clause", return_clause);
+}
+
+std::string NodeScanTopK::label() const {
+  return with_filter("FusedNodeScanTopK (k=" + std::to_string(limit) + ")", where_predicate.has_value());
+}
+void NodeScanTopK::render(std::string& out) const {
+  render_detail::Rec(out, "FusedNodeScanTopK")
+      .f("match_clause", match_clause)
+      .f("where_predicate", where_predicate)
+      .f("return_clause", return_clause)
+      .f("sort_keys", sort_keys)
+      .f("limit", limit);
+}
+
+std::string SpatialJoin::label() const { return "SpatialJoin :" + container_type + " ⊇ :" + probe_type; }
+void SpatialJoin::render(std::string& out) const {
+  render_detail::Rec(out, "SpatialJoin")
+      .f("container_var", container_var)
+      .f("probe_var", probe_var)
+      .f("container_type", container_type)
+      .f("probe_type", probe_type)
+      .f("probe_kind", probe_kind)
+      .f("remainder", remainder);
+}
+
+std::string ValidAtJoinClause::label() const {
+  return "FusedValidAtJoin :" + join.label + (join.count_alias ? " (counted)" : "");
+}
+void ValidAtJoinClause::render(std::string& out) const { render_detail::tuple(out, "FusedValidAtJoin", join); }
+
+}  // namespace tessel::graph::languages::cypher::fused
