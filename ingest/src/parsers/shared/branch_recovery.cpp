@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -149,6 +150,12 @@ void adopt_records(ParseResult&& records, ParseResult& result, const Wanted& wan
   }
 }
 
+// Whether lines `first` to `last` meet one of `spans` (sorted and disjoint).
+bool touches(const std::vector<LineSpan>& spans, std::uint32_t first, std::uint32_t last) {
+  const auto after = std::ranges::upper_bound(spans, std::max(first, last), {}, &LineSpan::first_line);
+  return after != spans.begin() && std::prev(after)->last_line >= first;
+}
+
 // The edits that turn the text into `copy`, for the parser to take over what they leave alone: one per run of
 // lines the copy changed.
 std::vector<TSInputEdit> edits_to(std::string_view text, const BranchCopy& copy) {
@@ -190,7 +197,7 @@ bool other_copy_needed(const std::vector<LineSpan>& rejected, const BranchCopy& 
 // The records of the text as written that the grammar read outside its rejected regions: a record on a
 // rejected line goes, and so does every member of a type that goes (named after a conditional symbol, say).
 ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& rejected,
-                            std::vector<ParsedFunction>& dropped_functions) {
+                            std::vector<ParsedFunction>& dropped_functions, std::vector<LineSpan>& members_elsewhere) {
   const auto touched = [&](std::uint32_t line, std::uint32_t last) {
     last = std::max(last, line);
     return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
@@ -200,7 +207,10 @@ ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& 
     if (touched(c.line_number, c.end_line.value_or(c.line_number))) gone.push_back(c.qualified_name);
   }
   const auto keep = [&](const auto& r) {
-    return !touched(r.line_number, last_line_of_record(r)) && !member_of(r.qualified_name, gone);
+    if (touched(r.line_number, last_line_of_record(r))) return false;
+    if (!member_of(r.qualified_name, gone)) return true;
+    members_elsewhere.push_back(LineSpan{r.line_number, std::max(r.line_number, last_line_of_record(r))});
+    return false;
   };
   ParseResult kept;
   const auto filter = [&](auto& from, auto& into) {
@@ -296,7 +306,8 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   ParseResult written_records;
   walk(root, file, written_records, every_child);
   std::vector<ParsedFunction> dropped_written;
-  result = records_outside(std::move(written_records), written_rejected, dropped_written);
+  std::vector<LineSpan> members_elsewhere;
+  result = records_outside(std::move(written_records), written_rejected, dropped_written, members_elsewhere);
   const auto rejected_as_written = [&](std::uint32_t line, std::uint32_t last) {
     last = std::max(last, line);
     return std::ranges::any_of(written_rejected,
@@ -310,9 +321,12 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
       if (std::ranges::find(file.submodules, name) == file.submodules.end()) file.submodules.push_back(name);
     }
   };
-  // A copy's records are taken only on the rejected lines: its top-level definitions elsewhere are not walked.
+  // A copy's records are taken only on the rejected lines and from the members, defined elsewhere, of the
+  // types those lines hold: the walk of a copy passes over every other definition.
+  members_elsewhere.insert(members_elsewhere.end(), written_rejected.begin(), written_rejected.end());
+  const std::vector<LineSpan> read_from_copies = joined_line_spans(std::move(members_elsewhere));
   const std::function<bool(TSNode)> on_rejected_lines = [&](TSNode child) {
-    return rejected_as_written(ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+    return touches(read_from_copies, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
   };
   Reading& chosen = copies[*best];
   chosen.file = incoming;

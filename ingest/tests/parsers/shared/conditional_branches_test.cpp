@@ -180,6 +180,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "int free_after() { return 2; }\n",
                      {"widget::Widget::Widget", "widget::Widget::size", "widget::Widget::other", "widget::free_after"},
                      {"widget::Widget"}},
+        // A member defined out of its class, away from the lines the grammar rejected in the class, is still
+        // recorded once the class is read from a copy.
+        RecoveryCase{"cpp_member_defined_out_of_its_rejected_class", cpp::make_cpp_parser, "/w/proj/widget.cpp",
+                     "class Widget {\n"
+                     " public:\n"
+                     "  Widget(int a)\n"
+                     "      : a_(a)\n"
+                     "#if !defined(NDEBUG)\n"
+                     "      , checked_(true)\n"
+                     "#endif\n"
+                     "  {\n"
+                     "  }\n"
+                     " private:\n"
+                     "  int a_;\n"
+                     "};\n"
+                     "int Widget::size() const { return a_; }\n"
+                     "int free_after() { return 2; }\n",
+                     {"widget::Widget::Widget", "widget::Widget::size", "widget::free_after"},
+                     {"widget::Widget"}},
         RecoveryCase{"csharp_conditional_inside_a_switch", csharp::make_csharp_parser, "/w/proj/Reader.cs",
                      "namespace Shop;\n"
                      "public class Reader\n"
