@@ -194,23 +194,68 @@ bool other_copy_needed(const std::vector<LineSpan>& rejected, const BranchCopy& 
   });
 }
 
+// Whether lines `line` to `last` meet one of `rejected`.
+bool touched(const std::vector<LineSpan>& rejected, std::uint32_t line, std::uint32_t last) {
+  last = std::max(last, line);
+  return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
+}
+
+// The types the text as written recorded on rejected lines: the branch copies give them, with their members.
+std::vector<std::string> gone_types(const ParseResult& records, const std::vector<LineSpan>& rejected) {
+  std::vector<std::string> gone;
+  for (const auto& c : records.classes) {
+    if (touched(rejected, c.line_number, c.end_line.value_or(c.line_number))) gone.push_back(c.qualified_name);
+  }
+  return gone;
+}
+
+// `regions` widened over the blank lines around each: a conditional that leaves a brace open or closes one too
+// many shows a few lines after its `#endif`, where the grammar meets what its branches should have held.
+std::vector<LineSpan> widened_over_blank_lines(std::string_view text, const std::vector<LineSpan>& regions) {
+  std::vector<bool> blank;  // by 0-based line
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    blank.push_back(text.substr(start, end - start).find_first_not_of(" \t\r\f\v") == std::string_view::npos);
+    start = end + 1;
+  }
+  std::vector<LineSpan> widened = regions;
+  for (LineSpan& region : widened) {
+    while (region.first_line > 1 && region.first_line - 1 <= blank.size() && blank[region.first_line - 2]) {
+      --region.first_line;
+    }
+    while (region.last_line < blank.size() && blank[region.last_line]) ++region.last_line;
+  }
+  return widened;
+}
+
+// The lines the branch copies are read on: the rejected regions with the blank lines around them, the types
+// recorded there and their members defined elsewhere, in order and joined.
+std::vector<LineSpan> lines_from_copies(std::string_view text, const ParseResult& records,
+                                        const std::vector<LineSpan>& rejected) {
+  const std::vector<std::string> gone = gone_types(records, rejected);
+  std::vector<LineSpan> lines = widened_over_blank_lines(text, rejected);
+  const auto add = [&](const auto& r) {
+    const bool type_gone = std::ranges::find(gone, r.qualified_name) != gone.end();
+    if (type_gone || member_of(r.qualified_name, gone)) {
+      lines.push_back(LineSpan{r.line_number, std::max(r.line_number, last_line_of_record(r))});
+    }
+  };
+  for (const auto& c : records.classes) add(c);
+  for (const auto& f : records.functions) add(f);
+  for (const auto& relation : records.type_relations) {
+    for (const auto& m : relation.methods) add(m);
+  }
+  return joined_line_spans(std::move(lines));
+}
+
 // The records of the text as written that the grammar read outside its rejected regions: a record on a
 // rejected line goes, and so does every member of a type that goes (named after a conditional symbol, say).
 ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& rejected,
-                            std::vector<ParsedFunction>& dropped_functions, std::vector<LineSpan>& members_elsewhere) {
-  const auto touched = [&](std::uint32_t line, std::uint32_t last) {
-    last = std::max(last, line);
-    return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
-  };
-  std::vector<std::string> gone;
-  for (const auto& c : records.classes) {
-    if (touched(c.line_number, c.end_line.value_or(c.line_number))) gone.push_back(c.qualified_name);
-  }
+                            std::vector<ParsedFunction>& dropped_functions) {
+  const std::vector<std::string> gone = gone_types(records, rejected);
   const auto keep = [&](const auto& r) {
-    if (touched(r.line_number, last_line_of_record(r))) return false;
-    if (!member_of(r.qualified_name, gone)) return true;
-    members_elsewhere.push_back(LineSpan{r.line_number, std::max(r.line_number, last_line_of_record(r))});
-    return false;
+    return !touched(rejected, r.line_number, last_line_of_record(r)) && !member_of(r.qualified_name, gone);
   };
   ParseResult kept;
   const auto filter = [&](auto& from, auto& into) {
@@ -269,9 +314,25 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
       return first != directives.end() && *first <= region.last_line + 1;
     });
   }();
-  const std::size_t branches = near_conditional ? std::min(conditional_branch_count(grammar_text), kMostCopies) : 0;
-  if (branches == 0) {
+  if (!near_conditional) {
     walk(root, file, result, every_child);
+    return;
+  }
+
+  // The text as written gives every record outside its rejected regions (the grammar read those lines as they
+  // are, every branch at once); the copy the grammar reads better gives those of the rejected regions. Each
+  // walk of a copy starts from the file record as it came in, and the file record keeps the imports every
+  // walked reading found, in order.
+  const ParsedFile incoming = file;
+  ParseResult written_records;
+  walk(root, file, written_records, every_child);
+  // The copies keep one branch of the conditionals around the lines they are read on only: elsewhere the
+  // grammar read the text as written, and a copy that changes only a few lines is parsed again in about what
+  // those cost.
+  const std::vector<LineSpan> read_from_copies = lines_from_copies(grammar_text, written_records, written_rejected);
+  const std::size_t branches = std::min(conditional_branch_count(grammar_text, read_from_copies), kMostCopies);
+  if (branches == 0) {
+    result = std::move(written_records);
     return;
   }
 
@@ -279,7 +340,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   // over every subtree outside the blanked lines, so a second reading costs about what the changed lines do.
   std::vector<Reading> copies(branches);
   const auto parse_copy = [&](Reading& reading, std::size_t branch) {
-    if (!reading.copy) reading.copy = keep_branch(grammar_text, branch);
+    if (!reading.copy) reading.copy = keep_branch(grammar_text, branch, read_from_copies);
     if (!reading.copy || reading.tree) return;
     reading.tree = reparse_with_thread_parser(grammar, *root.tree, edits_to(grammar_text, *reading.copy),
                                               reading.copy->text);
@@ -294,20 +355,11 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
     if (copies[branch].tree && rejected_line_count(copies[branch].rejected) < fewest) best = branch;
   }
   if (!best) {
-    walk(root, file, result, every_child);
+    result = std::move(written_records);
     return;
   }
-
-  // The text as written gives every record outside its rejected regions (the grammar read those lines as they
-  // are, every branch at once); the copy the grammar reads better gives those of the rejected regions. Each
-  // walk of a copy starts from the file record as it came in, and the file record keeps the imports every
-  // walked reading found, in order.
-  const ParsedFile incoming = file;
-  ParseResult written_records;
-  walk(root, file, written_records, every_child);
   std::vector<ParsedFunction> dropped_written;
-  std::vector<LineSpan> members_elsewhere;
-  result = records_outside(std::move(written_records), written_rejected, dropped_written, members_elsewhere);
+  result = records_outside(std::move(written_records), written_rejected, dropped_written);
   const auto rejected_as_written = [&](std::uint32_t line, std::uint32_t last) {
     last = std::max(last, line);
     return std::ranges::any_of(written_rejected,
@@ -321,10 +373,8 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
       if (std::ranges::find(file.submodules, name) == file.submodules.end()) file.submodules.push_back(name);
     }
   };
-  // A copy's records are taken only on the rejected lines and from the members, defined elsewhere, of the
-  // types those lines hold: the walk of a copy passes over every other definition.
-  members_elsewhere.insert(members_elsewhere.end(), written_rejected.begin(), written_rejected.end());
-  const std::vector<LineSpan> read_from_copies = joined_line_spans(std::move(members_elsewhere));
+  // A copy's records are taken only on the rejected lines and from the types recorded there with their members
+  // defined elsewhere: the walk of a copy passes over every other definition.
   const std::function<bool(TSNode)> on_rejected_lines = [&](TSNode child) {
     return touches(read_from_copies, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
   };
@@ -340,7 +390,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   const std::size_t other_branch = *best + 1 < branches ? *best + 1 : (*best > 0 ? *best - 1 : *best);
   if (other_branch == *best) return;
   Reading& other = copies[other_branch];
-  if (!other.copy) other.copy = keep_branch(grammar_text, other_branch);
+  if (!other.copy) other.copy = keep_branch(grammar_text, other_branch, read_from_copies);
   if (!other.copy || !other_copy_needed(written_rejected, *chosen.copy, *other.copy)) return;
   parse_copy(other, other_branch);
   if (!other.tree) return;

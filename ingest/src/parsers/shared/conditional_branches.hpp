@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/records/parse_result.hpp"
+
 namespace vantrel::ingest {
 
 // Reading C, C++ and C# sources one preprocessor branch at a time. The grammars take `#if` ... `#endif` as
@@ -31,6 +33,11 @@ struct BranchCopy {
 // the text it holds is what the grammar reads best, and reading it without costs nothing but lost definitions.)
 std::size_t conditional_branch_count(std::string_view text);
 
+// The same for the copies that keep one branch only of the conditionals whose lines, from the `#if` to the
+// `#endif`, meet or border one of the spans of `near` (1-based lines), and leave every other conditional as
+// written: the copies a reading needs for those lines, which change the text only around them.
+std::size_t conditional_branch_count(std::string_view text, const std::vector<LineSpan>& near);
+
 // The 1-based lines of `text` that hold a conditional directive (`#if` ... `#endif` and the lines they continue
 // on), in order.
 std::vector<std::uint32_t> conditional_directive_lines(std::string_view text);
@@ -39,5 +46,9 @@ std::vector<std::uint32_t> conditional_directive_lines(std::string_view text);
 // branch likewise; none when the text has no conditional. An `#endif` without its `#if` is blanked alone; a
 // conditional left open runs to the end of the text.
 std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch);
+
+// The copy that keeps branch `branch` of the conditionals that meet or border `near` (see above); none when no
+// conditional does.
+std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch, const std::vector<LineSpan>& near);
 
 }  // namespace vantrel::ingest

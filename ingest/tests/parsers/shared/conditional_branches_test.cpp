@@ -18,6 +18,8 @@ struct CopyCase {
   std::size_t branches;
   std::size_t branch;
   const char* kept;  // the copy's lines, each followed by '|', a blanked line shown as a dash
+  // The lines the copy is for (1-based): only the conditionals that meet or border them keep one branch.
+  std::optional<std::vector<LineSpan>> near = std::nullopt;
 };
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -25,8 +27,8 @@ class BranchCopyTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(BranchCopyTest, KeepsOneBranchAndEveryOffset) {
   const CopyCase& c = GetParam();
-  EXPECT_EQ(conditional_branch_count(c.text), c.branches);
-  const std::optional<BranchCopy> copy = keep_branch(c.text, c.branch);
+  EXPECT_EQ(c.near ? conditional_branch_count(c.text, *c.near) : conditional_branch_count(c.text), c.branches);
+  const std::optional<BranchCopy> copy = c.near ? keep_branch(c.text, c.branch, *c.near) : keep_branch(c.text, c.branch);
   ASSERT_TRUE(copy.has_value());
   ASSERT_EQ(copy->text.size(), std::string_view(c.text).size());
   std::string shown;
@@ -66,13 +68,29 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"stray_endif_and_open_if", "#endif\na;\n#if B\nb;\n", 1, 0, "-|a;|-|b;|"},
         CopyCase{"carriage_returns_stay", "#if A\r\na;\r\n#endif\r\n", 1, 0, "-|a;\r|-|"},
         CopyCase{"region_and_include_stay", "#region R\n#include <a.h>\n#if A\n#endregion\n#endif\n", 1, 0,
-                 "#region R|#include <a.h>|-|#endregion|-|"}),
+                 "#region R|#include <a.h>|-|#endregion|-|"},
+        // Copies for a few lines change only the conditionals around them; the others stay as written.
+        CopyCase{"only_the_conditional_around_the_lines",
+                 "#if A\na;\n#else\nb;\n#endif\nmid;\n#if C\nc;\n#else\nd;\n#endif\n", 2, 1,
+                 "#if A|a;|#else|b;|#endif|mid;|-|-|-|d;|-|", std::vector<LineSpan>{{8, 8}}},
+        CopyCase{"lines_bordering_an_endif",
+                 "#if A\na;\n#else\nb;\n#endif\nmid;\nmore;\n#if C\nc;\n#else\nd;\n#endif\n", 2, 0,
+                 "-|a;|-|-|-|mid;|more;|#if C|c;|#else|d;|#endif|", std::vector<LineSpan>{{6, 6}}},
+        CopyCase{"an_inner_conditional_of_an_include_guard",
+                 "#ifndef G\n#if A\na;\n#else\nb;\n#endif\n#if C\nc;\n#else\nd;\n#endif\n#endif\n", 2, 1,
+                 "-|-|-|-|b;|-|#if C|c;|#else|d;|#endif|-|", std::vector<LineSpan>{{3, 3}}},
+        CopyCase{"a_conditional_left_open_runs_to_the_end", "#if A\na;\n#else\nb;\nc;\nd;\n", 2, 1,
+                 "-|-|-|b;|c;|d;|", std::vector<LineSpan>{{6, 6}}}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
 TEST(BranchCopy, NoneWithoutAConditional) {
   EXPECT_EQ(conditional_branch_count("#include <a.h>\nint a;\n"), 0u);
   EXPECT_FALSE(keep_branch("#include <a.h>\nint a;\n", 0).has_value());
   EXPECT_FALSE(keep_branch("int a;\n", 0).has_value());
+  // A conditional far from the lines a copy is for is no reason for one.
+  const char* far = "#if A\na;\n#endif\nb;\nc;\nd;\n";
+  EXPECT_EQ(conditional_branch_count(far, {{6, 6}}), 0u);
+  EXPECT_FALSE(keep_branch(far, 0, {{6, 6}}).has_value());
 }
 
 // The definitions of a file whose conditionals the grammar cannot read as written.
