@@ -231,10 +231,26 @@ bool wanted(const CppContext& context, TSNode node) {
   return kind != k.declaration && kind != kErrorKind && kind != k.preproc_def && kind != k.preproc_include;
 }
 
+// Marks the walk as inside a node whose members it does not read, until the walk leaves that node.
+class TypesOnlyScope {
+ public:
+  TypesOnlyScope(CppContext& context, bool types_only) : context_(context), was_(context.types_only) {
+    context_.types_only = was_ || types_only;
+  }
+  ~TypesOnlyScope() { context_.types_only = was_; }
+  TypesOnlyScope(const TypesOnlyScope&) = delete;
+  TypesOnlyScope& operator=(const TypesOnlyScope&) = delete;
+
+ private:
+  CppContext& context_;
+  bool was_;
+};
+
 }  // namespace
 
 void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
   if (!wanted(context, node)) return;
+  const TypesOnlyScope types_only(context, context.wanted != nullptr && !(*context.wanted)(node));
   const CppSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == kErrorKind) {
