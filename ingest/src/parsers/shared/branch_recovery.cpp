@@ -156,16 +156,16 @@ bool touches(const std::vector<LineSpan>& spans, std::uint32_t first, std::uint3
   return after != spans.begin() && std::prev(after)->last_line >= first;
 }
 
-// The edits that turn the text into `copy`, for the parser to take over what they leave alone: one per run of
-// lines the copy changed.
-std::vector<TSInputEdit> edits_to(std::string_view text, const BranchCopy& copy) {
+// The edits that turn `text` into `copy`, a text of the same length whose line breaks stand where those of
+// `text` do, for the parser to take over what they leave alone: one per run of lines that differ.
+std::vector<TSInputEdit> edits_to(std::string_view text, std::string_view copy) {
   std::vector<TSInputEdit> edits;
   std::size_t start = 0;
   std::uint32_t row = 0;
   for (;;) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (copy.blanked(row) && text.substr(start, end - start) != std::string_view(copy.text).substr(start, end - start)) {
+    if (text.substr(start, end - start) != copy.substr(start, end - start)) {
       const TSPoint last{row, static_cast<std::uint32_t>(end - start)};
       if (!edits.empty() && edits.back().old_end_point.row + 1 == row) {
         TSInputEdit& edit = edits.back();
@@ -336,13 +336,14 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
     return;
   }
 
-  // A copy is parsed from the tree of the text as written, edited where the copy blanked it: the parser takes
-  // over every subtree outside the blanked lines, so a second reading costs about what the changed lines do.
+  // A copy is parsed from the tree of another reading (the text as written, or the copy read better), edited
+  // where the two differ: the parser takes over every subtree outside those lines, so a second reading costs
+  // about what the changed lines do.
   std::vector<Reading> copies(branches);
-  const auto parse_copy = [&](Reading& reading, std::size_t branch) {
+  const auto parse_copy = [&](Reading& reading, std::size_t branch, const TSTree& from, std::string_view from_text) {
     if (!reading.copy) reading.copy = keep_branch(grammar_text, branch, read_from_copies);
     if (!reading.copy || reading.tree) return;
-    reading.tree = reparse_with_thread_parser(grammar, *root.tree, edits_to(grammar_text, *reading.copy),
+    reading.tree = reparse_with_thread_parser(grammar, from, edits_to(from_text, reading.copy->text),
                                               reading.copy->text);
     if (reading.tree) reading.rejected = syntax_error_regions(ts_tree_root_node(reading.tree.get()));
   };
@@ -351,8 +352,9 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   // The first copy the grammar reads better than the text as written is the one read: each further candidate
   // would cost a parse, and the other copies still give the definitions of the branches it blanks.
   for (std::size_t branch = 0; branch < branches && !best; ++branch) {
-    parse_copy(copies[branch], branch);
+    parse_copy(copies[branch], branch, *root.tree, grammar_text);
     if (copies[branch].tree && rejected_line_count(copies[branch].rejected) < fewest) best = branch;
+    if (!best) break;
   }
   if (!best) {
     result = std::move(written_records);
@@ -392,7 +394,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   Reading& other = copies[other_branch];
   if (!other.copy) other.copy = keep_branch(grammar_text, other_branch, read_from_copies);
   if (!other.copy || !other_copy_needed(written_rejected, *chosen.copy, *other.copy)) return;
-  parse_copy(other, other_branch);
+  parse_copy(other, other_branch, *chosen.tree, chosen.copy->text);
   if (!other.tree) return;
   other.file = incoming;
   walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_rejected_lines);
