@@ -183,15 +183,22 @@ std::vector<TSInputEdit> edits_to(std::string_view text, std::string_view copy) 
   return edits;
 }
 
-// Whether the text as written was rejected on a line that `chosen` blanks and `other` reads: the definitions
-// there are the other copy's to give.
-bool other_copy_needed(const std::vector<LineSpan>& rejected, const BranchCopy& chosen, const BranchCopy& other) {
-  return std::ranges::any_of(rejected, [&](const LineSpan& region) {
+// The lines on which the text as written was rejected, `chosen` blanks and `other` reads, in runs: the
+// definitions there are the other copy's to give.
+std::vector<LineSpan> lines_only_other_reads(const std::vector<LineSpan>& rejected, const BranchCopy& chosen,
+                                             const BranchCopy& other) {
+  std::vector<LineSpan> lines;
+  for (const LineSpan& region : rejected) {
     for (std::uint32_t line = region.first_line; line <= region.last_line; ++line) {
-      if (chosen.blanked(line - 1) && !other.blanked(line - 1)) return true;
+      if (!chosen.blanked(line - 1) || other.blanked(line - 1)) continue;
+      if (!lines.empty() && lines.back().last_line + 1 == line) {
+        lines.back().last_line = line;
+      } else {
+        lines.push_back(LineSpan{line, line});
+      }
     }
-    return false;
-  });
+  }
+  return lines;
 }
 
 // Whether lines `line` to `last` meet one of `rejected`.
@@ -393,11 +400,16 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   if (other_branch == *best) return;
   Reading& other = copies[other_branch];
   if (!other.copy) other.copy = keep_branch(grammar_text, other_branch, read_from_copies);
-  if (!other.copy || !other_copy_needed(written_rejected, *chosen.copy, *other.copy)) return;
+  if (!other.copy) return;
+  const std::vector<LineSpan> other_lines = lines_only_other_reads(written_rejected, *chosen.copy, *other.copy);
+  if (other_lines.empty()) return;
   parse_copy(other, other_branch, *chosen.tree, chosen.copy->text);
   if (!other.tree) return;
   other.file = incoming;
-  walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_rejected_lines);
+  const std::function<bool(TSNode)> on_other_lines = [&](TSNode child) {
+    return touches(other_lines, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+  };
+  walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_other_lines);
   take_file_facts(other.file);
   adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
     return rejected_as_written(line, last) && from_other_branch(chosen, line, last);
