@@ -11,17 +11,22 @@ enum class Directive : std::uint8_t { none, open, next, close };
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
 bool is_word(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
 
-// The conditional directive a line holds (`#  ifdef X`, `#else // X`); the word must end where the directive's
-// name does, so `#ifdefx` or `#include` is none.
-Directive directive_of(std::string_view line) {
+// The name of the directive a line holds (`if` for `#  if X`), empty when it holds none.
+std::string_view directive_name(std::string_view line) {
   std::size_t at = 0;
   while (at < line.size() && is_blank(line[at])) ++at;
-  if (at == line.size() || line[at] != '#') return Directive::none;
+  if (at == line.size() || line[at] != '#') return {};
   ++at;
   while (at < line.size() && is_blank(line[at])) ++at;
   std::size_t end = at;
   while (end < line.size() && is_word(line[end])) ++end;
-  const std::string_view word = line.substr(at, end - at);
+  return line.substr(at, end - at);
+}
+
+// The conditional directive a line holds (`#  ifdef X`, `#else // X`); the word must end where the directive's
+// name does, so `#ifdefx` or `#include` is none.
+Directive directive_of(std::string_view line) {
+  const std::string_view word = directive_name(line);
   if (word == "if" || word == "ifdef" || word == "ifndef") return Directive::open;
   if (word == "elif" || word == "else" || word == "elifdef" || word == "elifndef") return Directive::next;
   if (word == "endif") return Directive::close;
@@ -198,6 +203,52 @@ std::size_t conditional_branch_count(std::string_view text) {
 std::size_t conditional_branch_count(std::string_view text, const std::vector<LineSpan>& near) {
   if (text.find('#') == std::string_view::npos) return 0;
   return conditionals_of(text, &near).most_branches();
+}
+
+std::vector<ConditionalText> closed_conditionals(std::string_view text) {
+  std::vector<ConditionalText> closed;
+  if (text.find('#') == std::string_view::npos) return closed;
+  std::vector<ConditionalText> open;
+  walk_lines(text, [&](std::size_t first, std::size_t size, Directive directive, const std::vector<OpenConditional>&,
+                       std::size_t owner) {
+    if (directive == Directive::none || owner == kNoConditional) return;
+    // A directive continued over lines reports each of them, the first one alone with its name.
+    const std::string_view line = text.substr(first, size);
+    const bool continued = directive_name(line).empty();
+    const std::size_t end = first + size;
+    if (continued) {
+      // A closing directive's group has closed already.
+      if (directive == Directive::close) {
+        if (!closed.empty()) closed.back().directives.back().second = end;
+        return;
+      }
+      if (open.empty()) return;
+      ConditionalText& group = open.back();
+      group.directives.back().second = end;
+      group.branches.back() = {end, end};
+      if (directive == Directive::open) {
+        group.opening = text.substr(group.directives.front().first, end - group.directives.front().first);
+      }
+      return;
+    }
+    const std::size_t hash = text.find('#', first);
+    if (directive == Directive::open) {
+      ConditionalText group;
+      group.opening = text.substr(hash, end - hash);
+      open.push_back(std::move(group));
+    } else {
+      open.back().branches.back().second = hash;
+      if (directive_name(line) == "else") open.back().has_else = true;
+    }
+    open.back().directives.emplace_back(hash, end);
+    if (directive == Directive::close) {
+      closed.push_back(std::move(open.back()));
+      open.pop_back();
+    } else {
+      open.back().branches.emplace_back(end, end);
+    }
+  });
+  return closed;
 }
 
 std::vector<std::uint32_t> conditional_directive_lines(std::string_view text) {

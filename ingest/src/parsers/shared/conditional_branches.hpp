@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parsers/records/parse_result.hpp"
@@ -37,6 +38,19 @@ std::size_t conditional_branch_count(std::string_view text);
 // `#endif`, meet or border one of the spans of `near` (1-based lines), and leave every other conditional as
 // written: the copies a reading needs for those lines, which change the text only around them.
 std::size_t conditional_branch_count(std::string_view text, const std::vector<LineSpan>& near);
+
+// One conditional of a text, closed by its `#endif`, as byte ranges [start, end) of the text: each of its
+// directives, from the `#` to the end of its last line, and each branch's text between them (from the line
+// break ending one directive to the `#` of the next). Nested conditionals lie inside their branch's text.
+struct ConditionalText {
+  std::string_view opening;  // the opening directive's text
+  bool has_else = false;
+  std::vector<std::pair<std::size_t, std::size_t>> directives;
+  std::vector<std::pair<std::size_t, std::size_t>> branches;
+};
+
+// The closed conditionals of `text`, in the order they close.
+std::vector<ConditionalText> closed_conditionals(std::string_view text);
 
 // The 1-based lines of `text` that hold a conditional directive (`#if` ... `#endif` and the lines they continue
 // on), in order.

@@ -93,6 +93,28 @@ TEST(BranchCopy, NoneWithoutAConditional) {
   EXPECT_FALSE(keep_branch(far, 0, {{6, 6}}).has_value());
 }
 
+std::vector<std::string> texts_of(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  std::vector<std::string> texts;
+  for (const auto& [start, end] : spans) texts.emplace_back(text.substr(start, end - start));
+  return texts;
+}
+
+TEST(ClosedConditionals, DirectivesAndBranchesAsWritten) {
+  const std::string_view text =
+      "  #  if defined(A) && \\\n    defined(B)\nx {\n#ifdef C\nc;\n#endif\n#else // no A\ny {\n#endif\n#if D\n";
+  const std::vector<ConditionalText> closed = closed_conditionals(text);
+  ASSERT_EQ(closed.size(), 2u);  // the one left open is not among them
+  EXPECT_EQ(closed[0].opening, "#ifdef C");
+  EXPECT_FALSE(closed[0].has_else);
+  EXPECT_EQ(texts_of(text, closed[0].branches), (std::vector<std::string>{"\nc;\n"}));
+  EXPECT_EQ(closed[1].opening, "#  if defined(A) && \\\n    defined(B)");
+  EXPECT_TRUE(closed[1].has_else);
+  EXPECT_EQ(texts_of(text, closed[1].directives),
+            (std::vector<std::string>{"#  if defined(A) && \\\n    defined(B)", "#else // no A", "#endif"}));
+  EXPECT_EQ(texts_of(text, closed[1].branches),
+            (std::vector<std::string>{"\nx {\n#ifdef C\nc;\n#endif\n", "\ny {\n"}));
+}
+
 // The definitions of a file whose conditionals the grammar cannot read as written.
 struct RecoveryCase {
   const char* name;
