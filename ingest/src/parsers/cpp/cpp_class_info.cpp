@@ -213,6 +213,7 @@ void cpp_class_info(CppContext& context, TSNode node, std::string_view written_s
   const std::string qualified_name = record.qualified_name;
   const std::vector<std::string> bases = record.bases;
   add_type_record(context, std::move(record), true);
+  if (context.types_only) return;
   for (const std::string& base : bases) {
     context.result.type_relations.push_back(TypeRelation{std::string(*name), "extends", {}, base});
   }

@@ -3,6 +3,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ struct CppContext {
   ParsedFile& file;
   // Namespaces, preprocessor conditionals, linkage blocks, templates and nested types count as levels.
   NestingBound nesting{kMaxOpenScopes};
+  // The functions and declarations a walk records, at any depth of namespaces, conditionals and linkage blocks;
+  // none records every one. A second reading of the file that wants only a few lines would otherwise read every
+  // function body of the namespace those lines sit in.
+  const std::function<bool(TSNode)>* wanted = nullptr;
+  // Set while the walk is inside a node `wanted` does not hold: a type there is recorded (its first definition
+  // is the one its record keeps) but its members are not read.
+  bool types_only = false;
   // Where each type record of this file sits in `result.classes`, by qualified name, and whether that record
   // came from a definition with a body. C names a struct type `struct X` at every use; each use reaches the
   // type builders, and only one record per type may leave the file (see `add_type_record`).

@@ -4,6 +4,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "parsers/shared/conditional_branches.hpp"
 #include "parsers/shared/naming.hpp"
 
 namespace vantrel::ingest::cpp {
@@ -460,84 +461,53 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
 
 namespace {
 
-// One `#if` group being read: where each branch's text starts and ends, how many more braces it opens than
-// it closes, and the spans of its directive lines.
-struct ConditionalGroup {
-  bool first_taken = false;  // an unconfigured compilation takes the first branch
-  bool has_else = false;
-  std::vector<ByteSpan> branches;
-  std::vector<long> opened;
-  std::vector<ByteSpan> directives;
-};
-
-std::string_view directive_word(std::string_view text, std::size_t at) {
-  std::size_t start = at + 1;
-  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
-  std::size_t end = start;
-  while (end < text.size() && is_word_byte(text[end])) ++end;
-  return text.substr(start, end - start);
-}
-
-}  // namespace
-
-std::vector<ByteSpan> split_head_spans(std::string_view text) {
-  std::vector<ByteSpan> spans;
-  std::vector<ConditionalGroup> open;
+// How many more braces the code of `text[start, end)` opens than it closes: braces in comments, literals and
+// directives do not count.
+long brace_balance(std::string_view text, std::size_t start, std::size_t end) {
+  long opened = 0;
   bool line_start = true;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c == '#' && line_start) {
-      const std::size_t end = directive_end(text, i);
-      const std::string_view word = directive_word(text, i);
-      if (word == "if" || word == "ifdef" || word == "ifndef") {
-        ConditionalGroup group;
-        std::string_view condition = text.substr(i, end - i);
-        condition.remove_prefix(condition.find(word) + word.size());
-        while (!condition.empty() && (condition.front() == ' ' || condition.front() == '\t')) condition.remove_prefix(1);
-        group.first_taken =
-            word == "ifndef" || (word == "if" && (condition.starts_with('!') || condition.starts_with("1")));
-        group.directives.emplace_back(i, end);
-        group.branches.emplace_back(end, end);
-        group.opened.push_back(0);
-        open.push_back(std::move(group));
-      } else if ((word == "else" || word == "elif") && !open.empty()) {
-        ConditionalGroup& group = open.back();
-        group.branches.back().second = i;
-        group.has_else = word == "else";
-        group.directives.emplace_back(i, end);
-        group.branches.emplace_back(end, end);
-        group.opened.push_back(0);
-      } else if (word == "endif" && !open.empty()) {
-        ConditionalGroup group = std::move(open.back());
-        open.pop_back();
-        group.branches.back().second = i;
-        group.directives.emplace_back(i, end);
-        const bool split = group.has_else && group.branches.size() >= 2 && group.opened.front() > 0 &&
-                           std::all_of(group.opened.begin(), group.opened.end(),
-                                       [&](long n) { return n == group.opened.front(); });
-        if (split) {
-          const std::size_t kept = group.first_taken ? 0 : group.branches.size() - 1;
-          spans.insert(spans.end(), group.directives.begin(), group.directives.end());
-          for (std::size_t b = 0; b < group.branches.size(); ++b) {
-            if (b != kept) spans.push_back(group.branches[b]);
-          }
-        }
-      }
-      i = end;
-      continue;
-    }
+  std::size_t i = start;
+  while (i < end) {
     const std::optional<std::size_t> next = skip_non_code(text, i, line_start);
     if (!next) break;
     if (*next != i) {
       i = *next;
       continue;
     }
-    if (c == '{' || c == '}') {
-      for (ConditionalGroup& group : open) group.opened.back() += c == '{' ? 1 : -1;
-    }
+    if (text[i] == '{') ++opened;
+    if (text[i] == '}') --opened;
     line_start = false;
     ++i;
+  }
+  return opened;
+}
+
+}  // namespace
+
+std::vector<ByteSpan> split_head_spans(std::string_view text) {
+  std::vector<ByteSpan> spans;
+  for (const ConditionalText& group : closed_conditionals(text)) {
+    if (!group.has_else || group.branches.size() < 2) continue;
+    std::vector<long> opened;
+    for (const auto& [start, end] : group.branches) opened.push_back(brace_balance(text, start, end));
+    const bool split = opened.front() > 0 && std::all_of(opened.begin(), opened.end(), [&](long n) {
+                         return n == opened.front();
+                       });
+    if (!split) continue;
+    // An unconfigured compilation takes the first branch after `#ifndef`, `#if !...` and `#if 1`.
+    std::string_view rest = group.opening.substr(1);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    std::size_t word_size = 0;
+    while (word_size < rest.size() && is_word_byte(rest[word_size])) ++word_size;
+    const std::string_view word = rest.substr(0, word_size);
+    rest.remove_prefix(word_size);
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    const bool first_taken = word == "ifndef" || (word == "if" && (rest.starts_with('!') || rest.starts_with('1')));
+    const std::size_t kept = first_taken ? 0 : group.branches.size() - 1;
+    spans.insert(spans.end(), group.directives.begin(), group.directives.end());
+    for (std::size_t b = 0; b < group.branches.size(); ++b) {
+      if (b != kept) spans.push_back(group.branches[b]);
+    }
   }
   std::sort(spans.begin(), spans.end());
   return spans;

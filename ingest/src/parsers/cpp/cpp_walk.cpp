@@ -217,9 +217,40 @@ void cpp_linkage(CppContext& context, TSNode node, std::string_view scope, Walk 
   }
 }
 
+// Whether the walk records what `node` holds (CppContext::wanted). A definition split at an annotation macro
+// stands where its head does. Types are always read: the first definition of a type name is the one its record
+// keeps (add_type_record), and a later one read alone would take its place.
+bool wanted(const CppContext& context, TSNode node) {
+  if (context.wanted == nullptr || (*context.wanted)(node)) return true;
+  const CppSymbols& k = context.k;
+  const TSSymbol kind = ts_node_symbol(node);
+  if (kind == k.function_definition) {
+    const TSNode head = annotated_definition_head(k, node, context.source);
+    return !ts_node_is_null(head) && (*context.wanted)(head);
+  }
+  return kind != k.declaration && kind != kErrorKind && kind != k.preproc_def && kind != k.preproc_include;
+}
+
+// Marks the walk as inside a node whose members it does not read, until the walk leaves that node.
+class TypesOnlyScope {
+ public:
+  TypesOnlyScope(CppContext& context, bool types_only) : context_(context), was_(context.types_only) {
+    context_.types_only = was_ || types_only;
+  }
+  ~TypesOnlyScope() { context_.types_only = was_; }
+  TypesOnlyScope(const TypesOnlyScope&) = delete;
+  TypesOnlyScope& operator=(const TypesOnlyScope&) = delete;
+
+ private:
+  CppContext& context_;
+  bool was_;
+};
+
 }  // namespace
 
 void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
+  if (!wanted(context, node)) return;
+  const TypesOnlyScope types_only(context, context.wanted != nullptr && !(*context.wanted)(node));
   const CppSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == kErrorKind) {
@@ -262,6 +293,7 @@ void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
 }
 
 void walk_c_node(CppContext& context, TSNode node, std::string_view scope) {
+  if (!wanted(context, node)) return;
   const CppSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == kErrorKind) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -149,16 +150,22 @@ void adopt_records(ParseResult&& records, ParseResult& result, const Wanted& wan
   }
 }
 
-// The edits that turn the text into `copy`, for the parser to take over what they leave alone: one per run of
-// lines the copy changed.
-std::vector<TSInputEdit> edits_to(std::string_view text, const BranchCopy& copy) {
+// Whether lines `first` to `last` meet one of `spans` (sorted and disjoint).
+bool touches(const std::vector<LineSpan>& spans, std::uint32_t first, std::uint32_t last) {
+  const auto after = std::ranges::upper_bound(spans, std::max(first, last), {}, &LineSpan::first_line);
+  return after != spans.begin() && std::prev(after)->last_line >= first;
+}
+
+// The edits that turn `text` into `copy`, a text of the same length whose line breaks stand where those of
+// `text` do, for the parser to take over what they leave alone: one per run of lines that differ.
+std::vector<TSInputEdit> edits_to(std::string_view text, std::string_view copy) {
   std::vector<TSInputEdit> edits;
   std::size_t start = 0;
   std::uint32_t row = 0;
   for (;;) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    if (copy.blanked(row) && text.substr(start, end - start) != std::string_view(copy.text).substr(start, end - start)) {
+    if (text.substr(start, end - start) != copy.substr(start, end - start)) {
       const TSPoint last{row, static_cast<std::uint32_t>(end - start)};
       if (!edits.empty() && edits.back().old_end_point.row + 1 == row) {
         TSInputEdit& edit = edits.back();
@@ -176,31 +183,86 @@ std::vector<TSInputEdit> edits_to(std::string_view text, const BranchCopy& copy)
   return edits;
 }
 
-// Whether the text as written was rejected on a line that `chosen` blanks and `other` reads: the definitions
-// there are the other copy's to give.
-bool other_copy_needed(const std::vector<LineSpan>& rejected, const BranchCopy& chosen, const BranchCopy& other) {
-  return std::ranges::any_of(rejected, [&](const LineSpan& region) {
+// The lines on which the text as written was rejected, `chosen` blanks and `other` reads, in runs: the
+// definitions there are the other copy's to give.
+std::vector<LineSpan> lines_only_other_reads(const std::vector<LineSpan>& rejected, const BranchCopy& chosen,
+                                             const BranchCopy& other) {
+  std::vector<LineSpan> lines;
+  for (const LineSpan& region : rejected) {
     for (std::uint32_t line = region.first_line; line <= region.last_line; ++line) {
-      if (chosen.blanked(line - 1) && !other.blanked(line - 1)) return true;
+      if (!chosen.blanked(line - 1) || other.blanked(line - 1)) continue;
+      if (!lines.empty() && lines.back().last_line + 1 == line) {
+        lines.back().last_line = line;
+      } else {
+        lines.push_back(LineSpan{line, line});
+      }
     }
-    return false;
-  });
+  }
+  return lines;
+}
+
+// Whether lines `line` to `last` meet one of `rejected`.
+bool touched(const std::vector<LineSpan>& rejected, std::uint32_t line, std::uint32_t last) {
+  last = std::max(last, line);
+  return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
+}
+
+// The types the text as written recorded on rejected lines: the branch copies give them, with their members.
+std::vector<std::string> gone_types(const ParseResult& records, const std::vector<LineSpan>& rejected) {
+  std::vector<std::string> gone;
+  for (const auto& c : records.classes) {
+    if (touched(rejected, c.line_number, c.end_line.value_or(c.line_number))) gone.push_back(c.qualified_name);
+  }
+  return gone;
+}
+
+// `regions` widened over the blank lines around each: a conditional that leaves a brace open or closes one too
+// many shows a few lines after its `#endif`, where the grammar meets what its branches should have held.
+std::vector<LineSpan> widened_over_blank_lines(std::string_view text, const std::vector<LineSpan>& regions) {
+  std::vector<bool> blank;  // by 0-based line
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    blank.push_back(text.substr(start, end - start).find_first_not_of(" \t\r\f\v") == std::string_view::npos);
+    start = end + 1;
+  }
+  std::vector<LineSpan> widened = regions;
+  for (LineSpan& region : widened) {
+    while (region.first_line > 1 && region.first_line - 1 <= blank.size() && blank[region.first_line - 2]) {
+      --region.first_line;
+    }
+    while (region.last_line < blank.size() && blank[region.last_line]) ++region.last_line;
+  }
+  return widened;
+}
+
+// The lines the branch copies are read on: the rejected regions with the blank lines around them, the types
+// recorded there and their members defined elsewhere, in order and joined.
+std::vector<LineSpan> lines_from_copies(std::string_view text, const ParseResult& records,
+                                        const std::vector<LineSpan>& rejected) {
+  const std::vector<std::string> gone = gone_types(records, rejected);
+  std::vector<LineSpan> lines = widened_over_blank_lines(text, rejected);
+  const auto add = [&](const auto& r) {
+    const bool type_gone = std::ranges::find(gone, r.qualified_name) != gone.end();
+    if (type_gone || member_of(r.qualified_name, gone)) {
+      lines.push_back(LineSpan{r.line_number, std::max(r.line_number, last_line_of_record(r))});
+    }
+  };
+  for (const auto& c : records.classes) add(c);
+  for (const auto& f : records.functions) add(f);
+  for (const auto& relation : records.type_relations) {
+    for (const auto& m : relation.methods) add(m);
+  }
+  return joined_line_spans(std::move(lines));
 }
 
 // The records of the text as written that the grammar read outside its rejected regions: a record on a
 // rejected line goes, and so does every member of a type that goes (named after a conditional symbol, say).
 ParseResult records_outside(ParseResult&& records, const std::vector<LineSpan>& rejected,
                             std::vector<ParsedFunction>& dropped_functions) {
-  const auto touched = [&](std::uint32_t line, std::uint32_t last) {
-    last = std::max(last, line);
-    return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= last && line <= r.last_line; });
-  };
-  std::vector<std::string> gone;
-  for (const auto& c : records.classes) {
-    if (touched(c.line_number, c.end_line.value_or(c.line_number))) gone.push_back(c.qualified_name);
-  }
+  const std::vector<std::string> gone = gone_types(records, rejected);
   const auto keep = [&](const auto& r) {
-    return !touched(r.line_number, last_line_of_record(r)) && !member_of(r.qualified_name, gone);
+    return !touched(rejected, r.line_number, last_line_of_record(r)) && !member_of(r.qualified_name, gone);
   };
   ParseResult kept;
   const auto filter = [&](auto& from, auto& into) {
@@ -259,31 +321,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
       return first != directives.end() && *first <= region.last_line + 1;
     });
   }();
-  const std::size_t branches = near_conditional ? std::min(conditional_branch_count(grammar_text), kMostCopies) : 0;
-  if (branches == 0) {
-    walk(root, file, result, every_child);
-    return;
-  }
-
-  // A copy is parsed from the tree of the text as written, edited where the copy blanked it: the parser takes
-  // over every subtree outside the blanked lines, so a second reading costs about what the changed lines do.
-  std::vector<Reading> copies(branches);
-  const auto parse_copy = [&](Reading& reading, std::size_t branch) {
-    if (!reading.copy) reading.copy = keep_branch(grammar_text, branch);
-    if (!reading.copy || reading.tree) return;
-    reading.tree = reparse_with_thread_parser(grammar, *root.tree, edits_to(grammar_text, *reading.copy),
-                                              reading.copy->text);
-    if (reading.tree) reading.rejected = syntax_error_regions(ts_tree_root_node(reading.tree.get()));
-  };
-  std::optional<std::size_t> best;
-  const std::uint64_t fewest = rejected_line_count(written_rejected);
-  // The first copy the grammar reads better than the text as written is the one read: each further candidate
-  // would cost a parse, and the other copies still give the definitions of the branches it blanks.
-  for (std::size_t branch = 0; branch < branches && !best; ++branch) {
-    parse_copy(copies[branch], branch);
-    if (copies[branch].tree && rejected_line_count(copies[branch].rejected) < fewest) best = branch;
-  }
-  if (!best) {
+  if (!near_conditional) {
     walk(root, file, result, every_child);
     return;
   }
@@ -295,6 +333,40 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   const ParsedFile incoming = file;
   ParseResult written_records;
   walk(root, file, written_records, every_child);
+  // The copies keep one branch of the conditionals around the lines they are read on only: elsewhere the
+  // grammar read the text as written, and a copy that changes only a few lines is parsed again in about what
+  // those cost.
+  const std::vector<LineSpan> read_from_copies = lines_from_copies(grammar_text, written_records, written_rejected);
+  const std::size_t branches = std::min(conditional_branch_count(grammar_text, read_from_copies), kMostCopies);
+  if (branches == 0) {
+    result = std::move(written_records);
+    return;
+  }
+
+  // A copy is parsed from the tree of another reading (the text as written, or the copy read better), edited
+  // where the two differ: the parser takes over every subtree outside those lines, so a second reading costs
+  // about what the changed lines do.
+  std::vector<Reading> copies(branches);
+  const auto parse_copy = [&](Reading& reading, std::size_t branch, const TSTree& from, std::string_view from_text) {
+    if (!reading.copy) reading.copy = keep_branch(grammar_text, branch, read_from_copies);
+    if (!reading.copy || reading.tree) return;
+    reading.tree = reparse_with_thread_parser(grammar, from, edits_to(from_text, reading.copy->text),
+                                              reading.copy->text);
+    if (reading.tree) reading.rejected = syntax_error_regions(ts_tree_root_node(reading.tree.get()));
+  };
+  std::optional<std::size_t> best;
+  const std::uint64_t fewest = rejected_line_count(written_rejected);
+  // The first copy the grammar reads better than the text as written is the one read: each further candidate
+  // would cost a parse, and the other copies still give the definitions of the branches it blanks.
+  for (std::size_t branch = 0; branch < branches && !best; ++branch) {
+    parse_copy(copies[branch], branch, *root.tree, grammar_text);
+    if (copies[branch].tree && rejected_line_count(copies[branch].rejected) < fewest) best = branch;
+    if (!best) break;
+  }
+  if (!best) {
+    result = std::move(written_records);
+    return;
+  }
   std::vector<ParsedFunction> dropped_written;
   result = records_outside(std::move(written_records), written_rejected, dropped_written);
   const auto rejected_as_written = [&](std::uint32_t line, std::uint32_t last) {
@@ -310,9 +382,10 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
       if (std::ranges::find(file.submodules, name) == file.submodules.end()) file.submodules.push_back(name);
     }
   };
-  // A copy's records are taken only on the rejected lines: its top-level definitions elsewhere are not walked.
+  // A copy's records are taken only on the rejected lines and from the types recorded there with their members
+  // defined elsewhere: the walk of a copy passes over every other definition.
   const std::function<bool(TSNode)> on_rejected_lines = [&](TSNode child) {
-    return rejected_as_written(ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+    return touches(read_from_copies, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
   };
   Reading& chosen = copies[*best];
   chosen.file = incoming;
@@ -326,12 +399,17 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   const std::size_t other_branch = *best + 1 < branches ? *best + 1 : (*best > 0 ? *best - 1 : *best);
   if (other_branch == *best) return;
   Reading& other = copies[other_branch];
-  if (!other.copy) other.copy = keep_branch(grammar_text, other_branch);
-  if (!other.copy || !other_copy_needed(written_rejected, *chosen.copy, *other.copy)) return;
-  parse_copy(other, other_branch);
+  if (!other.copy) other.copy = keep_branch(grammar_text, other_branch, read_from_copies);
+  if (!other.copy) return;
+  const std::vector<LineSpan> other_lines = lines_only_other_reads(written_rejected, *chosen.copy, *other.copy);
+  if (other_lines.empty()) return;
+  parse_copy(other, other_branch, *chosen.tree, chosen.copy->text);
   if (!other.tree) return;
   other.file = incoming;
-  walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_rejected_lines);
+  const std::function<bool(TSNode)> on_other_lines = [&](TSNode child) {
+    return touches(other_lines, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+  };
+  walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_other_lines);
   take_file_facts(other.file);
   adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
     return rejected_as_written(line, last) && from_other_branch(chosen, line, last);

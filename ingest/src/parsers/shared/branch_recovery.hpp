@@ -12,8 +12,9 @@
 namespace vantrel::ingest {
 
 // A language's walk of one tree: fills `result` (and the file record's imports and marks) from the tree under
-// `root`, reading names from the source text the caller holds. It walks only the children of `root` for which
-// `wanted` holds (each of them whole).
+// `root`, reading names from the source text the caller holds. It records the definitions of the children of
+// `root` for which `wanted` holds; it may pass over a nested definition for which `wanted` does not hold, but
+// keeps every type it reads (a type's first definition is the one its record keeps).
 using TreeWalk = std::function<void(TSNode root, ParsedFile& file, ParseResult& result,
                                     const std::function<bool(TSNode child)>& wanted)>;
 

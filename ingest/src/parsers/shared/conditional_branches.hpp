@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest {
 
@@ -31,6 +34,24 @@ struct BranchCopy {
 // the text it holds is what the grammar reads best, and reading it without costs nothing but lost definitions.)
 std::size_t conditional_branch_count(std::string_view text);
 
+// The same for the copies that keep one branch only of the conditionals whose lines, from the `#if` to the
+// `#endif`, meet or border one of the spans of `near` (1-based lines), and leave every other conditional as
+// written: the copies a reading needs for those lines, which change the text only around them.
+std::size_t conditional_branch_count(std::string_view text, const std::vector<LineSpan>& near);
+
+// One conditional of a text, closed by its `#endif`, as byte ranges [start, end) of the text: each of its
+// directives, from the `#` to the end of its last line, and each branch's text between them (from the line
+// break ending one directive to the `#` of the next). Nested conditionals lie inside their branch's text.
+struct ConditionalText {
+  std::string_view opening;  // the opening directive's text
+  bool has_else = false;
+  std::vector<std::pair<std::size_t, std::size_t>> directives;
+  std::vector<std::pair<std::size_t, std::size_t>> branches;
+};
+
+// The closed conditionals of `text`, in the order they close.
+std::vector<ConditionalText> closed_conditionals(std::string_view text);
+
 // The 1-based lines of `text` that hold a conditional directive (`#if` ... `#endif` and the lines they continue
 // on), in order.
 std::vector<std::uint32_t> conditional_directive_lines(std::string_view text);
@@ -39,5 +60,9 @@ std::vector<std::uint32_t> conditional_directive_lines(std::string_view text);
 // branch likewise; none when the text has no conditional. An `#endif` without its `#if` is blanked alone; a
 // conditional left open runs to the end of the text.
 std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch);
+
+// The copy that keeps branch `branch` of the conditionals that meet or border `near` (see above); none when no
+// conditional does.
+std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch, const std::vector<LineSpan>& near);
 
 }  // namespace vantrel::ingest

@@ -1,6 +1,7 @@
 #include "parsers/shared/syntax_errors.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "parsers/shared/tree_walk.hpp"
 
@@ -21,13 +22,17 @@ std::vector<LineSpan> syntax_error_regions(TSNode root) {
     }
     return ts_node_has_error(node);
   });
-  std::ranges::sort(regions, {}, &LineSpan::first_line);
+  return joined_line_spans(std::move(regions));
+}
+
+std::vector<LineSpan> joined_line_spans(std::vector<LineSpan> spans) {
+  std::ranges::sort(spans, {}, &LineSpan::first_line);
   std::vector<LineSpan> joined;
-  for (const LineSpan& region : regions) {
-    if (!joined.empty() && region.first_line <= joined.back().last_line + 1) {
-      joined.back().last_line = std::max(joined.back().last_line, region.last_line);
+  for (const LineSpan& span : spans) {
+    if (!joined.empty() && span.first_line <= joined.back().last_line + 1) {
+      joined.back().last_line = std::max(joined.back().last_line, span.last_line);
     } else {
-      joined.push_back(region);
+      joined.push_back(span);
     }
   }
   return joined;

@@ -13,4 +13,7 @@ namespace vantrel::ingest {
 // the grammar invented (a missing `;` or `}`) was read with the wrong extent, so the whole node counts.
 std::vector<LineSpan> syntax_error_regions(TSNode root);
 
+// `spans` in line order, overlapping and touching spans joined.
+std::vector<LineSpan> joined_line_spans(std::vector<LineSpan> spans);
+
 }  // namespace vantrel::ingest

@@ -18,6 +18,8 @@ struct CopyCase {
   std::size_t branches;
   std::size_t branch;
   const char* kept;  // the copy's lines, each followed by '|', a blanked line shown as a dash
+  // The lines the copy is for (1-based): only the conditionals that meet or border them keep one branch.
+  std::optional<std::vector<LineSpan>> near = std::nullopt;
 };
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
@@ -25,8 +27,8 @@ class BranchCopyTest : public ::testing::TestWithParam<CopyCase> {};
 
 TEST_P(BranchCopyTest, KeepsOneBranchAndEveryOffset) {
   const CopyCase& c = GetParam();
-  EXPECT_EQ(conditional_branch_count(c.text), c.branches);
-  const std::optional<BranchCopy> copy = keep_branch(c.text, c.branch);
+  EXPECT_EQ(c.near ? conditional_branch_count(c.text, *c.near) : conditional_branch_count(c.text), c.branches);
+  const std::optional<BranchCopy> copy = c.near ? keep_branch(c.text, c.branch, *c.near) : keep_branch(c.text, c.branch);
   ASSERT_TRUE(copy.has_value());
   ASSERT_EQ(copy->text.size(), std::string_view(c.text).size());
   std::string shown;
@@ -66,13 +68,51 @@ INSTANTIATE_TEST_SUITE_P(
         CopyCase{"stray_endif_and_open_if", "#endif\na;\n#if B\nb;\n", 1, 0, "-|a;|-|b;|"},
         CopyCase{"carriage_returns_stay", "#if A\r\na;\r\n#endif\r\n", 1, 0, "-|a;\r|-|"},
         CopyCase{"region_and_include_stay", "#region R\n#include <a.h>\n#if A\n#endregion\n#endif\n", 1, 0,
-                 "#region R|#include <a.h>|-|#endregion|-|"}),
+                 "#region R|#include <a.h>|-|#endregion|-|"},
+        // Copies for a few lines change only the conditionals around them; the others stay as written.
+        CopyCase{"only_the_conditional_around_the_lines",
+                 "#if A\na;\n#else\nb;\n#endif\nmid;\n#if C\nc;\n#else\nd;\n#endif\n", 2, 1,
+                 "#if A|a;|#else|b;|#endif|mid;|-|-|-|d;|-|", std::vector<LineSpan>{{8, 8}}},
+        CopyCase{"lines_bordering_an_endif",
+                 "#if A\na;\n#else\nb;\n#endif\nmid;\nmore;\n#if C\nc;\n#else\nd;\n#endif\n", 2, 0,
+                 "-|a;|-|-|-|mid;|more;|#if C|c;|#else|d;|#endif|", std::vector<LineSpan>{{6, 6}}},
+        CopyCase{"an_inner_conditional_of_an_include_guard",
+                 "#ifndef G\n#if A\na;\n#else\nb;\n#endif\n#if C\nc;\n#else\nd;\n#endif\n#endif\n", 2, 1,
+                 "-|-|-|-|b;|-|#if C|c;|#else|d;|#endif|-|", std::vector<LineSpan>{{3, 3}}},
+        CopyCase{"a_conditional_left_open_runs_to_the_end", "#if A\na;\n#else\nb;\nc;\nd;\n", 2, 1,
+                 "-|-|-|b;|c;|d;|", std::vector<LineSpan>{{6, 6}}}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
 TEST(BranchCopy, NoneWithoutAConditional) {
   EXPECT_EQ(conditional_branch_count("#include <a.h>\nint a;\n"), 0u);
   EXPECT_FALSE(keep_branch("#include <a.h>\nint a;\n", 0).has_value());
   EXPECT_FALSE(keep_branch("int a;\n", 0).has_value());
+  // A conditional far from the lines a copy is for is no reason for one.
+  const char* far = "#if A\na;\n#endif\nb;\nc;\nd;\n";
+  EXPECT_EQ(conditional_branch_count(far, {{6, 6}}), 0u);
+  EXPECT_FALSE(keep_branch(far, 0, {{6, 6}}).has_value());
+}
+
+std::vector<std::string> texts_of(std::string_view text, const std::vector<std::pair<std::size_t, std::size_t>>& spans) {
+  std::vector<std::string> texts;
+  for (const auto& [start, end] : spans) texts.emplace_back(text.substr(start, end - start));
+  return texts;
+}
+
+TEST(ClosedConditionals, DirectivesAndBranchesAsWritten) {
+  const std::string_view text =
+      "  #  if defined(A) && \\\n    defined(B)\nx {\n#ifdef C\nc;\n#endif\n#else // no A\ny {\n#endif\n#if D\n";
+  const std::vector<ConditionalText> closed = closed_conditionals(text);
+  ASSERT_EQ(closed.size(), 2u);  // the one left open is not among them
+  EXPECT_EQ(closed[0].opening, "#ifdef C");
+  EXPECT_FALSE(closed[0].has_else);
+  EXPECT_EQ(texts_of(text, closed[0].branches), (std::vector<std::string>{"\nc;\n"}));
+  EXPECT_EQ(closed[1].opening, "#  if defined(A) && \\\n    defined(B)");
+  EXPECT_TRUE(closed[1].has_else);
+  EXPECT_EQ(texts_of(text, closed[1].directives),
+            (std::vector<std::string>{"#  if defined(A) && \\\n    defined(B)", "#else // no A", "#endif"}));
+  EXPECT_EQ(texts_of(text, closed[1].branches),
+            (std::vector<std::string>{"\nx {\n#ifdef C\nc;\n#endif\n", "\ny {\n"}));
 }
 
 // The definitions of a file whose conditionals the grammar cannot read as written.
@@ -179,6 +219,25 @@ INSTANTIATE_TEST_SUITE_P(
                      "};\n"
                      "int free_after() { return 2; }\n",
                      {"widget::Widget::Widget", "widget::Widget::size", "widget::Widget::other", "widget::free_after"},
+                     {"widget::Widget"}},
+        // A member defined out of its class, away from the lines the grammar rejected in the class, is still
+        // recorded once the class is read from a copy.
+        RecoveryCase{"cpp_member_defined_out_of_its_rejected_class", cpp::make_cpp_parser, "/w/proj/widget.cpp",
+                     "class Widget {\n"
+                     " public:\n"
+                     "  Widget(int a)\n"
+                     "      : a_(a)\n"
+                     "#if !defined(NDEBUG)\n"
+                     "      , checked_(true)\n"
+                     "#endif\n"
+                     "  {\n"
+                     "  }\n"
+                     " private:\n"
+                     "  int a_;\n"
+                     "};\n"
+                     "int Widget::size() const { return a_; }\n"
+                     "int free_after() { return 2; }\n",
+                     {"widget::Widget::Widget", "widget::Widget::size", "widget::free_after"},
                      {"widget::Widget"}},
         RecoveryCase{"csharp_conditional_inside_a_switch", csharp::make_csharp_parser, "/w/proj/Reader.cs",
                      "namespace Shop;\n"
