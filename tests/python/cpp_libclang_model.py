@@ -10,6 +10,7 @@ Every difference is counted under the rule that explains it; anything else is a 
 """
 
 import collections
+import concurrent.futures
 import re
 import subprocess
 
@@ -26,7 +27,8 @@ DEFAULTED = "defaulted or deleted: the declaration has no body, so it is a decla
 SYNTAX_ERROR = "inside a region the grammar could not parse: only the definitions it made out are read"
 OBJECT_MACRO = "an object-like macro (NOEXCEPT, CONSTCD11) in the declaration: the grammar reads it as a name"
 MISREAD_AS_OTHER = "read as another declaration starting on the same line (a macro hid the boundary)"
-FORWARD_ONLY = ("forward declaration (also one a typedef names: typedef struct node node;): recorded as a type, "
+FORWARD_ONLY = ("forward declaration (also one a typedef names: typedef struct node node;, and an opaque enum "
+                "declaration: enum level : int;): recorded as a type, "
                 "while libclang lists definitions only")
 NESTED_TEMPLATE = "member template defined outside its class (two template headers): nested templates are not walked"
 CONVERSION_OPERATOR = "conversion operator: the name rule finds no name, so it is recorded as unknown"
@@ -63,6 +65,8 @@ UPPER_SNAKE = re.compile(r"[A-Z_][A-Z0-9_]+")
 OBJECT_LIKE_MACRO = re.compile(r"(?<![A-Za-z0-9_#])[A-Z][A-Z0-9_]{2,}\b(?!\s*\()")
 CONDITIONAL_OPEN = re.compile(rb"^\s*#\s*if")
 CONDITIONAL_CLOSE = re.compile(rb"^\s*#\s*endif")
+# An include guard tests that its name is not defined yet; `#if _WIN32` around a whole file is a platform's branch.
+GUARD_OPEN = re.compile(rb"^\s*#\s*(ifndef\b|if\s+!\s*defined\b)")
 
 
 def conditional_lines(data):
@@ -79,8 +83,8 @@ def conditional_lines(data):
         elif CONDITIONAL_CLOSE.match(line) and depth:
             depth -= 1
             start = opened.pop()
-            guard = depth == 0 and start <= 3 and all(not l.strip() or l.strip().startswith(b"//")
-                                                     for l in lines[number:])
+            guard = depth == 0 and start <= 3 and GUARD_OPEN.match(lines[start - 1]) is not None and \
+                all(not l.strip() or l.strip().startswith(b"//") for l in lines[number:])
             if not guard:
                 inside.update(range(start, number + 1))
     return inside
@@ -282,18 +286,35 @@ def follows_macro_statement(lines, line):
     return False
 
 
-def compare(listing_tool, language, root, paths, libclang_args=()):
+def reading_or_none(path, is_cpp, libclang_args):
+    """libclang's reading of one file, or None where libclang fails on it."""
+    try:
+        return libclang_reading(path, is_cpp, libclang_args)
+    except ci.TranslationUnitLoadError:
+        return None
+
+
+def compare(listing_tool, language, root, paths, libclang_args=(), threads=1):
     """`libclang_args` are added to libclang's command line: what a project's build gives every file (a header
     it includes first), where reading the files entirely as written leaves libclang without the project's own
-    annotation macros."""
+    annotation macros. With `threads` above one, that many files are read by libclang at a time (it parses
+    outside Python's interpreter lock); the comparison itself stays in file order."""
     statuses, records, errors = read_parser(listing_tool, language, root, paths)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, threads)) as pool:
+        readings = pool.map(reading_or_none, paths, [language == "cpp"] * len(paths),
+                            [libclang_args] * len(paths)) if threads > 1 else \
+            (reading_or_none(path, language == "cpp", libclang_args) for path in paths)
+        return compare_readings(paths, statuses, records, errors, readings, language)
+
+
+def compare_readings(paths, statuses, records, errors, readings, language):
     outcomes = collections.Counter()
     # Per rule, the declarations libclang sees that the parser has no record of (the rest of each rule's count
     # is records libclang has no declaration for).
     lost = collections.Counter()
     lost_at = collections.defaultdict(list)
     mismatches = {}
-    for path in paths:
+    for path, reading in zip(paths, readings):
         data = path.read_bytes()
         lines = data.decode("utf-8", "replace").split("\n")
         conditional = conditional_lines(data)
@@ -303,9 +324,7 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
         # libclang's functions named by a macro (its expansion, or a macro statement it read as a head), whose
         # extents hold the parser's record of the same definition under the name written.
         renamed_spans = []
-        try:
-            reading = libclang_reading(path, language == "cpp", libclang_args)
-        except ci.TranslationUnitLoadError:
+        if reading is None:
             outcomes[LIBCLANG_FAILED] += len(ours)
             continue
         declarations = reading.declarations
@@ -362,9 +381,10 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
             elif forward is not None:
                 unexplained_missing.remove(forward)
                 outcomes[FORWARD_ONLY] += 2
-            elif record[0] == "type" and \
+            elif record[0] == "type" and (
                     re.match(r"\s*(typedef\s+)?(template\s*<[^;]*>\s*)?(class|struct)\s+\w+(\s+\w+)?\s*;",
-                             lines[record[2] - 1]):
+                             lines[record[2] - 1]) or
+                    re.match(r"\s*enum\s+((class|struct)\s+)?\w+\s*(:[\w\s:]+)?;", lines[record[2] - 1])):
                 outcomes[FORWARD_ONLY] += 1
             elif record[2] in conditional:
                 outcomes[CONDITIONAL] += 1

@@ -17,8 +17,9 @@ from conftest import REPO_ROOT, built_tool, corpus_or_skip
 
 clang = pytest.importorskip("clang.cindex", reason="python3-clang is missing: scripts/setup installs it")
 
-from cpp_libclang_model import (C_NESTED_TYPE, CONDITIONAL, CONVERSION_OPERATOR, MACRO_EXPANSION,  # noqa: E402
-                                RECORDED, SPECIALIZATION, UPPER_SNAKE_NAME, compare, format_report)
+from cpp_libclang_model import (C_NESTED_TYPE, CONDITIONAL, CONVERSION_OPERATOR, FORWARD_ONLY,  # noqa: E402
+                                MACRO_EXPANSION, RECORDED, SPECIALIZATION, UPPER_SNAKE_NAME, compare,
+                                format_report)
 
 FIXTURES = REPO_ROOT / "tests" / "fixtures"
 SYSTEM_HEADERS = pathlib.Path("/usr/include")
@@ -65,7 +66,8 @@ def test_rules_fixtures_show_the_rules(listing):
     c_report = compare(listing, "c", tree, sources(tree, (".c",)))
     cpp_report = compare(listing, "cpp", tree, sources(tree, (".cpp",)))
     for report, rules in ((c_report, (RECORDED, CONDITIONAL, UPPER_SNAKE_NAME, MACRO_EXPANSION, C_NESTED_TYPE)),
-                          (cpp_report, (RECORDED, CONDITIONAL, SPECIALIZATION, UPPER_SNAKE_NAME, CONVERSION_OPERATOR))):
+                          (cpp_report, (RECORDED, CONDITIONAL, SPECIALIZATION, UPPER_SNAKE_NAME, CONVERSION_OPERATOR,
+                                        FORWARD_ONLY))):
         for rule in rules:
             assert report["outcomes"][rule] > 0, (rule, format_report(report))
 
