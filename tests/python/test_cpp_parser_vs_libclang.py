@@ -57,7 +57,9 @@ def sources(root, suffixes):
     ("cpp", FIXTURES / "c_cpp_oracle", (".cpp",)),
 ], ids=["c_fixture", "cpp_fixture", "c_rules", "cpp_rules"])
 def test_fixture_trees_match_libclang(listing, language, tree, suffixes):
-    check(compare(listing, language, tree, sources(tree, suffixes)))
+    report = check(compare(listing, language, tree, sources(tree, suffixes)))
+    # Each definition also sits in the namespace or type libclang puts it in.
+    assert report["wrong_owners"] == [], format_report(report)
 
 
 def test_rules_fixtures_show_the_rules(listing):
