@@ -1,7 +1,7 @@
 """The C and C++ parser checked against libclang (Debian's python3-clang) over the C headers and C++ headers that
 Debian packages install, the Lua interpreter (the shared corpora's C project), and small trees holding a
-definition under every rule. The shared corpora's C++ project ({fmt}) takes more than a minute: it is compared
-by bench/scripts/cpp_vs_libclang.py.
+definition under every rule. The shared corpora's C++ projects ({fmt}, spdlog) take half a minute to more than a
+minute each: they are compared by bench/scripts/cpp_vs_libclang.py.
 
 Every definition libclang finds is recorded by the parser (same kind and simple name, at a line within
 libclang's extent) or counted under the named rule that explains the difference (cpp_libclang_model.RULES);
