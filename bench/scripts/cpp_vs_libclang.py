@@ -3,7 +3,9 @@
 of tests/python/cpp_libclang_model.py. Too slow for the suite: run after a change to the C or C++ parser. Prints
 each project's rule table; exits 1 when a difference falls under no rule.
 
-The projects: the shared corpora's C and C++ projects (Lua, zlib, {fmt}, spdlog), and two large trees Debian ships
+The projects: the shared corpora's C and C++ projects (Lua, zlib, {fmt}, spdlog; libclang finds the C++ projects'
+own headers through their include directory, as their builds give it, not another version installed under
+/usr/include), and two large trees Debian ships
 as source packages: five directories of the GNU C library (`glibc-source`, over a thousand C files) and the headers of the GNU
 C++ library (`gcc-12-source`, 309 C++ headers, each read by libclang after the library's configuration header as
 the library itself includes it). A project whose source is not on the machine is passed over with a message
@@ -24,9 +26,12 @@ sys.path.insert(0, str(HERE.parents[1] / "tests" / "python"))
 
 from cpp_libclang_model import compare, format_report  # noqa: E402
 
-CORPORA = (("c", "c-lua", (".c", ".h")), ("c", "c-zlib", (".c", ".h")),
-           ("cpp", "cpp-fmt", (".cc", ".cpp", ".h", ".hpp", ".cxx")),
-           ("cpp", "cpp-spdlog", (".cc", ".cpp", ".h", ".hpp", ".cxx")))
+# (language, project, suffixes, the project's include directory or None).
+CORPORA = (("c", "c-lua", (".c", ".h"), None), ("c", "c-zlib", (".c", ".h"), None),
+           ("cpp", "cpp-fmt", (".cc", ".cpp", ".h", ".hpp", ".cxx"), "include"),
+           ("cpp", "cpp-spdlog", (".cc", ".cpp", ".h", ".hpp", ".cxx"), "include"))
+# Files libclang reads at a time (it parses outside Python's interpreter lock).
+THREADS = 2
 GLIBC_TARBALLS = "/usr/src/glibc"
 GLIBC_DIRECTORIES = ("stdlib", "string", "posix", "libio", "malloc")
 GCC_TARBALLS = "/usr/src/gcc-12"
@@ -77,17 +82,17 @@ def main():
     unexplained = 0
     with tempfile.TemporaryDirectory(prefix="cpp_vs_libclang.") as scratch:
         projects = []
-        for language, project, suffixes in CORPORA:
+        for language, project, suffixes, include in CORPORA:
             root = corpora / project
             if not root.is_dir():
                 print(f"{root} is not on this machine: passed over", file=sys.stderr)
                 continue
             paths = sorted(p for p in root.rglob("*") if p.suffix in suffixes and p.is_file())
-            projects.append((project, language, root, paths, ()))
+            projects.append((project, language, root, paths, ("-I", str(root / include)) if include else ()))
         projects += source_projects(scratch)
         for label, language, root, paths, libclang_args in projects:
             started = time.monotonic()
-            report = compare(listing, language, root, paths, libclang_args)
+            report = compare(listing, language, root, paths, libclang_args, threads=THREADS)
             print(f"{label} ({language}), {time.monotonic() - started:.1f} s:")
             print(format_report(report, limit=50).replace(f"{root}/", ""))
             unexplained += len(report["mismatches"])

@@ -10,6 +10,7 @@ Every difference is counted under the rule that explains it; anything else is a 
 """
 
 import collections
+import concurrent.futures
 import re
 import subprocess
 
@@ -26,7 +27,8 @@ DEFAULTED = "defaulted or deleted: the declaration has no body, so it is a decla
 SYNTAX_ERROR = "inside a region the grammar could not parse: only the definitions it made out are read"
 OBJECT_MACRO = "an object-like macro (NOEXCEPT, CONSTCD11) in the declaration: the grammar reads it as a name"
 MISREAD_AS_OTHER = "read as another declaration starting on the same line (a macro hid the boundary)"
-FORWARD_ONLY = ("forward declaration (also one a typedef names: typedef struct node node;): recorded as a type, "
+FORWARD_ONLY = ("forward declaration (also one a typedef names: typedef struct node node;, and an opaque enum "
+                "declaration: enum level : int;): recorded as a type, "
                 "while libclang lists definitions only")
 NESTED_TEMPLATE = "member template defined outside its class (two template headers): nested templates are not walked"
 CONVERSION_OPERATOR = "conversion operator: the name rule finds no name, so it is recorded as unknown"
@@ -48,6 +50,9 @@ RULES = (RECORDED, UPPER_SNAKE_NAME, MACRO_EXPANSION, SPECIALIZATION, CONDITIONA
          SYNTAX_ERROR, OBJECT_MACRO, MISREAD_AS_OTHER,
          FORWARD_ONLY, CONVERSION_OPERATOR, NESTED_TEMPLATE, MACRO_NAMED_BODY,
          ANNOTATION_AFTER_EMPTY_PARAMETERS, READ_AS_VARIABLE, MACRO_STATEMENT, LIBCLANG_SKIPPED, LIBCLANG_FAILED)
+# The rule of an owner that differs from libclang's: the namespace is opened by a macro (FMT_BEGIN_NAMESPACE), so
+# the file's text has no `namespace` line naming it, and the parser does not see it.
+NAMESPACE_BY_MACRO = "owned by a namespace that a macro opens: the parser does not see it"
 MACRO_CALL_LINE = re.compile(r"^\s*[A-Z][A-Z0-9_]*\s*\(")
 # A macro called alone on its line with nothing after its closing parenthesis but a comment.
 MACRO_STATEMENT_LINE = re.compile(r"^\s*([A-Za-z_]\w*)\s*\([^;{}]*\)\s*(//.*|/\*.*\*/\s*)?$")
@@ -58,11 +63,15 @@ FUNCTION_KINDS = {K.FUNCTION_DECL, K.FUNCTION_TEMPLATE, K.CXX_METHOD, K.CONSTRUC
 TYPE_KINDS = {K.STRUCT_DECL, K.UNION_DECL, K.CLASS_DECL, K.CLASS_TEMPLATE, K.ENUM_DECL,
               K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION}
 SCOPE_KINDS = {K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL}
+OWNER_KINDS = {K.NAMESPACE, K.STRUCT_DECL, K.UNION_DECL, K.CLASS_DECL, K.CLASS_TEMPLATE,
+               K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION}
 UPPER_SNAKE = re.compile(r"[A-Z_][A-Z0-9_]+")
 # An upper-snake word of three or more characters not followed by "(": a macro standing as a keyword.
 OBJECT_LIKE_MACRO = re.compile(r"(?<![A-Za-z0-9_#])[A-Z][A-Z0-9_]{2,}\b(?!\s*\()")
 CONDITIONAL_OPEN = re.compile(rb"^\s*#\s*if")
 CONDITIONAL_CLOSE = re.compile(rb"^\s*#\s*endif")
+# An include guard tests that its name is not defined yet; `#if _WIN32` around a whole file is a platform's branch.
+GUARD_OPEN = re.compile(rb"^\s*#\s*(ifndef\b|if\s+!\s*defined\b)")
 
 
 def conditional_lines(data):
@@ -79,19 +88,32 @@ def conditional_lines(data):
         elif CONDITIONAL_CLOSE.match(line) and depth:
             depth -= 1
             start = opened.pop()
-            guard = depth == 0 and start <= 3 and all(not l.strip() or l.strip().startswith(b"//")
-                                                     for l in lines[number:])
+            guard = depth == 0 and start <= 3 and GUARD_OPEN.match(lines[start - 1]) is not None and \
+                all(not l.strip() or l.strip().startswith(b"//") for l in lines[number:])
             if not guard:
                 inside.update(range(start, number + 1))
     return inside
 
 
-class Declaration:
-    __slots__ = ("kind", "name", "low", "high", "end", "rule")
+def without_directives(lines):
+    """The text of the lines outside preprocessor directives (a macro's definition with its continued lines)."""
+    kept, continued = [], False
+    for line in lines:
+        directive = continued or line.lstrip().startswith("#")
+        continued = directive and line.rstrip().endswith("\\")
+        if not directive:
+            kept.append(line)
+    return "\n".join(kept)
 
-    def __init__(self, kind, name, low, high, end=None):
+
+class Declaration:
+    __slots__ = ("kind", "name", "low", "high", "end", "rule", "owner")
+
+    def __init__(self, kind, name, low, high, end=None, owner=None):
         self.kind, self.name, self.low, self.high, self.rule = kind, name, low, high, RECORDED
         self.end = high if end is None else end  # the last line of libclang's extent
+        # The simple name of the namespace or type the declaration belongs to (None at file scope).
+        self.owner = owner
 
 
 class LibclangReading:
@@ -154,6 +176,16 @@ def libclang_declarations(path, is_cpp, extra_args=()):
         text = lines[line - 1] if 0 < line <= len(lines) else ""
         return re.search(rf"\b(struct|class)\s+{re.escape(cursor.spelling)}\s*<", text) is not None
 
+    def owner_of(cursor):
+        """The simple name of the namespace or type a definition belongs to; an anonymous namespace names
+        nothing, so its own owner is taken."""
+        parent = cursor.semantic_parent
+        while parent is not None and parent.kind == K.NAMESPACE and not parent.spelling:
+            parent = parent.semantic_parent
+        if parent is None or parent.kind not in OWNER_KINDS:
+            return None
+        return re.sub(r"<.*>$", "", parent.spelling)
+
     def here(cursor):
         return cursor.location.file is not None and cursor.location.file.name == main
 
@@ -175,7 +207,7 @@ def libclang_declarations(path, is_cpp, extra_args=()):
                 if kind == K.DESTRUCTOR and not name.startswith("~"):
                     name = "~" + name
                 declaration = Declaration("function", name, cursor.extent.start.line, cursor.location.line,
-                                          cursor.extent.end.line)
+                                          cursor.extent.end.line, owner_of(cursor))
                 if kind == K.CONVERSION_FUNCTION:
                     declaration.rule = CONVERSION_OPERATOR
                 elif inherited != RECORDED:
@@ -194,7 +226,7 @@ def libclang_declarations(path, is_cpp, extra_args=()):
                     if after is None or after.kind != K.TYPEDEF_DECL or not is_cpp and in_type:
                         continue
                     name, low = after.spelling, after.extent.start.line
-                declaration = Declaration("type", name, low, cursor.location.line)
+                declaration = Declaration("type", name, low, cursor.location.line, owner=owner_of(cursor))
                 if in_type and not is_cpp:
                     declaration.rule = C_NESTED_TYPE
                 elif kind in (K.STRUCT_DECL, K.CLASS_DECL) and "<" in cursor.displayname or \
@@ -224,14 +256,24 @@ def read_parser(listing_tool, language, root, paths):
             current = fields[1]
             statuses[current] = fields[2]
         elif fields[0] == "function" and fields[5] == "1":
-            records[current].append(("function", simple_name(fields[6]), int(fields[1]), int(fields[2])))
+            records[current].append(("function", simple_name(fields[6]), int(fields[1]), int(fields[2]),
+                                     owner_name(fields[6])))
         elif fields[0] == "type":
-            records[current].append(("type", simple_name(fields[4]), int(fields[2]), int(fields[3])))
+            records[current].append(("type", simple_name(fields[4]), int(fields[2]), int(fields[3]),
+                                     owner_name(fields[4])))
         elif fields[0] == "enum":
-            records[current].append(("type", simple_name(fields[2]), int(fields[1]), int(fields[1])))
+            records[current].append(("type", simple_name(fields[2]), int(fields[1]), int(fields[1]),
+                                     owner_name(fields[2])))
         elif fields[0] == "syntax_error":
             errors[current].update(range(int(fields[1]), int(fields[2]) + 1))
     return statuses, records, errors
+
+
+def owner_name(qualified):
+    """The simple name of the namespace or type a qualified name's declaration belongs to: the part before its
+    name after the module (None for a name right below the module)."""
+    parts = qualified.split("::")
+    return re.sub(r"<.*>$", "", parts[-2]) if len(parts) > 2 else None
 
 
 def simple_name(qualified):
@@ -282,20 +324,42 @@ def follows_macro_statement(lines, line):
     return False
 
 
-def compare(listing_tool, language, root, paths, libclang_args=()):
+def reading_or_none(path, is_cpp, libclang_args):
+    """libclang's reading of one file, or None where libclang fails on it."""
+    try:
+        return libclang_reading(path, is_cpp, libclang_args)
+    except ci.TranslationUnitLoadError:
+        return None
+
+
+def compare(listing_tool, language, root, paths, libclang_args=(), threads=1):
     """`libclang_args` are added to libclang's command line: what a project's build gives every file (a header
     it includes first), where reading the files entirely as written leaves libclang without the project's own
-    annotation macros."""
+    annotation macros. With `threads` above one, that many files are read by libclang at a time (it parses
+    outside Python's interpreter lock); the comparison itself stays in file order."""
     statuses, records, errors = read_parser(listing_tool, language, root, paths)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, threads)) as pool:
+        readings = pool.map(reading_or_none, paths, [language == "cpp"] * len(paths),
+                            [libclang_args] * len(paths)) if threads > 1 else \
+            (reading_or_none(path, language == "cpp", libclang_args) for path in paths)
+        return compare_readings(paths, statuses, records, errors, readings, language)
+
+
+def compare_readings(paths, statuses, records, errors, readings, language):
     outcomes = collections.Counter()
     # Per rule, the declarations libclang sees that the parser has no record of (the rest of each rule's count
     # is records libclang has no declaration for).
     lost = collections.Counter()
     lost_at = collections.defaultdict(list)
+    # Definitions recorded under another namespace or type than the one libclang puts them in: (path, kind,
+    # name, line, libclang's owner, the parser's).
+    wrong_owners = []
+    owner_outcomes = collections.Counter()
     mismatches = {}
-    for path in paths:
+    for path, reading in zip(paths, readings):
         data = path.read_bytes()
         lines = data.decode("utf-8", "replace").split("\n")
+        code_of_file = without_directives(lines)
         conditional = conditional_lines(data)
         file_errors = errors.get(str(path), set())
         ours = list(records.get(str(path), []))
@@ -303,9 +367,7 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
         # libclang's functions named by a macro (its expansion, or a macro statement it read as a head), whose
         # extents hold the parser's record of the same definition under the name written.
         renamed_spans = []
-        try:
-            reading = libclang_reading(path, language == "cpp", libclang_args)
-        except ci.TranslationUnitLoadError:
+        if reading is None:
             outcomes[LIBCLANG_FAILED] += len(ours)
             continue
         declarations = reading.declarations
@@ -317,6 +379,13 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
             if match is not None and declaration.rule == RECORDED:
                 ours.remove(match)
                 outcomes[RECORDED] += 1
+                if match[4] != declaration.owner:
+                    if declaration.owner is not None and not re.search(
+                            rf"\bnamespace\s+(\w+\s*::\s*)*{re.escape(declaration.owner)}\b", code_of_file):
+                        owner_outcomes[NAMESPACE_BY_MACRO] += 1
+                    else:
+                        wrong_owners.append((str(path), declaration.kind, declaration.name, declaration.low,
+                                             declaration.owner, match[4]))
                 continue
             if match is None:
                 # The grammar's error just above a head (an attribute it does not read) starts the definition
@@ -362,9 +431,10 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
             elif forward is not None:
                 unexplained_missing.remove(forward)
                 outcomes[FORWARD_ONLY] += 2
-            elif record[0] == "type" and \
+            elif record[0] == "type" and (
                     re.match(r"\s*(typedef\s+)?(template\s*<[^;]*>\s*)?(class|struct)\s+\w+(\s+\w+)?\s*;",
-                             lines[record[2] - 1]):
+                             lines[record[2] - 1]) or
+                    re.match(r"\s*enum\s+((class|struct)\s+)?\w+\s*(:[\w\s:]+)?;", lines[record[2] - 1])):
                 outcomes[FORWARD_ONLY] += 1
             elif record[2] in conditional:
                 outcomes[CONDITIONAL] += 1
@@ -393,7 +463,8 @@ def compare(listing_tool, language, root, paths, libclang_args=()):
         if unexplained_missing or unexplained_extra:
             mismatches[str(path)] = {"missing": unexplained_missing, "extra": unexplained_extra}
     return {"files": len(paths), "statuses": collections.Counter(statuses.values()), "outcomes": outcomes,
-            "lost": lost, "lost_at": lost_at, "mismatches": mismatches}
+            "lost": lost, "lost_at": lost_at, "wrong_owners": wrong_owners, "owner_outcomes": owner_outcomes,
+            "mismatches": mismatches}
 
 
 def format_report(report, limit=20):
@@ -402,6 +473,11 @@ def format_report(report, limit=20):
     for rule in RULES:
         lines.append(f"  {report['outcomes'].get(rule, 0):7d}  {rule}" +
                      (f" ({lost[rule]} of them libclang's, not recorded)" if lost.get(rule) else ""))
+    owners = report.get("wrong_owners", [])
+    lines.append(f"  {report.get('owner_outcomes', {}).get(NAMESPACE_BY_MACRO, 0):7d}  {NAMESPACE_BY_MACRO}")
+    lines.append(f"definitions libclang puts in another namespace or type: {len(owners)}")
+    lines += [f"    {path}:{line} {kind} {name}: libclang {theirs}, parser {ours}"
+              for path, kind, name, line, theirs, ours in owners[:limit]]
     lines.append(f"files with mismatches: {len(report['mismatches'])}")
     for path, difference in list(report["mismatches"].items())[:limit]:
         lines.append(f"mismatch {path}: {difference}")

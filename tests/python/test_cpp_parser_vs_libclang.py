@@ -1,7 +1,7 @@
 """The C and C++ parser checked against libclang (Debian's python3-clang) over the C headers and C++ headers that
 Debian packages install, the Lua interpreter (the shared corpora's C project), and small trees holding a
-definition under every rule. The shared corpora's C++ project ({fmt}) takes more than a minute: it is compared
-by bench/scripts/cpp_vs_libclang.py.
+definition under every rule. The shared corpora's C++ projects ({fmt}, spdlog) take half a minute to more than a
+minute each: they are compared by bench/scripts/cpp_vs_libclang.py.
 
 Every definition libclang finds is recorded by the parser (same kind and simple name, at a line within
 libclang's extent) or counted under the named rule that explains the difference (cpp_libclang_model.RULES);
@@ -17,8 +17,9 @@ from conftest import REPO_ROOT, built_tool, corpus_or_skip
 
 clang = pytest.importorskip("clang.cindex", reason="python3-clang is missing: scripts/setup installs it")
 
-from cpp_libclang_model import (C_NESTED_TYPE, CONDITIONAL, CONVERSION_OPERATOR, MACRO_EXPANSION,  # noqa: E402
-                                RECORDED, SPECIALIZATION, UPPER_SNAKE_NAME, compare, format_report)
+from cpp_libclang_model import (C_NESTED_TYPE, CONDITIONAL, CONVERSION_OPERATOR, FORWARD_ONLY,  # noqa: E402
+                                MACRO_EXPANSION, RECORDED, SPECIALIZATION, UPPER_SNAKE_NAME, compare,
+                                format_report)
 
 FIXTURES = REPO_ROOT / "tests" / "fixtures"
 SYSTEM_HEADERS = pathlib.Path("/usr/include")
@@ -56,7 +57,9 @@ def sources(root, suffixes):
     ("cpp", FIXTURES / "c_cpp_oracle", (".cpp",)),
 ], ids=["c_fixture", "cpp_fixture", "c_rules", "cpp_rules"])
 def test_fixture_trees_match_libclang(listing, language, tree, suffixes):
-    check(compare(listing, language, tree, sources(tree, suffixes)))
+    report = check(compare(listing, language, tree, sources(tree, suffixes)))
+    # Each definition also sits in the namespace or type libclang puts it in.
+    assert report["wrong_owners"] == [], format_report(report)
 
 
 def test_rules_fixtures_show_the_rules(listing):
@@ -65,7 +68,8 @@ def test_rules_fixtures_show_the_rules(listing):
     c_report = compare(listing, "c", tree, sources(tree, (".c",)))
     cpp_report = compare(listing, "cpp", tree, sources(tree, (".cpp",)))
     for report, rules in ((c_report, (RECORDED, CONDITIONAL, UPPER_SNAKE_NAME, MACRO_EXPANSION, C_NESTED_TYPE)),
-                          (cpp_report, (RECORDED, CONDITIONAL, SPECIALIZATION, UPPER_SNAKE_NAME, CONVERSION_OPERATOR))):
+                          (cpp_report, (RECORDED, CONDITIONAL, SPECIALIZATION, UPPER_SNAKE_NAME, CONVERSION_OPERATOR,
+                                        FORWARD_ONLY))):
         for rule in rules:
             assert report["outcomes"][rule] > 0, (rule, format_report(report))
 
