@@ -67,7 +67,7 @@ library collection of unknown type (`this.values_.get(key)`) guessed among the p
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
-name, a C# call linked to the `params` overload beside the plain one that takes its arguments. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -762,6 +762,15 @@ CASES = {
     "csharp_params": {
         ("App.Job.Run", "App.Logger.Log", 5, "13"),
         ("App.Job.Run", "App.Logger.Log", 6, "14"),
+    },
+    # a Go name written without a package is the caller's package's: a bare call in a method reaches its
+    # package's function (`clean`), never another package's of the name nor one only another package defines
+    # (`helper`); a call on a field of a predeclared type (`w.err.Error()`) or of the package's own type that
+    # lacks the method (`w.p.Write`) is no call of another package's same-named type's method
+    "go_package_scope": {
+        ("other/other.Run", "other/other.helper", 13, "15"),
+        ("text/text.Pad", "text/text.clean", 3, "6"),
+        ("text/text.Writer.Flush", "text/text.clean", 3, "16"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

@@ -314,7 +314,9 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       for (const NameBinding& binding : file.bindings) bound.insert_or_assign(binding.name, binding.target);
     }
     if (!file.module.empty()) idx.files_of_module[file.module].push_back(file.path);
-    if (rules.package_classes && !file.module.empty()) idx.package_of_file.insert_or_assign(file.path, file.module);
+    if ((rules.package_classes || rules.package_scope) && !file.module.empty()) {
+      idx.package_of_file.insert_or_assign(file.path, file.module);
+    }
     if (rules.libraries) {
       idx.dart_library_of_file.insert_or_assign(file.path, file.module);
       index_package_library(idx, file);

@@ -164,7 +164,7 @@ struct CallIndexes {
   // The library of each Dart file: its module, which a `part of` file shares with the library it belongs to.
   // A name that begins with '_' is private to one library.
   hashing::FlatHashMap<std::string_view, std::string_view> dart_library_of_file;
-  // The package of each file of a language with CallRules::package_classes that declares one.
+  // The package of each file of a language with CallRules::package_classes or package_scope that declares one.
   hashing::FlatHashMap<std::string_view, std::string_view> package_of_file;
   // The Dart libraries of the tree by the name a `package:` URI gives them: `<package>.lib.<path>` for the
   // library `<dirs>.<folder>.lib.<path>` (the module of a file under a package's lib/ folder), with the name its

@@ -349,6 +349,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                     [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
       list.clear();
     }
+    // A bare name of a language whose names are package-scoped is the caller's package's function.
+    if (!receiver && rules.package_scope && site.binding == CallBinding::module_scope && list.size() != 0) {
+      const auto in_package = [&idx, caller_package](std::string_view c) {
+        const auto* o = find_in(idx.owner_of, c);
+        return o != nullptr && *o == *caller_package;
+      };
+      if (caller_package == nullptr ||
+          list.narrow(CallIndexes::positions(idx.by_owner, name, *caller_package), in_package) == 0) {
+        list.clear();
+      }
+    }
     // A bare target written on a value or a type reaches methods only.
     if (on_value &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
@@ -538,7 +549,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       const bool arity_selects = (is_cpp_file || is_csharp_file) && site.argument_count;
       how = narrow_by_scope_guesses(list, name, function.file_path, group, imports == nullptr ? nullptr : *imports,
                                     arity_selects ? site.argument_count : std::nullopt, idx, import_union, how);
-      if (list.size() > 1 && !receiver && !by_receiver && caller_package != nullptr) {
+      if (list.size() > 1 && !receiver && !by_receiver && rules.package_classes && caller_package != nullptr) {
         const auto* files = find_in(idx.files_of_module, *caller_package);
         const auto constructs_in_package = [&idx, caller_package, name](std::string_view c) {
           const auto* file = find_in(idx.file_of, c);

@@ -35,6 +35,9 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
       }) != 0) {
     return StatedType::owned;
   }
+  // Where names are package-scoped the parser writes every type of the tree with its package: a type without
+  // one is predeclared, and another package's type of the simple name is another type.
+  if (rules.package_scope) return StatedType::unreachable;
   if (csharp_value && narrow_to_implementations(list, top, simple, idx, extension_scratch) != 0) {
     return StatedType::owned;
   }

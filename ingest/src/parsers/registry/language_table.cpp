@@ -132,7 +132,7 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, typescript::make_javascript_parser, 1,
       {.binds_every_module_name = true, .few_unknown_receiver_guesses = true, .definitions_shadow_builtins = true}},
     {"go", kGoExtensions, "/", "/", kGoBuiltins, go::make_go_parser, 1,
-      {.binds_every_module_name = true, .definitions_shadow_builtins = true}},
+      {.binds_every_module_name = true, .definitions_shadow_builtins = true, .package_scope = true}},
     {"java", kJavaExtensions, ".", ".", kJavaBuiltins, java::make_java_parser, 2,
      {.few_language_guesses = true, .package_classes = true}},
     {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, csharp::make_csharp_parser, 2,

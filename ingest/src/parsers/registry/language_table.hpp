@@ -53,6 +53,12 @@ struct CallRules {
   // Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
   // `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
   bool definitions_shadow_builtins = false;
+  // A name written without its package is the caller's package's: a bare call reaches the functions of the
+  // caller's package alone (a name only another package defines is a builtin, a function value or nothing of
+  // the tree), and a receiver's type, which the parser writes with its package, names that type alone (another
+  // package's type of the same simple name is another type); a type written without a package is predeclared
+  // (`error`), no type of the tree.
+  bool package_scope = false;
   // A name's dots are part of the name; no call is written on a value with a dot.
   bool dotted_names = false;
   // Code is grouped in libraries: `_` names stay in theirs, calls go through import prefixes and bare calls
