@@ -766,11 +766,12 @@ CASES = {
     # a Go name written without a package is the caller's package's: a bare call in a method reaches its
     # package's function (`clean`), never another package's of the name nor one only another package defines
     # (`helper`); a call on a field of a predeclared type (`w.err.Error()`) or of the package's own type that
-    # lacks the method (`w.p.Write`) is no call of another package's same-named type's method
+    # lacks the method (`w.p.Write`) is no call of another package's same-named type's method, and one on a
+    # value of unknown type (`os.Stdout.Close()`) is not guessed among the packages' types' methods of its name
     "go_package_scope": {
         ("other/other.Run", "other/other.helper", 13, "15"),
         ("text/text.Pad", "text/text.clean", 3, "6"),
-        ("text/text.Writer.Flush", "text/text.clean", 3, "16"),
+        ("text/text.Writer.Flush", "text/text.clean", 3, "19"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

@@ -349,7 +349,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                     [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
       list.clear();
     }
-    // A bare name of a language whose names are package-scoped is the caller's package's function.
+    // A bare name of a language whose names are package-scoped is the caller's package's function: the
+    // package, not a guess, decides among what is left (the declarations of the name in build variants).
+    bool package_scoped = false;
     if (!receiver && rules.package_scope && site.binding == CallBinding::module_scope && list.size() != 0) {
       const auto in_package = [&idx, caller_package](std::string_view c) {
         const auto* o = find_in(idx.owner_of, c);
@@ -358,6 +360,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       if (caller_package == nullptr ||
           list.narrow(CallIndexes::positions(idx.by_owner, name, *caller_package), in_package) == 0) {
         list.clear();
+      } else {
+        package_scoped = true;
       }
     }
     // A bare target written on a value or a type reaches methods only.
@@ -427,7 +431,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       continue;
     }
 
-    CallResolution how = CallResolution::global_fallback;
+    CallResolution how = package_scoped ? CallResolution::same_owner : CallResolution::global_fallback;
     const auto narrow_as = [&](CallResolution as, std::span<const std::uint32_t> positions, auto test) {
       if (list.narrow(positions, test) == 0) return false;
       how = as;
@@ -549,6 +553,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       const bool arity_selects = (is_cpp_file || is_csharp_file) && site.argument_count;
       how = narrow_by_scope_guesses(list, name, function.file_path, group, imports == nullptr ? nullptr : *imports,
                                     arity_selects ? site.argument_count : std::nullopt, idx, import_union, how);
+      // The language group keeps every candidate of a package-scoped name: it guessed nothing.
+      if (package_scoped && how == CallResolution::lang_group) how = CallResolution::same_owner;
       if (list.size() > 1 && !receiver && !by_receiver && rules.package_classes && caller_package != nullptr) {
         const auto* files = find_in(idx.files_of_module, *caller_package);
         const auto constructs_in_package = [&idx, caller_package, name](std::string_view c) {

@@ -43,7 +43,9 @@ struct CallRules {
   // candidate at most, while a stated receiver type's candidates are kept. Against the TypeScript checker the
   // guess was mostly a call on a library collection (`this.values_.get(key)`, `Map`, `Set`, `WeakMap`) taken
   // by the project's classes that define a method of the name: refusing it raised TypeScript's precision from
-  // 92% to 99% for 0.6 points of recall.
+  // 92% to 99% for 0.6 points of recall; against go/types on Go's standard library, where the guess was most
+  // often a method of another package's type (`v.Type().Implements(t)` taken by an internal package's
+  // `Implements`), from 95.5% to 97.7% for 0.9 points.
   bool few_unknown_receiver_guesses = false;
   // A file's module is its package, whose classes its code names by their simple names without an import: a
   // construction (`new Range(x)`) that no import selects is of the caller's package's class of that name
