@@ -67,7 +67,7 @@ library collection of unknown type (`this.values_.get(key)`) guessed among the p
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
-name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -264,11 +264,14 @@ CASES = {
     },
     # a construction of a class with several constructors reaches the one that takes its argument count, a
     # `...` parameter taking the fixed count or more; where two still take it (`new Range(1, f(2, 3))`,
-    # `new Pair(1, 2)`) there is no edge; `Range` is the caller's package's class, not package other's
+    # `new Pair(1, 2)`) the one declared with the types its literals state; `Range` is the caller's package's
+    # class, not package other's
     "java_constructors": {
         ("shop.Shop.build", "shop.Range.Range", 4, "5"),
         ("shop.Shop.build", "shop.Range.Range", 7, "6"),
+        ("shop.Shop.build", "shop.Range.Range", 10, "7"),
         ("shop.Shop.build", "shop.Range.Range", 13, "8"),
+        ("shop.Shop.build", "shop.Pair.Pair", 4, "9"),
         ("shop.Shop.build", "shop.Pair.Pair", 10, "10"),
         ("shop.Shop.build", "shop.Shop.f", 13, "7"),
     },
@@ -762,6 +765,18 @@ CASES = {
     "csharp_params": {
         ("App.Job.Run", "App.Logger.Log", 5, "13"),
         ("App.Job.Run", "App.Logger.Log", 6, "14"),
+    },
+    # a Java call's overloads of one arity are told apart by the types its arguments state: a literal's, a
+    # local's or a parameter's declared type (its type arguments aside), a construction's class; an argument
+    # no overload declares with its own type (`b.put(n)` with an `int`, which `long` takes by widening) chooses
+    # nothing
+    "java_argument_types": {
+        ("shop.Box.make", "shop.Box.Box", 6, "20"),
+        ("shop.Box.make", "shop.Box.Box", 7, "15,16"),
+        ("shop.Box.make", "shop.Box.Box", 8, "17,18"),
+        ("shop.Box.make", "shop.Box.Box", 9, "19"),
+        ("shop.Box.make", "shop.Box.put", 11, "21"),
+        ("shop.Box.make", "shop.Box.put", 12, "22"),
     },
     # a Go name written without a package is the caller's package's: a bare call in a method reaches its
     # package's function (`clean`), never another package's of the name nor one only another package defines

@@ -16,6 +16,14 @@ std::string_view constructed_type(const JavaSymbols& k, TSNode value, std::strin
   return stated_type_name(k, ts_node_child_by_field_id(value, k.field_type), source);
 }
 
+// The primitive type a type node states (`int`, `double`, `boolean`); empty for any other type.
+std::string_view primitive_type_name(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  const std::string_view kind = ts_node_type(type);
+  if (kind != "integral_type" && kind != "floating_point_type" && kind != "boolean_type") return {};
+  return node_text(type, source);
+}
+
 }  // namespace
 
 std::string_view stated_type_name(const JavaSymbols& k, TSNode type, std::string_view source) {
@@ -43,9 +51,18 @@ std::string_view JavaLocalTypes::type_of(std::string_view name) const {
 
 bool JavaLocalTypes::binds(std::string_view name) const { return types_.contains(std::string(name)); }
 
-void JavaLocalTypes::bind(std::string_view name, std::string_view type) {
+std::string_view JavaLocalTypes::argument_type_of(std::string_view name) const {
+  const std::string key(name);
+  if (const auto found = types_.find(key); found != types_.end() && !found->second.empty()) return found->second;
+  const auto found = primitives_.find(key);
+  return found == primitives_.end() ? std::string_view() : std::string_view(found->second);
+}
+
+void JavaLocalTypes::bind(std::string_view name, std::string_view type, std::string_view primitive) {
   const auto [at, fresh] = types_.try_emplace(std::string(name), type);
   if (!fresh && at->second != type) at->second.clear();
+  const auto [value, first] = primitives_.try_emplace(std::string(name), primitive);
+  if (!first && value->second != primitive) value->second.clear();
 }
 
 void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view source) {
@@ -54,6 +71,7 @@ void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view sou
   if (kind == k.local_variable_declaration || kind == k.field_declaration) {
     const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);
     const std::string_view type = stated_type_name(k, type_node, source);
+    const std::string_view primitive = primitive_type_name(type_node, source);
     const bool inferred = !ts_node_is_null(type_node) && node_text(type_node, source) == "var";
     for_each_named_child(node, [&](TSNode declarator) {
       if (!is_kind(declarator, k.variable_declarator)) return;
@@ -61,12 +79,13 @@ void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view sou
       if (ts_node_is_null(name)) return;
       const std::string_view stated =
           inferred ? constructed_type(k, ts_node_child_by_field_id(declarator, k.field_value), source) : type;
-      bind(node_text(name, source), stated);
+      bind(node_text(name, source), stated, inferred ? std::string_view() : primitive);
     });
   } else if (kind == k.formal_parameter || kind == k.enhanced_for_statement || kind == k.resource) {
     const TSNode name = name_of(node);
     if (!ts_node_is_null(name)) {
-      bind(node_text(name, source), stated_type_name(k, ts_node_child_by_field_id(node, k.field_type), source));
+      const TSNode type = ts_node_child_by_field_id(node, k.field_type);
+      bind(node_text(name, source), stated_type_name(k, type, source), primitive_type_name(type, source));
     }
   } else if (kind == k.catch_formal_parameter) {
     const TSNode name = name_of(node);
