@@ -67,7 +67,7 @@ library collection of unknown type (`this.values_.get(key)`) guessed among the p
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
-name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -777,6 +777,12 @@ CASES = {
         ("shop.Box.make", "shop.Box.Box", 9, "19"),
         ("shop.Box.make", "shop.Box.put", 11, "21"),
         ("shop.Box.make", "shop.Box.put", 12, "22"),
+    },
+    # a construction that writes its class's package (`new other.Range()`) makes that package's class, not
+    # the class of the simple name the file imports
+    "java_qualified_names": {
+        ("app.Main.run", "other.Range.Range", 4, "7"),
+        ("app.Main.run", "shop.Range.Range", 4, "8"),
     },
     # a Go name written without a package is the caller's package's: a bare call in a method reaches its
     # package's function (`clean`), never another package's of the name nor one only another package defines

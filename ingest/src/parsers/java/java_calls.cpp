@@ -128,7 +128,14 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
         while (!constructed.empty() && (constructed.back() == ' ' || constructed.back() == '\t')) {
           constructed.remove_suffix(1);
         }
-        calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1);
+        // A class written with its package or outer class (`new other.Range()`) is that class: its name is the
+        // receiver's type, before any class of the simple name the file imports.
+        if (constructed.find('.') == std::string_view::npos) {
+          calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1);
+        } else {
+          calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1, CallBinding::unknown,
+                             std::string(constructed));
+        }
       }
     } else if (kind == k.explicit_constructor_invocation) {
       // The constructed class is the receiver's type: a library superclass's constructor is no project one.
