@@ -67,7 +67,7 @@ library collection of unknown type (`this.values_.get(key)`) guessed among the p
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
-name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -783,6 +783,15 @@ CASES = {
     "java_qualified_names": {
         ("app.Main.run", "other.Range.Range", 4, "7"),
         ("app.Main.run", "shop.Range.Range", 4, "8"),
+    },
+    # a C++ call on a data member of the caller's own class in a method defined outside the class body
+    # (`member_.Valid()`, `field_->Ref()`) reaches the class the member is declared with, never the caller's own
+    # method of the name nor another class's; one on an element of a member (`items_[1].Seek(2)`) is not guessed
+    "cpp_member_receivers": {
+        ("db::db::Cursor::Valid", "db::db::Iter::Valid", 3, "12"),
+        ("db::db::Cursor::Step", "db::db::Iter::Ref", 5, "14"),
+        ("db::db::Cursor::Step", "db::db::Cursor::Cursor", 11, "16"),
+        ("db::db::Cursor::Step", "db::db::Cursor::Cursor", 10, "17"),
     },
     # a Go name written without a package is the caller's package's: a bare call in a method reaches its
     # package's function (`clean`), never another package's of the name nor one only another package defines

@@ -420,19 +420,29 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
 
 void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields) {
   hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> disagreeing;
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> disagreeing_pointees;
+  // Keeps the class one simple class name's members of the name agree on; none where two disagree.
+  const auto record = [](auto& table, auto& disagreeing_keys, const auto& key, std::string class_name) {
+    if (disagreeing_keys.contains(key)) return;
+    const auto [at, fresh] = table.try_emplace(key, class_name);
+    if (class_name.empty() || (!fresh && at->second != class_name)) {
+      table.erase(key);
+      disagreeing_keys.insert(key);
+    }
+  };
   for (const ParsedField& field : fields) {
     const bool csharp = idx.csharp_files.contains(field.file_path);
     if (!field.type || !(csharp || idx.cpp_files.contains(field.file_path))) continue;
     const std::pair<std::string_view, std::string_view> key{simple_part(field.owner), field.name};
-    if (disagreeing.contains(key)) continue;
-    // A pointer member's value is no object of its class: it states no class, as a built-in's does.
+    // A pointer member's value is no object of its class: it states no class, as a built-in's does; the
+    // object it points at is of that class.
     std::string class_name = csharp               ? csharp::declared_type_name(*field.type)
                              : field.holds_pointer ? std::string()
                                                    : cpp::cpp_class_name(*field.type);
-    const auto [at, fresh] = idx.member_class.try_emplace(key, class_name);
-    if (class_name.empty() || (!fresh && at->second != class_name)) {
-      idx.member_class.erase(key);
-      disagreeing.insert(key);
+    record(idx.member_class, disagreeing, key, std::move(class_name));
+    if (!csharp) {
+      record(idx.member_pointee, disagreeing_pointees, key,
+             field.holds_pointer ? cpp::cpp_class_name(*field.type) : std::string());
     }
   }
 }

@@ -155,6 +155,9 @@ struct CallIndexes {
   // declare differently is left out. The receiver type a call's site states as `<value> .member` (C++) or as a
   // member of the caller's type (C#) is read here.
   hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_class;
+  // The same for a C++ pointer data member (`Iter* field_;`): the class it points at, which the receiver a
+  // call's site states as `<value> .member*` (`field_->Ref()` in a method of the member's class) has.
+  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_pointee;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   hashing::FlatHashMap<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
