@@ -457,7 +457,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     if (by_stated_type && !by_receiver) {
       switch (narrow_to_stated_type(list, name, top, receiver_type, on_other_value, rules, idx, ancestor_union,
-                                    extension_union)) {
+                                    extension_union, self)) {
         case StatedType::unreachable:
           ++counters.unresolved;
           continue;

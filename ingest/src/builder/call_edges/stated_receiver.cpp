@@ -6,6 +6,17 @@
 
 namespace vantrel::ingest::call_edges {
 
+namespace {
+
+// A C++ name's scopes without the file it is defined in (`include/fmt/base::fmt::detail::buffer` gives
+// `fmt::detail::buffer`): a class and a method defined in another file share it.
+std::string_view scope_path(std::string_view qualified) {
+  const std::size_t first = qualified.find("::");
+  return first == std::string_view::npos ? qualified : qualified.substr(first + 2);
+}
+
+}  // namespace
+
 std::size_t narrow_to_ancestors(Selection& list, std::string_view name,
                                 const hashing::FlatHashSet<std::string_view>& ancestors, const CallIndexes& idx,
                                 std::vector<std::uint32_t>& scratch) {
@@ -23,7 +34,7 @@ std::size_t narrow_to_ancestors(Selection& list, std::string_view name,
 StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::span<const std::string_view> top,
                                  std::string_view type, bool of_other_value, const CallRules& rules,
                                  const CallIndexes& idx, std::vector<std::uint32_t>& ancestor_scratch,
-                                 std::vector<std::uint32_t>& extension_scratch) {
+                                 std::vector<std::uint32_t>& extension_scratch, std::string_view caller) {
   const bool csharp_value = rules.receivers == CallRules::Receivers::csharp && of_other_value;
   // A type written with its module is matched whole first, so that same-named types of different modules stay
   // apart.
@@ -41,10 +52,33 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
   if (csharp_value && narrow_to_implementations(list, top, simple, idx, extension_scratch) != 0) {
     return StatedType::owned;
   }
-  if (list.narrow(CallIndexes::positions(idx.by_owner_short, name, simple), [&idx, simple](std::string_view c) {
-        const auto* short_owner = find_in(idx.owner_short_of, c);
-        return short_owner != nullptr && *short_owner == simple;
-      }) != 0) {
+  const auto owned_by_simple = [&idx, simple](std::string_view c) {
+    const auto* short_owner = find_in(idx.owner_short_of, c);
+    return short_owner != nullptr && *short_owner == simple;
+  };
+  if (rules.receivers == CallRules::Receivers::cpp) {
+    // A C++ class nested in another is named by its simple name only inside the class that holds it; elsewhere
+    // a type read as that simple name is another scope's (`ExpectationSet::const_iterator`, a typedef of a
+    // library iterator), not the nested class of that name.
+    const auto in_reach = [&idx, caller](std::string_view c) {
+      const auto* owner = find_in(idx.owner_of, c);
+      const std::size_t cut = owner == nullptr ? std::string_view::npos : owner->rfind("::");
+      if (cut == std::string_view::npos || !idx.class_qualified_names.contains(owner->substr(0, cut))) return true;
+      const std::string_view outer = scope_path(owner->substr(0, cut));
+      const std::string_view inside = scope_path(caller);
+      return inside.size() > outer.size() + 2 && inside.starts_with(outer) &&
+             inside.substr(outer.size()).starts_with("::");
+    };
+    ancestor_scratch.clear();
+    const auto positions = CallIndexes::positions(idx.by_owner_short, name, simple);
+    for (const std::uint32_t p : positions) {
+      if (p < top.size() && in_reach(top[p])) ancestor_scratch.push_back(p);
+    }
+    if (list.narrow(ancestor_scratch, [&](std::string_view c) { return owned_by_simple(c) && in_reach(c); }) != 0) {
+      return StatedType::owned;
+    }
+    if (positions.size() != ancestor_scratch.size()) return StatedType::unreachable;
+  } else if (list.narrow(CallIndexes::positions(idx.by_owner_short, name, simple), owned_by_simple) != 0) {
     return StatedType::owned;
   }
   const auto* ancestors = find_in(idx.ancestors, simple);
