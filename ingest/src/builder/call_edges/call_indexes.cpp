@@ -200,6 +200,21 @@ void index_positions(CallIndexes& idx) {
 
 }  // namespace
 
+bool names_tree_type(std::string_view type, const CallIndexes& idx) {
+  const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = 0; at < type.size();) {
+    if (!word_char(type[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < type.size() && word_char(type[end])) ++end;
+    if (idx.tree_type_names.contains(type.substr(at, end - at))) return true;
+    at = end;
+  }
+  return false;
+}
+
 FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions) {
   FunctionNameIndex index;
   index.top_level.reserve(functions.size());
@@ -447,21 +462,6 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
   }
 }
 
-// Whether a declared type's text names a type of the tree in any of its words (`Packet`, `Option<Packet>`).
-bool names_tree_type(std::string_view type, const CallIndexes& idx) {
-  const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::size_t at = 0; at < type.size();) {
-    if (!word_char(type[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < type.size() && word_char(type[end])) ++end;
-    if (idx.tree_type_names.contains(type.substr(at, end - at))) return true;
-    at = end;
-  }
-  return false;
-}
 
 void index_library_constants(CallIndexes& idx, std::span<const ParsedConstant> constants) {
   hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> of_tree_types;

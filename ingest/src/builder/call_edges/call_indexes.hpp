@@ -226,6 +226,9 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
 // exports, modules and separators), for the resolvers that follow a name through the caller's imports.
 CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files);
 
+// Whether a declared type's text names a type of the tree in any of its words (`Packet`, `Option<Packet>`).
+bool names_tree_type(std::string_view type, const CallIndexes& idx);
+
 // The function name index alone, for the resolvers that only need a name's unique candidate. Overload
 // signatures are left out of every index: a call or a reference reaches the implementation, never a stub.
 FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions);

@@ -25,6 +25,7 @@
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/parallel/parallel_sort.hpp"
 #include "graph/parallel/thread_start.hpp"
+#include "parsers/dart/dart_declared_types.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -249,7 +250,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     } else if (is_csharp_file) {
       read = read_csharp_receiver(site.receiver_type, at, owner_short, idx, returned_by_call, value_type);
     }
-    const std::string_view receiver_type = read.type;
+    std::string_view receiver_type = read.type;
+    // A value a library type's method returned (see dart::kLibraryCallValueMark): its calls are the library's.
+    if (receiver_type.starts_with(dart::kLibraryCallValueMark)) {
+      if (!names_tree_type(receiver_type.substr(dart::kLibraryCallValueMark.size()), idx)) {
+        ++counters.unresolved;
+        continue;
+      }
+      receiver_type = {};
+    }
     const bool constant_receiver = read.constant;
     const bool on_inherited_member = read.of_other_value;
     const bool on_returned_value = read.on_returned_value;
