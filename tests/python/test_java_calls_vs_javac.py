@@ -26,7 +26,7 @@ PACKAGES = ("java/util/", "java/util/regex/", "java/text/")
 
 # Floors a little under what the resolver reaches on the sample, so that a regression shows.
 PRECISION_FLOOR = 0.94
-RECALL_FLOOR = 0.77
+RECALL_FLOOR = 0.81
 
 
 pytestmark = [pytest.mark.long_running]
