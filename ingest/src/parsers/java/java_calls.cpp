@@ -41,10 +41,18 @@ std::string_view add_invocation(const JavaSymbols& k, TSNode call, std::string_v
     return {};
   }
   std::string_view receiver = node_text(object, source);
+  const std::string_view written = receiver;
   const std::size_t dot = receiver.rfind('.');
   if (dot != std::string_view::npos) receiver.remove_prefix(dot + 1);
-  if (receiver == "this" || receiver == "super") {
-    calls.emplace_back(std::string(method), line);
+  // `super.m()` is the base's method, never the caller's own override; `Outer.this.m()` is the outer class's.
+  if (receiver == "super") {
+    calls.emplace_back(std::string(method), line, CallBinding::base_member);
+    return {};
+  }
+  if (receiver == "this") {
+    std::string_view outer = dot == std::string_view::npos ? std::string_view() : written.substr(0, dot);
+    if (const std::size_t inner = outer.rfind('.'); inner != std::string_view::npos) outer.remove_prefix(inner + 1);
+    calls.emplace_back(std::string(method), line, CallBinding::unknown, std::string(outer));
     return {};
   }
   std::string target;
