@@ -56,28 +56,49 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
     const auto* short_owner = find_in(idx.owner_short_of, c);
     return short_owner != nullptr && *short_owner == simple;
   };
-  if (rules.receivers == CallRules::Receivers::cpp) {
-    // A C++ class nested in another is named by its simple name only inside the class that holds it; elsewhere
-    // a type read as that simple name is another scope's (`ExpectationSet::const_iterator`, a typedef of a
-    // library iterator), not the nested class of that name.
-    const auto in_reach = [&idx, caller](std::string_view c) {
-      const auto* owner = find_in(idx.owner_of, c);
-      const std::size_t cut = owner == nullptr ? std::string_view::npos : owner->rfind("::");
-      if (cut == std::string_view::npos || !idx.class_qualified_names.contains(owner->substr(0, cut))) return true;
-      const std::string_view outer = scope_path(owner->substr(0, cut));
-      const std::string_view inside = scope_path(caller);
-      return inside.size() > outer.size() + 2 && inside.starts_with(outer) &&
-             inside.substr(outer.size()).starts_with("::");
-    };
+  // Keeps the candidates the simple name owns that pass `keep`, through its positions filtered the same way (a
+  // selection takes an indexed name's positions as they are). Returns whether any was kept, and whether the
+  // simple name owned one `keep` refused.
+  const auto narrow_owned = [&](auto keep) {
+    bool refused = false;
+    list.for_each([&](std::string_view c) { refused = refused || (owned_by_simple(c) && !keep(c)); });
     ancestor_scratch.clear();
-    const auto positions = CallIndexes::positions(idx.by_owner_short, name, simple);
-    for (const std::uint32_t p : positions) {
-      if (p < top.size() && in_reach(top[p])) ancestor_scratch.push_back(p);
+    for (const std::uint32_t p : CallIndexes::positions(idx.by_owner_short, name, simple)) {
+      if (p < top.size() && keep(top[p])) ancestor_scratch.push_back(p);
     }
-    if (list.narrow(ancestor_scratch, [&](std::string_view c) { return owned_by_simple(c) && in_reach(c); }) != 0) {
-      return StatedType::owned;
-    }
-    if (positions.size() != ancestor_scratch.size()) return StatedType::unreachable;
+    const bool kept =
+        list.narrow(ancestor_scratch, [&](std::string_view c) { return owned_by_simple(c) && keep(c); }) != 0;
+    return std::pair{kept, refused};
+  };
+  // A class nested in another is named by its simple name only inside the class that holds it; elsewhere a
+  // type read as that simple name is another scope's (C++ `ExpectationSet::const_iterator`, a typedef of a
+  // library iterator; Java `Date` beside `Calendar.Date`), not the nested class of that name.
+  const bool cpp = rules.receivers == CallRules::Receivers::cpp;
+  const std::string_view separator = cpp ? "::" : ".";
+  const auto in_reach = [&idx, caller, cpp, separator](std::string_view c) {
+    const auto* owner = find_in(idx.owner_of, c);
+    const std::size_t cut = owner == nullptr ? std::string_view::npos : owner->rfind(separator);
+    if (cut == std::string_view::npos || !idx.class_qualified_names.contains(owner->substr(0, cut))) return true;
+    const std::string_view outer = cpp ? scope_path(owner->substr(0, cut)) : owner->substr(0, cut);
+    const std::string_view inside = cpp ? scope_path(caller) : caller;
+    return inside.size() > outer.size() + separator.size() && inside.starts_with(outer) &&
+           inside.substr(outer.size()).starts_with(separator);
+  };
+  if (rules.package_classes && simple.size() != type.size()) {
+    // A Java class written with its outer classes (`BaseCalendar.Date`) is the nested class of those, not
+    // another class of its simple name; where the tree declares no such outer class it is a library one.
+    const auto nested_as_written = [&idx, type](std::string_view c) {
+      const auto* owner = find_in(idx.owner_of, c);
+      return owner != nullptr && owner->size() > type.size() && owner->ends_with(type) &&
+             (*owner)[owner->size() - type.size() - 1] == '.';
+    };
+    if (narrow_owned(nested_as_written).first) return StatedType::owned;
+    const std::string_view outer = simple_part(type.substr(0, type.size() - simple.size() - 1));
+    if (!idx.tree_type_names.contains(outer)) return StatedType::unreachable;
+  } else if (cpp || rules.package_classes) {
+    const auto [kept, refused] = narrow_owned(in_reach);
+    if (kept) return StatedType::owned;
+    if (refused) return StatedType::unreachable;
   } else if (list.narrow(CallIndexes::positions(idx.by_owner_short, name, simple), owned_by_simple) != 0) {
     return StatedType::owned;
   }

@@ -24,6 +24,22 @@ std::string_view primitive_type_name(TSNode type, std::string_view source) {
   return node_text(type, source);
 }
 
+// The type a local or a parameter is declared with, as a call on it is read: a class nested in another is
+// written with its outer classes (`BaseCalendar.Date`, `Map.Entry<K, V>` gives "Map.Entry"), since another class
+// of its simple name (`java.util.Date`) is another type; any other type by its simple name (stated_type_name).
+std::string_view declared_type_name(const JavaSymbols& k, TSNode type, std::string_view source) {
+  TSNode named = type;
+  if (!ts_node_is_null(named) && is_kind(named, k.generic_type)) named = ts_node_named_child(named, 0);
+  if (!ts_node_is_null(named) && is_kind(named, k.scoped_type_identifier)) {
+    std::string_view text = node_text(named, source);
+    text = text.substr(0, text.find('<'));
+    const bool outer_class = !text.empty() && text.front() >= 'A' && text.front() <= 'Z' &&
+                             text.find_first_of(" \t\n") == std::string_view::npos;
+    if (outer_class && !stated_type_name(k, type, source).empty()) return text;
+  }
+  return stated_type_name(k, type, source);
+}
+
 }  // namespace
 
 std::string_view stated_type_name(const JavaSymbols& k, TSNode type, std::string_view source) {
@@ -70,7 +86,7 @@ void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view sou
   const auto name_of = [&](TSNode holder) { return ts_node_child_by_field_id(holder, k.field_name); };
   if (kind == k.local_variable_declaration || kind == k.field_declaration) {
     const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);
-    const std::string_view type = stated_type_name(k, type_node, source);
+    const std::string_view type = declared_type_name(k, type_node, source);
     const std::string_view primitive = primitive_type_name(type_node, source);
     const bool inferred = !ts_node_is_null(type_node) && node_text(type_node, source) == "var";
     for_each_named_child(node, [&](TSNode declarator) {
@@ -85,7 +101,7 @@ void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view sou
     const TSNode name = name_of(node);
     if (!ts_node_is_null(name)) {
       const TSNode type = ts_node_child_by_field_id(node, k.field_type);
-      bind(node_text(name, source), stated_type_name(k, type, source), primitive_type_name(type, source));
+      bind(node_text(name, source), declared_type_name(k, type, source), primitive_type_name(type, source));
     }
   } else if (kind == k.catch_formal_parameter) {
     const TSNode name = name_of(node);
