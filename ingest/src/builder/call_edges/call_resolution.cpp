@@ -520,7 +520,19 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         receiver ? receiver
                  : (owner_short && idx.methods.contains(self) && !on_other_value ? std::optional(*owner_short)
                                                                                   : std::nullopt);
-    if (!by_receiver && key) {
+    // The caller's own type, where it is nested in a class (Java `Vector.ListItr`), is that type alone: a
+    // nested type of its simple name in another class (`LinkedList.ListItr`) is another type.
+    const auto nested_in_class = [&idx](std::string_view type) {
+      const std::size_t cut = type.rfind('.');
+      return cut != std::string_view::npos && idx.class_qualified_names.contains(type.substr(0, cut));
+    };
+    if (!by_receiver && key && !receiver && owner != nullptr && rules.package_classes && nested_in_class(*owner)) {
+      by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner, name, *owner),
+                              [&idx, owner](std::string_view c) {
+                                const auto* o = find_in(idx.owner_of, c);
+                                return o != nullptr && *o == *owner;
+                              });
+    } else if (!by_receiver && key) {
       by_receiver =
           narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
     }
