@@ -61,10 +61,19 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
   // simple name owned one `keep` refused.
   const auto narrow_owned = [&](auto keep) {
     bool refused = false;
-    list.for_each([&](std::string_view c) { refused = refused || (owned_by_simple(c) && !keep(c)); });
     ancestor_scratch.clear();
-    for (const std::uint32_t p : CallIndexes::positions(idx.by_owner_short, name, simple)) {
-      if (p < top.size() && keep(top[p])) ancestor_scratch.push_back(p);
+    const auto positions = CallIndexes::positions(idx.by_owner_short, name, simple);
+    for (const std::uint32_t p : positions) {
+      if (p >= top.size()) continue;
+      if (keep(top[p])) {
+        ancestor_scratch.push_back(p);
+      } else {
+        refused = true;
+      }
+    }
+    // A name too rare to be indexed is tested whole, as the selection tests it.
+    if (top.size() < kIndexedCandidates) {
+      list.for_each([&](std::string_view c) { refused = refused || (owned_by_simple(c) && !keep(c)); });
     }
     const bool kept =
         list.narrow(ancestor_scratch, [&](std::string_view c) { return owned_by_simple(c) && keep(c); }) != 0;
