@@ -67,7 +67,7 @@ library collection of unknown type (`this.values_.get(key)`) guessed among the p
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
-name, a C# call linked to the `params` overload beside the plain one that takes its arguments. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out, a C++ call on a value of another scope's type linked to a nested class of its simple name, a Swift call on `super` linked to the caller's own override, a Dart call on a local that a library type's method set linked to a project method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -264,11 +264,14 @@ CASES = {
     },
     # a construction of a class with several constructors reaches the one that takes its argument count, a
     # `...` parameter taking the fixed count or more; where two still take it (`new Range(1, f(2, 3))`,
-    # `new Pair(1, 2)`) there is no edge; `Range` is the caller's package's class, not package other's
+    # `new Pair(1, 2)`) the one declared with the types its literals state; `Range` is the caller's package's
+    # class, not package other's
     "java_constructors": {
         ("shop.Shop.build", "shop.Range.Range", 4, "5"),
         ("shop.Shop.build", "shop.Range.Range", 7, "6"),
+        ("shop.Shop.build", "shop.Range.Range", 10, "7"),
         ("shop.Shop.build", "shop.Range.Range", 13, "8"),
+        ("shop.Shop.build", "shop.Pair.Pair", 4, "9"),
         ("shop.Shop.build", "shop.Pair.Pair", 10, "10"),
         ("shop.Shop.build", "shop.Shop.f", 13, "7"),
     },
@@ -762,6 +765,80 @@ CASES = {
     "csharp_params": {
         ("App.Job.Run", "App.Logger.Log", 5, "13"),
         ("App.Job.Run", "App.Logger.Log", 6, "14"),
+    },
+    # a Java call's overloads of one arity are told apart by the types its arguments state: a literal's, a
+    # local's or a parameter's declared type (its type arguments aside), a construction's class; an argument
+    # no overload declares with its own type (`b.put(n)` with an `int`, which `long` takes by widening) chooses
+    # nothing
+    "java_argument_types": {
+        ("shop.Box.make", "shop.Box.Box", 6, "20"),
+        ("shop.Box.make", "shop.Box.Box", 7, "15,16"),
+        ("shop.Box.make", "shop.Box.Box", 8, "17,18"),
+        ("shop.Box.make", "shop.Box.Box", 9, "19"),
+        ("shop.Box.make", "shop.Box.put", 11, "21"),
+        ("shop.Box.make", "shop.Box.put", 12, "22"),
+    },
+    # a construction that writes its class's package (`new other.Range()`) makes that package's class, not
+    # the class of the simple name the file imports
+    "java_qualified_names": {
+        ("app.Main.run", "other.Range.Range", 4, "7"),
+        ("app.Main.run", "shop.Range.Range", 4, "8"),
+    },
+    # a C++ call on a data member of the caller's own class in a method defined outside the class body
+    # (`member_.Valid()`, `field_->Ref()`) reaches the class the member is declared with, never the caller's own
+    # method of the name nor another class's; one on an element of a member (`items_[1].Seek(2)`) is not guessed
+    "cpp_member_receivers": {
+        ("db::db::Cursor::Valid", "db::db::Iter::Valid", 3, "12"),
+        ("db::db::Cursor::Step", "db::db::Iter::Ref", 5, "14"),
+        ("db::db::Cursor::Step", "db::db::Cursor::Cursor", 11, "16"),
+        ("db::db::Cursor::Step", "db::db::Cursor::Cursor", 10, "17"),
+    },
+    # a C++ class nested in another (`List::iterator`) is what a value of its simple name has inside the class
+    # that holds it; elsewhere that name is another scope's (`Table::iterator`, a typedef of a library
+    # iterator), whose operators and methods are no call of the nested class's
+    "cpp_nested_classes": {
+        ("list::box::List::first", "list::box::List::iterator::value", 4, "8"),
+        ("list::box::List::first", "list::box::List::begin", 5, "7"),
+    },
+    # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
+    # base here is a library class (`UIViewController`); a bare call of the name is the caller's own
+    "swift_super_calls": {
+        ("App.Screens.Screen.viewDidLoad", "App.Screens.Screen.viewDidLoad", 4, "6"),
+    },
+    # a Dart local set from a method of a value of a library type (`s.listen(f)` on a `Stream<int>`) holds a
+    # library value, whose `resume()` is no call of the project's `resume`; one set from a method of a project
+    # type (`registry.find()`) is of a type the call does not state, guessed as before
+    "dart_library_values": {
+        ("run", "dart_library_values.lib.player.Registry.find", 8, "14"),
+        ("run", "dart_library_values.lib.player.Player.resume", 4, "15,16"),
+    },
+    # a Java call on `super` reaches the base class's method, never the caller's own override, and nothing
+    # where the base is a library class (`Object.toString`); one on `Child.this` reaches the outer class's
+    "java_super_calls": {
+        ("shop.Child.area", "shop.Base.area", 4, "5"),
+        ("shop.Child.Inner.area", "shop.Child.area", 4, "14"),
+    },
+    # a Java value declared with a class written with its outer class (`Calendar.Date`) reaches that nested
+    # class's method, one declared with the simple name (`Date`) the class of that name, not the nested one, and
+    # one of a library's nested class (`Outside.Date`) no method of the tree
+    "java_nested_types": {
+        ("shop.Use.run", "shop.Calendar.Date.getYear", 5, "7"),
+        ("shop.Use.run", "shop.Date.getYear", 4, "8"),
+    },
+    # a bare Java call in a method of a nested class (`Vector.ListItr`) reaches that class's or its bases'
+    # methods, never those of another class's nested class of the same simple name (`LinkedList.ListItr`)
+    "java_nested_callers": {
+        ("shop.Vector.ListItr.step", "shop.Vector.Itr.check", 5, "11"),
+    },
+    # a Go name written without a package is the caller's package's: a bare call in a method reaches its
+    # package's function (`clean`), never another package's of the name nor one only another package defines
+    # (`helper`); a call on a field of a predeclared type (`w.err.Error()`) or of the package's own type that
+    # lacks the method (`w.p.Write`) is no call of another package's same-named type's method, and one on a
+    # value of unknown type (`os.Stdout.Close()`) is not guessed among the packages' types' methods of its name
+    "go_package_scope": {
+        ("other/other.Run", "other/other.helper", 13, "15"),
+        ("text/text.Pad", "text/text.clean", 3, "6"),
+        ("text/text.Writer.Flush", "text/text.clean", 3, "19"),
     },
     # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
     "rust_workspace": {

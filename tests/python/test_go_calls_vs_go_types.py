@@ -44,7 +44,7 @@ FUNCTION_QUERY = "MATCH (f:Function) RETURN f.file_path, f.line_number"
 SKIPPED_QUERY = "MATCH (f:File) WHERE f.skip_reason IS NOT NULL RETURN f.path"
 
 # Floors a little under what the current resolver reaches on this sample, so that a regression shows.
-PRECISION_FLOOR = 0.93
+PRECISION_FLOOR = 0.97
 RECALL_FLOOR = 0.88
 
 

@@ -25,8 +25,8 @@ MODULE = "java.base"
 PACKAGES = ("java/util/", "java/util/regex/", "java/text/")
 
 # Floors a little under what the resolver reaches on the sample, so that a regression shows.
-PRECISION_FLOOR = 0.94
-RECALL_FLOOR = 0.77
+PRECISION_FLOOR = 0.96
+RECALL_FLOOR = 0.83
 
 
 pytestmark = [pytest.mark.long_running]

@@ -193,6 +193,21 @@ void index_positions(CallIndexes& idx) {
 
 }  // namespace
 
+bool names_tree_type(std::string_view type, const CallIndexes& idx) {
+  const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = 0; at < type.size();) {
+    if (!word_char(type[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < type.size() && word_char(type[end])) ++end;
+    if (idx.tree_type_names.contains(type.substr(at, end - at))) return true;
+    at = end;
+  }
+  return false;
+}
+
 FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions) {
   FunctionNameIndex index;
   index.top_level.reserve(functions.size());
@@ -307,7 +322,9 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       for (const NameBinding& binding : file.bindings) bound.insert_or_assign(binding.name, binding.target);
     }
     if (!file.module.empty()) idx.files_of_module[file.module].push_back(file.path);
-    if (rules.package_classes && !file.module.empty()) idx.package_of_file.insert_or_assign(file.path, file.module);
+    if ((rules.package_classes || rules.package_scope) && !file.module.empty()) {
+      idx.package_of_file.insert_or_assign(file.path, file.module);
+    }
     if (rules.libraries) {
       idx.dart_library_of_file.insert_or_assign(file.path, file.module);
       index_package_library(idx, file);
@@ -411,38 +428,33 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
 
 void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields) {
   hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> disagreeing;
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> disagreeing_pointees;
+  // Keeps the class one simple class name's members of the name agree on; none where two disagree.
+  const auto record = [](auto& table, auto& disagreeing_keys, const auto& key, std::string class_name) {
+    if (disagreeing_keys.contains(key)) return;
+    const auto [at, fresh] = table.try_emplace(key, class_name);
+    if (class_name.empty() || (!fresh && at->second != class_name)) {
+      table.erase(key);
+      disagreeing_keys.insert(key);
+    }
+  };
   for (const ParsedField& field : fields) {
     const bool csharp = idx.csharp_files.contains(field.file_path);
     if (!field.type || !(csharp || idx.cpp_files.contains(field.file_path))) continue;
     const std::pair<std::string_view, std::string_view> key{simple_part(field.owner), field.name};
-    if (disagreeing.contains(key)) continue;
-    // A pointer member's value is no object of its class: it states no class, as a built-in's does.
+    // A pointer member's value is no object of its class: it states no class, as a built-in's does; the
+    // object it points at is of that class.
     std::string class_name = csharp               ? csharp::declared_type_name(*field.type)
                              : field.holds_pointer ? std::string()
                                                    : cpp::cpp_class_name(*field.type);
-    const auto [at, fresh] = idx.member_class.try_emplace(key, class_name);
-    if (class_name.empty() || (!fresh && at->second != class_name)) {
-      idx.member_class.erase(key);
-      disagreeing.insert(key);
+    record(idx.member_class, disagreeing, key, std::move(class_name));
+    if (!csharp) {
+      record(idx.member_pointee, disagreeing_pointees, key,
+             field.holds_pointer ? cpp::cpp_class_name(*field.type) : std::string());
     }
   }
 }
 
-// Whether a declared type's text names a type of the tree in any of its words (`Packet`, `Option<Packet>`).
-bool names_tree_type(std::string_view type, const CallIndexes& idx) {
-  const auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-  for (std::size_t at = 0; at < type.size();) {
-    if (!word_char(type[at])) {
-      ++at;
-      continue;
-    }
-    std::size_t end = at;
-    while (end < type.size() && word_char(type[end])) ++end;
-    if (idx.tree_type_names.contains(type.substr(at, end - at))) return true;
-    at = end;
-  }
-  return false;
-}
 
 void index_library_constants(CallIndexes& idx, std::span<const ParsedConstant> constants) {
   hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> of_tree_types;

@@ -155,6 +155,9 @@ struct CallIndexes {
   // declare differently is left out. The receiver type a call's site states as `<value> .member` (C++) or as a
   // member of the caller's type (C#) is read here.
   hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_class;
+  // The same for a C++ pointer data member (`Iter* field_;`): the class it points at, which the receiver a
+  // call's site states as `<value> .member*` (`field_->Ref()` in a method of the member's class) has.
+  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_pointee;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   hashing::FlatHashMap<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
@@ -164,7 +167,7 @@ struct CallIndexes {
   // The library of each Dart file: its module, which a `part of` file shares with the library it belongs to.
   // A name that begins with '_' is private to one library.
   hashing::FlatHashMap<std::string_view, std::string_view> dart_library_of_file;
-  // The package of each file of a language with CallRules::package_classes that declares one.
+  // The package of each file of a language with CallRules::package_classes or package_scope that declares one.
   hashing::FlatHashMap<std::string_view, std::string_view> package_of_file;
   // The Dart libraries of the tree by the name a `package:` URI gives them: `<package>.lib.<path>` for the
   // library `<dirs>.<folder>.lib.<path>` (the module of a file under a package's lib/ folder), with the name its
@@ -222,6 +225,9 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
 // The tables `follow_import_binding` reads and nothing more (qualified names, the methods, the files' bindings,
 // exports, modules and separators), for the resolvers that follow a name through the caller's imports.
 CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files);
+
+// Whether a declared type's text names a type of the tree in any of its words (`Packet`, `Option<Packet>`).
+bool names_tree_type(std::string_view type, const CallIndexes& idx);
 
 // The function name index alone, for the resolvers that only need a name's unique candidate. Overload
 // signatures are left out of every index: a call or a reference reaches the implementation, never a stub.

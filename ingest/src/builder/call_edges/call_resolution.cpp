@@ -25,6 +25,7 @@
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/parallel/parallel_sort.hpp"
 #include "graph/parallel/thread_start.hpp"
+#include "parsers/dart/dart_declared_types.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -249,7 +250,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     } else if (is_csharp_file) {
       read = read_csharp_receiver(site.receiver_type, at, owner_short, idx, returned_by_call, value_type);
     }
-    const std::string_view receiver_type = read.type;
+    std::string_view receiver_type = read.type;
+    // A value a library type's method returned (see dart::kLibraryCallValueMark): its calls are the library's.
+    if (receiver_type.starts_with(dart::kLibraryCallValueMark)) {
+      if (!names_tree_type(receiver_type.substr(dart::kLibraryCallValueMark.size()), idx)) {
+        ++counters.unresolved;
+        continue;
+      }
+      receiver_type = {};
+    }
     const bool constant_receiver = read.constant;
     const bool on_inherited_member = read.of_other_value;
     const bool on_returned_value = read.on_returned_value;
@@ -349,6 +358,21 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                     [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
       list.clear();
     }
+    // A bare name of a language whose names are package-scoped is the caller's package's function: the
+    // package, not a guess, decides among what is left (the declarations of the name in build variants).
+    bool package_scoped = false;
+    if (!receiver && rules.package_scope && site.binding == CallBinding::module_scope && list.size() != 0) {
+      const auto in_package = [&idx, caller_package](std::string_view c) {
+        const auto* o = find_in(idx.owner_of, c);
+        return o != nullptr && *o == *caller_package;
+      };
+      if (caller_package == nullptr ||
+          list.narrow(CallIndexes::positions(idx.by_owner, name, *caller_package), in_package) == 0) {
+        list.clear();
+      } else {
+        package_scoped = true;
+      }
+    }
     // A bare target written on a value or a type reaches methods only.
     if (on_value &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
@@ -416,7 +440,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       continue;
     }
 
-    CallResolution how = CallResolution::global_fallback;
+    CallResolution how = package_scoped ? CallResolution::same_owner : CallResolution::global_fallback;
     const auto narrow_as = [&](CallResolution as, std::span<const std::uint32_t> positions, auto test) {
       if (list.narrow(positions, test) == 0) return false;
       how = as;
@@ -442,7 +466,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     if (by_stated_type && !by_receiver) {
       switch (narrow_to_stated_type(list, name, top, receiver_type, on_other_value, rules, idx, ancestor_union,
-                                    extension_union)) {
+                                    extension_union, self)) {
         case StatedType::unreachable:
           ++counters.unresolved;
           continue;
@@ -496,7 +520,19 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         receiver ? receiver
                  : (owner_short && idx.methods.contains(self) && !on_other_value ? std::optional(*owner_short)
                                                                                   : std::nullopt);
-    if (!by_receiver && key) {
+    // The caller's own type, where it is nested in a class (Java `Vector.ListItr`), is that type alone: a
+    // nested type of its simple name in another class (`LinkedList.ListItr`) is another type.
+    const auto nested_in_class = [&idx](std::string_view type) {
+      const std::size_t cut = type.rfind('.');
+      return cut != std::string_view::npos && idx.class_qualified_names.contains(type.substr(0, cut));
+    };
+    if (!by_receiver && key && !receiver && owner != nullptr && rules.package_classes && nested_in_class(*owner)) {
+      by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner, name, *owner),
+                              [&idx, owner](std::string_view c) {
+                                const auto* o = find_in(idx.owner_of, c);
+                                return o != nullptr && *o == *owner;
+                              });
+    } else if (!by_receiver && key) {
       by_receiver =
           narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
     }
@@ -538,7 +574,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       const bool arity_selects = (is_cpp_file || is_csharp_file) && site.argument_count;
       how = narrow_by_scope_guesses(list, name, function.file_path, group, imports == nullptr ? nullptr : *imports,
                                     arity_selects ? site.argument_count : std::nullopt, idx, import_union, how);
-      if (list.size() > 1 && !receiver && !by_receiver && caller_package != nullptr) {
+      // The language group keeps every candidate of a package-scoped name: it guessed nothing.
+      if (package_scoped && how == CallResolution::lang_group) how = CallResolution::same_owner;
+      if (list.size() > 1 && !receiver && !by_receiver && rules.package_classes && caller_package != nullptr) {
         const auto* files = find_in(idx.files_of_module, *caller_package);
         const auto constructs_in_package = [&idx, caller_package, name](std::string_view c) {
           const auto* file = find_in(idx.file_of, c);

@@ -271,8 +271,8 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
         fit += csharp_type_fit(type, stated, indexes);
         return;
       }
-      // Elsewhere a parameter fits an argument stated with its type's own name.
-      fit += declared == stated ? 1 : 0;
+      // Elsewhere a parameter fits an argument stated with its type's own name, both read alike.
+      fit += declared == plain_type_name(stated) ? 1 : 0;
       return;
     }
     if (position < 64 && ((array_references >> position) & 1) != 0 && never_an_array(stated)) {

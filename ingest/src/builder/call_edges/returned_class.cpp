@@ -87,17 +87,21 @@ std::string declared_pointee_class(const ParsedFunction& function) {
 
 std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
   // `<value> .member`: the class of a data member of the value's class or one of its ancestors; a member of a
-  // constant value is constant.
+  // constant value is constant. `<value> .member*`: the class the pointer member points at.
   if (const std::size_t mark = receiver.rfind(cpp::kMemberMark);
       mark != std::string_view::npos && receiver.find(' ', mark + cpp::kMemberMark.size()) == std::string_view::npos) {
     std::string owner = value_class(receiver.substr(0, mark), indexes);
     const bool constant = owner.starts_with(cpp::kConstValueMark);
     if (constant) owner.erase(0, cpp::kConstValueMark.size());
     if (owner.empty()) return {};
-    const std::string_view member = receiver.substr(mark + cpp::kMemberMark.size());
+    std::string_view member = receiver.substr(mark + cpp::kMemberMark.size());
+    // `member*`: the object a pointer member points at.
+    const bool pointee = member.ends_with('*');
+    if (pointee) member.remove_suffix(1);
+    const auto& members = pointee ? indexes.member_pointee : indexes.member_class;
     const auto member_of = [&](std::string_view type) -> const std::string* {
-      const auto at = indexes.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
-      return at == indexes.member_class.end() ? nullptr : &at->second;
+      const auto at = members.find(std::pair<std::string_view, std::string_view>{type, member});
+      return at == members.end() ? nullptr : &at->second;
     };
     const std::string* found = member_of(owner);
     if (found == nullptr) {
@@ -111,7 +115,8 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
       }
     }
     if (found == nullptr) return {};
-    return constant ? std::string(cpp::kConstValueMark).append(*found) : *found;
+    // The object a member of a constant value points at is not constant itself.
+    return constant && !pointee ? std::string(cpp::kConstValueMark).append(*found) : *found;
   }
   const bool pointee = receiver.ends_with("()*");
   if (pointee) receiver.remove_suffix(1);

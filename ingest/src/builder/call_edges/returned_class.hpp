@@ -36,7 +36,8 @@ struct CallIndexes;
 // `name()` for what a call of `name` gives (by `returned_class`), `<value> member()` for what a call of the
 // methods `member` of the value's class or its ancestors gives, where every such method is declared to return
 // the same class; either followed by `*` for the class the pointer such a call gives points at (by
-// `returned_pointee`), which may carry the const mark. Empty where that is not known.
+// `returned_pointee`), which may carry the const mark; `<value> .member` for a data member of the value's class
+// (`member*` for the object a pointer member points at). Empty where that is not known.
 std::string value_class(std::string_view receiver, const CallIndexes& indexes);
 
 // Of two C++ methods that differ only in being `const` (`data()` and `data() const`), keeps the one a value

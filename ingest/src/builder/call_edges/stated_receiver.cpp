@@ -6,6 +6,17 @@
 
 namespace vantrel::ingest::call_edges {
 
+namespace {
+
+// A C++ name's scopes without the file it is defined in (`include/fmt/base::fmt::detail::buffer` gives
+// `fmt::detail::buffer`): a class and a method defined in another file share it.
+std::string_view scope_path(std::string_view qualified) {
+  const std::size_t first = qualified.find("::");
+  return first == std::string_view::npos ? qualified : qualified.substr(first + 2);
+}
+
+}  // namespace
+
 std::size_t narrow_to_ancestors(Selection& list, std::string_view name,
                                 const hashing::FlatHashSet<std::string_view>& ancestors, const CallIndexes& idx,
                                 std::vector<std::uint32_t>& scratch) {
@@ -23,7 +34,7 @@ std::size_t narrow_to_ancestors(Selection& list, std::string_view name,
 StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::span<const std::string_view> top,
                                  std::string_view type, bool of_other_value, const CallRules& rules,
                                  const CallIndexes& idx, std::vector<std::uint32_t>& ancestor_scratch,
-                                 std::vector<std::uint32_t>& extension_scratch) {
+                                 std::vector<std::uint32_t>& extension_scratch, std::string_view caller) {
   const bool csharp_value = rules.receivers == CallRules::Receivers::csharp && of_other_value;
   // A type written with its module is matched whole first, so that same-named types of different modules stay
   // apart.
@@ -35,13 +46,69 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
       }) != 0) {
     return StatedType::owned;
   }
+  // Where names are package-scoped the parser writes every type of the tree with its package: a type without
+  // one is predeclared, and another package's type of the simple name is another type.
+  if (rules.package_scope) return StatedType::unreachable;
   if (csharp_value && narrow_to_implementations(list, top, simple, idx, extension_scratch) != 0) {
     return StatedType::owned;
   }
-  if (list.narrow(CallIndexes::positions(idx.by_owner_short, name, simple), [&idx, simple](std::string_view c) {
-        const auto* short_owner = find_in(idx.owner_short_of, c);
-        return short_owner != nullptr && *short_owner == simple;
-      }) != 0) {
+  const auto owned_by_simple = [&idx, simple](std::string_view c) {
+    const auto* short_owner = find_in(idx.owner_short_of, c);
+    return short_owner != nullptr && *short_owner == simple;
+  };
+  // Keeps the candidates the simple name owns that pass `keep`, through its positions filtered the same way (a
+  // selection takes an indexed name's positions as they are). Returns whether any was kept, and whether the
+  // simple name owned one `keep` refused.
+  const auto narrow_owned = [&](auto keep) {
+    bool refused = false;
+    ancestor_scratch.clear();
+    const auto positions = CallIndexes::positions(idx.by_owner_short, name, simple);
+    for (const std::uint32_t p : positions) {
+      if (p >= top.size()) continue;
+      if (keep(top[p])) {
+        ancestor_scratch.push_back(p);
+      } else {
+        refused = true;
+      }
+    }
+    // A name too rare to be indexed is tested whole, as the selection tests it.
+    if (top.size() < kIndexedCandidates) {
+      list.for_each([&](std::string_view c) { refused = refused || (owned_by_simple(c) && !keep(c)); });
+    }
+    const bool kept =
+        list.narrow(ancestor_scratch, [&](std::string_view c) { return owned_by_simple(c) && keep(c); }) != 0;
+    return std::pair{kept, refused};
+  };
+  // A class nested in another is named by its simple name only inside the class that holds it; elsewhere a
+  // type read as that simple name is another scope's (C++ `ExpectationSet::const_iterator`, a typedef of a
+  // library iterator; Java `Date` beside `Calendar.Date`), not the nested class of that name.
+  const bool cpp = rules.receivers == CallRules::Receivers::cpp;
+  const std::string_view separator = cpp ? "::" : ".";
+  const auto in_reach = [&idx, caller, cpp, separator](std::string_view c) {
+    const auto* owner = find_in(idx.owner_of, c);
+    const std::size_t cut = owner == nullptr ? std::string_view::npos : owner->rfind(separator);
+    if (cut == std::string_view::npos || !idx.class_qualified_names.contains(owner->substr(0, cut))) return true;
+    const std::string_view outer = cpp ? scope_path(owner->substr(0, cut)) : owner->substr(0, cut);
+    const std::string_view inside = cpp ? scope_path(caller) : caller;
+    return inside.size() > outer.size() + separator.size() && inside.starts_with(outer) &&
+           inside.substr(outer.size()).starts_with(separator);
+  };
+  if (rules.package_classes && simple.size() != type.size()) {
+    // A Java class written with its outer classes (`BaseCalendar.Date`) is the nested class of those, not
+    // another class of its simple name; where the tree declares no such outer class it is a library one.
+    const auto nested_as_written = [&idx, type](std::string_view c) {
+      const auto* owner = find_in(idx.owner_of, c);
+      return owner != nullptr && owner->size() > type.size() && owner->ends_with(type) &&
+             (*owner)[owner->size() - type.size() - 1] == '.';
+    };
+    if (narrow_owned(nested_as_written).first) return StatedType::owned;
+    const std::string_view outer = simple_part(type.substr(0, type.size() - simple.size() - 1));
+    if (!idx.tree_type_names.contains(outer)) return StatedType::unreachable;
+  } else if (cpp || rules.package_classes) {
+    const auto [kept, refused] = narrow_owned(in_reach);
+    if (kept) return StatedType::owned;
+    if (refused) return StatedType::unreachable;
+  } else if (list.narrow(CallIndexes::positions(idx.by_owner_short, name, simple), owned_by_simple) != 0) {
     return StatedType::owned;
   }
   const auto* ancestors = find_in(idx.ancestors, simple);

@@ -30,10 +30,11 @@ enum class StatedType : std::uint8_t {
 // its ancestors' only: a method of a built-in, standard-library or external type is no project method of the
 // same name. Where the type owns none, the language's rules say what else it may reach: the extensions of a
 // language grouped in libraries, a C# value's extension methods, a Swift library type's protocol extensions.
-// `of_other_value`: the receiver is another value than the caller's own; `top` is the name's top-level list.
+// `of_other_value`: the receiver is another value than the caller's own; `top` is the name's top-level list;
+// `caller` is the calling function's qualified name.
 StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::span<const std::string_view> top,
                                  std::string_view type, bool of_other_value, const CallRules& rules,
                                  const CallIndexes& idx, std::vector<std::uint32_t>& ancestor_scratch,
-                                 std::vector<std::uint32_t>& extension_scratch);
+                                 std::vector<std::uint32_t>& extension_scratch, std::string_view caller);
 
 }  // namespace vantrel::ingest::call_edges

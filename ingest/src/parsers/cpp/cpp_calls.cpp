@@ -59,6 +59,18 @@ constexpr int kMostChainedCalls = 16;
 std::string expression_class(const CppSymbols& k, TSNode expression, std::string_view source,
                              const DeclaredFamilies& declared, int depth = 0);
 
+// A name the function does not declare, in a method of a class: a data member of that class or of one of its
+// bases, written as `<class> .member` (with `*` after it for the object a pointer member points at), which the
+// whole tree's members resolve, or nothing of the tree (a global). Empty outside a method.
+std::string member_of_own_class(std::string_view name, bool pointee, const DeclaredFamilies& declared) {
+  const auto self = declared.find("this");
+  if (self == declared.end() || self->second.arrow_class.empty()) return {};
+  std::string member = self->second.arrow_class;
+  member.append(kMemberMark).append(name);
+  if (pointee) member.push_back('*');
+  return member;
+}
+
 // The class a pointer an expression gives points at, where its text states it: a declared pointer variable's
 // class, the caller's own class for `this`, or the value of a call followed by `*` (`GetInstance()*`, `TestInfo
 // result()*`), since only the whole tree knows the class the callee returns a pointer to. Empty otherwise.
@@ -90,7 +102,8 @@ std::string expression_class(const CppSymbols& k, TSNode expression, std::string
   const std::string_view kind = ts_node_type(expression);
   if (is_kind(expression, k.identifier)) {
     const auto found = declared.find(node_text(expression, source));
-    return found == declared.end() ? std::string{} : found->second.dot_class;
+    return found == declared.end() ? member_of_own_class(node_text(expression, source), false, declared)
+                                   : found->second.dot_class;
   }
   if (kind == "pointer_expression") {
     const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
@@ -183,6 +196,8 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
     if (is_kind(object, k.identifier)) {
       if (const auto found = declared.find(node_text(object, source)); found != declared.end()) {
         receiver_type = arrow ? found->second.arrow_class : found->second.dot_class;
+      } else {
+        receiver_type = member_of_own_class(node_text(object, source), arrow, declared);
       }
     } else if (!arrow) {
       receiver_type = expression_class(k, object, source, declared);
@@ -294,6 +309,28 @@ TSNode enclosing_member_list(const CppSymbols& k, TSNode body) {
   return !ts_node_is_null(at) && is_kind(at, k.field_declaration_list) ? at : TSNode{};
 }
 
+// Whether the qualifiers written between the parameters and the body hold `const` (`int size() const {`).
+bool is_const_method(TSNode body, TSNode parameters, std::string_view source) {
+  if (ts_node_is_null(parameters) || ts_node_end_byte(parameters) > ts_node_start_byte(body)) return false;
+  std::string_view qualifiers =
+      source.substr(ts_node_end_byte(parameters), ts_node_start_byte(body) - ts_node_end_byte(parameters));
+  qualifiers = qualifiers.substr(0, qualifiers.find("->"));
+  return has_const_word(qualifiers);
+}
+
+// The class a function defined outside its class body is a method of (`bool Cursor::Valid() const {`): the
+// innermost scope its name is written in, which is a namespace where the function is free (a member lookup in
+// it then finds nothing); empty for a name without a scope.
+std::string out_of_line_class(const CppSymbols& k, TSNode parameters, std::string_view source) {
+  if (ts_node_is_null(parameters)) return {};
+  const TSNode declarator = ts_node_parent(parameters);
+  if (ts_node_is_null(declarator)) return {};
+  const TSNode name = ts_node_child_by_field_id(declarator, k.field_declarator);
+  if (ts_node_is_null(name) || !is_kind(name, k.qualified_identifier)) return {};
+  const NameScopes scopes = cpp_name_scopes(k, name, source);
+  return scopes.scopes.empty() ? std::string{} : cpp_class_name(scopes.scopes.back());
+}
+
 // Adds the data members of the class whose body holds the function (`bigits_`, `file_`), under the names the
 // function's own variables leave free: a local or a parameter of the same name hides a member.
 // In a const method (`int size() const {...}`), the members are constant too, those declared `mutable` aside.
@@ -302,13 +339,7 @@ void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std:
                        DeclaredFamilies& declared) {
   const TSNode members = enclosing_member_list(k, body);
   if (ts_node_is_null(members)) return;
-  bool constant = false;
-  if (!ts_node_is_null(parameters) && ts_node_end_byte(parameters) <= ts_node_start_byte(body)) {
-    std::string_view qualifiers =
-        source.substr(ts_node_end_byte(parameters), ts_node_start_byte(body) - ts_node_end_byte(parameters));
-    qualifiers = qualifiers.substr(0, qualifiers.find("->"));
-    constant = has_const_word(qualifiers);
-  }
+  const bool constant = is_const_method(body, parameters, source);
   DeclaredFamilies fields;
   const TSNode owner = ts_node_parent(members);
   const TSNode owner_name = ts_node_is_null(owner) ? TSNode{} : ts_node_child_by_field_id(owner, k.field_name);
@@ -347,6 +378,13 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode para
     return true;
   });
   add_member_fields(k, body, parameters, source, declared);
+  // A method defined outside its class body reaches its class's members through `this` as well.
+  if (!declared.contains("this")) {
+    if (std::string class_name = out_of_line_class(k, parameters, source); !class_name.empty()) {
+      if (is_const_method(body, parameters, source)) class_name.insert(0, kConstValueMark);
+      declared.try_emplace("this", DeclaredType{{}, {}, std::move(class_name)});
+    }
+  }
   return declared;
 }
 

@@ -129,6 +129,23 @@ std::string_view initial_value_type(const DartSymbols& k, TSNode value, std::str
   return {};
 }
 
+// The name a local's initial value calls a method on (`s` of `s.listen(f)`), where the value is that one call
+// and nothing after it; empty otherwise.
+std::string_view method_call_receiver(const DartSymbols& k, TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || !is_kind(value, k.identifier) || is_type_name(node_text(value, source))) return {};
+  const TSNode member = ts_node_next_named_sibling(value);
+  if (!is_kind(member, k.selector) || ts_node_named_child_count(member) == 0 ||
+      std::string_view(ts_node_type(ts_node_named_child(member, 0))) != "unconditional_assignable_selector") {
+    return {};
+  }
+  const TSNode arguments = ts_node_next_named_sibling(member);
+  if (!is_kind(arguments, k.selector) || !is_kind(ts_node_named_child(arguments, 0), k.argument_part) ||
+      !ts_node_is_null(ts_node_next_named_sibling(arguments))) {
+    return {};
+  }
+  return node_text(value, source);
+}
+
 }  // namespace
 
 hashing::FlatHashSet<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
@@ -150,6 +167,8 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
   // they run over.
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> written;
   std::vector<std::pair<std::string_view, std::string_view>> loops;
+  // The locals of no written type set from one method call on a name, with that name.
+  std::vector<std::pair<std::string_view, std::string_view>> method_values;
   bool in_body = false;
   const auto visit = [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
@@ -171,8 +190,14 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
     if (text.empty() && is_kind(visited, k.initialized_variable_definition)) {
       text = initial_value_type(k, value, source);
     }
+    const std::string_view method_receiver = text.empty() && is_kind(visited, k.initialized_variable_definition)
+                                                 ? method_call_receiver(k, value, source)
+                                                 : std::string_view{};
     if (is_kind(visited, k.for_loop_parts) && text.empty() && is_kind(value, k.identifier)) {
       loops.emplace_back(node_text(name, source), node_text(value, source));
+    } else if (!method_receiver.empty()) {
+      method_values.emplace_back(node_text(name, source), method_receiver);
+      written[node_text(name, source)];  // marks the name as declared
     } else {
       written[node_text(name, source)].push_back(text);
     }
@@ -213,6 +238,20 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
       continue;
     }
     types.insert_or_assign(name, std::move(type));
+  }
+  // A local set once from a method of a value whose every declaration writes one type is marked with that type
+  // as written; see kLibraryCallValueMark.
+  for (const auto& [name, receiver] : method_values) {
+    const auto declarations = written.find(name);
+    const auto receiver_texts = written.find(receiver);
+    const bool once = declarations != written.end() && declarations->second.empty() &&
+                      std::count_if(method_values.begin(), method_values.end(),
+                                    [&](const auto& other) { return other.first == name; }) == 1;
+    if (!once || receiver_texts == written.end() || receiver_texts->second.empty()) continue;
+    const std::string_view text = receiver_texts->second.front();
+    const bool agreed_text = !text.empty() && std::all_of(receiver_texts->second.begin(), receiver_texts->second.end(),
+                                                          [text](std::string_view other) { return other == text; });
+    if (agreed_text && !simple(text).empty()) types.insert_or_assign(name, std::string(kLibraryCallValueMark).append(text));
   }
   // Every other name the function declares stands for a value of a type it does not state.
   for (const auto& entry : written) types.try_emplace(entry.first);

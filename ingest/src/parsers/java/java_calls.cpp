@@ -41,10 +41,18 @@ std::string_view add_invocation(const JavaSymbols& k, TSNode call, std::string_v
     return {};
   }
   std::string_view receiver = node_text(object, source);
+  const std::string_view written = receiver;
   const std::size_t dot = receiver.rfind('.');
   if (dot != std::string_view::npos) receiver.remove_prefix(dot + 1);
-  if (receiver == "this" || receiver == "super") {
-    calls.emplace_back(std::string(method), line);
+  // `super.m()` is the base's method, never the caller's own override; `Outer.this.m()` is the outer class's.
+  if (receiver == "super") {
+    calls.emplace_back(std::string(method), line, CallBinding::base_member);
+    return {};
+  }
+  if (receiver == "this") {
+    std::string_view outer = dot == std::string_view::npos ? std::string_view() : written.substr(0, dot);
+    if (const std::size_t inner = outer.rfind('.'); inner != std::string_view::npos) outer.remove_prefix(inner + 1);
+    calls.emplace_back(std::string(method), line, CallBinding::unknown, std::string(outer));
     return {};
   }
   std::string target;
@@ -74,6 +82,29 @@ std::string_view constructed_explicitly(const JavaSymbols& k, TSNode call, std::
   return stated_type_name(k, ts_node_named_child(superclass, 0), source);
 }
 
+// The type an argument's text states: a literal's (`int`, `long`, `double`, `float`, `char`, `boolean`,
+// `String`), the class a construction or a cast names; empty otherwise. A name's type is read apart, once the
+// method's locals are known.
+std::string_view stated_argument_type(const JavaSymbols& k, TSNode argument, std::string_view source) {
+  const std::string_view kind = ts_node_type(argument);
+  if (kind == "decimal_integer_literal" || kind == "hex_integer_literal" || kind == "octal_integer_literal" ||
+      kind == "binary_integer_literal") {
+    const std::string_view text = node_text(argument, source);
+    return !text.empty() && (text.back() == 'L' || text.back() == 'l') ? "long" : "int";
+  }
+  if (kind == "decimal_floating_point_literal" || kind == "hex_floating_point_literal") {
+    const std::string_view text = node_text(argument, source);
+    return !text.empty() && (text.back() == 'F' || text.back() == 'f') ? "float" : "double";
+  }
+  if (kind == "string_literal" || kind == "text_block") return "String";
+  if (kind == "character_literal") return "char";
+  if (kind == "true" || kind == "false") return "boolean";
+  if (kind == "object_creation_expression" || kind == "cast_expression") {
+    return stated_type_name(k, ts_node_child_by_field_id(argument, k.field_type), source);
+  }
+  return {};
+}
+
 }  // namespace
 
 void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
@@ -81,6 +112,8 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
   // (call index, receiver name, whether the receiver is a plain name): the receiver's type is read once every
   // local of the body is known.
   std::vector<std::tuple<std::size_t, std::string_view, bool>> named_receivers;
+  // (call index, argument position, name) of the arguments written as a plain name, typed the same way.
+  std::vector<std::tuple<std::size_t, std::size_t, std::string_view>> named_arguments;
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
@@ -103,7 +136,14 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
         while (!constructed.empty() && (constructed.back() == ' ' || constructed.back() == '\t')) {
           constructed.remove_suffix(1);
         }
-        calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1);
+        // A class written with its package or outer class (`new other.Range()`) is that class: its name is the
+        // receiver's type, before any class of the simple name the file imports.
+        if (constructed.find('.') == std::string_view::npos) {
+          calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1);
+        } else {
+          calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1, CallBinding::unknown,
+                             std::string(constructed));
+        }
       }
     } else if (kind == k.explicit_constructor_invocation) {
       // The constructed class is the receiver's type: a library superclass's constructor is no project one.
@@ -114,7 +154,18 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
       }
     }
     if (calls.size() != before) {
-      calls.back().argument_count = argument_count(ts_node_child_by_field_id(visited, k.field_arguments));
+      const TSNode arguments = ts_node_child_by_field_id(visited, k.field_arguments);
+      calls.back().argument_count = argument_count(arguments);
+      std::vector<std::string>& types = calls.back().argument_types;
+      if (!ts_node_is_null(arguments)) {
+        for_each_named_child(arguments, [&](TSNode argument) {
+          if (std::string_view(ts_node_type(argument)).ends_with("comment")) return;
+          if (is_kind(argument, k.identifier)) {
+            named_arguments.emplace_back(calls.size() - 1, types.size(), node_text(argument, source));
+          }
+          types.emplace_back(stated_argument_type(k, argument, source));
+        });
+      }
     }
     return true;
   });
@@ -125,6 +176,16 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     // (or one it extends) defines it.
     if (type.empty() && plain && !locals.binds(receiver) && is_written_as_type_name(receiver)) type = receiver;
     calls[index].receiver_type = type;
+  }
+  for (const auto& [index, position, name] : named_arguments) {
+    calls[index].argument_types[position] = std::string(locals.argument_type_of(name));
+  }
+  // A call that states no argument's type leaves the selection to its argument count.
+  for (CallSite& call : calls) {
+    if (std::all_of(call.argument_types.begin(), call.argument_types.end(),
+                    [](const std::string& type) { return type.empty(); })) {
+      call.argument_types.clear();
+    }
   }
 }
 

@@ -16,6 +16,30 @@ std::string_view constructed_type(const JavaSymbols& k, TSNode value, std::strin
   return stated_type_name(k, ts_node_child_by_field_id(value, k.field_type), source);
 }
 
+// The primitive type a type node states (`int`, `double`, `boolean`); empty for any other type.
+std::string_view primitive_type_name(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  const std::string_view kind = ts_node_type(type);
+  if (kind != "integral_type" && kind != "floating_point_type" && kind != "boolean_type") return {};
+  return node_text(type, source);
+}
+
+// The type a local or a parameter is declared with, as a call on it is read: a class nested in another is
+// written with its outer classes (`BaseCalendar.Date`, `Map.Entry<K, V>` gives "Map.Entry"), since another class
+// of its simple name (`java.util.Date`) is another type; any other type by its simple name (stated_type_name).
+std::string_view declared_type_name(const JavaSymbols& k, TSNode type, std::string_view source) {
+  TSNode named = type;
+  if (!ts_node_is_null(named) && is_kind(named, k.generic_type)) named = ts_node_named_child(named, 0);
+  if (!ts_node_is_null(named) && is_kind(named, k.scoped_type_identifier)) {
+    std::string_view text = node_text(named, source);
+    text = text.substr(0, text.find('<'));
+    const bool outer_class = !text.empty() && text.front() >= 'A' && text.front() <= 'Z' &&
+                             text.find_first_of(" \t\n") == std::string_view::npos;
+    if (outer_class && !stated_type_name(k, type, source).empty()) return text;
+  }
+  return stated_type_name(k, type, source);
+}
+
 }  // namespace
 
 std::string_view stated_type_name(const JavaSymbols& k, TSNode type, std::string_view source) {
@@ -43,9 +67,18 @@ std::string_view JavaLocalTypes::type_of(std::string_view name) const {
 
 bool JavaLocalTypes::binds(std::string_view name) const { return types_.contains(std::string(name)); }
 
-void JavaLocalTypes::bind(std::string_view name, std::string_view type) {
+std::string_view JavaLocalTypes::argument_type_of(std::string_view name) const {
+  const std::string key(name);
+  if (const auto found = types_.find(key); found != types_.end() && !found->second.empty()) return found->second;
+  const auto found = primitives_.find(key);
+  return found == primitives_.end() ? std::string_view() : std::string_view(found->second);
+}
+
+void JavaLocalTypes::bind(std::string_view name, std::string_view type, std::string_view primitive) {
   const auto [at, fresh] = types_.try_emplace(std::string(name), type);
   if (!fresh && at->second != type) at->second.clear();
+  const auto [value, first] = primitives_.try_emplace(std::string(name), primitive);
+  if (!first && value->second != primitive) value->second.clear();
 }
 
 void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view source) {
@@ -53,7 +86,8 @@ void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view sou
   const auto name_of = [&](TSNode holder) { return ts_node_child_by_field_id(holder, k.field_name); };
   if (kind == k.local_variable_declaration || kind == k.field_declaration) {
     const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);
-    const std::string_view type = stated_type_name(k, type_node, source);
+    const std::string_view type = declared_type_name(k, type_node, source);
+    const std::string_view primitive = primitive_type_name(type_node, source);
     const bool inferred = !ts_node_is_null(type_node) && node_text(type_node, source) == "var";
     for_each_named_child(node, [&](TSNode declarator) {
       if (!is_kind(declarator, k.variable_declarator)) return;
@@ -61,12 +95,13 @@ void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view sou
       if (ts_node_is_null(name)) return;
       const std::string_view stated =
           inferred ? constructed_type(k, ts_node_child_by_field_id(declarator, k.field_value), source) : type;
-      bind(node_text(name, source), stated);
+      bind(node_text(name, source), stated, inferred ? std::string_view() : primitive);
     });
   } else if (kind == k.formal_parameter || kind == k.enhanced_for_statement || kind == k.resource) {
     const TSNode name = name_of(node);
     if (!ts_node_is_null(name)) {
-      bind(node_text(name, source), stated_type_name(k, ts_node_child_by_field_id(node, k.field_type), source));
+      const TSNode type = ts_node_child_by_field_id(node, k.field_type);
+      bind(node_text(name, source), declared_type_name(k, type, source), primitive_type_name(type, source));
     }
   } else if (kind == k.catch_formal_parameter) {
     const TSNode name = name_of(node);

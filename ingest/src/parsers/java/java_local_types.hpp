@@ -27,11 +27,16 @@ class JavaLocalTypes {
   std::string_view type_of(std::string_view name) const;
   // Whether the method or its class binds the name at all (with a known type or not).
   bool binds(std::string_view name) const;
+  // The type a value of the name has where it is passed as an argument: its stated type's simple name, or the
+  // primitive type it is declared with (`int`); empty when neither is known.
+  std::string_view argument_type_of(std::string_view name) const;
 
  private:
-  void bind(std::string_view name, std::string_view type);
+  void bind(std::string_view name, std::string_view type, std::string_view primitive = {});
 
   hashing::FlatHashMap<std::string, std::string> types_;
+  // The names declared with a primitive type, by the same rule as `types_`.
+  hashing::FlatHashMap<std::string, std::string> primitives_;
 };
 
 // The simple name of the type a type node states (`java.util.List<String>` gives "List"); empty for a

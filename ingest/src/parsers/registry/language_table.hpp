@@ -43,7 +43,9 @@ struct CallRules {
   // candidate at most, while a stated receiver type's candidates are kept. Against the TypeScript checker the
   // guess was mostly a call on a library collection (`this.values_.get(key)`, `Map`, `Set`, `WeakMap`) taken
   // by the project's classes that define a method of the name: refusing it raised TypeScript's precision from
-  // 92% to 99% for 0.6 points of recall.
+  // 92% to 99% for 0.6 points of recall; against go/types on Go's standard library, where the guess was most
+  // often a method of another package's type (`v.Type().Implements(t)` taken by an internal package's
+  // `Implements`), from 95.5% to 97.7% for 0.9 points.
   bool few_unknown_receiver_guesses = false;
   // A file's module is its package, whose classes its code names by their simple names without an import: a
   // construction (`new Range(x)`) that no import selects is of the caller's package's class of that name
@@ -53,6 +55,12 @@ struct CallRules {
   // Go's `func copy(...)`) is what a bare call of that name in the file reaches. Not Julia, where
   // `length(w::Weights)` adds a method to the builtin and a bare `length(v)` still calls the builtin.
   bool definitions_shadow_builtins = false;
+  // A name written without its package is the caller's package's: a bare call reaches the functions of the
+  // caller's package alone (a name only another package defines is a builtin, a function value or nothing of
+  // the tree), and a receiver's type, which the parser writes with its package, names that type alone (another
+  // package's type of the same simple name is another type); a type written without a package is predeclared
+  // (`error`), no type of the tree.
+  bool package_scope = false;
   // A name's dots are part of the name; no call is written on a value with a dot.
   bool dotted_names = false;
   // Code is grouped in libraries: `_` names stay in theirs, calls go through import prefixes and bare calls

@@ -144,8 +144,8 @@ hashing::FlatHashMap<std::string_view, std::string> declared_types(const SwiftSy
 // A call written on a receiver keeps the receiver's last name (`parser.parse`, `Type.parse`), so that a call
 // on a value reaches methods only and a call on a type's name that type's methods only. A receiver that is no
 // plain name (`make().parse`), or one of the `generic` parameters in scope, is written "_", which no type is
-// named. `self.f()` and `super.f()` are written
-// bare: the caller's own type decides among them.
+// named. `self.f()` is written bare: the caller's own type decides among them; `super.f()` is a member of the
+// caller's base, never the caller's own override of the name.
 // The implicit member `.f(...)` is a member of the type the context expects, which the call does not state:
 // it is taken to be the caller's own type (`self = .parsed(x)`, `return .init(...)`), whose members are all
 // it reaches, and left out where the caller has no type. An initialiser is no function of its own name:
@@ -170,7 +170,7 @@ void add_call(TSNode call, std::string_view callee, std::string receiver_type, s
     return;
   }
   if (receiver.empty() || receiver == "self" || receiver == "super") {
-    calls.emplace_back(std::string(name), line);
+    calls.emplace_back(std::string(name), line, receiver == "super" ? CallBinding::base_member : CallBinding::unknown);
     return;
   }
   std::string_view head = receiver;

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"generic_local", "List<String> xs = new ArrayList<>(); xs.add(\"a\");",
                      {"ArrayList//0", "xs.add/List/1"}},
         ReceiverCase{"var_of_a_construction", "var seen = new java.util.HashSet<String>(); seen.contains(x);",
-                     {"java.util.HashSet//0", "seen.contains/HashSet/1"}},
+                     {"java.util.HashSet/java.util.HashSet/0", "seen.contains/HashSet/1"}},
         ReceiverCase{"parameter", "counts.put(k, 1);", {"counts.put/Map/2"}},
         ReceiverCase{"project_type", "Registry r = lookup(); r.get(key, 2);", {"lookup//0", "r.get/Registry/2"}},
         ReceiverCase{"loop_variable", "for (Entry e : entries) e.getKey();", {"e.getKey/Entry/0"}},
