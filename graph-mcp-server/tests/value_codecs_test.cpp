@@ -180,7 +180,18 @@ INSTANTIATE_TEST_SUITE_P(
         CodedCase{"union_arm_literal_reads",
                   "MATCH (n:Item {qid: 'Q-7'}) RETURN n.name AS name UNION MATCH (n:Item) WHERE n.state = 'open' "
                   "RETURN n.name AS name",
-                  texts({{"minus"}, {"answer"}})}),
+                  texts({{"minus"}, {"answer"}})},
+        CodedCase{"comparison_in_a_returned_expression_reads",
+                  "MATCH (n:Item) RETURN n.name, n.qid = 'Q42' AS hit ORDER BY n.name",
+                  {{Value::string("answer"), Value::boolean(true)},
+                   {Value::string("minus"), Value::boolean(false)},
+                   {Value::string("odd"), Value::boolean(false)}}},
+        CodedCase{"comparison_in_order_by_reads",
+                  "MATCH (n:Item) RETURN n.name ORDER BY n.qid = 'Q42' DESC, n.name LIMIT 1", texts({{"answer"}})},
+        CodedCase{"exists_condition_reads", "MATCH (n:Item) WHERE EXISTS { (n) WHERE n.qid = 'Q42' } RETURN n.name",
+                  texts({{"answer"}})},
+        CodedCase{"count_pattern_reads", "RETURN COUNT { (n:Item {qid: 'Q42'}) WHERE n.name = 'answer' } AS c",
+                  {{Value::int64(1)}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CodedStatements, ParameterValuesAreNotRead) {
@@ -228,6 +239,18 @@ TEST_F(CodedStatements, ReadTheParseTheRunFinds) {
   ASSERT_NE(read.text, with_literal);
   ASSERT_TRUE(engine_.query(*graph_, read.text, {}));
   EXPECT_EQ(cache.parses(), before + 3);
+}
+
+// An unaliased item whose literal is read keeps the column name it was written with.
+TEST_F(CodedStatements, AnUnaliasedItemKeepsItsWrittenColumn) {
+  const std::string text = "MATCH (n:Item) RETURN n.name, n.qid = 'Q42' ORDER BY n.name";
+  const auto coded = codecs_->code(engine_, text);
+  auto result = engine_.query(*graph_, coded.text, {});
+  ASSERT_TRUE(result) << coded.text << ": " << result.error().message();
+  EXPECT_EQ(result->columns, (std::vector<std::string>{"n.name", "n.qid = 'Q42'"}));
+  EXPECT_EQ(result->rows, (std::vector<std::vector<Value>>{{Value::string("answer"), Value::boolean(true)},
+                                                           {Value::string("minus"), Value::boolean(false)},
+                                                           {Value::string("odd"), Value::boolean(false)}}));
 }
 
 TEST_F(CodedStatements, AStatementThatDoesNotParseRunsAsWritten) {

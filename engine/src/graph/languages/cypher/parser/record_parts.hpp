@@ -21,6 +21,7 @@
 //                                       expression DELETE removes, FOREACH's list
 //   create_pattern(CreatePattern&)      each pattern CREATE makes, MERGE's pattern
 //   set_items(std::vector<SetItem>&)    SET's items, MERGE's ON CREATE and ON MATCH items
+//   remove_items(std::vector<RemoveItem>&)  REMOVE's items
 //   body(std::vector<Clause>&)          FOREACH's clauses
 //   nested(CypherQuery&)                a set operation's arm, a CALL { } body
 //   call(CallClause&)                   a procedure CALL
@@ -115,8 +116,9 @@ void visit_clause_parts(C& clause, Walk& walk) {
           if constexpr (requires { walk.body(x.body); }) walk.body(x.body);
         } else if constexpr (std::is_same_v<T, CallClause>) {
           if constexpr (requires { walk.call(x); }) walk.call(x);
-        } else if constexpr (std::is_same_v<T, FinishClause> || std::is_same_v<T, RemoveClause> ||
-                             std::is_same_v<T, SchemaCommand>) {
+        } else if constexpr (std::is_same_v<T, RemoveClause>) {
+          if constexpr (requires { walk.remove_items(x.items); }) walk.remove_items(x.items);
+        } else if constexpr (std::is_same_v<T, FinishClause> || std::is_same_v<T, SchemaCommand>) {
           // Nothing in them reads rows or calls a function.
         } else {
           static_assert(record_parts_detail::kUnhandled<T>, "every clause kind has its parts");

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/planner/codec_literals.hpp"
 
+#include <cstddef>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -12,10 +13,11 @@ namespace {
 
 using datatypes::Value;
 
-// Replaces the literals a stored property is compared with or set to by its stored form. Which clause holds
-// which part is the shared walk's (record_parts.hpp); the encoder reads only the conditions of WHERE (of
-// MATCH, WITH, a WHERE or a filter), the inline properties of MATCH's nodes, what CREATE and MERGE make and
-// what SET sets, and the clauses nested in a clause.
+// Replaces the literals a stored property is compared with or set to by its stored form. Which clause,
+// expression or predicate holds which parts is the shared walk's (record_parts.hpp), so a comparison or a
+// pattern is read wherever it is written: in a condition, a returned or ordered expression, a subquery or a
+// comprehension alike. What is read: equality and inequality with a literal, IN over literals, the inline
+// properties of matched nodes, what CREATE and MERGE make and what SET sets.
 class Encoder {
  public:
   explicit Encoder(const LiteralEncoder& encode) : encode_(encode) {}
@@ -30,58 +32,91 @@ class Encoder {
   void nested(CypherQuery& query) { clauses(query.clauses); }
 
   void patterns(std::vector<Pattern>& list) {
-    for (Pattern& pattern : list) {
-      for (PatternElement& element : pattern.elements) {
-        auto* node = std::get_if<NodePattern>(&element.v);
-        if (node == nullptr || !node->properties) continue;  // relationship conditions are left alone
-        for (auto& [key, matcher] : *node->properties)
-          if (auto* eq = std::get_if<matcher::Equals>(&matcher.v)) value(key, eq->value);
+    for (Pattern& p : list) pattern(p);
+  }
+
+  void pattern(Pattern& pattern) {
+    for (PatternElement& element : pattern.elements) {
+      auto* node = std::get_if<NodePattern>(&element.v);
+      if (node == nullptr || !node->properties) continue;  // relationship conditions are left alone
+      for (auto& [key, matcher] : *node->properties) {
+        if (auto* eq = std::get_if<matcher::Equals>(&matcher.v)) value(key, eq->value);
+        else if (auto* computed = std::get_if<matcher::EqualsExpr>(&matcher.v)) expression(*computed->expr);
       }
     }
   }
 
   void predicate(Predicate& p) {
-    std::visit(
-        [&](auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> || std::is_same_v<T, pred::Xor>) {
-            predicate(*x.left);
-            predicate(*x.right);
-          } else if constexpr (std::is_same_v<T, pred::Not>) {
-            predicate(*x.operand);
-          } else if constexpr (std::is_same_v<T, pred::Comparison>) {
-            if (x.op != ComparisonOp::Equals && x.op != ComparisonOp::NotEquals) return;
-            const auto* left = property_of(*x.left);
-            const auto* right = property_of(*x.right);
-            if (left != nullptr) literal(left->property, *x.right);
-            else if (right != nullptr) literal(right->property, *x.left);
-          } else if constexpr (std::is_same_v<T, pred::In>) {
-            if (const auto* access = property_of(*x.expr)) {
-              for (Expression& item : x.list) literal(access->property, item);
-            }
-          }
-        },
-        p.v);
+    if (auto* x = std::get_if<pred::Comparison>(&p.v)) {
+      if (x->op == ComparisonOp::Equals || x->op == ComparisonOp::NotEquals) {
+        const auto* left = property_of(*x->left);
+        const auto* right = property_of(*x->right);
+        if (left != nullptr) literal(left->property, *x->right);
+        else if (right != nullptr) literal(right->property, *x->left);
+      }
+    } else if (auto* in = std::get_if<pred::In>(&p.v)) {
+      if (const auto* access = property_of(*in->expr)) {
+        for (Expression& item : in->list) literal(access->property, item);
+      }
+    }
+    visit_predicate_parts(p, *this);
+  }
+  void having(Predicate& p) { predicate(p); }
+
+  void expression(Expression& e) { visit_expression_parts(e, *this); }
+
+  // An unaliased item is written back as its display, the text as written: one whose literal was read
+  // takes that text as its alias instead, so it runs as read and keeps its column name.
+  void items(std::vector<ReturnItem>& list) {
+    for (ReturnItem& item : list) {
+      const std::size_t before = read_;
+      expression(item.expression);
+      if (read_ != before && item.display && !item.alias) {
+        item.alias = std::move(*item.display);
+        item.display.reset();
+      }
+    }
+  }
+
+  void order(std::vector<OrderItem>& list) {
+    for (OrderItem& item : list) expression(*item.expression);
+  }
+
+  void call(CallClause& call) {
+    for (auto& [key, argument] : call.parameters) expression(argument);
   }
 
   void create_pattern(CreatePattern& pattern) {
     for (CreateElement& element : pattern.elements) {
       if (auto* node = std::get_if<CreateNodePattern>(&element.v)) {
-        for (auto& [key, e] : node->properties) literal(key, e);
+        for (auto& [key, e] : node->properties) {
+          literal(key, e);
+          expression(e);
+        }
+      } else {
+        for (auto& [key, e] : std::get<CreateEdgePattern>(element.v).properties) expression(e);
       }
     }
   }
 
   void set_items(std::vector<SetItem>& items) {
     for (SetItem& item : items) {
-      if (auto* prop = std::get_if<set_item::Property>(&item.v)) literal(prop->property, prop->expression);
+      if (auto* prop = std::get_if<set_item::Property>(&item.v)) {
+        literal(prop->property, prop->expression);
+        expression(prop->expression);
+      } else if (auto* map = std::get_if<set_item::Map>(&item.v)) {
+        expression(map->expression);
+      }
     }
   }
 
  private:
   // A value is replaced only when the codec reads it.
   void value(std::string_view property, Value& v) {
-    if (auto stored = encode_(property, v)) v = std::move(*stored);
+    if (auto stored = encode_(property, v)) {
+      v = std::move(*stored);
+      ++read_;
+    }
   }
 
   void literal(std::string_view property, Expression& e) {
@@ -91,6 +126,7 @@ class Encoder {
   static const expr::PropertyAccess* property_of(const Expression& e) { return e.as<expr::PropertyAccess>(); }
 
   const LiteralEncoder& encode_;
+  std::size_t read_ = 0;  // literals replaced so far
 };
 
 }  // namespace

@@ -66,9 +66,22 @@ INSTANTIATE_TEST_SUITE_P(
         // A value computed at run time is not a literal and stays as written.
         CodecCase{"MATCH (n) WHERE n.id = 'Q' + '1' RETURN n", "MATCH (n) WHERE n.id = 'Q' + '1' RETURN n"},
         CodecCase{"MATCH (n) SET n.id = $v", "MATCH (n) SET n.id = $v"},
-        // Clauses that neither compare nor assign a property are not visited.
+        // A literal neither compared with nor assigned to a property stays as written.
         CodecCase{"UNWIND ['Q1'] AS id RETURN id", "UNWIND ['Q1'] AS id RETURN id"},
         CodecCase{"RETURN 'Q1' AS id", "RETURN 'Q1' AS id"},
+        // A comparison or a pattern inside an expression or a subquery compares the same stored property.
+        CodecCase{"MATCH (n) RETURN n.id = 'Q42' AS hit", "MATCH (n) RETURN n.id = 42 AS hit"},
+        CodecCase{"MATCH (n) WITH n.id <> 'Q5' AS d RETURN d", "MATCH (n) WITH n.id <> 5 AS d RETURN d"},
+        // Written back as read, an unaliased item keeps the column name it was written with.
+        CodecCase{"MATCH (n) RETURN n.id = 'Q42', n.name", "MATCH (n) RETURN n.id = 42 AS `n.id = 'Q42'`, n.name"},
+        CodecCase{"MATCH (n) RETURN n ORDER BY n.id = 'Q4'", "MATCH (n) RETURN n ORDER BY n.id = 4"},
+        CodecCase{"MATCH (n) UNWIND [x IN [1] WHERE n.id = 'Q3'] AS y RETURN y",
+                  "MATCH (n) UNWIND [x IN [1] WHERE n.id = 3] AS y RETURN y"},
+        CodecCase{"MATCH (n) WHERE EXISTS { (n)-->(m {id: 'Q1'}) WHERE m.id <> 'Q2' } RETURN n",
+                  "MATCH (n) WHERE EXISTS { (n)-[]->(m {id: 1}) WHERE m.id <> 2 } RETURN n"},
+        CodecCase{"MATCH (n) RETURN COUNT { (m {id: 'Q1'}) } AS c", "MATCH (n) RETURN COUNT { (m {id: 1}) } AS c"},
+        CodecCase{"MATCH (n) RETURN [(n)-->(m {id: 'Q2'}) | m] AS x", "MATCH (n) RETURN [(n)-[]->(m {id: 2}) | m] AS x"},
+        CodecCase{"MATCH (n) RETURN n.k AS k HAVING n.id = 'Q6'", "MATCH (n) RETURN n.k AS k HAVING n.id = 6"},
         // The other arm of a UNION and a FOREACH body compare and store the same properties.
         CodecCase{"MATCH (n {id: 'Q1'}) RETURN n UNION MATCH (n {id: 'Q2'}) RETURN n",
                   "MATCH (n {id: 1}) RETURN n UNION MATCH (n {id: 2}) RETURN n"},

@@ -60,14 +60,40 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"MATCH (n:$gone) RETURN n", "Missing parameter: $gone (used as a label or relationship type)"},
         LabelCase{"MATCH (n) SET n:$gone", "Missing parameter: $gone (used as a label or relationship type)"},
         LabelCase{"MATCH (n {name: $zz, id: $yy}) RETURN n", "Missing parameter: $yy"},
-        LabelCase{"MATCH ()-[r {w: $w}]->() RETURN r", "Missing parameter: $w"}),
+        LabelCase{"MATCH ()-[r {w: $w}]->() RETURN r", "Missing parameter: $w"},
+        // Every place an expression can hold a pattern or a label test.
+        LabelCase{"MATCH (n) UNWIND [(n)-[:$t]->(m) | m] AS x RETURN x",
+                  "MATCH (n) UNWIND [(n)-[:KNOWS]->(m) | m] AS x RETURN x"},
+        LabelCase{"MATCH (n) RETURN n ORDER BY COUNT { (n)-->(:$a) }",
+                  "MATCH (n) RETURN n ORDER BY COUNT { (n)-[]->(:A) }"},
+        LabelCase{"MATCH (n) RETURN n SKIP COUNT { (:$a) } LIMIT COUNT { (:$b) }",
+                  "MATCH (n) RETURN n SKIP COUNT { (:A) } LIMIT COUNT { (:B) }"},
+        LabelCase{"MATCH (n) RETURN n.k AS k HAVING n:$l", "MATCH (n) RETURN n.k AS k HAVING n:L"},
+        LabelCase{"MATCH (n) DELETE [(n)-[:$t]->(m) | m][0]", "MATCH (n) DELETE [(n)-[:KNOWS]->(m) | m][0]"},
+        LabelCase{"MATCH (n) FOREACH (x IN [(n)-[:$t]->(m) | m] | SET x:$l)",
+                  "MATCH (n) FOREACH (x IN [(n)-[:KNOWS]->(m) | m] | SET x:L)"},
+        LabelCase{"LOAD CSV FROM CASE WHEN EXISTS { (:$a) } THEN 'a' ELSE 'b' END AS row RETURN row",
+                  "LOAD CSV FROM CASE WHEN EXISTS { (:A) } THEN 'a' ELSE 'b' END AS row RETURN row"},
+        LabelCase{"CALL orphan_node({type: CASE WHEN EXISTS { (:$a) } THEN 'A' END})",
+                  "CALL orphan_node({type: CASE WHEN EXISTS { (:A) } THEN 'A' END})"},
+        LabelCase{"MATCH (n) CREATE (:X {k: COUNT { (n)-[:$t]->() }})", "MATCH (n) CREATE (:X {k: COUNT { (n)-[:KNOWS]->() }})"},
+        LabelCase{"MATCH (n) WITH n, [x IN [(n)-->(m:$b) | m] WHERE x:$l] AS y RETURN y",
+                  "MATCH (n) WITH n, [x IN [(n)-[]->(m:B) | m] WHERE x:L] AS y RETURN y"},
+        LabelCase{"MATCH (n) UNWIND [(n)-[:$gone]->(m) | m] AS x RETURN x",
+                  "Missing parameter: $gone (used as a label or relationship type)"},
+        LabelCase{"MATCH (n) RETURN n ORDER BY n:$five",
+                  "Parameter $five is used as a label or relationship type, so it must be a string, but a Int64 "
+                  "was supplied."}),
     [](const auto& info) { return testing::case_name(info.param.text) + "_" + std::to_string(info.index); });
 
-// UNWIND and ORDER BY expressions are not visited: a label check there keeps its parameter.
-TEST(DynamicLabels, UnwindAndOrderByAreLeftAlone) {
+// UNWIND and ORDER BY expressions are resolved like every other: a label check there left with its
+// placeholder would test a label no node has.
+TEST(DynamicLabels, UnwindAndOrderByAreResolved) {
   CypherQuery q = testing::parse_ok("MATCH (n) UNWIND [n:$gone] AS x RETURN x ORDER BY n:$gone");
-  EXPECT_TRUE(resolve_dynamic_labels(q.clauses, params()).has_value());
-  EXPECT_EQ(format_query(q), "MATCH (n) UNWIND [n:$gone] AS x RETURN x ORDER BY n:$gone");
+  param::QueryParams with_gone = params();
+  with_gone.emplace("gone", Value::string("G"));
+  ASSERT_TRUE(resolve_dynamic_labels(q.clauses, with_gone).has_value());
+  EXPECT_EQ(format_query(q), "MATCH (n) UNWIND [n:G] AS x RETURN x ORDER BY n:G");
 }
 
 TEST(DynamicLabels, ResolutionEmptiesTheParameterLists) {
