@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -41,14 +40,6 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
 
 namespace {
 
-// At least what the tables of an index whose every entry sits in its layer hold: a slot and a control byte an
-// entry, at the tables' highest load.
-std::uint64_t least_layer_bytes(const IdIndex& index) {
-  const std::uint64_t slot = index.integer_form() ? sizeof(std::pair<const std::uint32_t, NodeIndex>)
-                                                  : sizeof(std::pair<const datatypes::Value, NodeIndex>);
-  return static_cast<std::uint64_t>(index.size()) * (slot + 1) * 8 / 7;
-}
-
 // The type's index built from its nodes and stored for the next lookup; null for a type the storage does not
 // hold.
 std::shared_ptr<const IdIndex> built_id_index(const DirGraph& graph, std::string_view type,
@@ -58,10 +49,9 @@ std::shared_ptr<const IdIndex> built_id_index(const DirGraph& graph, std::string
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, built.size());
   // The graph keeps the index for the lookups after this one, so a write that builds it makes the process
-  // hold it as surely as the storage it copies: it is counted on the building thread, the write's own, beside
-  // that storage (an index over the id column holds most entries there, in place, and is not counted).
-  if (built.base() == nullptr && built.published() == nullptr)
-    storage::mapped::StorageGrowthMeter::note(least_layer_bytes(built));
+  // hold it as surely as the storage it copies: its tables are counted on the building thread, the write's
+  // own, beside that storage (an index over the id column holds most entries there, in place, uncounted).
+  storage::mapped::StorageGrowthMeter::note(built.table_bytes());
   return DirGraphBuilder::indexes(graph).id_indices.fill(std::string(type), std::move(built));
 }
 
