@@ -89,10 +89,15 @@ class VarLengthPathCounter {
   }
 
  private:
-  bool on_path(EdgeIndex edge, const std::vector<PathHop>& gathered) const {
+  bool on_path(EdgeIndex edge) const {
     for (const EdgeIndex used : path_)
       if (used == edge) return true;
-    // A self-loop walked without direction is met from both of its ends: it is one relationship.
+    return false;
+  }
+
+  // A self-loop walked without direction is met from both of its ends: it is one relationship. Only a loop
+  // can be met twice from one node, so only a loop is looked for among the relationships gathered so far.
+  static bool gathered_loop(EdgeIndex edge, const std::vector<PathHop>& gathered) {
     for (const PathHop& hop : gathered)
       if (hop.edge == edge) return true;
     return false;
@@ -115,8 +120,9 @@ class VarLengthPathCounter {
           if (auto ok = charge_work(); !ok) return ok;
           if (!pattern::hop_edge_accepts(m_, spec_, edge->connection_type, edge->index)) continue;
           if (!pattern::statement_admits_hop(*m_.ex, *edge)) continue;
-          if (on_path(edge->index, branch.steps)) continue;
-          branch.steps.push_back(PathHop{edge->index, edge->peer(direction)});
+          const NodeIndex peer = edge->peer(direction);
+          if (on_path(edge->index) || (peer == node && gathered_loop(edge->index, branch.steps))) continue;
+          branch.steps.push_back(PathHop{edge->index, peer});
         }
       }
       // The list read is gone: what it placed may be let go before the other direction's.
@@ -135,7 +141,6 @@ class VarLengthPathCounter {
     ++total_;
     return {};
   }
-
 
   // Every relationship read is work, charged as it is read and held against the statement's budget or,
   // without one, the safety ceiling, as the chain counts hold theirs: the paths of a dense graph outnumber any
