@@ -1,7 +1,8 @@
 #!/bin/sh
 # The peak memory of an unbounded variable-length count through the command line, against the default
 # intermediate-bytes ceiling (192 MiB): the code graph of a source tree is built and saved with `vantrel build`,
-# then `vantrel query` loads it and runs `MATCH p = (a)-[*]->(b) RETURN count(*)`, which the ceiling refuses.
+# then `vantrel query` loads it and runs `MATCH p = (a)-[*]->(b) RETURN count(*)` (its answer, or the ceiling
+# or deadline that ends it, is printed first).
 # farm-bench prints the peak of each run (min, median, max); given a baseline `vantrel-cli` (another revision),
 # the two run in turn and their ratio is printed.
 # usage: bench/scripts/var_length_count_peak.sh [build dir] [source tree] [baseline vantrel-cli]

@@ -128,6 +128,32 @@ def disk_root_with_removable_nodes(tmp_path):
     return root
 
 
+# A few calls between nodes found by id on a root whose nodes no lookup ever found: after the first lookup,
+# which scans, the lookups build the type's id index, which the graph keeps for the lookups after them. At this
+# ceiling what the write copies fits; the index it builds beside it does not.
+INDEXED_CEILING = 1200000
+
+
+@pytest.mark.parametrize("ceiling, refused", [(INDEXED_CEILING, True), (4 * INDEXED_CEILING, False)])
+def test_the_id_index_a_disk_write_builds_counts_against_the_ceiling(disk_root_with_removable_nodes, tmp_path,
+                                                                     ceiling, refused):
+    csv = tmp_path / "calls.csv"
+    csv.write_text("a,b\n1,2\n2,3\n3,4\n4,5\n")
+    server = Server(["--graph", str(disk_root_with_removable_nodes), "--writable", "--lease-label", "pytest",
+                     "--allow-csv-import", str(tmp_path), "--max-write-bytes", str(ceiling)], command=SERVER)
+    try:
+        is_error, text = server.cypher(f"LOAD CSV WITH HEADERS FROM 'file://{csv}' AS r "
+                                       "MATCH (a:F {id: toInteger(r.a)}), (b:F {id: toInteger(r.b)}) "
+                                       "CREATE (a)-[:CALLS]->(b)")
+        assert is_error == refused, text
+        if refused:
+            assert text.startswith(f"{CEILING_TEXT}{ceiling} bytes to the graph "), text
+            assert OPTION_TEXT in text
+        assert count(server, "MATCH (a:F)-[r:CALLS]->(b:F) RETURN count(r)") == (0 if refused else 4)
+    finally:
+        server.close()
+
+
 def test_a_save_that_runs_out_of_memory_is_an_error_that_publishes_nothing(disk_root_with_removable_nodes):
     root = disk_root_with_removable_nodes
     before = sorted(os.listdir(root / "generations"))

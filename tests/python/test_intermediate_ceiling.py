@@ -91,11 +91,13 @@ def test_mcp_server_holds_cypher_query_to_its_ceiling(shop_graph, monkeypatch, s
 
 
 RUNNER = BUILD_DIR / "engine" / "cypher_statement_runner"
-# A chain of 41 nodes from one start: the unbounded walk reports its 10 paths, which become 10 rows.
+# A chain of 41 nodes from one start: the unbounded walk reports its 10 paths, which become 10 rows (their
+# lengths are read, so each path is made; a count alone walks them without making a row).
 CHAIN_SCRIPT = ("UNWIND range(0, 40) AS i CREATE (:N {id: i})\n;\n"
                 "MATCH (a:N), (b:N) WHERE b.id = a.id + 1 CREATE (a)-[:R]->(b)\n;\n"
                 "MATCH (a:N {id: 0}) SET a:S\n")
-PATHS = "MATCH p = (a:S)-[*]->(b) RETURN count(*) AS c"
+PATHS = "MATCH p = (a:S)-[*]->(b) RETURN sum(length(p)) AS c"
+COUNTED_PATHS = "MATCH p = (a:S)-[*]->(b) RETURN count(*) AS c"
 # The rows of the paths alone fit in it; the rows beside the matches they are made from, which live on until
 # the last row is made, do not.
 ROWS_AND_MATCHES_OVER = 14000
@@ -125,4 +127,11 @@ def test_rows_of_a_match_count_beside_the_matches_they_are_made_from(chain_graph
         "--max-intermediate-bytes BYTES.")
     answered = run()
     assert answered.returncode == 0, answered.stderr
-    assert answered.stdout == "c\n10\n"
+    assert answered.stdout == "c\n55\n"
+
+
+def test_a_count_of_paths_makes_no_row_of_them(chain_graph):
+    counted = subprocess.run([str(CLI), "query", COUNTED_PATHS, "-g", str(chain_graph), "--max-intermediate-bytes",
+                              str(ROWS_AND_MATCHES_OVER)], capture_output=True, text=True, timeout=120)
+    assert counted.returncode == 0, counted.stderr
+    assert counted.stdout == "c\n10\n"

@@ -337,6 +337,15 @@ std::size_t IdIndex::size() const noexcept {
   return total - marks_ + lower - lower_hidden_;
 }
 
+std::uint64_t IdIndex::table_bytes() const noexcept {
+  std::uint64_t bytes = 0;
+  for (const Shard& shard : shards_)
+    bytes += shard.capacity() * (sizeof(std::pair<const datatypes::Value, NodeIndex>) + 1);
+  for (const IntegerShard& shard : integer_shards_)
+    bytes += shard.capacity() * (sizeof(std::pair<const std::uint32_t, NodeIndex>) + 1);
+  return bytes;
+}
+
 IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned threads,
                             const std::function<std::optional<Value>(std::uint32_t)>& read, std::uint64_t& entered) {
   IdIndex index;

@@ -73,6 +73,9 @@ class IdIndex {
   // Room for `entries` in all, so that entering them does not grow a shard.
   void reserve(std::size_t entries);
   std::size_t size() const noexcept;
+  // What the layer's own tables hold, a slot and a control byte for each place in them; the published file
+  // and the base under the layer, and the heap of text ids, are not counted.
+  std::uint64_t table_bytes() const noexcept;
   // Whether the index is in the integer form, every id entered a UniqueId.
   bool integer_form() const noexcept { return form_ == Form::Integer; }
   // Whether every id entered is a plain text, none of them a text in the list-text form ("[\"...\"]") nor a

@@ -16,6 +16,7 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/mapped/storage_growth_meter.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -47,6 +48,10 @@ std::shared_ptr<const IdIndex> built_id_index(const DirGraph& graph, std::string
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, built.size());
+  // The graph keeps the index for the lookups after this one, so a write that builds it makes the process
+  // hold it as surely as the storage it copies: its tables are counted on the building thread, the write's
+  // own, beside that storage (an index over the id column holds most entries there, in place, uncounted).
+  storage::mapped::StorageGrowthMeter::note(built.table_bytes());
   return DirGraphBuilder::indexes(graph).id_indices.fill(std::string(type), std::move(built));
 }
 

@@ -220,4 +220,15 @@ std::string ValidAtJoinClause::label() const {
 }
 void ValidAtJoinClause::render(std::string& out) const { render_detail::tuple(out, "FusedValidAtJoin", join); }
 
+std::string VarLengthPathCount::label() const {
+  const auto* edge = pattern->elements.size() == 3 ? std::get_if<EdgePattern>(&pattern->elements[1].v) : nullptr;
+  if (edge == nullptr || !edge->var_length) return "FusedVarLengthPathCount";
+  return "FusedVarLengthPathCount (*" + std::to_string(edge->var_length->first) + ".." +
+         std::to_string(edge->var_length->second) + ")";
+}
+
+void VarLengthPathCount::render(std::string& out) const {
+  render_detail::Rec(out, "FusedVarLengthPathCount").f("pattern", pattern).f("alias", alias);
+}
+
 }  // namespace tessel::graph::languages::cypher::fused

@@ -254,6 +254,15 @@ struct ChainGroupedPathCount {
   void render(std::string& out) const;
   bool operator==(const ChainGroupedPathCount&) const = default;
 };
+// MATCH of one variable-length relationship between two nodes, then RETURN count(*): the paths are walked depth
+// first from every start node and counted, none made into a row.
+struct VarLengthPathCount {
+  Owned<Pattern> pattern;
+  std::string alias;
+  std::string label() const;
+  void render(std::string& out) const;
+  bool operator==(const VarLengthPathCount&) const = default;
+};
 struct NodeScanAggregate {
   Owned<MatchClause> match_clause;
   std::optional<Owned<Predicate>> where_predicate;
@@ -309,6 +318,6 @@ using FusedSteps =
                   fused::CountAllEdges, fused::CountByType, fused::CountEdgesByType, fused::CountTypedNode,
                   fused::CountLabelUnion, fused::CountTypedEdge, fused::CountAnchoredEdges, fused::ChainPathCount,
                   fused::ChainDistinctCount, fused::ChainGroupedPathCount, fused::NodeScanAggregate,
-                  fused::NodeScanTopK, fused::SpatialJoin, fused::ValidAtJoinClause>;
+                  fused::NodeScanTopK, fused::SpatialJoin, fused::ValidAtJoinClause, fused::VarLengthPathCount>;
 
 }  // namespace tessel::graph::languages::cypher

@@ -112,11 +112,56 @@ void fuse_grouped_by_last_node(std::vector<PlanStep>& clauses, const Pattern& pa
   }
 }
 
+// Node, variable-length relationship, node, each testable on its own, no variable named twice, and the path
+// variable, if any, naming this pattern as it matches (no shortest path).
+bool var_length_is_countable(const MatchClause& match) {
+  if (match.patterns.size() != 1 || match.where_clause || match.path_assignments.size() > 1) return false;
+  if (!match.path_assignments.empty()) {
+    const PathAssignment& path = match.path_assignments.front();
+    if (path.pattern_index != 0 || path.is_shortest_path || path.all_shortest) return false;
+  }
+  const Pattern& pattern = match.patterns.front();
+  if (pattern.elements.size() != 3) return false;
+  const NodePattern* start = node_at(pattern, 0);
+  const EdgePattern* edge = edge_at(pattern, 1);
+  const NodePattern* end = node_at(pattern, 2);
+  if (start == nullptr || edge == nullptr || end == nullptr || !edge->var_length || !edge->type_params.empty() ||
+      !start->label_params.empty() || !end->label_params.empty() || reads_elsewhere(start->properties) ||
+      reads_elsewhere(edge->properties) || reads_elsewhere(end->properties))
+    return false;
+  hashing::FlatHashSet<std::string_view> names;
+  for (const std::optional<std::string>* name : {&start->variable, &edge->variable, &end->variable})
+    if (*name && !names.insert(**name).second) return false;
+  return match.path_assignments.empty() || !names.contains(match.path_assignments.front().variable);
+}
+
+// count(*), or the count of the path or of a variable of its pattern: none is null on a matched row.
+bool counts_var_length_paths(const Expression& e, const MatchClause& match) {
+  for (const PathAssignment& path : match.path_assignments)
+    if (is_count_of(e, path.variable)) return true;
+  return counts_paths(e, match.patterns.front());
+}
+
+// MATCH (a)-[*m..n]->(b) RETURN count(*), with the path named or not: the relationship-unique paths counted as
+// the walk finds them.
+bool fuse_var_length_path_count(std::vector<PlanStep>& clauses) {
+  const auto* match = clauses[0].as<MatchClause>();
+  const auto* ret = clauses[1].as<ReturnClause>();
+  if (match == nullptr || ret == nullptr || !clauses[0].match_hints.empty() || !var_length_is_countable(*match) ||
+      ret->distinct || ret->having || ret->items.size() != 1 ||
+      !counts_var_length_paths(ret->items.front().expression, *match))
+    return false;
+  fused::VarLengthPathCount fused_clause{match->patterns.front(), return_item_column_name(ret->items.front())};
+  clauses.clear();
+  clauses.emplace_back(std::move(fused_clause));
+  return true;
+}
+
 }  // namespace
 
 void fuse_chain_path_count(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
-  if (clauses.size() != 2) return;
+  if (clauses.size() != 2 || fuse_var_length_path_count(clauses)) return;
   const auto* match = clauses[0].as<MatchClause>();
   const auto* ret = clauses[1].as<ReturnClause>();
   if (match == nullptr || ret == nullptr || !match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having ||

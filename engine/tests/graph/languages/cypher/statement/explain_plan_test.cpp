@@ -293,6 +293,10 @@ const std::vector<FusedStepCase> kFusedStepCases = {
                   "MATCH (b:File)<-[:IMPORTS]-(a)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN g.name AS name, count(*) AS n",
                   {"FusedChainGroupedPathCount (k=3)", "OptimizerPass fuse_chain_path_count"},
                   {cells({S("helper"), I(1)}), cells({S("util"), I(2)})}, false},
+    // main reaches helper, util and util through helper; helper util; recur its own loop once; ping and pong
+    // each other and themselves back; left right.
+    FusedStepCase{"count of variable-length paths", "MATCH p = (a)-[:CALLS*]->(b) RETURN count(*) AS n",
+                  {"FusedVarLengthPathCount (*1..10)", "OptimizerPass fuse_chain_path_count"}, {I(10)}},
     FusedStepCase{"count by label list", "MATCH (n) RETURN labels(n) AS t, count(*) AS c",
                   {"FusedCountByType", kShortCircuit},
                   {cells({L({S("Class")}), I(2)}), cells({L({S("File")}), I(2)}),

@@ -151,6 +151,14 @@ inline const std::vector<DifferentialCase> kStatements = {
     {"chain grouped with inline properties", "MATCH (a:File)-[:IMPORTS]->(b {name: 'f1'})-[:DEFINES]->(f:Function)-[:CALLS]->(g {lines: 2}) RETURN g.id AS id, count(*) AS n", false},
     {"chain grouped by a key named as the node", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN g.lines AS g, count(*) AS n", false},
     {"chain grouped reaching nothing", "MATCH (a)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:OWNS]-(h) RETURN h, count(*) AS n", false},
+    // Counts of variable-length paths, walked without making their rows: self-loops and parallel relationships
+    // are where relationship uniqueness decides the count.
+    {"variable-length paths", "MATCH p = (a)-[:CALLS*1..3]->(b) RETURN count(*) AS n"},
+    {"variable-length paths of any type without a path variable", "MATCH (a)-[*2..3]->(b) RETURN count(*) AS n"},
+    {"variable-length paths against the direction", "MATCH p = (a)<-[:CALLS*2..4]-(b:Function) RETURN count(*) AS n"},
+    {"variable-length paths undirected from zero hops", "MATCH p = (a:Function)-[:CALLS*0..2]-(b) RETURN count(p) AS n"},
+    {"variable-length paths to the default ceiling", "MATCH p = (a:File)-[:IMPORTS*]->(b:File) RETURN count(*) AS n"},
+    {"variable-length paths with property-matched ends", "MATCH p = (a:File)-[:DEFINES|CALLS*1..3]->(b:Function {lines: 2}) RETURN count(b) AS n"},
     // Node-scan aggregates.
     {"scan grouped", "MATCH (f:Function) RETURN f.name AS name, count(*) AS c, sum(f.lines) AS s, avg(f.lines) AS a, min(f.lines) AS lo, max(f.lines) AS hi", false},
     {"scan over booleans", "MATCH (f:Function) RETURN f.flag AS flag, sum(f.flag) AS s, avg(f.flag) AS a, count(f.flag) AS c, min(f.flag) AS lo, max(f.flag) AS hi", false},

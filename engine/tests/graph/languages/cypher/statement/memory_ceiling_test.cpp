@@ -63,8 +63,9 @@ const std::vector<CeilingCase> kCeilingCases = {
     {"chained unwinds", chained_unwinds(10), 65536, "UNWIND", I(1024)},
     {"cartesian product of three patterns", "MATCH (a:Function), (b:Function), (c:Function) RETURN count(*) AS c",
      65536, "MATCH join", I(729)},
-    {"variable-length paths", "MATCH p = (a:Function)-[:CALLS*]->(b) RETURN count(*) AS c", 512, "MATCH expansion",
-     I(10)},
+    // The paths' lengths are read, so every path is made (a count alone walks them one at a time; below).
+    {"variable-length paths", "MATCH p = (a:Function)-[:CALLS*]->(b) RETURN sum(length(p)) AS c", 512,
+     "MATCH expansion", I(13)},
     {"rows of a wide projection",
      "UNWIND " + number_list(200) + " AS x WITH x, [x, x, x, x, x, x, x, x] AS wide RETURN count(*) AS c", 65536,
      "With", I(200)},
@@ -75,6 +76,17 @@ const std::vector<CeilingCase> kCeilingCases = {
 
 INSTANTIATE_TEST_SUITE_P(Roads, MaterialisedBytesCeiling, ::testing::ValuesIn(kCeilingCases),
                          [](const auto& info) { return case_name(info.param.label); });
+
+// A count of the same paths holds one path at a time, not the paths: it answers under the bound that stops
+// their expansion.
+TEST(MaterialisedBytesCeilingOfACount, VariableLengthPathsAreCountedUnderTheBoundTheirExpansionPasses) {
+  const DirGraph graph = build_code_graph();
+  ExecuteOptions bounded;
+  bounded.max_materialised_bytes = 512;
+  auto counted = execute_read(graph, "MATCH p = (a:Function)-[:CALLS*]->(b) RETURN count(*) AS c", bounded);
+  ASSERT_TRUE(counted.has_value()) << counted.error().message();
+  EXPECT_EQ(shown_rows(*counted), std::vector<std::string>{I(10)});
+}
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing

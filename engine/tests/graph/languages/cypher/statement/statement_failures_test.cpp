@@ -167,7 +167,14 @@ const std::vector<FailureCase> kFailures = {
      3},
     {"budget on the rows of a match", "UNWIND [1, 2, 3, 4] AS i MATCH (c:Class) RETURN c.name",
      budget_text(7, "MATCH", 6), 6},
-    {"budget on expansion", "MATCH (a)-[*1..10]-(b) RETURN count(*)", budget_text(21, "MATCH expansion", 20), 20},
+    // The paths' lengths are read, so the expansion makes every path; a count alone walks them and charges the
+    // relationships it reads.
+    {"budget on expansion", "MATCH p = (a)-[*1..10]-(b) RETURN sum(length(p))", budget_text(21, "MATCH expansion", 20),
+     20},
+    {"budget on a count of paths", "MATCH (a)-[*1..10]-(b) RETURN count(*)",
+     "CypherExecution: Cypher execution error: Query produced 21 items while executing fused variable-length path "
+     "count, exceeding the max_work_units budget of 20. Add a LIMIT clause or raise max_work_units.",
+     20},
     {"budget on unwind", "UNWIND " + number_list(100) + " AS x RETURN count(x)", budget_text(51, "UNWIND", 50), 50},
 };
 

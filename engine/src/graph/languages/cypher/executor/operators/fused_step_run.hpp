@@ -86,6 +86,8 @@ void run_fused(const ChainDistinctCount& step, FusedStepRun& run);
 std::optional<std::uint64_t> estimate_rows(const ChainDistinctCount& step, const dir_graph::DirGraph& graph);
 void run_fused(const ChainGroupedPathCount& step, FusedStepRun& run);
 std::optional<std::uint64_t> estimate_rows(const ChainGroupedPathCount& step, const dir_graph::DirGraph& graph);
+void run_fused(const VarLengthPathCount& step, FusedStepRun& run);
+std::optional<std::uint64_t> estimate_rows(const VarLengthPathCount& step, const dir_graph::DirGraph& graph);
 void run_fused(const NodeScanAggregate& step, FusedStepRun& run);
 void run_fused(const NodeScanTopK& step, FusedStepRun& run);
 std::optional<std::uint64_t> estimate_rows(const NodeScanTopK& step, const dir_graph::DirGraph& graph);
