@@ -66,7 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "refused: {base}/graphs-b/x.tsl lies outside this server's graph directories ({base}/graphs, "
                  "{base}/src)"},
         PathCase{"missing_directory", "nowhere/x.tsl", "",
-                 "refused: nowhere/x.tsl lies outside this server's graph directories ({base}/graphs, {base}/src)"},
+                 "refused: nowhere/x.tsl is in a directory that does not exist ({base}/graphs/nowhere); a relative "
+                 "graph path is taken from {base}/graphs"},
+        PathCase{"missing_directory_given_whole", "{base}/src/gone/x.tsl", "",
+                 "refused: {base}/src/gone/x.tsl is in a directory that does not exist ({base}/src/gone)"},
+        PathCase{"missing_directory_outside", "{base}/elsewhere/x.tsl", "",
+                 "refused: {base}/elsewhere/x.tsl lies outside this server's graph directories ({base}/graphs, "
+                 "{base}/src)"},
         PathCase{"through_a_directory_link", "away/b.tsl", "",
                  "refused: away/b.tsl lies outside this server's graph directories ({base}/graphs, {base}/src)"},
         PathCase{"dotdot_back_inside", "sub/../a.tsl", "",

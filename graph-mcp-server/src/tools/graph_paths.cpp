@@ -51,6 +51,18 @@ std::expected<std::filesystem::path, std::string> GraphPathPolicy::confine(std::
   bool inside = false;
   for (const auto& root : roots_) inside = inside || (!error && ferrule::support::is_within(directory, root));
   if (!inside) {
+    // A directory that does not exist is not "outside": say what is missing, and where a relative path is read
+    // from, since a caller may have meant it relative to its own working directory.
+    bool lexically_inside = false;
+    for (const auto& root : roots_) lexically_inside = lexically_inside || ferrule::support::is_within(joined, root);
+    if (error == std::errc::no_such_file_or_directory && lexically_inside) {
+      std::string refusal = name + " refused: " + shown + " is in a directory that does not exist (" +
+                            ferrule::support::display_path(joined.parent_path()) + ")";
+      if (!given.is_absolute()) {
+        refusal += "; a relative graph path is taken from " + ferrule::support::display_path(roots_.front());
+      }
+      return std::unexpected(refusal);
+    }
     return std::unexpected(name + " refused: " + shown + " lies outside this server's graph directories (" +
                            roots_text() + ")");
   }
