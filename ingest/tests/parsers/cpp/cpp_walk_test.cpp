@@ -148,7 +148,25 @@ INSTANTIATE_TEST_SUITE_P(
                         {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {}},
         ErrorRegionCase{"macro_call_without_semicolon", Flavour::cpp,
                         "DECLARE_THING(Foo)\nstruct s { int a; };\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n",
-                        {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}}),
+                        {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}},
+        // Members in one branch of a conditional inside a class body stay the class's members.
+        ErrorRegionCase{"conditional_members_in_a_class_body", Flavour::cpp,
+                        "class plain { public:\n#ifdef FAST\n void run() {}\n#endif\n void stop() {} };\n"
+                        "class other {\n#if defined(A)\n int a() { return 1; }\n#else\n int b() { return 2; }\n"
+                        "#endif\n};\nvoid after() {}\n",
+                        {"M::plain::run", "M::plain::stop", "M::other::a", "M::other::b", "M::after"},
+                        {"M::plain", "M::other"}, {}, {}},
+        // Object-like macros that stand for `try` and its handler around a block.
+        ErrorRegionCase{"try_and_catch_macros_around_a_block", Flavour::cpp,
+                        "namespace ns {\nvoid stop() {\n  API_TRY {\n    go();\n  }\n  API_CATCH_STD\n}\n"
+                        "void after() {}\n}\n",
+                        {"M::ns::stop", "M::ns::after"}, {}, {}, {}},
+        // A conditional choosing a function's name: the first branch is the one read, as a configuration
+        // that defines nothing reads an `#ifdef` with `#else` through its `#else`; see the ifndef row.
+        ErrorRegionCase{"conditional_choosing_the_function_name", Flavour::c,
+                        "static double\n#ifdef LONG_NAMES\nunit_in_last_place\n#else\nulp2\n#endif\n"
+                        "(double x) { return x; }\nint after(void) { return 0; }\n",
+                        {"M/ulp2", "M/after"}, {}, {}, {}}),
     CaseName{});
 
 TEST(CppWalk, TemplatesMarkTheirRecords) {
