@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -189,6 +190,22 @@ TEST(CppCallSelectionFacts, DeclarationsHaveNoBodyAndOptionalParametersKeepTheir
                                             "M::W::W declaration ", "M::W::W declaration n:int,m:int =0",
                                             "M::W::draw declaration ", "M::W::run definition ",
                                             "M::log definition f:char,args:Args[variadic]"}));
+}
+
+// A conditional inside a constructor's initializer list leaves it and the next constructor whole.
+TEST(CppConstructorRecords, ConditionalInsideAnInitializerList) {
+  const ParseResult result = testing::parse_cpp(
+      "namespace ns {\nAPI_INLINE msg::msg(int t, int l)\n    : a(t)\n#ifndef NO_ID\n      ,\n      id(1)\n"
+      "#endif\n      ,\n      b(2) {\n}\nAPI_INLINE msg::msg(int l)\n    : msg(0, l) {}\n}\n");
+  std::vector<std::string> rows;
+  for (const ParsedFunction& f : result.functions) {
+    rows.push_back(f.qualified_name + (f.is_method ? " method " : " function ") + testing::parameter_text(f) +
+                   (f.branch_count ? " body" : " no body"));
+  }
+  // The branch readings of the file append their records after the ones of the text as written.
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"M::ns::msg::msg method l:int body",
+                                            "M::ns::msg::msg method t:int,l:int body"}));
 }
 
 TEST(CppCallSelectionFacts, CallsCountTheirArguments) {
