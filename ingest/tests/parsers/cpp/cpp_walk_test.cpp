@@ -161,8 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "namespace ns {\nvoid stop() {\n  API_TRY {\n    go();\n  }\n  API_CATCH_STD\n}\n"
                         "void after() {}\n}\n",
                         {"M::ns::stop", "M::ns::after"}, {}, {}, {}},
-        // A conditional choosing a function's name: the first branch is the one read, as a configuration
-        // that defines nothing reads an `#ifdef` with `#else` through its `#else`; see the ifndef row.
+        // A conditional choosing a function's name: the function has the name a build that defines nothing
+        // reads, the `#else` one of an `#ifdef`.
         ErrorRegionCase{"conditional_choosing_the_function_name", Flavour::c,
                         "static double\n#ifdef LONG_NAMES\nunit_in_last_place\n#else\nulp2\n#endif\n"
                         "(double x) { return x; }\nint after(void) { return 0; }\n",
