@@ -131,7 +131,9 @@ struct ClassBody {
     }
   }
 
-  void add_member(TSNode member) {
+  // `in_conditional`: the member stands in a preprocessor conditional of the body, whose data members are not
+  // recorded (each configuration has its own layout) while its methods are.
+  void add_member(TSNode member, bool in_conditional = false) {
     const CppSymbols& k = context.k;
     const TSSymbol kind = ts_node_symbol(member);
     if (kind == k.access_specifier) {
@@ -143,6 +145,7 @@ struct ClassBody {
         add_method(member, std::nullopt, false);
         return;
       }
+      if (in_conditional) return;
       const TSNode nested = nested_type_definition(k, member);
       if (!ts_node_is_null(nested)) add_nested_type(nested);
       cpp_member_fields(context, member, qualified_name, access);
@@ -154,6 +157,12 @@ struct ClassBody {
       });
     } else if (cpp_type_kind(k, kind) != nullptr || kind == k.enum_specifier) {
       add_nested_type(member);
+    } else if (is_conditional(k, kind)) {
+      // Methods behind `#ifdef` are the class's in the configurations that define it; every branch is read, as
+      // at file scope.
+      OpenNesting open(context.nesting, member);
+      if (!open.entered()) return;
+      for_each_child(member, [&](TSNode child) { add_member(child, true); });
     }
   }
 };

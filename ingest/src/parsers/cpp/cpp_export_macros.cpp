@@ -243,6 +243,10 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
   // The last thing read outside comments ends a declaration: the start of the text, a directive, `;`, `}` or a
   // macro statement blanked before. Only then may a line be a macro statement rather than a definition's head.
   bool after_declaration = true;
+  // Inside a block: whether the last thing read ends or opens a statement (`;`, a brace, a directive), and
+  // whether it was a closing brace.
+  bool after_statement = true;
+  bool after_block = false;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -256,12 +260,14 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
     } else if (c == '#' && line_start) {
       i = directive_end(text, i);
       after_declaration = true;
+      after_statement = true;
     } else if (c == '"' || c == '\'') {
       const std::optional<std::size_t> end = literal_end(text, i);
       if (!end) break;
       i = *end;
       line_start = false;
       after_declaration = false;
+      after_statement = after_block = false;
     } else if (is_word_start(c)) {
       const std::size_t end = word_end(text, i);
       const std::string_view word = text.substr(i, end - i);
@@ -283,14 +289,30 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
       const bool in_record_body = !record_bodies.empty() && record_bodies.back();
       const bool statement_start = line_start && depth == 0;
       const bool member_start = line_start && in_record_body;
+      const bool block_statement_start = line_start && depth > 0 && !in_record_body && after_statement;
+      const bool closes_block = after_block;
       line_start = false;
       const bool may_be_statement = statement_start && after_declaration;
       after_declaration = false;
-      if ((statement_start || member_start) && word.find('_') != std::string_view::npos &&
-          is_upper_snake_identifier(word)) {
+      after_statement = after_block = false;
+      const bool macro_name = word.find('_') != std::string_view::npos && is_upper_snake_identifier(word);
+      if ((statement_start || member_start) && macro_name) {
         if (rest_of_line_empty(text, end)) {
           spans.emplace_back(i, end);
           after_declaration = true;
+          i = end;
+          continue;
+        }
+      }
+      if (block_statement_start && macro_name) {
+        // Macros that stand for `try` before a block and for its handlers after it, so that a build without
+        // exceptions leaves a plain block (`LIB_TRY { ... } LIB_CATCH_ALL`). Read as written, the first is a
+        // type whose initializer is the block, and the error after it runs to the end of the file.
+        const std::size_t next = skip_ws_and_comments(text, end);
+        if ((next < text.size() && text[next] == '{') || (closes_block && rest_of_line_empty(text, end))) {
+          spans.emplace_back(i, end);
+          after_statement = true;
+          after_block = closes_block;
           i = end;
           continue;
         }
@@ -328,6 +350,8 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
       }
       if (c == ';' || c == '{' || c == '}' || c == '(' || c == '=') record_head = enum_head = false;
       after_declaration = c == ';' || c == '}';
+      after_statement = c == ';' || c == '{' || c == '}';
+      after_block = c == '}';
       ++i;
       line_start = false;
     }
@@ -402,6 +426,13 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
     const std::string_view w = word(t);
     return w == "~" || declaration_keyword(w) || (is_macro_name(t) && known(w));
   };
+  // A qualified name follows (`LIB_INLINE std::string f()`, `void LIB_INLINE pool::post()`): a macro before it
+  // stands for specifiers, since a type or a value written there would leave the name without a declarator
+  // or operator before it. Read as a type, the macro makes the name's first scope the function's owner.
+  const auto qualified_name_follows = [&](std::size_t t) {
+    return t + 2 < tokens.size() && is_word_start(text[tokens[t].start]) && text[tokens[t + 1].start] == ':' &&
+           text[tokens[t + 2].start] == ':' && tokens[t + 1].end == tokens[t + 2].start;
+  };
   // The names the file declares classes by (`class list`, `struct typed_node`): such a name followed by `(` just
   // after a macro is a constructor's head (`LIB_CONSTEXPR typed_node(const Arg& arg)`), so the macro stands for
   // specifiers there too. Read as a type, it turns the constructor into a variable and its initializer list
@@ -421,7 +452,7 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
     grew = false;
     for (std::size_t t = tokens.size(); t-- > 0;) {
       if (!is_macro_name(t) || known(word(t))) continue;
-      if (declaration_follows(t + 1) || constructor_follows(t + 1)) {
+      if (declaration_follows(t + 1) || constructor_follows(t + 1) || qualified_name_follows(t + 1)) {
         names.push_back(word(t));
         grew = true;
       }
@@ -482,6 +513,17 @@ long brace_balance(std::string_view text, std::size_t start, std::size_t end) {
   return opened;
 }
 
+// Whether every branch of `group` is one name and a parameter list follows the group: the conditional chooses
+// the name of the function whose head it stands in (`static double\n#ifdef X\nlong_name\n#else\nname\n#endif\n(`).
+bool chooses_a_name(std::string_view text, const ConditionalText& group) {
+  for (const auto& [start, end] : group.branches) {
+    const std::vector<Token> tokens = code_tokens(text.substr(start, end - start));
+    if (tokens.size() != 1 || !is_word_start(text[start + tokens[0].start])) return false;
+  }
+  const std::size_t next = skip_ws_and_comments(text, group.directives.back().second);
+  return next < text.size() && text[next] == '(';
+}
+
 }  // namespace
 
 std::vector<ByteSpan> split_head_spans(std::string_view text) {
@@ -493,7 +535,7 @@ std::vector<ByteSpan> split_head_spans(std::string_view text) {
     const bool split = opened.front() > 0 && std::all_of(opened.begin(), opened.end(), [&](long n) {
                          return n == opened.front();
                        });
-    if (!split) continue;
+    if (!split && !chooses_a_name(text, group)) continue;
     // An unconfigured compilation takes the first branch after `#ifndef`, `#if !...` and `#if 1`.
     std::string_view rest = group.opening.substr(1);
     rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
@@ -594,6 +636,14 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
           i = close;
           continue;  // what came before still stands before the next annotation
         }
+      }
+      // An object-like one after a parameter list (`long now() LIB_NOEXCEPT {`) stands for a specifier; the
+      // grammar takes it for the declarator and leaves the definition without a name.
+      if (!call && last == Last::close && after_declarator && word.find('_') != std::string_view::npos &&
+          is_upper_snake_identifier(word) && (open < text.size() && (text[open] == '{' || annotates_after(text, end)))) {
+        spans.emplace_back(i, end);
+        i = end;
+        continue;
       }
       last = Last::word;
       last_word = word;

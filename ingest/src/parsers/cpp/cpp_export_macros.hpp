@@ -41,7 +41,9 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text);
 // `TEST(A, New) {` / `#endif`): every branch opens as many more braces than it closes, and the group has an
 // `#else`. The grammar reads two heads and one body as an error that loses the rest of the file, so the
 // group's directives and every branch but one are blanked: the branch a compilation with nothing configured
-// takes (the first after `#ifndef`, `#if !...` or `#if 1`, the `#else` one otherwise).
+// takes (the first after `#ifndef`, `#if !...` or `#if 1`, the `#else` one otherwise). The same holds for a group
+// whose every branch is one name before a parameter list: the grammar reads two names as an error that runs to
+// the end of the file.
 std::vector<ByteSpan> split_head_spans(std::string_view text);
 
 // The annotation macros written after a declarator (`void f(int) LOCKS_EXCLUDED(mu_);`,

@@ -339,6 +339,16 @@ DefinitionScopes definition_scopes(const CppContext& context, TSNode declarator,
   return out;
 }
 
+// The body of a definition: its block; a function-try-block, whose handlers are the function's too; or, for
+// an empty body after a method's head (`void flush() override{};`), the brace pair the grammar reads as the
+// member's initializer, which a function cannot have. A null node for a declaration.
+TSNode function_body(const CppSymbols& k, TSNode node) {
+  if (const TSNode block = first_child_of(node, k.compound_statement); !ts_node_is_null(block)) return block;
+  if (const TSNode handled = first_child_of(node, k.try_statement); !ts_node_is_null(handled)) return handled;
+  if (!is_kind(node, k.field_declaration) || !declares_function(k, node)) return TSNode{};
+  return first_child_of(node, k.initializer_list);
+}
+
 }  // namespace
 
 TSNode annotated_definition_head(const CppSymbols& k, TSNode definition, std::string_view source) {
@@ -440,7 +450,7 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   function.end_line = end_line_of(node);
   function.docstring = cpp_doc_comment(k, named, source);
   function.return_type = return_type_of(k, named, source);
-  const TSNode body = first_child_of(node, k.compound_statement);
+  const TSNode body = function_body(k, node);
   function.is_declaration = ts_node_is_null(body);
   if (!ts_node_is_null(body)) {
     const TSNode parameters = ts_node_is_null(declarator) ? TSNode{} : first_child_of(declarator, k.parameter_list);

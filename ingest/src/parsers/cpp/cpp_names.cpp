@@ -114,7 +114,10 @@ std::string cpp_signature(const CppSymbols& k, TSNode node, std::string_view sou
   bool first = signature.empty();
   for_each_child(node, [&](TSNode child) {
     const TSSymbol symbol = ts_node_symbol(child);
-    if (symbol == k.compound_statement || symbol == k.field_declaration_list) return false;
+    if (symbol == k.compound_statement || symbol == k.field_declaration_list || symbol == k.try_statement ||
+        symbol == k.initializer_list) {
+      return false;
+    }
     if (!first) signature += ' ';
     signature += node_text(child, source);
     first = false;

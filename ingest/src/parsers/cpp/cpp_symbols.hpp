@@ -19,7 +19,7 @@ inline constexpr const char* separator_of(Flavour flavour) { return flavour == F
   X(catch_clause) X(class_specifier) X(comment) X(compound_statement) X(conditional_expression) X(declaration)    \
   X(declaration_list) X(destructor_name) X(do_statement) X(enum_specifier) X(enumerator) X(enumerator_list)      \
   X(field_declaration) X(field_declaration_list) X(field_expression) X(field_identifier) X(for_range_loop)        \
-  X(for_statement) X(function_declarator) X(function_definition) X(identifier) X(if_statement)                  \
+  X(for_statement) X(function_declarator) X(function_definition) X(identifier) X(if_statement) X(initializer_list) \
   X(init_declarator) X(lambda_expression) X(linkage_specification) X(namespace_definition)                      \
   X(namespace_identifier) X(operator_name) X(optional_parameter_declaration) X(parameter_declaration)            \
   X(parameter_list) X(parenthesized_declarator) X(pointer_declarator) X(preproc_arg) X(preproc_def)             \
@@ -28,7 +28,7 @@ inline constexpr const char* separator_of(Flavour flavour) { return flavour == F
   X(string_literal) X(struct_specifier) X(system_lib_string) X(template_declaration) X(template_function)        \
   X(template_method) X(template_parameter_list) X(template_type) X(type_definition) X(type_identifier)           \
   X(type_qualifier) X(union_specifier) X(using_declaration) X(variadic_parameter_declaration) X(virtual_specifier) \
-  X(while_statement)
+  X(try_statement) X(while_statement)
 
 struct CppSymbols {
 #define VANTREL_CPP_KIND_FIELD(kind) TSSymbol kind = 0;
@@ -50,5 +50,10 @@ struct CppSymbols {
 inline constexpr TSSymbol kErrorKind = static_cast<TSSymbol>(-1);
 
 inline bool is_kind(TSNode node, TSSymbol symbol) { return ts_node_symbol(node) == symbol; }
+
+// A preprocessor conditional or one of its later branches; the walks read every branch.
+inline bool is_conditional(const CppSymbols& k, TSSymbol kind) {
+  return kind == k.preproc_if || kind == k.preproc_ifdef || kind == k.preproc_elif || kind == k.preproc_else;
+}
 
 }  // namespace vantrel::ingest::cpp

@@ -93,10 +93,6 @@ void walk_error_region(CppContext& context, TSNode node, std::string_view scope,
   });
 }
 
-bool is_conditional(const CppSymbols& k, TSSymbol kind) {
-  return kind == k.preproc_if || kind == k.preproc_ifdef || kind == k.preproc_elif || kind == k.preproc_else;
-}
-
 // Whether a type specifier standing in a declaration declares its type. A specifier with a body defines it and
 // one standing alone (`struct node;`, `class Parser;`) declares it ahead; every other bodiless specifier
 // (`struct point origin;`, `struct node *make(void);`) only uses a type declared elsewhere. A use is no

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -78,7 +79,27 @@ INSTANTIATE_TEST_SUITE_P(
                      "int f(int x) { auto g = [](int y) { if (y) return 1; return 0; }; while (x) --x; return g(x); }",
                      "M::f", "f", "public", "int", "x:int", 1, false, "int f(int x)"},
         FunctionCase{"qualified_call_is_not_recursion", Flavour::cpp, "void run() { Widget::run(); this->run(); }",
-                     "M::run", "run", "public", "void", "", 0, false, "void run()"}),
+                     "M::run", "run", "public", "void", "", 0, false, "void run()"},
+        // An annotation macro before or after a return type is neither the function's owner nor its name.
+        FunctionCase{"annotation_macro_before_a_qualified_template_return", Flavour::cpp,
+                     "API_INLINE std::shared_ptr<logger> make(int a) { return a; }", "M::make", "make", "public",
+                     "std::shared_ptr<logger>", "a:int", 0, false, "API_INLINE std::shared_ptr<logger> make(int a)"},
+        FunctionCase{"annotation_macro_before_a_qualified_return", Flavour::cpp,
+                     "API_CONSTEXPR_FUNC ns::view_t to_view(int a) { return a; }", "M::to_view", "to_view",
+                     "public", "ns::view_t", "a:int", 0, false, "API_CONSTEXPR_FUNC ns::view_t to_view(int a)"},
+        FunctionCase{"annotation_macro_between_return_and_qualified_name", Flavour::cpp,
+                     "void API_INLINE pool::post(int a) {}", "M::pool::post", "post", "public", "void", "a:int", 0,
+                     false, "void pool::post(int a)", true},
+        FunctionCase{"annotation_macros_around_a_plain_function", Flavour::cpp,
+                     "API_INLINE long now() API_NOEXCEPT { return 0; }", "M::now", "now", "public", "long", "", 0,
+                     false, "API_INLINE long now()"},
+        // The body follows `override` without a space, and a function-try-block's body is the try block with its
+        // handlers.
+        FunctionCase{"override_before_the_body", Flavour::cpp, "struct sink { void flush_() override{}; };",
+                     "M::sink::flush_", "flush_", "public", "void", "", 0, false, "void flush_() override", true},
+        FunctionCase{"constructor_try_block", Flavour::cpp,
+                     "struct sink { sink(int a) try : a_(a) { } catch (...) { } int a_; };", "M::sink::sink",
+                     "sink", "public", std::nullopt, "a:int", 1, false, "sink(int a)", true}),
     CaseName{});
 
 struct CallCase {
@@ -169,6 +190,22 @@ TEST(CppCallSelectionFacts, DeclarationsHaveNoBodyAndOptionalParametersKeepTheir
                                             "M::W::W declaration ", "M::W::W declaration n:int,m:int =0",
                                             "M::W::draw declaration ", "M::W::run definition ",
                                             "M::log definition f:char,args:Args[variadic]"}));
+}
+
+// A conditional inside a constructor's initializer list leaves it and the next constructor whole.
+TEST(CppConstructorRecords, ConditionalInsideAnInitializerList) {
+  const ParseResult result = testing::parse_cpp(
+      "namespace ns {\nAPI_INLINE msg::msg(int t, int l)\n    : a(t)\n#ifndef NO_ID\n      ,\n      id(1)\n"
+      "#endif\n      ,\n      b(2) {\n}\nAPI_INLINE msg::msg(int l)\n    : msg(0, l) {}\n}\n");
+  std::vector<std::string> rows;
+  for (const ParsedFunction& f : result.functions) {
+    rows.push_back(f.qualified_name + (f.is_method ? " method " : " function ") + testing::parameter_text(f) +
+                   (f.branch_count ? " body" : " no body"));
+  }
+  // The branch readings of the file append their records after the ones of the text as written.
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"M::ns::msg::msg method l:int body",
+                                            "M::ns::msg::msg method t:int,l:int body"}));
 }
 
 TEST(CppCallSelectionFacts, CallsCountTheirArguments) {

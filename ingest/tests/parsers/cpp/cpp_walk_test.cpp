@@ -148,7 +148,25 @@ INSTANTIATE_TEST_SUITE_P(
                         {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {}},
         ErrorRegionCase{"macro_call_without_semicolon", Flavour::cpp,
                         "DECLARE_THING(Foo)\nstruct s { int a; };\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n",
-                        {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}}),
+                        {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}},
+        // Members in one branch of a conditional inside a class body stay the class's members.
+        ErrorRegionCase{"conditional_members_in_a_class_body", Flavour::cpp,
+                        "class plain { public:\n#ifdef FAST\n void run() {}\n#endif\n void stop() {} };\n"
+                        "class other {\n#if defined(A)\n int a() { return 1; }\n#else\n int b() { return 2; }\n"
+                        "#endif\n};\nvoid after() {}\n",
+                        {"M::plain::run", "M::plain::stop", "M::other::a", "M::other::b", "M::after"},
+                        {"M::plain", "M::other"}, {}, {}},
+        // Object-like macros that stand for `try` and its handler around a block.
+        ErrorRegionCase{"try_and_catch_macros_around_a_block", Flavour::cpp,
+                        "namespace ns {\nvoid stop() {\n  API_TRY {\n    go();\n  }\n  API_CATCH_STD\n}\n"
+                        "void after() {}\n}\n",
+                        {"M::ns::stop", "M::ns::after"}, {}, {}, {}},
+        // A conditional choosing a function's name: the function has the name a build that defines nothing
+        // reads, the `#else` one of an `#ifdef`.
+        ErrorRegionCase{"conditional_choosing_the_function_name", Flavour::c,
+                        "static double\n#ifdef LONG_NAMES\nunit_in_last_place\n#else\nulp2\n#endif\n"
+                        "(double x) { return x; }\nint after(void) { return 0; }\n",
+                        {"M/ulp2", "M/after"}, {}, {}, {}}),
     CaseName{});
 
 TEST(CppWalk, TemplatesMarkTheirRecords) {
@@ -269,7 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"no_underscore", "DB\nopen();\n", {}},
         BlankCase{"directive_continued", "#define X \\\n  LIB_BEGIN_NAMESPACE\nint f();\n", {}},
         BlankCase{"in_comment_and_string", "/*\nLIB_BEGIN_NAMESPACE\n*/\nconst char* s = \"\\\nLIB_END\";\n", {}},
-        BlankCase{"after_closing_brace", "namespace a {\n}\nLIB_END_NAMESPACE\n", {"LIB_END_NAMESPACE"}}})),
+        BlankCase{"after_closing_brace", "namespace a {\n}\nLIB_END_NAMESPACE\n", {"LIB_END_NAMESPACE"}},
+        // In a function body, a macro before a block stands for `try` and one alone after the block for its
+        // handlers; a name continuing an expression or starting a statement of its own stays.
+        BlankCase{"try_and_handler_macros",
+                  "void f() {\n  LIB_TRY {\n    g();\n  }\n#if X\n#endif\n  LIB_CATCH_STD\n  LIB_CATCH_ALL\n}\n",
+                  {"LIB_TRY", "LIB_CATCH_STD", "LIB_CATCH_ALL"}},
+        BlankCase{"names_after_a_block_that_stay",
+                  "int f(void) {\n  if (a) { b(); }\n  LOG_IT(x);\n  A_X =\n    B_Y;\n  int t[] = {\n    {1},\n    LAST_ROW\n  };\n}\n",
+                  {}}})),
     CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,6 +303,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::ValuesIn(with_reader(specifier_macro_spans, {
         // Seen once before a declaration keyword, the name is blanked wherever it is not called, also before a
         // class's own name (a constructor) where nothing else tells it from a type.
+        // Before a qualified name, the macro makes no owner of the name's first scope.
+        BlankCase{"before_a_qualified_name", "LIB_INLINE std::string f();\nvoid LIB_API pool::post() {}\n",
+                  {"LIB_INLINE", "LIB_API"}},
+        BlankCase{"a_macro_scope_stays", "int x = LIB_NS::value;\nint y = a ? LIB_B : c::d;\n", {}},
         BlankCase{"before_keywords", "struct b {\n  LIB_CONSTEXPR void set();\n  LIB_CONSTEXPR b(int);\n};\n",
                   {"LIB_CONSTEXPR", "LIB_CONSTEXPR"}},
         BlankCase{"destructor_and_chain", "LIB_NORETURN LIB_API void fail();\nstruct s { LIB_X20 ~s(); };\n",
@@ -346,6 +376,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing configured, `defined(...)` is false: the `#else` head stays.
         BlankCase{"else_head_kept", "#if defined(OLD)\nTEST(A, Old) {\n#else\nTEST(A, New) {\n#endif\n  f();\n}\n",
                   {"#if defined(OLD)", "\nTEST(A, Old) {\n", "#else", "#endif"}},
+        // A conditional choosing a function's name before its parameters is read with one name the same way.
+        BlankCase{"name_chosen_before_the_parameters",
+                  "static double\n#ifdef LONG_NAMES\nlong_name\n#else\nname\n#endif\n(double x) { return x; }\n",
+                  {"#ifdef LONG_NAMES", "\nlong_name\n", "#else", "#endif"}},
+        BlankCase{"names_without_parameters", "#ifdef X\nalpha\n#else\nbeta\n#endif\n;\n#if Y\nf\n#else\ng h\n#endif\n(1);\n",
+                  {}},
         BlankCase{"first_head_after_ifndef", "#ifndef OLD\nvoid f(int a) {\n#else\nvoid f() {\n#endif\n}\n",
                   {"#ifndef OLD", "#else", "\nvoid f() {\n", "#endif"}},
         // Whole definitions in each branch, a group without `#else`, and braces in comments and strings stay.
