@@ -15,6 +15,7 @@
 
 #include "dir_listing/directory_listing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/mapped/file_checksum.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
@@ -103,6 +104,10 @@ struct CsrScope {
   std::uint64_t edges = 0;  // every entry's edge lies below
 };
 
+// Nodes per range of the CSR check, and the threads that check ranges at once.
+constexpr std::size_t kCsrCheckNodes = std::size_t{1} << 15;
+constexpr unsigned kCsrCheckThreads = 8;
+
 std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, const MmapOrVec<CsrEntry>& entries,
                                        const CsrFiles& files, const CsrScope& scope,
                                        std::span<const EdgeEndpoints> endpoints, std::uint64_t live_edges,
@@ -136,33 +141,54 @@ std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, 
                                            std::to_string(entries.len()) + " entries"));
   }
   const auto list = entries.as_span();
-  std::uint64_t listed = 0;
-  for (std::size_t node = 0; node + 1 < values.size(); ++node) {
-    std::uint64_t previous_type = 0;
-    for (std::uint64_t i = values[node]; i < values[node + 1]; ++i) {
-      const auto entry = list[i];
-      if (entry.edge == kNoIndex) continue;
-      if (entry.peer >= scope.graph_nodes || entry.edge >= scope.edges) {
-        return std::unexpected(array_error({entries_path, files.meta}, "entry " + std::to_string(i) + " leaves the graph"));
+  // The entries of one node range are checked apart from the others, the ranges side by side: the walk reads
+  // every edge's endpoints at random and is most of the cost of opening a large graph. Each range keeps its
+  // first failure; the lowest failing range names the entry a walk in node order would have named.
+  struct RangeCheck {
+    std::optional<IoError> failure;
+    std::uint64_t listed = 0;
+  };
+  const std::size_t nodes = values.size() - 1;
+  std::vector<RangeCheck> ranges((nodes + kCsrCheckNodes - 1) / kCsrCheckNodes);
+  const auto check_range = [&](std::size_t r) {
+    RangeCheck& range = ranges[r];
+    const std::size_t end = std::min(nodes, (r + 1) * kCsrCheckNodes);
+    for (std::size_t node = r * kCsrCheckNodes; node < end; ++node) {
+      std::uint64_t previous_type = 0;
+      for (std::uint64_t i = values[node]; i < values[node + 1]; ++i) {
+        const auto entry = list[i];
+        if (entry.edge == kNoIndex) continue;
+        if (entry.peer >= scope.graph_nodes || entry.edge >= scope.edges) {
+          range.failure = array_error({entries_path, files.meta}, "entry " + std::to_string(i) + " leaves the graph");
+          return;
+        }
+        const auto ends = endpoints[scope.edge_base + entry.edge];
+        if (ends.source == kNoIndex) continue;  // removed since the CSR was built
+        const auto own = outgoing ? ends.source : ends.target;
+        const auto peer = outgoing ? ends.target : ends.source;
+        if (own != node + scope.node_base || peer != entry.peer) {
+          range.failure = array_error({entries_path, offsets_path, files.endpoints},
+                                      "entry " + std::to_string(i) + " under node " +
+                                          std::to_string(node + scope.node_base) + " does not match edge " +
+                                          std::to_string(scope.edge_base + entry.edge));
+          return;
+        }
+        if (sorted_by_type && ends.connection_type < previous_type) {
+          range.failure = array_error({entries_path, files.endpoints, files.meta},
+                                      "entries of node " + std::to_string(node) + " are not in connection-type order");
+          return;
+        }
+        previous_type = ends.connection_type;
+        ++range.listed;
       }
-      const auto ends = endpoints[scope.edge_base + entry.edge];
-      if (ends.source == kNoIndex) continue;  // removed since the CSR was built
-      const auto own = outgoing ? ends.source : ends.target;
-      const auto peer = outgoing ? ends.target : ends.source;
-      if (own != node + scope.node_base || peer != entry.peer) {
-        return std::unexpected(array_error({entries_path, offsets_path, files.endpoints},
-                                           "entry " + std::to_string(i) + " under node " +
-                                               std::to_string(node + scope.node_base) + " does not match edge " +
-                                               std::to_string(scope.edge_base + entry.edge)));
-      }
-      if (sorted_by_type && ends.connection_type < previous_type) {
-        return std::unexpected(array_error({entries_path, files.endpoints, files.meta},
-                                           "entries of node " + std::to_string(node) +
-                                               " are not in connection-type order"));
-      }
-      previous_type = ends.connection_type;
-      ++listed;
     }
+  };
+  parallel::for_each_index_parallel(ranges.size(), std::min(parallel::available_parallelism(), kCsrCheckThreads),
+                                    check_range);
+  std::uint64_t listed = 0;
+  for (auto& range : ranges) {
+    if (range.failure) return std::unexpected(std::move(*range.failure));
+    listed += range.listed;
   }
   if (listed != live_edges) {
     // Too few listed may also come of an offset or a recorded length cut short, so those files are named too.
