@@ -107,6 +107,8 @@ struct CsrScope {
 // Nodes per range of the CSR check, and the threads that check ranges at once.
 constexpr std::size_t kCsrCheckNodes = std::size_t{1} << 15;
 constexpr unsigned kCsrCheckThreads = 8;
+// How many entries ahead of the check their edges' endpoints are fetched.
+constexpr std::uint64_t kCsrCheckAhead = 16;
 
 std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, const MmapOrVec<CsrEntry>& entries,
                                        const CsrFiles& files, const CsrScope& scope,
@@ -153,9 +155,16 @@ std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, 
   const auto check_range = [&](std::size_t r) {
     RangeCheck& range = ranges[r];
     const std::size_t end = std::min(nodes, (r + 1) * kCsrCheckNodes);
+    // The endpoints of the entries a few places ahead are fetched while these are checked: the incoming
+    // entries name their edges in no useful order, and each read would otherwise wait for its own miss.
+    const std::uint64_t range_end = values[end];
     for (std::size_t node = r * kCsrCheckNodes; node < end; ++node) {
       std::uint64_t previous_type = 0;
       for (std::uint64_t i = values[node]; i < values[node + 1]; ++i) {
+        if (i + kCsrCheckAhead < range_end) {
+          const auto ahead = list[i + kCsrCheckAhead].edge;
+          if (ahead < scope.edges) __builtin_prefetch(&endpoints[scope.edge_base + ahead]);
+        }
         const auto entry = list[i];
         if (entry.edge == kNoIndex) continue;
         if (entry.peer >= scope.graph_nodes || entry.edge >= scope.edges) {
