@@ -12,6 +12,7 @@
 #include "graph/storage/disk/segment_manifest.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/mapped/access_advice.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -118,6 +119,8 @@ std::expected<void, std::string> disk_graph_names_check(const DiskGraph& graph, 
   for (auto& failure : failures) {
     if (failure) return std::unexpected(std::move(*failure));
   }
+  // The walk read every edge's endpoints; a statement reads back from the page cache those it walks.
+  mapped::advise_array(topology.edge_endpoints, mapped::AccessAdvice::drop);
   return {};
 }
 
