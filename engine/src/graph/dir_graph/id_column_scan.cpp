@@ -96,8 +96,13 @@ std::optional<IdColumnScan> scan_id_column(const DirGraph& graph, std::string_vi
   // order, so that the first member of a key is the same whatever the threads.
   const std::size_t ranges = (members.size() + kMemberReadRange - 1) / kMemberReadRange;
   std::vector<std::vector<PlaceHits>> hits(ranges, std::vector<PlaceHits>(places.size()));
-  const unsigned threads = std::max(1u, std::min<unsigned>(parallel::available_parallelism(),
-                                                           static_cast<unsigned>(std::max<std::size_t>(ranges, 1))));
+  // A disk graph makes the record of a member read one by one, and a read may let older records go: its
+  // ranges are read in turn, on this thread.
+  const unsigned threads =
+      backend.disk() != nullptr
+          ? 1u
+          : std::max(1u, std::min<unsigned>(parallel::available_parallelism(),
+                                            static_cast<unsigned>(std::max<std::size_t>(ranges, 1))));
   parallel::WorkerTeam team(threads - 1);
   parallel::for_each_index_parallel(team, ranges, [&](std::size_t r) {
     const std::size_t end = std::min(members.size(), (r + 1) * kMemberReadRange);

@@ -23,7 +23,7 @@ struct IdColumnScan {
 // type-index order, the texts of the type's id column read in place (the members whose id the column does
 // not hold as a plain text read one by one), each key answered by the first member holding it, in any form
 // of its number, as the index's build enters them. None when the graph does not keep the type's ids in a
-// column store of a memory graph, or holds no such type. Reads shared state only.
+// column store of a memory or disk graph, or holds no such type. Reads shared state only.
 std::optional<IdColumnScan> scan_id_column(const DirGraph& graph, std::string_view type,
                                            std::span<const datatypes::Value> keys);
 

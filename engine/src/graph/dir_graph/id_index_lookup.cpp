@@ -76,7 +76,8 @@ std::optional<std::vector<std::optional<NodeIndex>>> find_id_keys(const DirGraph
   if (road.scan) {
     if (auto scan = scan_id_column(graph, type, keys); scan && !scan->repeated) return std::move(scan->nodes);
   }
-  const auto index = road.index ? std::move(road.index) : built_id_index(graph, type, duplicate_ids);
+  // After a scan that could not answer, a published entry is taken before the index is built from the nodes.
+  const auto index = road.index ? std::move(road.index) : current_id_index(graph, type, duplicate_ids);
   if (!index) return std::nullopt;
   std::vector<std::optional<NodeIndex>> nodes;
   nodes.reserve(keys.size());

@@ -70,7 +70,13 @@ IdIndices::LookupRoad IdIndices::lookup_road(std::string_view type, bool may_sca
   }
   std::unique_lock lock(mutex_);
   if (auto found = loaded_.find(type); found != loaded_.end()) return {found->second, false};
-  if (published_entry_locked(type) != nullptr) return {adopt_published_locked(type), false};
+  // A published entry of ids that are not all numbers is decoded into an index in memory, which costs as
+  // much as a pass over the type: a first lone lookup scans the type's ids instead, as for a type with no
+  // entry, and the entry is taken from the next lookup on.
+  if (const auto* entry = published_entry_locked(type);
+      entry != nullptr && (entry->variant != storage::disk::IdIndexVariant::General || !scan_allowed())) {
+    return {adopt_published_locked(type), false};
+  }
   if (!scan_allowed()) return {};
   looked_up_without_index_.emplace(type);
   return {nullptr, true};

@@ -8,6 +8,9 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_record.hpp"
 
+namespace tessel::graph::storage {
+struct DiskGraph;
+}  // namespace tessel::graph::storage
 namespace tessel::graph::storage::column_store {
 class ColumnStore;
 }  // namespace tessel::graph::storage::column_store
@@ -15,7 +18,7 @@ class ColumnStore;
 namespace tessel::graph::dir_graph {
 
 // Where the ids of a type's nodes are read in place, for one pass over the type's members: the column store
-// that holds the type on a memory graph. The type's id index keeps the plain texts of this store's id column
+// that holds the type on a memory graph or a disk graph. The type's id index keeps the plain texts of this store's id column
 // where they lie, and a scan of the type's ids reads them there. The storage under the backend and the store
 // are found once, when the reader is made, not once per member; a reader lives no longer than the read of
 // the graph it was made for. Only reads shared state, so one reader may serve many threads side by side.
@@ -29,23 +32,30 @@ class TypeIdRows {
   // The row of `node`'s id in the store: none when the node is not a row of the store or its record holds an
   // id of its own.
   std::optional<std::uint32_t> operator()(NodeIndex node) const noexcept {
-    const storage::NodeRecord* record = records_(node);
-    if (record == nullptr || record->node_type != type_ || !record->id().is_null()) return std::nullopt;
-    const storage::ColumnRow* row = record->column_row();
-    if (row == nullptr) return std::nullopt;
-    return row->row;
+    if (disk_ != nullptr) return disk_row(node);
+    return record_row(records_(node));
   }
 
  private:
   TypeIdRows(const storage::GraphBackend& backend, const storage::column_store::ColumnStore& store,
              InternedKey type)
-      : records_(backend), store_(&store), type_(type) {}
+      : records_(backend), store_(&store), type_(type), disk_(backend.disk()) {}
+
+  std::optional<std::uint32_t> record_row(const storage::NodeRecord* record) const noexcept {
+    if (record == nullptr || record->node_type != type_ || !record->id().is_null()) return std::nullopt;
+    const storage::ColumnRow* row = record->column_row();
+    if (row == nullptr) return std::nullopt;
+    return row->row;
+  }
+  // On a disk graph a record that is not made yet is not made for the read: its slot says what it would be.
+  std::optional<std::uint32_t> disk_row(NodeIndex node) const noexcept;
 
   storage::NodeRecordLookup records_;
   const storage::column_store::ColumnStore* store_;
   // The store's key in the backend's stores: a record is a row of the store exactly when it has a row and
   // this type, as the stores are keyed by node type.
   InternedKey type_;
+  const storage::DiskGraph* disk_;
 };
 
 }  // namespace tessel::graph::dir_graph

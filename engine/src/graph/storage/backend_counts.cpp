@@ -7,6 +7,7 @@
 #include "graph/storage/disk_edge_type_counts.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_overlay.hpp"
+#include "graph/storage/mapped/access_advice.hpp"
 #include "graph/storage/mapped_graph.hpp"
 #include "graph/storage/memory_peer_counts.hpp"
 #include "graph/storage/node_view.hpp"
@@ -60,6 +61,8 @@ hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(con
       ++run;
     }
     if (run != 0) counts[InternedKey{run_type}] += run;
+    // A walk of every edge: its pages go, as those of the other walks over the endpoints do.
+    mapped::advise_array(disk->topology.edge_endpoints, mapped::AccessAdvice::drop);
     return counts;
   }
   EdgeReferences edges = storage_edge_references(backend);

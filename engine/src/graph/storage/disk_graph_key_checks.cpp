@@ -1,14 +1,25 @@
 #include "graph/storage/disk_graph_key_checks.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/disk/edge_property_store.hpp"
 #include "graph/storage/disk/segment_manifest.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/disk_graph.hpp"
+#include "graph/storage/mapped/access_advice.hpp"
 
 namespace tessel::graph::storage {
 namespace {
+
+// Edges per range of the names check, and the threads that check ranges at once.
+constexpr std::uint64_t kEdgeCheckRange = std::uint64_t{1} << 18;
+constexpr unsigned kEdgeCheckThreads = 8;
 
 // Remembers the last key found among the names: keys come in long runs of one type, so most checks are
 // one comparison.
@@ -62,36 +73,54 @@ std::expected<void, std::string> disk_graph_names_check(const DiskGraph& graph, 
                                          slot.node_type, names_file));
     }
   }
-  KnownKeys connection_types(names);
-  KnownKeys property_keys(names);
   // The first edge whose stored list holds a key without a name, from the keys the open found; only that
   // list is decoded again, to name its first such key.
   std::uint64_t first_unnamed_stored = topology.edge_slot_count();
   for (const auto& [key, edge] : graph.stored_edge_property_keys)
     if (edge < first_unnamed_stored && !names.try_resolve(InternedKey{key})) first_unnamed_stored = edge;
-  for (std::uint64_t edge = 0; edge < topology.edge_slot_count(); ++edge) {
-    const auto index = static_cast<std::uint32_t>(edge);
-    if (topology.edge_removed(index)) continue;
-    const std::uint64_t type = topology.endpoints(index).connection_type;
-    if (!connection_types.known(type)) {
-      return std::unexpected(unnamed_key("edge " + std::to_string(edge) + "'s connection type",
-                                         segment_dir_of(topology, generation, edge, true) / disk::kEdgeEndpointsFile, type,
-                                         names_file));
-    }
-    // The edge's record when it was made, else its stored list, decoded for the check alone (so the check
-    // makes no records) and only for the edge the stored keys point at.
-    const EdgeRecord* record = graph.edges.built(index);
-    std::optional<disk::EdgePropertyListRef> stored;
-    if (record == nullptr && edge == first_unnamed_stored)
-      stored = disk::edge_property_store_get(graph.stored_edge_properties, index);
-    if (record == nullptr && !stored) continue;
-    for (const auto& [key, value] : record != nullptr ? record->properties : stored->list()) {
-      if (!property_keys.known(key.value)) {
-        return std::unexpected(unnamed_key("edge " + std::to_string(edge) + "'s properties",
-                                           generation / disk::segment_dir_name(0) / disk::kEdgePropHeapFile, key.value, names_file));
+  // Ranges of edges are checked side by side, each keeping its first failure; the lowest failing range
+  // names the edge a walk in edge order would have named.
+  const std::uint64_t edges = topology.edge_slot_count();
+  std::vector<std::optional<std::string>> failures((edges + kEdgeCheckRange - 1) / kEdgeCheckRange);
+  const auto check_range = [&](std::size_t r) {
+    KnownKeys connection_types(names);
+    KnownKeys property_keys(names);
+    const std::uint64_t end = std::min(edges, (r + 1) * kEdgeCheckRange);
+    for (std::uint64_t edge = r * kEdgeCheckRange; edge < end; ++edge) {
+      const auto index = static_cast<std::uint32_t>(edge);
+      // A removed edge's endpoints read as none.
+      const disk::EdgeEndpoints ends = topology.endpoints(index);
+      if (ends.source == disk::kNoIndex) continue;
+      if (!connection_types.known(ends.connection_type)) {
+        failures[r] = unnamed_key("edge " + std::to_string(edge) + "'s connection type",
+                                  segment_dir_of(topology, generation, edge, true) / disk::kEdgeEndpointsFile,
+                                  ends.connection_type, names_file);
+        return;
+      }
+      // The edge's record when it was made, else its stored list, decoded for the check alone (so the check
+      // makes no records) and only for the edge the stored keys point at.
+      const EdgeRecord* record = graph.edges.built(index);
+      std::optional<disk::EdgePropertyListRef> stored;
+      if (record == nullptr && edge == first_unnamed_stored)
+        stored = disk::edge_property_store_get(graph.stored_edge_properties, index);
+      if (record == nullptr && !stored) continue;
+      for (const auto& [key, value] : record != nullptr ? record->properties : stored->list()) {
+        if (!property_keys.known(key.value)) {
+          failures[r] = unnamed_key("edge " + std::to_string(edge) + "'s properties",
+                                    generation / disk::segment_dir_name(0) / disk::kEdgePropHeapFile, key.value,
+                                    names_file);
+          return;
+        }
       }
     }
+  };
+  parallel::for_each_index_parallel(failures.size(), std::min(parallel::available_parallelism(), kEdgeCheckThreads),
+                                    check_range);
+  for (auto& failure : failures) {
+    if (failure) return std::unexpected(std::move(*failure));
   }
+  // The walk read every edge's endpoints; a statement reads back from the page cache those it walks.
+  mapped::advise_array(topology.edge_endpoints, mapped::AccessAdvice::drop);
   return {};
 }
 

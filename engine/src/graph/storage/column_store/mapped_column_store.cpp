@@ -3,6 +3,7 @@
 #include "datatypes/civil_date.hpp"
 #include "graph/storage/column_store/cell_time.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
+#include "graph/storage/mapped/access_advice.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::storage::column_store {
@@ -287,6 +288,11 @@ std::optional<IoError> column_store_validate_regions(const MappedColumnStore& st
     if (auto error = validate_string_column(store, store.str_cols[i], type_name, "str_col[" + std::to_string(i) + "]")) {
       return error;
     }
+  }
+  // The checks read every text of the file; its pages go now, and a read faults back in from the page cache
+  // the cells it asks for, so that an open does not hold every column it checked resident.
+  if (store.bytes && store.bytes->is_mapped()) {
+    mapped::advise_access(store.bytes->data(), store.bytes->mapped_bytes(), mapped::AccessAdvice::drop);
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include "codec/crc32.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/disk/index_file_mapping.hpp"
+#include "graph/storage/mapped/access_advice.hpp"
 #include "graph/storage/disk/stage_file.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -153,6 +154,8 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
   if (expected_start != bytes.size()) {
     return std::unexpected(invalid(path, "payload directory does not cover the file exactly"));
   }
+  // The checksums read every payload; a lookup reads back from the page cache the few pages it probes.
+  mapped::advise_access(bytes.data(), bytes.size(), mapped::AccessAdvice::drop);
   return std::optional<SharedDiskIdIndex>(std::move(index));
 }
 

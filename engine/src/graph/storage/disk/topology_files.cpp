@@ -15,6 +15,8 @@
 
 #include "dir_listing/directory_listing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
+#include "graph/storage/mapped/access_advice.hpp"
 #include "graph/storage/mapped/file_checksum.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
@@ -103,6 +105,12 @@ struct CsrScope {
   std::uint64_t edges = 0;  // every entry's edge lies below
 };
 
+// Nodes per range of the CSR check, and the threads that check ranges at once.
+constexpr std::size_t kCsrCheckNodes = std::size_t{1} << 15;
+constexpr unsigned kCsrCheckThreads = 8;
+// How many entries ahead of the check their edges' endpoints are fetched.
+constexpr std::uint64_t kCsrCheckAhead = 16;
+
 std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, const MmapOrVec<CsrEntry>& entries,
                                        const CsrFiles& files, const CsrScope& scope,
                                        std::span<const EdgeEndpoints> endpoints, std::uint64_t live_edges,
@@ -136,33 +144,61 @@ std::expected<void, IoError> check_csr(const MmapOrVec<std::uint64_t>& offsets, 
                                            std::to_string(entries.len()) + " entries"));
   }
   const auto list = entries.as_span();
-  std::uint64_t listed = 0;
-  for (std::size_t node = 0; node + 1 < values.size(); ++node) {
-    std::uint64_t previous_type = 0;
-    for (std::uint64_t i = values[node]; i < values[node + 1]; ++i) {
-      const auto entry = list[i];
-      if (entry.edge == kNoIndex) continue;
-      if (entry.peer >= scope.graph_nodes || entry.edge >= scope.edges) {
-        return std::unexpected(array_error({entries_path, files.meta}, "entry " + std::to_string(i) + " leaves the graph"));
+  // The entries of one node range are checked apart from the others, the ranges side by side: the walk reads
+  // every edge's endpoints at random and is most of the cost of opening a large graph. Each range keeps its
+  // first failure; the lowest failing range names the entry a walk in node order would have named.
+  struct RangeCheck {
+    std::optional<IoError> failure;
+    std::uint64_t listed = 0;
+  };
+  const std::size_t nodes = values.size() - 1;
+  std::vector<RangeCheck> ranges((nodes + kCsrCheckNodes - 1) / kCsrCheckNodes);
+  const auto check_range = [&](std::size_t r) {
+    RangeCheck& range = ranges[r];
+    const std::size_t end = std::min(nodes, (r + 1) * kCsrCheckNodes);
+    // The endpoints of the entries a few places ahead are fetched while these are checked: the incoming
+    // entries name their edges in no useful order, and each read would otherwise wait for its own miss.
+    const std::uint64_t range_end = values[end];
+    for (std::size_t node = r * kCsrCheckNodes; node < end; ++node) {
+      std::uint64_t previous_type = 0;
+      for (std::uint64_t i = values[node]; i < values[node + 1]; ++i) {
+        if (i + kCsrCheckAhead < range_end) {
+          const auto ahead = list[i + kCsrCheckAhead].edge;
+          if (ahead < scope.edges) __builtin_prefetch(&endpoints[scope.edge_base + ahead]);
+        }
+        const auto entry = list[i];
+        if (entry.edge == kNoIndex) continue;
+        if (entry.peer >= scope.graph_nodes || entry.edge >= scope.edges) {
+          range.failure = array_error({entries_path, files.meta}, "entry " + std::to_string(i) + " leaves the graph");
+          return;
+        }
+        const auto ends = endpoints[scope.edge_base + entry.edge];
+        if (ends.source == kNoIndex) continue;  // removed since the CSR was built
+        const auto own = outgoing ? ends.source : ends.target;
+        const auto peer = outgoing ? ends.target : ends.source;
+        if (own != node + scope.node_base || peer != entry.peer) {
+          range.failure = array_error({entries_path, offsets_path, files.endpoints},
+                                      "entry " + std::to_string(i) + " under node " +
+                                          std::to_string(node + scope.node_base) + " does not match edge " +
+                                          std::to_string(scope.edge_base + entry.edge));
+          return;
+        }
+        if (sorted_by_type && ends.connection_type < previous_type) {
+          range.failure = array_error({entries_path, files.endpoints, files.meta},
+                                      "entries of node " + std::to_string(node) + " are not in connection-type order");
+          return;
+        }
+        previous_type = ends.connection_type;
+        ++range.listed;
       }
-      const auto ends = endpoints[scope.edge_base + entry.edge];
-      if (ends.source == kNoIndex) continue;  // removed since the CSR was built
-      const auto own = outgoing ? ends.source : ends.target;
-      const auto peer = outgoing ? ends.target : ends.source;
-      if (own != node + scope.node_base || peer != entry.peer) {
-        return std::unexpected(array_error({entries_path, offsets_path, files.endpoints},
-                                           "entry " + std::to_string(i) + " under node " +
-                                               std::to_string(node + scope.node_base) + " does not match edge " +
-                                               std::to_string(scope.edge_base + entry.edge)));
-      }
-      if (sorted_by_type && ends.connection_type < previous_type) {
-        return std::unexpected(array_error({entries_path, files.endpoints, files.meta},
-                                           "entries of node " + std::to_string(node) +
-                                               " are not in connection-type order"));
-      }
-      previous_type = ends.connection_type;
-      ++listed;
     }
+  };
+  parallel::for_each_index_parallel(ranges.size(), std::min(parallel::available_parallelism(), kCsrCheckThreads),
+                                    check_range);
+  std::uint64_t listed = 0;
+  for (auto& range : ranges) {
+    if (range.failure) return std::unexpected(std::move(*range.failure));
+    listed += range.listed;
   }
   if (listed != live_edges) {
     // Too few listed may also come of an offset or a recorded length cut short, so those files are named too.
@@ -302,15 +338,21 @@ std::expected<MmapOrVec<T>, IoError> map_whole_array(const std::filesystem::path
   return vector;
 }
 
-// The bytes of the six arrays of a topology or of one segment, each under the name of its file.
+// The bytes of the six arrays of a topology or of one segment, each under the name of its file, and whether
+// they lie in a file mapping.
+struct NamedArray {
+  const char* name;
+  std::span<const std::uint8_t> bytes;
+  bool mapped;
+};
 template <class Arrays>
-std::array<std::pair<const char*, std::span<const std::uint8_t>>, 6> named_array_bytes(const Arrays& arrays) {
-  return {{{kNodeSlotsFile, arrays.node_slots.as_bytes()},
-           {kEdgeEndpointsFile, arrays.edge_endpoints.as_bytes()},
-           {kOutOffsetsFile, arrays.out_offsets.as_bytes()},
-           {kOutEdgesFile, arrays.out_edges.as_bytes()},
-           {kInOffsetsFile, arrays.in_offsets.as_bytes()},
-           {kInEdgesFile, arrays.in_edges.as_bytes()}}};
+std::array<NamedArray, 6> named_array_bytes(const Arrays& arrays) {
+  return {{{kNodeSlotsFile, arrays.node_slots.as_bytes(), arrays.node_slots.is_mapped()},
+           {kEdgeEndpointsFile, arrays.edge_endpoints.as_bytes(), arrays.edge_endpoints.is_mapped()},
+           {kOutOffsetsFile, arrays.out_offsets.as_bytes(), arrays.out_offsets.is_mapped()},
+           {kOutEdgesFile, arrays.out_edges.as_bytes(), arrays.out_edges.is_mapped()},
+           {kInOffsetsFile, arrays.in_offsets.as_bytes(), arrays.in_offsets.is_mapped()},
+           {kInEdgesFile, arrays.in_edges.as_bytes(), arrays.in_edges.is_mapped()}}};
 }
 
 // An array's bytes as mapped, with the checksum a document records for them.
@@ -318,18 +360,26 @@ struct RecordedArray {
   std::filesystem::path file, record;
   mapped::FileChecksum recorded;
   std::span<const std::uint8_t> bytes;
+  bool mapped = false;
 };
 
 // The checksums of an open's arrays are computed side by side; beyond this many threads the pass is bound by
 // the memory, not by the CRC.
 constexpr unsigned kChecksumThreads = 8;
 
-// The arrays' checksums, in the order listed, computed on up to kChecksumThreads threads.
+// The arrays' checksums, in the order listed, each computed on up to kChecksumThreads threads. A mapped
+// array's pages are let go once it is read: the checks after this read the arrays again a part at a time,
+// and an open that kept every page it read would hold the whole graph resident at once.
 std::vector<mapped::FileChecksum> recorded_array_checksums(const std::vector<RecordedArray>& arrays) {
-  std::vector<std::span<const std::uint8_t>> runs;
-  runs.reserve(arrays.size());
-  for (const auto& array : arrays) runs.push_back(array.bytes);
-  return mapped::bytes_checksums(runs, std::min(parallel::available_parallelism(), kChecksumThreads));
+  std::vector<mapped::FileChecksum> out;
+  out.reserve(arrays.size());
+  const unsigned threads = std::min(parallel::available_parallelism(), kChecksumThreads);
+  for (const auto& array : arrays) {
+    const std::span<const std::uint8_t> run[] = {array.bytes};
+    out.push_back(mapped::bytes_checksums(run, threads).front());
+    if (array.mapped) mapped::advise_access(array.bytes.data(), array.bytes.size(), mapped::AccessAdvice::drop);
+  }
+  return out;
 }
 
 struct LoadedSegment {
@@ -432,9 +482,11 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
   std::vector<std::size_t> recorded_from(mapped_segments + 1, 0);
   for (std::size_t i = 0; i < mapped_segments; ++i) {
     recorded_from[i] = recorded.size();
-    for (const auto& [name, bytes] : named_array_bytes(segments[i])) {
+    for (const auto& [name, bytes, mapped] : named_array_bytes(segments[i])) {
       const auto found = listed[i].file_checksums.find(std::string_view(name));
-      if (found != listed[i].file_checksums.end()) recorded.push_back({segments[i].dir / name, manifest_path, found->second, bytes});
+      if (found != listed[i].file_checksums.end()) {
+        recorded.push_back({segments[i].dir / name, manifest_path, found->second, bytes, mapped});
+      }
     }
   }
   recorded_from[mapped_segments] = recorded.size();
@@ -574,11 +626,11 @@ std::expected<void, IoError> open_single_segment(DiskTopology& topology, const s
   // Every array is read whole by the checks below anyway; its checksum first, so that a changed value no
   // structural check can see is refused too.
   std::vector<RecordedArray> recorded;
-  for (const auto& [name, bytes] : named_array_bytes(topology)) {
+  for (const auto& [name, bytes, mapped] : named_array_bytes(topology)) {
     const auto found = meta->file_checksums.find(single_segment_array_name(name));
     // The record keeps no byte length of its own: the lengths it states were mapped already.
     if (found != meta->file_checksums.end()) {
-      recorded.push_back({data_dir / name, graph_dir / kDiskMetaFileName, {bytes.size(), found->second}, bytes});
+      recorded.push_back({data_dir / name, graph_dir / kDiskMetaFileName, {bytes.size(), found->second}, bytes, mapped});
     }
   }
   const auto actual = recorded_array_checksums(recorded);
@@ -613,18 +665,25 @@ std::expected<void, IoError> open_single_segment(DiskTopology& topology, const s
                                            std::to_string(meta->edge_count) + " recorded"));
   }
   const auto meta_path = graph_dir / kDiskMetaFileName;
+  // Each direction's pages go once it is checked, and the endpoints' once both are: a statement then reads
+  // back from the page cache only what it walks.
   if (auto ok = check_csr(topology.out_offsets, topology.out_edges,
                           {data_dir / kOutOffsetsFile, data_dir / kOutEdgesFile, data_dir / kEdgeEndpointsFile, meta_path},
                           {node_slots, 0, node_slots, 0, edge_slots}, endpoints, live_edges, true, meta->csr_sorted_by_type);
       !ok) {
     return std::unexpected(ok.error());
   }
+  mapped::advise_array(topology.out_offsets, mapped::AccessAdvice::drop);
+  mapped::advise_array(topology.out_edges, mapped::AccessAdvice::drop);
   if (auto ok = check_csr(topology.in_offsets, topology.in_edges,
                           {data_dir / kInOffsetsFile, data_dir / kInEdgesFile, data_dir / kEdgeEndpointsFile, meta_path},
                           {node_slots, 0, node_slots, 0, edge_slots}, endpoints, live_edges, false, meta->csr_sorted_by_type);
       !ok) {
     return std::unexpected(ok.error());
   }
+  mapped::advise_array(topology.in_offsets, mapped::AccessAdvice::drop);
+  mapped::advise_array(topology.in_edges, mapped::AccessAdvice::drop);
+  mapped::advise_array(topology.edge_endpoints, mapped::AccessAdvice::drop);
   return {};
 }
 

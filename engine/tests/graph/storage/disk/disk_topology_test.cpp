@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -21,6 +22,7 @@
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "support/param_names.hpp"
+#include "support/root_checksums.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::storage::disk {
@@ -456,6 +458,63 @@ INSTANTIATE_TEST_SUITE_P(
                        "invalid disk graph arrays '<dir>/seg_004', '<dir>/seg_manifest.json': the segment is not listed"},
         SegmentSetCase{"a segment renumbered", [](const fs::path& dir) { fs::rename(dir / "seg_001", dir / "seg_002"); },
                        "invalid disk graph arrays '<dir>/seg_001', '<dir>/seg_manifest.json': the listed segment is missing"}),
+    test_support::CaseName{});
+
+// Damage to the CSR entries of a graph large enough that its nodes are checked in several ranges: the
+// refusal is the one a walk in node order gives, whichever range is checked first.
+struct SpreadDamageCase {
+  std::string name;
+  std::vector<std::pair<std::size_t, CsrEntry>> entries;  // out_edges.bin entry, its new value
+  std::string error;                                      // with <dir> for the graph directory
+};
+void PrintTo(const SpreadDamageCase& c, std::ostream* os) { *os << c.name; }
+
+class SpreadCsrDamageTest : public ::testing::TestWithParam<SpreadDamageCase> {};
+
+TEST_P(SpreadCsrDamageTest, IsRefusedAsInNodeOrder) {
+  // Out entries 0..3 belong to nodes 0, 10, 70000 and 99000, in three node ranges of the check.
+  TempDir dir;
+  DiskTopology topology;
+  for (int i = 0; i < 100000; ++i) topology.add_node(kNodeTypes[0], static_cast<std::uint32_t>(i));
+  for (const std::uint32_t source : {0u, 10u, 70000u, 99000u}) topology.add_edge(source, source + 1, kTypes[0]);
+  ASSERT_TRUE(write_topology(topology, dir.path()).has_value());
+  // Without the array checksums, which would refuse any change first, as for a root saved before them.
+  tessel::testing::strip_root_checksums(dir.path());
+  const fs::path entries = dir / "seg_000" / "out_edges.bin";
+  auto bytes = tessel::testing::read_file(entries);
+  ASSERT_EQ(bytes.size(), 4 * sizeof(CsrEntry));
+  for (const auto& [at, entry] : GetParam().entries) std::memcpy(bytes.data() + at * sizeof(CsrEntry), &entry, sizeof entry);
+  tessel::testing::write_file(entries, bytes);
+
+  auto opened = open_topology(dir.path());
+  ASSERT_FALSE(opened.has_value());
+  auto expected = GetParam().error;
+  for (auto at = expected.find("<dir>"); at != std::string::npos; at = expected.find("<dir>")) {
+    expected.replace(at, 5, dir.path().string());
+  }
+  EXPECT_EQ(opened.error().message, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, SpreadCsrDamageTest,
+    ::testing::Values(
+        SpreadDamageCase{"a late range alone",
+                         {{2, CsrEntry{70002, 2}}},
+                         "invalid disk graph arrays '<dir>/seg_000/out_edges.bin', '<dir>/seg_000/out_offsets.bin', "
+                         "'<dir>/seg_000/edge_endpoints.bin': entry 2 under node 70000 does not match edge 2"},
+        SpreadDamageCase{"an early and a late range",
+                         {{3, CsrEntry{5, 3}}, {1, CsrEntry{12, 1}}},
+                         "invalid disk graph arrays '<dir>/seg_000/out_edges.bin', '<dir>/seg_000/out_offsets.bin', "
+                         "'<dir>/seg_000/edge_endpoints.bin': entry 1 under node 10 does not match edge 1"},
+        SpreadDamageCase{"a leaving entry after a mismatch",
+                         {{3, CsrEntry{200000, 3}}, {2, CsrEntry{70002, 2}}},
+                         "invalid disk graph arrays '<dir>/seg_000/out_edges.bin', '<dir>/seg_000/out_offsets.bin', "
+                         "'<dir>/seg_000/edge_endpoints.bin': entry 2 under node 70000 does not match edge 2"},
+        SpreadDamageCase{"an entry unlisted in the last range",
+                         {{3, CsrEntry{99001, kNoIndex}}},
+                         "invalid disk graph arrays '<dir>/seg_000/out_edges.bin', '<dir>/seg_000/out_offsets.bin', "
+                         "'<dir>/seg_000/edge_endpoints.bin', '<dir>/disk_graph_meta.json': 3 live entries for 4 live "
+                         "edges"}),
     test_support::CaseName{});
 
 }  // namespace
