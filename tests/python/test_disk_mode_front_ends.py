@@ -182,9 +182,9 @@ CONVERSION_TAIL = {
     "from_disk": "': the directory *is* the graph (CSR + mmap), not a payload a portable backend could adopt. Open a "
                  "`.tsl` file rather than a disk-graph directory, or export the data and rebuild it in the mode you "
                  "want.",
-    "to_disk": "' graph cannot be converted to disk mode in place: a disk graph is a directory, not a file. Call "
-               "`enable_disk_mode()` on the opened graph and save it to a directory path, or create the directory "
-               "graph directly.",
+    "to_disk": "' graph cannot be converted to disk mode in place: a disk graph is a directory, not a file, and "
+               "nothing converts one into the other. Create the directory graph directly (storage mode 'disk' on a "
+               "new directory) and load the data into it.",
 }
 
 

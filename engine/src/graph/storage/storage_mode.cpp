@@ -37,9 +37,9 @@ std::string disk_directory_conversion_refusal(StorageMode requested) {
 
 std::string in_place_disk_conversion_refusal(StorageMode current) {
   return "a '" + std::string(storage_mode_name(current)) +
-         "' graph cannot be converted to disk mode in place: a disk graph is a directory, not a file. Call "
-         "`enable_disk_mode()` on the opened graph and save it to a directory path, or create the directory graph "
-         "directly.";
+         "' graph cannot be converted to disk mode in place: a disk graph is a directory, not a file, and nothing "
+         "converts one into the other. Create the directory graph directly (storage mode 'disk' on a new "
+         "directory) and load the data into it.";
 }
 
 StorageMode backend_storage_mode(const GraphBackend& backend) noexcept {

@@ -110,9 +110,9 @@ constexpr const char* kFromDisk =
     "': the directory *is* the graph (CSR + mmap), not a payload a portable backend could adopt. Open a `.tsl` file "
     "rather than a disk-graph directory, or export the data and rebuild it in the mode you want.";
 constexpr const char* kToDisk =
-    "' graph cannot be converted to disk mode in place: a disk graph is a directory, not a file. Call "
-    "`enable_disk_mode()` on the opened graph and save it to a directory path, or create the directory graph "
-    "directly.";
+    "' graph cannot be converted to disk mode in place: a disk graph is a directory, not a file, and nothing "
+    "converts one into the other. Create the directory graph directly (storage mode 'disk' on a new directory) "
+    "and load the data into it.";
 constexpr const char* kLogged =
     "' on a graph with write-ahead logging already attached. Open the graph in the mode you want, then enable "
     "durability.";
