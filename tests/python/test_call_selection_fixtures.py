@@ -766,6 +766,13 @@ CASES = {
         ("App.Job.Run", "App.Logger.Log", 5, "13"),
         ("App.Job.Run", "App.Logger.Log", 6, "14"),
     },
+    # a `TimeSpan` is stated by a local set from its static members or factories (`TimeSpan.MaxValue`,
+    # `TimeSpan.FromMinutes(5)`), by such a call passed directly, or by a parameter, and selects the overload
+    # taking a TimeSpan over the one taking an interface
+    "csharp_time_arguments": {
+        ("Shop.Use.Run", "Shop.Caching.Cache", 9, "19,20,21,22"),
+        ("Shop.Use.Run", "Shop.Caching.Cache", 10, "23"),
+    },
     # a Java call's overloads of one arity are told apart by the types its arguments state: a literal's, a
     # local's or a parameter's declared type (its type arguments aside), a construction's class; an argument
     # no overload declares with its own type (`b.put(n)` with an `int`, which `long` takes by widening) chooses

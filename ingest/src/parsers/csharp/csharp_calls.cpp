@@ -232,8 +232,8 @@ bool implicitly_typed(const CSharpSymbols& k, TSNode lambda) {
 
 // The type an argument's text states: a literal's, the constructed type of `new T(...)` (with a generic
 // type's arity: ``List`1``), `Type` for
-// `typeof(...)`, and the type of a static member written on a type's name (`CultureInfo.InvariantCulture`);
-// empty otherwise.
+// `typeof(...)`, the type of a static member written on a type's name (`CultureInfo.InvariantCulture`) and a
+// library value's (`TimeSpan.FromSeconds(1)`); empty otherwise.
 std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::string_view source,
                                  MemberNames& members) {
   const std::uint32_t count = ts_node_named_child_count(argument);
@@ -264,7 +264,7 @@ std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::s
     const std::string_view type = node_text(head, source);
     if (is_written_as_type_name(type) && !members.contains(type)) return std::string(type);
   }
-  return {};
+  return csharp_library_value_type(k, value, source);
 }
 
 // Records the types the call's arguments state (see stated_argument_type), and, for each argument written as a
