@@ -766,6 +766,14 @@ CASES = {
         ("App.Job.Run", "App.Logger.Log", 5, "13"),
         ("App.Job.Run", "App.Logger.Log", 6, "14"),
     },
+    # a lambda or a method group (`KeyMakers.Instance.Key`) is passed to the overload taking a delegate, a plain
+    # value to the one taking a value (a type parameter takes any)
+    "csharp_delegate_arguments": {
+        ("Shop.Use.Run", "Shop.Rules.Handle", 19, "29"),
+        ("Shop.Use.Run", "Shop.Rules.Handle", 20, "30"),
+        ("Shop.Use.Run", "Shop.Rules.Cache", 22, "31,33"),
+        ("Shop.Use.Run", "Shop.Rules.Cache", 21, "32"),
+    },
     # a `TimeSpan` is stated by a local set from its static members or factories (`TimeSpan.MaxValue`,
     # `TimeSpan.FromMinutes(5)`), by such a call passed directly, or by a parameter, and selects the overload
     # taking a TimeSpan over the one taking an interface
