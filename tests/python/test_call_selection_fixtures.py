@@ -774,6 +774,12 @@ CASES = {
         ("Shop.Use.Run", "Shop.Rules.Cache", 22, "31,33"),
         ("Shop.Use.Run", "Shop.Rules.Cache", 21, "32"),
     },
+    # one value passed where a `params T[]` parameter begins is an element of it, which that overload takes
+    # before one taking a collection the value is not; a collection goes to the collection's overload
+    "csharp_params_elements": {
+        ("Shop.Use.Run", "Shop.Raising.Raise", 9, "17"),
+        ("Shop.Use.Run", "Shop.Raising.Raise", 10, "18"),
+    },
     # a `TimeSpan` is stated by a local set from its static members or factories (`TimeSpan.MaxValue`,
     # `TimeSpan.FromMinutes(5)`), by such a call passed directly, or by a parameter, and selects the overload
     # taking a TimeSpan over the one taking an interface

@@ -280,13 +280,39 @@ std::ptrdiff_t csharp_argument_fit(const ParsedFunction& function, std::string_v
   return names_template_parameter(function, plain_type_name(type)) ? 1 : 0;
 }
 
+// How well a C# function's `params T[]` parameter takes the arguments the call passes in its place, each as
+// an element (see csharp_argument_fit): the call states no array, so none is passed as the array itself.
+std::ptrdiff_t csharp_params_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
+                                 const CallIndexes& indexes) {
+  std::size_t position = 0;
+  for (const ParsedParameter& parameter : function.parameters) {
+    if (parameter.kind == ParameterKind::receiver) continue;
+    if (parameter.kind == ParameterKind::positional) {
+      ++position;
+      continue;
+    }
+    if (parameter.kind != ParameterKind::variadic || !parameter.type_annotation ||
+        !parameter.type_annotation->ends_with("[]")) {
+      return 0;
+    }
+    std::string_view element = *parameter.type_annotation;
+    element.remove_suffix(2);
+    std::ptrdiff_t fit = 0;
+    for (std::size_t at = position; at < argument_types.size(); ++at) {
+      if (!argument_types[at].empty()) fit += csharp_argument_fit(function, element, argument_types[at], indexes);
+    }
+    return fit;
+  }
+  return 0;
+}
+
 // How well the function's parameters fit the call's stated argument types, in the same places: the number
 // declared with them, less, for C++, the number that cannot take them (see conflicts). A C++ parameter's type is
 // compared by its family (see cpp_type_family), which is what a C++ call states.
 std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
                                bool by_family, const CallIndexes& indexes) {
   const bool csharp = !by_family && indexes.csharp_files.contains(function.file_path);
-  std::ptrdiff_t fit = 0;
+  std::ptrdiff_t fit = csharp ? csharp_params_fit(function, argument_types, indexes) : 0;
   const std::uint64_t array_references = by_family ? array_reference_parameters(function) : 0;
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
                                                           std::size_t position) {
