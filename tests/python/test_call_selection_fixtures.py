@@ -29,7 +29,7 @@ project method of its name, a C# call on a field a base class declares guessed a
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
 constructor its arguments could fit, a C# call on a library collection (`List<T>`) linked to the non-generic
 overload beside the generic one, a C# call on a type's static property guessed among every type's
-methods of its name, a C# call taken by a method of the caller's own type that cannot take its arguments or a call to the one function of its
+methods of its name, a C# lambda, method group or plain value linked to the overload taking the other of a delegate and a value, a C# `TimeSpan` its static member or factory states (`TimeSpan.FromSeconds(1)`) linked to the overload taking an interface, one C# value for a `params T[]` parameter linked to the overload taking a collection, a C# call taken by a method of the caller's own type that cannot take its arguments or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
