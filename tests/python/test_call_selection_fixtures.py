@@ -29,7 +29,7 @@ project method of its name, a C# call on a field a base class declares guessed a
 another type's method of its name or a value's overload not chosen by the interface its type implements, a C# construction linked to every
 constructor its arguments could fit, a C# call on a library collection (`List<T>`) linked to the non-generic
 overload beside the generic one, a C# call on a type's static property guessed among every type's
-methods of its name, a C# call taken by a method of the caller's own type that cannot take its arguments or a call to the one function of its
+methods of its name, a C# lambda, method group or plain value linked to the overload taking the other of a delegate and a value, a C# `TimeSpan` its static member or factory states (`TimeSpan.FromSeconds(1)`) linked to the overload taking an interface, one C# value for a `params T[]` parameter linked to the overload taking a collection, a C# call taken by a method of the caller's own type that cannot take its arguments or a call to the one function of its
 name that cannot take its arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
@@ -765,6 +765,27 @@ CASES = {
     "csharp_params": {
         ("App.Job.Run", "App.Logger.Log", 5, "13"),
         ("App.Job.Run", "App.Logger.Log", 6, "14"),
+    },
+    # a lambda or a method group (`KeyMakers.Instance.Key`) is passed to the overload taking a delegate, a plain
+    # value to the one taking a value (a type parameter takes any)
+    "csharp_delegate_arguments": {
+        ("Shop.Use.Run", "Shop.Rules.Handle", 19, "29"),
+        ("Shop.Use.Run", "Shop.Rules.Handle", 20, "30"),
+        ("Shop.Use.Run", "Shop.Rules.Cache", 22, "31,33"),
+        ("Shop.Use.Run", "Shop.Rules.Cache", 21, "32"),
+    },
+    # one value passed where a `params T[]` parameter begins is an element of it, which that overload takes
+    # before one taking a collection the value is not; a collection goes to the collection's overload
+    "csharp_params_elements": {
+        ("Shop.Use.Run", "Shop.Raising.Raise", 9, "17"),
+        ("Shop.Use.Run", "Shop.Raising.Raise", 10, "18"),
+    },
+    # a `TimeSpan` is stated by a local set from its static members or factories (`TimeSpan.MaxValue`,
+    # `TimeSpan.FromMinutes(5)`), by such a call passed directly, or by a parameter, and selects the overload
+    # taking a TimeSpan over the one taking an interface
+    "csharp_time_arguments": {
+        ("Shop.Use.Run", "Shop.Caching.Cache", 9, "19,20,21,22"),
+        ("Shop.Use.Run", "Shop.Caching.Cache", 10, "23"),
     },
     # a Java call's overloads of one arity are told apart by the types its arguments state: a literal's, a
     # local's or a parameter's declared type (its type arguments aside), a construction's class; an argument

@@ -256,19 +256,70 @@ std::ptrdiff_t csharp_type_fit(std::string_view type, std::string_view stated, c
   return 0;
 }
 
+// Whether a C# parameter's type is a delegate the library declares (`Func<T, bool>`, `Action<Context>`, an
+// `Expression<Func<..>>`), which a lambda or a method group converts to and a plain value does not.
+bool is_library_delegate(std::string_view type) {
+  const std::string_view declared = plain_type_name(type);
+  return declared == "Func" || declared == "Action" || declared == "Predicate" || declared == "Comparison" ||
+         declared == "Converter" || (declared == "Expression" && type.find("Func<") != std::string_view::npos);
+}
+
+// How well a C# parameter of the function declared as `type` takes an argument of the `stated` type: a lambda
+// or a method group (a member of a value the tree defines a function of that name for) fits a delegate only;
+// a value of a stated type fits as csharp_type_fit says, else, less well, a parameter declared with one of the
+// function's own type parameters (`HandleResult<T>(T result)`), which takes any value.
+std::ptrdiff_t csharp_argument_fit(const ParsedFunction& function, std::string_view type, std::string_view stated,
+                                   const CallIndexes& indexes) {
+  const bool delegate = is_library_delegate(type);
+  if (stated.starts_with(kMethodGroupMark)) {
+    if (indexes.by_name.top(stated.substr(kMethodGroupMark.size())).empty()) return 0;
+    return delegate ? 2 : 0;
+  }
+  if (stated == kImplicitLambdaArgument) return delegate ? 2 : 0;
+  if (const std::ptrdiff_t fit = csharp_type_fit(type, stated, indexes); fit != 0 || delegate) return fit;
+  return names_template_parameter(function, plain_type_name(type)) ? 1 : 0;
+}
+
+// How well a C# function's `params T[]` parameter takes the arguments the call passes in its place, each as
+// an element (see csharp_argument_fit): the call states no array, so none is passed as the array itself.
+std::ptrdiff_t csharp_params_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
+                                 const CallIndexes& indexes) {
+  std::size_t position = 0;
+  for (const ParsedParameter& parameter : function.parameters) {
+    if (parameter.kind == ParameterKind::receiver) continue;
+    if (parameter.kind == ParameterKind::positional) {
+      ++position;
+      continue;
+    }
+    if (parameter.kind != ParameterKind::variadic || !parameter.type_annotation ||
+        !parameter.type_annotation->ends_with("[]")) {
+      return 0;
+    }
+    std::string_view element = *parameter.type_annotation;
+    element.remove_suffix(2);
+    std::ptrdiff_t fit = 0;
+    for (std::size_t at = position; at < argument_types.size(); ++at) {
+      if (!argument_types[at].empty()) fit += csharp_argument_fit(function, element, argument_types[at], indexes);
+    }
+    return fit;
+  }
+  return 0;
+}
+
 // How well the function's parameters fit the call's stated argument types, in the same places: the number
 // declared with them, less, for C++, the number that cannot take them (see conflicts). A C++ parameter's type is
 // compared by its family (see cpp_type_family), which is what a C++ call states.
 std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
                                bool by_family, const CallIndexes& indexes) {
-  std::ptrdiff_t fit = 0;
+  const bool csharp = !by_family && indexes.csharp_files.contains(function.file_path);
+  std::ptrdiff_t fit = csharp ? csharp_params_fit(function, argument_types, indexes) : 0;
   const std::uint64_t array_references = by_family ? array_reference_parameters(function) : 0;
   for_each_stated_parameter(function, argument_types, [&](const std::string& type, const std::string& stated,
                                                           std::size_t position) {
     if (!by_family) {
       const std::string_view declared = plain_type_name(type);
-      if (indexes.csharp_files.contains(function.file_path)) {
-        fit += csharp_type_fit(type, stated, indexes);
+      if (csharp) {
+        fit += csharp_argument_fit(function, type, stated, indexes);
         return;
       }
       // Elsewhere a parameter fits an argument stated with its type's own name, both read alike.

@@ -232,8 +232,9 @@ bool implicitly_typed(const CSharpSymbols& k, TSNode lambda) {
 
 // The type an argument's text states: a literal's, the constructed type of `new T(...)` (with a generic
 // type's arity: ``List`1``), `Type` for
-// `typeof(...)`, and the type of a static member written on a type's name (`CultureInfo.InvariantCulture`);
-// empty otherwise.
+// `typeof(...)`, the type of a static member written on a type's name (`CultureInfo.InvariantCulture`), a
+// library value's (`TimeSpan.FromSeconds(1)`), and a member of a value as a possible method group
+// (kMethodGroupMark); empty otherwise.
 std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::string_view source,
                                  MemberNames& members) {
   const std::uint32_t count = ts_node_named_child_count(argument);
@@ -260,11 +261,18 @@ std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::s
   }
   if (is_kind(value, k.member_access_expression)) {
     const TSNode head = ts_node_child_by_field_id(value, k.field_expression);
-    if (ts_node_is_null(head) || !is_kind(head, k.identifier)) return {};
-    const std::string_view type = node_text(head, source);
-    if (is_written_as_type_name(type) && !members.contains(type)) return std::string(type);
+    if (!ts_node_is_null(head) && is_kind(head, k.identifier)) {
+      const std::string_view type = node_text(head, source);
+      if (is_written_as_type_name(type) && !members.contains(type)) return std::string(type);
+    }
+    // A member of a value may be a method passed as a delegate; what the tree defines tells.
+    const TSNode name = ts_node_child_by_field_id(value, k.field_name);
+    if (!ts_node_is_null(name) && is_kind(name, k.identifier)) {
+      return std::string(kMethodGroupMark).append(node_text(name, source));
+    }
+    return {};
   }
-  return {};
+  return csharp_library_value_type(k, value, source);
 }
 
 // Records the types the call's arguments state (see stated_argument_type), and, for each argument written as a

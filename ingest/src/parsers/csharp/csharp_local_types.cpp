@@ -31,6 +31,25 @@ std::string csharp_stated_type(const CSharpSymbols& k, TSNode type, std::string_
   return generic_simple_name(text);
 }
 
+std::string csharp_library_value_type(const CSharpSymbols& k, TSNode value, std::string_view source) {
+  if (ts_node_is_null(value)) return {};
+  const bool called = is_kind(value, k.invocation_expression);
+  if (called && ts_node_child_count(value) == 0) return {};
+  const TSNode access = called ? ts_node_child(value, 0) : value;
+  if (!is_kind(access, k.member_access_expression)) return {};
+  const TSNode owner = ts_node_child_by_field_id(access, k.field_expression);
+  const TSNode member = ts_node_child_by_field_id(access, k.field_name);
+  if (ts_node_is_null(owner) || ts_node_is_null(member) || !is_kind(owner, k.identifier) ||
+      node_text(owner, source) != "TimeSpan") {
+    return {};
+  }
+  const std::string_view name = node_text(member, source);
+  // Its other static fields count ticks (`TicksPerSecond` is a long), its other methods compare or try.
+  const bool gives = called ? name.starts_with("From") || name == "Parse" || name == "ParseExact"
+                            : name == "Zero" || name == "MaxValue" || name == "MinValue";
+  return gives ? std::string("TimeSpan") : std::string();
+}
+
 std::string csharp_value_type(const CSharpSymbols& k, TSNode value, std::string_view source,
                               const CSharpTypeParameters& type_parameters) {
   if (ts_node_is_null(value)) return {};
@@ -40,7 +59,7 @@ std::string csharp_value_type(const CSharpSymbols& k, TSNode value, std::string_
   if (is_kind(value, k.as_expression)) {
     return csharp_stated_type(k, ts_node_child_by_field_id(value, k.field_right), source, type_parameters);
   }
-  return {};
+  return csharp_library_value_type(k, value, source);
 }
 
 std::string_view CSharpLocalTypes::type_of(std::string_view name) const {

@@ -32,10 +32,15 @@ class CSharpTypeParameters {
 std::string csharp_stated_type(const CSharpSymbols& k, TSNode type, std::string_view source,
                                const CSharpTypeParameters& type_parameters);
 
-// The type an initial value shows by itself: a construction's (`new T(..)`), a cast's (`(T)x`) or an `as T`'s;
-// empty otherwise.
+// The type an initial value shows by itself: a construction's (`new T(..)`), a cast's (`(T)x`), an `as T`'s or a
+// library value's (see csharp_library_value_type); empty otherwise.
 std::string csharp_value_type(const CSharpSymbols& k, TSNode value, std::string_view source,
                               const CSharpTypeParameters& type_parameters);
+
+// The library value type a static member or factory written on its type's name gives (`TimeSpan.Zero`,
+// `TimeSpan.FromSeconds(1)`); empty for anything else, a member of another type or one giving another type
+// (`TimeSpan.TryParse(..)`).
+std::string csharp_library_value_type(const CSharpSymbols& k, TSNode value, std::string_view source);
 
 // Local name -> its stated type ("" where a binding states none, or two bindings state different ones).
 class CSharpLocalTypes {

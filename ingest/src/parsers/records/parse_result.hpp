@@ -123,6 +123,11 @@ enum class CallBinding : std::uint8_t {
 // generic method no type for its parameters, only, through what it returns, for its result.
 inline constexpr std::string_view kImplicitLambdaArgument = "=>";
 
+// The argument type a call states for an argument written as a member of a value (C#
+// `KeyMakers.Instance.Key`): the mark, then the member's name. Where the tree defines a function of that name the
+// argument is taken for a method group, a delegate; otherwise it states nothing.
+inline constexpr std::string_view kMethodGroupMark = "<method group>";
+
 // The receiver type of a call made on the value another call of the same function returns (C# `Map(x).Name(y)`):
 // the mark, then the position of that other call in the function's list of calls. The type is the one that
 // call's callees are declared to return. A `.member` after the position (`Parameter("x").Options.Set(y)`) is a
