@@ -800,6 +800,16 @@ CASES = {
         ("list::box::List::first", "list::box::List::iterator::value", 4, "8"),
         ("list::box::List::first", "list::box::List::begin", 5, "7"),
     },
+    # a C++ call in a method written in its class body reaches the definition of the member its class declares,
+    # wherever that is defined (a source file beside the header's folder), with the overload its arguments
+    # select and the default the declaration writes
+    "cpp_member_definitions": {
+        ("include/spec/spec::testing::Expectation::IsSatisfied", "src/spec::testing::Expectation::CheckCount", 3,
+         "6"),
+        ("include/spec/spec::testing::Expectation::IsSatisfied", "src/spec::testing::Expectation::CheckCount", 4,
+         "7"),
+        ("include/spec/spec::testing::Expectation::IsSatisfied", "src/spec::testing::Expectation::Count", 5, "8"),
+    },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own
     "swift_super_calls": {
