@@ -810,6 +810,12 @@ CASES = {
          "7"),
         ("include/spec/spec::testing::Expectation::IsSatisfied", "src/spec::testing::Expectation::Count", 5, "8"),
     },
+    # a bare C++ call in a free function (`Invoke(helper)` under `using namespace testing`) reaches the free
+    # function of its name, never a class's method of that name, which a call on a value of the class reaches
+    "cpp_free_callers": {
+        ("use_test::Run", "actions::testing::Invoke", 4, "5"),
+        ("use_test::Run", "actions::testing::ActionBase::Invoke", 7, "7"),
+    },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own
     "swift_super_calls": {

@@ -615,6 +615,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     select_by_call(chosen, site, idx);
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
+    // A bare C++ call in a function that is no method runs a free function or makes an object of the class it
+    // names: where the call's own selection leaves one that takes its arguments, no class's method is in its
+    // reach (`Invoke(f)` under `using namespace testing` is not a class's `Invoke`).
+    if (is_cpp_file && !receiver && site.binding == CallBinding::unknown && chosen.size() > 1 &&
+        !idx.methods.contains(self)) {
+      const auto reachable = [&](std::string_view c) {
+        return (!idx.methods.contains(c) || owned_by(name)(c)) && takes_site_arguments(c);
+      };
+      if (std::any_of(chosen.begin(), chosen.end(), reachable)) std::erase_if(chosen, std::not_fn(reachable));
+    }
     // C# extension methods of one name for different types (`GetCodeName(this Type)`, `GetCodeName(this
     // PropertyInfo)`) are told apart by the receiver's type alone: where that is not known, which one runs is a
     // guess, refused.
