@@ -482,13 +482,17 @@ CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std:
   return idx;
 }
 
+namespace {
+
 // A C++ method's name without its module and its overload digest: what its declaration and a definition of it
 // in another module share (`include/spec/spec::ns::T::f` and `src/spec::ns::T::f`). Empty for a name outside
 // its file's module.
-std::string_view member_key(const ParsedFunction& f, const hashing::FlatHashMap<std::string_view, std::string_view>& module_of) {
+std::string_view member_key(const ParsedFunction& f,
+                            const hashing::FlatHashMap<std::string_view, std::string_view>& module_of) {
   const auto* module = find_in(module_of, f.file_path);
-  std::string_view name = digest_base(f.qualified_name).value_or(f.qualified_name);
-  if (module == nullptr || module->empty() || !name.starts_with(*module) || name.substr(module->size()).find("::") != 0) {
+  const std::string_view name = digest_base(f.qualified_name).value_or(f.qualified_name);
+  if (module == nullptr || module->empty() || !name.starts_with(*module) ||
+      !name.substr(module->size()).starts_with("::")) {
     return {};
   }
   return name.substr(module->size() + 2);
@@ -520,6 +524,8 @@ void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> fun
     }
   }
 }
+
+}  // namespace
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
