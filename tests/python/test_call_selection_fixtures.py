@@ -67,7 +67,9 @@ library collection of unknown type (`this.values_.get(key)`) guessed among the p
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
-name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out, a C++ call on a value of another scope's type linked to a nested class of its simple name, a Swift call on `super` linked to the caller's own override, a Dart call on a local that a library type's method set linked to a project method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out, a C++ call on a value of another scope's type linked to a nested class of its simple name, a Swift call on `super` linked to the caller's own override, a Dart call on a local that a library type's method set linked to a project method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name, a C++ call in a method written in its header's class linked to the
+declaration beside it rather than the definition a source file of another folder holds, or a bare C++ call in a free
+function left out where a class's method shares the name of the free function it calls. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -820,6 +822,22 @@ CASES = {
     "cpp_nested_classes": {
         ("list::box::List::first", "list::box::List::iterator::value", 4, "8"),
         ("list::box::List::first", "list::box::List::begin", 5, "7"),
+    },
+    # a C++ call in a method written in its class body reaches the definition of the member its class declares,
+    # wherever that is defined (a source file beside the header's folder), with the overload its arguments
+    # select and the default the declaration writes
+    "cpp_member_definitions": {
+        ("include/spec/spec::testing::Expectation::IsSatisfied", "src/spec::testing::Expectation::CheckCount", 3,
+         "6"),
+        ("include/spec/spec::testing::Expectation::IsSatisfied", "src/spec::testing::Expectation::CheckCount", 4,
+         "7"),
+        ("include/spec/spec::testing::Expectation::IsSatisfied", "src/spec::testing::Expectation::Count", 5, "8"),
+    },
+    # a bare C++ call in a free function (`Invoke(helper)` under `using namespace testing`) reaches the free
+    # function of its name, never a class's method of that name, which a call on a value of the class reaches
+    "cpp_free_callers": {
+        ("use_test::Run", "actions::testing::Invoke", 4, "5"),
+        ("use_test::Run", "actions::testing::ActionBase::Invoke", 7, "7"),
     },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own

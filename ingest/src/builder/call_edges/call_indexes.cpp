@@ -482,6 +482,51 @@ CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std:
   return idx;
 }
 
+namespace {
+
+// A C++ method's name without its module and its overload digest: what its declaration and a definition of it
+// in another module share (`include/spec/spec::ns::T::f` and `src/spec::ns::T::f`). Empty for a name outside
+// its file's module.
+std::string_view member_key(const ParsedFunction& f,
+                            const hashing::FlatHashMap<std::string_view, std::string_view>& module_of) {
+  const auto* module = find_in(module_of, f.file_path);
+  const std::string_view name = digest_base(f.qualified_name).value_or(f.qualified_name);
+  if (module == nullptr || module->empty() || !name.starts_with(*module) ||
+      !name.substr(module->size()).starts_with("::")) {
+    return {};
+  }
+  return name.substr(module->size() + 2);
+}
+
+void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> functions,
+                           std::span<const ParsedFile> files) {
+  if (idx.cpp_files.empty()) return;
+  hashing::FlatHashMap<std::string_view, std::string_view> module_of;
+  for (const ParsedFile& file : files) {
+    if (idx.cpp_files.contains(file.path)) module_of.insert_or_assign(file.path, file.module);
+  }
+  const auto cpp_method = [&](const ParsedFunction& f) { return f.is_method && module_of.contains(f.file_path); };
+  hashing::FlatHashMap<std::string_view, std::vector<const ParsedFunction*>> definitions;
+  for (const ParsedFunction& f : functions) {
+    if (!cpp_method(f) || f.is_declaration) continue;
+    if (const std::string_view key = member_key(f, module_of); !key.empty()) definitions[key].push_back(&f);
+  }
+  if (definitions.empty()) return;
+  for (const ParsedFunction& d : functions) {
+    if (!cpp_method(d) || !d.is_declaration) continue;
+    const std::string_view key = member_key(d, module_of);
+    const auto* found = key.empty() ? nullptr : find_in(definitions, key);
+    if (found == nullptr) continue;
+    for (const ParsedFunction* f : *found) {
+      if (f->qualified_name == d.qualified_name || !same_parameter_types(d, *f)) continue;
+      std::vector<std::string_view>& list = idx.cpp_definitions_of[d.qualified_name];
+      if (std::find(list.begin(), list.end(), f->qualified_name) == list.end()) list.push_back(f->qualified_name);
+    }
+  }
+}
+
+}  // namespace
+
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,
                                const rust_workspace::RustWorkspace* crates, std::span<const ParsedField> fields,
@@ -504,7 +549,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
       [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); },
-      [&] { index_library_constants(idx, constants); });
+      [&] { index_library_constants(idx, constants); }, [&] { index_cpp_definitions(idx, functions, files); });
   return idx;
 }
 

@@ -190,6 +190,18 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       return short_owner != nullptr && *short_owner == wanted;
     };
   };
+  // Keeps the candidates of `name` that are free functions or constructors of a class `name`; how many were
+  // kept (0: unchanged).
+  const auto narrow_to_free_or_constructors = [&idx, &owned_by, &scope_union](Selection& list, std::string_view name) {
+    scope_union.clear();
+    const auto free = CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind);
+    const auto constructors = CallIndexes::positions(idx.by_owner_short, name, name);
+    scope_union.insert(scope_union.end(), free.begin(), free.end());
+    scope_union.insert(scope_union.end(), constructors.begin(), constructors.end());
+    return list.narrow(union_of(scope_union), [&idx, &owned_by, name](std::string_view c) {
+      return !idx.methods.contains(c) || owned_by(name)(c);
+    });
+  };
   const CallRules& rules = idx.rules_of(function.file_path);
   // A dotted call whose head no import binds goes through a value where the parser binds every module name or
   // the language writes every dotted call on a value.
@@ -391,17 +403,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     if (receiver && site.binding == CallBinding::scope_qualified && list.size() != 0) {
       bool owned = false;
       list.for_each([&](std::string_view c) { owned = owned || owned_by(*receiver)(c); });
-      if (!owned) {
-        scope_union.clear();
-        const auto free = CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind);
-        const auto constructors = CallIndexes::positions(idx.by_owner_short, name, name);
-        scope_union.insert(scope_union.end(), free.begin(), free.end());
-        scope_union.insert(scope_union.end(), constructors.begin(), constructors.end());
-        const auto free_or_constructor = [&idx, &owned_by, name](std::string_view c) {
-          return !idx.methods.contains(c) || owned_by(name)(c);
-        };
-        if (list.narrow(union_of(scope_union), free_or_constructor) == 0) list.clear();
-      }
+      if (!owned && narrow_to_free_or_constructors(list, name) == 0) list.clear();
     }
     if (receiver && receiver_type.empty() && dotted_heads_are_values &&
         site.binding != CallBinding::scope_qualified &&
@@ -605,6 +607,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         return o == nullptr || first_owner == nullptr || *o != *first_owner;
       });
     }
+    if (is_cpp_file) add_member_definitions(chosen, idx);
     std::erase_if(chosen, unreachable_for(site));
     if (chosen.empty()) {
       ++counters.unresolved;
@@ -612,6 +615,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     }
     select_by_call(chosen, site, idx);
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
+    // A bare C++ call in a function that is no method runs a free function or makes an object of the class it
+    // names: where the call's own selection leaves one that takes its arguments, no class's method is in its
+    // reach (`Invoke(f)` under `using namespace testing` is not a class's `Invoke`).
+    if (is_cpp_file && !receiver && site.binding == CallBinding::unknown && chosen.size() > 1 &&
+        !idx.methods.contains(self)) {
+      const auto reachable = [&](std::string_view c) {
+        return (!idx.methods.contains(c) || owned_by(name)(c)) && takes_site_arguments(c);
+      };
+      if (std::any_of(chosen.begin(), chosen.end(), reachable)) std::erase_if(chosen, std::not_fn(reachable));
+    }
     // C# extension methods of one name for different types (`GetCodeName(this Type)`, `GetCodeName(this
     // PropertyInfo)`) are told apart by the receiver's type alone: where that is not known, which one runs is a
     // guess, refused.

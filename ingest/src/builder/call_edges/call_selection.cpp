@@ -8,6 +8,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/csharp_library_types.hpp"
 #include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/returned_class.hpp"
@@ -531,6 +532,18 @@ bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {
   return count >= required && (variadic || count <= most);
 }
 
+void add_member_definitions(std::vector<std::string_view>& candidates, const CallIndexes& indexes) {
+  if (indexes.cpp_definitions_of.empty()) return;
+  const std::size_t declared = candidates.size();
+  for (std::size_t i = 0; i < declared; ++i) {
+    const auto* definitions = find_in(indexes.cpp_definitions_of, candidates[i]);
+    if (definitions == nullptr) continue;
+    for (const std::string_view d : *definitions) {
+      if (std::find(candidates.begin(), candidates.end(), d) == candidates.end()) candidates.push_back(d);
+    }
+  }
+}
+
 void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes) {
   const auto record = [&indexes](std::string_view c) {
     const auto* found = find_in(indexes.record_of, c);
@@ -559,17 +572,11 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     return f == nullptr || !f->is_declaration;
   });
   if (!site.argument_count) return;
-  const auto declared_types = [](const ParsedFunction& a, const ParsedFunction& b) {
-    return std::equal(a.parameters.begin(), a.parameters.end(), b.parameters.begin(), b.parameters.end(),
-                      [](const ParsedParameter& x, const ParsedParameter& y) {
-                        return x.type_annotation == y.type_annotation && x.kind == y.kind;
-                      });
-  };
   keep_if_any(candidates, [&](std::string_view c) {
     const ParsedFunction* f = record(c);
     if (f == nullptr || takes_arguments(*f, *site.argument_count)) return true;
     return !f->is_declaration && std::any_of(declarations.begin(), declarations.end(), [&](const ParsedFunction* d) {
-             return d->name == f->name && declared_types(*d, *f);
+             return d->name == f->name && same_parameter_types(*d, *f);
            });
   });
   // Where an overload takes the arguments as its parameters are declared, one that would gather none of them

@@ -1,5 +1,7 @@
 #include "builder/call_edges/call_target.hpp"
 
+#include <algorithm>
+
 #include "parsers/records/extra_properties.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -38,6 +40,13 @@ std::optional<std::string_view> digest_base(std::string_view qualified_name) {
     if (!hex) return std::nullopt;
   }
   return qualified_name.substr(0, hash);
+}
+
+bool same_parameter_types(const ParsedFunction& a, const ParsedFunction& b) {
+  return std::equal(a.parameters.begin(), a.parameters.end(), b.parameters.begin(), b.parameters.end(),
+                    [](const ParsedParameter& x, const ParsedParameter& y) {
+                      return x.type_annotation == y.type_annotation && x.kind == y.kind;
+                    });
 }
 
 std::uint8_t group_from_name(std::string_view qualified_name) {

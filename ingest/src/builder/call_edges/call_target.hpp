@@ -22,6 +22,10 @@ bool has_nesting_depth(const ParsedFunction& function);
 // "#" followed by exactly 64 hexadecimal digits. None for any other name.
 std::optional<std::string_view> digest_base(std::string_view qualified_name);
 
+// Whether two records of a function declare the same parameters, kind by kind and type by type (their names
+// and defaults aside): a declaration and the definition written for it.
+bool same_parameter_types(const ParsedFunction& a, const ParsedFunction& b);
+
 // The call-resolution language group of a qualified name whose file gives none: 0 for a "::" path, 1 for a
 // "/" path, 2 otherwise.
 std::uint8_t group_from_name(std::string_view qualified_name);

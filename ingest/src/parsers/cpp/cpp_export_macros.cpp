@@ -568,15 +568,19 @@ constexpr std::array<std::string_view, 29> kStatementStarts = {
     "co_await", "typedef", "if", "while",  "for",      "switch",   "constexpr", "static", "extern",  "inline",
     "virtual", "explicit", "friend", "using", "namespace", "template", "typename", "struct", "class"};
 
-// Whether what follows an annotation's call at `at` ends or continues a declaration. One before a body
-// (`void f(int) LOCKS_EXCLUDED(mu) {`) stays: the function reader joins a definition split there
-// (annotated_definition_head), and reading such bodies otherwise changes which same-named definitions calls
-// meet.
-bool annotates_after(std::string_view text, std::size_t at) {
+// Words that may stand between a declarator's parameters and an annotation of it.
+constexpr std::array<std::string_view, 5> kParameterQualifiers = {"const", "volatile", "noexcept", "override",
+                                                                  "final"};
+
+// Whether what follows an annotation's call at `at` ends or continues a declaration, or, for a call after the
+// parameters or their qualifiers (`after_parameters`), opens its body (`void f(int) LOCKS_EXCLUDED(mu) {`):
+// left in, the grammar splits a method defined in its class there and names the method after the macro. After
+// a type (`inline int RUN_ALL_TESTS() {`) the call is the function's own name.
+bool annotates_after(std::string_view text, std::size_t at, bool after_parameters) {
   at = skip_ws_and_comments(text, at);
   if (at >= text.size()) return false;
   const char c = text[at];
-  if (c == ';' || c == '=' || c == ',') return true;
+  if (c == ';' || c == '=' || c == ',' || (c == '{' && after_parameters)) return true;
   if (c == ':') return at + 1 >= text.size() || text[at + 1] != ':';
   if (!is_word_start(c)) return false;
   const std::string_view word = text.substr(at, word_end(text, at) - at);
@@ -624,14 +628,16 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
       line_start = false;
       const std::size_t open = skip_ws_and_comments(text, end);
       const bool call = open < text.size() && text[open] == '(';
-      const bool after_declarator =
+      const bool after_parameters =
           (last == Last::close && !close_word.empty() && !is_upper_snake_identifier(close_word) &&
            std::ranges::find(kStatementWords, close_word) == kStatementWords.end()) ||
-          (last == Last::word && !is_upper_snake_identifier(last_word) &&
-           std::ranges::find(kStatementStarts, last_word) == kStatementStarts.end());
+          (last == Last::word && std::ranges::find(kParameterQualifiers, last_word) != kParameterQualifiers.end());
+      const bool after_declarator =
+          after_parameters || (last == Last::word && !is_upper_snake_identifier(last_word) &&
+                               std::ranges::find(kStatementStarts, last_word) == kStatementStarts.end());
       if (call && after_declarator && word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
         const std::size_t close = attribute_end(text, i);
-        if (annotates_after(text, close)) {
+        if (annotates_after(text, close, after_parameters)) {
           spans.emplace_back(i, close);
           i = close;
           continue;  // what came before still stands before the next annotation
@@ -640,7 +646,8 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
       // An object-like one after a parameter list (`long now() LIB_NOEXCEPT {`) stands for a specifier; the
       // grammar takes it for the declarator and leaves the definition without a name.
       if (!call && last == Last::close && after_declarator && word.find('_') != std::string_view::npos &&
-          is_upper_snake_identifier(word) && (open < text.size() && (text[open] == '{' || annotates_after(text, end)))) {
+          is_upper_snake_identifier(word) &&
+          (open < text.size() && (text[open] == '{' || annotates_after(text, end, false)))) {
         spans.emplace_back(i, end);
         i = end;
         continue;

@@ -86,6 +86,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "  void clear() { if (key_) CHECK_EQ(key_, 1); }\n};\n"
                  "int after() { return CHECK_NOTNULL(p); }\n",
                  {"M::Cache::put", "M::Cache::get", "M::Cache::clear", "M::after"}, {}, {}},
+        // The same annotations before a body, in a class and in a namespace: the definition keeps its own name
+        // and the one after it keeps its name too. An upper-snake call after a type is the function's name.
+        WalkCase{"annotation_macros_before_bodies", Flavour::cpp,
+                 "class Cache {\n public:\n  void put(int key) LOCKS_EXCLUDED(mu_) { key_ = key; }\n"
+                 "  int get() const SHARED_LOCKS_REQUIRED(mu_) ACQUIRED_AFTER(mu0_) {\n    return key_;\n  }\n"
+                 "  void reset() const override\n      EXCLUSIVE_LOCKS_REQUIRED(mu_) {}\n  void clear() {}\n};\n"
+                 "namespace store {\nvoid f(int) LOCKS_EXCLUDED(mu_) {\n  g();\n}\nvoid h() {}\n}\n"
+                 "inline int RUN_ALL_CHECKS() {\n  return 0;\n}\n",
+                 {"M::Cache::put", "M::Cache::get", "M::Cache::reset", "M::Cache::clear", "M::store::f",
+                  "M::store::h", "M::RUN_ALL_CHECKS"},
+                 {}, {"store"}},
         WalkCase{"namespace_after_an_object_like_macro", Flavour::cpp,
                  "FMT_BEGIN_NAMESPACE\nnamespace detail {\ninline bool ws(char c) { return c == 1; }\n"
                  "void run() {}\n}\nFMT_END_NAMESPACE\nvoid after() {}\n",
