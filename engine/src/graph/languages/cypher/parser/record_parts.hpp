@@ -127,6 +127,20 @@ void visit_clause_parts(C& clause, Walk& walk) {
       clause.v);
 }
 
+// Hands the walk's `expression` the expressions a SET item holds, as written: a property path's index
+// expressions, then the value; a map's expression. A label item holds none.
+template <typename Item, typename Walk>
+  requires std::is_same_v<std::remove_const_t<Item>, SetItem>
+void visit_set_item_expressions(Item& item, Walk& walk) {
+  if (auto* property = std::get_if<set_item::Property>(&item.v)) {
+    for (auto& step : property->path)
+      if (auto* index = std::get_if<Expression>(&step.v)) walk.expression(*index);
+    walk.expression(property->expression);
+  } else if (auto* map = std::get_if<set_item::Map>(&item.v)) {
+    walk.expression(map->expression);
+  }
+}
+
 // Calls the walk's functions with the parts of the expression, in the order they are written.
 template <typename E, typename Walk>
   requires std::is_same_v<std::remove_const_t<E>, Expression>

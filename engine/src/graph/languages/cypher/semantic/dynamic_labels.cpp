@@ -91,15 +91,8 @@ class Resolver {
 
   void set_items(std::vector<SetItem>& list) {
     for (SetItem& item : list) {
-      if (auto* label = std::get_if<set_item::Label>(&item.v)) {
-        single(label->label_param, label->label);
-      } else if (auto* prop = std::get_if<set_item::Property>(&item.v)) {
-        for (SetPathStep& step : prop->path)
-          if (auto* index = std::get_if<Expression>(&step.v)) expression(*index);
-        expression(prop->expression);
-      } else {
-        expression(std::get<set_item::Map>(item.v).expression);
-      }
+      if (auto* label = std::get_if<set_item::Label>(&item.v)) single(label->label_param, label->label);
+      else visit_set_item_expressions(item, *this);
     }
   }
 

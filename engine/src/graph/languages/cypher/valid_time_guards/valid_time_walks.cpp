@@ -94,15 +94,7 @@ class Traversal {
   }
 
   void set_items(const std::vector<SetItem>& list) {
-    for (const SetItem& item : list) {
-      if (const auto* p = std::get_if<set_item::Property>(&item.v)) {
-        for (const SetPathStep& step : p->path)
-          if (const auto* index = std::get_if<Expression>(&step.v)) expression(*index);
-        expression(p->expression);
-      } else if (const auto* m = std::get_if<set_item::Map>(&item.v)) {
-        expression(m->expression);
-      }
-    }
+    for (const SetItem& item : list) visit_set_item_expressions(item, *this);
   }
 
   void order(const std::vector<OrderItem>& list) {
