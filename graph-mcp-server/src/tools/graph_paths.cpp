@@ -27,6 +27,12 @@ std::string GraphPathPolicy::roots_text() const {
   return text;
 }
 
+bool GraphPathPolicy::within_a_root(const std::filesystem::path& path) const {
+  for (const auto& root : roots_)
+    if (ferrule::support::is_within(path, root)) return true;
+  return false;
+}
+
 std::expected<std::filesystem::path, std::string> GraphPathPolicy::confine(std::string_view tool,
                                                                            const std::string& text) const {
   const std::string name(tool);
@@ -48,14 +54,10 @@ std::expected<std::filesystem::path, std::string> GraphPathPolicy::confine(std::
   if (file.empty()) return std::unexpected(name + " refused: " + shown + " names a directory, not a graph file");
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::canonical(joined.parent_path(), error);
-  bool inside = false;
-  for (const auto& root : roots_) inside = inside || (!error && ferrule::support::is_within(directory, root));
-  if (!inside) {
+  if (error || !within_a_root(directory)) {
     // A directory that does not exist is not "outside": say what is missing, and where a relative path is read
     // from, since a caller may have meant it relative to its own working directory.
-    bool lexically_inside = false;
-    for (const auto& root : roots_) lexically_inside = lexically_inside || ferrule::support::is_within(joined, root);
-    if (error == std::errc::no_such_file_or_directory && lexically_inside) {
+    if (error == std::errc::no_such_file_or_directory && within_a_root(joined)) {
       std::string refusal = name + " refused: " + shown + " is in a directory that does not exist (" +
                             ferrule::support::display_path(joined.parent_path()) + ")";
       if (!given.is_absolute()) {

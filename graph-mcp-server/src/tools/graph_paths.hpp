@@ -25,6 +25,8 @@ class GraphPathPolicy {
 
  private:
   std::string roots_text() const;
+  // Whether `path` is one of the roots or lies below one, comparing components as they are.
+  bool within_a_root(const std::filesystem::path& path) const;
 
   std::vector<std::filesystem::path> roots_;
 };
