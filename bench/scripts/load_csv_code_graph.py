@@ -172,7 +172,7 @@ def run_form(build, directory, form, counts):
     print(f"  {'total':<12}{'':>10}{end - started:9.2f}{total_cpu:9.2f}{total_cpu / (end - started):7.2f}"
           f"{usage.ru_maxrss / 1024.0:10.0f}")
     print(f"  node tables {node_wall:.2f} s, relationship tables {edge_wall:.2f} s")
-    return end - started
+    return end - started, total_cpu, usage.ru_maxrss / 1024.0
 
 
 def main():
@@ -192,7 +192,7 @@ def main():
         edges = sum(counts[name] for name, *_ in EDGE_TABLES)
         print(f"{args.functions} functions: {nodes} nodes, {edges} relationships in eight tables "
               f"(written in {time.monotonic() - began:.1f} s)")
-        totals = {form: run_form(build, directory, form, counts) for form in args.forms.split(",")}
+        totals = {form: run_form(build, directory, form, counts)[0] for form in args.forms.split(",")}
         if "labelled" in totals and "unlabelled" in totals:
             print(f"\nunlabelled / labelled wall: {totals['unlabelled'] / totals['labelled']:.2f}")
     finally:
