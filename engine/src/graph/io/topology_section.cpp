@@ -1061,9 +1061,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
         deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{payload.size() - pos}}));
   }
   tail_facts.merge();
-  // The team has helpers only for a payload of more than one run of slots: linking on a second thread pays
-  // off only for chains of some length.
-  fill.finish(team);
+  fill.finish();
   return graph;
 }
 

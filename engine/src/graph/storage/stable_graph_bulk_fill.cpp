@@ -7,7 +7,6 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/storage/mapped/huge_pages.hpp"
-#include "graph/parallel/parallel_for.hpp"
 
 namespace tessel::graph::storage {
 
@@ -33,7 +32,6 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t
   start_edges();
   const std::size_t from = edge_slots();
   graph_.edges_.reserve(from + count);
-  ensure_endpoint_room(from + count);
   return graph_.edges_.storage_of(from, from + count);
 }
 
@@ -121,26 +119,9 @@ void StableGraphBulkFill::check_endpoints(NodeIndex source, NodeIndex target) co
   }
 }
 
-void StableGraphBulkFill::ensure_endpoint_room(std::size_t count) {
-  if (count <= endpoint_room_) return;
-  const std::size_t room = std::max(count, endpoint_room_ * 2);
-  for (std::unique_ptr<NodeIndex[]>* endpoints : {&sources_, &targets_}) {
-    auto grown = std::make_unique_for_overwrite<NodeIndex[]>(room);
-    mapped::prefer_huge_pages(grown.get(), room * sizeof(NodeIndex));
-    if (*endpoints) std::copy_n(endpoints->get(), graph_.edges_.size(), grown.get());
-    *endpoints = std::move(grown);
-  }
-  endpoint_room_ = room;
-}
-
 void StableGraphBulkFill::materialize_pending_vacant_edges() {
   auto& edges = graph_.edges_;
-  ensure_endpoint_room(edges.size() + pending_vacant_edges_);
-  for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) {
-    sources_[edges.size()] = kNoIndex;
-    targets_[edges.size()] = kNoIndex;
-    edges.emplace_back();
-  }
+  for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) edges.emplace_back();
 }
 
 void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
@@ -148,11 +129,7 @@ void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeReco
   check_endpoints(source, target);
   if (edge_slots() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   materialize_pending_vacant_edges();
-  auto& edges = graph_.edges_;
-  ensure_endpoint_room(edges.size() + 1);
-  sources_[edges.size()] = source;
-  targets_[edges.size()] = target;
-  StableGraph::EdgeSlot& slot = edges.emplace_back();
+  StableGraph::EdgeSlot& slot = graph_.edges_.emplace_back();
   slot.record = std::move(record);
   slot.endpoints = {source, target};
 }
@@ -165,21 +142,17 @@ void StableGraphBulkFill::push_vacant_edge() {
 
 void StableGraphBulkFill::place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record) {
   check_endpoints(source, target);
-  sources_[index] = source;
-  targets_[index] = target;
   std::construct_at(graph_.edges_.raw_place(index),
                     StableGraph::EdgeSlot{std::move(record), {source, target}, {kNoIndex, kNoIndex}});
 }
 
 void StableGraphBulkFill::place_vacant_edge(EdgeIndex index) {
-  sources_[index] = kNoIndex;
-  targets_[index] = kNoIndex;
   std::construct_at(graph_.edges_.raw_place(index));
 }
 
 void StableGraphBulkFill::adopt_placed_edges(std::size_t end) {
   if (pending_vacant_edges_ != 0) error::raise_internal_fault("edge slots were placed after pending vacant slots");
-  if (end > graph_.edges_.capacity() || end > endpoint_room_)
+  if (end > graph_.edges_.capacity())
     error::raise_internal_fault("edge slots were placed beyond their reserved room");
   start_edges();
   graph_.edges_.adopt_constructed(end);
@@ -187,34 +160,46 @@ void StableGraphBulkFill::adopt_placed_edges(std::size_t end) {
 
 namespace {
 
-// One chain direction of every edge slot, in ascending slot order: each live edge takes the head its
-// endpoint had and becomes the new head; each vacant slot (kNoIndex endpoint) takes the vacant slot before
-// it when `vacant_chain` is set, kNoIndex otherwise. The links replace the endpoints in place.
-struct ChainLinks {
-  std::vector<EdgeIndex> heads;
+// Both chain directions of every edge slot, in ascending slot order: each live edge takes the heads its
+// endpoints had and becomes their new head; each vacant slot takes the vacant slot before it as its first
+// link. One pass over the slots themselves: compact endpoint arrays beside them made the linking reach less
+// memory, but took two more arrays of fresh pages for every open, which cost more than they saved.
+struct ChainHeads {
+  std::vector<EdgeIndex> outgoing;
+  std::vector<EdgeIndex> incoming;
   EdgeIndex last_vacant = kNoIndex;
   std::size_t live = 0;
 };
 
-ChainLinks link_chain(NodeIndex* endpoints, std::size_t slots, std::size_t nodes, bool vacant_chain) {
-  ChainLinks links;
-  mapped::reserve_on_huge_pages(links.heads, nodes);
-  links.heads.assign(nodes, kNoIndex);
-  EdgeIndex* heads = links.heads.data();
+template <class EdgeSlots>
+ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
+  ChainHeads links;
+  for (std::vector<EdgeIndex>* heads : {&links.outgoing, &links.incoming}) {
+    mapped::reserve_on_huge_pages(*heads, nodes);
+    heads->assign(nodes, kNoIndex);
+  }
+  EdgeIndex* out = links.outgoing.data();
+  EdgeIndex* in = links.incoming.data();
   // The heads are reached at random; fetching a few dozen slots ahead overlaps their misses.
   constexpr std::size_t kAhead = 32;
   for (std::size_t e = 0; e < slots; ++e) {
-    if (e + kAhead < slots && endpoints[e + kAhead] != kNoIndex) __builtin_prefetch(&heads[endpoints[e + kAhead]], 1);
-    const NodeIndex endpoint = endpoints[e];
-    if (endpoint == kNoIndex) {
-      if (vacant_chain) {
-        endpoints[e] = links.last_vacant;
-        links.last_vacant = static_cast<EdgeIndex>(e);
+    if (e + kAhead < slots) {
+      const auto& ahead = edges[e + kAhead].endpoints;
+      if (ahead[0] != kNoIndex) {
+        __builtin_prefetch(&out[ahead[0]], 1);
+        __builtin_prefetch(&in[ahead[1]], 1);
       }
+    }
+    auto& slot = edges[e];
+    if (!slot.live()) {
+      slot.next = {links.last_vacant, kNoIndex};
+      links.last_vacant = static_cast<EdgeIndex>(e);
       continue;
     }
-    endpoints[e] = heads[endpoint];
-    heads[endpoint] = static_cast<EdgeIndex>(e);
+    const auto [source, target] = slot.endpoints;
+    slot.next = {out[source], in[target]};
+    out[source] = static_cast<EdgeIndex>(e);
+    in[target] = static_cast<EdgeIndex>(e);
     ++links.live;
   }
   return links;
@@ -222,35 +207,19 @@ ChainLinks link_chain(NodeIndex* endpoints, std::size_t slots, std::size_t nodes
 
 }  // namespace
 
-void StableGraphBulkFill::finish(parallel::WorkerTeam& team) {
+void StableGraphBulkFill::finish() {
   // Vacant edge slots after the last live edge are dropped.
   pending_vacant_edges_ = 0;
   auto& edges = graph_.edges_;
   std::size_t slots = edges.size();
-  while (slots > 0 && sources_[slots - 1] == kNoIndex) --slots;
+  while (slots > 0 && !edges[slots - 1].live()) --slots;
   edges.truncate(slots);
 
-  // Both directions at once, each a pass over one compact array; the links then reach the slots in
-  // ranges of their own.
-  ChainLinks outgoing;
-  ChainLinks incoming;
-  parallel::for_each_index_parallel(team, 2, [&](std::size_t direction) {
-    if (direction == 0) {
-      outgoing = link_chain(sources_.get(), slots, live_.size(), true);
-    } else {
-      incoming = link_chain(targets_.get(), slots, live_.size(), false);
-    }
-  });
-  constexpr std::size_t kRange = 1 << 16;
-  parallel::for_each_index_parallel(team, (slots + kRange - 1) / kRange, [&](std::size_t r) {
-    const std::size_t end = std::min(slots, (r + 1) * kRange);
-    for (std::size_t e = r * kRange; e < end; ++e) edges[e].next = {sources_[e], targets_[e]};
-  });
-  graph_.free_edge_ = outgoing.last_vacant;
-  graph_.edge_count_ = outgoing.live;
-  sources_.reset();
-  targets_.reset();
-  endpoint_room_ = 0;
+  const ChainHeads chains = link_chains(edges, slots, live_.size());
+  graph_.free_edge_ = chains.last_vacant;
+  graph_.edge_count_ = chains.live;
+  const auto& outgoing = chains.outgoing;
+  const auto& incoming = chains.incoming;
 
   // Node slots: live ones take their chain heads; vacant ones form the free list, highest first, each
   // linking the next lower (links[0]) and the next higher (links[1]) vacant slot.
@@ -258,7 +227,7 @@ void StableGraphBulkFill::finish(parallel::WorkerTeam& team) {
   for (std::size_t n = 0; n < live_.size(); ++n) {
     auto& links = graph_.nodes_[n].links;
     if (live_[n] != 0) {
-      links = {outgoing.heads[n], incoming.heads[n]};
+      links = {outgoing[n], incoming[n]};
       continue;
     }
     links = {free_node, kNoIndex};

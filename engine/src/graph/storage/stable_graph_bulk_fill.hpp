@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "graph/storage/stable_graph.hpp"
-#include "graph/parallel/worker_team.hpp"
 
 namespace tessel::graph::storage {
 
@@ -20,8 +19,8 @@ namespace tessel::graph::storage {
 // Node slots are pushed in order. Edge slots are either pushed in order or placed by index from several
 // threads at once (`place_edge`, `place_vacant_edge`, then `adopt_placed_edges`); each slot takes its record
 // and endpoints and nothing else. The chains, which make `add_edge` slow (every edge touches both endpoints'
-// slots, spread at random over a slot array of a hundred megabytes and more), are linked once at the end
-// from compact endpoint arrays, the outgoing and the incoming chains on two threads.
+// slots, spread at random over a slot array of a hundred megabytes and more), are linked once at the end,
+// in one pass over the edge slots that reaches the two arrays of chain heads at random and nothing else.
 class StableGraphBulkFill {
  public:
   // `graph` must be empty and outlive the fill; `finish` must be called before the graph is used.
@@ -69,21 +68,13 @@ class StableGraphBulkFill {
   // pushing goes on after them.
   void adopt_placed_edges(std::size_t end);
 
-  // Links the chains and the node slots' heads, on the team's helpers and the caller, and the vacant slots
-  // into their free lists.
-  void finish(parallel::WorkerTeam& team);
-  // As above on up to `threads` threads started for it.
-  void finish(unsigned threads = 2) {
-    parallel::WorkerTeam team(threads > 0 ? threads - 1 : 0);
-    finish(team);
-  }
+  // Links the chains and the node slots' heads, and the vacant slots into their free lists.
+  void finish();
 
  private:
   // The first edge slot fixes the node slots: their liveness is taken as bits.
   void start_edges();
   void check_endpoints(NodeIndex source, NodeIndex target) const;
-  // Room for the endpoints of `count` edge slots in all.
-  void ensure_endpoint_room(std::size_t count);
   // Slots left vacant before the next live edge become slots.
   void materialize_pending_vacant_edges();
 
@@ -95,11 +86,6 @@ class StableGraphBulkFill {
   // Liveness of node slots placed but not yet adopted, for `node_room_` slots.
   std::unique_ptr<std::uint8_t[]> placed_live_;
   std::size_t node_room_ = 0;
-  // Endpoints per edge slot, kNoIndex for a vacant one, for `endpoint_room_` slots. The linking pass
-  // reads these instead of the slots themselves, and leaves the chain links in them.
-  std::unique_ptr<NodeIndex[]> sources_;
-  std::unique_ptr<NodeIndex[]> targets_;
-  std::size_t endpoint_room_ = 0;
   // Vacant slots pushed after the last live one: they take a slot only when a live edge follows, so a run
   // of vacant slots at the end of a file costs nothing.
   std::uint32_t pending_vacant_edges_ = 0;

@@ -107,9 +107,8 @@ StableGraph bulk_spread(const Layout& layout) {
 
 // The first half of the node slots and the first `placed` edge slots put into their slots by index, edge
 // slots last first and from two threads, then
-// the rest pushed in order, as a load decoding runs of slots on several threads does; chains linked on
-// `threads` threads.
-StableGraph bulk_placed(const Layout& layout, std::size_t placed, unsigned threads) {
+// the rest pushed in order, as a load decoding runs of slots on several threads does.
+StableGraph bulk_placed(const Layout& layout, std::size_t placed) {
   StableGraph graph;
   StableGraphBulkFill fill(graph);
   // The first half of the node slots placed last first, the rest pushed.
@@ -156,7 +155,7 @@ StableGraph bulk_placed(const Layout& layout, std::size_t placed, unsigned threa
       fill.push_vacant_edge();
     }
   }
-  fill.finish(threads);
+  fill.finish();
   return graph;
 }
 
@@ -238,11 +237,8 @@ TEST_P(BulkFill, SlotsPlacedOutOfOrderThenPushedEqualTheSlotsPushedInOrder) {
   const std::string expected = picture(one_by_one(layout));
   const std::string expected_after_writes = after_writes(one_by_one(layout));
   for (const std::size_t placed : {std::size_t{0}, layout.edges.size() / 2, layout.edges.size()}) {
-    for (const unsigned threads : {1u, 4u}) {
-      EXPECT_EQ(picture(bulk_placed(layout, placed, threads)), expected) << placed << " placed, " << threads << " threads";
-      EXPECT_EQ(after_writes(bulk_placed(layout, placed, threads)), expected_after_writes)
-          << placed << " placed, " << threads << " threads";
-    }
+    EXPECT_EQ(picture(bulk_placed(layout, placed)), expected) << placed << " placed";
+    EXPECT_EQ(after_writes(bulk_placed(layout, placed)), expected_after_writes) << placed << " placed";
   }
 }
 

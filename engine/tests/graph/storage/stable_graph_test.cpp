@@ -219,7 +219,7 @@ StableGraph filled(const std::function<void(StableGraphBulkFill&)>& edges) {
   fill.push_node(node_record());
   fill.push_node(node_record());
   edges(fill);
-  fill.finish(1);
+  fill.finish();
   return graph;
 }
 
@@ -324,7 +324,7 @@ StableGraph filled_nodes(const std::function<void(StableGraphBulkFill&)>& nodes)
   StableGraph graph;
   StableGraphBulkFill fill(graph);
   nodes(fill);
-  fill.finish(1);
+  fill.finish();
   return graph;
 }
 
