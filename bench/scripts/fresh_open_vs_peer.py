@@ -10,11 +10,15 @@
    only and reads its rows synchronously (`prepareSync`/`executeSync`/`getAllSync`); sides alternating,
    `--repeat` rounds; medians of wall, CPU and peak, and the rows of both compared (sorted) on every run.
 
+With `--baseline-build-dir OLD`, OLD's `vantrel-cli` runs in the same rounds too (its rows compared as well), and
+the one-shot table gains its figures and the new build's wall and peak over them.
+
 Both sides run on the same `--cores` (default 4 CPUs). The peer is installed at benchmark time into the scratch
 folder (`npm install --prefix SCRATCH kuzu`), never into the repository.
 
 usage: fresh_open_vs_peer.py --tables DIR [--graph DIR/labelled.tsl] [--build-dir build] [--scratch /tmp/peer]
                              [--repeat 5] [--load-rounds 3] [--cores 4] [--skip-load] [--forms labelled,unlabelled]
+                             [--baseline-build-dir OLD]
 
 DIR is the folder `load_csv_code_graph.py --keep DIR` wrote; the load step rewrites DIR/labelled.tsl and
 DIR/unlabelled.tsl, and the one-shot step reads `--graph` (default DIR/labelled.tsl).
@@ -145,6 +149,7 @@ def main():
     parser.add_argument("--cores", type=int, default=4)
     parser.add_argument("--skip-load", action="store_true")
     parser.add_argument("--forms", default="labelled,unlabelled")
+    parser.add_argument("--baseline-build-dir", type=pathlib.Path)
     args = parser.parse_args()
     tables = args.tables.resolve()
     build = args.build_dir.resolve()
@@ -175,17 +180,25 @@ def main():
             m = medians(samples)
             print(f"  {name:<30}{m['wall']:9.2f}{m['cpu']:9.2f}{m['peak']:10.0f}{m['wall'] / peer['wall']:13.2f}")
 
-    cli = str(build / "bin" / "vantrel-cli")
+    clis = [str(build / "bin" / "vantrel-cli")]
+    if args.baseline_build_dir:
+        clis.append(str(args.baseline_build_dir.resolve() / "bin" / "vantrel-cli"))
     print(f"\n== one-shot on {graph.name} against the peer, medians of {args.repeat} alternating rounds")
     print(f"  {'query':<15}{'wall s':>8}{'cpu s':>8}{'peak':>7}{'peer wall':>11}{'cpu s':>8}{'peak':>7}"
-          f"{'wall ratio':>12}{'peak ratio':>12}")
+          f"{'wall ratio':>12}{'peak ratio':>12}"
+          + (f"{'old wall':>10}{'cpu s':>8}{'peak':>7}{'new/old wall':>14}{'peak':>7}" if len(clis) > 1 else ""))
     for name, query, params in QUERIES:
-        ours, theirs = [], []
+        ours, theirs, old = [], [], []
         for _ in range(args.repeat):
-            out, sample = measured_child([cli, "query", "--graph", str(graph), "--format", "json", "--params",
-                                          json.dumps(params), query], cores)
-            ours.append(sample)
-            our_rows = sorted(json.dumps(row) for row in json.loads(out)["rows"])
+            for cli, runs in zip(clis, (ours, old)):
+                out, sample = measured_child([cli, "query", "--graph", str(graph), "--format", "json", "--params",
+                                              json.dumps(params), query], cores)
+                runs.append(sample)
+                rows = sorted(json.dumps(row) for row in json.loads(out)["rows"])
+                if cli == clis[0]:
+                    our_rows = rows
+                elif rows != our_rows:
+                    sys.exit(f"{name}: the baseline build's rows differ from the build's")
             out, sample = measured_child(["node", str(scratch / "peer_query.cjs"), str(database), query,
                                           json.dumps(params), str(len(cores))], cores, cwd=scratch)
             theirs.append(sample)
@@ -194,8 +207,13 @@ def main():
                 sys.exit(f"{name}: the rows differ ({len(our_rows)} against the peer's {len(their_rows)}): "
                          f"{our_rows[:3]} / {their_rows[:3]}")
         o, t = medians(ours), medians(theirs)
-        print(f"  {name:<15}{o['wall']:8.3f}{o['cpu']:8.3f}{o['peak']:7.0f}{t['wall']:11.3f}{t['cpu']:8.3f}"
-              f"{t['peak']:7.0f}{o['wall'] / t['wall']:12.2f}{o['peak'] / t['peak']:12.2f}   ({len(our_rows)} rows)")
+        line = (f"  {name:<15}{o['wall']:8.3f}{o['cpu']:8.3f}{o['peak']:7.0f}{t['wall']:11.3f}{t['cpu']:8.3f}"
+                f"{t['peak']:7.0f}{o['wall'] / t['wall']:12.2f}{o['peak'] / t['peak']:12.2f}")
+        if old:
+            b = medians(old)
+            line += (f"{b['wall']:10.3f}{b['cpu']:8.3f}{b['peak']:7.0f}{o['wall'] / b['wall']:14.2f}"
+                     f"{o['peak'] / b['peak']:7.2f}")
+        print(line + f"   ({len(our_rows)} rows)")
     return 0
 
 
