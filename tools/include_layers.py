@@ -348,13 +348,14 @@ class Refused:
     excepted: tuple[str, ...] = ()
 
 
-# The column readers of the Cypher layer: the compiled scan, its block test and timestamp cells, the column
-# filters of candidate scans, the fused property reader, and three units that borrow a column helper or type.
-# They read a node type's typed columns in place, which no storage operation offers yet; every other Cypher
-# file reads properties through the storage's operations and the node views.
+# The column readers of the Cypher layer: the compiled scan and its block test, the column filters of
+# candidate scans, the fused property reader, and three units that borrow a column helper or type. They read
+# a node type's typed columns in place through the column store's own layout; every other Cypher file reads
+# properties through the storage's operations, the node views and the column reads of
+# `graph/storage/column_reads.hpp`, which a reader moves to as they grow to cover it.
 COLUMN_READERS: tuple[str, ...] = tuple(f"{CYPHER}/{name}" for name in (
     "executor/expression/scan_block.cpp", "executor/expression/scan_eval.cpp",
-    "executor/expression/scan_timestamp_cells.cpp", "executor/operators/fused/node_property_reader.cpp",
+    "executor/operators/fused/node_property_reader.cpp",
     "executor/operators/fused/node_property_reader.hpp", "executor/operators/match/match_clause.cpp",
     "executor/operators/write/write_allowance.hpp", "pattern/candidate_filter.cpp", "pattern/column_filter.cpp",
     "pattern/column_filter.hpp", "semantic/pattern_schema_names.cpp",
@@ -363,7 +364,8 @@ COLUMN_READERS: tuple[str, ...] = tuple(f"{CYPHER}/{name}" for name in (
 REFUSED: tuple[Refused, ...] = (
     Refused((CYPHER,), STORAGE_INTERNALS, STORAGE_ADVICE),
     Refused((CYPHER,), ("engine/src/graph/storage/column_store",),
-            "read properties through the storage's operations and the node views", COLUMN_READERS),
+            "read properties through the storage's operations, the node views or graph/storage/column_reads.hpp",
+            COLUMN_READERS),
 )
 
 

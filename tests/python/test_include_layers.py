@@ -521,7 +521,8 @@ def test_the_real_plan_headers_are_read():
                      '#include "graph/storage/column_store/column_store.hpp"\n',
                      ["engine/src/graph/languages/cypher/executor/expression/scan_other.cpp:1: includes "
                       "engine/src/graph/storage/column_store/column_store.hpp (read properties through the "
-                      "storage's operations and the node views)"], id="new-column-reader"),
+                      "storage's operations, the node views or graph/storage/column_reads.hpp)"],
+                     id="new-column-reader"),
         pytest.param("engine/src/graph/languages/cypher/executor/expression/scan_block.cpp",
                      '#include "graph/storage/memory_graph.hpp"\n',
                      ["engine/src/graph/languages/cypher/executor/expression/scan_block.cpp:1: includes "
