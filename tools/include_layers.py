@@ -349,7 +349,7 @@ class Refused:
 
 
 # The column readers of the Cypher layer: the compiled scan and its block test, the column filters of
-# candidate scans, the fused property reader, and three units that borrow a column helper or type. They read
+# candidate scans, the fused property reader, and two units that borrow a column helper or type. They read
 # a node type's typed columns in place through the column store's own layout; every other Cypher file reads
 # properties through the storage's operations, the node views and the column reads of
 # `graph/storage/column_reads.hpp`, which a reader moves to as they grow to cover it.
@@ -358,7 +358,7 @@ COLUMN_READERS: tuple[str, ...] = tuple(f"{CYPHER}/{name}" for name in (
     "executor/operators/fused/node_property_reader.cpp",
     "executor/operators/fused/node_property_reader.hpp", "executor/operators/match/match_clause.cpp",
     "executor/operators/write/write_allowance.hpp", "pattern/candidate_filter.cpp", "pattern/column_filter.cpp",
-    "pattern/column_filter.hpp", "semantic/pattern_schema_names.cpp",
+    "pattern/column_filter.hpp",
 ))
 
 REFUSED: tuple[Refused, ...] = (

@@ -5,6 +5,7 @@
 
 #include "graph/storage/column_store/cell_time.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
 
 namespace tessel::graph::storage {
 
@@ -23,6 +24,10 @@ bool typed_layer_is_whole(const ColumnStore& store) {
 }
 
 }  // namespace
+
+bool schema_has_column(const column_store::TypeSchema& schema, InternedKey key) {
+  return schema.slot_of(key.value).has_value();
+}
 
 std::optional<std::int64_t> column_timestamp_micros(const ColumnStore& store, const column_store::TypedColumn& column,
                                                     std::uint32_t row) {

@@ -4,16 +4,21 @@
 #include <optional>
 
 #include "datatypes/temporal.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
 
 namespace column_store {
 class ColumnStore;
 class TypedColumn;
+class TypeSchema;
 }  // namespace column_store
 
 // Reads of a node type's columns for operators that test cells in place: what a cell holds, asked without the
 // store's layers and cell layouts, which stay the column store's own.
+
+// Whether the type's schema has a column for the property's key.
+bool schema_has_column(const column_store::TypeSchema& schema, InternedKey key);
 
 // The timestamp cell of `column` (a column of `store`) at `row` as microseconds since 1970-01-01T00:00:00.
 // Trusted only where the typed cell alone decides the property: a store of one in-memory segment with no
