@@ -11,7 +11,9 @@ planner that made it. The code outside the engine (the builder and the front end
 the query operators, expressions and functions reach the graph container through its member functions and the
 engine's functions that take it, never through its public records. No header outside the container's own folder includes the container's definition
 unless it holds a container while a build fills it: the others pass the container as its forward header declares
-it, and the units that call its members include the definition.
+it, and the units that call its members include the definition. The Cypher layer includes no header of a
+storage variant and tests no storage kind: it calls the storage's operations and asks what the storage offers;
+only its listed column readers still read the column store's layout.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
