@@ -11,7 +11,9 @@ planner that made it. The code outside the engine (the builder and the front end
 the query operators, expressions and functions reach the graph container through its member functions and the
 engine's functions that take it, never through its public records. No header outside the container's own folder includes the container's definition
 unless it holds a container while a build fills it: the others pass the container as its forward header declares
-it, and the units that call its members include the definition.
+it, and the units that call its members include the definition. The Cypher layer includes no header of a
+storage variant and tests no storage kind: it calls the storage's operations and asks what the storage offers;
+only its listed column readers still read the column store's layout.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -327,12 +329,64 @@ class HeldElsewhere:
     advice: str
 
 
+# The Cypher layer reads and writes the graph through the storage's operations (`backend_reads.hpp`,
+# `backend_counts.hpp`, `backend_adds.hpp`) and asks what the storage offers through `backend_capabilities.hpp`; it
+# neither looks inside one storage variant nor tests which variant it has, so that a variant's behaviour lives
+# in the storage layer alone.
+STORAGE_INTERNALS: tuple[str, ...] = (
+    "engine/src/graph/storage/backend.hpp", "engine/src/graph/storage/memory_graph.hpp",
+    "engine/src/graph/storage/disk_graph.hpp", "engine/src/graph/storage/disk/record_arena.hpp",
+)
+STORAGE_ADVICE = "use the storage's operations or graph/storage/backend_capabilities.hpp"
+
+
+@dataclasses.dataclass(frozen=True)
+class Refused:
+    """Headers that the folders of a layer may not include, although the layers would let them."""
+    folders: tuple[str, ...]  # folder prefixes (repository-relative)
+    targets: tuple[str, ...]  # header files or folder prefixes (repository-relative)
+    advice: str
+    # Files of those folders that still include the targets; no other may start to.
+    excepted: tuple[str, ...] = ()
+
+
+# The column readers of the Cypher layer: the compiled scan and its block test, the column filters of
+# candidate scans, the fused property reader, and two units that borrow a column helper or type. They read
+# a node type's typed columns in place through the column store's own layout; every other Cypher file reads
+# properties through the storage's operations, the node views and the column reads of
+# `graph/storage/column_reads.hpp`, which a reader moves to as they grow to cover it.
+COLUMN_READERS: tuple[str, ...] = tuple(f"{CYPHER}/{name}" for name in (
+    "executor/expression/scan_block.cpp", "executor/expression/scan_eval.cpp",
+    "executor/operators/fused/node_property_reader.cpp",
+    "executor/operators/fused/node_property_reader.hpp", "executor/operators/match/match_clause.cpp",
+    "executor/operators/write/write_allowance.hpp", "pattern/candidate_filter.cpp", "pattern/column_filter.cpp",
+    "pattern/column_filter.hpp",
+))
+
+REFUSED: tuple[Refused, ...] = (
+    Refused((CYPHER,), STORAGE_INTERNALS, STORAGE_ADVICE),
+    Refused((CYPHER,), ("engine/src/graph/storage/column_store",),
+            "read properties through the storage's operations, the node views or graph/storage/column_reads.hpp",
+            COLUMN_READERS),
+)
+
+
+def refused_breaches(includes: list[Include], rules: tuple[Refused, ...] = REFUSED) -> list[str]:
+    """Every include of a refused header from the folders its rule holds, one line each."""
+    return [f"{include.source}:{include.line}: includes {include.target} ({rule.advice})"
+            for include in includes for rule in rules
+            if within(include.source, rule.folders) and within(include.target, rule.targets)
+            and include.source not in rule.excepted]
+
+
 # The planner turns a checked statement into a plan: a statement's faults are found by the checks of the semantic
 # layer (with the graph and the parameter values where they need them), so no planner code builds an error kind
 # of its own. An internal fault (`EngineError::internal`) names no fault of the statement and stays allowed.
 HELD_ELSEWHERE: tuple[HeldElsewhere, ...] = (
     HeldElsewhere(("engine/src/graph/languages/cypher/planner",), r"\bvariant::[A-Z]\w*",
                   "a statement's faults are found by the checks of cypher/semantic; planning calls them"),
+    HeldElsewhere((CYPHER,), r"\bBackendKind\b|\bbackend(?:\(\))?\s*(?:\.|->)\s*(?:kind|disk|mapped|fork|recording|"
+                             r"memory_graph|innermost)\w*\s*\(", STORAGE_ADVICE),
 )
 
 
@@ -479,11 +533,12 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
              named_only: tuple[str, ...] = NAMED_ONLY_ROOTS, container: ContainerRule = CONTAINER,
              private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS,
              held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE,
-             defined_below: tuple[str, ...] = DEFINED_BELOW) -> list[str]:
+             defined_below: tuple[str, ...] = DEFINED_BELOW, refused: tuple[Refused, ...] = REFUSED) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
     includes = read_includes(repo, roots)
+    problems += refused_breaches(includes, refused)
     for include in includes:
         for rule in private:
             if include.target == rule.header and not within(include.source, rule.users):

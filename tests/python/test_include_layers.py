@@ -489,3 +489,79 @@ def test_the_real_plan_headers_are_read():
         for header in sorted((REPO_ROOT / folder).glob("*.hpp")):
             declared |= {d.shown() for d in include_layers.header_declarations(folder, header.read_text())}
     assert {"render_step", "PlanStep::operator==", "PlanStep::~PlanStep", "CountAll::label"} <= declared
+
+
+@pytest.mark.parametrize(
+    "unit, text, expected",
+    [
+        pytest.param("engine/src/graph/languages/cypher/pattern/scan.cpp",
+                     '#include "graph/storage/backend_reads.hpp"\n#include "graph/storage/backend_capabilities.hpp"\n',
+                     [], id="operations-and-capabilities"),
+        pytest.param("engine/src/graph/languages/cypher/pattern/scan.cpp",
+                     '#include "graph/storage/backend_reads.hpp"\n#include "graph/storage/memory_graph.hpp"\n',
+                     ["engine/src/graph/languages/cypher/pattern/scan.cpp:2: includes "
+                      "engine/src/graph/storage/memory_graph.hpp"], id="in-memory-graph"),
+        pytest.param("engine/src/graph/languages/cypher/executor/release.hpp",
+                     '#include "graph/storage/disk/record_arena.hpp"\n',
+                     ["engine/src/graph/languages/cypher/executor/release.hpp:1: includes "
+                      "engine/src/graph/storage/disk/record_arena.hpp"], id="disk-arena-in-a-header"),
+        pytest.param("engine/src/graph/languages/cypher/planner/pass.cpp",
+                     '#include "graph/storage/backend.hpp"\n#include "graph/storage/disk_graph.hpp"\n',
+                     ["engine/src/graph/languages/cypher/planner/pass.cpp:1: includes "
+                      "engine/src/graph/storage/backend.hpp",
+                      "engine/src/graph/languages/cypher/planner/pass.cpp:2: includes "
+                      "engine/src/graph/storage/disk_graph.hpp"], id="variant-and-disk-graph"),
+        # Below the Cypher layer the container reads the variants it dispatches over.
+        pytest.param("engine/src/graph/dir_graph/reads.cpp", '#include "graph/storage/disk_graph.hpp"\n',
+                     [], id="container-below-cypher"),
+        # The column readers still read typed columns in place; no other Cypher file may start to.
+        pytest.param("engine/src/graph/languages/cypher/executor/expression/scan_block.cpp",
+                     '#include "graph/storage/column_store/column_store.hpp"\n', [], id="column-reader"),
+        pytest.param("engine/src/graph/languages/cypher/executor/expression/scan_other.cpp",
+                     '#include "graph/storage/column_store/column_store.hpp"\n',
+                     ["engine/src/graph/languages/cypher/executor/expression/scan_other.cpp:1: includes "
+                      "engine/src/graph/storage/column_store/column_store.hpp (read properties through the "
+                      "storage's operations, the node views or graph/storage/column_reads.hpp)"],
+                     id="new-column-reader"),
+        pytest.param("engine/src/graph/languages/cypher/executor/expression/scan_block.cpp",
+                     '#include "graph/storage/memory_graph.hpp"\n',
+                     ["engine/src/graph/languages/cypher/executor/expression/scan_block.cpp:1: includes "
+                      "engine/src/graph/storage/memory_graph.hpp"], id="column-reader-reaching-a-variant"),
+    ],
+)
+def test_cypher_includes_no_storage_variant(tmp_path, unit, text, expected):
+    write_tree(tmp_path, {unit: text, **{f"engine/src/graph/storage/{name}": "" for name in (
+        "backend.hpp", "backend_reads.hpp", "backend_capabilities.hpp", "memory_graph.hpp", "disk_graph.hpp",
+        "disk/record_arena.hpp", "column_store/column_store.hpp")}})
+    problems = include_layers.refused_breaches(include_layers.read_includes(str(tmp_path), ("engine/src",)))
+    variant_advice = " (use the storage's operations or graph/storage/backend_capabilities.hpp)"
+    assert [p.removesuffix(variant_advice) for p in problems] == expected
+
+
+def test_every_column_reader_still_reads_columns():
+    # A reader that stops including the column store, or moves, would keep an exception nothing needs: the
+    # list only shrinks.
+    readers = set(include_layers.COLUMN_READERS)
+    reading = {include.source for include in include_layers.read_includes(str(REPO_ROOT), ("engine/src",))
+               if include.source in readers and include.target.startswith("engine/src/graph/storage/column_store/")}
+    assert sorted(readers - reading) == []
+
+
+@pytest.mark.parametrize(
+    "text, expected",
+    [
+        pytest.param("if (!storage::storage_reads_in_parallel(graph.backend())) return;\n"
+                     "// backend().kind() is asked by the storage layer\n"
+                     "if (value.kind() == ValueKind::String) return;\n", [], id="capability-and-value-kind"),
+        pytest.param("if (graph.backend().kind() == storage::BackendKind::Disk) return;\n",
+                     ["1: holds `backend().kind(`", "1: holds `BackendKind`"], id="kind-test"),
+        pytest.param("const auto* m = ex.graph->backend().memory_graph();\nif (backend.disk() == nullptr) {}\n"
+                     "if (backend->mapped()) {}\n",
+                     ["1: holds `backend().memory_graph(`", "2: holds `backend.disk(`", "3: holds `backend->mapped(`"],
+                     id="variant-reached"),
+    ],
+)
+def test_cypher_branches_on_no_storage_kind(tmp_path, text, expected):
+    write_tree(tmp_path, {"engine/src/graph/languages/cypher/pattern/scan.cpp": text})
+    problems = include_layers.held_elsewhere_breaches(str(tmp_path))
+    assert [p.split(" (")[0].split("scan.cpp:", 1)[1] for p in problems] == expected

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "graph/storage/disk/record_arena.hpp"
+#include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 

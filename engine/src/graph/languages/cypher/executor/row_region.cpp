@@ -7,7 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 
@@ -39,7 +39,7 @@ class LowestFailure {
 }  // namespace
 
 bool permitted_rows_go_parallel(const CypherExecutor& ex, std::size_t rows, std::size_t min_rows) {
-  return ex.parallel && rows >= min_rows && ex.graph->backend().kind() != storage::BackendKind::Disk;
+  return ex.parallel && rows >= min_rows && storage::storage_reads_in_parallel(ex.graph->backend());
 }
 
 Status run_row_region(const CypherExecutor& ex, std::size_t count, bool parallel,

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/parallel/chunked_region.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/consecutive_rows.hpp"
 
@@ -44,7 +45,7 @@ class RowRejection {
   RowRejection(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test)
       : rows_(nullptr) {
     if (!has_property_map(test) || test.properties->never || candidates.size() < kMinCandidates) return;
-    if (m.graph().backend().kind() == storage::BackendKind::Disk) return;
+    if (!storage::storage_records_resident(m.graph().backend())) return;
     const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend(), candidates.front());
     if (first == nullptr) return;
     const ColumnFilter* filter = tester_.filter_for(m.graph(), first->node_type, test.properties->conditions);
@@ -127,7 +128,7 @@ bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, const
 
 bool scan_goes_parallel(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test) {
   // Disk storage reads records through its own pinned arena and always scans on one thread.
-  if (!m.parallel_scans || m.graph().backend().kind() == storage::BackendKind::Disk) return false;
+  if (!m.parallel_scans || !storage::storage_reads_in_parallel(m.graph().backend())) return false;
   if (candidates.size() < kParallelScanUncompiled) return false;
   return candidates.size() >= parallel_threshold(m, candidates, test);
 }

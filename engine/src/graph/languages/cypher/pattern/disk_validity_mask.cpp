@@ -3,8 +3,8 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk_graph.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -18,22 +18,9 @@ std::uint64_t disk_mask_bytes(std::uint64_t node_slots, std::uint64_t relationsh
   return 8 * ((node_slots + 63) / 64 + (relationship_slots + 63) / 64);
 }
 
-bool is_disk_mode(const dir_graph::DirGraph& graph) { return graph.backend().kind() == storage::BackendKind::Disk; }
+bool is_disk_mode(const dir_graph::DirGraph& graph) { return !storage::storage_records_resident(graph.backend()); }
 
 namespace {
-
-// The slots below which every node and every relationship of the graph lies, vacant ones included.
-std::pair<std::uint64_t, std::uint64_t> slot_bounds(const dir_graph::DirGraph& graph) {
-  if (const storage::DiskGraph* disk = graph.backend().disk())
-    return {disk->topology.node_slot_count(), disk->topology.edge_slot_count()};
-  std::uint64_t nodes = 0;
-  auto live = storage::storage_node_indices(graph.backend());
-  while (const auto node = storage::storage_node_indices_next(live)) nodes = std::max<std::uint64_t>(nodes, *node + 1);
-  std::uint64_t edges = 0;
-  auto references = storage::storage_edge_references(graph.backend());
-  while (const auto edge = references.next()) edges = std::max<std::uint64_t>(edges, std::uint64_t{edge->index} + 1);
-  return {nodes, edges};
-}
 
 std::string over_cap_message(std::uint64_t bytes, std::uint64_t nodes, std::uint64_t edges, std::uint64_t cap) {
   return "a valid-time filter over this Disk-mode graph needs a mask of " + std::to_string(bytes) + " bytes (" +
@@ -50,7 +37,7 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
   // Read first: the mask is kept under the change counter its rows were read at.
   const std::uint64_t stamp = graph.generation();
   if (auto kept = graph.temporal_caches().find_disk_mask(stamp, instant)) return kept;
-  const auto [node_slots, edge_slots] = slot_bounds(graph);
+  const auto [node_slots, edge_slots] = storage::storage_slot_bounds(graph.backend());
   const std::uint64_t bytes = disk_mask_bytes(node_slots, edge_slots);
   if (bytes > cap) return std::unexpected(over_cap_message(bytes, node_slots, edge_slots, cap));
   const std::shared_ptr<const RowFilter> filter = declared_row_filter(graph, instant, targets);

@@ -17,6 +17,7 @@
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/temporal_id_lookup.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -180,8 +181,9 @@ std::optional<IndexCandidates> mapped_text_candidates(const dir_graph::DirGraph&
 
 std::optional<IndexCandidates> label_free_index_candidates(const dir_graph::DirGraph& graph,
                                                            const ResolvedProperties& properties) {
-  if (graph.backend().mapped() != nullptr) return mapped_text_candidates(graph, properties);
-  if (graph.backend().disk() == nullptr) return std::nullopt;
+  if (storage::storage_columns_mapped(graph.backend())) return mapped_text_candidates(graph, properties);
+  // Only a graph whose records are paged keeps global property indexes.
+  if (storage::storage_records_resident(graph.backend())) return std::nullopt;
   for (const auto& [name, condition] : properties.conditions) {
     const Value* value = ResolvedProperties::equality_value(condition);
     if (value == nullptr) continue;

@@ -6,15 +6,16 @@
 #include <chrono>
 #include <limits>
 
+#include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/peer_histogram_build.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -200,9 +201,10 @@ std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::Cyp
   const dir_graph::DirGraph& graph = *ex.graph;
   const storage::GraphBackend& backend = graph.backend();
   if (ex.identity_tracker != nullptr) return std::nullopt;
-  if (backend.kind() != storage::BackendKind::Memory || backend.memory_graph() == nullptr) return std::nullopt;
+  const storage::StableGraph* slots = storage::storage_memory_slots(backend);
+  if (slots == nullptr) return std::nullopt;
   if (has_properties(peer.properties) || !peer.label_params.empty()) return std::nullopt;
-  if (backend.memory_graph()->graph.node_slot_count() > features::temporal::kPeerHistogramMaxNodes)
+  if (slots->node_slot_count() > features::temporal::kPeerHistogramMaxNodes)
     return std::nullopt;
   const auto type = single_type(edge);
   if (!type) return std::nullopt;
@@ -229,7 +231,7 @@ std::optional<executor::PeerCountSetup> disk_table_setup(const executor::CypherE
                                                          const NodePattern& peer,
                                                          const std::vector<Direction>& directions) {
   const storage::GraphBackend& backend = ex.graph->backend();
-  if (backend.kind() != storage::BackendKind::Disk || ex.identity_tracker != nullptr) return std::nullopt;
+  if (!storage::storage_recounts_peer_arrays(backend) || ex.identity_tracker != nullptr) return std::nullopt;
   if (directions.size() != 1 || !is_bare(peer) || !single_type(edge)) return std::nullopt;
   const std::uint64_t relationships = storage::storage_edge_count(backend);
   executor::PeerCountSetup setup;
@@ -315,7 +317,9 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
   if (!histogram) {
     // Counting node by node has cost enough: one pass answers every node from now on.
     const dir_graph::DirGraph& graph = *ex.graph;
-    const std::size_t slots = graph.backend().memory_graph()->graph.node_slot_count();
+    const storage::StableGraph* memory_slots = storage::storage_memory_slots(graph.backend());
+    if (memory_slots == nullptr) error::raise_internal_fault("a peer histogram was set up over storage without memory slots");
+    const std::size_t slots = memory_slots->node_slot_count();
     auto& caches = graph.temporal_caches();
     if (!caches.admit_peer_histogram(graph.generation(), 4 * static_cast<std::uint64_t>(slots),
                                      features::temporal::temporal_index_cap()))

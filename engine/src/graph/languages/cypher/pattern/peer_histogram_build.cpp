@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
-#include "graph/storage/backend.hpp"
-#include "graph/storage/memory_graph.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -42,7 +42,9 @@ class PeerVerdicts {
 
 Outcome<std::vector<std::uint32_t>> build_peer_histogram(const PatternMatcher& m, const HopSpec& spec,
                                                          storage::InternedKey type) {
-  const storage::StableGraph& graph = m.graph().backend().memory_graph()->graph;
+  const storage::StableGraph* memory_slots = storage::storage_memory_slots(m.graph().backend());
+  if (memory_slots == nullptr) error::raise_internal_fault("a peer histogram was built over storage without memory slots");
+  const storage::StableGraph& graph = *memory_slots;
   const std::size_t slots = graph.node_slot_count();
   std::vector<std::uint32_t> counts(slots, 0);
   if (!hop_types_exist(m, spec)) return counts;

@@ -8,7 +8,7 @@
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -112,7 +112,7 @@ void replace_tail(std::vector<PlanStep>& clauses, std::size_t position, std::vec
 }
 
 bool subqueries_foldable(const PassContext& context) {
-  return context.graph.backend().kind() != storage::BackendKind::Mapped;
+  return !storage::storage_columns_mapped(context.graph.backend());
 }
 
 }  // namespace

@@ -10,9 +10,12 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/procedures/procedure_rows.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/storage/backend.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::storage {
+class GraphBackend;
+}
 
 // What the rule procedures share: their parameter table, the readers of their map argument, the YIELD
 // columns they cannot do without, and the node walks of their bodies.

@@ -13,6 +13,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
@@ -126,7 +127,7 @@ std::optional<std::string> build_refusal(const dir_graph::DirGraph& graph, bool 
       " is not supported on a disk-backed graph: the BM25 index is heap-resident, and building one over a graph "
       "sized for the disk backend is the memory cliff that backend exists to avoid. Use the default (in-memory) "
       "storage mode.";
-  if (graph.backend().kind() == storage::BackendKind::Disk) {
+  if (!storage::storage_records_resident(graph.backend())) {
     if (relationships)
       return call_prefix(name) + "db.relationship_text_index.build({type: '" + type + "', text_column: '" + column +
              "'})" + heap_resident;

@@ -9,7 +9,7 @@
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/schema_definition.hpp"
-#include "graph/storage/column_store/type_schema.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/join.hpp"
 
@@ -53,7 +53,7 @@ bool stored_for_type(const dir_graph::DirGraph& graph, std::string_view node_typ
   if (!graph.type_schemas()) return false;
   const auto found = graph.type_schemas()->find(node_type);
   return found != graph.type_schemas()->end() && found->second &&
-         found->second->slot_of(storage::InternedKey::from_name(property).value).has_value();
+         storage::schema_has_column(*found->second, storage::InternedKey::from_name(property));
 }
 
 namespace {

@@ -6,7 +6,6 @@
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/memory_graph.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/consecutive_rows.hpp"
 #include "graph/storage/node_record.hpp"
@@ -24,16 +23,6 @@ using storage::column_store::StringCells;
 // this number (rows are below the segment's u32 row count).
 constexpr std::uint32_t kNoSegmentRow = 0xFFFF'FFFF;
 
-// How a node's record is found: straight from the in-memory graph's slots, else through the storage's read.
-struct RecordSource {
-  const storage::MemoryGraph* memory = nullptr;
-  const storage::GraphBackend* backend = nullptr;
-
-  const storage::NodeRecord* operator()(NodeIndex node) const {
-    return memory != nullptr ? memory->graph.node(node) : storage::storage_node_record(*backend, node);
-  }
-};
-
 // One run of live nodes of one type: their nodes, their rows in the store's first segment (or
 // kNoSegmentRow), and the type's store. Only the rows are read in the common case; a node whose cell the
 // column cannot answer has its handle made again from its record.
@@ -41,7 +30,7 @@ struct RunView {
   std::span<const NodeIndex> nodes;
   std::span<const std::uint32_t> rows;
   const ColumnStore* store = nullptr;
-  RecordSource records;
+  storage::NodeRecordLookup records;
 
   // The handle `scan_record_handle` gives the node at `position` (the slot table is resolved for the run's
   // type, whose store is `store`).
@@ -199,7 +188,7 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
                          std::vector<std::uint32_t>& passing) {
   passing.clear();
   const dir_graph::DirGraph& graph = *ex.graph;
-  const RecordSource records{graph.backend().memory_graph(), &graph.backend()};
+  const storage::NodeRecordLookup records(graph.backend());
   static const ResultRow kNoRow;
   std::size_t i = 0;
   while (i < nodes.size()) {

@@ -6,7 +6,7 @@
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 
 // Compiling a predicate and its expressions into scan trees. Constant operands (literals, parameters and
 // operators over them) are evaluated once here, so a parameter compared with a property costs nothing per node.
@@ -108,7 +108,7 @@ ScanCompiler make_scan_compiler(const CypherExecutor& ex, std::string node_varia
   ScanCompiler compiler;
   compiler.ex = &ex;
   compiler.node_variable = std::move(node_variable);
-  compiler.enabled = ex.graph != nullptr && ex.graph->backend().kind() != storage::BackendKind::Disk &&
+  compiler.enabled = ex.graph != nullptr && storage::storage_records_resident(ex.graph->backend()) &&
                      ex.graph->spatial_configs().empty();
   return compiler;
 }

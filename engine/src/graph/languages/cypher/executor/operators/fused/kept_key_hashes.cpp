@@ -5,25 +5,25 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/fused/counted_runs.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_property_reader.hpp"
-#include "graph/storage/memory_graph.hpp"
+#include "graph/storage/backend_capabilities.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
 executor::Outcome<std::shared_ptr<const storage::NodeKeyHashes>> kept_key_hashes(const executor::CypherExecutor& ex,
                                                                                  std::string_view property,
                                                                                  executor::NodeIndex node) {
-  const storage::MemoryGraph* memory = ex.graph->backend().memory_graph();
-  if (memory == nullptr) return nullptr;
+  const std::optional<storage::NodeKeyHashHome> home = storage::storage_node_key_hash_home(ex.graph->backend());
+  if (!home) return nullptr;
   NodePropertyReader probe(*ex.graph, property);
   const auto kept = probe.kept_hashes(node);
   if (!kept) return nullptr;
-  const storage::StableGraph& nodes = memory->graph;
+  const storage::StableGraph& nodes = *home->nodes;
   const std::uint64_t changes = nodes.node_changes();
   const auto fresh = [&](const storage::NodeKeyHashes& hashes) {
     return hashes.node_changes == changes && hashes.source == kept->hashes;
   };
   const std::pair key{kept->node_type, kept->property};
-  if (auto cached = memory->node_key_hashes.lookup(key); cached != nullptr && fresh(*cached)) return cached;
+  if (auto cached = home->cache->lookup(key); cached != nullptr && fresh(*cached)) return cached;
 
   auto built = std::make_shared<storage::NodeKeyHashes>();
   built->node_changes = changes;
@@ -49,7 +49,7 @@ executor::Outcome<std::shared_ptr<const storage::NodeKeyHashes>> kept_key_hashes
     }
   });
   if (!ran) return executor::fail(std::move(ran.error()));
-  return memory->node_key_hashes.insert_or_replace(key, std::move(built), fresh);
+  return home->cache->insert_or_replace(key, std::move(built), fresh);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,138 @@
+#include "graph/storage/backend_capabilities.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/disk/disk_graph_create.hpp"
+#include "graph/storage/disk_graph.hpp"
+#include "graph/storage/disk_graph_build.hpp"
+#include "graph/storage/fork_overlay.hpp"
+#include "graph/storage/memory_graph.hpp"
+#include "graph/storage/recording_backend.hpp"
+#include "graph/storage/storage_mode.hpp"
+#include "storage_test_keys.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::graph::storage {
+namespace {
+
+using testing::kCalls;
+using testing::kFile;
+
+// Four nodes and three edges, then the last node and the last edge removed: the live indices end below the
+// slots handed out.
+GraphBackend small_graph() {
+  GraphBackend backend;
+  NodeRecord file;
+  file.node_type = kFile;
+  const NodeIndex a = storage_add_node(backend, file);
+  const NodeIndex b = storage_add_node(backend, file);
+  storage_add_node(backend, file);
+  const NodeIndex last = storage_add_node(backend, file);
+  storage_add_edge(backend, a, b, EdgeRecord{{}, kCalls});
+  storage_add_edge(backend, b, a, EdgeRecord{{}, kCalls});
+  const EdgeIndex removed = storage_add_edge(backend, a, last, EdgeRecord{{}, kCalls});
+  storage_remove_edge(backend, removed);
+  storage_remove_node(backend, last);
+  return backend;
+}
+
+// What the storage is made of: the graph, and a disk root that outlives it.
+struct Made {
+  std::shared_ptr<tessel::testing::TempDir> root;
+  GraphBackend backend;
+};
+
+Made memory() { return {nullptr, small_graph()}; }
+
+Made forked() {
+  const GraphBackend base = small_graph();
+  return {nullptr, GraphBackend(std::make_shared<ForkOverlay>(std::make_shared<MemoryGraph>(*base.memory_graph())))};
+}
+
+Made mapped() {
+  GraphBackend backend = small_graph();
+  if (!storage_convert_mode(backend, StorageMode::Mapped)) throw std::runtime_error("no mapped copy");
+  return {nullptr, std::move(backend)};
+}
+
+Made disk() {
+  auto root = std::make_shared<tessel::testing::TempDir>();
+  auto made = disk_graph_create_from(small_graph(), root->path() / "graph", disk::ExistingRoot::refuse);
+  if (!made) throw std::runtime_error(made.error());
+  return {root, GraphBackend(*made)};
+}
+
+struct CapabilityCase {
+  std::string name;
+  std::function<Made()> make;
+  // Wrapped twice in recording wrappers: every answer is the wrapped storage's.
+  bool wrapped;
+  bool parallel;
+  bool resident;
+  bool columns_mapped;
+  bool recounts;
+  bool memory_slots;
+  bool key_hash_home;
+};
+
+void PrintTo(const CapabilityCase& c, std::ostream* out) { *out << c.name; }
+
+class BackendCapabilities : public ::testing::TestWithParam<CapabilityCase> {};
+
+TEST_P(BackendCapabilities, AnswerForTheStorageUnderTheWrappers) {
+  const CapabilityCase& c = GetParam();
+  Made made = c.make();
+  GraphBackend backend = made.backend;
+  if (c.wrapped) {
+    for (int i = 0; i < 2; ++i) backend = GraphBackend(std::make_shared<RecordingBackend>(std::move(backend)));
+    ASSERT_NE(backend.recording(), nullptr);
+  }
+  EXPECT_EQ(storage_reads_in_parallel(backend), c.parallel);
+  EXPECT_EQ(storage_records_resident(backend), c.resident);
+  EXPECT_EQ(storage_columns_mapped(backend), c.columns_mapped);
+  EXPECT_EQ(storage_recounts_peer_arrays(backend), c.recounts);
+  const StableGraph* slots = storage_memory_slots(backend);
+  EXPECT_EQ(slots != nullptr, c.memory_slots);
+  if (slots != nullptr) {
+    EXPECT_EQ(slots->node_slot_count(), 4u);
+  }
+  const auto home = storage_node_key_hash_home(backend);
+  ASSERT_EQ(home.has_value(), c.key_hash_home);
+  if (home) {
+    EXPECT_EQ(home->nodes->node_slot_count(), 4u);
+    EXPECT_NE(home->cache, nullptr);
+  }
+  // Below the bounds lies every live node and edge: one past the highest live index in memory, the
+  // topology's slots on disk.
+  const auto [nodes, edges] = storage_slot_bounds(backend);
+  if (const DiskGraph* graph = backend.disk()) {
+    EXPECT_EQ(nodes, graph->topology.node_slot_count());
+    EXPECT_EQ(edges, graph->topology.edge_slot_count());
+  } else {
+    EXPECT_EQ(nodes, 3u);
+    EXPECT_EQ(edges, 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Storages, BackendCapabilities,
+    ::testing::Values(
+        //             name              make     wrapped parallel resident mapped recounts slots  hashes
+        CapabilityCase{"memory", memory, false, true, true, false, false, true, true},
+        CapabilityCase{"wrapped_memory", memory, true, true, true, false, false, true, true},
+        CapabilityCase{"fork", forked, false, true, true, false, false, false, false},
+        CapabilityCase{"mapped", mapped, false, true, true, true, false, false, true},
+        CapabilityCase{"wrapped_mapped", mapped, true, true, true, true, false, false, true},
+        CapabilityCase{"disk", disk, false, false, false, false, true, false, false},
+        CapabilityCase{"wrapped_disk", disk, true, false, false, false, true, false, false}),
+    [](const ::testing::TestParamInfo<CapabilityCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::storage
