@@ -201,6 +201,25 @@ std::vector<LineSpan> lines_only_other_reads(const std::vector<LineSpan>& reject
   return lines;
 }
 
+// Whether every line of `lines` lies between the first and the last line of one function or method of
+// `records`.
+bool inside_function_bodies(const std::vector<LineSpan>& lines, const ParseResult& records) {
+  std::vector<LineSpan> bodies;
+  const auto add = [&](const ParsedFunction& f) {
+    const std::uint32_t last = last_line_of_record(f);
+    if (last > f.line_number + 1) bodies.push_back(LineSpan{f.line_number + 1, last - 1});
+  };
+  for (const ParsedFunction& f : records.functions) add(f);
+  for (const TypeRelation& relation : records.type_relations) {
+    for (const ParsedFunction& m : relation.methods) add(m);
+  }
+  bodies = joined_line_spans(std::move(bodies));
+  return std::ranges::all_of(lines, [&](const LineSpan& span) {
+    const auto after = std::ranges::upper_bound(bodies, span.first_line, {}, &LineSpan::first_line);
+    return after != bodies.begin() && std::prev(after)->last_line >= span.last_line;
+  });
+}
+
 // Whether lines `line` to `last` lie wholly within one of `rejected`.
 bool within(const std::vector<LineSpan>& rejected, std::uint32_t line, std::uint32_t last) {
   last = std::max(last, line);
@@ -460,6 +479,10 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   if (!other.copy) return;
   const std::vector<LineSpan> other_lines = lines_only_other_reads(written_rejected, *chosen.copy, *other.copy);
   if (other_lines.empty()) return;
+  // The C and C++ walks record nothing inside a function's body, and the other copy gives only the records
+  // lying wholly on lines the chosen one blanked: where every such line is inside the body of a function the
+  // chosen copy read (a branch of statements), the other copy has nothing to give.
+  if (grammar != Grammar::CSharp && inside_function_bodies(other_lines, result)) return;
   parse_copy(other, other_branch, *chosen.tree, chosen.copy->text);
   if (!other.tree) return;
   other.file = incoming;

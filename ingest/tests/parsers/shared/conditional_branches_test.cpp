@@ -203,6 +203,24 @@ INSTANTIATE_TEST_SUITE_P(
                      "int ZEXPORT crc_end(int a) { return a; }\n",
                      {"crc/crc", "crc/crc_word", "crc/crc_byte", "crc/crc_end"},
                      {}},
+        // The other branch's lines lie in a body (statements only) and at file scope (a definition).
+        RecoveryCase{"c_other_branch_in_a_body_and_at_file_scope", cpp::make_c_parser, "/w/proj/crc.c",
+                     "int ZEXPORT crc(int a) {\n"
+                     "#ifdef BRAID\n"
+                     "    local int x = a;\n"
+                     "#else\n"
+                     "    local int y = a;\n"
+                     "#endif\n"
+                     "    return a;\n"
+                     "}\n"
+                     "#ifdef W\n"
+                     "local z_crc_t crc_word(z_word_t data) { return data; }\n"
+                     "#else\n"
+                     "local z_crc_t crc_byte(z_word_t data) { return data; }\n"
+                     "#endif\n"
+                     "int ZEXPORT crc_end(int a) { return a; }\n",
+                     {"crc/crc", "crc/crc_word", "crc/crc_byte", "crc/crc_end"},
+                     {}},
         RecoveryCase{"cpp_conditional_in_an_initializer_list", cpp::make_cpp_parser, "/w/proj/widget.cpp",
                      "class Widget {\n"
                      " public:\n"
