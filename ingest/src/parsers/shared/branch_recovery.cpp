@@ -201,6 +201,29 @@ std::vector<LineSpan> lines_only_other_reads(const std::vector<LineSpan>& reject
   return lines;
 }
 
+// Whether a line of `regions` (sorted and disjoint) or one next to a region begins with `#` or continues the
+// line before it: a line no directive can stand on fails both, so where this does not hold no conditional
+// directive meets or borders a region, and the text need not be read for its directives.
+bool may_border_directive(std::string_view text, const std::vector<LineSpan>& regions) {
+  auto region = regions.begin();
+  bool continued = false;  // whether the line before ends with a backslash
+  std::uint32_t line = 1;
+  for (std::size_t start = 0; start <= text.size() && region != regions.end(); ++line) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view content = text.substr(start, end - start);
+    while (region != regions.end() && region->last_line + 1 < line) ++region;
+    if (region != regions.end() && region->first_line <= line + 1) {
+      const std::size_t first = content.find_first_not_of(" \t\f\v\r");
+      if (continued || (first != std::string_view::npos && content[first] == '#')) return true;
+    }
+    const std::size_t last = content.find_last_not_of(" \t\f\v\r");
+    continued = last != std::string_view::npos && content[last] == '\\';
+    start = end + 1;
+  }
+  return false;
+}
+
 // Whether every line of `lines` lies between the first and the last line of one function or method of
 // `records`.
 bool inside_function_bodies(const std::vector<LineSpan>& lines, const ParseResult& records) {
@@ -338,14 +361,14 @@ void keep_written_places(std::vector<ParsedFunction>& functions, const std::vect
 
 }  // namespace
 
-void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode root, ParsedFile& file,
-                           ParseResult& result, const TreeWalk& walk) {
+void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode root,
+                           const std::vector<LineSpan>& written_rejected, ParsedFile& file, ParseResult& result,
+                           const TreeWalk& walk) {
   const std::function<bool(TSNode)> every_child = [](TSNode) { return true; };
-  std::vector<LineSpan> written_rejected;
-  if (ts_node_has_error(root)) written_rejected = syntax_error_regions(root);
   // Most rejected regions of these languages are a macro the grammar does not know, on lines no conditional
   // touches; the copies are read only where a rejected region holds a directive or borders on one.
-  const bool near_conditional = !written_rejected.empty() && [&] {
+  const bool may_be_near = !written_rejected.empty() && may_border_directive(grammar_text, written_rejected);
+  const bool near_conditional = may_be_near && [&] {
     const std::vector<std::uint32_t> directives = conditional_directive_lines(grammar_text);
     return std::ranges::any_of(written_rejected, [&](const LineSpan& region) {
       const auto first = std::ranges::lower_bound(directives, region.first_line > 1 ? region.first_line - 1 : 1);
