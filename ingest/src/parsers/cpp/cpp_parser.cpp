@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "parsers/cpp/cpp_context.hpp"
 #include "parsers/cpp/cpp_export_macros.hpp"
@@ -51,8 +53,9 @@ ParseResult CppParser::parse_text(const std::filesystem::path& path, const std::
 
   ParseResult result;
   const std::string scope = file.module;
+  std::vector<LineSpan> rejected = syntax_error_regions(root);
   walk_reading_branches(
-      grammar, grammar_text, root, file, result,
+      grammar, grammar_text, root, rejected, file, result,
       [&](TSNode tree_root, ParsedFile& into, ParseResult& records, const std::function<bool(TSNode)>& wanted) {
         CppContext context(flavour_, k, text, into.path, records, into);
         context.wanted = &wanted;
@@ -65,7 +68,7 @@ ParseResult CppParser::parse_text(const std::filesystem::path& path, const std::
         });
         into.truncation = context.nesting.truncation();
       });
-  file.syntax_errors = syntax_error_regions(root);
+  file.syntax_errors = std::move(rejected);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));
   return result;

@@ -215,7 +215,8 @@ void cpp_linkage(CppContext& context, TSNode node, std::string_view scope, Walk 
 
 // Whether the walk records what `node` holds (CppContext::wanted). A definition split at an annotation macro
 // stands where its head does. Types are always read: the first definition of a type name is the one its record
-// keeps (add_type_record), and a later one read alone would take its place.
+// keeps (add_type_record), and a later one read alone would take its place. So are includes: they are facts of
+// the file, whatever lines a reading records definitions on.
 bool wanted(const CppContext& context, TSNode node) {
   if (context.wanted == nullptr || (*context.wanted)(node)) return true;
   const CppSymbols& k = context.k;
@@ -224,7 +225,7 @@ bool wanted(const CppContext& context, TSNode node) {
     const TSNode head = annotated_definition_head(k, node, context.source);
     return !ts_node_is_null(head) && (*context.wanted)(head);
   }
-  return kind != k.declaration && kind != kErrorKind && kind != k.preproc_def && kind != k.preproc_include;
+  return kind != k.declaration && kind != kErrorKind && kind != k.preproc_def;
 }
 
 // Marks the walk as inside a node whose members it does not read, until the walk leaves that node.

@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "parsers/csharp/csharp_symbols.hpp"
 #include "parsers/csharp/csharp_walk.hpp"
@@ -76,7 +78,8 @@ ParseResult CSharpParser::parse_text(const std::filesystem::path& path, const st
   file.module = declared ? std::string(*declared) : dotted_directory_module(path, base);
 
   ParseResult result;
-  walk_reading_branches(Grammar::CSharp, text, root, file, result,
+  std::vector<LineSpan> rejected = syntax_error_regions(root);
+  walk_reading_branches(Grammar::CSharp, text, root, rejected, file, result,
                         [&](TSNode tree_root, ParsedFile& into, ParseResult& records,
                             const std::function<bool(TSNode)>& wanted) {
                           CSharpWalk walk(k, text, into.path, records, into);
@@ -85,7 +88,7 @@ ParseResult CSharpParser::parse_text(const std::filesystem::path& path, const st
                           });
                           into.truncation = walk.nesting.truncation();
                         });
-  file.syntax_errors = syntax_error_regions(root);
+  file.syntax_errors = std::move(rejected);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));
   return result;

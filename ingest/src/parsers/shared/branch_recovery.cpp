@@ -201,6 +201,60 @@ std::vector<LineSpan> lines_only_other_reads(const std::vector<LineSpan>& reject
   return lines;
 }
 
+// Whether a line of `regions` (sorted and disjoint) or one next to a region begins with `#` or continues the
+// line before it: a line no directive can stand on fails both, so where this does not hold no conditional
+// directive meets or borders a region, and the text need not be read for its directives.
+bool may_border_directive(std::string_view text, const std::vector<LineSpan>& regions) {
+  auto region = regions.begin();
+  bool continued = false;  // whether the line before ends with a backslash
+  std::uint32_t line = 1;
+  for (std::size_t start = 0; start <= text.size() && region != regions.end(); ++line) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view content = text.substr(start, end - start);
+    while (region != regions.end() && region->last_line + 1 < line) ++region;
+    if (region != regions.end() && region->first_line <= line + 1) {
+      const std::size_t first = content.find_first_not_of(" \t\f\v\r");
+      if (continued || (first != std::string_view::npos && content[first] == '#')) return true;
+    }
+    const std::size_t last = content.find_last_not_of(" \t\f\v\r");
+    continued = last != std::string_view::npos && content[last] == '\\';
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether every line of `lines` lies between the first and the last line of one function or method of
+// `records`.
+bool inside_function_bodies(const std::vector<LineSpan>& lines, const ParseResult& records) {
+  std::vector<LineSpan> bodies;
+  const auto add = [&](const ParsedFunction& f) {
+    const std::uint32_t last = last_line_of_record(f);
+    if (last > f.line_number + 1) bodies.push_back(LineSpan{f.line_number + 1, last - 1});
+  };
+  for (const ParsedFunction& f : records.functions) add(f);
+  for (const TypeRelation& relation : records.type_relations) {
+    for (const ParsedFunction& m : relation.methods) add(m);
+  }
+  bodies = joined_line_spans(std::move(bodies));
+  return std::ranges::all_of(lines, [&](const LineSpan& span) {
+    const auto after = std::ranges::upper_bound(bodies, span.first_line, {}, &LineSpan::first_line);
+    return after != bodies.begin() && std::prev(after)->last_line >= span.last_line;
+  });
+}
+
+// Whether lines `line` to `last` lie wholly within one of `rejected`.
+bool within(const std::vector<LineSpan>& rejected, std::uint32_t line, std::uint32_t last) {
+  last = std::max(last, line);
+  return std::ranges::any_of(rejected, [&](const LineSpan& r) { return r.first_line <= line && last <= r.last_line; });
+}
+
+// Whether `rejected` holds at least a third of the lines of `text`.
+bool mostly_rejected(std::string_view text, const std::vector<LineSpan>& rejected) {
+  const auto lines = static_cast<std::uint64_t>(std::ranges::count(text, '\n')) + 1;
+  return rejected_line_count(rejected) * 3 >= lines;
+}
+
 // Whether lines `line` to `last` meet one of `rejected`.
 bool touched(const std::vector<LineSpan>& rejected, std::uint32_t line, std::uint32_t last) {
   last = std::max(last, line);
@@ -307,14 +361,14 @@ void keep_written_places(std::vector<ParsedFunction>& functions, const std::vect
 
 }  // namespace
 
-void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode root, ParsedFile& file,
-                           ParseResult& result, const TreeWalk& walk) {
+void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode root,
+                           const std::vector<LineSpan>& written_rejected, ParsedFile& file, ParseResult& result,
+                           const TreeWalk& walk) {
   const std::function<bool(TSNode)> every_child = [](TSNode) { return true; };
-  std::vector<LineSpan> written_rejected;
-  if (ts_node_has_error(root)) written_rejected = syntax_error_regions(root);
   // Most rejected regions of these languages are a macro the grammar does not know, on lines no conditional
   // touches; the copies are read only where a rejected region holds a directive or borders on one.
-  const bool near_conditional = !written_rejected.empty() && [&] {
+  const bool may_be_near = !written_rejected.empty() && may_border_directive(grammar_text, written_rejected);
+  const bool near_conditional = may_be_near && [&] {
     const std::vector<std::uint32_t> directives = conditional_directive_lines(grammar_text);
     return std::ranges::any_of(written_rejected, [&](const LineSpan& region) {
       const auto first = std::ranges::lower_bound(directives, region.first_line > 1 ? region.first_line - 1 : 1);
@@ -332,14 +386,31 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   // walked reading found, in order.
   const ParsedFile incoming = file;
   ParseResult written_records;
-  walk(root, file, written_records, every_child);
+  // Where the rejected regions hold much of the file, the definitions the walk of the text as written reads
+  // there are dropped as soon as a copy is read better, and reading them costs about what the copies' walks
+  // do. That walk then passes over the definitions lying wholly on rejected lines (the C and C++ walks still
+  // read every type, include and error region, so the file record and the types recorded there stay those of
+  // a whole walk), and reads them only if no copy is read better after all.
+  const bool passes_over_rejected = grammar != Grammar::CSharp && mostly_rejected(grammar_text, written_rejected);
+  const std::function<bool(TSNode)> off_rejected_lines = [&](TSNode child) {
+    return ts_node_is_error(child) ||
+           !within(written_rejected, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+  };
+  walk(root, file, written_records, passes_over_rejected ? off_rejected_lines : every_child);
+  const auto walk_written_whole = [&] {
+    if (!passes_over_rejected) return std::move(written_records);
+    file = incoming;
+    ParseResult whole;
+    walk(root, file, whole, every_child);
+    return whole;
+  };
   // The copies keep one branch of the conditionals around the lines they are read on only: elsewhere the
   // grammar read the text as written, and a copy that changes only a few lines is parsed again in about what
   // those cost.
   const std::vector<LineSpan> read_from_copies = lines_from_copies(grammar_text, written_records, written_rejected);
   const std::size_t branches = std::min(conditional_branch_count(grammar_text, read_from_copies), kMostCopies);
   if (branches == 0) {
-    result = std::move(written_records);
+    result = walk_written_whole();
     return;
   }
 
@@ -364,7 +435,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
     if (!best) break;
   }
   if (!best) {
-    result = std::move(written_records);
+    result = walk_written_whole();
     return;
   }
   std::vector<ParsedFunction> dropped_written;
@@ -387,12 +458,40 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   const std::function<bool(TSNode)> on_rejected_lines = [&](TSNode child) {
     return touches(read_from_copies, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
   };
+  // The walk that passed over the rejected lines read no function there, so the places the text as written
+  // gives the functions a copy adds are read now, from the functions of those lines that begin inside the
+  // lines a copy's function covers: no other one could take a copy's place.
+  const auto read_written_places = [&](std::size_t adopted_from) {
+    if (!passes_over_rejected) return;
+    std::vector<LineSpan> inside;
+    for (std::size_t i = adopted_from; i < result.functions.size(); ++i) {
+      const std::uint32_t first = result.functions[i].line_number;
+      const std::uint32_t last = last_line_of_record(result.functions[i]);
+      if (last > first) inside.push_back(LineSpan{first + 1, last});
+    }
+    if (inside.empty()) return;
+    inside = joined_line_spans(std::move(inside));
+    const std::function<bool(TSNode)> begins_inside = [&](TSNode child) {
+      const std::uint32_t line = ts_node_start_point(child).row + 1;
+      return ts_node_is_error(child) ||
+             (within(written_rejected, line, ts_node_end_point(child).row + 1) && touches(inside, line, line));
+    };
+    ParsedFile scratch = incoming;
+    ParseResult places;
+    walk(root, scratch, places, begins_inside);
+    for (ParsedFunction& f : places.functions) {
+      if (within(written_rejected, f.line_number, last_line_of_record(f))) dropped_written.push_back(std::move(f));
+    }
+    std::ranges::stable_sort(dropped_written, {}, &ParsedFunction::line_number);
+  };
   Reading& chosen = copies[*best];
   chosen.file = incoming;
   walk(ts_tree_root_node(chosen.tree.get()), chosen.file, chosen.records, on_rejected_lines);
   take_file_facts(chosen.file);
   if (chosen.file.truncation && !file.truncation) file.truncation = chosen.file.truncation;
+  const std::size_t kept_functions = result.functions.size();
   adopt_records(std::move(chosen.records), result, rejected_as_written);
+  read_written_places(kept_functions);
   keep_written_places(result.functions, dropped_written);
   // One more copy at most: the definitions of the branch after the chosen one, where the text as written was
   // rejected.
@@ -403,6 +502,10 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   if (!other.copy) return;
   const std::vector<LineSpan> other_lines = lines_only_other_reads(written_rejected, *chosen.copy, *other.copy);
   if (other_lines.empty()) return;
+  // The C and C++ walks record nothing inside a function's body, and the other copy gives only the records
+  // lying wholly on lines the chosen one blanked: where every such line is inside the body of a function the
+  // chosen copy read (a branch of statements), the other copy has nothing to give.
+  if (grammar != Grammar::CSharp && inside_function_bodies(other_lines, result)) return;
   parse_copy(other, other_branch, *chosen.tree, chosen.copy->text);
   if (!other.tree) return;
   other.file = incoming;
@@ -411,9 +514,11 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   };
   walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_other_lines);
   take_file_facts(other.file);
+  const std::size_t functions_before_other = result.functions.size();
   adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
     return rejected_as_written(line, last) && from_other_branch(chosen, line, last);
   });
+  read_written_places(functions_before_other);
   keep_written_places(result.functions, dropped_written);
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "parsers/grammar.hpp"
 #include "parsers/records/parse_result.hpp"
@@ -18,12 +19,14 @@ namespace vantrel::ingest {
 using TreeWalk = std::function<void(TSNode root, ParsedFile& file, ParseResult& result,
                                     const std::function<bool(TSNode child)>& wanted)>;
 
-// Walks `written`, the tree of `grammar_text` as written. Where the grammar rejects part of the text and the text holds
+// Walks `written`, the tree of `grammar_text` as written, whose rejected regions (syntax_error_regions) are
+// `written_rejected`. Where the grammar rejects part of the text and the text holds
 // preprocessor conditionals, it also parses the branch copies (conditional_branches.hpp); when one of them is
 // rejected in fewer lines, the records come from that copy, joined by the records the other readings make
 // wholly within lines it blanked (the definitions of the branches it does not read). The file record
 // is always the one the walk of the text as written fills, so its imports and marks read every branch.
-void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode written, ParsedFile& file,
-                           ParseResult& result, const TreeWalk& walk);
+void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNode written,
+                           const std::vector<LineSpan>& written_rejected, ParsedFile& file, ParseResult& result,
+                           const TreeWalk& walk);
 
 }  // namespace vantrel::ingest

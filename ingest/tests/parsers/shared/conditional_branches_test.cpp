@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsers/cpp/cpp_parser.hpp"
@@ -201,6 +203,24 @@ INSTANTIATE_TEST_SUITE_P(
                      "int ZEXPORT crc_end(int a) { return a; }\n",
                      {"crc/crc", "crc/crc_word", "crc/crc_byte", "crc/crc_end"},
                      {}},
+        // The other branch's lines lie in a body (statements only) and at file scope (a definition).
+        RecoveryCase{"c_other_branch_in_a_body_and_at_file_scope", cpp::make_c_parser, "/w/proj/crc.c",
+                     "int ZEXPORT crc(int a) {\n"
+                     "#ifdef BRAID\n"
+                     "    local int x = a;\n"
+                     "#else\n"
+                     "    local int y = a;\n"
+                     "#endif\n"
+                     "    return a;\n"
+                     "}\n"
+                     "#ifdef W\n"
+                     "local z_crc_t crc_word(z_word_t data) { return data; }\n"
+                     "#else\n"
+                     "local z_crc_t crc_byte(z_word_t data) { return data; }\n"
+                     "#endif\n"
+                     "int ZEXPORT crc_end(int a) { return a; }\n",
+                     {"crc/crc", "crc/crc_word", "crc/crc_byte", "crc/crc_end"},
+                     {}},
         RecoveryCase{"cpp_conditional_in_an_initializer_list", cpp::make_cpp_parser, "/w/proj/widget.cpp",
                      "class Widget {\n"
                      " public:\n"
@@ -279,6 +299,48 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Shop.Store.Open"},
                      {"Shop.Store"}}),
     [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+
+// The copy, its directives blanked, reads the declarations above `write2digits` into that function's head;
+// the text as written holds its place, even where the walk of the text as written passed over the rejected
+// lines.
+TEST(BranchRecovery, FunctionKeepsTheLinesTheTextAsWrittenGivesIt) {
+  const char* source =
+      "#ifndef FMT_HEADER_ONLY\n"
+      "FMT_BEGIN_EXPORT\n"
+      "extern template FMT_API auto thousands_sep_impl<char>(locale_ref)\n"
+      "    -> thousands_sep_result<char>;\n"
+      "extern template FMT_API auto thousands_sep_impl<wchar_t>(locale_ref)\n"
+      "    -> thousands_sep_result<wchar_t>;\n"
+      "extern template FMT_API auto decimal_point_impl(locale_ref) -> char;\n"
+      "extern template FMT_API auto decimal_point_impl(locale_ref) -> wchar_t;\n"
+      "FMT_END_EXPORT\n"
+      "#endif  // FMT_HEADER_ONLY\n"
+      "\n"
+      "// Compares two characters for equality.\n"
+      "template <typename Char> auto equal2(const Char* lhs, const char* rhs) -> bool {\n"
+      "  return lhs[0] == Char(rhs[0]) && lhs[1] == Char(rhs[1]);\n"
+      "}\n"
+      "inline auto equal2(const char* lhs, const char* rhs) -> bool {\n"
+      "  return memcmp(lhs, rhs, 2) == 0;\n"
+      "}\n"
+      "\n"
+      "// Writes a two-digit value to out.\n"
+      "template <typename Char>\n"
+      "FMT_CONSTEXPR20 FMT_INLINE void write2digits(Char* out, size_t value) {\n"
+      "  if (!is_constant_evaluated() && std::is_same<Char, char>::value &&\n"
+      "      !FMT_OPTIMIZE_SIZE) {\n"
+      "    memcpy(out, digits2(value), 2);\n"
+      "    return;\n"
+      "  }\n"
+      "}\n";
+  const ParseResult result = cpp::make_cpp_parser()->parse_text("/w/proj/format.h", "/w/proj", source);
+  ASSERT_EQ(result.files.size(), 1u);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> places;
+  for (const ParsedFunction& f : result.functions) {
+    if (f.name == "write2digits") places.emplace_back(f.line_number, f.end_line.value_or(0));
+  }
+  EXPECT_EQ(places, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{22, 28}}));
+}
 
 }  // namespace
 }  // namespace vantrel::ingest
