@@ -95,9 +95,21 @@ std::optional<std::string> recorded_source_root(tools::ServedGraphState& state) 
   }
   std::error_code error;
   if (!root || !std::filesystem::is_directory(*root, error)) return std::nullopt;
-  ferrule::log::emit(ferrule::log::Level::info, "server_run", "serving the source root the graph records",
-                     {{"source_root", *root}});
+  tools::log_implied_source_root("recorded by the graph", *root);
   return root;
+}
+
+// The folder a graph file (or a disk graph's directory) sits in, as its canonical path names it; a path that
+// cannot be made canonical (a graph just created) is taken as given. None when that is not a directory.
+std::optional<std::string> graph_folder(const std::filesystem::path& graph) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::canonical(graph, error);
+  if (error) resolved = std::filesystem::absolute(graph, error);
+  if (error) return std::nullopt;
+  const std::filesystem::path folder = resolved.parent_path();
+  if (folder.empty() || !std::filesystem::is_directory(folder, error)) return std::nullopt;
+  tools::log_implied_source_root("the folder the graph sits in", folder.string());
+  return folder.string();
 }
 
 ferrule::stdio::StdioLimits stdio_limits(const Cli& cli, const RunSettings& run) {
@@ -316,9 +328,10 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (auto applied = apply_manifest(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
   }
   if (cli.graph && !assembly.config.source_roots_provider) {
-    // Nothing else names a source tree: the one the graph records it was built from serves, when it is there.
-    if (auto recorded = recorded_source_root(*assembly.state)) {
-      assembly.config = std::move(assembly.config).with_source_roots({*recorded});
+    // Nothing else names a source tree: the one the graph records it was built from serves, when it is there,
+    // else the folder the graph sits in.
+    if (auto root = recorded_source_root(*assembly.state); root || (root = graph_folder(*cli.graph))) {
+      assembly.config = std::move(assembly.config).with_source_roots({*root});
     }
   }
   return assembly;

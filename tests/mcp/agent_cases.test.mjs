@@ -49,12 +49,15 @@ async function recipe(query, variables) {
   return result.structuredContent.result;
 }
 
-test('a graph served without a source root lists no source tool', async () => {
+test('a graph served on its own reads the folder it sits in, and lists no image tool for code', async () => {
   const names = (await client.listTools()).tools.map((tool) => tool.name);
   assert.ok(names.includes('cypher_query') && names.includes('run_recipe_query'), names.join());
-  for (const absent of ['read_source', 'grep', 'list_source', 'read_code_source', 'fetch_images']) {
-    assert.ok(!names.includes(absent), `${absent} is listed: ${names.join()}`);
+  for (const listed of ['read_source', 'grep', 'list_source', 'read_code_source']) {
+    assert.ok(names.includes(listed), `${listed} is not listed: ${names.join()}`);
   }
+  assert.ok(!names.includes('fetch_images'), names.join());
+  const listing = await client.callTool({ name: 'list_source', arguments: {} });
+  assert.ok(splitAnswer(listing).body.split('\n').includes('workspace.tsl'), JSON.stringify(listing.content));
 });
 
 // Rows of about a hundred bytes: the whole answer is 10 MB, over the line the client reads, so an agent pages it.

@@ -313,6 +313,63 @@ test('a source root serves the source tools and no graph', async () => {
   }
 });
 
+// Without a source root from the command line or the manifest, and none the graph records, the folder the graph
+// file sits in is the source root; a manifest whose declared roots all fail to resolve leaves the server none,
+// and its source tools say so. The folder is read as any source root is: nothing outside it, through a link or '..', is reached.
+test('a graph without a declared source root serves the folder it sits in, and nothing outside it', async () => {
+  const SOURCE_TOOLS = ['read_source', 'grep', 'list_source', 'read_code_source'];
+  // A built graph file with the writer's lock files and the build's sidecar beside it.
+  const beside = (file) => [file, `${file}.lock`, `${file}.lock-owner`, `${file}.meta.json`].join('\n');
+  const cases = [
+    // [name, where the graph is written under the tree, manifest beside it, list_source (null: no source root)]
+    ['graph inside its tree', 'g.tsl', null, `${beside('g.tsl')}\nlib.py\nlink.txt`],
+    ['default output folder', '.tessel/code-review.tsl', null, beside('code-review.tsl')],
+    ['manifest naming no root', 'g.tsl', 'name: notes\n', `${beside('g.tsl')}\ng_mcp.yaml\nlib.py\nlink.txt`],
+    ['declared root that is missing', 'g.tsl', 'source_root: missing\n', null],
+  ];
+  fs.writeFileSync(path.join(scratch, 'outside.txt'), 'outside the root\n');
+  for (const [name, graphName, manifest, listing] of cases) {
+    const tree = path.join(scratch, `folder-root-${name.replaceAll(' ', '-')}`);
+    fs.mkdirSync(tree, { recursive: true });
+    fs.writeFileSync(path.join(tree, 'lib.py'), 'def shared():\n    return 2\n');
+    fs.symlinkSync(path.join(scratch, 'outside.txt'), path.join(tree, 'link.txt'));
+    const graph = path.join(tree, graphName);
+    execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+    if (manifest !== null) {
+      const manifestPath = graph.replace(/\.tsl$/, '_mcp.yaml');
+      fs.writeFileSync(manifestPath, manifest);
+      fs.chmodSync(manifestPath, 0o644);
+    }
+    const session = await connect(['--graph', graph]);
+    const call = async (tool, args) => text(await session.callTool({ name: tool, arguments: args }));
+    try {
+      const names = (await session.listTools()).tools.map((tool) => tool.name);
+      for (const tool of SOURCE_TOOLS) assert.ok(names.includes(tool), `${name}: ${tool} in ${names.join()}`);
+      if (listing === null) {
+        // The server has no source root; the tools say why instead of reading the graph's folder.
+        assert.equal(await call('list_source', {}),
+          "Cannot list source: no active source root. Declare source_root in the server's manifest, start the server " +
+          'with --source-root DIR, or choose one with set_root_dir where that tool is listed.\n' +
+          `declared source root "missing" did not resolve: ${path.join(tree, 'missing')} is not an existing directory`);
+        continue;
+      }
+      assert.equal(await call('list_source', {}), listing, name);
+      for (const [file, refusal] of [
+        ['../outside.txt', 'Error: file not found or access denied: ../outside.txt'],
+        ['link.txt', 'Error: file not found or access denied: link.txt'],
+      ]) {
+        assert.equal(await call('read_source', { file_path: file }), refusal, `${name}: ${file}`);
+      }
+      assert.equal(await call('list_source', { path: '..' }), "Error: path '..' resolves outside the configured source roots.");
+      if (graphName === 'g.tsl') {
+        assert.equal(await call('read_source', { file_path: 'lib.py' }), 'lib.py  (2 lines)\ndef shared():\n    return 2', name);
+      }
+    } finally {
+      await session.close();
+    }
+  }
+});
+
 // A budgeted answer: one text holding the preview document, and the preview marker as structured content.
 function previewDocument(result) {
   assert.deepEqual(result.structuredContent, { ferrule_preview: true });

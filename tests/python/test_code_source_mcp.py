@@ -61,10 +61,15 @@ def rooted(code_graph):
 SOURCE_READERS = {"read_source", "grep", "list_source", "read_code_source"}
 
 
-def test_a_graph_alone_lists_no_tool_that_could_only_say_it_has_no_source_root(served):
+def test_a_graph_alone_serves_the_source_tools_on_the_folder_it_sits_in(served, code_graph):
     names = served.tool_names()
-    assert {"cypher_query", "explore"} <= names
-    assert not names & (SOURCE_READERS | {"fetch_images"})
+    assert {"cypher_query", "explore"} | SOURCE_READERS <= names
+    # A code graph has no Image node, whose files are all that fetch_images hands out.
+    assert "fetch_images" not in names
+    is_error, text = served.call("list_source", {})
+    assert not is_error
+    assert text.split("\n\n")[0].split("\n") == sorted(path.name + ("/" if path.is_dir() else "")
+                                                        for path in code_graph.parent.iterdir()), text
 
 
 def test_a_graph_with_a_source_root_in_its_manifest_serves_the_source_tools(rooted):
@@ -89,7 +94,7 @@ def test_explore_reports_entry_points_and_their_neighbourhood(served):
     assert text.startswith("## Query\n\n`tokenize`\n\n## Entry points (1)\n\n"
                            "1. **Function `proj.pkg.parser.tokenize`** \u2014 `pkg/parser.py:6-7`\n"), text
     assert "- Function `proj.pkg.parser.Parser.parse` \u2014 `pkg/parser.py:2-3`\n" in text
-    # A graph-file server has no source root in this build and the graph records none, so the slice is reported
+    # The folder the graph sits in is the source root and the tree is below it, not in it: the slice is reported
     # unreadable rather than read from wherever the recorded path happens to lead.
     assert text.endswith("### `pkg/parser.py`\n_could not read source_\n\n" + EXPLORE_NOTES), text
 
@@ -123,8 +128,20 @@ def test_cypher_results_naming_qualified_names_carry_the_tip_once(rooted):
     assert not is_error and TIP not in text
 
 
-def test_a_server_that_lists_no_read_code_source_gives_no_tip_naming_it(served):
-    is_error, text = served.cypher("MATCH (f:Function) RETURN f.title AS qualified_name ORDER BY qualified_name")
+# A manifest that allows only the query tools: no read_code_source is listed.
+@pytest.fixture
+def query_only(code_graph):
+    manifest = code_graph.parent / "graph_mcp.yaml"
+    manifest.write_text("extensions: {tools_allow: [cypher_query, explore]}\n")
+    manifest.chmod(0o644)
+    server = Server(["--graph", str(code_graph)])
+    yield server
+    server.close()
+
+
+def test_a_server_that_lists_no_read_code_source_gives_no_tip_naming_it(query_only):
+    assert "read_code_source" not in query_only.tool_names()
+    is_error, text = query_only.cypher("MATCH (f:Function) RETURN f.title AS qualified_name ORDER BY qualified_name")
     assert not is_error, text
     assert TIP not in text
     assert "read_code_source" not in text

@@ -163,10 +163,10 @@ def test_mcp_config_that_is_no_file_is_refused(served, tmp_path):
     assert f"<manifest>: --mcp-config path does not exist: {tmp_path}" in run.stderr
 
 
-# The server's own documents offered on a code graph that serves recipes and no writes; with no source root the
-# source tools, and so their documents, are not offered.
+# The server's own documents offered on a code graph that serves recipes and no writes; the folder the graph sits
+# in is its source root, so the source tools' documents are offered too.
 CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "explore", "code_graph_analysis", "code_graph_views",
-                        "recipe_queries"}
+                        "recipe_queries", "read_source", "grep", "list_source", "read_code_source"}
 # The skill the program adds to every session, served in the same layers as the documents above.
 PRODUCER_SKILLS = {"code_review"}
 OWN_LAYERS = CODE_GRAPH_DOCUMENTS | PRODUCER_SKILLS

@@ -64,7 +64,8 @@ def test_each_composition_answers_cypher_query_like_the_command_line(program, sh
         assert "tessel-mcp-server" not in run.stderr, run.stderr
         # Its log lines name it too, and a tool it does not list is not mentioned.
         assert "tessel_mcp_server" not in run.stderr, run.stderr
-        assert "vantrel_mcp::tools::code_source: source tools not listed" in run.stderr, run.stderr
+        assert ("vantrel_mcp::tools::code_source: source tools serve a source root nothing declared "
+                f"origin=the folder the graph sits in source_root={shop_graph.parent}") in run.stderr, run.stderr
     assert "fetch_images" not in "\n".join(line for line in run.stderr.splitlines() if "skill" not in line), run.stderr
 
 
@@ -128,8 +129,8 @@ def test_the_code_review_skill_is_served_through_the_loader(program, carried, sh
              "\n\nLoad the full methodology with skill(\"code_review\") before first use.")
     for target in ("cypher_query", "run_recipe_query"):
         assert tools[target].count(block) == 1, target
-    # Served without a source root, the source tools that carry the skill's block too are not listed.
-    assert "read_code_source" not in tools
+    # The folder the graph sits in is its source root: the source tool that names the skill carries the block too.
+    assert tools["read_code_source"].count(block) == 1
     assert "code_review" in {prompt["name"] for prompt in answers[2]["prompts"]}
     assert (answers[3]["content"], answers[3]["isError"]) == ([{"type": "text", "text": body}], False)
     assert answers[4]["messages"] == [{"role": "assistant", "content": {"type": "text", "text": body}}]

@@ -50,6 +50,11 @@ void unregister_code_graph_tools(ferrule::core::MethodServer& server) {
   remove_route(server, "read_code_source");
 }
 
+void log_implied_source_root(std::string_view origin, const std::string& root) {
+  ferrule::log::emit(ferrule::log::Level::info, kCodeSourceLogTarget, "source tools serve a source root nothing declared",
+                     {{"origin", std::string(origin)}, {"source_root", root}});
+}
+
 void withdraw_source_tools_without_roots(ferrule::core::MethodServer& server) {
   if (server.config().source_roots_provider) return;
   for (const char* name : {"read_source", "grep", "list_source", "read_code_source"}) remove_route(server, name);

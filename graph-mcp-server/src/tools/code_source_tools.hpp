@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -28,10 +29,14 @@ bool code_graph_tools_useless(bool has_workspace, bool writable, ServedGraphStat
 // Removes `explore` and then `read_code_source`; a name that is not registered is passed over.
 void unregister_code_graph_tools(ferrule::core::MethodServer& server);
 
-// On a server that has no way to a source root at all (no `--source-root`, no watched or workspace directory,
-// no `source_root` in its manifest), removes the tools that can only read source: `read_source`, `grep`,
+// On a server that has no way to a source root at all (no `--source-root`, no graph file whose folder would
+// serve, no watched or workspace directory, no `source_root` in its manifest), removes the tools that can only read source: `read_source`, `grep`,
 // `list_source` and `read_code_source`. Every call of them could only say that no root is configured. A server
 // whose declared roots did not resolve keeps them: their answers name the declaration that failed.
 void withdraw_source_tools_without_roots(ferrule::core::MethodServer& server);
+
+// Says at start-up which directory the source tools read when no option or manifest named one: `origin` tells
+// where it came from ("recorded by the graph", "the folder the graph sits in").
+void log_implied_source_root(std::string_view origin, const std::string& root);
 
 }  // namespace tessel::mcp::tools
