@@ -400,6 +400,42 @@ CASES = {
         ("Shop.Packer.Pack", "Shop.Box.Convert", 8, "15"),
         ("Shop.Packer.Pack", "Shop.Settings.Validate", 21, "12"),
     },
+    # a call on a value of an interface that several types implement runs whichever the value holds: it reaches
+    # the interface's declaration, not every implementation; an interface one type implements still reaches
+    # that type's method
+    "csharp_implementations": {
+        ("Shop.Panel.Hold", "Shop.IBreaker.Isolate", 5, "32"),
+        ("Shop.Panel.Hold", "Shop.FileStore.Load", 25, "33"),
+    },
+    # a private method (a member written without an access modifier is one) is callable only inside its type
+    # and the types nested in it: an extension method private to another class and two classes' private
+    # `Wait` are no callee of a call on a value of unknown type elsewhere
+    "csharp_private_methods": {
+        ("Shop.TimeoutEngine.Run", "Shop.TimeoutEngine.AsTask", 10, "7"),
+        ("Shop.Pipeline.Start", "Shop.Pipeline.Wait", 40, "32"),
+        ("Shop.Pipeline.Stop", "Shop.Pipeline.Wait", 40, "37"),
+        ("Shop.Pipeline.Watch.Tick", "Shop.Pipeline.Wait", 40, "46"),
+    },
+    # a value declared with one of the caller's type parameters (`TResult result`) is no `Exception`: it selects
+    # the constructor whose parameter is the generic class's own type parameter
+    "csharp_type_parameter_arguments": {
+        ("Shop.Engine.Handle", "Shop.Outcome`1.Outcome", 5, "17,18"),
+        ("Shop.Engine.Handle", "Shop.Outcome`1.Outcome", 7, "19"),
+    },
+    # an array passed in the place of a `params` parameter is the array itself, of the type its declaration or
+    # an implicitly typed `new[] { .. }` of typed elements states: a `Policy[]` is `Wrap(params IPolicy[])`,
+    # neither the generic `Wrap<T>(params IPolicy<T>[])` nor the instance method a call on the type's name
+    # cannot reach
+    "csharp_array_arguments": {
+        ("Shop.Specs.Single", "Shop.Policy.Wrap", 9, "25,27"),
+    },
+    # a call on a property of a value or of a member (`Data.Names.AddRange(..)`, `reader.Configuration.Build(..)`)
+    # reaches a method of the type the property is declared with, and nothing where that type has no such
+    # method (`Build` is a property holding a delegate), never a function of an imported namespace or another
+    # type of its name
+    "csharp_member_properties": {
+        ("Shop.ParameterMap.Name", "Shop.NameCollection.AddRange", 7, "28"),
+    },
     # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
     # project type has that name; a call on a value reaches a method, never the free function of its name; a
     # call on a generic parameter (`Element.label(for:)` in `make<Element: Labeled>`) reaches no type of the

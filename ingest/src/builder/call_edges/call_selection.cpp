@@ -243,8 +243,12 @@ std::ptrdiff_t csharp_type_fit(std::string_view type, std::string_view stated, c
   const auto* ancestors = find_in(indexes.ancestors, stated);
   if (ancestors == nullptr && stated_name.size() != stated.size()) ancestors = find_in(indexes.ancestors, stated_name);
   if (ancestors != nullptr) {
+    // `IPolicy<T>` (``IPolicy`1``) is another type than the `IPolicy` a value's type implements.
     return std::any_of(ancestors->begin(), ancestors->end(),
-                       [&](std::string_view a) { return a.substr(0, a.find('`')) == declared; })
+                       [&](std::string_view a) {
+                         const std::size_t arity = a.find('`');
+                         return a.substr(0, arity) == declared && (arity != std::string_view::npos) == generic_parameter;
+                       })
                ? 2
                : 0;
   }
@@ -271,6 +275,15 @@ bool is_library_delegate(std::string_view type) {
 // function's own type parameters (`HandleResult<T>(T result)`), which takes any value.
 std::ptrdiff_t csharp_argument_fit(const ParsedFunction& function, std::string_view type, std::string_view stated,
                                    const CallIndexes& indexes) {
+  if (stated == kTypeParameterValue) {
+    const std::string_view declared = plain_type_name(type);
+    const auto* owner = find_in(indexes.owner_of, function.qualified_name);
+    const auto* class_parameters = owner == nullptr ? nullptr : find_in(indexes.class_type_parameters, *owner);
+    return declared == "object" || names_template_parameter(function, declared) ||
+                   (class_parameters != nullptr && contains_word(*class_parameters, declared))
+               ? 1
+               : 0;
+  }
   const bool delegate = is_library_delegate(type);
   if (stated.starts_with(kMethodGroupMark)) {
     if (indexes.by_name.top(stated.substr(kMethodGroupMark.size())).empty()) return 0;
@@ -282,7 +295,7 @@ std::ptrdiff_t csharp_argument_fit(const ParsedFunction& function, std::string_v
 }
 
 // How well a C# function's `params T[]` parameter takes the arguments the call passes in its place, each as
-// an element (see csharp_argument_fit): the call states no array, so none is passed as the array itself.
+// an element (see csharp_argument_fit), unless the one argument there is stated to be an array, which is passed whole.
 std::ptrdiff_t csharp_params_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
                                  const CallIndexes& indexes) {
   std::size_t position = 0;
@@ -298,6 +311,11 @@ std::ptrdiff_t csharp_params_fit(const ParsedFunction& function, std::span<const
     }
     std::string_view element = *parameter.type_annotation;
     element.remove_suffix(2);
+    // One array in its place is passed as the array itself.
+    if (argument_types.size() == position + 1 && argument_types[position].ends_with("[]")) {
+      const std::string_view array = argument_types[position];
+      return csharp_argument_fit(function, element, array.substr(0, array.size() - 2), indexes);
+    }
     std::ptrdiff_t fit = 0;
     for (std::size_t at = position; at < argument_types.size(); ++at) {
       if (!argument_types[at].empty()) fit += csharp_argument_fit(function, element, argument_types[at], indexes);
@@ -510,6 +528,15 @@ bool is_deleted(const ParsedFunction& function) {
   text.remove_suffix(6);
   trim_end();
   return text.ends_with('=');
+}
+
+bool private_to_other_type(const ParsedFunction& method, std::string_view caller, const CallIndexes& indexes) {
+  if (method.visibility != "private" || !indexes.csharp_files.contains(method.file_path)) return false;
+  const auto* owner = find_in(indexes.owner_of, method.qualified_name);
+  if (owner == nullptr || !indexes.class_qualified_names.contains(*owner) || encloses(*owner, caller)) return false;
+  const std::string_view signature = method.signature;
+  const std::size_t named = signature.find(method.name + "(");
+  return named == std::string_view::npos || named == 0 || signature[named - 1] != '.';
 }
 
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {

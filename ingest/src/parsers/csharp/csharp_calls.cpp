@@ -353,6 +353,10 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
     if (!value.member.empty()) {
       if (!bound && !members.contains(value.name) && is_written_as_type_name(value.name)) {
         call.receiver_type = std::string(kStaticMemberMark).append(value.name).append(".").append(value.member);
+      } else if (!type.empty() && names_receiver_type(type)) {
+        // A property of a value of a stated type (`reader.Configuration.Build(..)`) is of the type that
+        // type declares it with, as a type's static member is.
+        call.receiver_type = std::string(kStaticMemberMark).append(type).append(".").append(value.member);
       }
       continue;
     }
@@ -360,6 +364,7 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
       call.argument_types[*value.argument] = std::string(type);
       continue;
     }
+    if (!names_receiver_type(type)) type = {};
     if (!type.empty()) {
       call.receiver_type = std::string(type);
       call.binding = CallBinding::member_of_other_value;

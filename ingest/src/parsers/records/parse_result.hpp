@@ -123,6 +123,11 @@ enum class CallBinding : std::uint8_t {
 // generic method no type for its parameters, only, through what it returns, for its result.
 inline constexpr std::string_view kImplicitLambdaArgument = "=>";
 
+// The argument type a call states for a value declared with a type parameter that no constraint limits (C#
+// `TResult result` in `Handle<TResult>(..)`): it fits a parameter declared with a type parameter or `object`,
+// never one of a named type (`Exception`).
+inline constexpr std::string_view kTypeParameterValue = "<type parameter>";
+
 // The argument type a call states for an argument written as a member of a value (C#
 // `KeyMakers.Instance.Key`): the mark, then the member's name. Where the tree defines a function of that name the
 // argument is taken for a method group, a delegate; otherwise it states nothing.
