@@ -30,7 +30,10 @@ another type's method of its name or a value's overload not chosen by the interf
 constructor its arguments could fit, a C# call on a library collection (`List<T>`) linked to the non-generic
 overload beside the generic one, a C# call on a type's static property guessed among every type's
 methods of its name, a C# lambda, method group or plain value linked to the overload taking the other of a delegate and a value, a C# `TimeSpan` its static member or factory states (`TimeSpan.FromSeconds(1)`) linked to the overload taking an interface, one C# value for a `params T[]` parameter linked to the overload taking a collection, a C# call taken by a method of the caller's own type that cannot take its arguments or a call to the one function of its
-name that cannot take its arguments, a Swift
+name that cannot take its arguments, a C# call on a value of an interface several types implement linked to
+every implementation, a C# method private to another type linked to a call outside it, a C# value of a type parameter or an
+array in a `params` place that selects no overload, a C# call on a property of a typed value linked to another type's method
+or to a function of an imported namespace, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
