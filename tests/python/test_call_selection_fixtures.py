@@ -33,7 +33,10 @@ methods of its name, a C# lambda, method group or plain value linked to the over
 name that cannot take its arguments, a C# call on a value of an interface several types implement linked to
 every implementation, a C# method private to another type linked to a call outside it, a C# value of a type parameter or an
 array in a `params` place that selects no overload, a C# call on a property of a typed value linked to another type's method
-or to a function of an imported namespace, a Swift
+or to a function of an imported namespace, a C# value of a generic class's type parameter, a lambda of some number of
+parameters or a collection expression linked to an overload that cannot take it, a C# construction of a plain type linked
+to the constructor of the generic type it derives from, a C# call on `typeof(T)` linked to another type's method, a C# extension method for a generic type linked to a call
+on a value of the plain type of its name, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
@@ -438,6 +441,41 @@ CASES = {
     # type of its name
     "csharp_member_properties": {
         ("Shop.ParameterMap.Name", "Shop.NameCollection.AddRange", 7, "28"),
+    },
+    # a value of a stated type (an enum member) fits a parameter declared with its generic class's type parameter,
+    # never a delegate; a lambda fits the delegate
+    "csharp_generic_class_parameters": {
+        ("Shop.Specs.Add", "Shop.Policy`1.HandleResult", 11, "18"),
+        ("Shop.Specs.Add", "Shop.Policy`1.HandleResult", 9, "19"),
+    },
+    # a lambda written without parameter types fits only a delegate that takes as many parameters as it writes:
+    # `_ => ..` a `Func<Context, TimeSpan>`, `() => ..` a `Func<TimeSpan>`, `(c, n) => { }` an `Action<Context, int>`
+    "csharp_lambda_arity": {
+        ("Shop.Timeouts.Make", "Shop.Timeouts.Timeout", 9, "15"),
+        ("Shop.Timeouts.Make", "Shop.Timeouts.Timeout", 7, "16"),
+        ("Shop.Timeouts.Make", "Shop.Timeouts.Timeout", 11, "17"),
+    },
+    # a collection expression (`[]`) converts to a class that is a collection, not to the interface
+    # `IDictionary<K, V>`
+    "csharp_collection_expressions": {
+        ("Shop.Policy.Run", "Shop.Policy.Execute", 11, "15"),
+    },
+    # a construction of a type written without type arguments makes that type, never the generic type of its
+    # name it derives from: `new BreakerOptions { }` calls no constructor the tree writes
+    "csharp_plain_constructions": {
+        ("Shop.Docs.Usage.Run", "Shop.Core.BreakerOptions`1.BreakerOptions", 5, "25"),
+        ("Shop.Docs.Usage.Run", "Shop.Core.RetryOptions.RetryOptions", 12, "26"),
+    },
+    # a call on `typeof(T)` is a call on a `System.Type`: a library method, or an extension method for `Type`, never
+    # another type's static method of its name
+    "csharp_typeof_receivers": {
+        ("Shop.Manager.Make", "Shop.TypeExtensions.MostParameters", 12, "20"),
+    },
+    # an extension method for a generic type (`this Builder<TResult>`) extends that type, not the plain type of
+    # its name: each receiver reaches its own type's `Fallback`
+    "csharp_generic_extensions": {
+        ("Shop.Specs.Run", "Shop.FallbackSyntax.Fallback", 9, "18"),
+        ("Shop.Specs.Run", "Shop.FallbackSyntax.Fallback", 11, "19"),
     },
     # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
     # project type has that name; a call on a value reaches a method, never the free function of its name; a

@@ -470,6 +470,22 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         continue;
       }
       by_receiver = true;
+    } else if (constructs) {
+      // Elsewhere the type of that name and arity: `new Options { }` makes the plain `Options`, not the generic
+      // `Options<T>` it derives from, and calls no constructor the tree writes where `Options` declares none.
+      const auto made_by = [&idx, &receiver_type](std::string_view c) {
+        const auto* o = find_in(idx.owner_of, c);
+        return o != nullptr && o->ends_with(receiver_type) &&
+               (o->size() == receiver_type.size() || (*o)[o->size() - receiver_type.size() - 1] == '.');
+      };
+      scope_union.clear();
+      for (std::uint32_t p = 0; p < top.size(); ++p) {
+        if (made_by(top[p])) scope_union.push_back(p);
+      }
+      if (list.narrow(scope_union, made_by) == 0) {
+        ++counters.unresolved;
+        continue;
+      }
     }
     if (by_stated_type && !by_receiver) {
       switch (narrow_to_stated_type(list, name, top, receiver_type, on_other_value, rules, idx, ancestor_union,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "builder/call_edges/call_target.hpp"
@@ -269,29 +270,73 @@ bool is_library_delegate(std::string_view type) {
          declared == "Converter" || (declared == "Expression" && type.find("Func<") != std::string_view::npos);
 }
 
+// Whether a C# parameter type is one of the function's own type parameters or one of its generic class's
+// (`Outcome(TResult result)` in `Outcome<TResult>`), which take any value.
+bool declared_with_type_parameter(const ParsedFunction& function, std::string_view declared,
+                                  const CallIndexes& indexes) {
+  if (names_template_parameter(function, declared)) return true;
+  const auto* owner = find_in(indexes.owner_of, function.qualified_name);
+  const auto* class_parameters = owner == nullptr ? nullptr : find_in(indexes.class_type_parameters, *owner);
+  return class_parameters != nullptr && contains_word(*class_parameters, declared);
+}
+
+// The number of parameters a library delegate type takes (`Func<A, B, R>` two, `Action<A>` one, `Action` none,
+// `Expression<Func<A, R>>` one); absent for any other type.
+std::optional<std::size_t> delegate_parameter_count(std::string_view type) {
+  const std::string_view declared = plain_type_name(type);
+  const std::size_t open = type.find('<');
+  if (declared == "Action" && open == std::string_view::npos) return 0;
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = type.rfind('>');
+  if (close == std::string_view::npos || close <= open) return std::nullopt;
+  const std::string_view arguments = type.substr(open + 1, close - open - 1);
+  if (declared == "Expression") return delegate_parameter_count(arguments);
+  std::size_t count = 1;
+  int depth = 0;
+  for (const char c : arguments) {
+    depth += (c == '<' || c == '(') ? 1 : (c == '>' || c == ')') ? -1 : 0;
+    count += c == ',' && depth == 0 ? 1 : 0;
+  }
+  if (declared == "Func") return count - 1;
+  if (declared == "Action") return count;
+  if (declared == "Predicate" || declared == "Converter") return 1;
+  if (declared == "Comparison") return 2;
+  return std::nullopt;
+}
+
 // How well a C# parameter of the function declared as `type` takes an argument of the `stated` type: a lambda
-// or a method group (a member of a value the tree defines a function of that name for) fits a delegate only;
-// a value of a stated type fits as csharp_type_fit says, else, less well, a parameter declared with one of the
-// function's own type parameters (`HandleResult<T>(T result)`), which takes any value.
+// or a method group (a member of a value the tree defines a function of that name for) fits a delegate only, a
+// lambda one that takes as many parameters as it writes; a collection expression fits no delegate, no
+// dictionary interface and no scalar; a value of a type parameter fits a parameter declared with a type
+// parameter or `object`; a value of a stated type fits as csharp_type_fit says, else, less well, a parameter
+// declared with one of the function's or its class's type parameters (`HandleResult<T>(T result)`), which
+// takes any value.
 std::ptrdiff_t csharp_argument_fit(const ParsedFunction& function, std::string_view type, std::string_view stated,
                                    const CallIndexes& indexes) {
+  const std::string_view declared = plain_type_name(type);
   if (stated == kTypeParameterValue) {
-    const std::string_view declared = plain_type_name(type);
-    const auto* owner = find_in(indexes.owner_of, function.qualified_name);
-    const auto* class_parameters = owner == nullptr ? nullptr : find_in(indexes.class_type_parameters, *owner);
-    return declared == "object" || names_template_parameter(function, declared) ||
-                   (class_parameters != nullptr && contains_word(*class_parameters, declared))
-               ? 1
-               : 0;
+    return declared == "object" || declared_with_type_parameter(function, declared, indexes) ? 1 : 0;
   }
   const bool delegate = is_library_delegate(type);
+  if (stated == kCollectionExpression) {
+    const bool refused = delegate || declared == "IDictionary" || declared == "IReadOnlyDictionary" ||
+                         declared == "object" || declared == "string" || declared == "int" || declared == "bool" ||
+                         declared == "double" || declared == "long";
+    return refused ? 0 : 1;
+  }
   if (stated.starts_with(kMethodGroupMark)) {
     if (indexes.by_name.top(stated.substr(kMethodGroupMark.size())).empty()) return 0;
     return delegate ? 2 : 0;
   }
-  if (stated == kImplicitLambdaArgument) return delegate ? 2 : 0;
+  if (stated.starts_with(kImplicitLambdaArgument)) {
+    if (!delegate) return 0;
+    const std::string_view written = stated.substr(kImplicitLambdaArgument.size());
+    const auto takes = delegate_parameter_count(type);
+    if (!written.empty() && takes && std::to_string(*takes) != written) return 0;
+    return 2;
+  }
   if (const std::ptrdiff_t fit = csharp_type_fit(type, stated, indexes); fit != 0 || delegate) return fit;
-  return names_template_parameter(function, plain_type_name(type)) ? 1 : 0;
+  return declared_with_type_parameter(function, declared, indexes) ? 1 : 0;
 }
 
 // How well a C# function's `params T[]` parameter takes the arguments the call passes in its place, each as
@@ -505,7 +550,7 @@ bool callable_with_type_arguments(const ParsedFunction& function, const CallSite
       const std::string_view type = *parameter.type_annotation;
       if (!contains_word(type, name)) continue;
       const bool lambda = !receiver && at < site.argument_types.size() &&
-                          site.argument_types[at] == kImplicitLambdaArgument;
+                          site.argument_types[at].starts_with(kImplicitLambdaArgument);
       if (!lambda || contains_word(func_result(type), name)) return true;
     }
     return false;
@@ -713,15 +758,18 @@ bool extends_type(const ParsedFunction& method, std::string_view type, const Cal
       !method.parameters.front().type_annotation) {
     return false;
   }
-  const std::string_view declared = plain_type_name(*method.parameters.front().type_annotation);
-  const auto without_arity = [](std::string_view name) { return name.substr(0, name.find('`')); };
-  if (declared == without_arity(type) || declared == "object" || names_template_parameter(method, declared)) {
-    return true;
-  }
+  const std::string_view written = *method.parameters.front().type_annotation;
+  const std::string_view declared = plain_type_name(written);
+  if (declared == "object" || names_template_parameter(method, declared)) return true;
+  // `this PolicyBuilder<TResult>` extends the generic type (``PolicyBuilder`1``), not the plain `PolicyBuilder`.
+  const bool generic = written.find('<') != std::string_view::npos;
+  const auto is_declared = [declared, generic](std::string_view name) {
+    const std::size_t arity = name.find('`');
+    return name.substr(0, arity) == declared && (arity != std::string_view::npos) == generic;
+  };
+  if (is_declared(type)) return true;
   const auto* ancestors = find_in(indexes.ancestors, type);
-  return ancestors != nullptr && std::any_of(ancestors->begin(), ancestors->end(), [&](std::string_view ancestor) {
-           return without_arity(ancestor) == declared;
-         });
+  return ancestors != nullptr && std::any_of(ancestors->begin(), ancestors->end(), is_declared);
 }
 
 namespace {

@@ -155,6 +155,14 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
     chained.push_back(ChainedCall{calls.size() - 1, expression.id, {}});
     return;
   }
+  // `typeof(T).GetConstructor(..)` is a call on a System.Type value: a library type's method, or an extension
+  // method the tree writes for `Type`.
+  if (std::string_view(ts_node_type(expression)) == "typeof_expression") {
+    calls.emplace_back(std::string("Type.").append(member), start_line_of(call), CallBinding::member_of_other_value,
+                       "Type");
+    calls.back().type_argument_count = written_type_count(k, name, source);
+    return;
+  }
   std::string_view receiver = node_text(expression, source);
   if (const std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos) receiver.remove_prefix(dot + 1);
   if (receiver == "this" || receiver == "base") {
@@ -230,6 +238,28 @@ bool implicitly_typed(const CSharpSymbols& k, TSNode lambda) {
   return !typed;
 }
 
+// The number of parameters a lambda writes (`_ => ..` one, `() => ..` none, `(a, b) => ..` two); absent where the
+// tree shows none of its parameter list.
+std::optional<std::uint32_t> lambda_parameter_count(const CSharpSymbols& k, TSNode lambda) {
+  std::uint32_t count = 0;
+  bool seen = false;
+  for (std::uint32_t i = 0; i < ts_node_child_count(lambda); ++i) {
+    const TSNode child = ts_node_child(lambda, i);
+    const std::string_view kind = ts_node_type(child);
+    if (kind == "=>") break;
+    if (is_kind(child, k.implicit_parameter)) {
+      ++count;
+      seen = true;
+    } else if (kind == "parameter_list") {
+      seen = true;
+      for_each_named_child(child, [&](TSNode parameter) { count += is_kind(parameter, k.parameter) ? 1 : 0; });
+    } else if (kind == "(") {
+      seen = true;
+    }
+  }
+  return seen ? std::optional(count) : std::nullopt;
+}
+
 // The type an argument's text states: a literal's, the constructed type of `new T(...)` (with a generic
 // type's arity: ``List`1``), `Type` for
 // `typeof(...)`, the type of a static member written on a type's name (`CultureInfo.InvariantCulture`), a
@@ -253,7 +283,12 @@ std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::s
   if (kind == "boolean_literal") return "bool";
   if (kind == "character_literal") return "char";
   if (kind == "typeof_expression") return "Type";
-  if (is_kind(value, k.lambda_expression) && implicitly_typed(k, value)) return std::string(kImplicitLambdaArgument);
+  if (is_kind(value, k.lambda_expression) && implicitly_typed(k, value)) {
+    std::string mark(kImplicitLambdaArgument);
+    if (const auto parameters = lambda_parameter_count(k, value)) mark.append(std::to_string(*parameters));
+    return mark;
+  }
+  if (kind == "collection_expression") return std::string(kCollectionExpression);
   if (is_kind(value, k.object_creation_expression)) {
     const TSNode type = ts_node_child_by_field_id(value, k.field_type);
     if (ts_node_is_null(type)) return {};
