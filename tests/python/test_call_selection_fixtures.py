@@ -36,7 +36,7 @@ array in a `params` place that selects no overload, a C# call on a property of a
 or to a function of an imported namespace, a C# value of a generic class's type parameter, a lambda of some number of
 parameters or a collection expression linked to an overload that cannot take it, a C# construction of a plain type linked
 to the constructor of the generic type it derives from, a C# call on `typeof(T)` linked to another type's method, a C# extension method for a generic type linked to a call
-on a value of the plain type of its name, a Swift
+on a value of the plain type of its name, a C# call on a value of unknown type guessed among several types' methods, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
@@ -476,6 +476,11 @@ CASES = {
     "csharp_generic_extensions": {
         ("Shop.Specs.Run", "Shop.FallbackSyntax.Fallback", 9, "18"),
         ("Shop.Specs.Run", "Shop.FallbackSyntax.Fallback", 11, "19"),
+    },
+    # a call on a value of unknown type (`dynamic`) is not guessed among several types' methods of its name; the one
+    # method of a name is still its callee
+    "csharp_unknown_receivers": {
+        ("Shop.Runner.Run", "Shop.Cache.Drain", 7, "20"),
     },
     # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
     # project type has that name; a call on a value reaches a method, never the free function of its name; a

@@ -143,7 +143,7 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
      {.few_language_guesses = true, .package_classes = true},
      {.module_prefixes = ImportRules::Prefixes::whole_or_parent}},
     {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, csharp::make_csharp_parser, 2,
-      {.receivers = CallRules::Receivers::csharp}, {.module_prefixes = ImportRules::Prefixes::whole_or_parent}},
+      {.few_unknown_receiver_guesses = true, .receivers = CallRules::Receivers::csharp}, {.module_prefixes = ImportRules::Prefixes::whole_or_parent}},
     {"c", kCExtensions, "/", "/", kCBuiltins, cpp::make_c_parser, 0, {},
      {.by_path = true, .path_from_root = false, .nested_modules = true}},
     {"cpp", kCppExtensions, "/", "::", kCppBuiltins, cpp::make_cpp_parser, 0,
