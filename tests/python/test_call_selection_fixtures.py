@@ -36,7 +36,9 @@ array in a `params` place that selects no overload, a C# call on a property of a
 or to a function of an imported namespace, a C# value of a generic class's type parameter, a lambda of some number of
 parameters or a collection expression linked to an overload that cannot take it, a C# construction of a plain type linked
 to the constructor of the generic type it derives from, a C# call on `typeof(T)` linked to another type's method, a C# extension method for a generic type linked to a call
-on a value of the plain type of its name, a C# call on a value of unknown type guessed among several types' methods, a Swift
+on a value of the plain type of its name, a C# call on a value of unknown type guessed among several types' methods, a C# argument of a stated type linked to the
+overload taking an interface beside the one taking its type, a C# construction linked to a constructor that cannot take its
+arguments, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
@@ -481,6 +483,18 @@ CASES = {
     # method of a name is still its callee
     "csharp_unknown_receivers": {
         ("Shop.Runner.Run", "Shop.Cache.Drain", 7, "20"),
+    },
+    # an argument of a stated type selects the overload declared with that type before one declared with an
+    # interface it implements (`new Context(..)` is `Execute(Context, bool)`, not `Execute(IDictionary<..>, bool)`)
+    "csharp_exact_argument_types": {
+        ("Shop.Policy.Run", "Shop.Context.Context", 7, "18"),
+        ("Shop.Policy.Run", "Shop.Policy.Execute", 14, "18"),
+        ("Shop.Policy.Run", "Shop.Policy.Execute", 12, "19"),
+    },
+    # a construction that no constructor the tree writes can take (two arguments for the primary constructor of
+    # `Result(Code, string?)`) calls none of them
+    "csharp_primary_constructors": {
+        ("Shop.Specs.Make", "Shop.Result.Result", 7, "17"),
     },
     # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
     # project type has that name; a call on a value reaches a method, never the free function of its name; a

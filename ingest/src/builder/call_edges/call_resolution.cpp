@@ -635,6 +635,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       continue;
     }
     select_by_call(chosen, site, idx);
+    // A C# construction that no constructor the tree writes can take runs one it does not write (a primary
+    // constructor, `class Result(Code code, string? text)`).
+    if (constructs && site.argument_count &&
+        std::none_of(chosen.begin(), chosen.end(), [&](std::string_view c) {
+          const auto* record = find_in(idx.record_of, c);
+          return record == nullptr || takes_arguments(**record, *site.argument_count);
+        })) {
+      ++counters.unresolved;
+      continue;
+    }
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
     // A bare C++ call in a function that is no method runs a free function or makes an object of the class it
     // names: where the call's own selection leaves one that takes its arguments, no class's method is in its

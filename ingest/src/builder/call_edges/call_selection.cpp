@@ -231,16 +231,17 @@ bool never_an_array(std::string_view stated) {
 }
 
 // How well a C# parameter declared as `type` takes an argument of the `stated` type (its name, with the
-// arity of a generic type: ``List`1``): 2 for the type itself or one it derives from or implements, which
-// overload resolution takes as it stands (`new Parser(reader, config)` with a `CsvConfiguration` is the overload
-// taking its interface); for a library collection the tree does not define, 2 for a generic interface it
+// arity of a generic type: ``List`1``): 3 for the type itself, 2 for one it derives from or implements, which
+// overload resolution takes where no overload takes the type itself (`new Parser(reader, config)` with a
+// `CsvConfiguration` is the overload taking its interface); for a library collection the tree does not define, 2 for a generic interface it
 // implements and 1 for a non-generic one, the less specific conversion; 0 otherwise. A generic type and a
 // non-generic one of the same name are different types.
 std::ptrdiff_t csharp_type_fit(std::string_view type, std::string_view stated, const CallIndexes& indexes) {
   const std::string_view declared = plain_type_name(type);
   const std::string_view stated_name = stated.substr(0, stated.find('`'));
   const bool generic_parameter = type.find('<') != std::string_view::npos;
-  if (declared == stated_name) return generic_parameter == (stated_name.size() != stated.size()) ? 2 : 0;
+  // The type itself is a better conversion than a type it derives from or implements.
+  if (declared == stated_name) return generic_parameter == (stated_name.size() != stated.size()) ? 3 : 0;
   const auto* ancestors = find_in(indexes.ancestors, stated);
   if (ancestors == nullptr && stated_name.size() != stated.size()) ancestors = find_in(indexes.ancestors, stated_name);
   if (ancestors != nullptr) {
