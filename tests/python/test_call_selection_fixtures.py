@@ -38,7 +38,8 @@ parameters or a collection expression linked to an overload that cannot take it,
 to the constructor of the generic type it derives from, a C# call on `typeof(T)` linked to another type's method, a C# extension method for a generic type linked to a call
 on a value of the plain type of its name, a C# call on a value of unknown type guessed among several types' methods, a C# argument of a stated type linked to the
 overload taking an interface beside the one taking its type, a C# construction linked to a constructor that cannot take its
-arguments, a Swift
+arguments, a C# `this` argument that selects no overload, a C# call on a property of an inherited member linked to another type's
+method of its name, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
@@ -496,6 +497,16 @@ CASES = {
     # `Result(Code, string?)`) calls none of them
     "csharp_primary_constructors": {
         ("Shop.Specs.Make", "Shop.Result.Result", 7, "17"),
+    },
+    # `this` passed as an argument is a value of the caller's own type and selects the overload taking it
+    "csharp_this_arguments": {
+        ("Shop.Context.Map", "Shop.ClassMap.AutoMap", 9, "16"),
+    },
+    # a property of a member the caller's type inherits (`Reader.Configuration`, `Reader` a base class's property
+    # of type `CsvReader`) is of the type that property is declared with: `Build` is a delegate property of it, no
+    # call of another type's static `Build`, and `Validate` its method
+    "csharp_inherited_member_properties": {
+        ("Shop.ObjectCreator.Make", "Shop.Settings.Validate", 9, "27"),
     },
     # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
     # project type has that name; a call on a value reaches a method, never the free function of its name; a

@@ -32,6 +32,19 @@ class MemberNames {
     return names_.contains(name);
   }
 
+  // The enclosing type's simple name as the tree names types (a generic one with its arity: ``Map`1``); empty
+  // where the member lies in no type.
+  std::string type_name() const {
+    const TSNode type = enclosing_type();
+    if (ts_node_is_null(type)) return {};
+    const TSNode name = ts_node_child_by_field_id(type, k_.field_name);
+    if (ts_node_is_null(name)) return {};
+    std::string written(node_text(name, source_));
+    const TSNode parameters = first_child_of(type, k_.type_parameter_list);
+    if (!ts_node_is_null(parameters)) written.append(node_text(parameters, source_));
+    return generic_simple_name(written);
+  }
+
   // The type the member of that name is declared with; empty where none is known.
   std::string_view type_of(std::string_view name) {
     if (!read_) read();
@@ -45,10 +58,15 @@ class MemberNames {
     if (!fresh && at->second != type) at->second.clear();
   }
 
-  void read() {
-    read_ = true;
+  TSNode enclosing_type() const {
     TSNode type = ts_node_parent(member_);
     while (!ts_node_is_null(type) && !k_.is_type_declaration(ts_node_symbol(type))) type = ts_node_parent(type);
+    return type;
+  }
+
+  void read() {
+    read_ = true;
+    const TSNode type = enclosing_type();
     if (ts_node_is_null(type)) return;
     const TSNode body = first_child_of(type, k_.declaration_list);
     if (ts_node_is_null(body)) return;
@@ -268,6 +286,11 @@ std::optional<std::uint32_t> lambda_parameter_count(const CSharpSymbols& k, TSNo
 std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::string_view source,
                                  MemberNames& members) {
   const std::uint32_t count = ts_node_named_child_count(argument);
+  // `this` is a token of its own, no named node: a value of the caller's own type.
+  const std::uint32_t children = ts_node_child_count(argument);
+  if (children != 0 && std::string_view(ts_node_type(ts_node_child(argument, children - 1))) == "this") {
+    return members.type_name();
+  }
   if (count == 0) return {};
   TSNode value = ts_node_named_child(argument, count - 1);
   if (std::string_view(ts_node_type(value)) == "literal" && ts_node_named_child_count(value) != 0) {
