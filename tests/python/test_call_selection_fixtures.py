@@ -77,7 +77,8 @@ Java call in an anonymous class's method or an enum constant's body left without
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
 name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out, a C++ call on a value of another scope's type linked to a nested class of its simple name, a Swift call on `super` linked to the caller's own override, a Dart call on a local that a library type's method set linked to a project method of its name, a Dart call on the
-value a library type's static method or constructor gives linked to a project method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name, a C++ call in a method written in its header's class linked to the
+value a library type's static method or constructor gives linked to a project method of its name, a Dart call on a local
+made through an import prefix or on its property linked to another library's method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name, a C++ call in a method written in its header's class linked to the
 declaration beside it rather than the definition a source file of another folder holds, or a bare C++ call in a free
 function left out where a class's method shares the name of the free function it calls. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
@@ -960,6 +961,12 @@ CASES = {
     "dart_library_chains": {
         ("adjust", "dart_library_chains.lib.message.Headers.parse", 8, "16"),
         ("adjust", "dart_library_chains.lib.message.Headers.copy", 10, "16"),
+    },
+    # a Dart local made through an import prefix (`http.Request(..)`) is of that library's type: a call on it or on
+    # its property (`request.headers.addAll(..)`) reaches that library's methods only, none where the library lies
+    # outside the tree (package:http), the library's where it is the tree's (`maps.Request()`)
+    "dart_prefixed_values": {
+        ("post", "dart_prefixed_values.lib.maps.Request.send", 4, "9"),
     },
     "dart_library_values": {
         ("run", "dart_library_values.lib.player.Registry.find", 8, "14"),
