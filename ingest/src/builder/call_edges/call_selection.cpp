@@ -233,7 +233,8 @@ bool never_an_array(std::string_view stated) {
 // How well a C# parameter declared as `type` takes an argument of the `stated` type (its name, with the
 // arity of a generic type: ``List`1``): 3 for the type itself, 2 for one it derives from or implements, which
 // overload resolution takes where no overload takes the type itself (`new Parser(reader, config)` with a
-// `CsvConfiguration` is the overload taking its interface); for a library collection the tree does not define, 2 for a generic interface it
+// `CsvConfiguration` is the overload taking its interface); for a library collection the tree does not
+// define, 2 for a generic interface it
 // implements and 1 for a non-generic one, the less specific conversion; 0 otherwise. A generic type and a
 // non-generic one of the same name are different types.
 std::ptrdiff_t csharp_type_fit(std::string_view type, std::string_view stated, const CallIndexes& indexes) {
@@ -249,7 +250,8 @@ std::ptrdiff_t csharp_type_fit(std::string_view type, std::string_view stated, c
     return std::any_of(ancestors->begin(), ancestors->end(),
                        [&](std::string_view a) {
                          const std::size_t arity = a.find('`');
-                         return a.substr(0, arity) == declared && (arity != std::string_view::npos) == generic_parameter;
+                         return a.substr(0, arity) == declared &&
+                                (arity != std::string_view::npos) == generic_parameter;
                        })
                ? 2
                : 0;

@@ -95,7 +95,8 @@ void CSharpLocalTypes::bind(std::string_view name, std::string type) {
   if (!fresh && at->second != type) at->second.clear();
 }
 
-std::string CSharpLocalTypes::element_array_type(const CSharpSymbols& k, TSNode creation, std::string_view source) const {
+std::string CSharpLocalTypes::element_array_type(const CSharpSymbols& k, TSNode creation,
+                                                 std::string_view source) const {
   const TSNode initializer = ts_node_named_child(creation, 0);
   if (ts_node_is_null(initializer)) return {};
   std::string element;
@@ -133,10 +134,10 @@ void CSharpLocalTypes::add(const CSharpSymbols& k, TSNode node, std::string_view
       TSNode value{};
       if (count != 0) value = ts_node_named_child(declarator, count - 1);
       if (!ts_node_is_null(value) && !ts_node_is_null(name) && ts_node_eq(value, name)) value = TSNode{};
-      bind_named(declarator, !ts_node_is_null(value) && std::string_view(ts_node_type(value)) ==
-                                                            "implicit_array_creation_expression"
-                                 ? element_array_type(k, value, source)
-                                 : csharp_value_type(k, value, source, type_parameters_));
+      const bool implicit_array =
+          !ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "implicit_array_creation_expression";
+      bind_named(declarator, implicit_array ? element_array_type(k, value, source)
+                                            : csharp_value_type(k, value, source, type_parameters_));
     });
   } else if (kind == k.parameter) {
     bind_named(node, csharp_declared_argument_type(k, ts_node_child_by_field_id(node, k.field_type), source,

@@ -164,8 +164,9 @@ void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std
   // A member selector written after a receiver goes through that receiver: a value or a type, whose methods
   // are all it reaches, or an import prefix, through which that library's free functions are reached.
   if (is_kind(callee, k.selector) && !made_through.empty()) {
-    const auto library = std::find_if(import_prefixes.begin(), import_prefixes.end(),
-                                      [made_through](const ImportPrefix& bound) { return bound.prefix == made_through; });
+    const auto library =
+        std::find_if(import_prefixes.begin(), import_prefixes.end(),
+                     [made_through](const ImportPrefix& bound) { return bound.prefix == made_through; });
     if (library != import_prefixes.end()) {
       calls.back().binding = CallBinding::member_of_other_value;
       calls.back().library = library->library;
@@ -286,8 +287,8 @@ void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view sour
     for_each_named_child(visited, [&](TSNode child) {
       const bool call = is_call_selector(child);
       // A call whose callee (`.change`) follows the head's call is made on the value that call gives.
-      const std::string_view type_head =
-          call && head_call != 0 && position == head_call + 2 && is_member_selector(previous) ? head : std::string_view{};
+      const bool on_head_value = call && head_call != 0 && position == head_call + 2 && is_member_selector(previous);
+      const std::string_view type_head = on_head_value ? head : std::string_view{};
       if (call) {
         pending.push_back({child.id, previous, before_previous, type_head,
                            is_member_selector(previous) ? made_through : std::string_view{}});
