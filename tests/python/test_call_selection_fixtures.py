@@ -30,7 +30,16 @@ another type's method of its name or a value's overload not chosen by the interf
 constructor its arguments could fit, a C# call on a library collection (`List<T>`) linked to the non-generic
 overload beside the generic one, a C# call on a type's static property guessed among every type's
 methods of its name, a C# lambda, method group or plain value linked to the overload taking the other of a delegate and a value, a C# `TimeSpan` its static member or factory states (`TimeSpan.FromSeconds(1)`) linked to the overload taking an interface, one C# value for a `params T[]` parameter linked to the overload taking a collection, a C# call taken by a method of the caller's own type that cannot take its arguments or a call to the one function of its
-name that cannot take its arguments, a Swift
+name that cannot take its arguments, a C# call on a value of an interface several types implement linked to
+every implementation, a C# method private to another type linked to a call outside it, a C# value of a type parameter or an
+array in a `params` place that selects no overload, a C# call on a property of a typed value linked to another type's method
+or to a function of an imported namespace, a C# value of a generic class's type parameter, a lambda of some number of
+parameters or a collection expression linked to an overload that cannot take it, a C# construction of a plain type linked
+to the constructor of the generic type it derives from, a C# call on `typeof(T)` linked to another type's method, a C# extension method for a generic type linked to a call
+on a value of the plain type of its name, a C# call on a value of unknown type guessed among several types' methods, a C# argument of a stated type linked to the
+overload taking an interface beside the one taking its type, a C# construction linked to a constructor that cannot take its
+arguments, a C# `this` argument that selects no overload, a C# call on a property of an inherited member linked to another type's
+method of its name, a Swift
 call on a type's name (`Price.parse`) or on a value linked to every same-named function, a Swift call on a
 generic parameter linked to a type of the tree of the parameter's name, a Swift call on a
 library collection, a range or a text captured by a project method of its name or a subscript taken for a
@@ -67,7 +76,9 @@ library collection of unknown type (`this.values_.get(key)`) guessed among the p
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
-name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out, a C++ call on a value of another scope's type linked to a nested class of its simple name, a Swift call on `super` linked to the caller's own override, a Dart call on a local that a library type's method set linked to a project method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name, a C++ call in a method written in its header's class linked to the
+name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out, a C++ call on a value of another scope's type linked to a nested class of its simple name, a Swift call on `super` linked to the caller's own override, a Dart call on a local that a library type's method set linked to a project method of its name, a Dart call on the
+value a library type's static method or constructor gives linked to a project method of its name, a Dart call on a local
+made through an import prefix or on its property linked to another library's method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name, a C++ call in a method written in its header's class linked to the
 declaration beside it rather than the definition a source file of another folder holds, or a bare C++ call in a free
 function left out where a class's method shares the name of the free function it calls. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
@@ -399,6 +410,104 @@ CASES = {
         ("Shop.Packer.Pack", "Shop.Box.Box", 6, "14"),
         ("Shop.Packer.Pack", "Shop.Box.Convert", 8, "15"),
         ("Shop.Packer.Pack", "Shop.Settings.Validate", 21, "12"),
+    },
+    # a call on a value of an interface that several types implement runs whichever the value holds: it reaches
+    # the interface's declaration, not every implementation; an interface one type implements still reaches
+    # that type's method
+    "csharp_implementations": {
+        ("Shop.Panel.Hold", "Shop.IBreaker.Isolate", 5, "32"),
+        ("Shop.Panel.Hold", "Shop.FileStore.Load", 25, "33"),
+    },
+    # a private method (a member written without an access modifier is one) is callable only inside its type
+    # and the types nested in it: an extension method private to another class and two classes' private
+    # `Wait` are no callee of a call on a value of unknown type elsewhere
+    "csharp_private_methods": {
+        ("Shop.TimeoutEngine.Run", "Shop.TimeoutEngine.AsTask", 10, "7"),
+        ("Shop.Pipeline.Start", "Shop.Pipeline.Wait", 40, "32"),
+        ("Shop.Pipeline.Stop", "Shop.Pipeline.Wait", 40, "37"),
+        ("Shop.Pipeline.Watch.Tick", "Shop.Pipeline.Wait", 40, "46"),
+    },
+    # a value declared with one of the caller's type parameters (`TResult result`) is no `Exception`: it selects
+    # the constructor whose parameter is the generic class's own type parameter
+    "csharp_type_parameter_arguments": {
+        ("Shop.Engine.Handle", "Shop.Outcome`1.Outcome", 5, "17,18"),
+        ("Shop.Engine.Handle", "Shop.Outcome`1.Outcome", 7, "19"),
+    },
+    # an array passed in the place of a `params` parameter is the array itself, of the type its declaration or
+    # an implicitly typed `new[] { .. }` of typed elements states: a `Policy[]` is `Wrap(params IPolicy[])`,
+    # neither the generic `Wrap<T>(params IPolicy<T>[])` nor the instance method a call on the type's name
+    # cannot reach
+    "csharp_array_arguments": {
+        ("Shop.Specs.Single", "Shop.Policy.Wrap", 9, "25,27"),
+    },
+    # a call on a property of a value or of a member (`Data.Names.AddRange(..)`, `reader.Configuration.Build(..)`)
+    # reaches a method of the type the property is declared with, and nothing where that type has no such
+    # method (`Build` is a property holding a delegate), never a function of an imported namespace or another
+    # type of its name
+    "csharp_member_properties": {
+        ("Shop.ParameterMap.Name", "Shop.NameCollection.AddRange", 7, "28"),
+    },
+    # a value of a stated type (an enum member) fits a parameter declared with its generic class's type parameter,
+    # never a delegate; a lambda fits the delegate
+    "csharp_generic_class_parameters": {
+        ("Shop.Specs.Add", "Shop.Policy`1.HandleResult", 11, "18"),
+        ("Shop.Specs.Add", "Shop.Policy`1.HandleResult", 9, "19"),
+    },
+    # a lambda written without parameter types fits only a delegate that takes as many parameters as it writes:
+    # `_ => ..` a `Func<Context, TimeSpan>`, `() => ..` a `Func<TimeSpan>`, `(c, n) => { }` an `Action<Context, int>`
+    "csharp_lambda_arity": {
+        ("Shop.Timeouts.Make", "Shop.Timeouts.Timeout", 9, "15"),
+        ("Shop.Timeouts.Make", "Shop.Timeouts.Timeout", 7, "16"),
+        ("Shop.Timeouts.Make", "Shop.Timeouts.Timeout", 11, "17"),
+    },
+    # a collection expression (`[]`) converts to a class that is a collection, not to the interface
+    # `IDictionary<K, V>`
+    "csharp_collection_expressions": {
+        ("Shop.Policy.Run", "Shop.Policy.Execute", 11, "15"),
+    },
+    # a construction of a type written without type arguments makes that type, never the generic type of its
+    # name it derives from: `new BreakerOptions { }` calls no constructor the tree writes
+    "csharp_plain_constructions": {
+        ("Shop.Docs.Usage.Run", "Shop.Core.BreakerOptions`1.BreakerOptions", 5, "25"),
+        ("Shop.Docs.Usage.Run", "Shop.Core.RetryOptions.RetryOptions", 12, "26"),
+    },
+    # a call on `typeof(T)` is a call on a `System.Type`: a library method, or an extension method for `Type`, never
+    # another type's static method of its name
+    "csharp_typeof_receivers": {
+        ("Shop.Manager.Make", "Shop.TypeExtensions.MostParameters", 12, "20"),
+    },
+    # an extension method for a generic type (`this Builder<TResult>`) extends that type, not the plain type of
+    # its name: each receiver reaches its own type's `Fallback`
+    "csharp_generic_extensions": {
+        ("Shop.Specs.Run", "Shop.FallbackSyntax.Fallback", 9, "18"),
+        ("Shop.Specs.Run", "Shop.FallbackSyntax.Fallback", 11, "19"),
+    },
+    # a call on a value of unknown type (`dynamic`) is not guessed among several types' methods of its name; the one
+    # method of a name is still its callee
+    "csharp_unknown_receivers": {
+        ("Shop.Runner.Run", "Shop.Cache.Drain", 7, "20"),
+    },
+    # an argument of a stated type selects the overload declared with that type before one declared with an
+    # interface it implements (`new Context(..)` is `Execute(Context, bool)`, not `Execute(IDictionary<..>, bool)`)
+    "csharp_exact_argument_types": {
+        ("Shop.Policy.Run", "Shop.Context.Context", 7, "18"),
+        ("Shop.Policy.Run", "Shop.Policy.Execute", 14, "18"),
+        ("Shop.Policy.Run", "Shop.Policy.Execute", 12, "19"),
+    },
+    # a construction that no constructor the tree writes can take (two arguments for the primary constructor of
+    # `Result(Code, string?)`) calls none of them
+    "csharp_primary_constructors": {
+        ("Shop.Specs.Make", "Shop.Result.Result", 7, "17"),
+    },
+    # `this` passed as an argument is a value of the caller's own type and selects the overload taking it
+    "csharp_this_arguments": {
+        ("Shop.Context.Map", "Shop.ClassMap.AutoMap", 9, "16"),
+    },
+    # a property of a member the caller's type inherits (`Reader.Configuration`, `Reader` a base class's property
+    # of type `CsvReader`) is of the type that property is declared with: `Build` is a delegate property of it, no
+    # call of another type's static `Build`, and `Validate` its method
+    "csharp_inherited_member_properties": {
+        ("Shop.ObjectCreator.Make", "Shop.Settings.Validate", 9, "27"),
     },
     # a call on a type's name reaches that type's method (`Price.parse`, not `Weight.parse`) and none when no
     # project type has that name; a call on a value reaches a method, never the free function of its name; a
@@ -847,6 +956,18 @@ CASES = {
     # a Dart local set from a method of a value of a library type (`s.listen(f)` on a `Stream<int>`) holds a
     # library value, whose `resume()` is no call of the project's `resume`; one set from a method of a project
     # type (`registry.find()`) is of a type the call does not state, guessed as before
+    # a Dart call on the value a library type's static method or constructor gives (`MediaType.parse(x).change(..)`,
+    # `MediaType(..).change(..)`) is the library's; on a tree type's (`Headers.parse(x).copy()`) it stays a guess by name
+    "dart_library_chains": {
+        ("adjust", "dart_library_chains.lib.message.Headers.parse", 8, "16"),
+        ("adjust", "dart_library_chains.lib.message.Headers.copy", 10, "16"),
+    },
+    # a Dart local made through an import prefix (`http.Request(..)`) is of that library's type: a call on it or on
+    # its property (`request.headers.addAll(..)`) reaches that library's methods only, none where the library lies
+    # outside the tree (package:http), the library's where it is the tree's (`maps.Request()`)
+    "dart_prefixed_values": {
+        ("post", "dart_prefixed_values.lib.maps.Request.send", 4, "9"),
+    },
     "dart_library_values": {
         ("run", "dart_library_values.lib.player.Registry.find", 8, "14"),
         ("run", "dart_library_values.lib.player.Player.resume", 4, "15,16"),

@@ -365,6 +365,7 @@ void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_
     idx.tree_type_names.insert(type.name);
     idx.class_names.insert(type.name);
     idx.class_qualified_names.insert(type.qualified_name);
+    if (type.type_parameters) idx.class_type_parameters.emplace(type.qualified_name, *type.type_parameters);
     if (type.kind == "extension") idx.extension_types.insert(type.qualified_name);
   }
 }

@@ -144,6 +144,8 @@ struct CallIndexes {
   hashing::FlatHashMap<std::string_view, std::string_view> swift_target_of_file;
   // The qualified names of the classes (and structs) the tree declares, nested ones included.
   hashing::FlatHashSet<std::string_view> class_qualified_names;
+  // The type parameter list of each generic class, by qualified name (C# `Result`1` -> `TResult`).
+  hashing::FlatHashMap<std::string_view, std::string_view> class_type_parameters;
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;

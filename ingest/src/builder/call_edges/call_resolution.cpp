@@ -139,14 +139,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // A candidate the call cannot reach by what it states: a top-level function or constructor outside a bare
   // Dart call's scope, a method the tree adds to another module's function (see reaches_added_method), one
   // whose argument labels the call's do not fit, a static method where the call is written on a value of no
-  // stated type (`d.file(x).create()`: a static method is called through its type's name only), or a deleted
-  // function.
-  const auto unreachable_for = [&idx, &dart](const CallSite& site) {
-    return [&idx, &site, dart_bare = dart.is_bare_call(site), &dart](std::string_view c) {
+  // stated type (`d.file(x).create()`: a static method is called through its type's name only), a deleted
+  // function, or a C# method private to another type.
+  const auto unreachable_for = [&idx, &dart, self](const CallSite& site) {
+    return [&idx, &site, dart_bare = dart.is_bare_call(site), &dart, self](std::string_view c) {
       if (dart_bare && dart.out_of_scope(site, c)) return true;
       const auto* record = find_in(idx.record_of, c);
       return record != nullptr &&
              (!reaches_added_method(**record, site, idx) || is_deleted(**record) ||
+              private_to_other_type(**record, self, idx) ||
               (site.argument_labels && !takes_labels(**record, *site.argument_labels, site.argument_types)) ||
               (site.binding == CallBinding::member_of_other_value && site.receiver_type.empty() &&
                extra_flag((*record)->extra, "is_static")));
@@ -282,8 +283,12 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         site.binding == CallBinding::member_of_other_value || on_returned_value || on_inherited_member;
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
     const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
-    const auto imported =
-        bound_by_caller ? std::nullopt : follow_import_binding(target, function.file_path, idx, bound_name);
+    // A C# call on a value of a stated type (`reader.Configuration.Build(..)`, written `Configuration.Build`)
+    // goes through no namespace the file imports.
+    const bool on_typed_csharp_value = is_csharp_file && on_other_value && !receiver_type.empty();
+    const auto imported = bound_by_caller || on_typed_csharp_value
+                              ? std::nullopt
+                              : follow_import_binding(target, function.file_path, idx, bound_name);
     // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`) or the tree defines it
     // where the call looks first (see calls_the_builtin).
     if (!imported && calls_the_builtin(function, site, last_piece, last_dot == std::string_view::npos, receiver_type,
@@ -465,6 +470,22 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         continue;
       }
       by_receiver = true;
+    } else if (constructs) {
+      // Elsewhere the type of that name and arity: `new Options { }` makes the plain `Options`, not the generic
+      // `Options<T>` it derives from, and calls no constructor the tree writes where `Options` declares none.
+      const auto made_by = [&idx, &receiver_type](std::string_view c) {
+        const auto* o = find_in(idx.owner_of, c);
+        return o != nullptr && o->ends_with(receiver_type) &&
+               (o->size() == receiver_type.size() || (*o)[o->size() - receiver_type.size() - 1] == '.');
+      };
+      scope_union.clear();
+      for (std::uint32_t p = 0; p < top.size(); ++p) {
+        if (made_by(top[p])) scope_union.push_back(p);
+      }
+      if (list.narrow(scope_union, made_by) == 0) {
+        ++counters.unresolved;
+        continue;
+      }
     }
     if (by_stated_type && !by_receiver) {
       switch (narrow_to_stated_type(list, name, top, receiver_type, on_other_value, rules, idx, ancestor_union,
@@ -614,6 +635,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       continue;
     }
     select_by_call(chosen, site, idx);
+    // A C# construction that no constructor the tree writes can take runs one it does not write (a primary
+    // constructor, `class Result(Code code, string? text)`).
+    if (constructs && site.argument_count &&
+        std::none_of(chosen.begin(), chosen.end(), [&](std::string_view c) {
+          const auto* record = find_in(idx.record_of, c);
+          return record == nullptr || takes_arguments(**record, *site.argument_count);
+        })) {
+      ++counters.unresolved;
+      continue;
+    }
     if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
     // A bare C++ call in a function that is no method runs a free function or makes an object of the class it
     // names: where the call's own selection leaves one that takes its arguments, no class's method is in its

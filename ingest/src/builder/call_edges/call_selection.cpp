@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 #include "builder/call_edges/call_target.hpp"
@@ -230,21 +231,28 @@ bool never_an_array(std::string_view stated) {
 }
 
 // How well a C# parameter declared as `type` takes an argument of the `stated` type (its name, with the
-// arity of a generic type: ``List`1``): 2 for the type itself or one it derives from or implements, which
-// overload resolution takes as it stands (`new Parser(reader, config)` with a `CsvConfiguration` is the overload
-// taking its interface); for a library collection the tree does not define, 2 for a generic interface it
+// arity of a generic type: ``List`1``): 3 for the type itself, 2 for one it derives from or implements, which
+// overload resolution takes where no overload takes the type itself (`new Parser(reader, config)` with a
+// `CsvConfiguration` is the overload taking its interface); for a library collection the tree does not
+// define, 2 for a generic interface it
 // implements and 1 for a non-generic one, the less specific conversion; 0 otherwise. A generic type and a
 // non-generic one of the same name are different types.
 std::ptrdiff_t csharp_type_fit(std::string_view type, std::string_view stated, const CallIndexes& indexes) {
   const std::string_view declared = plain_type_name(type);
   const std::string_view stated_name = stated.substr(0, stated.find('`'));
   const bool generic_parameter = type.find('<') != std::string_view::npos;
-  if (declared == stated_name) return generic_parameter == (stated_name.size() != stated.size()) ? 2 : 0;
+  // The type itself is a better conversion than a type it derives from or implements.
+  if (declared == stated_name) return generic_parameter == (stated_name.size() != stated.size()) ? 3 : 0;
   const auto* ancestors = find_in(indexes.ancestors, stated);
   if (ancestors == nullptr && stated_name.size() != stated.size()) ancestors = find_in(indexes.ancestors, stated_name);
   if (ancestors != nullptr) {
+    // `IPolicy<T>` (``IPolicy`1``) is another type than the `IPolicy` a value's type implements.
     return std::any_of(ancestors->begin(), ancestors->end(),
-                       [&](std::string_view a) { return a.substr(0, a.find('`')) == declared; })
+                       [&](std::string_view a) {
+                         const std::size_t arity = a.find('`');
+                         return a.substr(0, arity) == declared &&
+                                (arity != std::string_view::npos) == generic_parameter;
+                       })
                ? 2
                : 0;
   }
@@ -265,24 +273,77 @@ bool is_library_delegate(std::string_view type) {
          declared == "Converter" || (declared == "Expression" && type.find("Func<") != std::string_view::npos);
 }
 
+// Whether a C# parameter type is one of the function's own type parameters or one of its generic class's
+// (`Outcome(TResult result)` in `Outcome<TResult>`), which take any value.
+bool declared_with_type_parameter(const ParsedFunction& function, std::string_view declared,
+                                  const CallIndexes& indexes) {
+  if (names_template_parameter(function, declared)) return true;
+  const auto* owner = find_in(indexes.owner_of, function.qualified_name);
+  const auto* class_parameters = owner == nullptr ? nullptr : find_in(indexes.class_type_parameters, *owner);
+  return class_parameters != nullptr && contains_word(*class_parameters, declared);
+}
+
+// The number of parameters a library delegate type takes (`Func<A, B, R>` two, `Action<A>` one, `Action` none,
+// `Expression<Func<A, R>>` one); absent for any other type.
+std::optional<std::size_t> delegate_parameter_count(std::string_view type) {
+  const std::string_view declared = plain_type_name(type);
+  const std::size_t open = type.find('<');
+  if (declared == "Action" && open == std::string_view::npos) return 0;
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::size_t close = type.rfind('>');
+  if (close == std::string_view::npos || close <= open) return std::nullopt;
+  const std::string_view arguments = type.substr(open + 1, close - open - 1);
+  if (declared == "Expression") return delegate_parameter_count(arguments);
+  std::size_t count = 1;
+  int depth = 0;
+  for (const char c : arguments) {
+    depth += (c == '<' || c == '(') ? 1 : (c == '>' || c == ')') ? -1 : 0;
+    count += c == ',' && depth == 0 ? 1 : 0;
+  }
+  if (declared == "Func") return count - 1;
+  if (declared == "Action") return count;
+  if (declared == "Predicate" || declared == "Converter") return 1;
+  if (declared == "Comparison") return 2;
+  return std::nullopt;
+}
+
 // How well a C# parameter of the function declared as `type` takes an argument of the `stated` type: a lambda
-// or a method group (a member of a value the tree defines a function of that name for) fits a delegate only;
-// a value of a stated type fits as csharp_type_fit says, else, less well, a parameter declared with one of the
-// function's own type parameters (`HandleResult<T>(T result)`), which takes any value.
+// or a method group (a member of a value the tree defines a function of that name for) fits a delegate only, a
+// lambda one that takes as many parameters as it writes; a collection expression fits no delegate, no
+// dictionary interface and no scalar; a value of a type parameter fits a parameter declared with a type
+// parameter or `object`; a value of a stated type fits as csharp_type_fit says, else, less well, a parameter
+// declared with one of the function's or its class's type parameters (`HandleResult<T>(T result)`), which
+// takes any value.
 std::ptrdiff_t csharp_argument_fit(const ParsedFunction& function, std::string_view type, std::string_view stated,
                                    const CallIndexes& indexes) {
+  const std::string_view declared = plain_type_name(type);
+  if (stated == kTypeParameterValue) {
+    return declared == "object" || declared_with_type_parameter(function, declared, indexes) ? 1 : 0;
+  }
   const bool delegate = is_library_delegate(type);
+  if (stated == kCollectionExpression) {
+    const bool refused = delegate || declared == "IDictionary" || declared == "IReadOnlyDictionary" ||
+                         declared == "object" || declared == "string" || declared == "int" || declared == "bool" ||
+                         declared == "double" || declared == "long";
+    return refused ? 0 : 1;
+  }
   if (stated.starts_with(kMethodGroupMark)) {
     if (indexes.by_name.top(stated.substr(kMethodGroupMark.size())).empty()) return 0;
     return delegate ? 2 : 0;
   }
-  if (stated == kImplicitLambdaArgument) return delegate ? 2 : 0;
+  if (stated.starts_with(kImplicitLambdaArgument)) {
+    if (!delegate) return 0;
+    const std::string_view written = stated.substr(kImplicitLambdaArgument.size());
+    const auto takes = delegate_parameter_count(type);
+    if (!written.empty() && takes && std::to_string(*takes) != written) return 0;
+    return 2;
+  }
   if (const std::ptrdiff_t fit = csharp_type_fit(type, stated, indexes); fit != 0 || delegate) return fit;
-  return names_template_parameter(function, plain_type_name(type)) ? 1 : 0;
+  return declared_with_type_parameter(function, declared, indexes) ? 1 : 0;
 }
 
 // How well a C# function's `params T[]` parameter takes the arguments the call passes in its place, each as
-// an element (see csharp_argument_fit): the call states no array, so none is passed as the array itself.
+// an element (see csharp_argument_fit), unless the one argument there is stated to be an array, which is passed whole.
 std::ptrdiff_t csharp_params_fit(const ParsedFunction& function, std::span<const std::string> argument_types,
                                  const CallIndexes& indexes) {
   std::size_t position = 0;
@@ -298,6 +359,11 @@ std::ptrdiff_t csharp_params_fit(const ParsedFunction& function, std::span<const
     }
     std::string_view element = *parameter.type_annotation;
     element.remove_suffix(2);
+    // One array in its place is passed as the array itself.
+    if (argument_types.size() == position + 1 && argument_types[position].ends_with("[]")) {
+      const std::string_view array = argument_types[position];
+      return csharp_argument_fit(function, element, array.substr(0, array.size() - 2), indexes);
+    }
     std::ptrdiff_t fit = 0;
     for (std::size_t at = position; at < argument_types.size(); ++at) {
       if (!argument_types[at].empty()) fit += csharp_argument_fit(function, element, argument_types[at], indexes);
@@ -487,7 +553,7 @@ bool callable_with_type_arguments(const ParsedFunction& function, const CallSite
       const std::string_view type = *parameter.type_annotation;
       if (!contains_word(type, name)) continue;
       const bool lambda = !receiver && at < site.argument_types.size() &&
-                          site.argument_types[at] == kImplicitLambdaArgument;
+                          site.argument_types[at].starts_with(kImplicitLambdaArgument);
       if (!lambda || contains_word(func_result(type), name)) return true;
     }
     return false;
@@ -510,6 +576,15 @@ bool is_deleted(const ParsedFunction& function) {
   text.remove_suffix(6);
   trim_end();
   return text.ends_with('=');
+}
+
+bool private_to_other_type(const ParsedFunction& method, std::string_view caller, const CallIndexes& indexes) {
+  if (method.visibility != "private" || !indexes.csharp_files.contains(method.file_path)) return false;
+  const auto* owner = find_in(indexes.owner_of, method.qualified_name);
+  if (owner == nullptr || !indexes.class_qualified_names.contains(*owner) || encloses(*owner, caller)) return false;
+  const std::string_view signature = method.signature;
+  const std::size_t named = signature.find(method.name + "(");
+  return named == std::string_view::npos || named == 0 || signature[named - 1] != '.';
 }
 
 bool takes_arguments(const ParsedFunction& function, std::uint32_t count) {
@@ -686,15 +761,18 @@ bool extends_type(const ParsedFunction& method, std::string_view type, const Cal
       !method.parameters.front().type_annotation) {
     return false;
   }
-  const std::string_view declared = plain_type_name(*method.parameters.front().type_annotation);
-  const auto without_arity = [](std::string_view name) { return name.substr(0, name.find('`')); };
-  if (declared == without_arity(type) || declared == "object" || names_template_parameter(method, declared)) {
-    return true;
-  }
+  const std::string_view written = *method.parameters.front().type_annotation;
+  const std::string_view declared = plain_type_name(written);
+  if (declared == "object" || names_template_parameter(method, declared)) return true;
+  // `this PolicyBuilder<TResult>` extends the generic type (``PolicyBuilder`1``), not the plain `PolicyBuilder`.
+  const bool generic = written.find('<') != std::string_view::npos;
+  const auto is_declared = [declared, generic](std::string_view name) {
+    const std::size_t arity = name.find('`');
+    return name.substr(0, arity) == declared && (arity != std::string_view::npos) == generic;
+  };
+  if (is_declared(type)) return true;
   const auto* ancestors = find_in(indexes.ancestors, type);
-  return ancestors != nullptr && std::any_of(ancestors->begin(), ancestors->end(), [&](std::string_view ancestor) {
-           return without_arity(ancestor) == declared;
-         });
+  return ancestors != nullptr && std::any_of(ancestors->begin(), ancestors->end(), is_declared);
 }
 
 namespace {

@@ -51,6 +51,11 @@ bool takes_arguments(const ParsedFunction& function, std::uint32_t count);
 // refuses, so no call reaches it.
 bool is_deleted(const ParsedFunction& function);
 
+// Whether a C# method is private to a type that neither is nor encloses `caller`'s: a member written `private`
+// or without an access modifier in a class or struct is callable only inside that type and the types nested in
+// it. An explicit interface implementation (`void IWriter.Render()`) is called through the interface.
+bool private_to_other_type(const ParsedFunction& method, std::string_view caller, const CallIndexes& indexes);
+
 // Whether `method` is an extension method (its first parameter is marked as the receiver, C#'s `this`) that a
 // value of the type `type` (a simple name, generic types with their arity: ``Map`1``) can be called with: its
 // receiver parameter is declared with that type, one of its ancestors, `object` or one of the method's own type

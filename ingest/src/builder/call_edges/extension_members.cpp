@@ -73,9 +73,17 @@ std::size_t narrow_to_implementations(Selection& list, std::span<const std::stri
     return ancestors != nullptr && ancestors->contains(type) && !is_declared(c);
   };
   scratch.clear();
+  const std::string_view* implementer = nullptr;
+  bool several = false;
   for (std::uint32_t p = 0; p < top.size(); ++p) {
-    if (implements_type(top[p])) scratch.push_back(p);
+    if (!implements_type(top[p])) continue;
+    scratch.push_back(p);
+    const auto* owner = find_in(idx.owner_of, top[p]);
+    several = several || (implementer != nullptr && owner != nullptr && *owner != *implementer);
+    if (implementer == nullptr) implementer = owner;
   }
+  // Where several types implement it, which one runs is the value's to say: the call reaches the declaration.
+  if (several) return 0;
   return list.narrow(union_of(scratch), implements_type);
 }
 

@@ -36,7 +36,8 @@ std::size_t narrow_to_library_protocol_extensions(Selection& list, std::string_v
                                                   const CallIndexes& idx, std::vector<std::uint32_t>& scratch);
 
 // A C# value of an interface or abstract type (`type`, a simple name) whose own methods of the name are all
-// declarations runs what a type implementing it defines: those definitions, where the tree holds any.
+// declarations runs what a type implementing it defines: those definitions, where the tree holds any and they
+// are one type's; where several types define it, none is kept (the call reaches the declaration).
 std::size_t narrow_to_implementations(Selection& list, std::span<const std::string_view> top, std::string_view type,
                                       const CallIndexes& idx, std::vector<std::uint32_t>& scratch);
 

@@ -30,6 +30,32 @@ ReceiverReading read_cpp_receiver(std::string_view written, std::string_view cal
   return read;
 }
 
+namespace {
+
+// The type of a field or property `member` that the caller's type (`owner_short`) or its ancestors declare, all
+// that declare it agreeing; null where none is known.
+const std::string* member_of_callers_type(std::string_view member, const std::string_view* owner_short,
+                                          const CallIndexes& idx) {
+  const auto member_of = [&](std::string_view type) -> const std::string* {
+    const auto found = idx.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
+    return found == idx.member_class.end() ? nullptr : &found->second;
+  };
+  // The caller's own type may declare it in another part of a partial type.
+  const std::string* found = owner_short == nullptr ? nullptr : member_of(*owner_short);
+  const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
+  if (found == nullptr && ancestors != nullptr) {
+    for (const std::string_view ancestor : *ancestors) {
+      const std::string* inherited = member_of(ancestor);
+      if (inherited == nullptr) continue;
+      if (found != nullptr && *found != *inherited) return nullptr;
+      found = inherited;
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
 ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, const std::string_view* owner_short,
                                      const CallIndexes& idx,
                                      const std::function<void(std::size_t, std::string&)>& returned_type,
@@ -38,37 +64,26 @@ ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, c
   // A name the caller does not bind is a field or property its type inherits, of the type that member is
   // declared with; where no such member is known it states nothing.
   if (read.type.starts_with(kInheritedMemberMark)) {
-    const std::string_view member = read.type.substr(kInheritedMemberMark.size());
-    storage.clear();
-    const auto member_of = [&](std::string_view type) -> const std::string* {
-      const auto found = idx.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
-      return found == idx.member_class.end() ? nullptr : &found->second;
-    };
-    // The caller's own type may declare it in another part of a partial type.
-    const std::string* found = owner_short == nullptr ? nullptr : member_of(*owner_short);
-    const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
-    if (found == nullptr && ancestors != nullptr) {
-      for (const std::string_view ancestor : *ancestors) {
-        const std::string* inherited = member_of(ancestor);
-        if (inherited == nullptr) continue;
-        if (found != nullptr && *found != *inherited) {
-          found = nullptr;
-          break;
-        }
-        found = inherited;
-      }
-    }
-    if (found != nullptr) storage = *found;
+    const std::string* found = member_of_callers_type(read.type.substr(kInheritedMemberMark.size()), owner_short, idx);
+    storage = found == nullptr ? std::string() : *found;
     read.type = storage;
     read.of_other_value = !read.type.empty();
   }
   // A member written on a type's name is of the type that type declares it with; where that is not known the
-  // call states nothing.
+  // call states nothing. A name written like a type that names none of the tree's may be a property the
+  // caller's type inherits (`Reader.Configuration`, `Reader` a base class's `CsvReader`): its member is of the
+  // type that property's type declares it with.
   if (read.type.starts_with(kStaticMemberMark)) {
     const std::string_view member = read.type.substr(kStaticMemberMark.size());
     const std::size_t dot = member.find('.');
-    const auto found = idx.member_class.find(
-        std::pair<std::string_view, std::string_view>{member.substr(0, dot), member.substr(dot + 1)});
+    const std::string_view head = member.substr(0, dot);
+    const std::string_view property = member.substr(dot + 1);
+    auto found = idx.member_class.find(std::pair<std::string_view, std::string_view>{head, property});
+    if (found == idx.member_class.end() && !idx.tree_type_names.contains(head)) {
+      if (const std::string* holder = member_of_callers_type(head, owner_short, idx)) {
+        found = idx.member_class.find(std::pair<std::string_view, std::string_view>{simple_part(*holder), property});
+      }
+    }
     storage = found == idx.member_class.end() ? std::string() : found->second;
     read.type = storage;
     read.of_other_value = !read.type.empty();

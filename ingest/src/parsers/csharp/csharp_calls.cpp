@@ -32,6 +32,19 @@ class MemberNames {
     return names_.contains(name);
   }
 
+  // The enclosing type's simple name as the tree names types (a generic one with its arity: ``Map`1``); empty
+  // where the member lies in no type.
+  std::string type_name() const {
+    const TSNode type = enclosing_type();
+    if (ts_node_is_null(type)) return {};
+    const TSNode name = ts_node_child_by_field_id(type, k_.field_name);
+    if (ts_node_is_null(name)) return {};
+    std::string written(node_text(name, source_));
+    const TSNode parameters = first_child_of(type, k_.type_parameter_list);
+    if (!ts_node_is_null(parameters)) written.append(node_text(parameters, source_));
+    return generic_simple_name(written);
+  }
+
   // The type the member of that name is declared with; empty where none is known.
   std::string_view type_of(std::string_view name) {
     if (!read_) read();
@@ -45,10 +58,15 @@ class MemberNames {
     if (!fresh && at->second != type) at->second.clear();
   }
 
-  void read() {
-    read_ = true;
+  TSNode enclosing_type() const {
     TSNode type = ts_node_parent(member_);
     while (!ts_node_is_null(type) && !k_.is_type_declaration(ts_node_symbol(type))) type = ts_node_parent(type);
+    return type;
+  }
+
+  void read() {
+    read_ = true;
+    const TSNode type = enclosing_type();
     if (ts_node_is_null(type)) return;
     const TSNode body = first_child_of(type, k_.declaration_list);
     if (ts_node_is_null(body)) return;
@@ -155,6 +173,14 @@ void add_invocation(const CSharpSymbols& k, TSNode call, std::string_view source
     chained.push_back(ChainedCall{calls.size() - 1, expression.id, {}});
     return;
   }
+  // `typeof(T).GetConstructor(..)` is a call on a System.Type value: a library type's method, or an extension
+  // method the tree writes for `Type`.
+  if (std::string_view(ts_node_type(expression)) == "typeof_expression") {
+    calls.emplace_back(std::string("Type.").append(member), start_line_of(call), CallBinding::member_of_other_value,
+                       "Type");
+    calls.back().type_argument_count = written_type_count(k, name, source);
+    return;
+  }
   std::string_view receiver = node_text(expression, source);
   if (const std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos) receiver.remove_prefix(dot + 1);
   if (receiver == "this" || receiver == "base") {
@@ -230,6 +256,28 @@ bool implicitly_typed(const CSharpSymbols& k, TSNode lambda) {
   return !typed;
 }
 
+// The number of parameters a lambda writes (`_ => ..` one, `() => ..` none, `(a, b) => ..` two); absent where the
+// tree shows none of its parameter list.
+std::optional<std::uint32_t> lambda_parameter_count(const CSharpSymbols& k, TSNode lambda) {
+  std::uint32_t count = 0;
+  bool seen = false;
+  for (std::uint32_t i = 0; i < ts_node_child_count(lambda); ++i) {
+    const TSNode child = ts_node_child(lambda, i);
+    const std::string_view kind = ts_node_type(child);
+    if (kind == "=>") break;
+    if (is_kind(child, k.implicit_parameter)) {
+      ++count;
+      seen = true;
+    } else if (kind == "parameter_list") {
+      seen = true;
+      for_each_named_child(child, [&](TSNode parameter) { count += is_kind(parameter, k.parameter) ? 1 : 0; });
+    } else if (kind == "(") {
+      seen = true;
+    }
+  }
+  return seen ? std::optional(count) : std::nullopt;
+}
+
 // The type an argument's text states: a literal's, the constructed type of `new T(...)` (with a generic
 // type's arity: ``List`1``), `Type` for
 // `typeof(...)`, the type of a static member written on a type's name (`CultureInfo.InvariantCulture`), a
@@ -238,6 +286,11 @@ bool implicitly_typed(const CSharpSymbols& k, TSNode lambda) {
 std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::string_view source,
                                  MemberNames& members) {
   const std::uint32_t count = ts_node_named_child_count(argument);
+  // `this` is a token of its own, no named node: a value of the caller's own type.
+  const std::uint32_t children = ts_node_child_count(argument);
+  if (children != 0 && std::string_view(ts_node_type(ts_node_child(argument, children - 1))) == "this") {
+    return members.type_name();
+  }
   if (count == 0) return {};
   TSNode value = ts_node_named_child(argument, count - 1);
   if (std::string_view(ts_node_type(value)) == "literal" && ts_node_named_child_count(value) != 0) {
@@ -253,7 +306,12 @@ std::string stated_argument_type(const CSharpSymbols& k, TSNode argument, std::s
   if (kind == "boolean_literal") return "bool";
   if (kind == "character_literal") return "char";
   if (kind == "typeof_expression") return "Type";
-  if (is_kind(value, k.lambda_expression) && implicitly_typed(k, value)) return std::string(kImplicitLambdaArgument);
+  if (is_kind(value, k.lambda_expression) && implicitly_typed(k, value)) {
+    std::string mark(kImplicitLambdaArgument);
+    if (const auto parameters = lambda_parameter_count(k, value)) mark.append(std::to_string(*parameters));
+    return mark;
+  }
+  if (kind == "collection_expression") return std::string(kCollectionExpression);
   if (is_kind(value, k.object_creation_expression)) {
     const TSNode type = ts_node_child_by_field_id(value, k.field_type);
     if (ts_node_is_null(type)) return {};
@@ -353,6 +411,10 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
     if (!value.member.empty()) {
       if (!bound && !members.contains(value.name) && is_written_as_type_name(value.name)) {
         call.receiver_type = std::string(kStaticMemberMark).append(value.name).append(".").append(value.member);
+      } else if (!type.empty() && names_receiver_type(type)) {
+        // A property of a value of a stated type (`reader.Configuration.Build(..)`) is of the type that
+        // type declares it with, as a type's static member is.
+        call.receiver_type = std::string(kStaticMemberMark).append(type).append(".").append(value.member);
       }
       continue;
     }
@@ -360,6 +422,7 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode member, TSNode node, st
       call.argument_types[*value.argument] = std::string(type);
       continue;
     }
+    if (!names_receiver_type(type)) type = {};
     if (!type.empty()) {
       call.receiver_type = std::string(type);
       call.binding = CallBinding::member_of_other_value;

@@ -1,6 +1,7 @@
 #include "parsers/csharp/csharp_local_types.hpp"
 
 #include "parsers/csharp/csharp_readers.hpp"
+#include "parsers/records/parse_result.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -15,8 +16,30 @@ CSharpTypeParameters::CSharpTypeParameters(const CSharpSymbols& k, TSNode member
       const TSNode name = ts_node_child_by_field_id(parameter, k.field_name);
       if (!ts_node_is_null(name)) names_.insert(node_text(name, source));
     });
+    for_each_named_child(scope, [&](TSNode clause) {
+      if (std::string_view(ts_node_type(clause)) != "type_parameter_constraints_clause") return;
+      const TSNode target = ts_node_named_child(clause, 0);
+      if (!ts_node_is_null(target) && is_kind(target, k.identifier)) constrained_.insert(node_text(target, source));
+    });
   }
 }
+
+std::string csharp_declared_argument_type(const CSharpSymbols& k, TSNode type, std::string_view source,
+                                          const CSharpTypeParameters& type_parameters) {
+  if (ts_node_is_null(type)) return {};
+  if (is_kind(type, k.identifier)) {
+    const std::string_view text = node_text(type, source);
+    if (type_parameters.contains(text) && !type_parameters.constrained(text)) return std::string(kTypeParameterValue);
+  }
+  if (std::string_view(ts_node_type(type)) == "array_type") {
+    std::string element =
+        csharp_stated_type(k, ts_node_child_by_field_id(type, k.field_type), source, type_parameters);
+    return element.empty() ? element : element.append("[]");
+  }
+  return csharp_stated_type(k, type, source, type_parameters);
+}
+
+bool names_receiver_type(std::string_view type) { return type != kTypeParameterValue && !type.ends_with("[]"); }
 
 std::string csharp_stated_type(const CSharpSymbols& k, TSNode type, std::string_view source,
                                const CSharpTypeParameters& type_parameters) {
@@ -72,6 +95,22 @@ void CSharpLocalTypes::bind(std::string_view name, std::string type) {
   if (!fresh && at->second != type) at->second.clear();
 }
 
+std::string CSharpLocalTypes::element_array_type(const CSharpSymbols& k, TSNode creation,
+                                                 std::string_view source) const {
+  const TSNode initializer = ts_node_named_child(creation, 0);
+  if (ts_node_is_null(initializer)) return {};
+  std::string element;
+  bool agreed = true;
+  bool any = false;
+  for_each_named_child(initializer, [&](TSNode value) {
+    const std::string_view type = is_kind(value, k.identifier) ? type_of(node_text(value, source)) : std::string_view{};
+    agreed = agreed && names_receiver_type(type) && !type.empty() && (!any || type == element);
+    if (!any) element = std::string(type);
+    any = true;
+  });
+  return agreed && any ? element.append("[]") : std::string();
+}
+
 void CSharpLocalTypes::add(const CSharpSymbols& k, TSNode node, std::string_view source) {
   const TSSymbol kind = ts_node_symbol(node);
   const auto bind_named = [&](TSNode holder, std::string type) {
@@ -80,7 +119,7 @@ void CSharpLocalTypes::add(const CSharpSymbols& k, TSNode node, std::string_view
   };
   if (kind == k.variable_declaration) {
     const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);
-    const std::string type = csharp_stated_type(k, type_node, source, type_parameters_);
+    const std::string type = csharp_declared_argument_type(k, type_node, source, type_parameters_);
     const bool implicit = ts_node_is_null(type_node) || std::string_view(ts_node_type(type_node)) == "implicit_type" ||
                           node_text(type_node, source) == "var";
     for_each_named_child(node, [&](TSNode declarator) {
@@ -95,10 +134,15 @@ void CSharpLocalTypes::add(const CSharpSymbols& k, TSNode node, std::string_view
       TSNode value{};
       if (count != 0) value = ts_node_named_child(declarator, count - 1);
       if (!ts_node_is_null(value) && !ts_node_is_null(name) && ts_node_eq(value, name)) value = TSNode{};
-      bind_named(declarator, csharp_value_type(k, value, source, type_parameters_));
+      const bool implicit_array =
+          !ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "implicit_array_creation_expression";
+      bind_named(declarator, implicit_array ? element_array_type(k, value, source)
+                                            : csharp_value_type(k, value, source, type_parameters_));
     });
-  } else if (kind == k.parameter || kind == k.catch_declaration || kind == k.declaration_expression ||
-             kind == k.declaration_pattern) {
+  } else if (kind == k.parameter) {
+    bind_named(node, csharp_declared_argument_type(k, ts_node_child_by_field_id(node, k.field_type), source,
+                                                   type_parameters_));
+  } else if (kind == k.catch_declaration || kind == k.declaration_expression || kind == k.declaration_pattern) {
     bind_named(node, csharp_stated_type(k, ts_node_child_by_field_id(node, k.field_type), source, type_parameters_));
   } else if (kind == k.foreach_statement) {
     const TSNode left = ts_node_child_by_field_id(node, k.field_left);

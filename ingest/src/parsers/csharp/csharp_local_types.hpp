@@ -22,9 +22,12 @@ class CSharpTypeParameters {
  public:
   CSharpTypeParameters(const CSharpSymbols& k, TSNode member, std::string_view source);
   bool contains(std::string_view name) const { return names_.contains(name); }
+  // Whether a `where` clause of the member or of an enclosing type limits the type parameter.
+  bool constrained(std::string_view name) const { return constrained_.contains(name); }
 
  private:
   hashing::FlatHashSet<std::string_view> names_;
+  hashing::FlatHashSet<std::string_view> constrained_;
 };
 
 // The simple name of the type a type node states, as the tree names types (`N.Map<K, V>` is ``Map`2``, a
@@ -42,7 +45,19 @@ std::string csharp_value_type(const CSharpSymbols& k, TSNode value, std::string_
 // (`TimeSpan.TryParse(..)`).
 std::string csharp_library_value_type(const CSharpSymbols& k, TSNode value, std::string_view source);
 
-// Local name -> its stated type ("" where a binding states none, or two bindings state different ones).
+// The type a declaration states for the values it binds, as a call's argument states it: as
+// csharp_stated_type says, kTypeParameterValue for an unconstrained type parameter, and an array of a stated
+// element type as that type followed by `[]` (`Policy[]`).
+std::string csharp_declared_argument_type(const CSharpSymbols& k, TSNode type, std::string_view source,
+                                          const CSharpTypeParameters& type_parameters);
+
+// Whether a local's type (see CSharpLocalTypes::type_of) names a type whose methods a call on the value may
+// reach: not an array and no type parameter.
+bool names_receiver_type(std::string_view type);
+
+// Local name -> its stated type ("" where a binding states none, or two bindings state different ones), as
+// csharp_declared_argument_type states it; an implicitly typed array (`new[] { a, b }`) has the type of its
+// elements where all state the same.
 class CSharpLocalTypes {
  public:
   explicit CSharpLocalTypes(const CSharpTypeParameters& type_parameters) : type_parameters_(type_parameters) {}
@@ -59,6 +74,8 @@ class CSharpLocalTypes {
 
  private:
   void bind(std::string_view name, std::string type);
+  // The type of an implicitly typed array's elements, each a name bound with one same type, followed by `[]`.
+  std::string element_array_type(const CSharpSymbols& k, TSNode creation, std::string_view source) const;
 
   const CSharpTypeParameters& type_parameters_;
   hashing::FlatHashMap<std::string, std::string> types_;

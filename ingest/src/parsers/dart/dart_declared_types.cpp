@@ -146,6 +146,14 @@ std::string_view method_call_receiver(const DartSymbols& k, TSNode value, std::s
   return node_text(value, source);
 }
 
+// Whether a local's initial value that calls a member of a name (see method_call_receiver) constructs a type
+// through it: the member is written as a type's name (`http.Request(..)`).
+bool constructs_through(const DartSymbols& k, TSNode value, std::string_view source) {
+  const TSNode member = ts_node_next_named_sibling(value);
+  const TSNode name = first_named_child_of_kind(ts_node_named_child(member, 0), k.identifier);
+  return !ts_node_is_null(name) && is_type_name(node_text(name, source));
+}
+
 }  // namespace
 
 hashing::FlatHashSet<std::string_view> dart_type_parameter_names(const DartSymbols& k, TSNode root,
@@ -167,8 +175,10 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
   // they run over.
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> written;
   std::vector<std::pair<std::string_view, std::string_view>> loops;
-  // The locals of no written type set from one method call on a name, with that name.
+  // The locals of no written type set from one method call on a name, with that name, and those set from one
+  // construction through a name (an import prefix, unless the function declares it), with that name.
   std::vector<std::pair<std::string_view, std::string_view>> method_values;
+  std::vector<std::pair<std::string_view, std::string_view>> prefixed_values;
   bool in_body = false;
   const auto visit = [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
@@ -196,7 +206,8 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
     if (is_kind(visited, k.for_loop_parts) && text.empty() && is_kind(value, k.identifier)) {
       loops.emplace_back(node_text(name, source), node_text(value, source));
     } else if (!method_receiver.empty()) {
-      method_values.emplace_back(node_text(name, source), method_receiver);
+      (constructs_through(k, value, source) ? prefixed_values : method_values)
+          .emplace_back(node_text(name, source), method_receiver);
       written[node_text(name, source)];  // marks the name as declared
     } else {
       written[node_text(name, source)].push_back(text);
@@ -252,6 +263,15 @@ DeclaredTypes dart_declared_types(const DartSymbols& k, TSNode signature, TSNode
     const bool agreed_text = !text.empty() && std::all_of(receiver_texts->second.begin(), receiver_texts->second.end(),
                                                           [text](std::string_view other) { return other == text; });
     if (agreed_text && !simple(text).empty()) types.insert_or_assign(name, std::string(kLibraryCallValueMark).append(text));
+  }
+  for (const auto& [name, prefix] : prefixed_values) {
+    const auto declarations = written.find(name);
+    const bool once = declarations != written.end() && declarations->second.empty() &&
+                      std::count_if(prefixed_values.begin(), prefixed_values.end(),
+                                    [&](const auto& other) { return other.first == name; }) == 1 &&
+                      std::none_of(method_values.begin(), method_values.end(),
+                                   [&](const auto& other) { return other.first == name; });
+    if (once && !written.contains(prefix)) types.insert_or_assign(name, std::string(kPrefixedValueMark).append(prefix));
   }
   // Every other name the function declares stands for a value of a type it does not state.
   for (const auto& entry : written) types.try_emplace(entry.first);

@@ -129,9 +129,14 @@ void collect_dart_parameters(const DartSymbols& k, TSNode list, std::string_view
 
 // The called name of a selector that holds an argument list: the identifier or member selector before it
 // (`callee`, its previous named sibling).
+// `type_head` is the type named at the head of the expression when the receiver is the value its static method or
+// constructor gives (`MediaType.parse(x)` or `MediaType(x)` before `.change(..)`), empty otherwise; `made_through`
+// the import prefix a local at the head was made through (see kPrefixedValueMark) when the receiver is that local
+// or a property of it, empty otherwise.
 void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std::string_view source,
                        std::vector<CallSite>& calls, bool in_free_function,
-                       std::span<const ImportPrefix> import_prefixes, const DeclaredTypes* declared) {
+                       std::span<const ImportPrefix> import_prefixes, const DeclaredTypes* declared,
+                       std::string_view type_head, std::string_view made_through) {
   TSNode name{};
   if (is_kind(callee, k.identifier)) {
     name = callee;
@@ -158,6 +163,16 @@ void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std
   }
   // A member selector written after a receiver goes through that receiver: a value or a type, whose methods
   // are all it reaches, or an import prefix, through which that library's free functions are reached.
+  if (is_kind(callee, k.selector) && !made_through.empty()) {
+    const auto library =
+        std::find_if(import_prefixes.begin(), import_prefixes.end(),
+                     [made_through](const ImportPrefix& bound) { return bound.prefix == made_through; });
+    if (library != import_prefixes.end()) {
+      calls.back().binding = CallBinding::member_of_other_value;
+      calls.back().library = library->library;
+      return;
+    }
+  }
   if (is_kind(callee, k.selector) && !ts_node_is_null(receiver)) {
     const auto through = is_kind(receiver, k.identifier)
                              ? std::find_if(import_prefixes.begin(), import_prefixes.end(),
@@ -183,6 +198,13 @@ void add_selector_call(const DartSymbols& k, TSNode callee, TSNode receiver, std
                    std::isupper(static_cast<unsigned char>(written_name[letter])) != 0) {
           calls.back().receiver_type = std::string(written_name);
         }
+      } else if (!type_head.empty() &&
+                 (declared == nullptr || !declared->contains(type_head)) &&
+                 std::none_of(import_prefixes.begin(), import_prefixes.end(),
+                              [type_head](const ImportPrefix& bound) { return bound.prefix == type_head; })) {
+        // What a type's static method or constructor gives is that type's library's value: where the type is
+        // none of the tree's, a library's, whose methods are no project method of the name.
+        calls.back().receiver_type = std::string(kLibraryCallValueMark).append(type_head);
       }
     } else {
       calls.back().library = through->library;
@@ -225,6 +247,16 @@ void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view sour
     const void* selector;
     TSNode callee;
     TSNode receiver;  // the named sibling before the callee, null when there is none
+    std::string_view type_head;     // see add_selector_call
+    std::string_view made_through;  // see add_selector_call
+  };
+  const auto is_member_selector = [&](TSNode candidate) {
+    return ts_node_symbol(candidate) == k.selector &&
+           is_kind(ts_node_named_child(candidate, 0), k.unconditional_assignable_selector);
+  };
+  const auto names_type = [](std::string_view text) {
+    const std::size_t letter = text.find_first_not_of('_');
+    return letter != std::string_view::npos && std::isupper(static_cast<unsigned char>(text[letter])) != 0;
   };
   std::vector<PendingCall> pending;
   const auto is_call_selector = [&](TSNode candidate) {
@@ -237,16 +269,50 @@ void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view sour
       add_construction(k, visited, source, calls);
     } else if (!pending.empty() && pending.back().selector == visited.id) {
       add_selector_call(k, pending.back().callee, pending.back().receiver, source, calls, in_free_function,
-                        import_prefixes, declared);
+                        import_prefixes, declared, pending.back().type_head, pending.back().made_through);
       pending.pop_back();
     }
     const std::size_t first_of_parent = pending.size();
     TSNode before_previous{};
     TSNode previous{};
+    // The head of the expression while it is a type's name followed by one call of it, as a constructor
+    // (`T(..)`) or a static method (`T.m(..)`): the value that call gives.
+    // A run of selectors follows the name it is written on; the declaration's own name comes before the value.
+    std::string_view head;
+    std::size_t position = 0;
+    std::size_t head_at = 0;
+    std::size_t head_call = 0;  // the position of the head's call selector, 0 while there is none
+    // The prefix a local at the head was made through, while only its properties follow it.
+    std::string_view made_through;
     for_each_named_child(visited, [&](TSNode child) {
-      if (is_call_selector(child)) pending.push_back({child.id, previous, before_previous});
+      const bool call = is_call_selector(child);
+      // A call whose callee (`.change`) follows the head's call is made on the value that call gives.
+      const bool on_head_value = call && head_call != 0 && position == head_call + 2 && is_member_selector(previous);
+      const std::string_view type_head = on_head_value ? head : std::string_view{};
+      if (call) {
+        pending.push_back({child.id, previous, before_previous, type_head,
+                           is_member_selector(previous) ? made_through : std::string_view{}});
+        made_through = {};
+      }
+      if (ts_node_symbol(child) != k.selector) {
+        made_through = {};
+        if (is_kind(child, k.identifier) && declared != nullptr) {
+          const auto found = declared->find(node_text(child, source));
+          if (found != declared->end() && found->second.starts_with(kPrefixedValueMark)) {
+            made_through = std::string_view(found->second).substr(kPrefixedValueMark.size());
+          }
+        }
+        head = is_kind(child, k.identifier) && names_type(node_text(child, source)) ? node_text(child, source)
+                                                                                     : std::string_view{};
+        head_at = position;
+        head_call = 0;
+      } else if (!head.empty() && call &&
+                 (position == head_at + 1 || (position == head_at + 2 && is_member_selector(previous)))) {
+        head_call = position;
+      }
       before_previous = previous;
       previous = child;
+      ++position;
     });
     std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_of_parent), pending.end());
     return true;

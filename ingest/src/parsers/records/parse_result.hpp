@@ -120,8 +120,18 @@ enum class CallBinding : std::uint8_t {
 };
 
 // The argument type a call states for a lambda written without parameter types (C# `m => m.Id`): it gives a
-// generic method no type for its parameters, only, through what it returns, for its result.
+// generic method no type for its parameters, only, through what it returns, for its result. The number of
+// parameters the lambda writes follows the mark where the text shows it (`=>1` for `m => m.Id`).
 inline constexpr std::string_view kImplicitLambdaArgument = "=>";
+
+// The argument type a call states for a collection expression (C# `[]`, `[a, b]`): it converts to an array, a
+// collection class or a list interface, not to a dictionary interface.
+inline constexpr std::string_view kCollectionExpression = "[..]";
+
+// The argument type a call states for a value declared with a type parameter that no constraint limits (C#
+// `TResult result` in `Handle<TResult>(..)`): it fits a parameter declared with a type parameter or `object`,
+// never one of a named type (`Exception`).
+inline constexpr std::string_view kTypeParameterValue = "<type parameter>";
 
 // The argument type a call states for an argument written as a member of a value (C#
 // `KeyMakers.Instance.Key`): the mark, then the member's name. Where the tree defines a function of that name the
@@ -164,8 +174,9 @@ struct CallSite {
   // where the parser does not count them.
   std::optional<std::uint32_t> argument_count;
   // The type each argument's text states (a literal's, a construction's, a static member's type), in order,
-  // empty for an argument whose type the text does not state, kImplicitLambdaArgument for a lambda whose
-  // parameters are written without types; no entries where the parser reads none.
+  // empty for an argument whose type the text does not state, kImplicitLambdaArgument (with the lambda's
+  // parameter count) for a lambda whose parameters are written without types, kCollectionExpression for a
+  // collection expression; no entries where the parser reads none.
   std::vector<std::string> argument_types;
   // The label each argument is written with, in order (empty for one written without), where the language
   // selects the callee by them (Swift: `first(where:)` is no call of `first(matching:)`); absent where the

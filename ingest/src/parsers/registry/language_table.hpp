@@ -45,7 +45,9 @@ struct CallRules {
   // by the project's classes that define a method of the name: refusing it raised TypeScript's precision from
   // 92% to 99% for 0.6 points of recall; against go/types on Go's standard library, where the guess was most
   // often a method of another package's type (`v.Type().Implements(t)` taken by an internal package's
-  // `Implements`), from 95.5% to 97.7% for 0.9 points.
+  // `Implements`), from 95.5% to 97.7% for 0.9 points. In C# the guess was the most frequent wrong edge of
+  // seeded hand samples of two projects (a fluent chain's or a generic call's value taken by every type's
+  // method of the name); refusing it dropped a fifth of one project's edges.
   bool few_unknown_receiver_guesses = false;
   // A file's module is its package, whose classes its code names by their simple names without an import: a
   // construction (`new Range(x)`) that no import selects is of the caller's package's class of that name

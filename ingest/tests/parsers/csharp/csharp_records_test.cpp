@@ -377,8 +377,8 @@ TEST(CSharpCalls, ArgumentsStateTheirBindingsTypesAndCallsCountTheirTypeArgument
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[2].target, "Use");
   EXPECT_EQ(calls[2].argument_types,
-            (std::vector<std::string>{"Options", "int", std::string(kImplicitLambdaArgument), "Reader", "List`1", "",
-                                      "Dictionary`2"}));
+            (std::vector<std::string>{"Options", "int", std::string(kImplicitLambdaArgument) + "1", "Reader", "List`1",
+                                      "", "Dictionary`2"}));
   EXPECT_EQ(calls[2].type_argument_count, 0u);
   EXPECT_EQ(calls[4].type_argument_count, 2u);
   EXPECT_EQ(calls[5].type_argument_count, 0u);
