@@ -19,11 +19,13 @@
 // and error texts give it), `render` (its structural one-line form) and, where EXPLAIN says more than the label,
 // `explain_operation`. What its operator does is declared with the operators (fused_step_run.hpp) and defined
 // in the operator's file. The statement driver, the labels and EXPLAIN ask the step through these and list no
-// step by name. A step whose operator tests every row under a valid-time row filter says so with
-// `kTestsRowsUnderFilter = true`; a step without it cannot run under a filter, and the planner keeps a plan
-// without fusions beside it. `kStartsFromOneRow` and `kExtendsRows` tell the pipeline how the step meets no
-// rows, as for the syntax clauses it stands for. A new fused step is a record here, listed in `FusedSteps`, made
-// by its planner pass, described in fused_steps.cpp and run by its operator.
+// step by name. A statement read at an instant runs the plan it was planned as, whatever row filter that
+// instant installs: every step's operator tests each record it reads against the installed filter, and leaves
+// the stored counts, tables and adjacency shortcuts that know nothing of one while a filter is installed. Each
+// step says so with `kTestsRowsUnderFilter = true`, which `FusedSteps` requires of every step it lists.
+// `kStartsFromOneRow` and `kExtendsRows` tell the pipeline how the step meets no rows, as for the syntax
+// clauses it stands for. A new fused step is a record here, listed in `FusedSteps`, made by its planner pass,
+// described in fused_steps.cpp and run by its operator.
 namespace tessel::graph::languages::cypher {
 
 struct FusedSortKey {
@@ -88,6 +90,7 @@ enum class SpatialProbeKind : std::uint8_t { Location, Centroid };
 
 namespace fused {
 struct OptionalMatchAggregate {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   Owned<WithClause> with_clause;
   std::string label() const;
@@ -128,6 +131,7 @@ struct TextBm25TopK {
   bool operator==(const TextBm25TopK&) const = default;
 };
 struct MatchReturnAggregate {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   Owned<ReturnClause> return_clause;
   std::optional<AggregateOrder> top_k;
@@ -140,6 +144,7 @@ struct MatchReturnAggregate {
   bool operator==(const MatchReturnAggregate&) const = default;
 };
 struct MatchWithAggregate {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   Owned<WithClause> with_clause;
   std::optional<Owned<MatchClause>> secondary_match;
@@ -152,6 +157,7 @@ struct MatchWithAggregate {
   bool operator==(const MatchWithAggregate&) const = default;
 };
 struct OrderByTopK {
+  static constexpr bool kTestsRowsUnderFilter = true;
   // Opens a statement, as the RETURN it replaced would, on one empty row.
   static constexpr bool kStartsFromOneRow = true;
   Owned<ReturnClause> return_clause;
@@ -230,6 +236,7 @@ struct CountAnchoredEdges {
   bool operator==(const CountAnchoredEdges&) const = default;
 };
 struct ChainPathCount {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
   bool overlapping_types = false;
   std::string alias;
@@ -238,6 +245,7 @@ struct ChainPathCount {
   bool operator==(const ChainPathCount&) const = default;
 };
 struct ChainDistinctCount {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
   std::uint64_t target = 0;
   std::string alias;
@@ -247,6 +255,7 @@ struct ChainDistinctCount {
   bool operator==(const ChainDistinctCount&) const = default;
 };
 struct ChainGroupedPathCount {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
   std::string alias;
   ChainGroupKey group;
@@ -257,6 +266,7 @@ struct ChainGroupedPathCount {
 // MATCH of one variable-length relationship between two nodes, then RETURN count(*): the paths are walked depth
 // first from every start node and counted, none made into a row.
 struct VarLengthPathCount {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
   std::string alias;
   std::string label() const;
@@ -264,6 +274,7 @@ struct VarLengthPathCount {
   bool operator==(const VarLengthPathCount&) const = default;
 };
 struct NodeScanAggregate {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   std::optional<Owned<Predicate>> where_predicate;
   Owned<ReturnClause> return_clause;
@@ -273,6 +284,7 @@ struct NodeScanAggregate {
   bool operator==(const NodeScanAggregate&) const = default;
 };
 struct NodeScanTopK {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   std::optional<Owned<Predicate>> where_predicate;
   Owned<ReturnClause> return_clause;
@@ -299,6 +311,7 @@ struct SpatialJoin {
   bool operator==(const SpatialJoin&) const = default;
 };
 struct ValidAtJoinClause {
+  static constexpr bool kTestsRowsUnderFilter = true;
   // Extends the rows that reach it, as a MATCH does: no row makes no row.
   static constexpr bool kExtendsRows = true;
   ValidAtJoin join;
