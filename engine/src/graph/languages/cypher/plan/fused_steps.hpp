@@ -169,72 +169,73 @@ struct OrderByTopK {
   void render(std::string& out) const;
   bool operator==(const OrderByTopK&) const = default;
 };
-struct CountAll {
-  static constexpr bool kTestsRowsUnderFilter = true;
+// The counts a whole graph, a label, a relationship type or an anchor's relationships answer without making
+// a row. Each kind is its own fields and one shape over them, `CountStep`: the kind, the filter flag, its
+// EXPLAIN line and structural form (written per kind in fused_steps.cpp) and its equality.
+enum class CountKind : std::uint8_t { All, AllEdges, ByType, EdgesByType, TypedNode, LabelUnion, TypedEdge, AnchoredEdges };
+
+struct CountAllFields {
   std::string alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountAll&) const = default;
+  bool operator==(const CountAllFields&) const = default;
 };
-struct CountAllEdges {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountAllEdgesFields {
   std::string alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountAllEdges&) const = default;
+  bool operator==(const CountAllEdgesFields&) const = default;
 };
-struct CountByType {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountByTypeFields {
   std::string type_alias;
   std::string count_alias;
   bool type_as_list = false;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountByType&) const = default;
+  bool operator==(const CountByTypeFields&) const = default;
 };
-struct CountEdgesByType {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountEdgesByTypeFields {
   std::string type_alias;
   std::string count_alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountEdgesByType&) const = default;
+  bool operator==(const CountEdgesByTypeFields&) const = default;
 };
-struct CountTypedNode {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountTypedNodeFields {
   std::string node_type;
   std::string alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountTypedNode&) const = default;
+  bool operator==(const CountTypedNodeFields&) const = default;
 };
-struct CountLabelUnion {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountLabelUnionFields {
   std::vector<std::string> labels;
   std::string alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountLabelUnion&) const = default;
+  bool operator==(const CountLabelUnionFields&) const = default;
 };
-struct CountTypedEdge {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountTypedEdgeFields {
   std::string edge_type;
   std::string alias;
   bool undirected = false;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountTypedEdge&) const = default;
+  bool operator==(const CountTypedEdgeFields&) const = default;
 };
-struct CountAnchoredEdges {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountAnchoredEdgesFields {
   datatypes::Value anchor_val;
   AnchorDirection anchor_direction = AnchorDirection::Outgoing;
   std::optional<std::vector<std::string>> edge_types;
   std::string alias;
+  bool operator==(const CountAnchoredEdgesFields&) const = default;
+};
+
+// Made as its fields are (`CountAll{alias}`); instantiated for the kinds below in fused_steps.cpp.
+template <CountKind Kind, typename Fields>
+struct CountStep : Fields {
+  static constexpr CountKind kKind = Kind;
+  // The guarded counts answer under a filter from the endpoint indexes or by testing each record.
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string label() const;
   void render(std::string& out) const;
-  bool operator==(const CountAnchoredEdges&) const = default;
+  bool operator==(const CountStep&) const = default;
 };
+using CountAll = CountStep<CountKind::All, CountAllFields>;
+using CountAllEdges = CountStep<CountKind::AllEdges, CountAllEdgesFields>;
+using CountByType = CountStep<CountKind::ByType, CountByTypeFields>;
+using CountEdgesByType = CountStep<CountKind::EdgesByType, CountEdgesByTypeFields>;
+using CountTypedNode = CountStep<CountKind::TypedNode, CountTypedNodeFields>;
+using CountLabelUnion = CountStep<CountKind::LabelUnion, CountLabelUnionFields>;
+using CountTypedEdge = CountStep<CountKind::TypedEdge, CountTypedEdgeFields>;
+using CountAnchoredEdges = CountStep<CountKind::AnchoredEdges, CountAnchoredEdgesFields>;
+
 struct ChainPathCount {
   static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
