@@ -897,7 +897,9 @@ def defined_functions(code: str, names: set[str]) -> set[tuple[str | None, str, 
     if not names:
         return set()
     alternatives = "|".join(re.escape(name) for name in sorted(names, key=len, reverse=True))
-    pattern = re.compile(r"(?<![\w.~>])(?P<owner>(?:\w+\s*::\s*)*)(?P<name>" + alternatives + r")\s*\(")
+    # A class template's member is defined under the template's parameters: `Counted<Kind, Fields>::label`.
+    pattern = re.compile(r"(?<![\w.~>])(?P<owner>(?:\w+\s*(?:<[^<>;{}()]*>\s*)?::\s*)*)(?P<name>" + alternatives
+                         + r")\s*\(")
     found = set()
     for match in pattern.finditer(code):
         before = code[:match.start()].rstrip()
@@ -927,7 +929,8 @@ def defined_functions(code: str, names: set[str]) -> set[tuple[str | None, str, 
         if not defined:
             continue
         # Classes are CamelCase and namespaces snake_case: a free function may be defined under its namespace.
-        qualifiers = [part.strip() for part in match.group("owner").split("::") if part.strip()]
+        qualifiers = [re.sub(r"\s*<.*$", "", part.strip(), flags=re.DOTALL)
+                      for part in match.group("owner").split("::") if part.strip()]
         owner = qualifiers[-1] if qualifiers and qualifiers[-1][0].isupper() else None
         found.add((owner, re.sub(r"\s+", "", match.group("name")),
                    parameter_types(code[open_at + 1:close_at - 1])))

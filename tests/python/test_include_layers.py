@@ -480,6 +480,39 @@ def test_declared_functions_defined_in_their_layer_or_below(tmp_path, files, exp
     assert include_layers.definitions_above(str(tmp_path), SMALL_LAYERS, ("src",), ("src/mid_a",)) == expected
 
 
+# A class template's members are defined outside it under the template's own parameters, and instantiated there.
+TEMPLATE_STEP_HEADER = (
+    "#pragma once\n"
+    "namespace n {\n"
+    "template <int Kind, typename Fields>\n"
+    "struct Counted : Fields {\n"
+    "  std::string label() const;\n"
+    "};\n"
+    "}  // namespace n\n"
+)
+TEMPLATE_STEP_DEFINED = (
+    "namespace n {\n"
+    "template <int Kind, typename Fields>\n"
+    "std::string Counted<Kind, Fields>::label() const { return \"Counted\"; }\n"
+    "template struct Counted<1, Plain>;\n"
+    "}\n"
+)
+
+
+@pytest.mark.parametrize(
+    "where, expected",
+    [
+        pytest.param("src/mid_b/counted.cpp", [], id="defined-in-its-layer"),
+        pytest.param("src/front/counted.cpp",
+                     ["src/mid_a/steps.hpp:5: declares Counted::label, which no source of layer 'mid' or below defines"],
+                     id="defined-above"),
+    ],
+)
+def test_template_members_defined_under_their_parameters(tmp_path, where, expected):
+    write_tree(tmp_path, {"src/mid_a/steps.hpp": TEMPLATE_STEP_HEADER, where: TEMPLATE_STEP_DEFINED})
+    assert include_layers.definitions_above(str(tmp_path), SMALL_LAYERS, ("src",), ("src/mid_a",)) == expected
+
+
 def test_the_real_plan_headers_are_read():
     # The check reads the real plan folder's declarations, members and free functions alike, so that a moved
     # folder or a parse that finds nothing cannot turn it into one that passes everything.
@@ -488,7 +521,7 @@ def test_the_real_plan_headers_are_read():
         assert (REPO_ROOT / folder).is_dir()
         for header in sorted((REPO_ROOT / folder).glob("*.hpp")):
             declared |= {d.shown() for d in include_layers.header_declarations(folder, header.read_text())}
-    assert {"render_step", "PlanStep::operator==", "PlanStep::~PlanStep", "CountAll::label"} <= declared
+    assert {"render_step", "PlanStep::operator==", "PlanStep::~PlanStep", "CountStep::label"} <= declared
 
 
 @pytest.mark.parametrize(

@@ -106,55 +106,71 @@ void OrderByTopK::render(std::string& out) const {
   render_detail::Rec(out, "FusedOrderByTopK").f("return_clause", return_clause).f("sort_keys", sort_keys).f("limit", limit);
 }
 
-std::string CountAll::label() const { return "FusedCountAll"; }
-void CountAll::render(std::string& out) const { render_detail::Rec(out, "FusedCountAll").f("alias", alias); }
-
-std::string CountAllEdges::label() const { return "FusedCountAllEdges"; }
-void CountAllEdges::render(std::string& out) const { render_detail::Rec(out, "FusedCountAllEdges").f("alias", alias); }
-
-std::string CountByType::label() const { return "FusedCountByType"; }
-void CountByType::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountByType")
-      .f("type_alias", type_alias)
-      .f("count_alias", count_alias)
-      .f("type_as_list", type_as_list);
+template <CountKind Kind, typename Fields>
+std::string CountStep<Kind, Fields>::label() const {
+  if constexpr (Kind == CountKind::All) {
+    return "FusedCountAll";
+  } else if constexpr (Kind == CountKind::AllEdges) {
+    return "FusedCountAllEdges";
+  } else if constexpr (Kind == CountKind::ByType) {
+    return "FusedCountByType";
+  } else if constexpr (Kind == CountKind::EdgesByType) {
+    return "FusedCountEdgesByType";
+  } else if constexpr (Kind == CountKind::TypedNode) {
+    return "FusedCountTypedNode :" + this->node_type;
+  } else if constexpr (Kind == CountKind::LabelUnion) {
+    return "FusedCountLabelUnion :" + text::join(this->labels, "|");
+  } else if constexpr (Kind == CountKind::TypedEdge) {
+    return "FusedCountTypedEdge :" + this->edge_type + (this->undirected ? " undirected" : "");
+  } else {
+    static_assert(Kind == CountKind::AnchoredEdges);
+    const std::string arrow = this->anchor_direction == AnchorDirection::Outgoing ? "→" : "←";
+    const std::string types = this->edge_types ? text::join(*this->edge_types, "|") : "*";
+    return "FusedCountAnchoredEdges (anchor id " + datatypes::value_to_text(this->anchor_val) + " " + arrow + " :" +
+           types + ")";
+  }
 }
 
-std::string CountEdgesByType::label() const { return "FusedCountEdgesByType"; }
-void CountEdgesByType::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountEdgesByType").f("type_alias", type_alias).f("count_alias", count_alias);
+template <CountKind Kind, typename Fields>
+void CountStep<Kind, Fields>::render(std::string& out) const {
+  if constexpr (Kind == CountKind::All) {
+    render_detail::Rec(out, "FusedCountAll").f("alias", this->alias);
+  } else if constexpr (Kind == CountKind::AllEdges) {
+    render_detail::Rec(out, "FusedCountAllEdges").f("alias", this->alias);
+  } else if constexpr (Kind == CountKind::ByType) {
+    render_detail::Rec(out, "FusedCountByType")
+        .f("type_alias", this->type_alias)
+        .f("count_alias", this->count_alias)
+        .f("type_as_list", this->type_as_list);
+  } else if constexpr (Kind == CountKind::EdgesByType) {
+    render_detail::Rec(out, "FusedCountEdgesByType").f("type_alias", this->type_alias).f("count_alias", this->count_alias);
+  } else if constexpr (Kind == CountKind::TypedNode) {
+    render_detail::Rec(out, "FusedCountTypedNode").f("node_type", this->node_type).f("alias", this->alias);
+  } else if constexpr (Kind == CountKind::LabelUnion) {
+    render_detail::Rec(out, "FusedCountLabelUnion").f("labels", this->labels).f("alias", this->alias);
+  } else if constexpr (Kind == CountKind::TypedEdge) {
+    render_detail::Rec(out, "FusedCountTypedEdge")
+        .f("edge_type", this->edge_type)
+        .f("alias", this->alias)
+        .f("undirected", this->undirected);
+  } else {
+    static_assert(Kind == CountKind::AnchoredEdges);
+    render_detail::Rec(out, "FusedCountAnchoredEdges")
+        .f("anchor_val", this->anchor_val)
+        .f("anchor_direction", this->anchor_direction)
+        .f("edge_types", this->edge_types)
+        .f("alias", this->alias);
+  }
 }
 
-std::string CountTypedNode::label() const { return "FusedCountTypedNode :" + node_type; }
-void CountTypedNode::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountTypedNode").f("node_type", node_type).f("alias", alias);
-}
-
-std::string CountLabelUnion::label() const { return "FusedCountLabelUnion :" + text::join(labels, "|"); }
-void CountLabelUnion::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountLabelUnion").f("labels", labels).f("alias", alias);
-}
-
-std::string CountTypedEdge::label() const {
-  return "FusedCountTypedEdge :" + edge_type + (undirected ? " undirected" : "");
-}
-void CountTypedEdge::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountTypedEdge").f("edge_type", edge_type).f("alias", alias).f("undirected", undirected);
-}
-
-std::string CountAnchoredEdges::label() const {
-  const std::string arrow = anchor_direction == AnchorDirection::Outgoing ? "→" : "←";
-  const std::string types = edge_types ? text::join(*edge_types, "|") : "*";
-  return "FusedCountAnchoredEdges (anchor id " + datatypes::value_to_text(anchor_val) + " " + arrow + " :" + types +
-         ")";
-}
-void CountAnchoredEdges::render(std::string& out) const {
-  render_detail::Rec(out, "FusedCountAnchoredEdges")
-      .f("anchor_val", anchor_val)
-      .f("anchor_direction", anchor_direction)
-      .f("edge_types", edge_types)
-      .f("alias", alias);
-}
+template struct CountStep<CountKind::All, CountAllFields>;
+template struct CountStep<CountKind::AllEdges, CountAllEdgesFields>;
+template struct CountStep<CountKind::ByType, CountByTypeFields>;
+template struct CountStep<CountKind::EdgesByType, CountEdgesByTypeFields>;
+template struct CountStep<CountKind::TypedNode, CountTypedNodeFields>;
+template struct CountStep<CountKind::LabelUnion, CountLabelUnionFields>;
+template struct CountStep<CountKind::TypedEdge, CountTypedEdgeFields>;
+template struct CountStep<CountKind::AnchoredEdges, CountAnchoredEdgesFields>;
 
 std::string ChainPathCount::label() const {
   return "FusedChainPathCount (k=" + std::to_string(chain_hops(*pattern)) + ")";

@@ -19,11 +19,13 @@
 // and error texts give it), `render` (its structural one-line form) and, where EXPLAIN says more than the label,
 // `explain_operation`. What its operator does is declared with the operators (fused_step_run.hpp) and defined
 // in the operator's file. The statement driver, the labels and EXPLAIN ask the step through these and list no
-// step by name. A step whose operator tests every row under a valid-time row filter says so with
-// `kTestsRowsUnderFilter = true`; a step without it cannot run under a filter, and the planner keeps a plan
-// without fusions beside it. `kStartsFromOneRow` and `kExtendsRows` tell the pipeline how the step meets no
-// rows, as for the syntax clauses it stands for. A new fused step is a record here, listed in `FusedSteps`, made
-// by its planner pass, described in fused_steps.cpp and run by its operator.
+// step by name. A statement read at an instant runs the plan it was planned as, whatever row filter that
+// instant installs: every step's operator tests each record it reads against the installed filter, and leaves
+// the stored counts, tables and adjacency shortcuts that know nothing of one while a filter is installed. Each
+// step says so with `kTestsRowsUnderFilter = true`, which `FusedSteps` requires of every step it lists.
+// `kStartsFromOneRow` and `kExtendsRows` tell the pipeline how the step meets no rows, as for the syntax
+// clauses it stands for. A new fused step is a record here, listed in `FusedSteps`, made by its planner pass,
+// described in fused_steps.cpp and run by its operator.
 namespace tessel::graph::languages::cypher {
 
 struct FusedSortKey {
@@ -88,6 +90,7 @@ enum class SpatialProbeKind : std::uint8_t { Location, Centroid };
 
 namespace fused {
 struct OptionalMatchAggregate {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   Owned<WithClause> with_clause;
   std::string label() const;
@@ -128,6 +131,7 @@ struct TextBm25TopK {
   bool operator==(const TextBm25TopK&) const = default;
 };
 struct MatchReturnAggregate {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   Owned<ReturnClause> return_clause;
   std::optional<AggregateOrder> top_k;
@@ -140,6 +144,7 @@ struct MatchReturnAggregate {
   bool operator==(const MatchReturnAggregate&) const = default;
 };
 struct MatchWithAggregate {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   Owned<WithClause> with_clause;
   std::optional<Owned<MatchClause>> secondary_match;
@@ -152,6 +157,7 @@ struct MatchWithAggregate {
   bool operator==(const MatchWithAggregate&) const = default;
 };
 struct OrderByTopK {
+  static constexpr bool kTestsRowsUnderFilter = true;
   // Opens a statement, as the RETURN it replaced would, on one empty row.
   static constexpr bool kStartsFromOneRow = true;
   Owned<ReturnClause> return_clause;
@@ -163,73 +169,75 @@ struct OrderByTopK {
   void render(std::string& out) const;
   bool operator==(const OrderByTopK&) const = default;
 };
-struct CountAll {
-  static constexpr bool kTestsRowsUnderFilter = true;
+// The counts a whole graph, a label, a relationship type or an anchor's relationships answer without making
+// a row. Each kind is its own fields and one shape over them, `CountStep`: the kind, the filter flag, its
+// EXPLAIN line and structural form (written per kind in fused_steps.cpp) and its equality.
+enum class CountKind : std::uint8_t { All, AllEdges, ByType, EdgesByType, TypedNode, LabelUnion, TypedEdge, AnchoredEdges };
+
+struct CountAllFields {
   std::string alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountAll&) const = default;
+  bool operator==(const CountAllFields&) const = default;
 };
-struct CountAllEdges {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountAllEdgesFields {
   std::string alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountAllEdges&) const = default;
+  bool operator==(const CountAllEdgesFields&) const = default;
 };
-struct CountByType {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountByTypeFields {
   std::string type_alias;
   std::string count_alias;
   bool type_as_list = false;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountByType&) const = default;
+  bool operator==(const CountByTypeFields&) const = default;
 };
-struct CountEdgesByType {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountEdgesByTypeFields {
   std::string type_alias;
   std::string count_alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountEdgesByType&) const = default;
+  bool operator==(const CountEdgesByTypeFields&) const = default;
 };
-struct CountTypedNode {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountTypedNodeFields {
   std::string node_type;
   std::string alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountTypedNode&) const = default;
+  bool operator==(const CountTypedNodeFields&) const = default;
 };
-struct CountLabelUnion {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountLabelUnionFields {
   std::vector<std::string> labels;
   std::string alias;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountLabelUnion&) const = default;
+  bool operator==(const CountLabelUnionFields&) const = default;
 };
-struct CountTypedEdge {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountTypedEdgeFields {
   std::string edge_type;
   std::string alias;
   bool undirected = false;
-  std::string label() const;
-  void render(std::string& out) const;
-  bool operator==(const CountTypedEdge&) const = default;
+  bool operator==(const CountTypedEdgeFields&) const = default;
 };
-struct CountAnchoredEdges {
-  static constexpr bool kTestsRowsUnderFilter = true;
+struct CountAnchoredEdgesFields {
   datatypes::Value anchor_val;
   AnchorDirection anchor_direction = AnchorDirection::Outgoing;
   std::optional<std::vector<std::string>> edge_types;
   std::string alias;
+  bool operator==(const CountAnchoredEdgesFields&) const = default;
+};
+
+// Made as its fields are (`CountAll{alias}`); instantiated for the kinds below in fused_steps.cpp.
+template <CountKind Kind, typename Fields>
+struct CountStep : Fields {
+  static constexpr CountKind kKind = Kind;
+  // The guarded counts answer under a filter from the endpoint indexes or by testing each record.
+  static constexpr bool kTestsRowsUnderFilter = true;
   std::string label() const;
   void render(std::string& out) const;
-  bool operator==(const CountAnchoredEdges&) const = default;
+  bool operator==(const CountStep&) const = default;
 };
+using CountAll = CountStep<CountKind::All, CountAllFields>;
+using CountAllEdges = CountStep<CountKind::AllEdges, CountAllEdgesFields>;
+using CountByType = CountStep<CountKind::ByType, CountByTypeFields>;
+using CountEdgesByType = CountStep<CountKind::EdgesByType, CountEdgesByTypeFields>;
+using CountTypedNode = CountStep<CountKind::TypedNode, CountTypedNodeFields>;
+using CountLabelUnion = CountStep<CountKind::LabelUnion, CountLabelUnionFields>;
+using CountTypedEdge = CountStep<CountKind::TypedEdge, CountTypedEdgeFields>;
+using CountAnchoredEdges = CountStep<CountKind::AnchoredEdges, CountAnchoredEdgesFields>;
+
 struct ChainPathCount {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
   bool overlapping_types = false;
   std::string alias;
@@ -238,6 +246,7 @@ struct ChainPathCount {
   bool operator==(const ChainPathCount&) const = default;
 };
 struct ChainDistinctCount {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
   std::uint64_t target = 0;
   std::string alias;
@@ -247,6 +256,7 @@ struct ChainDistinctCount {
   bool operator==(const ChainDistinctCount&) const = default;
 };
 struct ChainGroupedPathCount {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
   std::string alias;
   ChainGroupKey group;
@@ -257,6 +267,7 @@ struct ChainGroupedPathCount {
 // MATCH of one variable-length relationship between two nodes, then RETURN count(*): the paths are walked depth
 // first from every start node and counted, none made into a row.
 struct VarLengthPathCount {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<Pattern> pattern;
   std::string alias;
   std::string label() const;
@@ -264,6 +275,7 @@ struct VarLengthPathCount {
   bool operator==(const VarLengthPathCount&) const = default;
 };
 struct NodeScanAggregate {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   std::optional<Owned<Predicate>> where_predicate;
   Owned<ReturnClause> return_clause;
@@ -273,6 +285,7 @@ struct NodeScanAggregate {
   bool operator==(const NodeScanAggregate&) const = default;
 };
 struct NodeScanTopK {
+  static constexpr bool kTestsRowsUnderFilter = true;
   Owned<MatchClause> match_clause;
   std::optional<Owned<Predicate>> where_predicate;
   Owned<ReturnClause> return_clause;
@@ -299,6 +312,7 @@ struct SpatialJoin {
   bool operator==(const SpatialJoin&) const = default;
 };
 struct ValidAtJoinClause {
+  static constexpr bool kTestsRowsUnderFilter = true;
   // Extends the rows that reach it, as a MATCH does: no row makes no row.
   static constexpr bool kExtendsRows = true;
   ValidAtJoin join;

@@ -103,22 +103,6 @@ const ReturnClause* fused_projection(const PlanStep& step) {
   });
 }
 
-bool has_guarded_form(const PlanStep& step) {
-  return step.is_fused() && step.visit_fused([](const auto& x) {
-           using Step = std::decay_t<decltype(x)>;
-           if constexpr (requires { Step::kTestsRowsUnderFilter; })
-             return Step::kTestsRowsUnderFilter;
-           else
-             return false;
-         });
-}
-
-bool runs_unguarded_fusions(const Plan& plan) {
-  for (const PlanStep& step : plan.steps)
-    if (step.is_fused() && !has_guarded_form(step)) return true;
-  return false;
-}
-
 std::string render_step(const PlanStep& step) {
   std::string out;
   if (const Clause* clause = step.clause()) out = render_clause(*clause);

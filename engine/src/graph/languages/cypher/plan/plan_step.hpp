@@ -31,6 +31,8 @@ template <typename List>
 struct StepVariantOf;
 template <typename... Fused>
 struct StepVariantOf<FusedStepList<Fused...>> {
+  // A statement read at an instant has one plan, run under whatever filter the instant installs.
+  static_assert((Fused::kTestsRowsUnderFilter && ...), "every fused step's operator tests rows under a row filter");
   using type = std::variant<Clause, Fused...>;
 };
 
@@ -132,13 +134,6 @@ struct PlanStep {
   bool operator==(const PlanStep& other) const;
 };
 
-// Whether the step is fused and its operator tests every row a valid-time row filter would hide, so that it
-// runs under the filter as planned.
-bool has_guarded_form(const PlanStep& step);
-// Whether the top of the plan holds a fused step that cannot run under a valid-time row filter. The bodies of
-// subqueries and set-operation arms need no such test: under a filter they run as written.
-bool runs_unguarded_fusions(const Plan& plan);
-
 // The arguments a kept CALL step runs with: those the planner made for a call written without an argument
 // list, else those written. Precondition: the step keeps a CALL.
 const PropertyList& call_arguments(const PlanStep& step);
@@ -170,10 +165,6 @@ struct Plan : StatementHeader {
   // The statement is a set operation whose arms the planner found to agree on their columns and then planned
   // each as a statement of its own; the first arm's RETURN may be fused away, so its columns are not read again.
   bool arms_planned = false;
-  // The statement planned without fusions, for a run under a valid-time row filter that a fused step of this
-  // plan cannot test. Planned with this plan, and cached with it, whenever a run may install such a filter (the
-  // statement reads at an instant); none otherwise. It follows from the statement, so equality ignores it.
-  std::shared_ptr<const Plan> unfused_under_filter;
   // What the drivers check before a run, carried from the bound statement by the planner (a body's plan, run
   // only inside its statement's, carries none). It follows from the statement, so equality ignores it.
   semantic::StatementEffects effects;

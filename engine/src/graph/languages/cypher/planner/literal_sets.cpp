@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "graph/languages/cypher/parser/record_parts.hpp"
 #include "graph/languages/cypher/planner/fixed_membership.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -77,21 +78,13 @@ struct StepPreparation {
   }
 };
 
+// A kept clause's condition: its WHERE, its filter's, or its WITH's, as the record walk hands it.
 void prepare_clause(const Clause& clause, const StepPreparation& step) {
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, MatchClause> || std::is_same_v<T, WithClause>) {
-          step.add(WhereSlot::Clause, x.where_clause);
-        } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-          step.add(WhereSlot::Clause, x.match.where_clause);
-        } else if constexpr (std::is_same_v<T, WhereClause>) {
-          step.add(WhereSlot::Clause, x.predicate);
-        } else if constexpr (std::is_same_v<T, FilterClause>) {
-          step.add(WhereSlot::Clause, x.where.predicate);
-        }
-      },
-      clause.v);
+  struct Conditions {
+    const StepPreparation& step;
+    void predicate(const Predicate& p) { step.add(WhereSlot::Clause, p); }
+  } conditions{step};
+  visit_clause_parts(clause, conditions);
 }
 
 // The conditions a fused step took from the clauses it stands for.

@@ -148,9 +148,9 @@ std::vector<std::string_view> optimizer_pass_names() {
 void optimize_statement(Plan& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes, bool fusions_off,
                         dir_graph::DuplicateIdCollector* duplicate_ids) {
-  // The top of a guarded statement keeps its fusions: most fused counts answer under a row filter from the
-  // endpoint indexes, and the statement driver plans the statement again with the fusions off when a filter is
-  // installed and a fused step cannot test rows. A guarded CALL { } body is planned without them.
+  // The top of a statement read at an instant keeps its fusions: every fused operator tests rows under the row
+  // filter the instant installs, most fused counts answering from the endpoint indexes. A guarded CALL { } body
+  // is planned without them.
   PassContext context{graph, params, false, &skip_passes, fusions_off};
   context.duplicate_ids = duplicate_ids;
   optimize_plan(query, context);

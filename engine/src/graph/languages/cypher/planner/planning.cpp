@@ -76,12 +76,11 @@ struct OptimizedStatement {
 };
 
 // The statement parsed, checked against the graph and optimised: with its fused steps, or without any when
-// `fusions_off`. Warnings go to standard error only when `print_warnings`.
+// the options switch them off. Warnings go to standard error only when the options ask for them.
 std::expected<OptimizedStatement, error::EngineError> optimized_statement(const dir_graph::DirGraph& graph,
                                                                          std::string_view text,
                                                                          const StatementOptions& options,
-                                                                         bool replan, bool fusions_off,
-                                                                         bool print_warnings) {
+                                                                         bool replan) {
   auto parsed = options.parse_cache != nullptr ? options.parse_cache->parse(text) : parse_and_bind(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   CypherQuery query = std::move(parsed->query);
@@ -97,21 +96,15 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   out.calls_write_procedure = bound.calls_write_procedure;
   out.warnings = std::move(checked->warnings);
   out.data_dependent = checked->data_dependent;
-  if (print_warnings) print_planner_warnings(out.warnings);
+  if (options.print_warnings) print_planner_warnings(out.warnings);
   std::vector<semantic::NodePropertyRead> reads = semantic::node_property_reads(query);
   out.plan = plan_of_statement(std::move(query));
   out.plan.effects = bound.effects;
   out.plan.node_property_reads = std::move(reads);
   fill_implicit_call_arguments(out.plan.steps, params);
   optimize_statement(out.plan, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
-                     fusions_off, options.duplicate_ids);
+                     options.fusions_off, options.duplicate_ids);
   return out;
-}
-
-// Whether a run of the plan may install a valid-time row filter that one of its fused steps cannot test: the
-// statement reads the graph at an instant, and the filter that instant makes is known only when it runs.
-bool may_run_under_unguarded_filter(const Plan& plan) {
-  return plan.context && plan.context->instant.as_of && !plan.context->refusal && runs_unguarded_fusions(plan);
 }
 
 }  // namespace
@@ -121,18 +114,10 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
                                                                const StatementOptions& options, bool replan,
                                                                const std::optional<PlanCacheKey>& key) {
   if (options.plan_caches != nullptr) options.plan_caches->count_planned();
-  auto optimized = optimized_statement(graph, text, options, replan, options.fusions_off, options.print_warnings);
+  auto optimized = optimized_statement(graph, text, options, replan);
   if (!optimized) return std::unexpected(std::move(optimized.error()));
-  Plan& planned = optimized->plan;
-  // The plan for a run under such a filter is made now, with this one, and kept (and cached) beside it: the
-  // statement driver then only chooses between the two. Its warnings are those of this plan.
-  if (!options.fusions_off && may_run_under_unguarded_filter(planned)) {
-    auto unfused = optimized_statement(graph, text, options, replan, true, false);
-    if (!unfused) return std::unexpected(std::move(unfused.error()));
-    planned.unfused_under_filter = std::make_shared<const Plan>(std::move(unfused->plan));
-  }
-
-  auto plan = std::make_shared<const Plan>(std::move(planned));
+  // One plan whatever row filter the statement's instant installs when it runs: every fused step tests rows.
+  auto plan = std::make_shared<const Plan>(std::move(optimized->plan));
   auto warnings = std::make_shared<const std::vector<std::string>>(std::move(optimized->warnings));
   if (key && options.plan_caches != nullptr && !optimized->calls_write_procedure && !optimized->data_dependent)
     options.plan_caches->for_key(*key).get_or_insert(*key, plan, warnings);

@@ -337,6 +337,9 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
 void fuse_unwind_valid_at(Plan& query, const PassContext&) {
   std::vector<PlanStep>& steps = query.steps;
   if (steps.size() < 3) return;
+  // A statement read at an instant installs it before the first row, and the join's operator then runs its
+  // clauses as written: the step would stand for nothing EXPLAIN could show.
+  if (query.context && query.context->instant.as_of) return;
   for (const PlanStep& step : steps)
     if (const Clause* clause = step.clause(); clause != nullptr && is_write_procedure_clause(*clause)) return;
   for (std::size_t i = 1; i + 1 < steps.size(); ++i)

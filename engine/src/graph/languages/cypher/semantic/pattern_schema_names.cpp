@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
+#include "graph/languages/cypher/parser/record_parts.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/column_reads.hpp"
@@ -173,12 +174,6 @@ Check check_write_pattern(const dir_graph::DirGraph& graph, const CreatePattern&
   return {};
 }
 
-Check check_predicate(const dir_graph::DirGraph& graph, const Predicate& p);
-
-Check check_where(const dir_graph::DirGraph& graph, const std::optional<WhereClause>& where) {
-  return where ? check_predicate(graph, where->predicate) : Check{};
-}
-
 Check check_predicate(const dir_graph::DirGraph& graph, const Predicate& p) {
   return std::visit(
       [&](const auto& x) -> Check {
@@ -198,41 +193,37 @@ Check check_predicate(const dir_graph::DirGraph& graph, const Predicate& p) {
       p.v);
 }
 
+Check check_clauses(const dir_graph::DirGraph& graph, const std::vector<Clause>& clauses);
+
+// What each clause is checked for, as the record walk hands its parts: the patterns it reads and its
+// condition, the patterns it writes on a graph whose schema is locked, and the clauses of its arms and bodies.
+// The first failure is kept and nothing after it is checked.
+struct ClauseChecks {
+  const dir_graph::DirGraph& graph;
+  Check first = {};
+
+  void keep(Check ok) {
+    if (!ok) first = std::move(ok);
+  }
+  void patterns(const std::vector<Pattern>& read) {
+    if (first) keep(check_read_patterns(graph, read));
+  }
+  void predicate(const Predicate& p) {
+    if (first) keep(check_predicate(graph, p));
+  }
+  void create_pattern(const CreatePattern& pattern) {
+    if (first && graph.schema_locked()) keep(check_write_pattern(graph, pattern));
+  }
+  void nested(const CypherQuery& query) {
+    if (first) keep(check_clauses(graph, query.clauses));
+  }
+};
+
 Check check_clauses(const dir_graph::DirGraph& graph, const std::vector<Clause>& clauses) {
+  ClauseChecks checks{graph};
   for (const Clause& clause : clauses) {
-    const Check ok = std::visit(
-        [&](const auto& x) -> Check {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, MatchClause>) {
-            if (auto ok = check_read_patterns(graph, x.patterns); !ok) return ok;
-            return check_where(graph, x.where_clause);
-          } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-            if (auto ok = check_read_patterns(graph, x.match.patterns); !ok) return ok;
-            return check_where(graph, x.match.where_clause);
-          } else if constexpr (std::is_same_v<T, WhereClause>) {
-            return check_predicate(graph, x.predicate);
-          } else if constexpr (std::is_same_v<T, FilterClause>) {
-            return check_predicate(graph, x.where.predicate);
-          } else if constexpr (std::is_same_v<T, WithClause>) {
-            return check_where(graph, x.where_clause);
-          } else if constexpr (std::is_same_v<T, CreateClause>) {
-            if (!graph.schema_locked()) return {};
-            for (const CreatePattern& pattern : x.patterns)
-              if (auto ok = check_write_pattern(graph, pattern); !ok) return ok;
-            return {};
-          } else if constexpr (std::is_same_v<T, MergeClause>) {
-            if (!graph.schema_locked()) return {};
-            return check_write_pattern(graph, x.pattern);
-          } else if constexpr (std::is_same_v<T, UnionClause>) {
-            return check_clauses(graph, x.query->clauses);
-          } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
-            return check_clauses(graph, x.body->clauses);
-          } else {
-            return {};
-          }
-        },
-        clause.v);
-    if (!ok) return ok;
+    visit_clause_parts(clause, checks);
+    if (!checks.first) return checks.first;
   }
   return {};
 }

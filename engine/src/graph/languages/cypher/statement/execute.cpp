@@ -180,23 +180,15 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
 
 std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::DirGraph& graph,
                                                               const ExecuteOptions& options,
-                                                              planner::PlannedQuery& planned,
-                                                              const param::QueryParams* embedded) {
+                                                              planner::PlannedQuery& planned) {
   if (planned.plan->explain || !has_query_texts(*planned.plan)) return {};
   // The cached plan keeps its texts: each run rewrites its own copy.
   auto rewritten = std::make_shared<Plan>(*planned.plan);
   auto requests = prepare_query_texts(*rewritten, planned.params);
   if (!requests)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::move(requests.error()), std::nullopt}));
-  const bool reuse = embedded != nullptr && std::all_of(requests->texts.begin(), requests->texts.end(), [&](const auto& r) {
-    return embedded->contains(r.first);
-  });
-  if (reuse) {
-    for (const auto& [name, text] : requests->texts) planned.params.insert_or_assign(name, embedded->at(name));
-  } else {
-    embeddings::EmbedderHolder* holder = options.embedder ? options.embedder.get() : graph.embedder();
-    if (auto ok = embed_query_texts(holder, *requests, planned.params); !ok) return std::unexpected(std::move(ok.error()));
-  }
+  embeddings::EmbedderHolder* holder = options.embedder ? options.embedder.get() : graph.embedder();
+  if (auto ok = embed_query_texts(holder, *requests, planned.params); !ok) return std::unexpected(std::move(ok.error()));
   planned.plan = std::move(rewritten);
   return {};
 }
@@ -217,23 +209,6 @@ void attach_duplicate_id_warnings(std::vector<std::string>& warnings, dir_graph:
   append_new_warnings(warnings, messages);
 }
 
-namespace {
-
-// Under a row filter a plan whose fused clauses cannot test each row runs clause by clause: the plan the
-// planner made without fusions beside it, or none when the plan runs as planned.
-std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_under_filter(
-    const executor::CypherExecutor& ex, const dir_graph::DirGraph& graph, const Plan& plan,
-    const ExecuteOptions& options, const planner::PlannedQuery& planned) {
-  if (ex.valid_time->filter() == nullptr || plan.unfused_under_filter == nullptr) return std::nullopt;
-  planner::PlannedQuery unfused{plan.unfused_under_filter, options.params ? *options.params : param::QueryParams{},
-                                planned.warnings};
-  // The texts were embedded with the first plan; the unfused plan reads the same vectors.
-  if (auto ok = embed_statement_texts(graph, options, unfused, &planned.params); !ok) return std::unexpected(std::move(ok.error()));
-  return std::optional<planner::PlannedQuery>(std::move(unfused));
-}
-
-}  // namespace
-
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options) {
   // Planning reads records too (index builds, statistics), so the statement is a reader from its start.
@@ -253,15 +228,10 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   ex.duplicate_ids = &duplicate_ids;
   ex.record_release = &release;
   if (plan.explain) {
-    // EXPLAIN shows the plan that would run. A context that cannot be resolved leaves the plan as planned: the
-    // statement itself fails on it.
-    std::optional<planner::PlannedQuery> unfused;
-    if (pattern::resolve_valid_time_context(ex, plan.context)) {
-      auto replanned = plan_under_filter(ex, graph, plan, options, *planned);
-      if (!replanned) return std::unexpected(std::move(replanned.error()));
-      unfused = std::move(*replanned);
-    }
-    CypherResult result = render_explain_plan(unfused ? *unfused->plan : plan, graph, &ex);
+    // EXPLAIN shows the plan that runs, under the filter its instant installs: the estimates read through it. A
+    // context that cannot be resolved leaves the plan unfiltered: the statement itself fails on it.
+    (void)pattern::resolve_valid_time_context(ex, plan.context);
+    CypherResult result = render_explain_plan(plan, graph, &ex);
     result.writes = writes;
     return result;
   }
@@ -272,17 +242,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   const bool plain = instant && ex.valid_time->filter() == nullptr && plain_route_statement(plan, graph, *instant);
   std::optional<pattern::TemporalDiagnostics> temporal = pattern::valid_time_diagnostics(
       graph, plan.context, instant, plain ? pattern::kPlainRoute : pattern::kGuardedRoute);
-  // The clause-by-clause plan runs with the filter and instant already installed.
-  auto unfused = plan_under_filter(ex, graph, plan, options, *planned);
-  if (!unfused) return std::unexpected(std::move(unfused.error()));
-  if (*unfused) {
-    auto installed = ex.valid_time;
-    ex = statement_executor(graph, (*unfused)->params, options);
-    ex.valid_time = std::move(installed);
-    ex.duplicate_ids = &duplicate_ids;
-    ex.record_release = &release;
-  }
-  auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
+  auto result = execute_query(ex, plan, options);
   // What the statement read from a mapped file cut short, or from a column that failed to decode, was not the graph.
   if (auto intact = dir_graph::check_graph_reads(graph); !intact) return std::unexpected(std::move(intact.error()));
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));

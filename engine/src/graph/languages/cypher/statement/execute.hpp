@@ -109,12 +109,11 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
                                                                        const ExecuteOptions& options,
                                                                        dir_graph::DuplicateIdCollector* duplicate_ids);
 // Rewrites the statement's embedding queries that pass `text` into vector form on a copy of the plan and
-// binds the vectors as hidden parameters: taken from `embedded` when it holds them all (a statement planned
-// again), else from one call of the embedder (the options', else the graph's). EXPLAIN embeds nothing.
+// binds the vectors as hidden parameters, from one call of the embedder (the options', else the graph's).
+// EXPLAIN embeds nothing.
 std::expected<void, error::EngineError> embed_statement_texts(const dir_graph::DirGraph& graph,
                                                               const ExecuteOptions& options,
-                                                              planner::PlannedQuery& planned,
-                                                              const param::QueryParams* embedded = nullptr);
+                                                              planner::PlannedQuery& planned);
 executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, const param::QueryParams& params,
                                             const ExecuteOptions& options);
 executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const Plan& query,

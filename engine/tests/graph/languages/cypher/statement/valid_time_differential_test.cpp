@@ -591,7 +591,8 @@ INSTANTIATE_TEST_SUITE_P(Columns, ColumnBounds,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The count statements keep their fused clauses under the context, so the rows above came from the guarded
-// counts rather than from a clause-by-clause plan.
+// counts rather than from a clause-by-clause plan; so does a grouped aggregate, whose counts then walk the
+// relationships the filter admits rather than read the stored counts.
 TEST(ValidTimeDifferentialGraphs, CountStatementsKeepTheirFusedClauses) {
   const DirGraph graph = random_valid_time_graph(kValidTimeShapes[0]);
   for (const std::string text :
@@ -602,21 +603,20 @@ TEST(ValidTimeDifferentialGraphs, CountStatementsKeepTheirFusedClauses) {
         "MATCH (a)-[:CALLS]->({id: 'fn:0'}) RETURN count(a) AS c"}) {
     const Plan plan = plan_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + text, false);
     ASSERT_EQ(plan.steps.size(), 1u) << render_steps(plan.steps);
-    EXPECT_TRUE(has_guarded_form(plan.steps.front())) << render_steps(plan.steps);
-    EXPECT_FALSE(runs_unguarded_fusions(plan)) << text;
+    EXPECT_TRUE(plan.steps.front().is_fused()) << render_steps(plan.steps);
   }
   const Plan grouped =
       plan_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, "
                      "count(*) AS c", false);
-  EXPECT_TRUE(runs_unguarded_fusions(grouped)) << render_steps(grouped.steps);
+  ASSERT_EQ(grouped.steps.size(), 1u) << render_steps(grouped.steps);
+  EXPECT_TRUE(grouped.steps.front().is_fused()) << render_steps(grouped.steps);
 }
 
-// EXPLAIN under the context shows the plan that runs: a fused clause with a guarded form stays, one without is
-// planned clause by clause. Without the context every case shows its fused clause, so each row below can fail.
+// EXPLAIN under the context shows the plan that runs: the fused step it shows without the context, whose
+// operator tests rows under the filter the instant installs.
 struct ExplainCase {
   std::string text;
   std::string operation;
-  bool kept_as_of = false;
 };
 
 bool shows_operation(const DirGraph& graph, const std::string& text, const std::string& operation) {
@@ -629,20 +629,26 @@ bool shows_operation(const DirGraph& graph, const std::string& text, const std::
 TEST(ValidTimeDifferentialGraphs, ExplainShowsThePlanThatRuns) {
   const DirGraph graph = random_valid_time_graph(kValidTimeShapes[0]);
   const std::vector<ExplainCase> cases = {
-      {"MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id", "SpatialJoin :File ⊇ :Function", true},
+      {"MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id", "SpatialJoin :File ⊇ :Function"},
       {"MATCH (f:Function), (d:File) WHERE contains(d, f) AND f.name <> 'name0' RETURN d.id, f.id",
-       "SpatialJoin :File ⊇ :Function", true},
+       "SpatialJoin :File ⊇ :Function"},
       {"MATCH (d:File), (f:Function) WHERE contains(d, f) AND NOT (f)-[:CALLS]->() RETURN d.id, f.id",
-       "SpatialJoin :File ⊇ :Function", true},
-      {"MATCH (a:File) MATCH (b:File) WHERE contains(a, centroid(b)) RETURN a.id, b.id", "SpatialJoin :File ⊇ :File",
-       true},
-      {"MATCH (n:Function) RETURN count(*) AS c", "FusedCountTypedNode :Function", true},
-      {"MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, count(*) AS c", "FusedMatchReturnAggregate", false},
+       "SpatialJoin :File ⊇ :Function"},
+      {"MATCH (a:File) MATCH (b:File) WHERE contains(a, centroid(b)) RETURN a.id, b.id", "SpatialJoin :File ⊇ :File"},
+      {"MATCH (n:Function) RETURN count(*) AS c", "FusedCountTypedNode :Function"},
+      {"MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, count(*) AS c", "FusedMatchReturnAggregate"},
+      {"MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c) RETURN a.id AS a, count(c) AS c", "FusedMatchReturnAggregate"},
+      {"MATCH (a:Function)-[r:CALLS]->(b) WITH a, count(b) AS c WHERE c > 1 RETURN a.id, c",
+       "FusedMatchWithAggregate"},
+      {"MATCH (a:Function) OPTIONAL MATCH (a)-[r:CALLS]->(b) RETURN a.id AS a, count(b) AS c",
+       "FusedOptionalMatchAggregate"},
+      {"MATCH (n:Function) RETURN n.name AS name, count(*) AS c", "FusedNodeScanAggregate"},
+      {"MATCH (n:Function) RETURN n.id ORDER BY n.id DESC LIMIT 3", "FusedNodeScanTopK (k=3)"},
+      {"MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS a, b.id AS b ORDER BY a, b LIMIT 4", "FusedOrderByTopK"},
   };
   for (const ExplainCase& c : cases) {
     EXPECT_TRUE(shows_operation(graph, "FOR VALID_TIME ALL " + c.text, c.operation)) << c.text;
-    EXPECT_EQ(shows_operation(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + c.text, c.operation), c.kept_as_of)
-        << c.text;
+    EXPECT_TRUE(shows_operation(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + c.text, c.operation)) << c.text;
   }
 }
 
@@ -695,6 +701,13 @@ std::vector<DifferentialCase> valid_time_statements(const Writing& w) {
     {"ordered top rows", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
      "MATCH (a:Function)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
      true},
+    {"grouped two-hop aggregate", "MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c) RETURN a.id AS a, count(c) AS c",
+     "MATCH (a:Function)-[r:CALLS]->(b)-[s:CALLS]->(c) WHERE " + w.node_valid("a") + " AND " + w.node_valid("b") +
+         " AND " + w.node_valid("c") + " AND " + w.calls_valid("r") + " AND " + w.calls_valid("s") +
+         " RETURN a.id AS a, count(c) AS c"},
+    {"grouped aggregate by node", "MATCH (a:Function)-[:CALLS]->(b:Function) RETURN a.id AS a, count(b) AS c",
+     "MATCH (a:Function)-[r:CALLS]->(b:Function) WHERE " + w.function_valid("a") + " AND " + w.function_valid("b") +
+         " AND " + w.calls_valid("r") + " RETURN a.id AS a, count(b) AS c"},
     {"chain count", "MATCH (e:File)-[:IMPORTS]->(d:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN count(*) AS c",
      "MATCH (e:File)-[:IMPORTS]->(d:File)-[:DEFINES]->(f)-[r:CALLS]->(g) WHERE " + w.file_valid("e") + " AND " +
          w.file_valid("d") + " AND " + w.function_valid("f") + " AND " + w.function_valid("g") + " AND " +

@@ -155,9 +155,9 @@ TEST(ResolutionReuse, EachStatementAnswersToItsOwnBudget) {
   }
 }
 
-// A top-k over a declared label fuses into a step that cannot test rows, so under a filter it runs from its
-// clause-by-clause plan, which is kept with the fused plan. Through one engine, whose plan cache serves the
-// fused plan again, a write or a change of declarations between two runs must still show in the rows.
+// A top-k over a declared label fuses into a step that tests its scan under the filter. Through one engine,
+// whose plan cache serves the fused plan again, a write or a change of declarations between two runs must still
+// show in the rows.
 struct ReplanCase {
   std::string label;
   std::string change;
@@ -183,7 +183,9 @@ TEST_P(UnfusedPlanReuse, TheNextRunSeesTheChange) {
   DirGraph graph = functions_graph();
   auto planned = plan_statement(graph, kTopNodes, ExecuteOptions{}, nullptr);
   ASSERT_TRUE(planned.has_value()) << planned.error().message();
-  ASSERT_TRUE(runs_unguarded_fusions(*planned->plan)) << "the statement no longer needs planning again";
+  ASSERT_EQ(planned->plan->steps.size(), 1u) << render_steps(planned->plan->steps);
+  ASSERT_EQ(render_step(planned->plan->steps.front()).rfind("FusedNodeScanTopK {", 0), 0u)
+      << render_steps(planned->plan->steps);
   engine::Engine engine;
   for (int run = 0; run < 2; ++run) EXPECT_EQ(engine_rows(engine, graph, kTopNodes), (std::vector<std::string>{"a", "c", "d"}));
   run_write(graph, c.change);
@@ -198,19 +200,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReplanCase{"declaration_removed", "CALL db.temporal.undeclare({node: 'Fn'})", {"a", "b", "c"}}),
     [](const auto& info) { return info.param.label; });
 
-// The plan of a statement read at an instant carries its road for a run under a row filter, planned with it.
-// A MATCH ... RETURN aggregate over a relationship fuses into a step that cannot test rows: run fused under a
-// filter it would count a's hidden calls (a,2 at every instant). Through one engine, each instant in turn and
-// each three times (a parameterised statement is cached from its second sighting), the cached plan must run
-// the road the instant's filter needs: the unfused plan where the instant hides something, the fused step
-// where it hides nothing (every node valid in mid-2012 for the top-k, which reads no relationship).
+// A statement read at an instant has one plan, whatever filter its instant installs. A MATCH ... RETURN aggregate
+// over a relationship fuses into a step whose stored per-node counts know nothing of validity: counted from them
+// under a filter it would count a's hidden calls (a,2 at every instant). Through one engine, each instant in
+// turn and each three times (a parameterised statement is cached from its second sighting), the cached fused
+// plan must give the rows the instant's filter leaves, where the instant hides something and where it hides
+// nothing (every node valid in mid-2012 for the top-k, which reads no relationship), and EXPLAIN shows it.
 struct InstantCase {
   std::string statement;
   std::string at;
   std::vector<std::string> rows;
-  // The fused step, and whether EXPLAIN shows it or the clauses it stands for.
+  // The fused step EXPLAIN shows.
   std::string fused_step;
-  bool fused;
 };
 
 void PrintTo(const InstantCase& c, std::ostream* out) { *out << c.statement << " as of " << c.at; }
@@ -236,26 +237,15 @@ std::vector<std::string> joined_rows(const CypherResult& result) {
   return rows;
 }
 
-TEST(PlannedUnfusedRoad, EachInstantRunsTheRoadItsFilterNeedsFromTheCachedPlan) {
+TEST(PlannedFusedRoad, EachInstantRunsTheCachedFusedPlanUnderItsFilter) {
   const std::vector<InstantCase> cases{
-      {kCallCounts, "2012-06-01", {"a,1"}, "FusedMatchReturnAggregate", false},
-      {kCallCounts, "2016-01-01", {"a,1"}, "FusedMatchReturnAggregate", false},
-      {kCallCounts, "2005-01-01", {}, "FusedMatchReturnAggregate", false},
-      {kTopNodesAt, "2012-06-01", {"a", "b", "c"}, "FusedNodeScanTopK (k=3)", true},
-      {kTopNodesAt, "2014-01-01", {"a", "c", "d"}, "FusedNodeScanTopK (k=3)", false},
+      {kCallCounts, "2012-06-01", {"a,1"}, "FusedMatchReturnAggregate"},
+      {kCallCounts, "2016-01-01", {"a,1"}, "FusedMatchReturnAggregate"},
+      {kCallCounts, "2005-01-01", {}, "FusedMatchReturnAggregate"},
+      {kTopNodesAt, "2012-06-01", {"a", "b", "c"}, "FusedNodeScanTopK (k=3)"},
+      {kTopNodesAt, "2014-01-01", {"a", "c", "d"}, "FusedNodeScanTopK (k=3)"},
   };
   DirGraph graph = functions_graph();
-  for (const std::string& statement : {kCallCounts, kTopNodesAt}) {
-    const param::QueryParams params{{"at", Value::string("2014-01-01")}};
-    ExecuteOptions options;
-    options.params = &params;
-    auto planned = plan_statement(graph, statement, options, nullptr);
-    ASSERT_TRUE(planned.has_value()) << planned.error().message();
-    ASSERT_TRUE(runs_unguarded_fusions(*planned->plan)) << render_steps(planned->plan->steps);
-    ASSERT_NE(planned->plan->unfused_under_filter, nullptr) << "no road planned for a run under a filter";
-    for (const PlanStep& step : planned->plan->unfused_under_filter->steps)
-      EXPECT_FALSE(step.is_fused()) << render_steps(planned->plan->unfused_under_filter->steps);
-  }
 
   engine::Engine engine;
   std::uint64_t planned_by_second_round = 0;
@@ -274,7 +264,7 @@ TEST(PlannedUnfusedRoad, EachInstantRunsTheRoadItsFilterNeedsFromTheCachedPlan) 
     ASSERT_TRUE(explained.has_value()) << explained.error().message();
     bool shows_fused = false;
     for (const auto& row : explained->rows) shows_fused = shows_fused || row.at(1).as_string() == c.fused_step;
-    EXPECT_EQ(shows_fused, c.fused) << ::testing::PrintToString(c);
+    EXPECT_TRUE(shows_fused) << ::testing::PrintToString(c);
   }
 }
 

@@ -50,7 +50,9 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   counter.anchor_ = std::move(anchor);
   counter.far_ = std::move(far);
   counter.distinct_ = distinct;
-  if (!counts_by_adjacency(*ex.graph, pattern, hints, distinct)) {
+  // The stored counts and count tables know nothing of validity: under a row filter the two-hop walk or the
+  // matcher counts, testing each relationship and node it reaches.
+  if (ex.valid_time->filter() != nullptr || !counts_by_adjacency(*ex.graph, pattern, hints, distinct)) {
     if (distinct) return counter;
     auto walk = TwoHopWalk::open(ex, pattern.elements, hints, false);
     if (!walk) return executor::fail(std::move(walk.error()));

@@ -17,7 +17,8 @@
 // How many matches a short pattern has from one node of its first element (the anchor), without building
 // them. Four sources, chosen once per statement: the storage's shared per-type count table (one lookup), the
 // anchor's own adjacency filtered by type and peer label, the two-hop walk over the anchor's and its
-// neighbours' adjacency, or the pattern matcher run with the anchor bound.
+// neighbours' adjacency, or the pattern matcher run with the anchor bound. Under a valid-time row filter only
+// the last two, which test what they reach against it.
 namespace tessel::graph::languages::cypher::statement {
 
 using executor::NodeIndex;

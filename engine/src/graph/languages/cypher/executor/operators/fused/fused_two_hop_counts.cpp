@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/row_filter.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -79,6 +80,12 @@ Outcome<std::uint64_t> TwoHopWalk::count(NodeIndex anchor) const {
   const Direction far_direction = second_.directions.front();
   const std::optional<storage::InternedKey> near_type = type_hint(first_);
   const std::optional<storage::InternedKey> far_type = type_hint(second_);
+  // Under a valid-time row filter each relationship is admitted with its ends, as the matcher admits a hop.
+  const pattern::RowFilter* filter = m.ex->valid_time->filter();
+  const auto admitted = [&](const storage::EdgeReference& edge) {
+    return filter == nullptr ||
+           pattern::admits_hop(*filter, m.graph(), edge.index, edge.connection_type, edge.source, edge.target);
+  };
   std::uint64_t paths = 0;
   // One counter over the relationships of both hops; it stops at its maximum rather than wrap to a check point.
   std::uint64_t visited = 0;
@@ -100,6 +107,7 @@ Outcome<std::uint64_t> TwoHopWalk::count(NodeIndex anchor) const {
     const NodeIndex middle = first->peer(near_direction);
     if (first_.edge_filter && !first_.edge_filter->admits(m.graph(), *first, anchor, middle)) continue;
     if (!pattern::hop_target_accepts(m, first_, middle)) continue;
+    if (!admitted(*first)) continue;
     storage::NodeEdges far = edges_of(middle, far_direction, far_type);
     while (const auto second = far.next()) {
       if (auto ok = step(); !ok) return executor::fail(std::move(ok.error()));
@@ -108,7 +116,7 @@ Outcome<std::uint64_t> TwoHopWalk::count(NodeIndex anchor) const {
       if (!pattern::hop_edge_accepts(m, second_, second->connection_type, second->index)) continue;
       const NodeIndex end = second->peer(far_direction);
       if (second_.edge_filter && !second_.edge_filter->admits(m.graph(), *second, middle, end)) continue;
-      if (pattern::hop_target_accepts(m, second_, end)) ++paths;
+      if (pattern::hop_target_accepts(m, second_, end) && admitted(*second)) ++paths;
     }
   }
   return paths;
