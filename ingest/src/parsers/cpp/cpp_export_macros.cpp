@@ -241,6 +241,23 @@ std::optional<std::size_t> rest_of_line_empty(std::string_view text, std::size_t
   return std::nullopt;
 }
 
+// A call of the name at `at` (ending at `name_end`) whose balanced arguments end its line: where they close, and
+// the line's end.
+struct CallLine {
+  std::size_t close;
+  std::size_t line_end;
+};
+std::optional<CallLine> call_alone_on_its_line(std::string_view text, std::size_t at, std::size_t name_end) {
+  std::size_t open = name_end;
+  while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
+  if (open >= text.size() || text[open] != '(') return std::nullopt;
+  const std::size_t close = attribute_end(text, at);
+  if (close <= open || text[close - 1] != ')') return std::nullopt;
+  const std::optional<std::size_t> line_end = rest_of_line_empty(text, close);
+  if (!line_end) return std::nullopt;
+  return CallLine{close, *line_end};
+}
+
 }  // namespace
 
 std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
@@ -339,17 +356,12 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
         // (`LIB_WARNINGS_PUSH_(4180)`, `LIB_COND_POP_()`): a member or a statement can begin only with a name
         // or end the body next, where an operator or a parenthesis would continue what the call began. Read as
         // written, the grammar takes the call for a declaration's head and loses the body's rest.
-        std::size_t open = end;
-        while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
-        if (open < text.size() && text[open] == '(') {
-          const std::size_t close = attribute_end(text, i);
-          const bool balanced = close > open && text[close - 1] == ')';
-          const std::optional<std::size_t> line_end = balanced ? rest_of_line_empty(text, close) : std::nullopt;
-          const std::size_t next = line_end ? first_code_after(text, *line_end) : text.size();
-          if (line_end && next < text.size() && (is_word_start(text[next]) || text[next] == '}')) {
-            spans.emplace_back(i, close);
+        if (const std::optional<CallLine> call = call_alone_on_its_line(text, i, end)) {
+          const std::size_t next = first_code_after(text, call->line_end);
+          if (next < text.size() && (is_word_start(text[next]) || text[next] == '}')) {
+            spans.emplace_back(i, call->close);
             after_statement = true;
-            i = close;
+            i = call->close;
             continue;
           }
         }
@@ -360,17 +372,12 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
         // followed by a declaration whose first opening is a parenthesis. Read as written, the grammar joins it
         // to the declaration below and names that by the macro. A definition's own head is followed by its
         // body (`{`) or by old-style parameter declarations (`;`) first, and stays.
-        std::size_t open = end;
-        while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
-        if (open < text.size() && text[open] == '(') {
-          const std::size_t close = attribute_end(text, i);
-          const bool balanced = close > open && text[close - 1] == ')';
-          const std::optional<std::size_t> line_end = balanced ? rest_of_line_empty(text, close) : std::nullopt;
-          const char next = line_end ? first_opening_after(text, *line_end) : '{';
+        if (const std::optional<CallLine> call = call_alone_on_its_line(text, i, end)) {
+          const char next = first_opening_after(text, call->line_end);
           if (next == '(' || next == 0) {
-            spans.emplace_back(i, close);
+            spans.emplace_back(i, call->close);
             after_declaration = true;
-            i = close;
+            i = call->close;
             continue;
           }
         }
