@@ -372,6 +372,23 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
         // followed by a declaration whose first opening is a parenthesis. Read as written, the grammar joins it
         // to the declaration below and names that by the macro. A definition's own head is followed by its
         // body (`{`) or by old-style parameter declarations (`;`) first, and stays.
+        // An upper-snake one with its semicolon (`LIB_DEFAULT_FOR_(unsigned char, 0);`) defines what its
+        // arguments name: read as a declaration, a type among them breaks it, and the error takes the
+        // declarations after it.
+        if (macro_name) {
+          std::size_t open = end;
+          while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
+          const std::size_t close = open < text.size() && text[open] == '(' ? attribute_end(text, i) : open;
+          std::size_t semicolon = close;
+          while (semicolon < text.size() && (text[semicolon] == ' ' || text[semicolon] == '\t')) ++semicolon;
+          if (close > open && text[close - 1] == ')' && semicolon < text.size() && text[semicolon] == ';' &&
+              rest_of_line_empty(text, semicolon + 1)) {
+            spans.emplace_back(i, semicolon + 1);
+            after_declaration = true;
+            i = semicolon + 1;
+            continue;
+          }
+        }
         if (const std::optional<CallLine> call = call_alone_on_its_line(text, i, end)) {
           const char next = first_opening_after(text, call->line_end);
           if (next == '(' || next == 0) {

@@ -181,6 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "  }\n}\nLIB_HELPER_(NE, !=)\nLIB_HELPER_(LE, <=)\nvoid print_to_string() {}\n}\n",
                         {"M::ns::Printer::print", "M::ns::print_tuple", "M::ns::print_to_string"}, {"M::ns::Printer"}, {},
                         {}},
+        ErrorRegionCase{"macro_calls_with_type_arguments", Flavour::cpp,
+                        "namespace ns {\nint g();\nLIB_DEFAULT_FOR_(unsigned char, 0);\nLIB_DEFAULT_FOR_(signed short, 0);\n"
+                        "template <typename T>\nclass DefaultValue {\n public:\n  static void Set(T x) {}\n};\n}\n",
+                        {"M::ns::g", "M::ns::DefaultValue::Set"}, {"M::ns::DefaultValue"}, {}, {}},
         // A conditional choosing a function's name: the function has the name a build that defines nothing
         // reads, the `#else` one of an `#ifdef`.
         ErrorRegionCase{"conditional_choosing_the_function_name", Flavour::c,
@@ -323,6 +327,13 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"calls_alone_at_namespace_scope",
                   "namespace a {\nint g();\nLIB_HELPER_(NE, !=)\nLIB_HELPER_(LE, <=)\nint f(int);\n}\n",
                   {"LIB_HELPER_(NE, !=)", "LIB_HELPER_(LE, <=)"}},
+        // With its semicolon, such a call at file or namespace scope defines what its arguments name; read as
+        // a declaration, a type argument (`unsigned char`) breaks it and the error takes what follows.
+        BlankCase{"calls_with_semicolons_at_namespace_scope",
+                  "namespace a {\nint g();\nLIB_DEFAULT_FOR_(unsigned char, '\\0');\nLIB_DEFAULT_FOR_(void, );  // none\n}\n"
+                  "LIB_DEFAULT_FOR_(signed short, 0);\nint LIB_NAME_(x);\nint y = LIB_MAX_(1, 2); int z;\n",
+                  {"LIB_DEFAULT_FOR_(unsigned char, '\\0');", "LIB_DEFAULT_FOR_(void, );",
+                   "LIB_DEFAULT_FOR_(signed short, 0);"}},
         BlankCase{"calls_that_stay_in_bodies",
                   "void f() {\n  int x;\n  LIB_X(a)\n    + b;\n  LIB_Y(a)\n    .run();\n}\nstruct S {\n  LIB_CTOR(int)\n"
                   "    : v(1) {}\n  LIB_DECL(int) = 0;\n};\nnamespace b {\nLIB_DECLARE(x)\nstruct s {};\n}\n",
