@@ -390,8 +390,12 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
           }
         }
         if (const std::optional<CallLine> call = call_alone_on_its_line(text, i, end)) {
+          // An upper-snake one (`LIB_PRAGMA(diagnostic push)`) is no definition's head either when a word
+          // follows it rather than a body.
           const char next = first_opening_after(text, call->line_end);
-          if (next == '(' || next == 0) {
+          const std::size_t code = first_code_after(text, call->line_end);
+          const bool word_follows = macro_name && code < text.size() && is_word_start(text[code]);
+          if (next == '(' || next == 0 || word_follows) {
             spans.emplace_back(i, call->close);
             after_declaration = true;
             i = call->close;

@@ -157,9 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "#ifdef A\nint f(void) {\n#else\nint f(int x) {\n#endif\n  return go();\n}\n"
                         "struct point { int x; };\n#include \"later.h\"\nint after(void) { return 0; }\n",
                         {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {}},
+        // The macro call before a declaration is blanked, so only the broken initialisers are a region.
         ErrorRegionCase{"macro_call_without_semicolon", Flavour::cpp,
                         "DECLARE_THING(Foo)\nstruct s { int a; };\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n",
-                        {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}},
+                        {"M::g"}, {"M::s"}, {}, {{4, 5}}},
         // Members in one branch of a conditional inside a class body stay the class's members.
         ErrorRegionCase{"conditional_members_in_a_class_body", Flavour::cpp,
                         "class plain { public:\n#ifdef FAST\n void run() {}\n#endif\n void stop() {} };\n"
@@ -334,9 +335,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "LIB_DEFAULT_FOR_(signed short, 0);\nint LIB_NAME_(x);\nint y = LIB_MAX_(1, 2); int z;\n",
                   {"LIB_DEFAULT_FOR_(unsigned char, '\\0');", "LIB_DEFAULT_FOR_(void, );",
                    "LIB_DEFAULT_FOR_(signed short, 0);"}},
+        // An upper-snake one before a declaration that begins with a word is a macro statement too (a pragma);
+        // a definition's head is followed by its body.
+        BlankCase{"upper_snake_call_before_a_declaration",
+                  "#include \"a.h\"\nLIB_PRAGMA(diagnostic error \"-Wx\")\n\nLIB_BEGIN_NAMESPACE\nenum class e { a };\n"
+                  "int f();\nTEST_CASE(A, B)\n{\n}\n",
+                  {"LIB_PRAGMA(diagnostic error \"-Wx\")", "LIB_BEGIN_NAMESPACE"}},
         BlankCase{"calls_that_stay_in_bodies",
                   "void f() {\n  int x;\n  LIB_X(a)\n    + b;\n  LIB_Y(a)\n    .run();\n}\nstruct S {\n  LIB_CTOR(int)\n"
-                  "    : v(1) {}\n  LIB_DECL(int) = 0;\n};\nnamespace b {\nLIB_DECLARE(x)\nstruct s {};\n}\n",
+                  "    : v(1) {}\n  LIB_DECL(int) = 0;\n};\n",
                   {}},
         BlankCase{"names_after_a_block_that_stay",
                   "int f(void) {\n  if (a) { b(); }\n  LOG_IT(x);\n  A_X =\n    B_Y;\n  int t[] = {\n    {1},\n    LAST_ROW\n  };\n}\n",
