@@ -19,7 +19,8 @@ import clang.cindex as ci
 RECORDED = "recorded"
 UPPER_SNAKE_NAME = ("function name written in upper-snake case with no return type before it: read as a macro call "
                     "naming its body")
-MACRO_EXPANSION = "declared by a macro expansion: the name is not in the source lines"
+MACRO_EXPANSION = ("declared by a macro expansion: the name is not in the source lines, or only as an argument of "
+                   "the macro's call (REPEATER_METHOD_(on_start))")
 SPECIALIZATION = "template specialization: the class is named by a template type"
 CONDITIONAL = "inside a preprocessor conditional: both branches are walked, libclang reads one"
 C_NESTED_TYPE = "C struct or enum defined inside a struct body: recorded only as a field type"
@@ -293,6 +294,11 @@ def explain_missing(declaration, lines, conditional, errors, language="c"):
     # Only C has the old-style heads libclang takes such a call for; a C++ line of this shape is a constructor.
     if language == "c" and declaration.kind == "function" and statement and statement.group(1) == declaration.name:
         return MACRO_STATEMENT
+    # A macro that defines what its call names (REPEATER_METHOD_(on_start)): the name is only an argument, and
+    # libclang, which has the macro's definition, expands it.
+    if statement and UPPER_SNAKE.fullmatch(statement.group(1)) and re.search(
+            r"\(.*(?<![A-Za-z0-9_])" + re.escape(declaration.name) + r"(?![A-Za-z0-9_])", statement.group(0)):
+        return MACRO_EXPANSION
     text = "\n".join(lines[declaration.low - 1:declaration.high])
     if not re.search(r"(?<![A-Za-z0-9_])" + re.escape(declaration.name.lstrip("~")), text):
         return MACRO_EXPANSION

@@ -69,7 +69,7 @@ def test_rules_fixtures_show_the_rules(listing):
     cpp_report = compare(listing, "cpp", tree, sources(tree, (".cpp",)))
     for report, rules in ((c_report, (RECORDED, CONDITIONAL, UPPER_SNAKE_NAME, MACRO_EXPANSION, C_NESTED_TYPE)),
                           (cpp_report, (RECORDED, CONDITIONAL, SPECIALIZATION, UPPER_SNAKE_NAME, CONVERSION_OPERATOR,
-                                        FORWARD_ONLY))):
+                                        FORWARD_ONLY, MACRO_EXPANSION))):
         for rule in rules:
             assert report["outcomes"][rule] > 0, (rule, format_report(report))
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 #include "parsers/shared/conditional_branches.hpp"
@@ -219,6 +220,18 @@ char first_opening_after(std::string_view text, std::size_t at) {
   return 0;
 }
 
+// The first offset at or after `at`, a line's end, that holds code: past white space, comments and directives;
+// the text's length when no code follows.
+std::size_t first_code_after(std::string_view text, std::size_t at) {
+  bool line_start = true;
+  while (at < text.size()) {
+    const std::optional<std::size_t> next = skip_non_code(text, at, line_start);
+    if (!next || *next == at) return next ? at : text.size();
+    at = *next;
+  }
+  return text.size();
+}
+
 // The end of the line holding `at` when nothing but white space and a comment follows `at` on it.
 std::optional<std::size_t> rest_of_line_empty(std::string_view text, std::size_t at) {
   while (at < text.size() && text[at] != '\n' && is_space(text[at])) ++at;
@@ -228,16 +241,35 @@ std::optional<std::size_t> rest_of_line_empty(std::string_view text, std::size_t
   return std::nullopt;
 }
 
+// A call of the name at `at` (ending at `name_end`) whose balanced arguments end its line: where they close, and
+// the line's end.
+struct CallLine {
+  std::size_t close;
+  std::size_t line_end;
+};
+std::optional<CallLine> call_alone_on_its_line(std::string_view text, std::size_t at, std::size_t name_end) {
+  std::size_t open = name_end;
+  while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
+  if (open >= text.size() || text[open] != '(') return std::nullopt;
+  const std::size_t close = attribute_end(text, at);
+  if (close <= open || text[close - 1] != ')') return std::nullopt;
+  const std::optional<std::size_t> line_end = rest_of_line_empty(text, close);
+  if (!line_end) return std::nullopt;
+  return CallLine{close, *line_end};
+}
+
 }  // namespace
 
 std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
   std::vector<ByteSpan> spans;
   std::size_t depth = 0;
-  // For each open brace, whether it opens the body of a struct, union or class, where a macro alone on its line
-  // stands for members (`STRUCT_FIELDS`, `Q_OBJECT`); in any other body it may be a line of an expression or an
-  // enumerator and stays.
-  std::vector<bool> record_bodies;
+  // For each open brace, what it opens: the body of a struct, union or class, where a macro alone on its line
+  // stands for members (`STRUCT_FIELDS`, `Q_OBJECT`); a namespace's, where lines read as at file scope; or any
+  // other, where it may be a line of an expression or an enumerator and stays.
+  enum class Body : std::uint8_t { other, record, space };
+  std::vector<Body> bodies;
   bool record_head = false;  // `struct`, `union` or `class` read since the last `;`, brace, `(` or `=`
+  bool namespace_head = false;  // `namespace` read since then
   bool enum_head = false;    // `enum` read since then: `enum class` opens an enumerator list
   bool line_start = true;  // nothing but white space and comments since the last line feed
   // The last thing read outside comments ends a declaration: the start of the text, a directive, `;`, `}` or a
@@ -286,10 +318,12 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
       }
       if (word == "struct" || word == "union" || word == "class") record_head = true;
       if (word == "enum") enum_head = true;
-      const bool in_record_body = !record_bodies.empty() && record_bodies.back();
-      const bool statement_start = line_start && depth == 0;
+      if (word == "namespace") namespace_head = true;
+      const bool in_record_body = !bodies.empty() && bodies.back() == Body::record;
+      const bool statement_start = line_start && (depth == 0 || bodies.back() == Body::space);
       const bool member_start = line_start && in_record_body;
-      const bool block_statement_start = line_start && depth > 0 && !in_record_body && after_statement;
+      const bool block_statement_start =
+          line_start && depth > 0 && !in_record_body && bodies.back() != Body::space && after_statement;
       const bool closes_block = after_block;
       line_start = false;
       const bool may_be_statement = statement_start && after_declaration;
@@ -317,23 +351,54 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
           continue;
         }
       }
+      if ((member_start || block_statement_start) && macro_name) {
+        // A function-like macro called alone on its line without a semicolon in a class body or a block
+        // (`LIB_WARNINGS_PUSH_(4180)`, `LIB_COND_POP_()`): a member or a statement can begin only with a name
+        // or end the body next, where an operator or a parenthesis would continue what the call began. Read as
+        // written, the grammar takes the call for a declaration's head and loses the body's rest.
+        if (const std::optional<CallLine> call = call_alone_on_its_line(text, i, end)) {
+          const std::size_t next = first_code_after(text, call->line_end);
+          if (next < text.size() && (is_word_start(text[next]) || text[next] == '}')) {
+            spans.emplace_back(i, call->close);
+            after_statement = true;
+            i = call->close;
+            continue;
+          }
+        }
+      }
       if (may_be_statement) {
         // A function-like macro called as a statement at file scope, without a semicolon (`weak_alias (f, g)`,
         // `libc_hidden_def (f)`, `IMPL (name, 1)`): alone on its line, after the end of a declaration, and
         // followed by a declaration whose first opening is a parenthesis. Read as written, the grammar joins it
         // to the declaration below and names that by the macro. A definition's own head is followed by its
         // body (`{`) or by old-style parameter declarations (`;`) first, and stays.
-        std::size_t open = end;
-        while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
-        if (open < text.size() && text[open] == '(') {
-          const std::size_t close = attribute_end(text, i);
-          const bool balanced = close > open && text[close - 1] == ')';
-          const std::optional<std::size_t> line_end = balanced ? rest_of_line_empty(text, close) : std::nullopt;
-          const char next = line_end ? first_opening_after(text, *line_end) : '{';
-          if (next == '(' || next == 0) {
-            spans.emplace_back(i, close);
+        // An upper-snake one with its semicolon (`LIB_DEFAULT_FOR_(unsigned char, 0);`) defines what its
+        // arguments name: read as a declaration, a type among them breaks it, and the error takes the
+        // declarations after it.
+        if (macro_name) {
+          std::size_t open = end;
+          while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
+          const std::size_t close = open < text.size() && text[open] == '(' ? attribute_end(text, i) : open;
+          std::size_t semicolon = close;
+          while (semicolon < text.size() && (text[semicolon] == ' ' || text[semicolon] == '\t')) ++semicolon;
+          if (close > open && text[close - 1] == ')' && semicolon < text.size() && text[semicolon] == ';' &&
+              rest_of_line_empty(text, semicolon + 1)) {
+            spans.emplace_back(i, semicolon + 1);
             after_declaration = true;
-            i = close;
+            i = semicolon + 1;
+            continue;
+          }
+        }
+        if (const std::optional<CallLine> call = call_alone_on_its_line(text, i, end)) {
+          // An upper-snake one (`LIB_PRAGMA(diagnostic push)`) is no definition's head either when a word
+          // follows it rather than a body.
+          const char next = first_opening_after(text, call->line_end);
+          const std::size_t code = first_code_after(text, call->line_end);
+          const bool word_follows = macro_name && code < text.size() && is_word_start(text[code]);
+          if (next == '(' || next == 0 || word_follows) {
+            spans.emplace_back(i, call->close);
+            after_declaration = true;
+            i = call->close;
             continue;
           }
         }
@@ -342,14 +407,15 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
     } else {
       if (c == '{') {
         ++depth;
-        record_bodies.push_back(record_head && !enum_head);
+        bodies.push_back(record_head && !enum_head ? Body::record : namespace_head ? Body::space : Body::other);
       }
       if (c == '}' && depth > 0) {
         --depth;
-        record_bodies.pop_back();
+        bodies.pop_back();
       }
-      if (c == ';' || c == '{' || c == '}' || c == '(' || c == '=') record_head = enum_head = false;
-      after_declaration = c == ';' || c == '}';
+      // A namespace's opening brace ends a declaration as the start of the text does.
+      after_declaration = c == ';' || c == '}' || (c == '{' && bodies.back() == Body::space);
+      if (c == ';' || c == '{' || c == '}' || c == '(' || c == '=') record_head = enum_head = namespace_head = false;
       after_statement = c == ';' || c == '{' || c == '}';
       after_block = c == '}';
       ++i;

@@ -157,9 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "#ifdef A\nint f(void) {\n#else\nint f(int x) {\n#endif\n  return go();\n}\n"
                         "struct point { int x; };\n#include \"later.h\"\nint after(void) { return 0; }\n",
                         {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {}},
+        // The macro call before a declaration is blanked, so only the broken initialisers are a region.
         ErrorRegionCase{"macro_call_without_semicolon", Flavour::cpp,
                         "DECLARE_THING(Foo)\nstruct s { int a; };\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n",
-                        {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}},
+                        {"M::g"}, {"M::s"}, {}, {{4, 5}}},
         // Members in one branch of a conditional inside a class body stay the class's members.
         ErrorRegionCase{"conditional_members_in_a_class_body", Flavour::cpp,
                         "class plain { public:\n#ifdef FAST\n void run() {}\n#endif\n void stop() {} };\n"
@@ -172,6 +173,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "namespace ns {\nvoid stop() {\n  API_TRY {\n    go();\n  }\n  API_CATCH_STD\n}\n"
                         "void after() {}\n}\n",
                         {"M::ns::stop", "M::ns::after"}, {}, {}, {}},
+        // Warning pushes and pops written as macro statements in a class body, a function body and at namespace
+        // scope: read as written, the class takes the rest of the file into one error.
+        ErrorRegionCase{"macro_statements_in_bodies", Flavour::cpp,
+                        "namespace ns {\ntemplate <typename T>\nclass Printer {\n public:\n  LIB_WARN_PUSH_(4180)\n"
+                        "  static void print(const T& v) { show(v); }\n  LIB_WARN_POP_()\n};\ntemplate <typename T>\n"
+                        "void print_tuple(const T& t) {\n  LIB_COND_PUSH_()\n  if (t) {\n    LIB_COND_POP_()\n    show(t);\n"
+                        "  }\n}\nLIB_HELPER_(NE, !=)\nLIB_HELPER_(LE, <=)\nvoid print_to_string() {}\n}\n",
+                        {"M::ns::Printer::print", "M::ns::print_tuple", "M::ns::print_to_string"}, {"M::ns::Printer"}, {},
+                        {}},
+        ErrorRegionCase{"macro_calls_with_type_arguments", Flavour::cpp,
+                        "namespace ns {\nint g();\nLIB_DEFAULT_FOR_(unsigned char, 0);\nLIB_DEFAULT_FOR_(signed short, 0);\n"
+                        "template <typename T>\nclass DefaultValue {\n public:\n  static void Set(T x) {}\n};\n}\n",
+                        {"M::ns::g", "M::ns::DefaultValue::Set"}, {"M::ns::DefaultValue"}, {}, {}},
         // A conditional choosing a function's name: the function has the name a build that defines nothing
         // reads, the `#else` one of an `#ifdef`.
         ErrorRegionCase{"conditional_choosing_the_function_name", Flavour::c,
@@ -304,6 +318,33 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"try_and_handler_macros",
                   "void f() {\n  LIB_TRY {\n    g();\n  }\n#if X\n#endif\n  LIB_CATCH_STD\n  LIB_CATCH_ALL\n}\n",
                   {"LIB_TRY", "LIB_CATCH_STD", "LIB_CATCH_ALL"}},
+        // A function-like macro called alone on its line without a semicolon in a class body or a block
+        // (warning pushes and pops) is a macro statement when a name or a closing brace follows it; at namespace
+        // scope the file-scope rule holds. One continued by an operator is a line of an expression and stays.
+        BlankCase{"calls_alone_in_a_class_body_and_a_block",
+                  "class P {\n  LIB_WARN_PUSH_(4180)\n  static void print() {}\n  LIB_WARN_POP_()\n};\n"
+                  "void f() {\n  g();\n  LIB_COND_PUSH_()\n  if (a) {\n    LIB_COND_POP_() // pop\n    h();\n  }\n}\n",
+                  {"LIB_WARN_PUSH_(4180)", "LIB_WARN_POP_()", "LIB_COND_PUSH_()", "LIB_COND_POP_()"}},
+        BlankCase{"calls_alone_at_namespace_scope",
+                  "namespace a {\nint g();\nLIB_HELPER_(NE, !=)\nLIB_HELPER_(LE, <=)\nint f(int);\n}\n",
+                  {"LIB_HELPER_(NE, !=)", "LIB_HELPER_(LE, <=)"}},
+        // With its semicolon, such a call at file or namespace scope defines what its arguments name; read as
+        // a declaration, a type argument (`unsigned char`) breaks it and the error takes what follows.
+        BlankCase{"calls_with_semicolons_at_namespace_scope",
+                  "namespace a {\nint g();\nLIB_DEFAULT_FOR_(unsigned char, '\\0');\nLIB_DEFAULT_FOR_(void, );  // none\n}\n"
+                  "LIB_DEFAULT_FOR_(signed short, 0);\nint LIB_NAME_(x);\nint y = LIB_MAX_(1, 2); int z;\n",
+                  {"LIB_DEFAULT_FOR_(unsigned char, '\\0');", "LIB_DEFAULT_FOR_(void, );",
+                   "LIB_DEFAULT_FOR_(signed short, 0);"}},
+        // An upper-snake one before a declaration that begins with a word is a macro statement too (a pragma);
+        // a definition's head is followed by its body.
+        BlankCase{"upper_snake_call_before_a_declaration",
+                  "#include \"a.h\"\nLIB_PRAGMA(diagnostic error \"-Wx\")\n\nLIB_BEGIN_NAMESPACE\nenum class e { a };\n"
+                  "int f();\nTEST_CASE(A, B)\n{\n}\n",
+                  {"LIB_PRAGMA(diagnostic error \"-Wx\")", "LIB_BEGIN_NAMESPACE"}},
+        BlankCase{"calls_that_stay_in_bodies",
+                  "void f() {\n  int x;\n  LIB_X(a)\n    + b;\n  LIB_Y(a)\n    .run();\n}\nstruct S {\n  LIB_CTOR(int)\n"
+                  "    : v(1) {}\n  LIB_DECL(int) = 0;\n};\n",
+                  {}},
         BlankCase{"names_after_a_block_that_stay",
                   "int f(void) {\n  if (a) { b(); }\n  LOG_IT(x);\n  A_X =\n    B_Y;\n  int t[] = {\n    {1},\n    LAST_ROW\n  };\n}\n",
                   {}}})),
