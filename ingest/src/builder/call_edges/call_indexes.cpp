@@ -484,8 +484,8 @@ CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std:
 
 namespace {
 
-// A C++ method's name without its module and its overload digest: what its declaration and a definition of it
-// in another module share (`include/spec/spec::ns::T::f` and `src/spec::ns::T::f`). Empty for a name outside
+// A C++ function's name without its module and its overload digest: what its declaration and a definition of
+// it in another module share (`include/spec/spec::ns::T::f` and `src/spec::ns::T::f`). Empty for a name outside
 // its file's module.
 std::string_view member_key(const ParsedFunction& f,
                             const hashing::FlatHashMap<std::string_view, std::string_view>& module_of) {
@@ -505,15 +505,17 @@ void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> fun
   for (const ParsedFile& file : files) {
     if (idx.cpp_files.contains(file.path)) module_of.insert_or_assign(file.path, file.module);
   }
-  const auto cpp_method = [&](const ParsedFunction& f) { return f.is_method && module_of.contains(f.file_path); };
+  const auto cpp_function = [&](const ParsedFunction& f) { return module_of.contains(f.file_path); };
+  // A `static` free function is its own file's: no other file's declaration names it.
+  const auto file_local = [](const ParsedFunction& f) { return !f.is_method && f.visibility == "private"; };
   hashing::FlatHashMap<std::string_view, std::vector<const ParsedFunction*>> definitions;
   for (const ParsedFunction& f : functions) {
-    if (!cpp_method(f) || f.is_declaration) continue;
+    if (!cpp_function(f) || f.is_declaration || file_local(f)) continue;
     if (const std::string_view key = member_key(f, module_of); !key.empty()) definitions[key].push_back(&f);
   }
   if (definitions.empty()) return;
   for (const ParsedFunction& d : functions) {
-    if (!cpp_method(d) || !d.is_declaration) continue;
+    if (!cpp_function(d) || !d.is_declaration) continue;
     const std::string_view key = member_key(d, module_of);
     const auto* found = key.empty() ? nullptr : find_in(definitions, key);
     if (found == nullptr) continue;

@@ -158,9 +158,10 @@ struct CallIndexes {
   // The same for a C++ pointer data member (`Iter* field_;`): the class it points at, which the receiver a
   // call's site states as `<value> .member*` (`field_->Ref()` in a method of the member's class) has.
   hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_pointee;
-  // The definitions, in other modules, of each C++ method declaration (a class body's member declared in a header
-  // and defined in a source file of another folder): the same member of the same class, with the same
-  // parameter types, under the other file's module. A call that reaches the declaration runs one of them.
+  // The definitions, in other modules, of each C++ function declaration (a class body's member or a free
+  // function's prototype declared in a header and defined in a source file of another folder): the same
+  // function of the same class or namespace, with the same parameter types, under the other file's module (a
+  // `static` free function excepted). A call that reaches the declaration runs one of them.
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> cpp_definitions_of;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
