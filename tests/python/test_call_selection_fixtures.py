@@ -70,7 +70,8 @@ name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captur
 name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out, a C++ call on a value of another scope's type linked to a nested class of its simple name, a Swift call on `super` linked to the caller's own override, a Dart call on a local that a library type's method set linked to a project method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name, a C++ call in a method written in its header's class linked to the
 declaration beside it rather than the definition a source file of another folder holds, a C++ call of a free
 function linked to its header's prototype rather than that definition, a C++ `c_str()` on a value of unknown
-type linked to the one project class's method of that name, or a bare C++ call in a free
+type linked to the one project class's method of that name, a C++ construction of a class the caller's
+namespace declares linked to the constructor of another namespace's class of its name, or a bare C++ call in a free
 function left out where a class's method shares the name of the free function it calls. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
@@ -847,6 +848,14 @@ CASES = {
         ("print::testing::Print", "print::testing::Write", 10, "13,14,15"),
         ("print::testing::Print", "print::testing::Location", 11, "15"),
         ("print::testing::Print", "print::testing::FilePath::c_str", 6, "13"),
+    },
+    # a C++ class named by its simple name is the one the nearest namespace around the caller declares:
+    # `MockFunction<int()>` in `testing` makes a `testing::MockFunction`, which writes no constructor, never
+    # the `testing::internal::MockFunction` whose constructor a caller in `testing::internal` reaches; a call
+    # on the value reaches what its base defines
+    "cpp_visible_classes": {
+        ("use_test::testing::Run", "spec::testing::internal::MockFunction::Call", 10, "5"),
+        ("use_test::testing::internal::Direct", "spec::testing::internal::MockFunction::MockFunction", 9, "9"),
     },
     # a bare C++ call in a free function (`Invoke(helper)` under `using namespace testing`) reaches the free
     # function of its name, never a class's method of that name, which a call on a value of the class reaches

@@ -365,6 +365,7 @@ void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_
     idx.tree_type_names.insert(type.name);
     idx.class_names.insert(type.name);
     idx.class_qualified_names.insert(type.qualified_name);
+    if (type.qualified_name.find("::") != std::string::npos) idx.cpp_class_paths.insert(scope_path(type.qualified_name));
     if (type.kind == "extension") idx.extension_types.insert(type.qualified_name);
   }
 }
@@ -528,6 +529,27 @@ void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> fun
 }
 
 }  // namespace
+
+std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::string_view caller,
+                                                  std::string_view simple) {
+  if (idx.cpp_class_paths.empty()) return std::nullopt;
+  std::string_view scopes = scope_path(digest_base(caller).value_or(caller));
+  const auto outer = [](std::string_view path) {
+    const std::size_t cut = path.rfind("::");
+    return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
+  };
+  scopes = outer(scopes);  // the caller's own name declares no class the call names
+  std::string wanted;
+  for (;;) {
+    wanted.assign(scopes);
+    if (!scopes.empty()) wanted.append("::");
+    wanted.append(simple);
+    const auto found = idx.cpp_class_paths.find(std::string_view(wanted));
+    if (found != idx.cpp_class_paths.end()) return *found;
+    if (scopes.empty()) return std::nullopt;
+    scopes = outer(scopes);
+  }
+}
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,

@@ -3,6 +3,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -144,6 +145,9 @@ struct CallIndexes {
   hashing::FlatHashMap<std::string_view, std::string_view> swift_target_of_file;
   // The qualified names of the classes (and structs) the tree declares, nested ones included.
   hashing::FlatHashSet<std::string_view> class_qualified_names;
+  // The same without their modules (see scope_path) for the names written with "::": the classes a C++ simple
+  // type name may denote from a scope, whichever file declares them.
+  hashing::FlatHashSet<std::string_view> cpp_class_paths;
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;
@@ -217,6 +221,12 @@ struct CallIndexes {
   // The call rules of a file's language; a file of no known language has the rules of none.
   const CallRules& rules_of(std::string_view file) const;
 };
+
+// The scope path (see scope_path) of the class a C++ simple type name `simple` denotes from the function
+// `caller`: the first class of that name declared in the caller's scopes, innermost first, the file's top
+// scope last; none when none declares one.
+std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::string_view caller,
+                                                  std::string_view simple);
 
 // Builds the tables in one pass per table family over the functions, one over the files, one over the type
 // relations, one over the fields and one over the declared types. `crates` (null when no crate is known)
