@@ -71,7 +71,8 @@ name, a C# call linked to the `params` overload beside the plain one that takes 
 declaration beside it rather than the definition a source file of another folder holds, a C++ call of a free
 function linked to its header's prototype rather than that definition, a C++ `c_str()` on a value of unknown
 type linked to the one project class's method of that name, a C++ construction of a class the caller's
-namespace declares linked to the constructor of another namespace's class of its name, or a bare C++ call in a free
+namespace declares linked to the constructor of another namespace's class of its name, a bare C++ call linked to
+a free function of a namespace that does not hold the caller beside one of a namespace that does, or a bare C++ call in a free
 function left out where a class's method shares the name of the free function it calls. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
@@ -856,6 +857,14 @@ CASES = {
     "cpp_visible_classes": {
         ("use_test::testing::Run", "spec::testing::internal::MockFunction::Call", 10, "5"),
         ("use_test::testing::internal::Direct", "spec::testing::internal::MockFunction::MockFunction", 9, "9"),
+    },
+    # a bare C++ call reaches a free function of a namespace around the caller (`testing::AllOf` from
+    # `testing::matchers_test`), never one of a namespace nested beside it (`adl_test::AllOf`), which only a
+    # caller inside that namespace reaches
+    "cpp_namespace_lookup": {
+        ("arithmetic_test::testing::matchers_test::Combined", "matchers::testing::AllOf", 4, "4"),
+        ("arithmetic_test::testing::matchers_test::adl_test::Local",
+         "arithmetic_test::testing::matchers_test::adl_test::AllOf", 7, "8"),
     },
     # a bare C++ call in a free function (`Invoke(helper)` under `using namespace testing`) reaches the free
     # function of its name, never a class's method of that name, which a call on a value of the class reaches

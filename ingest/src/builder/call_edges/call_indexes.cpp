@@ -533,12 +533,8 @@ void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> fun
 std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::string_view caller,
                                                   std::string_view simple) {
   if (idx.cpp_class_paths.empty()) return std::nullopt;
-  std::string_view scopes = scope_path(digest_base(caller).value_or(caller));
-  const auto outer = [](std::string_view path) {
-    const std::size_t cut = path.rfind("::");
-    return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
-  };
-  scopes = outer(scopes);  // the caller's own name declares no class the call names
+  // The caller's own name declares no class the call names.
+  std::string_view scopes = enclosing_scope(scope_path(digest_base(caller).value_or(caller)));
   std::string wanted;
   for (;;) {
     wanted.assign(scopes);
@@ -547,7 +543,7 @@ std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::s
     const auto found = idx.cpp_class_paths.find(std::string_view(wanted));
     if (found != idx.cpp_class_paths.end()) return *found;
     if (scopes.empty()) return std::nullopt;
-    scopes = outer(scopes);
+    scopes = enclosing_scope(scopes);
   }
 }
 
