@@ -872,6 +872,15 @@ CASES = {
         ("use_test::Run", "actions::testing::Invoke", 4, "5"),
         ("use_test::Run", "actions::testing::ActionBase::Invoke", 7, "7"),
     },
+    # a C++ constructor's member initializers are its calls (`: key_(CreateKey())`), in its class body, outside
+    # it and before a function-try-block alike
+    "cpp_initializer_lists": {
+        ("keys::keys::Store::Store", "keys::keys::CreateKey", 3, "7"),
+        ("keys::keys::Store::Store", "keys::keys::Scale", 4, "7"),
+        ("keys::keys::Store::Store", "keys::keys::Scale", 4, "9"),
+        ("keys::keys::Store::Store", "keys::keys::CreateKey", 3, "6"),
+        ("keys::keys::Store::Store", "keys::keys::Scale", 4, "7,8"),
+    },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own
     "swift_super_calls": {

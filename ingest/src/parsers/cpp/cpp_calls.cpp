@@ -575,7 +575,7 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 }  // namespace
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head) {
+                       std::vector<CallSite>& calls, TSNode head, TSNode initializers) {
   const DeclaredFamilies declared = declared_families(k, node, parameters, source);
   const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
@@ -610,6 +610,7 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       walk_subtree(value, visit);
     });
   }
+  if (!ts_node_is_null(initializers)) walk_subtree(initializers, visit);
   walk_subtree(node, visit);
 }
 
