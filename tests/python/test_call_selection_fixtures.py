@@ -881,6 +881,14 @@ CASES = {
         ("keys::keys::Store::Store", "keys::keys::CreateKey", 3, "6"),
         ("keys::keys::Store::Store", "keys::keys::Scale", 4, "7,8"),
     },
+    # a C++ value of a standard library class (`std::stack<int> pending`, `auto q = std::queue<int>()`,
+    # `new std::stack<int>()`) is made by no project constructor and its calls reach no project method of
+    # their name, not even the one of a project class of its simple name (`args::stack`)
+    "cpp_library_receivers": {
+        ("args::args::run", "args::args::Parser::push", 6, "16"),
+        ("args::args::run", "args::args::stack::stack", 10, "21"),
+        ("args::args::run", "args::args::stack::pop", 11, "22"),
+    },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own
     "swift_super_calls": {

@@ -2,6 +2,7 @@
 
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/extension_members.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -38,6 +39,8 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
   // Where names are package-scoped the parser writes every type of the tree with its package: a type without
   // one is predeclared, and another package's type of the simple name is another type.
   if (rules.package_scope) return StatedType::unreachable;
+  const bool cpp = rules.receivers == CallRules::Receivers::cpp;
+  if (cpp && type.starts_with(cpp::kLibraryScope)) return StatedType::unreachable;
   if (csharp_value && narrow_to_implementations(list, top, simple, idx, extension_scratch) != 0) {
     return StatedType::owned;
   }
@@ -71,7 +74,6 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
   // A class nested in another is named by its simple name only inside the class that holds it; elsewhere a
   // type read as that simple name is another scope's (C++ `ExpectationSet::const_iterator`, a typedef of a
   // library iterator; Java `Date` beside `Calendar.Date`), not the nested class of that name.
-  const bool cpp = rules.receivers == CallRules::Receivers::cpp;
   const std::string_view separator = cpp ? "::" : ".";
   // C++ looks a simple type name up from the caller's scopes outward and takes the first class of that name
   // it meets: a class of that name in a namespace around the caller hides every other namespace's, so that
