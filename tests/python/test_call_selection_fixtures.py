@@ -873,8 +873,12 @@ CASES = {
         ("use_test::Run", "actions::testing::ActionBase::Invoke", 7, "7"),
     },
     # a C++ constructor's member initializers are its calls (`: key_(CreateKey())`), in its class body, outside
-    # it and before a function-try-block alike
+    # it and before a function-try-block alike; one of a base (`: Store(1, 2)`) or of the class itself
+    # (`: Counter()`) calls that class's constructor its arguments select
     "cpp_initializer_lists": {
+        ("keys::keys::Counter::Counter", "keys::keys::Store::Store", 9, "12"),
+        ("keys::keys::Counter::Counter", "keys::keys::CreateKey", 3, "12"),
+        ("keys::keys::Counter::Counter", "keys::keys::Counter::Counter", 12, "13"),
         ("keys::keys::Store::Store", "keys::keys::CreateKey", 3, "7"),
         ("keys::keys::Store::Store", "keys::keys::Scale", 4, "7"),
         ("keys::keys::Store::Store", "keys::keys::Scale", 4, "9"),

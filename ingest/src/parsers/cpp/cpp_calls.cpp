@@ -312,13 +312,11 @@ void add_auto_declared(const CppSymbols& k, TSNode declaration, std::string_view
       return;
     }
     if (!is_kind(name, k.identifier)) return;
-    if (std::string library = library_value_class(k, value, source); !library.empty()) {
-      std::string family = library.substr(kLibraryScope.size());
-      add_declared_type(node_text(name, source), DeclaredType{std::move(family), std::move(library), {}}, declared);
-      return;
-    }
+    // As an argument, a library value keeps the text of the call it comes from, as any other call's value.
     const std::string class_name = expression_class(k, value, source, declared);
-    add_declared_type(node_text(name, source), DeclaredType{class_name, class_name, {}}, declared);
+    std::string library = library_value_class(k, value, source);
+    add_declared_type(node_text(name, source),
+                      DeclaredType{class_name, library.empty() ? class_name : std::move(library), {}}, declared);
   });
 }
 
@@ -676,7 +674,28 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       walk_subtree(value, visit);
     });
   }
-  if (!ts_node_is_null(initializers)) walk_subtree(initializers, visit);
+  if (!ts_node_is_null(initializers)) {
+    // A template's base is most often made of its parameters, and which constructor it calls only an instance
+    // tells.
+    bool in_template = false;
+    for (TSNode at = ts_node_parent(initializers); !ts_node_is_null(at) && !in_template; at = ts_node_parent(at)) {
+      in_template = is_kind(at, k.template_declaration);
+    }
+    for_each_named_child(initializers, [&](TSNode initializer) {
+      // An initializer naming no member the function knows (`: Store(1, 2)`, `: Counter()`) is a base's or the
+      // class's own constructor, whose overload its arguments select; a member's initializer makes no object
+      // of a class the text states.
+      TSNode name = ts_node_named_child(initializer, 0);
+      if (!ts_node_is_null(name) && is_kind(name, k.template_method)) name = ts_node_child_by_field_id(name, k.field_name);
+      const TSNode arguments = ts_node_named_child(initializer, ts_node_named_child_count(initializer) - 1);
+      if (!ts_node_is_null(name) && is_kind(name, k.field_identifier) && !ts_node_is_null(arguments) &&
+          !ts_node_eq(arguments, name) && !in_template && !declared.contains(node_text(name, source))) {
+        const std::string class_name(node_text(name, source));
+        add_construction(k, class_name, start_line_of(initializer), arguments, source, declared, calls);
+      }
+      walk_subtree(initializer, visit);
+    });
+  }
   walk_subtree(node, visit);
 }
 
