@@ -3,7 +3,7 @@ recorded.
 
 libclang (Debian's python3-clang) parses each file on its own, as C or C++, without the system's include paths
 (the files are read as written, not as a build configures them). Its function definitions at file, namespace
-and linkage-block scope, the methods defined in class bodies, and its named struct, class and enum definitions
+and linkage-block scope, the methods and friends defined in class bodies, and its named struct, class and enum definitions
 (with C++ nested types) are the declarations compared. A declaration matches a record of the parser with the
 same kind and simple name whose line lies between the first line of libclang's extent and the line of the name.
 Every difference is counted under the rule that explains it; anything else is a mismatch.
@@ -214,6 +214,8 @@ def libclang_declarations(path, is_cpp, extra_args=()):
                 elif inherited != RECORDED:
                     declaration.rule = inherited
                 found.append(declaration)
+            elif kind == K.FRIEND_DECL and in_type:
+                visit(cursor, True, inherited)  # a friend defined in the body: a function of the namespace
             elif kind == K.VAR_DECL and not in_type or kind == K.FIELD_DECL and in_type and is_cpp:
                 # Kept to explain a function libclang, without the headers, took for a variable or a member
                 # (a constructor whose parameter type it does not know: `basic_regex(initializer_list<T> l)`).

@@ -79,7 +79,11 @@ name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captur
 name, a C# call linked to the `params` overload beside the plain one that takes its arguments, a Go bare call or a call on a value of a type named without its package linked to another package's function or type of its name, a Java call left out among overloads of its arity that its arguments' stated types tell apart, a Java construction written with its class's package linked to the class of the simple name the file imports, a C++ call on a data member of the caller's class in a method defined outside its class left out, a C++ call on a value of another scope's type linked to a nested class of its simple name, a Swift call on `super` linked to the caller's own override, a Dart call on a local that a library type's method set linked to a project method of its name, a Dart call on the
 value a library type's static method or constructor gives linked to a project method of its name, a Dart call on a local
 made through an import prefix or on its property linked to another library's method of its name, a Java call on `super` or on an outer class's `this` taken for a call of the caller's own method, a Java call on a value of a nested class linked to another class of its simple name, or a bare call in a nested class's method linked to another outer class's nested class of its simple name, a C++ call in a method written in its header's class linked to the
-declaration beside it rather than the definition a source file of another folder holds, or a bare C++ call in a free
+declaration beside it rather than the definition a source file of another folder holds, a C++ call of a free
+function linked to its header's prototype rather than that definition, a C++ `c_str()` on a value of unknown
+type linked to the one project class's method of that name, a C++ construction of a class the caller's
+namespace declares linked to the constructor of another namespace's class of its name, a bare C++ call linked to
+a free function of a namespace that does not hold the caller beside one of a namespace that does, or a bare C++ call in a free
 function left out where a class's method shares the name of the free function it calls. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
@@ -942,11 +946,61 @@ CASES = {
          "7"),
         ("include/spec/spec::testing::Expectation::IsSatisfied", "src/spec::testing::Expectation::Count", 5, "8"),
     },
+    # a C++ call of a free function its header declares reaches the definition a source file of another folder
+    # holds, never the prototype; a `static` function of another file is no definition of it
+    "cpp_free_definitions": {
+        ("include/fmt/base::fmt::detail::check", "src/format::fmt::detail::report_error", 4, "6"),
+        ("include/fmt/base::fmt::detail::check", "include/fmt/base::fmt::detail::log_line", 4, "7"),
+    },
+    # `c_str()` on a value of unknown type (an element of a library container) is the library text's, not the
+    # one project class's of that name, which a value declared with that class reaches
+    "cpp_library_members": {
+        ("print::testing::Print", "print::testing::Write", 10, "13,14,15"),
+        ("print::testing::Print", "print::testing::Location", 11, "15"),
+        ("print::testing::Print", "print::testing::FilePath::c_str", 6, "13"),
+    },
+    # a C++ class named by its simple name is the one the nearest namespace around the caller declares:
+    # `MockFunction<int()>` in `testing` makes a `testing::MockFunction`, which writes no constructor, never
+    # the `testing::internal::MockFunction` whose constructor a caller in `testing::internal` reaches; a call
+    # on the value reaches what its base defines
+    "cpp_visible_classes": {
+        ("use_test::testing::Run", "spec::testing::internal::MockFunction::Call", 10, "5"),
+        ("use_test::testing::internal::Direct", "spec::testing::internal::MockFunction::MockFunction", 9, "9"),
+    },
+    # a bare C++ call reaches a free function of a namespace around the caller (`testing::AllOf` from
+    # `testing::matchers_test`), never one of a namespace nested beside it (`adl_test::AllOf`), which only a
+    # caller inside that namespace reaches
+    "cpp_namespace_lookup": {
+        ("arithmetic_test::testing::matchers_test::Combined", "matchers::testing::AllOf", 4, "4"),
+        ("arithmetic_test::testing::matchers_test::adl_test::Local",
+         "arithmetic_test::testing::matchers_test::adl_test::AllOf", 7, "8"),
+    },
     # a bare C++ call in a free function (`Invoke(helper)` under `using namespace testing`) reaches the free
     # function of its name, never a class's method of that name, which a call on a value of the class reaches
     "cpp_free_callers": {
         ("use_test::Run", "actions::testing::Invoke", 4, "5"),
         ("use_test::Run", "actions::testing::ActionBase::Invoke", 7, "7"),
+    },
+    # a C++ constructor's member initializers are its calls (`: key_(CreateKey())`), in its class body, outside
+    # it and before a function-try-block alike; one of a base (`: Store(1, 2)`) or of the class itself
+    # (`: Counter()`) calls that class's constructor its arguments select
+    "cpp_initializer_lists": {
+        ("keys::keys::Counter::Counter", "keys::keys::Store::Store", 9, "12"),
+        ("keys::keys::Counter::Counter", "keys::keys::CreateKey", 3, "12"),
+        ("keys::keys::Counter::Counter", "keys::keys::Counter::Counter", 12, "13"),
+        ("keys::keys::Store::Store", "keys::keys::CreateKey", 3, "7"),
+        ("keys::keys::Store::Store", "keys::keys::Scale", 4, "7"),
+        ("keys::keys::Store::Store", "keys::keys::Scale", 4, "9"),
+        ("keys::keys::Store::Store", "keys::keys::CreateKey", 3, "6"),
+        ("keys::keys::Store::Store", "keys::keys::Scale", 4, "7,8"),
+    },
+    # a C++ value of a standard library class (`std::stack<int> pending`, `auto q = std::queue<int>()`,
+    # `new std::stack<int>()`) is made by no project constructor and its calls reach no project method of
+    # their name, not even the one of a project class of its simple name (`args::stack`)
+    "cpp_library_receivers": {
+        ("args::args::run", "args::args::Parser::push", 6, "16"),
+        ("args::args::run", "args::args::stack::stack", 10, "21"),
+        ("args::args::run", "args::args::stack::pop", 11, "22"),
     },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own

@@ -366,6 +366,7 @@ void index_tree_type_names(CallIndexes& idx, std::span<const TypeRelation> type_
     idx.class_names.insert(type.name);
     idx.class_qualified_names.insert(type.qualified_name);
     if (type.type_parameters) idx.class_type_parameters.emplace(type.qualified_name, *type.type_parameters);
+    if (type.qualified_name.find("::") != std::string::npos) idx.cpp_class_paths.insert(scope_path(type.qualified_name));
     if (type.kind == "extension") idx.extension_types.insert(type.qualified_name);
   }
 }
@@ -485,8 +486,8 @@ CallIndexes build_import_indexes(std::span<const ParsedFunction> functions, std:
 
 namespace {
 
-// A C++ method's name without its module and its overload digest: what its declaration and a definition of it
-// in another module share (`include/spec/spec::ns::T::f` and `src/spec::ns::T::f`). Empty for a name outside
+// A C++ function's name without its module and its overload digest: what its declaration and a definition of
+// it in another module share (`include/spec/spec::ns::T::f` and `src/spec::ns::T::f`). Empty for a name outside
 // its file's module.
 std::string_view member_key(const ParsedFunction& f,
                             const hashing::FlatHashMap<std::string_view, std::string_view>& module_of) {
@@ -506,15 +507,17 @@ void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> fun
   for (const ParsedFile& file : files) {
     if (idx.cpp_files.contains(file.path)) module_of.insert_or_assign(file.path, file.module);
   }
-  const auto cpp_method = [&](const ParsedFunction& f) { return f.is_method && module_of.contains(f.file_path); };
+  const auto cpp_function = [&](const ParsedFunction& f) { return module_of.contains(f.file_path); };
+  // A `static` free function is its own file's: no other file's declaration names it.
+  const auto file_local = [](const ParsedFunction& f) { return !f.is_method && f.visibility == "private"; };
   hashing::FlatHashMap<std::string_view, std::vector<const ParsedFunction*>> definitions;
   for (const ParsedFunction& f : functions) {
-    if (!cpp_method(f) || f.is_declaration) continue;
+    if (!cpp_function(f) || f.is_declaration || file_local(f)) continue;
     if (const std::string_view key = member_key(f, module_of); !key.empty()) definitions[key].push_back(&f);
   }
   if (definitions.empty()) return;
   for (const ParsedFunction& d : functions) {
-    if (!cpp_method(d) || !d.is_declaration) continue;
+    if (!cpp_function(d) || !d.is_declaration) continue;
     const std::string_view key = member_key(d, module_of);
     const auto* found = key.empty() ? nullptr : find_in(definitions, key);
     if (found == nullptr) continue;
@@ -527,6 +530,23 @@ void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> fun
 }
 
 }  // namespace
+
+std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::string_view caller,
+                                                  std::string_view simple) {
+  if (idx.cpp_class_paths.empty()) return std::nullopt;
+  // The caller's own name declares no class the call names.
+  std::string_view scopes = enclosing_scope(scope_path(digest_base(caller).value_or(caller)));
+  std::string wanted;
+  for (;;) {
+    wanted.assign(scopes);
+    if (!scopes.empty()) wanted.append("::");
+    wanted.append(simple);
+    const auto found = idx.cpp_class_paths.find(std::string_view(wanted));
+    if (found != idx.cpp_class_paths.end()) return *found;
+    if (scopes.empty()) return std::nullopt;
+    scopes = enclosing_scope(scopes);
+  }
+}
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations,

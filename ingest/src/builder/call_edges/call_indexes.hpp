@@ -3,6 +3,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -146,6 +147,9 @@ struct CallIndexes {
   hashing::FlatHashSet<std::string_view> class_qualified_names;
   // The type parameter list of each generic class, by qualified name (C# `Result`1` -> `TResult`).
   hashing::FlatHashMap<std::string_view, std::string_view> class_type_parameters;
+  // The same without their modules (see scope_path) for the names written with "::": the classes a C++ simple
+  // type name may denote from a scope, whichever file declares them.
+  hashing::FlatHashSet<std::string_view> cpp_class_paths;
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;
@@ -160,9 +164,10 @@ struct CallIndexes {
   // The same for a C++ pointer data member (`Iter* field_;`): the class it points at, which the receiver a
   // call's site states as `<value> .member*` (`field_->Ref()` in a method of the member's class) has.
   hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_pointee;
-  // The definitions, in other modules, of each C++ method declaration (a class body's member declared in a header
-  // and defined in a source file of another folder): the same member of the same class, with the same
-  // parameter types, under the other file's module. A call that reaches the declaration runs one of them.
+  // The definitions, in other modules, of each C++ function declaration (a class body's member or a free
+  // function's prototype declared in a header and defined in a source file of another folder): the same
+  // function of the same class or namespace, with the same parameter types, under the other file's module (a
+  // `static` free function excepted). A call that reaches the declaration runs one of them.
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> cpp_definitions_of;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
@@ -218,6 +223,12 @@ struct CallIndexes {
   // The call rules of a file's language; a file of no known language has the rules of none.
   const CallRules& rules_of(std::string_view file) const;
 };
+
+// The scope path (see scope_path) of the class a C++ simple type name `simple` denotes from the function
+// `caller`: the first class of that name declared in the caller's scopes, innermost first, the file's top
+// scope last; none when none declares one.
+std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::string_view caller,
+                                                  std::string_view simple);
 
 // Builds the tables in one pass per table family over the functions, one over the files, one over the type
 // relations, one over the fields and one over the declared types. `crates` (null when no crate is known)

@@ -590,6 +590,25 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         narrow_to_own_package(list, top, function.file_path, idx, r_package_union) != 0) {
       how = CallResolution::namespace_import;
     }
+    // A bare C++ call looks its name up in the namespaces around the caller: where one of them holds a free
+    // function of the name, a free function of a namespace that does not hold the caller (one nested beside
+    // it: `adl_test::AllOf` seen from `testing::matchers_test`) is no callee, whichever file defines it. A
+    // name with many candidates is left to the guesses below.
+    if (is_cpp_file && !receiver && !by_receiver && site.binding == CallBinding::unknown && list.size() > 1 &&
+        top.size() < kIndexedCandidates) {
+      const std::string_view caller_scope = enclosing_scope(scope_path(digest_base(self).value_or(self)));
+      const auto around_caller = [&idx, caller_scope](std::string_view c) {
+        if (idx.methods.contains(c)) return false;
+        const std::string_view scope = enclosing_scope(scope_path(digest_base(c).value_or(c)));
+        if (scope.empty() || caller_scope == scope) return true;
+        return caller_scope.starts_with(scope) && caller_scope.substr(scope.size()).starts_with("::");
+      };
+      bool any_around = false;
+      list.for_each([&](std::string_view c) { any_around = any_around || around_caller(c); });
+      if (any_around) {
+        list.narrow({}, [&](std::string_view c) { return idx.methods.contains(c) || around_caller(c); });
+      }
+    }
     // Candidates a receiver's type selected are all that type's: imports, the file and the language guess
     // nothing among them, and the call itself selects by its arguments below. Where language guesses are
     // refused, a receiver's several candidates go through them still, so that they stay refused.

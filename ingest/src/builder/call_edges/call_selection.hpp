@@ -26,9 +26,9 @@ inline constexpr std::size_t kSelectableCandidates = 64;
 // A candidate without a record counts as a definition that takes any number of arguments.
 void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes);
 
-// Adds to a C++ call's candidates the definitions in other modules of the method declarations among them (see
+// Adds to a C++ call's candidates the definitions in other modules of the function declarations among them (see
 // CallIndexes::cpp_definitions_of), once each, so that the call selects a definition over its declaration
-// wherever the class's source file lies.
+// wherever the source file that defines it lies.
 void add_member_definitions(std::vector<std::string_view>& candidates, const CallIndexes& indexes);
 
 // Whether `scope` is `caller` or a scope that holds it: the caller's name goes on after it with a separator.

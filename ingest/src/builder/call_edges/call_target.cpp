@@ -42,6 +42,16 @@ std::optional<std::string_view> digest_base(std::string_view qualified_name) {
   return qualified_name.substr(0, hash);
 }
 
+std::string_view scope_path(std::string_view qualified) {
+  const std::size_t first = qualified.find("::");
+  return first == std::string_view::npos ? qualified : qualified.substr(first + 2);
+}
+
+std::string_view enclosing_scope(std::string_view path) {
+  const std::size_t cut = path.rfind("::");
+  return cut == std::string_view::npos ? std::string_view{} : path.substr(0, cut);
+}
+
 bool same_parameter_types(const ParsedFunction& a, const ParsedFunction& b) {
   return std::equal(a.parameters.begin(), a.parameters.end(), b.parameters.begin(), b.parameters.end(),
                     [](const ParsedParameter& x, const ParsedParameter& y) {

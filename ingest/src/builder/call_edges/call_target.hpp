@@ -15,6 +15,14 @@ std::optional<std::pair<std::string_view, std::string_view>> split_call_target(s
 // The simple name part of `text`: the name of split_call_target, or the whole text without a separator.
 std::string_view simple_part(std::string_view text);
 
+// A C++ name's scopes without the file it is defined in (`include/fmt/base::fmt::detail::buffer` gives
+// `fmt::detail::buffer`): a class and a method defined in another file share it.
+std::string_view scope_path(std::string_view qualified);
+
+// The scope a C++ scope path's last name is declared in (`testing::internal::f` gives `testing::internal`);
+// empty for a name of the top scope.
+std::string_view enclosing_scope(std::string_view path);
+
 // Whether the function is nested in another: its "nesting_depth" extra is an integer above zero.
 bool has_nesting_depth(const ParsedFunction& function);
 

@@ -2,20 +2,10 @@
 
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/extension_members.hpp"
+#include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
-
-namespace {
-
-// A C++ name's scopes without the file it is defined in (`include/fmt/base::fmt::detail::buffer` gives
-// `fmt::detail::buffer`): a class and a method defined in another file share it.
-std::string_view scope_path(std::string_view qualified) {
-  const std::size_t first = qualified.find("::");
-  return first == std::string_view::npos ? qualified : qualified.substr(first + 2);
-}
-
-}  // namespace
 
 std::size_t narrow_to_ancestors(Selection& list, std::string_view name,
                                 const hashing::FlatHashSet<std::string_view>& ancestors, const CallIndexes& idx,
@@ -49,6 +39,8 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
   // Where names are package-scoped the parser writes every type of the tree with its package: a type without
   // one is predeclared, and another package's type of the simple name is another type.
   if (rules.package_scope) return StatedType::unreachable;
+  const bool cpp = rules.receivers == CallRules::Receivers::cpp;
+  if (cpp && type.starts_with(cpp::kLibraryScope)) return StatedType::unreachable;
   if (csharp_value && narrow_to_implementations(list, top, simple, idx, extension_scratch) != 0) {
     return StatedType::owned;
   }
@@ -82,10 +74,18 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
   // A class nested in another is named by its simple name only inside the class that holds it; elsewhere a
   // type read as that simple name is another scope's (C++ `ExpectationSet::const_iterator`, a typedef of a
   // library iterator; Java `Date` beside `Calendar.Date`), not the nested class of that name.
-  const bool cpp = rules.receivers == CallRules::Receivers::cpp;
   const std::string_view separator = cpp ? "::" : ".";
-  const auto in_reach = [&idx, caller, cpp, separator](std::string_view c) {
+  // C++ looks a simple type name up from the caller's scopes outward and takes the first class of that name
+  // it meets: a class of that name in a namespace around the caller hides every other namespace's, so that
+  // a construction (a call of the class's own name) makes that class (`MockFunction<F> f;` in `testing` is a
+  // `testing::MockFunction`, not a `testing::internal::MockFunction`). Its other members are looked up
+  // through its bases as well, below. A type the parser read with its scopes written is another's.
+  const std::optional<std::string_view> nearest = cpp && name == simple && simple.size() == type.size()
+                                                      ? nearest_cpp_class(idx, caller, simple)
+                                                      : std::nullopt;
+  const auto in_reach = [&idx, caller, cpp, separator, &nearest](std::string_view c) {
     const auto* owner = find_in(idx.owner_of, c);
+    if (nearest && (owner == nullptr || scope_path(*owner) != *nearest)) return false;
     const std::size_t cut = owner == nullptr ? std::string_view::npos : owner->rfind(separator);
     if (cut == std::string_view::npos || !idx.class_qualified_names.contains(owner->substr(0, cut))) return true;
     const std::string_view outer = cpp ? scope_path(owner->substr(0, cut)) : owner->substr(0, cut);

@@ -2,6 +2,9 @@
 
 #include "hashing/flat_hash.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "parsers/cpp/cpp_names.hpp"
@@ -33,6 +36,49 @@ std::string_view after_last(std::string_view text, std::string_view separator) {
 
 TSNode field_named(TSNode node, std::string_view field) {
   return ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+}
+
+// Whether a type is written in the standard library's namespace (`std::stack<int>`, `::std::string`). Its
+// members are the library's: no project class of its simple name has them, and no project constructor makes it.
+bool is_library_type(std::string_view type) {
+  if (type.starts_with("::")) type.remove_prefix(2);
+  return type.starts_with(kLibraryScope);
+}
+
+// The class a value of a type written in the library's namespace has: the simple name under `std::`, which
+// names no class of the tree, so that a call on it reaches no project method. Empty for a built-in type.
+std::string library_class_name(std::string_view type) {
+  std::string name = cpp_class_name(type);
+  return name.empty() ? name : name.insert(0, kLibraryScope);
+}
+
+// The library functions whose value is (a reference to) one of their arguments or an element of it, whose
+// class the call does not state.
+constexpr std::string_view kPassingLibraryFunctions[] = {"move",     "forward", "as_const", "exchange", "get",
+                                                         "min",      "max",     "clamp",    "any_cast", "declval",
+                                                         "addressof", "launder"};
+
+// The class of the value a call of a library class or function written in its namespace gives
+// (`std::queue<int>()`, `std::stack<int>{}`), see library_class_name; empty for any other value and for a
+// function that passes on its argument (`std::move(w)`).
+std::string library_value_class(const CppSymbols& k, TSNode value, std::string_view source) {
+  TSNode callee{};
+  if (is_kind(value, k.call_expression)) {
+    callee = field_named(value, "function");
+  } else if (std::string_view(ts_node_type(value)) == "compound_literal_expression") {
+    callee = ts_node_child_by_field_id(value, k.field_type);
+  }
+  if (ts_node_is_null(callee) || !is_kind(callee, k.qualified_identifier) || !is_library_type(node_text(callee, source))) {
+    return {};
+  }
+  const NameScopes scopes = cpp_name_scopes(k, callee, source);
+  const std::optional<std::string_view> name = cpp_name_of_node(k, callee, source);
+  if (scopes.scopes.size() != 1 || !name ||
+      std::find(std::begin(kPassingLibraryFunctions), std::end(kPassingLibraryFunctions), *name) !=
+          std::end(kPassingLibraryFunctions)) {
+    return {};
+  }
+  return std::string(kLibraryScope).append(*name);
 }
 
 // The simple name of a call's callee (`f`, `ns::f`, `f<T>`, `x.f`), or empty.
@@ -251,9 +297,26 @@ void add_auto_declared(const CppSymbols& k, TSNode declaration, std::string_view
     TSNode name = ts_node_child_by_field_id(child, k.field_declarator);
     if (!ts_node_is_null(name) && is_kind(name, k.reference_declarator)) name = ts_node_named_child(name, 0);
     const TSNode value = ts_node_child_by_field_id(child, k.field_value);
-    if (ts_node_is_null(name) || !is_kind(name, k.identifier) || ts_node_is_null(value)) return;
+    if (ts_node_is_null(name) || ts_node_is_null(value)) return;
+    if (is_kind(name, k.pointer_declarator)) {
+      // `auto* made = new T(...)` points at a `T`.
+      name = ts_node_child_by_field_id(name, k.field_declarator);
+      const TSNode type = ts_node_child_by_field_id(value, k.field_type);
+      if (ts_node_is_null(name) || !is_kind(name, k.identifier) ||
+          std::string_view(ts_node_type(value)) != "new_expression" || ts_node_is_null(type)) {
+        return;
+      }
+      const std::string_view written = node_text(type, source);
+      std::string class_name = is_library_type(written) ? library_class_name(written) : cpp_class_name(written);
+      add_declared_type(node_text(name, source), DeclaredType{{}, {}, std::move(class_name)}, declared);
+      return;
+    }
+    if (!is_kind(name, k.identifier)) return;
+    // As an argument, a library value keeps the text of the call it comes from, as any other call's value.
     const std::string class_name = expression_class(k, value, source, declared);
-    add_declared_type(node_text(name, source), DeclaredType{class_name, class_name, {}}, declared);
+    std::string library = library_value_class(k, value, source);
+    add_declared_type(node_text(name, source),
+                      DeclaredType{class_name, library.empty() ? class_name : std::move(library), {}}, declared);
   });
 }
 
@@ -290,10 +353,11 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
       }
     }
     if (ts_node_is_null(name)) return;
-    DeclaredType stated{cpp_type_family(written), const_marked(cpp_class_name(written), qualifier), {}};
+    const auto class_of = is_library_type(type_text) ? library_class_name : cpp_class_name;
+    DeclaredType stated{cpp_type_family(written), const_marked(class_of(written), qualifier), {}};
     if (written.ends_with('*') && !written.ends_with("**")) {
       const std::string_view pointee = std::string_view(written).substr(0, written.size() - 1);
-      stated.arrow_class = const_marked(cpp_class_name(pointee), qualifier);
+      stated.arrow_class = const_marked(class_of(pointee), qualifier);
     }
     add_declared_type(node_text(name, source), stated, declared);
   });
@@ -521,7 +585,7 @@ void add_construction(const CppSymbols& k, const std::string& class_name, std::u
 void add_constructions(const CppSymbols& k, TSNode declaration, std::string_view source,
                        const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
   const TSNode type = ts_node_child_by_field_id(declaration, k.field_type);
-  if (ts_node_is_null(type)) return;
+  if (ts_node_is_null(type) || is_library_type(node_text(type, source))) return;
   const std::string class_name = cpp_class_name(node_text(type, source));
   if (class_name.empty()) return;
   for_each_child_with_field(declaration, [&](TSNode child, TSFieldId field) {
@@ -565,7 +629,7 @@ void add_constructions(const CppSymbols& k, TSNode declaration, std::string_view
 void add_new_construction(const CppSymbols& k, TSNode expression, std::string_view source,
                           const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
   const TSNode type = ts_node_child_by_field_id(expression, k.field_type);
-  if (ts_node_is_null(type)) return;
+  if (ts_node_is_null(type) || is_library_type(node_text(type, source))) return;
   const std::string class_name = cpp_class_name(node_text(type, source));
   if (class_name.empty()) return;
   add_construction(k, class_name, start_line_of(expression),
@@ -575,7 +639,7 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 }  // namespace
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head) {
+                       std::vector<CallSite>& calls, TSNode head, TSNode initializers) {
   const DeclaredFamilies declared = declared_families(k, node, parameters, source);
   const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
@@ -608,6 +672,28 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
         return;
       }
       walk_subtree(value, visit);
+    });
+  }
+  if (!ts_node_is_null(initializers)) {
+    // A template's base is most often made of its parameters, and which constructor it calls only an instance
+    // tells.
+    bool in_template = false;
+    for (TSNode at = ts_node_parent(initializers); !ts_node_is_null(at) && !in_template; at = ts_node_parent(at)) {
+      in_template = is_kind(at, k.template_declaration);
+    }
+    for_each_named_child(initializers, [&](TSNode initializer) {
+      // An initializer naming no member the function knows (`: Store(1, 2)`, `: Counter()`) is a base's or the
+      // class's own constructor, whose overload its arguments select; a member's initializer makes no object
+      // of a class the text states.
+      TSNode name = ts_node_named_child(initializer, 0);
+      if (!ts_node_is_null(name) && is_kind(name, k.template_method)) name = ts_node_child_by_field_id(name, k.field_name);
+      const TSNode arguments = ts_node_named_child(initializer, ts_node_named_child_count(initializer) - 1);
+      if (!ts_node_is_null(name) && is_kind(name, k.field_identifier) && !ts_node_is_null(arguments) &&
+          !ts_node_eq(arguments, name) && !in_template && !declared.contains(node_text(name, source))) {
+        const std::string class_name(node_text(name, source));
+        add_construction(k, class_name, start_line_of(initializer), arguments, source, declared, calls);
+      }
+      walk_subtree(initializer, visit);
     });
   }
   walk_subtree(node, visit);

@@ -19,8 +19,9 @@ namespace vantrel::ingest::cpp {
 // function declares in `parameters` (its parameter list, or a null node) or in `node`. The calls of `head` (a
 // trailing return type's `decltype(ctx.out())`, or a null node) come first: the function makes them too, with
 // the parameters in scope; so do those of the parameters' default arguments, where `= {}` makes the
-// parameter's class with no arguments.
+// parameter's class with no arguments. A constructor's member initializers (`initializers`, or a null node) run
+// next, before its body, with the parameters in scope.
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head = TSNode{});
+                       std::vector<CallSite>& calls, TSNode head = TSNode{}, TSNode initializers = TSNode{});
 
 }  // namespace vantrel::ingest::cpp

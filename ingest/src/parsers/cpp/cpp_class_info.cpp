@@ -121,6 +121,20 @@ struct ClassBody {
     context.result.functions.push_back(std::move(method));
   }
 
+  // A friend defined in the body is no member: it belongs to the namespace the class stands in (found by
+  // argument-dependent lookup), so it is recorded as a free function of that scope. A friend declared without
+  // a body defines nothing here.
+  void add_friend(TSNode member, std::optional<std::string_view> template_parameters = std::nullopt) {
+    const TSNode definition = first_child_of(member, context.k.function_definition);
+    if (ts_node_is_null(definition)) return;
+    ParsedFunction function = cpp_function_info(context, definition, scope, false, std::nullopt);
+    if (template_parameters) {
+      function.extra.set_flag("is_template", true);
+      function.type_parameters = std::string(*template_parameters);
+    }
+    context.result.functions.push_back(std::move(function));
+  }
+
   void add_nested_type(TSNode specifier) {
     std::string nested_scope;
     nested_scope.append(scope).append("::").append(name);
@@ -149,11 +163,14 @@ struct ClassBody {
       const TSNode nested = nested_type_definition(k, member);
       if (!ts_node_is_null(nested)) add_nested_type(nested);
       cpp_member_fields(context, member, qualified_name, access);
+    } else if (kind == k.friend_declaration) {
+      add_friend(member);
     } else if (kind == k.template_declaration) {
       const std::optional<std::string_view> parameters =
           child_text_unbracketed(member, context.source, "template_parameter_list");
       for_each_child(member, [&](TSNode child) {
         if (is_kind(child, k.function_definition)) add_method(child, parameters, true);
+        if (is_kind(child, k.friend_declaration)) add_friend(child, parameters);
       });
     } else if (cpp_type_kind(k, kind) != nullptr || kind == k.enum_specifier) {
       add_nested_type(member);

@@ -739,6 +739,29 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
   return spans;
 }
 
+std::vector<ByteSpan> sized_type_cast_spans(std::string_view text) {
+  static constexpr std::array<std::string_view, 4> kSizedTypes = {"unsigned", "signed", "long", "short"};
+  static constexpr std::string_view kOperandStarts = "(,=+-*/%<>!~?:[&|^";
+  static constexpr std::array<std::string_view, 5> kOperandWords = {"return", "case", "throw", "co_return",
+                                                                     "co_yield"};
+  static constexpr std::string_view kDeclaratorStarts = "*&^)";
+  const std::vector<Token> tokens = code_tokens(text);
+  const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
+  const auto is_word = [&](std::size_t t) { return is_word_start(text[tokens[t].start]); };
+  std::vector<ByteSpan> spans;
+  for (std::size_t t = 1; t + 2 < tokens.size(); ++t) {
+    if (std::ranges::find(kSizedTypes, word(t)) == kSizedTypes.end() || text[tokens[t + 1].start] != '(') continue;
+    const bool operand = is_word(t - 1) ? std::ranges::find(kOperandWords, word(t - 1)) != kOperandWords.end()
+                                        : kOperandStarts.find(text[tokens[t - 1].start]) != std::string_view::npos;
+    if (!operand) continue;
+    const bool declarator = is_word(t + 2) ? declaration_keyword(word(t + 2)) || word(t + 2) == "const" ||
+                                                 word(t + 2) == "volatile"
+                                           : kDeclaratorStarts.find(text[tokens[t + 2].start]) != std::string_view::npos;
+    if (!declarator) spans.emplace_back(tokens[t].start, tokens[t].end);
+  }
+  return spans;
+}
+
 std::optional<std::string> blank_export_macros(std::string_view text) {
   std::vector<ByteSpan> spans = export_macro_spans(text);
   const std::vector<ByteSpan> standalone = standalone_macro_spans(text);
@@ -749,6 +772,8 @@ std::optional<std::string> blank_export_macros(std::string_view text) {
   spans.insert(spans.end(), split_heads.begin(), split_heads.end());
   const std::vector<ByteSpan> annotations = annotation_macro_spans(text);
   spans.insert(spans.end(), annotations.begin(), annotations.end());
+  const std::vector<ByteSpan> casts = sized_type_cast_spans(text);
+  spans.insert(spans.end(), casts.begin(), casts.end());
   if (spans.empty()) return std::nullopt;
   std::string blanked(text);
   for (const auto& [start, end] : spans) {

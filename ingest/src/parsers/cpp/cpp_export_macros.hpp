@@ -54,6 +54,13 @@ std::vector<ByteSpan> split_head_spans(std::string_view text);
 // expression's, and a call after `return` or `else` starts a statement: neither is an annotation.
 std::vector<ByteSpan> annotation_macro_spans(std::string_view text);
 
+// The keyword of each cast written as a call of a sized type (`unsigned(id) < unsigned(size())`,
+// `long(x)`): the grammar reads no such cast and its recovery loses the definitions around it, while the
+// blanked `(id)` is a parenthesized expression it reads. The keyword must follow a token that ends no type or
+// declarator (an operator, an opening parenthesis or bracket, a comma, `return`), and what its parenthesis
+// opens with must be no declarator (`unsigned (*fp)(int)`) nor a parameter type (`function<unsigned(int)>`).
+std::vector<ByteSpan> sized_type_cast_spans(std::string_view text);
+
 // `text` with every byte of the export macro and standalone macro spans except line feeds turned into a
 // blank, so that offsets and line numbers stay those of the original; none when there are no spans (the text
 // is parsed as it is, without a copy).

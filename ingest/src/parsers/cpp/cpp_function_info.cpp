@@ -460,7 +460,9 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
         if (std::string_view(ts_node_type(child)) == "trailing_return_type") trailing = child;
       });
     }
-    collect_cpp_calls(k, body, parameters, source, function.calls, trailing);
+    // A function-try-block holds its initializers, which its body's walk reaches.
+    const TSNode initializers = first_child_of(node, k.field_initializer_list);
+    collect_cpp_calls(k, body, parameters, source, function.calls, trailing, initializers);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

@@ -18,8 +18,10 @@ inline constexpr const char* separator_of(Flavour flavour) { return flavour == F
   X(access_specifier) X(alias_declaration) X(array_declarator) X(base_class_clause) X(call_expression) X(case_statement)               \
   X(catch_clause) X(class_specifier) X(comment) X(compound_statement) X(conditional_expression) X(declaration)    \
   X(declaration_list) X(destructor_name) X(do_statement) X(enum_specifier) X(enumerator) X(enumerator_list)      \
-  X(field_declaration) X(field_declaration_list) X(field_expression) X(field_identifier) X(for_range_loop)        \
-  X(for_statement) X(function_declarator) X(function_definition) X(identifier) X(if_statement) X(initializer_list) \
+  X(field_declaration) X(field_declaration_list) X(field_expression) X(field_identifier) X(field_initializer_list) \
+  X(for_range_loop)                                                                                              \
+  X(for_statement) X(friend_declaration) X(function_declarator) X(function_definition) X(identifier) X(if_statement) \
+  X(initializer_list)                                                                                            \
   X(init_declarator) X(lambda_expression) X(linkage_specification) X(namespace_definition)                      \
   X(namespace_identifier) X(operator_name) X(optional_parameter_declaration) X(parameter_declaration)            \
   X(parameter_list) X(parenthesized_declarator) X(pointer_declarator) X(preproc_arg) X(preproc_def)             \

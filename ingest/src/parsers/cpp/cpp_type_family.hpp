@@ -31,6 +31,10 @@ inline constexpr std::string_view kConstValueMark = "const ";
 // `const bigint .bigits_`), where the member's class is read from the declaring class's fields.
 inline constexpr std::string_view kMemberMark = " .";
 
+// The scope in front of the class a receiver's type names when the type is written in the standard library's
+// namespace (`std::stack`): no class of the tree is that type, whatever its simple name.
+inline constexpr std::string_view kLibraryScope = "std::";
+
 // The family an argument states when it is the value a call gives (`std::back_inserter(s)`): of no type the
 // text names, but never an array, so it cannot bind to a parameter that refers to one (`char (&out)[N]`).
 inline constexpr std::string_view kCallValueFamily = "()";

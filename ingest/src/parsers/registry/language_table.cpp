@@ -87,7 +87,7 @@ constexpr Names kCBuiltins[] = {VANTREL_C_BUILTINS};
 constexpr Names kCppBuiltins[] = {
     VANTREL_C_BUILTINS, "size", "empty", "begin", "end", "cbegin", "cend", "rbegin", "rend", "push_back",
     "pop_back", "emplace_back", "push_front", "pop_front", "emplace_front", "insert", "erase", "find", "count",
-    "at", "front", "back", "data", "resize", "reserve", "clear", "swap", "shrink_to_fit", "move", "forward",
+    "at", "front", "back", "data", "c_str", "resize", "reserve", "clear", "swap", "shrink_to_fit", "move", "forward",
     "make_shared", "make_unique", "get", "reset", "cout", "cerr", "endl", "static_cast", "dynamic_cast",
     "reinterpret_cast", "const_cast"};
 #undef VANTREL_C_BUILTINS

@@ -115,7 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
                  "struct node *make_node(void);\nstruct point get(void);\nenum Color paint(void);\n",
                  {"M::make_node", "M::get", "M::paint"}, {}, {}},
         WalkCase{"knr_definition", Flavour::c, "int old(a, b)\nint a;\nchar *b;\n{ return a; }\n", {"M/old"}, {},
-                 {}}),
+                 {}},
+        // The grammar reads no cast written as a call of `unsigned`, `long`, `short` or `signed`; its recovery
+        // closed the class far below its end and took the free function after it for a member.
+        WalkCase{"sized_type_cast_in_a_method", Flavour::cpp,
+                 "namespace fmt {\ntemplate <typename Context> class Args {\n  auto get(int id) const -> Arg {\n"
+                 "    if (!packed()) {\n      if (unsigned(id) < unsigned(size())) arg = args_[id];\n    }\n"
+                 "    arg.type_ = type(id);\n  }\n};\ninline auto runtime(View s) -> Text { return {{s}}; }\n}\n",
+                 {"M::fmt::Args::get", "M::fmt::runtime"}, {}, {"fmt"}},
+        // A friend defined in a class body is a function of the enclosing namespace, not a member; a friend
+        // declaration without a body defines nothing.
+        WalkCase{"friends_defined_in_a_class_body", Flavour::cpp,
+                 "namespace n {\nclass B {\n public:\n  friend int compare(const B& a, const B& b) { return 0; }\n"
+                 "  template <typename U> friend bool eq(B, U) { return true; }\n  friend void proto(int);\n"
+                 "  friend class C;\n  int f() const { return compare(*this, *this); }\n};\n}\n",
+                 {"M::n::compare", "M::n::eq", "M::n::B::f"}, {}, {"n"}}),
     CaseName{});
 
 // Error recovery can wrap most of a file in one error region (an `#if` whose branches each open the same
@@ -420,6 +434,24 @@ INSTANTIATE_TEST_SUITE_P(
                  "    LIB_CONSTEXPR typed(const view<C>& arg) : value(arg.data(), arg.size()) {}\n  };\n"
                  " public:\n  void push() {}\n};\nvoid after() {}\n",
                  {{"M::list::push", 7}, {"M::after", 9}}}),
+    CaseName{});
+
+// `unsigned(id)` blanked to `(id)`: a parenthesized expression the grammar reads. A declarator in parentheses
+// after the keyword, a function type, a conversion operator and the keyword as a type stay.
+INSTANTIATE_TEST_SUITE_P(
+    SizedTypeCasts, BlankingTest,
+    ::testing::ValuesIn(with_reader(sized_type_cast_spans, {
+        BlankCase{"in_conditions_and_operands",
+                  "if (unsigned(id) < unsigned (size())) x = a * long(b), c = short(d);\nreturn signed(e);\n",
+                  {"unsigned", "unsigned", "long", "short", "signed"}},
+        BlankCase{"as_an_argument", "f(unsigned(x), !long(y));\n", {"unsigned", "long"}},
+        BlankCase{"declarators_and_types_stay",
+                  "unsigned (*fp)(int);\nvoid g(unsigned (&r)[2], unsigned (*cb)(int));\nstd::function<unsigned(int)> h;\n"
+                  "operator unsigned() const;\nunsigned long n = (unsigned long)(y) + sizeof(unsigned);\n"
+                  "x = static_cast<unsigned>(y);\nunsigned long(z);\n",
+                  {}},
+        BlankCase{"in_comments_strings_and_directives",
+                  "// x = unsigned(y)\nconst char* s = \"unsigned(y)\";\n#define U(x) unsigned(x)\n", {}}})),
     CaseName{});
 
 INSTANTIATE_TEST_SUITE_P(

@@ -56,7 +56,7 @@ TEST(LanguageTable, EntriesAreInTableOrderWithTheirSeparatorsGroupsAndBuiltinCou
   const Expected expected[] = {
       {"rust", "::", "::", 45, 0},  {"python", ".", ".", 54, 2}, {"typescript", "/", "/", 56, 1},
       {"javascript", "/", "/", 56, 1}, {"go", "/", "/", 26, 1},  {"java", ".", ".", 44, 2},
-      {"csharp", ".", ".", 48, 2},  {"c", "/", "/", 39, 0},      {"cpp", "/", "::", 79, 0},
+      {"csharp", ".", ".", 48, 2},  {"c", "/", "/", 39, 0},      {"cpp", "/", "::", 80, 0},
       {"swift", ".", ".", 19, 2},   {"php", "\\", "\\", 39, 2},  {"html", ".", ".", 0, 1},
       {"css", ".", ".", 0, 1},      {"dart", ".", ".", 0, 2},    {"julia", ".", ".", 27, 2},
       {"agc", "/", "/", 13, 2},     {"r", ".", ".", 0, 2},
