@@ -145,6 +145,10 @@ def main():
             print(f"[{name}] load_csv ({seconds:.1f} s)")
             for step, answer, memory in steps:
                 print(f"  {step:5} peak {memory['VmHWM']:6} MiB  resident {memory['VmRSS']:6} MiB  {answer or ''}")
+            # What the write grew the process by: its peak over what the idle server held before it (the
+            # open's own peak is not the write's).
+            print(f"  write growth {steps[1][2]['VmHWM'] - steps[0][2]['VmRSS']} MiB over the idle resident "
+                  f"{steps[0][2]['VmRSS']} MiB, ceiling {int(ceiling) >> 20 if ceiling else 512} MiB")
             shutil.rmtree(root)
             root = work / f"root-{name}"
             shutil.copytree(base, root, symlinks=True)

@@ -346,6 +346,28 @@ std::uint64_t IdIndex::table_bytes() const noexcept {
   return bytes;
 }
 
+std::uint64_t IdIndex::held_bytes() const noexcept {
+  std::uint64_t bytes = table_bytes() + (base_ ? base_->slot_bytes() : 0);
+  // A text longer than its inline room holds its bytes, and the terminator, on the heap.
+  for (const Shard& shard : shards_) {
+    for (const auto& [id, node] : shard) {
+      if (id.is(ValueKind::String) && id.as_string().capacity() > std::string().capacity())
+        bytes += id.as_string().capacity() + 1;
+    }
+  }
+  return bytes;
+}
+
+std::uint64_t IdIndex::least_table_bytes(std::size_t entries, bool integer_form) noexcept {
+  // The room `reserve` makes for the entries, shard by shard, before any is entered.
+  const std::size_t share = entries / kShards + entries / (8 * kShards);
+  if (share == 0) return 0;
+  const std::uint64_t places = hashing::detail::normalize_capacity(hashing::detail::growth_to_lower_bound_capacity(share));
+  const std::uint64_t place = integer_form ? sizeof(std::pair<const std::uint32_t, NodeIndex>) + 1
+                                           : sizeof(std::pair<const datatypes::Value, NodeIndex>) + 1;
+  return kShards * places * place;
+}
+
 IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned threads,
                             const std::function<std::optional<Value>(std::uint32_t)>& read, std::uint64_t& entered) {
   IdIndex index;

@@ -76,6 +76,12 @@ class IdIndex {
   // What the layer's own tables hold, a slot and a control byte for each place in them; the published file
   // and the base under the layer, and the heap of text ids, are not counted.
   std::uint64_t table_bytes() const noexcept;
+  // What the index makes the process hold beyond the published file and the column it reads in place: the
+  // layer's tables, the heap bytes of the texts they hold and the base's slots.
+  std::uint64_t held_bytes() const noexcept;
+  // What the tables of an index built by `of_members` over `entries` members hold at the least, in the
+  // integer form or the general one, known before it is built.
+  static std::uint64_t least_table_bytes(std::size_t entries, bool integer_form) noexcept;
   // Whether the index is in the integer form, every id entered a UniqueId.
   bool integer_form() const noexcept { return form_ == Form::Integer; }
   // Whether every id entered is a plain text, none of them a text in the list-text form ("[\"...\"]") nor a

@@ -40,18 +40,40 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
 
 namespace {
 
+// What the type's index will hold at the least, known before it is built: the slots of a base over the id
+// column on a memory graph, or else the tables `IdIndex::of_members` reserves in the form the first member's
+// id gives them (the index starts in the integer form and stays in it while every id is a UniqueId).
+std::uint64_t least_id_index_bytes(const DirGraph& graph, std::string_view type) {
+  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  if (!view) return 0;
+  const std::size_t members = storage::disk::type_indices_view_len(*view);
+  if (members == 0) return 0;
+  auto walk = storage::disk::type_indices_view_iter(*view);
+  const auto member = walk.next();
+  if (!member) return 0;
+  const auto first = storage::storage_node_id(graph.backend(), *member);
+  const std::uint64_t layer = IdIndex::least_table_bytes(members, !first || first->is(datatypes::ValueKind::UniqueId));
+  // A base may take the members instead, or leave them all to the layer when it would hold too few.
+  if (graph.backend().memory_graph() != nullptr && TypeIdRows::of(graph, type))
+    return std::min<std::uint64_t>(layer, members * TextIdBase::kSlotBytes);
+  return layer;
+}
+
 // The type's index built from its nodes and stored for the next lookup; null for a type the storage does not
 // hold.
 std::shared_ptr<const IdIndex> built_id_index(const DirGraph& graph, std::string_view type,
                                               DuplicateIdCollector* duplicate_ids) {
   if (!storage::disk::type_indices_contains(graph.type_indices(), type)) return nullptr;
+  // The graph keeps the index for the lookups after this one, so a write that builds it makes the process
+  // hold it as surely as the storage it copies. Its room is asked for before it is built, so that a write
+  // without that room under its ceiling is refused before it makes the index, not after.
+  storage::mapped::require_growth_room(least_id_index_bytes(graph, type));
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, built.size());
-  // The graph keeps the index for the lookups after this one, so a write that builds it makes the process
-  // hold it as surely as the storage it copies: its tables are counted on the building thread, the write's
-  // own, beside that storage (an index over the id column holds most entries there, in place, uncounted).
-  storage::mapped::StorageGrowthMeter::note(built.table_bytes());
+  // Counted on the building thread, the write's own, beside that storage: the tables, the texts they hold
+  // on the heap and a base's slots (the texts of a base stay in the column, in place, uncounted).
+  storage::mapped::StorageGrowthMeter::note(built.held_bytes());
   return DirGraphBuilder::indexes(graph).id_indices.fill(std::string(type), std::move(built));
 }
 

@@ -68,6 +68,9 @@ class TextIdBase {
   static bool find_each_in_all(std::span<const TextIdBase* const> bases, std::span<const std::string_view> texts,
                                std::span<std::uint8_t> hits, std::span<std::optional<std::uint32_t>> nodes);
   std::size_t size() const noexcept { return size_; }
+  // The bytes of one slot, and of the base's slots (the texts themselves stay in the column).
+  static constexpr std::size_t kSlotBytes = 24;
+  std::uint64_t slot_bytes() const noexcept { return slots_.size() * sizeof(Slot); }
   // Whether `text` is of the form the base may hold (a plain text, not a list text).
   static bool may_hold(std::string_view text) noexcept { return !text.starts_with("[\""); }
   // Whether a member whose id is the plain text `held` answers a lookup of `key`: when the bytes are the
@@ -91,7 +94,7 @@ class TextIdBase {
     std::uint8_t length;
     std::array<char, kInlineBytes> bytes;
   };
-  static_assert(sizeof(Slot) == 24, "a slot is its tag, row and node and a short text");
+  static_assert(sizeof(Slot) == kSlotBytes, "a slot is its tag, row and node and a short text");
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   static constexpr Slot kEmptySlot{0, 0, kEmpty, 0, {}};
   static Slot slot_of(std::uint64_t hash, std::uint32_t row, std::uint32_t node, std::string_view text) noexcept;

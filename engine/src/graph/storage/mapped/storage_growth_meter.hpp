@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <limits>
 
 namespace tessel::graph::storage::mapped {
 
@@ -11,13 +13,37 @@ namespace tessel::graph::storage::mapped {
 // beyond the record budget), so it charges what this grows by while it runs against its ceiling. Only ever
 // grows; readers take differences. A write runs its changes and its lookups on its own thread, which is the
 // thread that counts them.
+//
+// While a write runs, the meter also knows how far it may still grow before the write's ceiling is passed:
+// a caller about to make one large structure at once (an id index over a whole type) asks for that room
+// first, so that the structure is never made only to be counted past the ceiling afterwards.
 class StorageGrowthMeter {
  public:
   static void note(std::uint64_t bytes) noexcept { bytes_ += bytes; }
   static std::uint64_t bytes() noexcept { return bytes_; }
+  // The value of bytes() past which this thread's write is over its ceiling; the largest value outside a
+  // write. Set by the write's allowance as its charges grow.
+  static std::uint64_t limit() noexcept { return limit_; }
+  static void set_limit(std::uint64_t limit) noexcept { limit_ = limit; }
+  // Whether `bytes` more still keep this thread's write within its ceiling.
+  static bool has_room(std::uint64_t bytes) noexcept { return bytes_ <= limit_ && bytes <= limit_ - bytes_; }
 
  private:
   static inline thread_local std::uint64_t bytes_ = 0;
+  static inline thread_local std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
 };
+
+// Thrown on a write's thread instead of making a structure the write's ceiling has no room for; the write
+// statement catches it where it catches a failed allocation and answers its ceiling's refusal. Nothing was
+// made when it is thrown.
+class GrowthPastWriteCeiling : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the write's ceiling has no room for this structure"; }
+};
+
+// Asks for room for `bytes` on this thread: throws GrowthPastWriteCeiling when its write has none.
+inline void require_growth_room(std::uint64_t bytes) {
+  if (!StorageGrowthMeter::has_room(bytes)) throw GrowthPastWriteCeiling();
+}
 
 }  // namespace tessel::graph::storage::mapped

@@ -321,6 +321,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   // A failed allocation anywhere in the statement unwinds to here, where the journal still holds every change
   // made before it: the statement is rolled back and answers an ordinary error instead of ending the process.
   std::optional<executor::Outcome<statement::CypherResult>> result;
+  bool past_ceiling = false;
   try {
     auto rows = run_statement_clauses(ctx, options.load_csv, plan.steps);
     if (rows) {
@@ -328,11 +329,16 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     } else {
       result = std::unexpected(std::move(rows.error()));
     }
+  } catch (const storage::mapped::GrowthPastWriteCeiling&) {
+    // A structure the ceiling had no room for was not made: the statement is over its ceiling.
+    past_ceiling = true;
   } catch (const std::bad_alloc&) {
     result.reset();
   } catch (const std::length_error&) {
     result.reset();
   }
+  allowance.end_room();
+  if (past_ceiling) return roll_back(write_ceiling_text(options.max_write_bytes.value_or(kDefaultMaxWriteBytes)));
   if (!result) return roll_back(write_out_of_memory_text());
   if (!*result) return roll_back(std::move(result->error()));
   if (auto held = allowance.check_held(); !held) return roll_back(std::move(held.error()));

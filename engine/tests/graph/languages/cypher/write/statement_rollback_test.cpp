@@ -13,6 +13,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -24,6 +25,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "graph/storage/mapped/storage_growth_meter.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/disk_write_differential.hpp"
 
@@ -316,6 +318,49 @@ INSTANTIATE_TEST_SUITE_P(
                       "statement rollback stopped part way, so the graph holds part of the failed statement's "
                       "changes: edge endpoint 1 is not a live node",
                       0}),
+    [](const auto& info) { return info.param.name; });
+
+
+// A write whose lookups by id must first build the type's id index asks for the index's room before building
+// it: without that room under its ceiling it is refused as over the ceiling and the index is never made, so
+// what the write made the process hold stays within the ceiling; with the room it runs and writes every row.
+struct IdIndexRoomCase {
+  std::string name;
+  std::uint64_t max_write_bytes;
+  std::string outcome;
+  bool index_built;
+};
+void PrintTo(const IdIndexRoomCase& c, std::ostream* os) { *os << c.name; }
+
+class IdIndexRoom : public ::testing::TestWithParam<IdIndexRoomCase> {};
+
+TEST_P(IdIndexRoom, IsAskedForBeforeTheIndexIsBuilt) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  ASSERT_TRUE(execute_mut(graph, "UNWIND range(0, 19999) AS i CREATE (:F {id: i})", ExecuteOptions{}).has_value());
+  // As a graph just opened: the first lookup of F builds its index.
+  DirGraphBuilder::indexes(graph).id_indices.invalidate_type("F");
+  ExecuteOptions options;
+  options.max_write_bytes = GetParam().max_write_bytes;
+  const std::uint64_t before = storage::mapped::StorageGrowthMeter::bytes();
+  const auto written = execute_mut(
+      graph, "UNWIND range(0, 9) AS i MATCH (a:F {id: i}), (b:F {id: i + 1}) CREATE (a)-[:CALLS]->(b)", options);
+  const std::uint64_t grown = storage::mapped::StorageGrowthMeter::bytes() - before;
+  EXPECT_LE(grown, GetParam().max_write_bytes);
+  // The index, when built, is counted as what its tables hold at the least.
+  EXPECT_EQ(grown >= dir_graph::IdIndex::least_table_bytes(20000, false), GetParam().index_built) << grown;
+  EXPECT_EQ(written ? "created " + std::to_string(written->counters.relationships_created) : written.error().message(),
+            GetParam().outcome);
+  const auto calls = statement::execute_read(graph, "MATCH (a:F)-[:CALLS]->(b:F) WHERE b.id = a.id + 1 RETURN count(*)",
+                                             ExecuteOptions{});
+  ASSERT_TRUE(calls.has_value()) << calls.error().message();
+  EXPECT_EQ(datatypes::value_debug(calls->rows.at(0).at(0)), written ? "Int64(10)" : "Int64(0)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ceilings, IdIndexRoom,
+    ::testing::Values(IdIndexRoomCase{"NoRoomForTheIndex", 64 << 10,
+                                      "Cypher execution error: " + write_ceiling_text(64 << 10), false},
+                      IdIndexRoomCase{"RoomForTheIndex", 64 << 20, "created 10", true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 
+#include <limits>
+
 #include "graph/languages/cypher/executor/byte_amount.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -27,11 +29,19 @@ std::string write_out_of_memory_text() {
          ", or lower --max-write-bytes so that a write this large is refused before it exhausts memory.";
 }
 
+void WriteAllowance::publish_room() const {
+  const std::uint64_t room = used_ < max_bytes_ ? max_bytes_ - used_ : 0;
+  std::uint64_t limit = 0;
+  if (__builtin_add_overflow(grown_from_, room, &limit)) limit = std::numeric_limits<std::uint64_t>::max();
+  storage::mapped::StorageGrowthMeter::set_limit(limit);
+}
+
 executor::Status WriteAllowance::charge(std::uint64_t bytes) {
   ++charges_;
   if (hook_ != nullptr) (*hook_)(charges_);
   // A sum past the integer range is past any ceiling.
   if (__builtin_add_overflow(used_, bytes, &used_)) return executor::fail(write_ceiling_text(max_bytes_));
+  publish_room();
   if (auto held = check_held(); !held) return held;
   return steps_.step();
 }

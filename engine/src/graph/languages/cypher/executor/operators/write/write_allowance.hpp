@@ -52,7 +52,17 @@ class WriteAllowance {
       : max_bytes_(max_bytes),
         grown_from_(storage::mapped::StorageGrowthMeter::bytes()),
         steps_(deadline),
-        hook_(hook != nullptr && *hook ? hook : nullptr) {}
+        hook_(hook != nullptr && *hook ? hook : nullptr),
+        outer_limit_(storage::mapped::StorageGrowthMeter::limit()) {
+    publish_room();
+  }
+  // The room of an enclosing write, if any, is the meter's again.
+  ~WriteAllowance() { end_room(); }
+  // Once the statement's clauses have run: what follows (its checks, a rollback) makes nothing the ceiling
+  // judges, and must never be refused room part way.
+  void end_room() const { storage::mapped::StorageGrowthMeter::set_limit(outer_limit_); }
+  WriteAllowance(const WriteAllowance&) = delete;
+  WriteAllowance& operator=(const WriteAllowance&) = delete;
 
   // The node's id and title are held apart from its properties (in their own columns), so they are charged
   // apart.
@@ -76,6 +86,9 @@ class WriteAllowance {
   // arrays it copied from the saved generation or another holder): the process holds it as surely as what
   // the write adds, until the write ends.
   std::uint64_t grown() const { return storage::mapped::StorageGrowthMeter::bytes() - grown_from_; }
+  // Tells the meter how far the storage may still grow before the charges and it pass the ceiling, so that
+  // a structure made in one piece asks for its room before it is made.
+  void publish_room() const;
 
   std::uint64_t max_bytes_;
   std::uint64_t used_ = 0;
@@ -83,6 +96,7 @@ class WriteAllowance {
   std::uint64_t charges_ = 0;
   executor::DeadlineSteps steps_;
   const std::function<void(std::uint64_t)>* hook_;
+  std::uint64_t outer_limit_;
 };
 
 // The ceiling's refusal for `max_bytes`.
