@@ -183,14 +183,15 @@ std::vector<TSInputEdit> edits_to(std::string_view text, std::string_view copy) 
   return edits;
 }
 
-// The lines on which the text as written was rejected, `chosen` blanks and `other` reads, in runs: the
-// definitions there are the other copy's to give.
+// The lines on which the text as written was rejected that lie in a branch `chosen` drops and `other` keeps, in
+// runs: the definitions there are the other copy's to give. (A directive line of such a branch counts: the
+// grammar may reject the directive alone, an `#if` inside an initializer, where the branch around it is read.)
 std::vector<LineSpan> lines_only_other_reads(const std::vector<LineSpan>& rejected, const BranchCopy& chosen,
                                              const BranchCopy& other) {
   std::vector<LineSpan> lines;
   for (const LineSpan& region : rejected) {
     for (std::uint32_t line = region.first_line; line <= region.last_line; ++line) {
-      if (!chosen.blanked(line - 1) || other.blanked(line - 1)) continue;
+      if (!chosen.dropped(line - 1) || other.dropped(line - 1)) continue;
       if (!lines.empty() && lines.back().last_line + 1 == line) {
         lines.back().last_line = line;
       } else {
@@ -408,7 +409,8 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   // grammar read the text as written, and a copy that changes only a few lines is parsed again in about what
   // those cost.
   const std::vector<LineSpan> read_from_copies = lines_from_copies(grammar_text, written_records, written_rejected);
-  const std::size_t branches = std::min(conditional_branch_count(grammar_text, read_from_copies), kMostCopies);
+  const std::size_t all_branches = conditional_branch_count(grammar_text, read_from_copies);
+  const std::size_t branches = std::min(all_branches, kMostCopies);
   if (branches == 0) {
     result = walk_written_whole();
     return;
@@ -493,33 +495,65 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   adopt_records(std::move(chosen.records), result, rejected_as_written);
   read_written_places(kept_functions);
   keep_written_places(result.functions, dropped_written);
-  // One more copy at most: the definitions of the branch after the chosen one, where the text as written was
-  // rejected.
-  const std::size_t other_branch = *best + 1 < branches ? *best + 1 : (*best > 0 ? *best - 1 : *best);
-  if (other_branch == *best) return;
-  Reading& other = copies[other_branch];
-  if (!other.copy) other.copy = keep_branch(grammar_text, other_branch, read_from_copies);
-  if (!other.copy) return;
-  const std::vector<LineSpan> other_lines = lines_only_other_reads(written_rejected, *chosen.copy, *other.copy);
-  if (other_lines.empty()) return;
-  // The C and C++ walks record nothing inside a function's body, and the other copy gives only the records
-  // lying wholly on lines the chosen one blanked: where every such line is inside the body of a function the
-  // chosen copy read (a branch of statements), the other copy has nothing to give.
-  if (grammar != Grammar::CSharp && inside_function_bodies(other_lines, result)) return;
-  parse_copy(other, other_branch, *chosen.tree, chosen.copy->text);
-  if (!other.tree) return;
-  other.file = incoming;
-  const std::function<bool(TSNode)> on_other_lines = [&](TSNode child) {
-    return touches(other_lines, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+  // The definitions of the branches the chosen copy blanks, where the text as written was rejected: the copy of
+  // the branch after the chosen one first, then every other copy that reads a rejected line no copy read yet.
+  // Which copies are read so depends only on the lines each one reads, not on where else the grammar gave up.
+  std::vector<LineSpan> unread;  // rejected lines of branches the chosen copy dropped that no other copy read
+  for (const LineSpan& region : written_rejected) {
+    for (std::uint32_t line = region.first_line; line <= region.last_line; ++line) {
+      if (!chosen.copy->dropped(line - 1)) continue;
+      if (!unread.empty() && unread.back().last_line + 1 == line) unread.back().last_line = line;
+      else unread.push_back(LineSpan{line, line});
+    }
+  }
+  const auto mark_read = [&](const std::vector<LineSpan>& lines) {
+    std::vector<LineSpan> left;
+    for (const LineSpan& span : unread) {
+      for (std::uint32_t line = span.first_line; line <= span.last_line; ++line) {
+        if (touches(lines, line, line)) continue;
+        if (!left.empty() && left.back().last_line + 1 == line) left.back().last_line = line;
+        else left.push_back(LineSpan{line, line});
+      }
+    }
+    unread = std::move(left);
   };
-  walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_other_lines);
-  take_file_facts(other.file);
-  const std::size_t functions_before_other = result.functions.size();
-  adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
-    return rejected_as_written(line, last) && from_other_branch(chosen, line, last);
-  });
-  read_written_places(functions_before_other);
-  keep_written_places(result.functions, dropped_written);
+  const std::size_t after_best = *best + 1 < branches ? *best + 1 : (*best > 0 ? *best - 1 : *best);
+  std::vector<std::size_t> order;
+  if (after_best != *best) order.push_back(after_best);
+  for (std::size_t branch = 0; branch < all_branches; ++branch) {
+    if (branch != *best && branch != after_best) order.push_back(branch);
+  }
+  for (const std::size_t branch : order) {
+    if (unread.empty()) return;
+    Reading beyond;  // a copy past those read for the better reading
+    Reading& other = branch < copies.size() ? copies[branch] : beyond;
+    if (!other.copy) other.copy = keep_branch(grammar_text, branch, read_from_copies);
+    if (!other.copy) continue;
+    const std::vector<LineSpan> other_lines = lines_only_other_reads(unread, *chosen.copy, *other.copy);
+    if (other_lines.empty()) continue;
+    // The C and C++ walks record nothing inside a function's body, and the other copy gives only the records
+    // lying wholly on lines the chosen one blanked: where every such line is inside the body of a function the
+    // chosen copy read (a branch of statements), no copy has anything to give there.
+    if (grammar != Grammar::CSharp && inside_function_bodies(other_lines, result)) {
+      mark_read(other_lines);
+      continue;
+    }
+    parse_copy(other, branch, *chosen.tree, chosen.copy->text);
+    if (!other.tree) continue;
+    mark_read(other_lines);
+    other.file = incoming;
+    const std::function<bool(TSNode)> on_other_lines = [&](TSNode child) {
+      return touches(other_lines, ts_node_start_point(child).row + 1, ts_node_end_point(child).row + 1);
+    };
+    walk(ts_tree_root_node(other.tree.get()), other.file, other.records, on_other_lines);
+    take_file_facts(other.file);
+    const std::size_t functions_before_other = result.functions.size();
+    adopt_records(std::move(other.records), result, [&](std::uint32_t line, std::uint32_t last) {
+      return rejected_as_written(line, last) && from_other_branch(chosen, line, last);
+    });
+    read_written_places(functions_before_other);
+    keep_written_places(result.functions, dropped_written);
+  }
 }
 
 }  // namespace vantrel::ingest

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 
 namespace vantrel::ingest {
 namespace {
@@ -172,16 +173,24 @@ std::optional<BranchCopy> copy_keeping(std::string_view text, std::size_t branch
   if (text.find('#') == std::string_view::npos) return std::nullopt;
   const Conditionals found = conditionals_of(text, near);
   if (found.most_branches() == 0) return std::nullopt;
-  BranchCopy copy{std::string(text), {}};
+  BranchCopy copy{std::string(text), {}, {}};
   walk_lines(text, [&](std::size_t first, std::size_t size, Directive directive,
                        const std::vector<OpenConditional>& open, std::size_t owner) {
     // A directive of a chosen conditional (or one without its `#if`) goes, and so does every line inside a
     // branch of a chosen conditional that the copy does not keep.
     const bool own_directive = directive != Directive::none && (owner == kNoConditional || found.chosen[owner]);
-    const bool kept = !own_directive && std::ranges::all_of(open, [&](const OpenConditional& c) {
-                        return !found.chosen[c.id] || c.branch == std::min(branch, found.counts[c.id] - 1);
-                      });
+    const auto kept_branch = [&](const OpenConditional& c) {
+      return !found.chosen[c.id] || c.branch == std::min(branch, found.counts[c.id] - 1);
+    };
+    // A directive line is reported inside the conditional it opens or continues; the text it stands in is that
+    // of the conditionals around that one.
+    const bool inside_own = directive != Directive::none && directive != Directive::close &&
+                            owner != kNoConditional && !open.empty() && open.back().id == owner;
+    const auto around = inside_own ? std::span(open).first(open.size() - 1) : std::span(open);
+    const bool dropped = !std::ranges::all_of(around, kept_branch);
+    const bool kept = !own_directive && !dropped && (!inside_own || kept_branch(open.back()));
     copy.blanked_lines.push_back(!kept);
+    copy.dropped_lines.push_back(dropped);
     if (!kept) {
       // A line's carriage return stays with it; every other byte is a space.
       for (std::size_t i = first; i < first + size; ++i) {

@@ -22,9 +22,15 @@ struct BranchCopy {
   std::string text;
   // Indexed by 0-based line: whether the copy blanked that line (a directive or a branch it did not keep).
   std::vector<bool> blanked_lines;
+  // Indexed likewise: whether that line lies in a branch the copy does not keep. A directive of a conditional
+  // inside kept branches is blanked but not dropped: the copy reads the text it stands in.
+  std::vector<bool> dropped_lines;
 
   bool blanked(std::size_t line_index) const {
     return line_index < blanked_lines.size() && blanked_lines[line_index];
+  }
+  bool dropped(std::size_t line_index) const {
+    return line_index < dropped_lines.size() && dropped_lines[line_index];
   }
 };
 

@@ -259,6 +259,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "int free_after() { return 2; }\n",
                      {"widget::Widget::Widget", "widget::Widget::size", "widget::free_after"},
                      {"widget::Widget"}},
+        // The grammar rejects only the lines of a conditional inside the third branch's initializer: neither
+        // the copy read better nor the one after it reads that branch, and its definition is still recorded.
+        RecoveryCase{"cpp_conditional_in_an_initializer_of_a_later_branch", cpp::make_cpp_parser,
+                     "/w/proj/port.cpp",
+                     "#if OS_LINUX\n"
+                     "int thread_count() { return 1; }\n"
+                     "#elif OS_MAC\n"
+                     "int thread_count() { return 2; }\n"
+                     "#elif OS_BSD\n"
+                     "int thread_count() {\n"
+                     "  int mib[] = {\n"
+                     "    1,\n"
+                     "#if OS_NETBSD\n"
+                     "    2,\n"
+                     "#endif\n"
+                     "  };\n"
+                     "  return mib[0];\n"
+                     "}\n"
+                     "#else\n"
+                     "int thread_count() { return 0; }\n"
+                     "#endif\n"
+                     "int after() { return 3; }\n",
+                     {"port::thread_count", "port::thread_count", "port::thread_count", "port::thread_count",
+                      "port::after"},
+                     {}},
         RecoveryCase{"csharp_conditional_inside_a_switch", csharp::make_csharp_parser, "/w/proj/Reader.cs",
                      "namespace Shop;\n"
                      "public class Reader\n"
