@@ -85,6 +85,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "-|-|-|b;|c;|d;|", std::vector<LineSpan>{{6, 6}}}),
     [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 
+// Which lines a copy drops with a branch it does not keep ('x'), apart from the directives it only blanks ('.'):
+// a directive inside a kept branch stands in text the copy reads.
+struct DroppedCase {
+  const char* name;
+  const char* text;
+  std::size_t branch;
+  const char* dropped;  // one mark per line
+};
+void PrintTo(const DroppedCase& c, std::ostream* os) { *os << c.name; }
+
+class BranchCopyDroppedTest : public ::testing::TestWithParam<DroppedCase> {};
+
+TEST_P(BranchCopyDroppedTest, DirectivesOfKeptBranchesAreNotDropped) {
+  const DroppedCase& c = GetParam();
+  const std::optional<BranchCopy> copy = keep_branch(c.text, c.branch);
+  ASSERT_TRUE(copy.has_value());
+  ASSERT_EQ(copy->dropped_lines.size(), copy->blanked_lines.size());
+  std::string marks;
+  for (std::size_t line = 0; line < copy->dropped_lines.size(); ++line) {
+    // A dropped line is always blanked.
+    if (copy->dropped(line)) {
+      EXPECT_TRUE(copy->blanked(line)) << line;
+    }
+    marks += copy->dropped(line) ? 'x' : '.';
+  }
+  EXPECT_EQ(marks, c.dropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditionals, BranchCopyDroppedTest,
+    ::testing::Values(
+        DroppedCase{"nested_in_the_kept_branch", "#if A\n#if B\nb;\n#endif\n#else\nc;\n#endif\n", 0, ".....x."},
+        DroppedCase{"nested_in_the_dropped_branch", "#if A\n#if B\nb;\n#endif\n#else\nc;\n#endif\n", 1,
+                    ".xxx..."},
+        DroppedCase{"continued_elif_of_the_kept_conditional", "#if A\na;\n#elif B && \\\n  C\nb;\n#endif\n", 0,
+                    "....x."},
+        DroppedCase{"later_branch_of_a_chain", "#if A\na;\n#elif B\nb;\n#elif C\n#if D\nd;\n#endif\n#endif\n", 2,
+                    ".x.x....."}),
+    [](const ::testing::TestParamInfo<DroppedCase>& info) { return std::string(info.param.name); });
+
 TEST(BranchCopy, NoneWithoutAConditional) {
   EXPECT_EQ(conditional_branch_count("#include <a.h>\nint a;\n"), 0u);
   EXPECT_FALSE(keep_branch("#include <a.h>\nint a;\n", 0).has_value());
