@@ -324,6 +324,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {"port::thread_count", "port::thread_count", "port::thread_count", "port::thread_count",
                       "port::after"},
                      {}},
+        // A namespace left open: the grammar rejects the whole file, and each branch of a chain longer than the
+        // copies tried for the better reading still gives its definition.
+        RecoveryCase{"cpp_every_branch_of_a_long_chain_in_an_open_namespace", cpp::make_cpp_parser,
+                     "/w/proj/port.cpp",
+                     "namespace os {\n"
+                     "#if OS_A\n"
+                     "int thread_count() { return 1; }\n"
+                     "#elif OS_B\n"
+                     "int thread_count() { return 2; }\n"
+                     "#elif OS_C\n"
+                     "int thread_count() { return 3; }\n"
+                     "#elif OS_D\n"
+                     "int thread_count() { return 4; }\n"
+                     "#elif OS_E\n"
+                     "int thread_count() { return 5; }\n"
+                     "#else\n"
+                     "int thread_count() { return 0; }\n"
+                     "#endif\n",
+                     std::vector<std::string>(6, "port::os::thread_count"),
+                     {}},
         RecoveryCase{"csharp_conditional_inside_a_switch", csharp::make_csharp_parser, "/w/proj/Reader.cs",
                      "namespace Shop;\n"
                      "public class Reader\n"
