@@ -17,7 +17,8 @@
 namespace vantrel::ingest {
 namespace {
 
-// Two branches cover almost every conditional; a long `#elif` chain past this is read as written.
+// Two branches cover almost every conditional: the copies kept for the better reading and the branch after it
+// stop here. The branches of a longer `#elif` chain are read one copy each, only where they hold rejected lines.
 constexpr std::size_t kMostCopies = 4;
 
 std::uint64_t rejected_line_count(const std::vector<LineSpan>& regions) {
