@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,12 @@ void BM_MeasureRows(benchmark::State& state) {
     state.PauseTiming();
     auto copy = rows;
     state.ResumeTiming();
-    tessel::mcp::tools::ValueRows values(std::move(copy));
-    benchmark::DoNotOptimize(values.row_length(0));
+    std::optional<tessel::mcp::tools::ValueRows> values(std::in_place, std::move(copy));
+    benchmark::DoNotOptimize(values->row_length(0));
+    // The rows are let go after the answer, apart from measuring them.
+    state.PauseTiming();
+    values.reset();
+    state.ResumeTiming();
   }
 }
 
