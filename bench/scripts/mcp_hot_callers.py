@@ -17,6 +17,7 @@ against the program before it. Nothing may favour one side but the programs them
   processes on each side;
 - each process is warmed by the same calls before it is measured, and the full answers that give the statement's
   own time are asked in a phase of their own, apart from the bounded calls whose time and CPU are measured.
+- the resident memory of each process (and its peak) is read when its calls are done, before it is stopped.
 Run against itself (`--against` the same binary), the two sides should agree within the noise; the ratio such a
 run prints is the benchmark's own error.
 
@@ -66,6 +67,17 @@ def cpu_nanoseconds(pid):
         return (int(fields[11]) + int(fields[12])) * 1_000_000_000 // TICKS
 
 
+def memory_kib(pid):
+    """The process's resident memory and its peak (VmRSS, VmHWM of /proc/PID/status), in KiB."""
+    fields = {}
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            name, _, value = line.partition(":")
+            if name in ("VmRSS", "VmHWM"):
+                fields[name] = int(value.split()[0])
+    return fields["VmRSS"], fields["VmHWM"]
+
+
 def percentile(samples, fraction):
     ordered = sorted(samples)
     return ordered[min(len(ordered) - 1, int(len(ordered) * fraction))]
@@ -91,6 +103,8 @@ class Side:
         self.engine_ms = []
         self.cpu_ns = 0
         self.answer_bytes = 0
+        self.resident_kib = []
+        self.peak_kib = []
 
     def start(self, graph):
         self.server = Server(self.program, graph)
@@ -98,6 +112,9 @@ class Side:
                                         "clientInfo": {"name": "bench", "version": "1"}})
 
     def stop(self):
+        resident, peak = memory_kib(self.server.process.pid)
+        self.resident_kib.append(resident)
+        self.peak_kib.append(peak)
         self.server.close()
         self.server = None
 
@@ -117,7 +134,9 @@ class Side:
         calls = len(self.round_trip_ms)
         print(f"{self.label}: {calls} warm calls: p50 {percentile(self.round_trip_ms, 0.5):.3f} ms, "
               f"p95 {percentile(self.round_trip_ms, 0.95):.3f} ms; server CPU {self.cpu_ns / calls / 1e6:.3f} ms "
-              f"per call; the statement inside the server: p50 {percentile(self.engine_ms, 0.5):.3f} ms")
+              f"per call; the statement inside the server: p50 {percentile(self.engine_ms, 0.5):.3f} ms; "
+              f"resident at the end of a start {max(self.resident_kib) / 1024:.1f} MiB, "
+              f"peak {max(self.peak_kib) / 1024:.1f} MiB (the largest of the starts)")
 
 
 def measure(sides, graph, bounded, full, calls, warm, round_calls, first):

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/core/budget_preview.hpp"
@@ -241,6 +243,62 @@ INSTANTIATE_TEST_SUITE_P(Settling, RetainedRowFormTest,
                          ::testing::Values(SettleCase{"by_the_transport", true, "held held "},
                                            SettleCase{"by_the_next_retention", false, "held tool "}),
                          [](const ::testing::TestParamInfo<SettleCase>& info) { return std::string(info.param.name); });
+
+// Rows whose held form is made while another thread asks whether the retained store's lock is free.
+class LockProbingRows final : public DeferredRows {
+ public:
+  LockProbingRows(std::vector<nlohmann::json> rows, std::mutex& store_lock, std::vector<bool>& lock_free)
+      : rows_(std::move(rows)), store_lock_(store_lock), lock_free_(lock_free) {}
+  std::uint64_t size() const override { return rows_.size(); }
+  nlohmann::json row(std::uint64_t index) const override { return rows_[index]; }
+  std::uint64_t row_length(std::uint64_t index) const override { return json_serialized_len(rows_[index]); }
+  std::shared_ptr<const DeferredRows> retained_form() const override {
+    std::thread([this] {
+      const bool free = store_lock_.try_lock();
+      if (free) store_lock_.unlock();
+      lock_free_.push_back(free);
+    }).join();
+    return std::make_shared<const HeldRows>(rows_);
+  }
+
+ private:
+  std::vector<nlohmann::json> rows_;
+  std::mutex& store_lock_;
+  std::vector<bool>& lock_free_;
+};
+
+// The transport settles the store on the worker that answered: the held form of a large result takes a while
+// to write, and the next call's budget step needs the store meanwhile, so it is written outside the store's
+// lock and only put in place under it. The result's pages read the same from it.
+TEST(RetainedRowForms, AreWrittenOutsideTheStoresLock) {
+  const auto rows = escaped_and_nested();
+  std::vector<bool> lock_free;
+  Client client{MethodServer::create(MethodServerConfig{})};
+  ToolRoute route = rows_table_route(rows, true);
+  const auto table = route.call;
+  std::mutex& store_lock = client.server->retained_mutex();
+  route.call = std::make_shared<const ToolCall>([&, table](ToolCallContext& context) -> protocol::RpcOutcome {
+    protocol::RpcOutcome outcome = (*table)(context);
+    context.deferred = DeferredMember{"rows", std::make_shared<const LockProbingRows>(rows, store_lock, lock_free)};
+    return outcome;
+  });
+  client.server->register_tool_route(std::move(route));
+  client.initialize();
+  Client written = client_of(rows, false);
+  ASSERT_TRUE(client.call("table"));
+  ASSERT_TRUE(written.call("table"));
+  client.server->settle_retained_results();
+  EXPECT_EQ(lock_free, std::vector<bool>{true});
+  {
+    std::lock_guard lock(store_lock);
+    const auto& entries = client.server->retained_results().entries;
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_TRUE(entries.front().deferred);
+    EXPECT_NE(dynamic_cast<const HeldRows*>(entries.front().deferred->rows.get()), nullptr);
+  }
+  const nlohmann::json page = {{"result_id", "r1"}, {"path", "/rows"}, {"offset", 7}};
+  EXPECT_EQ(answer_text(client.call("expand_response", page)), answer_text(written.call("expand_response", page)));
+}
 
 // A length walk passing its limit inside a row stops where the walk of the written rows stops, so budgets
 // that compare such numbers decide alike.

@@ -42,16 +42,6 @@ void append_cell(std::string& out, const datatypes::Value& cell) {
   }
 }
 
-// The length of a cell's text when it needs no escaping: exact for integers and plain text, short for other
-// values (which the buffer grows for).
-std::uint64_t unescaped_cell_length(const datatypes::Value& cell) {
-  switch (cell.kind()) {
-    case datatypes::ValueKind::String: return cell.as_string().size() + 2;
-    case datatypes::ValueKind::Int64: return ferrule::core::json_signed_len(cell.as_int64());
-    default: return 0;
-  }
-}
-
 // A row's brackets and the commas between its cells.
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
@@ -112,34 +102,58 @@ void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::
 }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
-  return std::make_shared<const RowTexts>(rows_);
+  return std::make_shared<const RowTexts>(rows_, lengths_);
 }
 
-RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows) {
+namespace {
+
+// As append_cell, and whether the cell's text reads otherwise in the row table than its value does (a node
+// reference, a float that is not finite, a text that is not UTF-8). A plain text is ASCII, so only a text that
+// needs escaping is checked for UTF-8: each cell is read once.
+bool append_held_cell(std::string& out, const datatypes::Value& cell) {
+  switch (cell.kind()) {
+    case datatypes::ValueKind::String: {
+      const std::string& text = cell.as_string();
+      if (plain_text(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return false;
+      }
+      append_dump(out, nlohmann::json(text));
+      return !text::is_valid_utf8(text);
+    }
+    case datatypes::ValueKind::Int64: append_cell(out, cell); return false;
+    case datatypes::ValueKind::NodeRef: append_cell(out, cell); return true;
+    case datatypes::ValueKind::Float64: append_cell(out, cell); return !std::isfinite(cell.as_float64());
+    default: append_cell(out, cell); return false;
+  }
+}
+
+}  // namespace
+
+RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
   starts_.reserve(rows.size());
   ends_.reserve(rows.size());
   // The brackets, the commas between rows, and the rows.
   std::uint64_t size = rows.empty() ? 2 : 1 + rows.size();
-  for (const auto& row : rows) {
-    size += row_frame_length(row.size());
-    for (const auto& cell : row) size += unescaped_cell_length(cell);
-  }
+  for (const std::uint64_t length : lengths) size += length;
   text_.reserve(size);
   text_ += '[';
+  bool reads_otherwise = false;
   for (const auto& row : rows) {
     if (!starts_.empty()) text_ += ',';
     starts_.push_back(text_.size());
-    append_row(text_, row);
-    ends_.push_back(text_.size());
-    for (const auto& cell : row) {
-      const bool reads_otherwise =
-          cell.is(datatypes::ValueKind::NodeRef) ||
-          (cell.is(datatypes::ValueKind::Float64) && !std::isfinite(cell.as_float64())) ||
-          (cell.is(datatypes::ValueKind::String) && !text::is_valid_utf8(cell.as_string()));
-      if (reads_otherwise) table_from_text_ = false;
+    text_ += '[';
+    for (std::size_t k = 0; k < row.size(); ++k) {
+      if (k > 0) text_ += ',';
+      reads_otherwise |= append_held_cell(text_, row[k]);
     }
+    text_ += ']';
+    ends_.push_back(text_.size());
   }
   text_ += ']';
+  table_from_text_ = !reads_otherwise;
 }
 
 // The text was written from values by the library's own writer, so it reads back; no exception leaves here.

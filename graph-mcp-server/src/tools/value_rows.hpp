@@ -46,9 +46,9 @@ class ValueRows final : public ferrule::core::DeferredRows {
 // values per cell, and a row becomes a JSON value again only when a preview or a page shows it.
 class RowTexts final : public ferrule::core::DeferredRows {
  public:
-  // The buffer is taken once at the size the rows' text has when no cell needs escaping, and grows only for
-  // those that do.
-  explicit RowTexts(const std::vector<std::vector<datatypes::Value>>& rows);
+  // `lengths` holds the exact length of each row's compact text, as ValueRows measured it when the rows came:
+  // the buffer is taken once at its final size, and each cell is read once as it is written.
+  RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths);
 
   std::uint64_t size() const override { return ends_.size(); }
   nlohmann::json row(std::uint64_t index) const override;

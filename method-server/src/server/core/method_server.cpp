@@ -117,7 +117,13 @@ void MethodServer::settle_retained_results() {
   RetainedLeftovers leftovers;
   {
     std::lock_guard lock(retained_mutex_);
-    leftovers = retained_.settle();
+    leftovers = retained_.begin_settle();
+  }
+  // Written outside the lock: the next call's budget step needs the store meanwhile.
+  if (!leftovers.unsettled.empty()) {
+    write_held_forms(leftovers);
+    std::lock_guard lock(retained_mutex_);
+    retained_.put_held_forms(leftovers);
   }
   // Freed here, outside the lock.
 }

@@ -97,17 +97,38 @@ void RetainedResults::purge_expired(Clock::time_point now) {
 }
 
 RetainedLeftovers RetainedResults::settle() {
+  RetainedLeftovers leftovers = begin_settle();
+  write_held_forms(leftovers);
+  put_held_forms(leftovers);
+  return leftovers;
+}
+
+RetainedLeftovers RetainedResults::begin_settle() {
   RetainedLeftovers leftovers;
   leftovers.released.swap(released);
   for (RetainedResult& entry : entries) {
     if (entry.rows_settled) continue;
+    // Settled from here on, so that a settle meanwhile does not write the same form again.
     entry.rows_settled = true;
-    if (!entry.deferred) continue;
-    if (auto held = entry.deferred->rows->retained_form()) {
-      leftovers.replaced_rows.push_back(std::exchange(entry.deferred->rows, std::move(held)));
-    }
+    if (entry.deferred) leftovers.unsettled.push_back({entry.result_id, entry.deferred->rows, nullptr});
   }
   return leftovers;
+}
+
+void RetainedResults::put_held_forms(RetainedLeftovers& leftovers) {
+  for (UnsettledRows& unsettled : leftovers.unsettled) {
+    if (!unsettled.held) continue;
+    // The result may have been let go meanwhile; its held form then goes with the leftovers.
+    for (RetainedResult& entry : entries) {
+      if (entry.result_id != unsettled.result_id || !entry.deferred || entry.deferred->rows != unsettled.rows) continue;
+      leftovers.replaced_rows.push_back(std::exchange(entry.deferred->rows, std::move(unsettled.held)));
+      break;
+    }
+  }
+}
+
+void write_held_forms(RetainedLeftovers& leftovers) {
+  for (UnsettledRows& unsettled : leftovers.unsettled) unsettled.held = unsettled.rows->retained_form();
 }
 
 void RetainedResults::evict_oldest() {

@@ -150,11 +150,23 @@ struct RetainedResult {
   nlohmann::json whole() const;
 };
 
+// The rows of a retained result yet to take their held form, kept alive by their own handle so that the form
+// can be written while the store is not locked.
+struct UnsettledRows {
+  std::string result_id;
+  std::shared_ptr<const DeferredRows> rows;
+  std::shared_ptr<const DeferredRows> held;
+};
+
 // What settling the retained results set aside, freed by its holder outside the lock.
 struct RetainedLeftovers {
   std::vector<RetainedResult> released;
   std::vector<std::shared_ptr<const DeferredRows>> replaced_rows;
+  std::vector<UnsettledRows> unsettled;
 };
+
+// The held form of each of the rows `leftovers` lists unsettled. Reads no part of the store.
+void write_held_forms(RetainedLeftovers& leftovers);
 
 // Complete results answered as previews, kept for the expansion tool. Bounded by count and by bytes.
 struct RetainedResults {
@@ -172,6 +184,12 @@ struct RetainedResults {
   // Hands over the entries let go, and puts the rows of every entry not yet settled into their held form,
   // handing over the form they leave. Neither changes what any answer holds.
   RetainedLeftovers settle();
+  // As settle, but the rows' held forms are left to be written by the caller (write_held_forms) outside the
+  // store's lock, and put in place by put_held_forms under it.
+  RetainedLeftovers begin_settle();
+  // Each unsettled result still retained with the same rows takes the held form written for it; the rows it
+  // leaves are handed over with the rest of `leftovers`.
+  void put_held_forms(RetainedLeftovers& leftovers);
   void evict_oldest();
 };
 
