@@ -82,6 +82,8 @@ class SharedChunks {
 
  public:
   static constexpr std::size_t kChunkSize = ChunkSize;
+  // The room one chunk takes, as the growth meter counts it when a read places one.
+  static constexpr std::size_t kChunkBytes = sizeof(Chunk);
 
   SharedChunks() = default;
   // Takes the records of `records` in order.

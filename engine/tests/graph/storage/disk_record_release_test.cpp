@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -14,13 +16,17 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/code_entity.hpp"
 #include "graph/engine/storage_modes.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/disk_write_differential.hpp"
+#include "support/graph_listing.hpp"
 #include "support/result_rows_json.hpp"
 #include "support/sorted_rows.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -281,6 +287,75 @@ TEST(BudgetedWalk, AReadWithoutAGuardIsCountedAndStopsTheDrops) {
   EXPECT_EQ(sorted_rows(*disk.graph, "MATCH ()-[r]->() RETURN r.line").size(), 200u);
   EXPECT_GE(disk_of(disk).records_held_by_reads(), 200u);
 }
+
+// A LOAD CSV that writes batch by batch into a disk graph with a record budget frees, between its batches,
+// what the reads of the batches before dropped: at no time does it hold much more than one batch's records
+// beside what the budget keeps, its figure against the write ceiling is what it holds (a ceiling that the same
+// write into the graph in memory fits, it fits too), and it writes what the graph in memory writes. Each road
+// of the batch driver: the relationship from its ends alone, the one with properties from the matched rows,
+// and the general clauses after the match.
+struct BatchedLoad {
+  std::string name;
+  std::string clauses;
+};
+void PrintTo(const BatchedLoad& load, std::ostream* out) { *out << load.name; }
+
+class BudgetedLoadCsv : public ::testing::TestWithParam<BatchedLoad> {};
+
+TEST_P(BudgetedLoadCsv, FreesWhatEachBatchReadAndWritesAsInMemory) {
+  // Many times the records of one batch; row i calls i + 1, so each batch reaches nodes none before reached.
+  constexpr int kNodes = 40000;
+  dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
+  ASSERT_TRUE(languages::cypher::write::execute_mut(
+                  memory, "UNWIND range(0, " + std::to_string(kNodes - 1) + ") AS i CREATE (:F {id: i})", ExecuteOptions{})
+                  .has_value());
+  tessel::testing::TempDir dir;
+  {
+    std::ofstream csv(dir.path() / "calls.csv", std::ios::binary);
+    csv << "a,b,w\n";
+    for (int i = 0; i + 1 < kNodes; ++i) csv << i << ',' << i + 1 << ',' << i % 7 << '\n';
+  }
+  ExecuteOptions options;
+  options.load_csv.access =
+      languages::cypher::executor::LoadCsvAccess::within(std::filesystem::canonical(dir.path()).string());
+  // About twice what the rows' estimates come to (some 40 k relationships): the write in memory fits it.
+  options.max_write_bytes = std::uint64_t{16} << 20;
+  const std::string statement = "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r "
+                                "MATCH (a:F {id: toInteger(r.a)}), (b:F {id: toInteger(r.b)}) " + GetParam().clauses;
+  // The smallest budget, and one of a chunk of each table.
+  std::vector<std::pair<std::size_t, tessel::testing::DiskModeGraph>> disks;
+  for (const std::size_t budget : {std::size_t{1}, kBudget}) disks.emplace_back(budget, reopened_with_budget(memory, budget));
+  const auto want = languages::cypher::write::execute_mut(memory, statement, options);
+  ASSERT_TRUE(want.has_value()) << want.error().message();
+  for (const auto& [budget, disk] : disks) {
+    SCOPED_TRACE("record budget " + std::to_string(budget));
+    // The first batch's lookups build the id index, reading every node once inside that batch, and free
+    // those records at its end: what the batches hold is counted once the first has ended (a row charges
+    // its relationship, and its property if any).
+    ExecuteOptions counted = options;
+    disk::RecordArena* arena = disk_of(disk).arena.get();
+    counted.write_charge_hook = [arena](std::uint64_t charge) {
+      if (charge == 2 * languages::cypher::statement::kLoadCsvBatchRows + 1) arena->reset_most_held();
+    };
+    const auto got = languages::cypher::write::execute_mut(*disk.graph, statement, counted);
+    EXPECT_EQ(tessel::testing::write_outcome(got, false), tessel::testing::write_outcome(want, false));
+    // A batch's rows reach about one node record each, in runs of a chunk; the read of the next batch may
+    // run beside it.
+    EXPECT_LE(disk_of(disk).arena->most_held(),
+              tessel::testing::twice_what_the_budget_keeps(budget) +
+                  2 * (languages::cypher::statement::kLoadCsvBatchRows + 2 * DiskGraph::kNodeRecordChunk));
+    EXPECT_GT(disk_of(disk).arena->most_held(), 0u);
+    EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), tessel::testing::whole_graph_listing(memory));
+    EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, BudgetedLoadCsv,
+    ::testing::Values(BatchedLoad{"EndsAlone", "CREATE (a)-[:CALLS]->(b)"},
+                      BatchedLoad{"WithProperties", "CREATE (a)-[:CALLS {w: toInteger(r.w)}]->(b)"},
+                      BatchedLoad{"GeneralClauses", "MERGE (a)-[c:CALLS]->(b) SET c.w = toInteger(r.w)"}),
+    [](const ::testing::TestParamInfo<BatchedLoad>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::storage
