@@ -189,6 +189,8 @@ class SharedChunks {
       chunks_[chunk]->written = true;
       ready_[chunk].store(chunks_[chunk].get(), std::memory_order_release);
     }
+    // The chunks a growth adds hold the records a write adds: the write's ceiling is charged their room.
+    if (chunks_.size() > held) mapped::StorageGrowthMeter::note((chunks_.size() - held) * sizeof(Chunk));
     size_ = count;
     const std::size_t tail_end = std::min(count, (old_size + kChunkSize - 1) / kChunkSize * kChunkSize);
     for (std::size_t i = old_size; i < tail_end; ++i) own_chunk(i / kChunkSize).mark(i % kChunkSize);
