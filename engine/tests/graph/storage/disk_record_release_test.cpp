@@ -375,8 +375,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BatchedLoad>& info) { return info.param.name; });
 
 // What a write of relationships into a disk graph makes the process hold is what it is charged against its
-// ceiling: the heap's growth, measured apart from the meter (the allocator's own count, taken at every
-// charge), decides where the ceiling falls. A quarter under the growth it is refused with the ceiling's
+// ceiling: the heap's growth, measured apart from the meter (the allocator's own count, taken as it is
+// charged), decides where the ceiling falls. A quarter under the growth it is refused with the ceiling's
 // text; a quarter over it, accepted. Each node is the source and the target of one relationship, as in a
 // load of calls between many functions; each road of the batch driver that makes relationships.
 struct RelationshipWrite {
@@ -407,8 +407,11 @@ TEST_P(DiskRelationshipCharge, FallsWithinAQuarterOfTheHeapItGrows) {
     counted.max_write_bytes = ceiling;
     const std::uint64_t before = heap_in_use();
     if (peak != nullptr) {
-      counted.write_charge_hook = [before, peak](std::uint64_t) {
-        *peak = std::max(*peak, heap_in_use() - std::min(before, heap_in_use()));
+      // The allocator's count walks its free lists: taken at every 64th charge, a fraction of a batch apart.
+      counted.write_charge_hook = [before, peak](std::uint64_t charge) {
+        if (charge % 64 != 0) return;
+        const std::uint64_t now = heap_in_use();
+        *peak = std::max(*peak, now - std::min(before, now));
       };
     }
     return tessel::testing::write_outcome(languages::cypher::write::execute_mut(*disk.graph, statement, counted), false);
