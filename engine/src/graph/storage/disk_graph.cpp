@@ -70,7 +70,7 @@ void drop_beyond_budget(const DiskGraph& graph, const Table& table) {
   arena.note_held(graph.records_held_by_reads());
   disk::RecordArena::Dropped dropped;
   const std::size_t records = table.drop_oldest(limit - limit / 4, dropped);
-  arena.drop(std::move(dropped), records);
+  arena.drop(std::move(dropped), records, Table::kChunkBytes);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ class SharedChunks {
 
  public:
   static constexpr std::size_t kChunkSize = ChunkSize;
+  // The room one chunk takes, as the growth meter counts it when a read places one.
+  static constexpr std::size_t kChunkBytes = sizeof(Chunk);
 
   SharedChunks() = default;
   // Takes the records of `records` in order.
@@ -187,6 +189,8 @@ class SharedChunks {
       chunks_[chunk]->written = true;
       ready_[chunk].store(chunks_[chunk].get(), std::memory_order_release);
     }
+    // The chunks a growth adds hold the records a write adds: the write's ceiling is charged their room.
+    if (chunks_.size() > held) mapped::StorageGrowthMeter::note((chunks_.size() - held) * sizeof(Chunk));
     size_ = count;
     const std::size_t tail_end = std::min(count, (old_size + kChunkSize - 1) / kChunkSize * kChunkSize);
     for (std::size_t i = old_size; i < tail_end; ++i) own_chunk(i / kChunkSize).mark(i % kChunkSize);

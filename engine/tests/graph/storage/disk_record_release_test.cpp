@@ -1,8 +1,11 @@
 // A disk graph with a record budget drops the records its reads made beyond the budget and answers every
 // read and statement as the in-memory graph it was written from.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -14,13 +17,18 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/code_entity.hpp"
 #include "graph/engine/storage_modes.hpp"
+#include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
+#include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/disk_write_differential.hpp"
+#include "support/graph_listing.hpp"
 #include "support/result_rows_json.hpp"
 #include "support/sorted_rows.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -281,6 +289,151 @@ TEST(BudgetedWalk, AReadWithoutAGuardIsCountedAndStopsTheDrops) {
   EXPECT_EQ(sorted_rows(*disk.graph, "MATCH ()-[r]->() RETURN r.line").size(), 200u);
   EXPECT_GE(disk_of(disk).records_held_by_reads(), 200u);
 }
+
+// `count` nodes :F {id: 0 ... count - 1}, in memory.
+dir_graph::DirGraph function_nodes(int count) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  auto done = languages::cypher::write::execute_mut(
+      graph, "UNWIND range(0, " + std::to_string(count - 1) + ") AS i CREATE (:F {id: i})", ExecuteOptions{});
+  if (!done) throw std::runtime_error(done.error().message());
+  return graph;
+}
+
+// `calls.csv` in `dir`, of `rows` records `a,b,w`: row i calls `callee(i)` with the weight i % 7; and the
+// options that let a LOAD CSV read it.
+template <class Callee>
+ExecuteOptions calls_file(const tessel::testing::TempDir& dir, int rows, const Callee& callee) {
+  {
+    std::ofstream csv(dir.path() / "calls.csv", std::ios::binary);
+    csv << "a,b,w\n";
+    for (int i = 0; i < rows; ++i) csv << i << ',' << callee(i) << ',' << i % 7 << '\n';
+  }
+  ExecuteOptions options;
+  options.load_csv.access =
+      languages::cypher::executor::LoadCsvAccess::within(std::filesystem::canonical(dir.path()).string());
+  return options;
+}
+
+// A LOAD CSV that writes batch by batch into a disk graph with a record budget frees, between its batches,
+// what the reads of the batches before dropped: at no time does it hold much more than one batch's records
+// beside what the budget keeps, its figure against the write ceiling is what it holds (a ceiling that the same
+// write into the graph in memory fits, it fits too), and it writes what the graph in memory writes. Each road
+// of the batch driver: the relationship from its ends alone, the one with properties from the matched rows,
+// and the general clauses after the match.
+struct BatchedLoad {
+  std::string name;
+  std::string clauses;
+};
+void PrintTo(const BatchedLoad& load, std::ostream* out) { *out << load.name; }
+
+class BudgetedLoadCsv : public ::testing::TestWithParam<BatchedLoad> {};
+
+TEST_P(BudgetedLoadCsv, FreesWhatEachBatchReadAndWritesAsInMemory) {
+  // Many times the records of one batch; row i calls i + 1, so each batch reaches nodes none before reached.
+  constexpr int kNodes = 40000;
+  dir_graph::DirGraph memory = function_nodes(kNodes);
+  tessel::testing::TempDir dir;
+  ExecuteOptions options = calls_file(dir, kNodes - 1, [](int i) { return i + 1; });
+  // About twice what the write makes the disk graph hold (some 40 k relationships, their records and
+  // adjacency): the write in memory fits it too.
+  options.max_write_bytes = std::uint64_t{32} << 20;
+  const std::string statement = "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r "
+                                "MATCH (a:F {id: toInteger(r.a)}), (b:F {id: toInteger(r.b)}) " + GetParam().clauses;
+  // The smallest budget, and one of a chunk of each table.
+  std::vector<std::pair<std::size_t, tessel::testing::DiskModeGraph>> disks;
+  for (const std::size_t budget : {std::size_t{1}, kBudget}) disks.emplace_back(budget, reopened_with_budget(memory, budget));
+  const auto want = languages::cypher::write::execute_mut(memory, statement, options);
+  ASSERT_TRUE(want.has_value()) << want.error().message();
+  for (const auto& [budget, disk] : disks) {
+    SCOPED_TRACE("record budget " + std::to_string(budget));
+    // The first batch's lookups build the id index, reading every node once inside that batch, and free
+    // those records at its end: what the batches hold is counted once the first has ended (a row charges
+    // its relationship, and its property if any).
+    ExecuteOptions counted = options;
+    disk::RecordArena* arena = disk_of(disk).arena.get();
+    counted.write_charge_hook = [arena](std::uint64_t charge) {
+      if (charge == 2 * languages::cypher::statement::kLoadCsvBatchRows + 1) arena->reset_most_held();
+    };
+    const auto got = languages::cypher::write::execute_mut(*disk.graph, statement, counted);
+    EXPECT_EQ(tessel::testing::write_outcome(got, false), tessel::testing::write_outcome(want, false));
+    // A batch's rows reach about one node record each, in runs of a chunk; the read of the next batch may
+    // run beside it.
+    EXPECT_LE(disk_of(disk).arena->most_held(),
+              tessel::testing::twice_what_the_budget_keeps(budget) +
+                  2 * (languages::cypher::statement::kLoadCsvBatchRows + 2 * DiskGraph::kNodeRecordChunk));
+    EXPECT_GT(disk_of(disk).arena->most_held(), 0u);
+    EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), tessel::testing::whole_graph_listing(memory));
+    EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, BudgetedLoadCsv,
+    ::testing::Values(BatchedLoad{"EndsAlone", "CREATE (a)-[:CALLS]->(b)"},
+                      BatchedLoad{"WithProperties", "CREATE (a)-[:CALLS {w: toInteger(r.w)}]->(b)"},
+                      BatchedLoad{"GeneralClauses", "MERGE (a)-[c:CALLS]->(b) SET c.w = toInteger(r.w)"}),
+    [](const ::testing::TestParamInfo<BatchedLoad>& info) { return info.param.name; });
+
+// What a write of relationships into a disk graph makes the process hold is what it is charged against its
+// ceiling: the heap's growth, measured apart from the meter (the allocator's own count, taken as it is
+// charged), decides where the ceiling falls. A quarter under the growth it is refused with the ceiling's
+// text; a quarter over it, accepted. Each node is the source and the target of one relationship, as in a
+// load of calls between many functions; each road of the batch driver that makes relationships.
+struct RelationshipWrite {
+  std::string name;
+  std::string statement;
+  // What the statement answers when it is accepted: every relationship made (and its property set).
+  std::string counters;
+};
+void PrintTo(const RelationshipWrite& write, std::ostream* out) { *out << write.name; }
+
+class DiskRelationshipCharge : public ::testing::TestWithParam<RelationshipWrite> {};
+
+std::uint64_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+TEST_P(DiskRelationshipCharge, FallsWithinAQuarterOfTheHeapItGrows) {
+  constexpr int kNodes = 30000;
+  const dir_graph::DirGraph memory = function_nodes(kNodes);
+  tessel::testing::TempDir dir;
+  const ExecuteOptions options = calls_file(dir, kNodes, [](int i) { return (i * 7919 + 1) % kNodes; });
+  const std::string statement = "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r "
+                                "MATCH (a:F {id: toInteger(r.a)}), (b:F {id: toInteger(r.b)}) " + GetParam().statement;
+  const auto run = [&](std::uint64_t ceiling, std::uint64_t* peak) {
+    auto disk = tessel::testing::reopened_disk_mode_graph(memory);
+    ExecuteOptions counted = options;
+    counted.max_write_bytes = ceiling;
+    const std::uint64_t before = heap_in_use();
+    if (peak != nullptr) {
+      // The allocator's count walks its free lists: taken at every 64th charge, a fraction of a batch apart.
+      counted.write_charge_hook = [before, peak](std::uint64_t charge) {
+        if (charge % 64 != 0) return;
+        const std::uint64_t now = heap_in_use();
+        *peak = std::max(*peak, now - std::min(before, now));
+      };
+    }
+    return tessel::testing::write_outcome(languages::cypher::write::execute_mut(*disk.graph, statement, counted), false);
+  };
+  const std::vector<std::string> accepted = {"columns: []", "counters: " + GetParam().counters};
+  std::uint64_t grown = 0;
+  ASSERT_EQ(run(std::uint64_t{1} << 30, &grown), accepted);
+  // Far past what the fixed estimates of its relationships come to: the test measures the storage beside them.
+  ASSERT_GT(grown, 2u * kNodes * languages::cypher::write::kRelationshipWriteBytes);
+  const std::uint64_t under = grown * 3 / 4;
+  EXPECT_EQ(run(under, nullptr),
+            std::vector<std::string>{"refused: Cypher execution error: " + languages::cypher::write::write_ceiling_text(under)})
+      << "growth " << grown;
+  EXPECT_EQ(run(grown * 5 / 4, nullptr), accepted) << "growth " << grown;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DiskRelationshipCharge,
+    ::testing::Values(RelationshipWrite{"EndsAlone", "CREATE (a)-[:CALLS]->(b)", "0 30000 0 0 0 0 0 0 0 0"},
+                      RelationshipWrite{"GeneralClauses", "MERGE (a)-[c:CALLS]->(b) SET c.seen = true",
+                                        "0 30000 30000 0 0 0 0 0 0 0"}),
+    [](const ::testing::TestParamInfo<RelationshipWrite>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::storage

@@ -2,7 +2,40 @@
 
 #include <algorithm>
 
+#include "graph/storage/mapped/storage_growth_meter.hpp"
+
 namespace tessel::graph::storage::disk {
+
+namespace {
+
+// The heap a vector's block of `capacity` entries takes, as the allocator hands it out: its header and its
+// rounding to 16 bytes, at least the smallest block. A new node's adjacency list of one entry costs four
+// times its entry, which a count of entries alone would miss.
+template <class T>
+std::uint64_t vector_block_bytes(std::size_t capacity) noexcept {
+  if (capacity == 0) return 0;
+  return std::max<std::uint64_t>(32, (capacity * sizeof(T) + 8 + 15) / 16 * 16);
+}
+
+// The table of a flat map of `capacity` slots: the slots and a control byte each.
+template <class Map>
+std::uint64_t map_table_bytes(const Map& map) noexcept {
+  return map.capacity() == 0 ? 0 : map.capacity() * (sizeof(typename Map::value_type) + 1);
+}
+
+// Appends `entry` to `node`'s adjacency list, answering the heap the list and its map grew by.
+std::uint64_t append_adjacency(hashing::FlatHashMap<std::uint32_t, std::vector<CsrEntry>>& map, std::uint32_t node,
+                               CsrEntry entry) {
+  const std::uint64_t table_before = map_table_bytes(map);
+  std::vector<CsrEntry>& list = map[node];
+  const std::uint64_t list_before = vector_block_bytes<CsrEntry>(list.capacity());
+  list.push_back(entry);
+  const std::uint64_t grown = vector_block_bytes<CsrEntry>(list.capacity()) + map_table_bytes(map);
+  const std::uint64_t before = list_before + table_before;
+  return grown > before ? grown - before : 0;
+}
+
+}  // namespace
 
 NodeSlot DiskTopology::node_slot(std::uint32_t node) const {
   const std::uint64_t base = node_slots.len();
@@ -233,9 +266,14 @@ bool DiskTopology::remove_node(std::uint32_t node) {
 
 std::uint32_t DiskTopology::add_edge(std::uint32_t source, std::uint32_t target, std::uint64_t connection_type) {
   const auto edge = next_edge_idx++;
+  // The overlays are the heap a write makes the process hold for each relationship beside its record; the
+  // write's ceiling is charged what they grow by, blocks and tables as the allocator takes them.
+  const std::uint64_t endpoints_before = vector_block_bytes<EdgeEndpoints>(appended_edges.capacity());
   appended_edges.push_back(EdgeEndpoints{source, target, connection_type});
-  overflow_out[source].push_back(CsrEntry{target, edge});
-  overflow_in[target].push_back(CsrEntry{source, edge});
+  std::uint64_t grown = vector_block_bytes<EdgeEndpoints>(appended_edges.capacity()) - endpoints_before;
+  grown += append_adjacency(overflow_out, source, CsrEntry{target, edge});
+  grown += append_adjacency(overflow_in, target, CsrEntry{source, edge});
+  mapped::StorageGrowthMeter::note(grown);
   ++edge_count;
   return edge;
 }

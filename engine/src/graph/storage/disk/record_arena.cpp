@@ -3,6 +3,8 @@
 #include <limits>
 #include <utility>
 
+#include "graph/storage/mapped/storage_growth_meter.hpp"
+
 namespace tessel::graph::storage::disk {
 
 std::uint64_t RecordArena::enter() {
@@ -22,19 +24,35 @@ void RecordArena::leave(std::uint64_t epoch) {
     take_free(freed);
   }
   // The records are freed outside the lock: other readers register meanwhile.
+  free_drops(freed);
 }
 
-void RecordArena::drop(Dropped dropped, std::size_t records) {
+void RecordArena::drop(Dropped dropped, std::size_t records, std::size_t owner_bytes) {
   if (dropped.empty()) return;
   std::vector<Drop> freed;
   {
     // The tag is taken after the records left their table (the caller took them out before this call), and
     // under the lock every registration takes: a reader registered later cannot find them.
     std::lock_guard lock(lock_);
-    drops_.push_back(Drop{next_epoch_++, records, std::move(dropped)});
+    drops_.push_back(Drop{next_epoch_++, records, owner_bytes, std::move(dropped)});
     dropped_records_.fetch_add(records, std::memory_order_release);
     take_free(freed);
   }
+  free_drops(freed);
+}
+
+void RecordArena::free_drops(std::vector<Drop>& drops) noexcept {
+  // An owner another table still shares (a copy made before the drop) stays in memory: only the last
+  // holder's release returns its room.
+  std::uint64_t bytes = 0;
+  for (Drop& drop : drops) {
+    for (std::shared_ptr<void>& owner : drop.owners) {
+      if (owner.use_count() == 1) bytes += drop.owner_bytes;
+      owner.reset();
+    }
+  }
+  drops.clear();
+  mapped::StorageGrowthMeter::note_freed(bytes);
 }
 
 void RecordArena::note_held(std::size_t records) noexcept {

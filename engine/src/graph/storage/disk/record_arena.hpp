@@ -34,8 +34,10 @@ class RecordArena {
   // True while any reader is registered.
   bool any_reader() const noexcept { return readers_.load(std::memory_order_acquire) > 0; }
 
-  // Holds `dropped` (`records` records' room) until every reader registered before now has left.
-  void drop(Dropped dropped, std::size_t records);
+  // Holds `dropped` (`records` records' room, `owner_bytes` bytes for each owner) until every reader
+  // registered before now has left. An owner freed when no other table holds it any more is counted as
+  // freed on the freeing thread (`StorageGrowthMeter::note_freed`).
+  void drop(Dropped dropped, std::size_t records, std::size_t owner_bytes = 0);
 
   // A read made with no reader registered: nothing tells when it lets go of its reference, so from then
   // on nothing this arena covers is dropped (`may_drop`). A fault of the caller, counted so that tests
@@ -59,11 +61,14 @@ class RecordArena {
   struct Drop {
     std::uint64_t tag;
     std::size_t records;
+    std::size_t owner_bytes;
     Dropped owners;
   };
 
   // Under `lock_`: moves out every drop that no registered reader can hold.
   void take_free(std::vector<Drop>& out);
+  // Outside the lock: frees what `take_free` moved out.
+  static void free_drops(std::vector<Drop>& drops) noexcept;
 
   mutable std::mutex lock_;
   std::set<std::uint64_t> epochs_;
@@ -99,7 +104,8 @@ class RecordReadGuard {
   ~RecordReadGuard() { release(); }
 
   // For a holder that keeps no reference read before this call: registers anew, so that what was dropped
-  // meanwhile can be freed. Nothing to free leaves the registration as it is.
+  // meanwhile can be freed (on this thread, when no other reader holds it). Nothing to free leaves the
+  // registration as it is.
   void refresh() {
     if (!arena_ || !arena_->holds_dropped()) return;
     const std::uint64_t old = epoch_;

@@ -14,6 +14,10 @@ namespace tessel::graph::storage::mapped {
 // grows; readers take differences. A write runs its changes and its lookups on its own thread, which is the
 // thread that counts them.
 //
+// Record chunks that reads placed and a drop took out are freed again once no reader can hold them; the
+// thread that frees them counts them apart (`freed`), so that a write that frees, between its batches, what
+// its reads placed is charged what it still holds, not everything it ever placed.
+//
 // While a write runs, the meter also knows how far it may still grow before the write's ceiling is passed:
 // a caller about to make one large structure at once (an id index over a whole type) asks for that room
 // first, so that the structure is never made only to be counted past the ceiling afterwards.
@@ -21,6 +25,8 @@ class StorageGrowthMeter {
  public:
   static void note(std::uint64_t bytes) noexcept { bytes_ += bytes; }
   static std::uint64_t bytes() noexcept { return bytes_; }
+  static void note_freed(std::uint64_t bytes) noexcept { freed_ += bytes; }
+  static std::uint64_t freed() noexcept { return freed_; }
   // The value of bytes() past which this thread's write is over its ceiling; the largest value outside a
   // write. Set by the write's allowance as its charges grow.
   static std::uint64_t limit() noexcept { return limit_; }
@@ -30,6 +36,7 @@ class StorageGrowthMeter {
 
  private:
   static inline thread_local std::uint64_t bytes_ = 0;
+  static inline thread_local std::uint64_t freed_ = 0;
   static inline thread_local std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
 };
 

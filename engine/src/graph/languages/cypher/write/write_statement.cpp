@@ -110,9 +110,12 @@ Outcome<ResultSet> after_bulk_write(const WriteClauseContext& ctx, std::size_t r
 constexpr std::size_t kMaxIdLookupWorkers = 4;
 
 // A statement that opens with LOAD CSV writes batch by batch; the counters add up over every batch, and a
-// failure in any batch leaves the whole statement to the caller's rollback.
+// failure in any batch leaves the whole statement to the caller's rollback. Between batches the records
+// the batches before read and dropped are freed (`release`): no runner below keeps a reference into a
+// record from one batch to the next (the rows and looked-up ends hold node numbers and owned values, the
+// values prepared from records are of the file), so a long load holds about one batch's records.
 Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const executor::LoadCsvSettings& load_csv,
-                                         const std::vector<PlanStep>& clauses) {
+                                         const std::vector<PlanStep>& clauses, const executor::RecordRelease& release) {
   if (!statement::opens_with_load_csv(clauses)) return run_mutation_pipeline(ctx, clauses);
   const std::vector<PlanStep> rest(clauses.begin() + 1, clauses.end());
   // A MATCH of nodes by id that feeds a write answers each batch from the id indexes; the clauses after it
@@ -181,14 +184,15 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
           ResultSet rows;
           rows.rows = executor::load_csv_rows_of(reader, batch.records);
           return run_rows(rows);
-        });
+        },
+        &release);
   }
   // A relationship written from its ends alone, between two nodes found by two columns of the record, reads
   // those two fields of each record and makes no row of it; a batch the ids cannot answer that way becomes
   // rows and takes the road above.
   std::optional<statement::IdPairShape> pairs;
   if (bulk && written_from_ends_alone(*bulk)) pairs = statement::id_pair_shape(source, *by_id);
-  if (!pairs) return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, run_rows);
+  if (!pairs) return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, run_rows, &release);
   const auto position = [&](const std::string& variable) -> std::size_t {
     return by_id->nodes[0].variable == variable ? 0 : 1;
   };
@@ -225,7 +229,8 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
         if (auto ok = create_relationships_between(ctx, *bulk, MatchedEnds{**matched, source_at, target_at}); !ok)
           return executor::fail(std::move(ok.error()));
         return after_bulk_write(ctx, (*matched)->size(), after_match.front());
-      });
+      },
+      &release);
 }
 
 // Names one writing statement among those that can see each other's relationship values: the graph's
@@ -298,6 +303,9 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   // A kept node geometry would outlive a SET of the property it was read from.
   ex.node_geometry_cache = nullptr;
   EmptyIntervalTally empty_intervals;
+  // The statement's reads register anew at the release points of its batches alone: the read operators
+  // inside a write run without one (a write clause may hold a record while it matches).
+  const executor::RecordRelease release(reading);
   WriteAllowance allowance(options.max_write_bytes.value_or(kDefaultMaxWriteBytes), ex.deadline,
                            &options.write_charge_hook);
   WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
@@ -323,7 +331,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   std::optional<executor::Outcome<statement::CypherResult>> result;
   bool past_ceiling = false;
   try {
-    auto rows = run_statement_clauses(ctx, options.load_csv, plan.steps);
+    auto rows = run_statement_clauses(ctx, options.load_csv, plan.steps, release);
     if (rows) {
       result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
     } else {

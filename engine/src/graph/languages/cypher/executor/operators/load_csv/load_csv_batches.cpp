@@ -90,7 +90,8 @@ std::size_t batch_size(const LoadCsvPairedRecords& batch) { return batch.records
 // records, `run(batch, reader)` runs the rest of the statement over it.
 template <typename Batch, typename Read, typename Run>
 Outcome<ResultSet> drive_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
-                                 const std::vector<PlanStep>& clauses, const Read& read, const Run& run) {
+                                 const std::vector<PlanStep>& clauses, const Read& read, const Run& run,
+                                 const executor::RecordRelease* release) {
   const auto& clause = *clauses.front().as<LoadCsvClause>();
   const std::span<const PlanStep> rest = std::span<const PlanStep>(clauses).subspan(1);
   const std::optional<std::string> blocker = load_csv_batch_blocker(rest);
@@ -159,6 +160,10 @@ Outcome<ResultSet> drive_batches(const executor::CypherExecutor& ex, const execu
     if (last) break;
     std::swap(batch, ahead);
     read_ok = std::move(ahead_ok);
+    // Both threads are done with their batches, and what survives into the next one (the accumulated and
+    // spent rows, the batch read ahead with what was prepared from it) holds no reference into a record: the
+    // records the batches before dropped may be freed here (see `run_load_csv_batches`).
+    if (release != nullptr) release->at_release_point();
   }
   return accumulated ? std::move(*accumulated) : ResultSet{};
 }
@@ -179,7 +184,8 @@ auto read_prepared(Prepare prepare) {
 }  // namespace
 
 Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, const executor::LoadCsvSettings& settings,
-                                        const std::vector<PlanStep>& clauses, const LoadCsvBatchRunner& run_batch) {
+                                        const std::vector<PlanStep>& clauses, const LoadCsvBatchRunner& run_batch,
+                                        const executor::RecordRelease* release) {
   const auto read = [](executor::LoadCsvReader& reader, std::size_t rows, ResultSet& out) -> std::expected<void, std::string> {
     auto read_rows = executor::load_csv_next_rows(reader, rows);
     if (!read_rows) return std::unexpected(std::move(read_rows.error()));
@@ -188,14 +194,15 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
     return {};
   };
   return drive_batches<ResultSet>(ex, settings, clauses, read,
-                                  [&](ResultSet& batch, const executor::LoadCsvReader&) { return run_batch(batch); });
+                                  [&](ResultSet& batch, const executor::LoadCsvReader&) { return run_batch(batch); }, release);
 }
 
 Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor& ex,
                                                  const executor::LoadCsvSettings& settings,
                                                  const std::vector<PlanStep>& clauses,
                                                  const LoadCsvRecordPreparer& prepare,
-                                                 const LoadCsvPreparedRunner& run_batch) {
+                                                 const LoadCsvPreparedRunner& run_batch,
+                                                 const executor::RecordRelease* release) {
   return drive_batches<LoadCsvPreparedRecords>(
       ex, settings, clauses,
       read_prepared<LoadCsvPreparedRecords>([&](LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader) {
@@ -203,20 +210,21 @@ Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor&
         if (!batch.records.empty()) prepare(batch.records, reader, batch.values);
         batch.records_ahead = executor::load_csv_records_ahead(reader);
       }),
-      run_batch);
+      run_batch, release);
 }
 
 Outcome<ResultSet> run_load_csv_paired_batches(const executor::CypherExecutor& ex,
                                                const executor::LoadCsvSettings& settings,
                                                const std::vector<PlanStep>& clauses, const LoadCsvPairPreparer& prepare,
-                                               const LoadCsvPairedRunner& run_batch) {
+                                               const LoadCsvPairedRunner& run_batch,
+                                               const executor::RecordRelease* release) {
   return drive_batches<LoadCsvPairedRecords>(
       ex, settings, clauses,
       read_prepared<LoadCsvPairedRecords>([&](LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader) {
         batch.pairs.reset();
         if (!batch.records.empty()) prepare(batch, reader);
       }),
-      run_batch);
+      run_batch, release);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

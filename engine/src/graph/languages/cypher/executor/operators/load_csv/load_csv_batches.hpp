@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/load_csv_reader.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_pairs.hpp"
+#include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
@@ -32,10 +33,17 @@ using LoadCsvBatchRunner = std::function<executor::Outcome<executor::ResultSet>(
 // The LOAD CSV at the head of `clauses` and everything after it: the source is evaluated against an empty row,
 // resolved under the caller's access rule, opened, and fed to `run_batch` batch after batch. The result is
 // every batch's rows in order, held against the row budget; an empty result when the file holds no records.
+//
+// `release`, when given, is reached between batches, once a batch has run and the next one is read and
+// before that one runs: a point where no thread works for the statement. The runner must then hold nothing
+// that refers into a record it read (rows hold node and edge numbers and owned values; what it keeps from
+// one batch to the next is of the file, the indexes or the statement's own bookkeeping), so that what the
+// batches before dropped from the records is freed there instead of at the statement's end.
 executor::Outcome<executor::ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex,
                                                             const executor::LoadCsvSettings& settings,
                                                             const std::vector<PlanStep>& clauses,
-                                                            const LoadCsvBatchRunner& run_batch);
+                                                            const LoadCsvBatchRunner& run_batch,
+                                                            const executor::RecordRelease* release = nullptr);
 
 // A batch of records with what the statement worked out from them on the thread that read them: a runner
 // whose own reading of the records is costly has it done beside the batch before, off the way of the writes.
@@ -62,7 +70,8 @@ executor::Outcome<executor::ResultSet> run_load_csv_prepared_batches(const execu
                                                                      const executor::LoadCsvSettings& settings,
                                                                      const std::vector<PlanStep>& clauses,
                                                                      const LoadCsvRecordPreparer& prepare,
-                                                                     const LoadCsvPreparedRunner& run_batch);
+                                                                     const LoadCsvPreparedRunner& run_batch,
+                                                                     const executor::RecordRelease* release = nullptr);
 
 // A batch of records with the ends of each record's relationship, when they were looked up on the thread that
 // read the records (beside the writing of the batch before); unset when the runner is to look them up.
@@ -82,7 +91,8 @@ executor::Outcome<executor::ResultSet> run_load_csv_paired_batches(const executo
                                                                    const executor::LoadCsvSettings& settings,
                                                                    const std::vector<PlanStep>& clauses,
                                                                    const LoadCsvPairPreparer& prepare,
-                                                                   const LoadCsvPairedRunner& run_batch);
+                                                                   const LoadCsvPairedRunner& run_batch,
+                                                                   const executor::RecordRelease* release = nullptr);
 
 // Whether the statement opens with LOAD CSV, the one place the batch driver takes it.
 bool opens_with_load_csv(const std::vector<PlanStep>& clauses);

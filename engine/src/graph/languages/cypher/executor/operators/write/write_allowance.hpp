@@ -51,6 +51,7 @@ class WriteAllowance {
                  const std::function<void(std::uint64_t)>* hook = nullptr)
       : max_bytes_(max_bytes),
         grown_from_(storage::mapped::StorageGrowthMeter::bytes()),
+        freed_from_(storage::mapped::StorageGrowthMeter::freed()),
         steps_(deadline),
         hook_(hook != nullptr && *hook ? hook : nullptr),
         outer_limit_(storage::mapped::StorageGrowthMeter::limit()) {
@@ -85,7 +86,13 @@ class WriteAllowance {
   // The storage made for the write since it began beyond what it adds (records its reads placed, chunks and
   // arrays it copied from the saved generation or another holder): the process holds it as surely as what
   // the write adds, until the write ends.
-  std::uint64_t grown() const { return storage::mapped::StorageGrowthMeter::bytes() - grown_from_; }
+  // Less what the write's release points freed of it since (a release may free records placed before the
+  // write too: the process then holds less than when the write began).
+  std::uint64_t grown() const {
+    const std::uint64_t placed = storage::mapped::StorageGrowthMeter::bytes() - grown_from_;
+    const std::uint64_t freed = storage::mapped::StorageGrowthMeter::freed() - freed_from_;
+    return placed > freed ? placed - freed : 0;
+  }
   // Tells the meter how far the storage may still grow before the charges and it pass the ceiling, so that
   // a structure made in one piece asks for its room before it is made.
   void publish_room() const;
@@ -93,6 +100,7 @@ class WriteAllowance {
   std::uint64_t max_bytes_;
   std::uint64_t used_ = 0;
   std::uint64_t grown_from_;
+  std::uint64_t freed_from_;
   std::uint64_t charges_ = 0;
   executor::DeadlineSteps steps_;
   const std::function<void(std::uint64_t)>* hook_;
