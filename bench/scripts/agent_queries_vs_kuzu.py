@@ -187,6 +187,14 @@ def vantrel_rows(out):
     return json.loads(out)["rows"]
 
 
+def install_peer_package(scratch):
+    """The peer's npm package in `scratch` (never in the repository), installed once."""
+    scratch.mkdir(parents=True, exist_ok=True)
+    if not (scratch / "node_modules" / "kuzu").exists():
+        subprocess.run(["npm", "install", "--prefix", str(scratch), "--no-audit", "--no-fund", "kuzu"], check=True,
+                       stdout=subprocess.DEVNULL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default="build", type=pathlib.Path)
@@ -201,10 +209,7 @@ def main():
     args = parser.parse_args()
     args.build_dir = args.build_dir.resolve()
     scratch = args.scratch.resolve()
-    scratch.mkdir(parents=True, exist_ok=True)
-    if not (scratch / "node_modules" / "kuzu").exists():
-        subprocess.run(["npm", "install", "--prefix", str(scratch), "--no-audit", "--no-fund", "kuzu"], check=True,
-                       stdout=subprocess.DEVNULL)
+    install_peer_package(scratch)
     (scratch / "kuzu_query.mjs").write_text(KUZU_QUERY)
     (scratch / "kuzu_copy.mjs").write_text(KUZU_COPY)
     data = scratch / f"csv_{args.functions}"

@@ -34,6 +34,7 @@ import subprocess
 import sys
 import time
 
+from agent_queries_vs_kuzu import install_peer_package
 from fresh_open_code_graph import QUERIES
 from load_csv_code_graph import run_form
 
@@ -99,10 +100,7 @@ def measured_child(argv, cores, cwd=None):
 
 
 def install_peer(scratch):
-    scratch.mkdir(parents=True, exist_ok=True)
-    if not (scratch / "node_modules" / "kuzu").exists():
-        subprocess.run(["npm", "install", "--prefix", str(scratch), "--no-audit", "--no-fund", "kuzu"], check=True,
-                       stdout=subprocess.DEVNULL)
+    install_peer_package(scratch)
     (scratch / "peer_copy.cjs").write_text(PEER_COPY)
     (scratch / "peer_query.cjs").write_text(PEER_QUERY)
 
