@@ -84,7 +84,8 @@ function linked to its header's prototype rather than that definition, a C++ `c_
 type linked to the one project class's method of that name, a C++ construction of a class the caller's
 namespace declares linked to the constructor of another namespace's class of its name, a bare C++ call linked to
 a free function of a namespace that does not hold the caller beside one of a namespace that does, or a bare C++ call in a free
-function left out where a class's method shares the name of the free function it calls. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+function left out where a class's method shares the name of the free function it calls, a C++ call qualified
+with a namespace (`core::print`) linked to another namespace's function its arguments fit better. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -993,6 +994,13 @@ CASES = {
         ("keys::keys::Store::Store", "keys::keys::Scale", 4, "9"),
         ("keys::keys::Store::Store", "keys::keys::CreateKey", 3, "6"),
         ("keys::keys::Store::Store", "keys::keys::Scale", 4, "7,8"),
+    },
+    # a C++ call qualified with a namespace (`core::print(stderr, "done")`) reaches that namespace's functions,
+    # never a free function of another namespace (`detail::print`) whose parameters its arguments fit better; a
+    # namespace a macro opens is not read, so a function outside any namespace may be one of that namespace's
+    "cpp_qualified_namespaces": {
+        ("report::report", "core::print", 30, "4,5"),
+        ("report::report", "core-inl::detail::print", 5, "6"),
     },
     # a C++ value of a standard library class (`std::stack<int> pending`, `auto q = std::queue<int>()`,
     # `new std::stack<int>()`) is made by no project constructor and its calls reach no project method of

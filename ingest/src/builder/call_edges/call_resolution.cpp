@@ -653,6 +653,20 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       ++counters.unresolved;
       continue;
     }
+    // `ns::f(...)` looks `f` up in `ns`: a free function of another namespace (`detail::print` beside `print`
+    // for `fmt::print`) is out of its reach, however well its parameters fit the arguments. A namespace that a
+    // macro opens is not read, so a function outside any namespace may be one of `ns`'s.
+    if (is_cpp_file && receiver && site.binding == CallBinding::scope_qualified && chosen.size() > 1) {
+      const auto in_named_namespace = [&idx, qualifier = *receiver](std::string_view c) {
+        if (idx.methods.contains(c)) return true;
+        const std::string_view scope = enclosing_scope(scope_path(digest_base(c).value_or(c)));
+        const std::size_t cut = scope.rfind("::");
+        return scope.empty() || (cut == std::string_view::npos ? scope : scope.substr(cut + 2)) == qualifier;
+      };
+      if (std::any_of(chosen.begin(), chosen.end(), in_named_namespace)) {
+        std::erase_if(chosen, std::not_fn(in_named_namespace));
+      }
+    }
     select_by_call(chosen, site, idx);
     // A C# construction that no constructor the tree writes can take runs one it does not write (a primary
     // constructor, `class Result(Code code, string? text)`).
