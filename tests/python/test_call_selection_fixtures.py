@@ -85,7 +85,8 @@ type linked to the one project class's method of that name, a C++ construction o
 namespace declares linked to the constructor of another namespace's class of its name, a bare C++ call linked to
 a free function of a namespace that does not hold the caller beside one of a namespace that does, or a bare C++ call in a free
 function left out where a class's method shares the name of the free function it calls, a C++ call qualified
-with a namespace (`core::print`) linked to another namespace's function its arguments fit better. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+with a namespace (`core::print`) linked to another namespace's function its arguments fit better, a C++ call
+of a name a class's `using Base::name;` brings in linked to the class's own overload. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -1001,6 +1002,17 @@ CASES = {
     "cpp_qualified_namespaces": {
         ("report::report", "core::print", 30, "4,5"),
         ("report::report", "core-inl::detail::print", 5, "6"),
+    },
+    # `using Base::draw;` in a C++ class puts the base's overloads beside the class's own: a bare call in its
+    # method and a call on a value of the class reach the one the arguments select, the base's included; a
+    # class without it hides the base's overloads behind its own
+    "cpp_using_members": {
+        ("shapes::shapes::Derived::render", "shapes::shapes::Base::draw", 4, "13"),
+        ("shapes::shapes::Derived::render", "shapes::shapes::Base::draw", 5, "14"),
+        ("shapes::shapes::Derived::render", "shapes::shapes::Derived::draw", 11, "15"),
+        ("shapes::shapes::Hidden::render", "shapes::shapes::Hidden::draw", 21, "22"),
+        ("shapes::shapes::paint", "shapes::shapes::Base::draw", 4, "26"),
+        ("shapes::shapes::paint", "shapes::shapes::Derived::draw", 11, "27"),
     },
     # a C++ value of a standard library class (`std::stack<int> pending`, `auto q = std::queue<int>()`,
     # `new std::stack<int>()`) is made by no project constructor and its calls reach no project method of

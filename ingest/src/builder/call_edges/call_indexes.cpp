@@ -343,6 +343,15 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
 void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relations) {
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> parents;
   for (const TypeRelation& relation : type_relations) {
+    if (relation.kind == "using" && relation.target) {
+      const std::string_view used = *relation.target;
+      const std::size_t cut = used.rfind("::");
+      if (cut == std::string_view::npos) continue;
+      const std::string_view base = used.substr(0, cut);
+      idx.using_members[simple_part(relation.type_name)].emplace_back(used.substr(cut + 2),
+                                                                      simple_part(base.substr(0, base.find('<'))));
+      continue;
+    }
     // An alias (`using string_view = basic_string_view<char>`) has the methods of the class it names.
     const bool parent = relation.kind == "extends" || relation.kind == "implements" || relation.kind == "alias";
     if (!parent || !relation.target) continue;

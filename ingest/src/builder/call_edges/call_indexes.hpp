@@ -104,6 +104,9 @@ struct CallIndexes {
   hashing::FlatHashMap<std::string_view, const std::vector<std::string>*> exports_of_file;
   // Simple type name to the simple names of every type it extends or implements, directly or not.
   hashing::FlatHashMap<std::string_view, hashing::FlatHashSet<std::string_view>> ancestors;
+  // C++ class simple name to the (member name, base simple name) pairs its `using Base::name;` declarations
+  // bring in beside its own members of the name.
+  hashing::FlatHashMap<std::string_view, std::vector<std::pair<std::string_view, std::string_view>>> using_members;
   // The simple names of the types the tree declares (a library type that is only named as a supertype,
   // `AbstractVector` in `Weights <: AbstractVector`, is none of them): the types a method the tree adds to
   // another module's function is selected by.

@@ -457,6 +457,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // a built-in, standard-library or external type is no project method of the same name.
     bool by_receiver = false;
     bool by_stated_type = !receiver_type.empty();
+    // The class whose own members of the name the receiver selected, for the members its `using` brings in.
+    std::string_view receiver_class;
     // A C# construction states the type it makes, by the name it calls with the arity it writes.
     const bool constructs = is_csharp_file && receiver_type.starts_with(target) &&
                             (receiver_type.size() == target.size() || receiver_type[target.size()] == '`');
@@ -501,6 +503,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         case StatedType::owned:
           how = CallResolution::receiver;
           by_receiver = true;
+          receiver_class = simple_part(receiver_type);
           break;
         case StatedType::inherited:
           how = CallResolution::inherited;
@@ -558,6 +561,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     } else if (!by_receiver && key) {
       by_receiver =
           narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
+      if (by_receiver) receiver_class = *key;
     }
     if (!by_receiver && !receiver && owner_short && !on_other_value) {
       if (const auto* ancestors = find_in(idx.ancestors, *owner_short)) {
@@ -646,6 +650,18 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         const auto* o = find_in(idx.owner_of, c);
         return o == nullptr || first_owner == nullptr || *o != *first_owner;
       });
+    }
+    // `using Base::name;` in the receiver's class puts the base's members of the name beside the class's own,
+    // and the call's arguments select among them all.
+    if (is_cpp_file && !receiver_class.empty()) {
+      if (const auto* used = find_in(idx.using_members, receiver_class)) {
+        for (const auto& [member, base] : *used) {
+          if (member != name) continue;
+          for (const std::string_view c : idx.by_name.top(name)) {
+            if (owned_by(base)(c) && std::find(chosen.begin(), chosen.end(), c) == chosen.end()) chosen.push_back(c);
+          }
+        }
+      }
     }
     if (is_cpp_file) add_member_definitions(chosen, idx);
     std::erase_if(chosen, unreachable_for(site));

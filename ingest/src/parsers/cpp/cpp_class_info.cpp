@@ -165,6 +165,13 @@ struct ClassBody {
       cpp_member_fields(context, member, qualified_name, access);
     } else if (kind == k.friend_declaration) {
       add_friend(member);
+    } else if (kind == k.using_declaration) {
+      // `using Base::name;` makes the base's members of that name the class's own, beside its overloads of it.
+      const TSNode used = first_child_of(member, k.qualified_identifier);
+      if (!ts_node_is_null(used)) {
+        context.result.type_relations.push_back(
+            TypeRelation{std::string(name), "using", {}, std::string(node_text(used, context.source))});
+      }
     } else if (kind == k.template_declaration) {
       const std::optional<std::string_view> parameters =
           child_text_unbracketed(member, context.source, "template_parameter_list");

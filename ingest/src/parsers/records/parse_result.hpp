@@ -308,8 +308,9 @@ struct ParsedInterface {
   friend bool operator==(const ParsedInterface&, const ParsedInterface&) = default;
 };
 
-// A relation of a type: "inherent" (methods of an impl block or class), "implements", "extends" or "alias" (a
-// name that stands for the target type, C++'s `using name = type;`).
+// A relation of a type: "inherent" (methods of an impl block or class), "implements", "extends", "alias" (a
+// name that stands for the target type, C++'s `using name = type;`) or "using" (a C++ class's `using
+// Base::name;`, whose target is the member as written).
 struct TypeRelation {
   std::string type_name;
   std::string kind;
