@@ -86,7 +86,8 @@ namespace declares linked to the constructor of another namespace's class of its
 a free function of a namespace that does not hold the caller beside one of a namespace that does, or a bare C++ call in a free
 function left out where a class's method shares the name of the free function it calls, a C++ call qualified
 with a namespace (`core::print`) linked to another namespace's function its arguments fit better, a C++ call
-of a name a class's `using Base::name;` brings in linked to the class's own overload. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+of a name a class's `using Base::name;` brings in linked to the class's own overload, a mock's expectation
+(`EXPECT_CALL(runner, Run(_))`) linked to another class's method of the name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -1013,6 +1014,13 @@ CASES = {
         ("shapes::shapes::Hidden::render", "shapes::shapes::Hidden::draw", 21, "22"),
         ("shapes::shapes::paint", "shapes::shapes::Base::draw", 4, "26"),
         ("shapes::shapes::paint", "shapes::shapes::Derived::draw", 11, "27"),
+    },
+    # a mock's expectation (`EXPECT_CALL(runner, Run(...))`, `ON_CALL(*other, Stop())`) names the method of the
+    # value it is set on, never another class's method of the name; the matchers it passes are calls
+    "cpp_expectations": {
+        ("expect::link::expect", "expect::link::MockRunner::Run", 11, "19,21"),
+        ("expect::link::expect", "expect::link::MockRunner::Stop", 12, "20"),
+        ("expect::link::expect", "expect::link::Matches", 15, "19"),
     },
     # a C++ value of a standard library class (`std::stack<int> pending`, `auto q = std::queue<int>()`,
     # `new std::stack<int>()`) is made by no project constructor and its calls reach no project method of

@@ -509,6 +509,44 @@ void add_argument_families(const CppSymbols& k, TSNode arguments, std::string_vi
   if (stated) call.argument_types = std::move(families);
 }
 
+// A mock's expectation (`EXPECT_CALL(runner, Run(_))`, `ON_CALL(*mock, Stop())`) writes the method as a call
+// of its own, which the macro turns into a call of the member of the value it is set on: appends that member
+// call, with the arguments (matchers) written, and returns the call that names the method, which calls nothing
+// itself; a null node for any other call.
+TSNode add_expectation(const CppSymbols& k, TSNode call, std::string_view source, const DeclaredFamilies& declared,
+                       std::vector<CallSite>& calls) {
+  if (ts_node_child_count(call) == 0) return {};
+  const TSNode callee = ts_node_child(call, 0);
+  if (!is_kind(callee, k.identifier)) return {};
+  const std::string_view macro = node_text(callee, source);
+  if (macro != "EXPECT_CALL" && macro != "ON_CALL") return {};
+  const TSNode arguments = ts_node_child_by_field_id(call, k.field_arguments);
+  if (ts_node_is_null(arguments) || argument_count(arguments) != 2u) return {};
+  TSNode object = ts_node_named_child(arguments, 0);
+  const TSNode method_call = ts_node_named_child(arguments, 1);
+  if (!is_kind(method_call, k.call_expression)) return {};
+  const TSNode method = ts_node_child_count(method_call) == 0 ? TSNode{} : ts_node_child(method_call, 0);
+  if (ts_node_is_null(method) || !is_kind(method, k.identifier)) return {};
+  const bool pointee = std::string_view(ts_node_type(object)) == "pointer_expression";
+  if (pointee) object = field_named(object, "argument");
+  if (ts_node_is_null(object) || !is_kind(object, k.identifier)) return {};
+  const std::string_view name = node_text(object, source);
+  std::string receiver_type;
+  if (const auto found = declared.find(name); found != declared.end()) {
+    receiver_type = pointee ? found->second.arrow_class : found->second.dot_class;
+  } else {
+    receiver_type = member_of_own_class(name, pointee, declared);
+  }
+  std::string target(name);
+  target.append(".").append(node_text(method, source));
+  CallSite site(std::move(target), start_line_of(call), CallBinding::unknown, std::move(receiver_type));
+  const TSNode matchers = ts_node_child_by_field_id(method_call, k.field_arguments);
+  site.argument_count = argument_count(matchers);
+  add_argument_families(k, matchers, source, declared, site);
+  calls.push_back(std::move(site));
+  return method_call;
+}
+
 void add_call(const CppSymbols& k, TSNode call, std::string_view source, const DeclaredFamilies& declared,
               std::vector<CallSite>& calls) {
   const std::size_t before = calls.size();
@@ -641,9 +679,18 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
                        std::vector<CallSite>& calls, TSNode head, TSNode initializers) {
   const DeclaredFamilies declared = declared_families(k, node, parameters, source);
+  std::vector<TSNode> expected_methods;
   const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
     if (is_kind(visited, k.call_expression)) {
+      if (std::any_of(expected_methods.begin(), expected_methods.end(),
+                      [&](TSNode expected) { return ts_node_eq(expected, visited); })) {
+        return true;
+      }
+      if (const TSNode expected = add_expectation(k, visited, source, declared, calls); !ts_node_is_null(expected)) {
+        expected_methods.push_back(expected);
+        return true;
+      }
       add_call(k, visited, source, declared, calls);
     } else if (is_kind(visited, k.declaration)) {
       add_constructions(k, visited, source, declared, calls);
