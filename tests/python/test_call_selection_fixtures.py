@@ -87,7 +87,8 @@ a free function of a namespace that does not hold the caller beside one of a nam
 function left out where a class's method shares the name of the free function it calls, a C++ call qualified
 with a namespace (`core::print`) linked to another namespace's function its arguments fit better, a C++ call
 of a name a class's `using Base::name;` brings in linked to the class's own overload, a mock's expectation
-(`EXPECT_CALL(runner, Run(_))`) linked to another class's method of the name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+(`EXPECT_CALL(runner, Run(_))`) linked to another class's method of the name, a C++ call on the value of a
+method's const and non-const overloads or a bare call of them left out. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -1021,6 +1022,14 @@ CASES = {
         ("expect::link::expect", "expect::link::MockRunner::Run", 11, "19,21"),
         ("expect::link::expect", "expect::link::MockRunner::Stop", 12, "20"),
         ("expect::link::expect", "expect::link::Matches", 15, "19"),
+    },
+    # a C++ method's const and non-const overloads (`impl()` giving `Impl*` and `const Impl*`) give a value of one
+    # class, whose method a call on it reaches; a bare call of them in a method is the one as constant as the caller
+    "cpp_const_overloads": {
+        ("unit::Unit::count", "unit::internal::UnitImpl::count", 4, "19"),
+        ("unit::Unit::count", "unit::Unit::impl", 13, "19"),
+        ("unit::Unit::reset", "unit::internal::UnitImpl::count", 4, "20"),
+        ("unit::Unit::reset", "unit::Unit::impl", 12, "20"),
     },
     # a C++ value of a standard library class (`std::stack<int> pending`, `auto q = std::queue<int>()`,
     # `new std::stack<int>()`) is made by no project constructor and its calls reach no project method of

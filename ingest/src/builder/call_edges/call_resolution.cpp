@@ -694,7 +694,12 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       ++counters.unresolved;
       continue;
     }
-    if (is_cpp_file && !receiver_type.empty()) select_by_constness(chosen, constant_receiver, idx);
+    if (is_cpp_file && !receiver_type.empty()) {
+      select_by_constness(chosen, constant_receiver, idx);
+    } else if (is_cpp_file && !receiver && site.binding == CallBinding::unknown && idx.methods.contains(self)) {
+      // A bare call in a method is made on `this`, as constant as the method is.
+      select_by_constness(chosen, is_const_method(function), idx);
+    }
     // A bare C++ call in a function that is no method runs a free function or makes an object of the class it
     // names: where the call's own selection leaves one that takes its arguments, no class's method is in its
     // reach (`Invoke(f)` under `using namespace testing` is not a class's `Invoke`).

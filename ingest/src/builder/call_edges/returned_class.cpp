@@ -22,12 +22,14 @@ std::string_view trailing_return_type(std::string_view signature) {
   return type;
 }
 
-// Whether a C++ method is declared `const`: the word follows its parameter list, before a trailing return type.
-bool is_const_method(const ParsedFunction& function) {
-  std::string_view head = function.signature;
-  head = head.substr(0, head.find("->"));
-  const std::size_t close = head.rfind(')');
-  return close != std::string_view::npos && cpp::has_const_word(head.substr(close + 1));
+// The class a value of either stated class has where the two differ in their const mark alone (a method's
+// const and non-const overloads, `impl()` returning `Impl*` and `const Impl*`): the class without the mark,
+// since which overload runs is the caller's to tell; empty where the classes differ.
+std::string one_class_apart_from_const(std::string_view first, std::string_view second) {
+  const auto unmarked = [](std::string_view stated) {
+    return stated.starts_with(cpp::kConstValueMark) ? stated.substr(cpp::kConstValueMark.size()) : stated;
+  };
+  return unmarked(first) == unmarked(second) ? std::string(unmarked(first)) : std::string{};
 }
 
 std::vector<std::optional<std::string>> parameter_types(const ParsedFunction& function) {
@@ -38,6 +40,13 @@ std::vector<std::optional<std::string>> parameter_types(const ParsedFunction& fu
 }
 
 }  // namespace
+
+bool is_const_method(const ParsedFunction& function) {
+  std::string_view head = function.signature;
+  head = head.substr(0, head.find("->"));
+  const std::size_t close = head.rfind(')');
+  return close != std::string_view::npos && cpp::has_const_word(head.substr(close + 1));
+}
 
 void select_by_constness(std::vector<std::string_view>& candidates, bool constant, const CallIndexes& indexes) {
   if (candidates.size() != 2) return;
@@ -142,8 +151,9 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
     const auto* record = find_in(indexes.record_of, candidate);
     if (record == nullptr) return {};
     const std::string stated = pointee ? declared_pointee_class(**record) : declared_return_class(**record);
-    if (stated.empty() || (!result.empty() && stated != result)) return {};
-    result = stated;
+    if (stated.empty()) return {};
+    result = result.empty() ? stated : one_class_apart_from_const(result, stated);
+    if (result.empty()) return {};
   }
   return result;
 }
@@ -175,8 +185,11 @@ ReturnedClasses fold_stated_classes(std::span<const ParsedFunction> functions,
     // try_emplace leaves `stated` alone when the name is there already.
     const auto [at, fresh] = returned.try_emplace(f.name, std::move(stated));
     if (!fresh && at->second != stated) {
-      returned.erase(at);
-      unknown.insert(f.name);
+      at->second = one_class_apart_from_const(at->second, stated);
+      if (at->second.empty()) {
+        returned.erase(at);
+        unknown.insert(f.name);
+      }
     }
   }
   return returned;

@@ -40,6 +40,9 @@ struct CallIndexes;
 // (`member*` for the object a pointer member points at). Empty where that is not known.
 std::string value_class(std::string_view receiver, const CallIndexes& indexes);
 
+// Whether a C++ method is declared `const`: the word follows its parameter list, before a trailing return type.
+bool is_const_method(const ParsedFunction& function);
+
 // Of two C++ methods that differ only in being `const` (`data()` and `data() const`), keeps the one a value
 // that is `constant` or not calls; any other list of candidates is left as it is.
 void select_by_constness(std::vector<std::string_view>& candidates, bool constant, const CallIndexes& indexes);
