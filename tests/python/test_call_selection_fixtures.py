@@ -88,7 +88,8 @@ function left out where a class's method shares the name of the free function it
 with a namespace (`core::print`) linked to another namespace's function its arguments fit better, a C++ call
 of a name a class's `using Base::name;` brings in linked to the class's own overload, a mock's expectation
 (`EXPECT_CALL(runner, Run(_))`) linked to another class's method of the name, a C++ call on the value of a
-method's const and non-const overloads or a bare call of them left out. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+method's const and non-const overloads or a bare call of them left out, a C++ call through a standard smart
+pointer linked to the caller's own class's method of its name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -1030,6 +1031,15 @@ CASES = {
         ("unit::Unit::count", "unit::Unit::impl", 13, "19"),
         ("unit::Unit::reset", "unit::internal::UnitImpl::count", 4, "20"),
         ("unit::Unit::reset", "unit::Unit::impl", 12, "20"),
+    },
+    # a C++ call through a standard smart pointer (`impl_->Bound()` on a `std::shared_ptr<const Interface>` member,
+    # `local->Bound()` on a `std::unique_ptr<Interface>` local) reaches the pointee's class's method, never the
+    # caller's own class's of the name
+    "cpp_smart_pointers": {
+        ("holder::Holder::Bound", "holder::Interface::Bound", 5, "11"),
+        ("holder::Holder::Describe", "holder::Interface::Describe", 6, "12"),
+        ("holder::Holder::Both", "holder::Interface::Describe", 6, "14"),
+        ("holder::Holder::Both", "holder::Interface::Bound", 5, "16"),
     },
     # a C++ value of a standard library class (`std::stack<int> pending`, `auto q = std::queue<int>()`,
     # `new std::stack<int>()`) is made by no project constructor and its calls reach no project method of

@@ -461,7 +461,7 @@ void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields)
     record(idx.member_class, disagreeing, key, std::move(class_name));
     if (!csharp) {
       record(idx.member_pointee, disagreeing_pointees, key,
-             field.holds_pointer ? cpp::cpp_class_name(*field.type) : std::string());
+             field.holds_pointer ? cpp::cpp_class_name(*field.type) : cpp::smart_pointee_class(*field.type));
     }
   }
 }

@@ -358,6 +358,8 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
     if (written.ends_with('*') && !written.ends_with("**")) {
       const std::string_view pointee = std::string_view(written).substr(0, written.size() - 1);
       stated.arrow_class = const_marked(class_of(pointee), qualifier);
+    } else {
+      stated.arrow_class = smart_pointee_class(written);
     }
     add_declared_type(node_text(name, source), stated, declared);
   });

@@ -152,4 +152,29 @@ std::string cpp_class_name(std::string_view type) {
 
 bool has_const_word(std::string_view text) { return contains_word(text, "const"); }
 
+std::string smart_pointee_class(std::string_view type) {
+  while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
+  if (type.starts_with("const ")) type.remove_prefix(6);
+  if (type.starts_with("::")) type.remove_prefix(2);
+  std::string_view rest;
+  for (const std::string_view smart : {"std::shared_ptr<", "std::unique_ptr<"}) {
+    if (type.starts_with(smart)) rest = type.substr(smart.size());
+  }
+  const std::size_t close = rest.rfind('>');
+  if (close == std::string_view::npos) return {};
+  std::string_view pointee = rest.substr(0, close);
+  // `std::unique_ptr<T, Deleter>`: the object is of the first argument's type.
+  int depth = 0;
+  for (std::size_t at = 0; at < pointee.size(); ++at) {
+    depth += pointee[at] == '<' ? 1 : pointee[at] == '>' ? -1 : 0;
+    if (pointee[at] == ',' && depth == 0) {
+      pointee = pointee.substr(0, at);
+      break;
+    }
+  }
+  std::string name = cpp_class_name(pointee);
+  if (!name.empty() && has_const_word(pointee)) name.insert(0, kConstValueMark);
+  return name;
+}
+
 }  // namespace vantrel::ingest::cpp

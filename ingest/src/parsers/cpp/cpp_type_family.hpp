@@ -23,6 +23,11 @@ std::string cpp_type_family(std::string_view type);
 // call on the variable reaches. Empty for a built-in type, a pointer, or a text that names no single type.
 std::string cpp_class_name(std::string_view type);
 
+// The class the object a standard smart pointer points at has (`std::shared_ptr<const Impl>` gives "const Impl",
+// with the const mark, `std::unique_ptr<Writer>` "Writer"): what `->` on the pointer reaches. Empty for any
+// other type, and for a pointer to no class.
+std::string smart_pointee_class(std::string_view type);
+
 // The mark in front of the class a call's receiver type names when the value is constant (`const buffer`), so
 // that the call reaches the const one of two methods that differ in that alone.
 inline constexpr std::string_view kConstValueMark = "const ";
