@@ -81,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"M::Cache"},
                   {"M::Cache|M::Cache::key_|int|private|2", "M::Cache|M::Cache::data_|int|private|3"},
                   {"M::Cache inherent - M::Cache::put"}},
+        // `using Base::name;` brings the base's members of the name beside the class's own, as written.
+        ClassCase{"using_declarations_of_base_members",
+                  "class D : public Base {\n public:\n  using Base::draw;\n  using detail::buffer<T>::append;\n"
+                  "  using Alias = int;\n};",
+                  {"M::D"}, {}, {"D extends Base", "D using Base::draw", "D using detail::buffer<T>::append"}},
         ClassCase{"double_pointer_member_has_no_name", "struct S { int **pp; int *p; };", {"M::S"},
                   {"M::S|M::S::p|int|public|1"}, {}},
         ClassCase{"forward_declarations_record_nothing",
