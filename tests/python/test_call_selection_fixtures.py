@@ -1043,7 +1043,8 @@ CASES = {
     },
     # a C++ value of a standard library class (`std::stack<int> pending`, `auto q = std::queue<int>()`,
     # `new std::stack<int>()`) is made by no project constructor and its calls reach no project method of
-    # their name, not even the one of a project class of its simple name (`args::stack`)
+    # their name, not even the one of a project class of its simple name (`args::stack`), nor where two blocks
+    # declare the name with two library classes
     "cpp_library_receivers": {
         ("args::args::run", "args::args::Parser::push", 6, "16"),
         ("args::args::run", "args::args::stack::stack", 10, "21"),

@@ -276,7 +276,13 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
 
 void add_declared_type(std::string_view name, const DeclaredType& stated, DeclaredFamilies& declared) {
   const auto [at, fresh] = declared.try_emplace(name, stated);
-  if (!fresh && at->second != stated) at->second = DeclaredType{};
+  if (fresh || at->second == stated) return;
+  // Variables of one name in two blocks, each of a standard library class (`auto q = std::queue<int>()`, then
+  // `auto q = std::priority_queue<int>()`): which class a call on the name meets is not known, but it is the
+  // library's either way.
+  const bool library =
+      at->second.dot_class.starts_with(kLibraryScope) && stated.dot_class.starts_with(kLibraryScope);
+  at->second = library ? DeclaredType{{}, std::string(kLibraryScope), {}} : DeclaredType{};
 }
 
 // A class a value has, marked `const ` in front when the qualifiers written beside its type hold `const`
