@@ -124,6 +124,9 @@ void adopt_records(ParseResult&& records, ParseResult& result, const Wanted& wan
   adopt_types(records.classes, result.classes);
   adopt_types(records.enums, result.enums);
   adopt_types(records.interfaces, result.interfaces);
+  // A method stands both among the reading's functions and in its class's relation: the relation is checked
+  // against the functions the result held before, not against those this reading just added.
+  hashing::FlatHashSet<std::string> methods = functions;
   for (auto& f : records.functions) {
     if (wanted(f) && functions.insert(function_key(f)).second) result.functions.push_back(std::move(f));
   }
@@ -133,12 +136,12 @@ void adopt_records(ParseResult&& records, ParseResult& result, const Wanted& wan
       if (relation_of(relation.type_name, adopted_types)) result.type_relations.push_back(std::move(relation));
       continue;
     }
-    std::vector<ParsedFunction> methods;
+    std::vector<ParsedFunction> owned;
     for (auto& m : relation.methods) {
-      if (wanted(m) && functions.insert(function_key(m)).second) methods.push_back(std::move(m));
+      if (wanted(m) && methods.insert(function_key(m)).second) owned.push_back(std::move(m));
     }
-    if (methods.empty()) continue;
-    relation.methods = std::move(methods);
+    if (owned.empty()) continue;
+    relation.methods = std::move(owned);
     result.type_relations.push_back(std::move(relation));
   }
   for (auto& f : records.fields) {
