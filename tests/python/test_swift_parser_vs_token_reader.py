@@ -10,7 +10,8 @@ line its attributes start on) or counted under the named rule that explains the 
 import pytest
 
 from conftest import REPO_ROOT, built_tool, corpus_or_skip
-from swift_reader_model import RECORDED, SYNTAX_ERROR_REGION, check, compare
+from swift_reader_model import (ATTRIBUTE_LINES, EXTENSION_OF_FILE_TYPE, LOCAL_DECLARATION, RECORDED,
+                                SPECIALISED_EXTENSION, SYNTAX_ERROR_REGION, check, compare)
 
 QUERY = REPO_ROOT / "third_party" / "tree-sitter" / "node_modules" / "tree-sitter-swift" / "queries" / "tags.scm"
 FIXTURES = [REPO_ROOT / "tests" / "fixtures" / name for name in ("swift", "swift_oracle", "swift_reader")]
@@ -30,12 +31,19 @@ def test_fixture_trees_match_the_reader(tools, root, shows_every_rule):
     check(compare(*tools, root, sorted(root.rglob("*.swift"))), shows_every_rule)
 
 
-@pytest.mark.parametrize("project", ["swift-swift-argument-parser", "swift-Kingfisher"])
-def test_swift_project_matches_the_reader(tools, project):
+@pytest.mark.parametrize("project, rules", [
+    ("swift-swift-argument-parser",
+     (ATTRIBUTE_LINES, EXTENSION_OF_FILE_TYPE, LOCAL_DECLARATION, SPECIALISED_EXTENSION)),
+    ("swift-Kingfisher", (ATTRIBUTE_LINES, EXTENSION_OF_FILE_TYPE, LOCAL_DECLARATION)),
+])
+def test_swift_project_matches_the_reader(tools, project, rules):
     """Conditional compilation in type bodies (Kingfisher's platform branches) and macros without arguments
-    (the argument parser's tests) leave no declaration unread and none under another owner."""
+    (the argument parser's tests) leave no declaration unread and none under another owner; each difference
+    the project's text holds is sorted under its rule."""
     root, paths = corpus_or_skip(project, (".swift",))
     report = compare(*tools, root, paths)
     text = check(report)
     assert report["outcomes"][RECORDED] > 1500, text
     assert report["outcomes"][SYNTAX_ERROR_REGION] == 0, text
+    for rule in rules:
+        assert report["outcomes"][rule] > 0, (rule, text)

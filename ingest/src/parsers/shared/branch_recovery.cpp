@@ -124,6 +124,9 @@ void adopt_records(ParseResult&& records, ParseResult& result, const Wanted& wan
   adopt_types(records.classes, result.classes);
   adopt_types(records.enums, result.enums);
   adopt_types(records.interfaces, result.interfaces);
+  // A method stands both among the reading's functions and in its class's relation: the relation is checked
+  // against the functions the result held before, not against those this reading just added.
+  hashing::FlatHashSet<std::string> methods = functions;
   for (auto& f : records.functions) {
     if (wanted(f) && functions.insert(function_key(f)).second) result.functions.push_back(std::move(f));
   }
@@ -133,12 +136,12 @@ void adopt_records(ParseResult&& records, ParseResult& result, const Wanted& wan
       if (relation_of(relation.type_name, adopted_types)) result.type_relations.push_back(std::move(relation));
       continue;
     }
-    std::vector<ParsedFunction> methods;
+    std::vector<ParsedFunction> owned;
     for (auto& m : relation.methods) {
-      if (wanted(m) && functions.insert(function_key(m)).second) methods.push_back(std::move(m));
+      if (wanted(m) && methods.insert(function_key(m)).second) owned.push_back(std::move(m));
     }
-    if (methods.empty()) continue;
-    relation.methods = std::move(methods);
+    if (owned.empty()) continue;
+    relation.methods = std::move(owned);
     result.type_relations.push_back(std::move(relation));
   }
   for (auto& f : records.fields) {
@@ -410,7 +413,8 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   // grammar read the text as written, and a copy that changes only a few lines is parsed again in about what
   // those cost.
   const std::vector<LineSpan> read_from_copies = lines_from_copies(grammar_text, written_records, written_rejected);
-  const std::size_t all_branches = conditional_branch_count(grammar_text, read_from_copies);
+  const BranchCopies branch_copies(grammar_text, read_from_copies);
+  const std::size_t all_branches = branch_copies.branch_count();
   const std::size_t branches = std::min(all_branches, kMostCopies);
   if (branches == 0) {
     result = walk_written_whole();
@@ -422,7 +426,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
   // about what the changed lines do.
   std::vector<Reading> copies(branches);
   const auto parse_copy = [&](Reading& reading, std::size_t branch, const TSTree& from, std::string_view from_text) {
-    if (!reading.copy) reading.copy = keep_branch(grammar_text, branch, read_from_copies);
+    if (!reading.copy) reading.copy = branch_copies.keep(branch);
     if (!reading.copy || reading.tree) return;
     reading.tree = reparse_with_thread_parser(grammar, from, edits_to(from_text, reading.copy->text),
                                               reading.copy->text);
@@ -528,7 +532,7 @@ void walk_reading_branches(Grammar grammar, std::string_view grammar_text, TSNod
     if (unread.empty()) return;
     Reading beyond;  // a copy past those read for the better reading
     Reading& other = branch < copies.size() ? copies[branch] : beyond;
-    if (!other.copy) other.copy = keep_branch(grammar_text, branch, read_from_copies);
+    if (!other.copy) other.copy = branch_copies.keep(branch);
     if (!other.copy) continue;
     const std::vector<LineSpan> other_lines = lines_only_other_reads(unread, *chosen.copy, *other.copy);
     if (other_lines.empty()) continue;

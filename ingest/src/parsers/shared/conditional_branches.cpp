@@ -2,9 +2,27 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace vantrel::ingest {
+
+// The conditionals of a text, by the order they open in: how many branches each has, and whether a copy keeps
+// one branch of it (a conditional it leaves alone keeps its directives and every branch, as written).
+struct BranchCopies::Found {
+  std::vector<std::size_t> counts;
+  std::vector<bool> chosen;
+
+  // The most branches a chosen conditional has.
+  std::size_t most_branches() const {
+    std::size_t most = 0;
+    for (std::size_t id = 0; id < counts.size(); ++id) {
+      if (chosen[id]) most = std::max(most, counts[id]);
+    }
+    return most;
+  }
+};
+
 namespace {
 
 enum class Directive : std::uint8_t { none, open, next, close };
@@ -37,6 +55,8 @@ Directive directive_of(std::string_view line) {
 // Whether a block comment is still open at the end of `line`, given whether one was open at its start. Strings
 // and character literals on the line are passed over so that a "/*" inside one opens nothing.
 bool comment_open_after(std::string_view line, bool open) {
+  // Most lines hold no comment mark at all: only a slash opens a comment and only "*/" closes one.
+  if (open ? line.find("*/") == std::string_view::npos : line.find('/') == std::string_view::npos) return open;
   for (std::size_t i = 0; i < line.size(); ++i) {
     if (open) {
       if (line[i] == '*' && i + 1 < line.size() && line[i + 1] == '/') {
@@ -117,21 +137,7 @@ void walk_lines(std::string_view text, OnLine&& on_line) {
   }
 }
 
-// The conditionals of a text, by the order they open in: how many branches each has, and whether a copy keeps
-// one branch of it (a conditional it leaves alone keeps its directives and every branch, as written).
-struct Conditionals {
-  std::vector<std::size_t> counts;
-  std::vector<bool> chosen;
-
-  // The most branches a chosen conditional has.
-  std::size_t most_branches() const {
-    std::size_t most = 0;
-    for (std::size_t id = 0; id < counts.size(); ++id) {
-      if (chosen[id]) most = std::max(most, counts[id]);
-    }
-    return most;
-  }
-};
+using Conditionals = BranchCopies::Found;
 
 // Every conditional of `text` is chosen without `near`; with it, those whose lines from the `#if` to the `#endif`
 // (or the end of the text) meet or border one of its spans.
@@ -169,9 +175,7 @@ Conditionals conditionals_of(std::string_view text, const std::vector<LineSpan>*
   return found;
 }
 
-std::optional<BranchCopy> copy_keeping(std::string_view text, std::size_t branch, const std::vector<LineSpan>* near) {
-  if (text.find('#') == std::string_view::npos) return std::nullopt;
-  const Conditionals found = conditionals_of(text, near);
+std::optional<BranchCopy> copy_keeping(std::string_view text, std::size_t branch, const Conditionals& found) {
   if (found.most_branches() == 0) return std::nullopt;
   BranchCopy copy{std::string(text), {}, {}};
   walk_lines(text, [&](std::size_t first, std::size_t size, Directive directive,
@@ -210,8 +214,7 @@ std::size_t conditional_branch_count(std::string_view text) {
 }
 
 std::size_t conditional_branch_count(std::string_view text, const std::vector<LineSpan>& near) {
-  if (text.find('#') == std::string_view::npos) return 0;
-  return conditionals_of(text, &near).most_branches();
+  return BranchCopies(text, near).branch_count();
 }
 
 std::vector<ConditionalText> closed_conditionals(std::string_view text) {
@@ -273,11 +276,23 @@ std::vector<std::uint32_t> conditional_directive_lines(std::string_view text) {
 }
 
 std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch) {
-  return copy_keeping(text, branch, nullptr);
+  if (text.find('#') == std::string_view::npos) return std::nullopt;
+  return copy_keeping(text, branch, conditionals_of(text, nullptr));
 }
 
 std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch, const std::vector<LineSpan>& near) {
-  return copy_keeping(text, branch, &near);
+  return BranchCopies(text, near).keep(branch);
 }
+
+BranchCopies::BranchCopies(std::string_view text, const std::vector<LineSpan>& near)
+    : text_(text), found_(std::make_unique<Found>()) {
+  if (text.find('#') != std::string_view::npos) *found_ = conditionals_of(text, &near);
+}
+
+BranchCopies::~BranchCopies() = default;
+
+std::size_t BranchCopies::branch_count() const { return found_->most_branches(); }
+
+std::optional<BranchCopy> BranchCopies::keep(std::size_t branch) const { return copy_keeping(text_, branch, *found_); }
 
 }  // namespace vantrel::ingest

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,5 +71,24 @@ std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch)
 // The copy that keeps branch `branch` of the conditionals that meet or border `near` (see above); none when no
 // conditional does.
 std::optional<BranchCopy> keep_branch(std::string_view text, std::size_t branch, const std::vector<LineSpan>& near);
+
+// The copies for `near` above, its conditionals found once for every copy made: a reading that makes several
+// copies of a large text reads its lines for the conditionals once, not once a copy.
+class BranchCopies {
+ public:
+  BranchCopies(std::string_view text, const std::vector<LineSpan>& near);
+  ~BranchCopies();
+  BranchCopies(const BranchCopies&) = delete;
+  BranchCopies& operator=(const BranchCopies&) = delete;
+
+  std::size_t branch_count() const;  // conditional_branch_count(text, near)
+  std::optional<BranchCopy> keep(std::size_t branch) const;  // keep_branch(text, branch, near)
+
+  struct Found;  // the conditionals found, known to the source file only
+
+ private:
+  std::string_view text_;
+  std::unique_ptr<Found> found_;
+};
 
 }  // namespace vantrel::ingest

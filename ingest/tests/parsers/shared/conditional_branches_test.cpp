@@ -427,5 +427,70 @@ TEST(BranchRecovery, FunctionKeepsTheLinesTheTextAsWrittenGivesIt) {
   EXPECT_EQ(places, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{22, 28}}));
 }
 
+
+// A class the grammar rejected a few lines of, read again from a branch copy, keeps its methods as its own.
+struct OwnedMethodsCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> methods;  // the qualified names of the class's methods, in line order
+};
+void PrintTo(const OwnedMethodsCase& c, std::ostream* os) { *os << c.name; }
+
+class BranchRecoveryMethodsTest : public ::testing::TestWithParam<OwnedMethodsCase> {};
+
+TEST_P(BranchRecoveryMethodsTest, MethodsStayTheClasssOwn) {
+  const OwnedMethodsCase& c = GetParam();
+  const ParseResult result = cpp::make_cpp_parser()->parse_text("/w/proj/sink.h", "/w/proj", c.source);
+  ASSERT_EQ(result.files.size(), 1u);
+  ASSERT_FALSE(result.files.front().syntax_errors.empty()) << "the fixture no longer holds a rejected region";
+  std::vector<std::string> methods;
+  for (const TypeRelation& relation : result.type_relations) {
+    if (relation.kind != "inherent" || relation.type_name != "sink::app::Sink") continue;
+    for (const ParsedFunction& m : relation.methods) methods.push_back(m.qualified_name);
+  }
+  EXPECT_EQ(methods, c.methods);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cpp, BranchRecoveryMethodsTest,
+    ::testing::Values(
+        // A conditional among a call's arguments: the grammar rejects its directive lines.
+        OwnedMethodsCase{"conditional_in_call_arguments",
+                         "namespace app {\n"
+                         "class Sink {\n"
+                         " public:\n"
+                         "  void flush() {}\n"
+                         " protected:\n"
+                         "  void write(const Msg& msg) {\n"
+                         "    send(\"MESSAGE=%s\", msg.text,\n"
+                         "#ifndef NO_THREAD_ID\n"
+                         "         \"TID=%zu\", msg.thread_id,\n"
+                         "#endif\n"
+                         "         nullptr);\n"
+                         "  }\n"
+                         "  int level() const { return 1; }\n"
+                         "};\n"
+                         "}  // namespace app\n",
+                         {"sink::app::Sink::flush", "sink::app::Sink::write", "sink::app::Sink::level"}},
+        // A conditional inside a constructor's initializer list.
+        OwnedMethodsCase{"conditional_in_initializer_list",
+                         "namespace app {\n"
+                         "class Sink {\n"
+                         " public:\n"
+                         "  Sink(int id)\n"
+                         "      : id_(id),\n"
+                         "#if !defined(NDEBUG)\n"
+                         "        checked_(true),\n"
+                         "#endif\n"
+                         "        open_(false) {}\n"
+                         "  void close() { open_ = false; }\n"
+                         " private:\n"
+                         "  int id_;\n"
+                         "  bool open_;\n"
+                         "};\n"
+                         "}  // namespace app\n",
+                         {"sink::app::Sink::Sink", "sink::app::Sink::close"}}),
+    [](const ::testing::TestParamInfo<OwnedMethodsCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vantrel::ingest
