@@ -14,6 +14,7 @@ from conftest import BUILD_DIR
 from test_mcp_server_composition import HANDSHAKE, serve
 
 SERVER = [str(BUILD_DIR / "bin" / "tessel-mcp-server")]
+PROGRAMS = {name: [str(BUILD_DIR / "bin" / name)] for name in ("tessel-mcp-server", "vantrel-mcp")}
 BUDGET = 16384
 
 
@@ -29,8 +30,8 @@ def call(request_id, query, **response):
             "params": {"name": "cypher_query", "arguments": arguments}}
 
 
-def answers(graph, requests):
-    run = serve(SERVER, ["--graph", str(graph)], HANDSHAKE + requests)
+def answers(graph, requests, server=SERVER):
+    run = serve(server, ["--graph", str(graph)], HANDSHAKE + requests)
     by_id = {}
     for line in run.stdout.splitlines():
         message = json.loads(line)
@@ -78,6 +79,27 @@ def query_of_size(graph, target, csv):
             break
         pad -= over
     return rows, rows_query(rows, pad, csv, True), net_target
+
+
+def preview_rows(result):
+    """The rows a preview shows whole, in order."""
+    assert result["structuredContent"] == {"ferrule_preview": True}
+    assert compact_size(result) <= BUDGET
+    document = json.loads(result["content"][0]["text"])["response_budget"]
+    shown = next(field for field in document["preview"]["fields"] if field["path"] == "/rows")
+    return [item["value"] for item in shown["items"] if item["complete"]]
+
+
+# Short rows: the table of the first 15 is a short text, while the CSV of up to 200 of the same rows fills
+# whatever share of the preview an excerpt of the text is given.
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+@pytest.mark.parametrize("columns", ["i", "i, 'ab' AS v", "i, 'abcdefghij' AS v", "i, i * 7 AS j, 'x' AS v"])
+def test_a_csv_answer_past_the_budget_shows_as_many_rows_as_the_same_answer_without_csv(shop_graph, program, columns):
+    query = f"UNWIND range(1, 3000) AS i RETURN {columns}"
+    got = answers(shop_graph, [call(1, query), call(2, query + " FORMAT CSV")], PROGRAMS[program])
+    table, csv = preview_rows(got[1]["result"]), preview_rows(got[2]["result"])
+    assert len(table) > 15
+    assert csv[:len(table)] == table
 
 
 # (name, offset from the budget when the size is pinned, or else the rows and the padding of every row). The

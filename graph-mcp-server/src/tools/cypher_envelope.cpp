@@ -221,7 +221,8 @@ CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
   representation["text_rows"] = text_rows;
   object["rows"] = nlohmann::json::array();
   object["schema_version"] = 1;
-  auto rows = std::make_shared<const ValueRows>(std::move(result.rows));
+  // An inline CSV is the rows themselves; a fetch URL is not.
+  auto rows = std::make_shared<const ValueRows>(std::move(result.rows), csv && !text.starts_with("FORMAT CSV:"));
   return CypherEnvelope{std::move(object), std::move(text), std::move(rows)};
 }
 

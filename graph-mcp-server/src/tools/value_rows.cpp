@@ -70,7 +70,8 @@ void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
 
 }  // namespace
 
-ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows) : rows_(std::move(rows)) {
+ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, bool text_repeats_rows)
+    : rows_(std::move(rows)), text_repeats_rows_(text_repeats_rows) {
   lengths_.reserve(rows_.size());
   for (const auto& row : rows_) {
     std::uint64_t length = row_frame_length(row.size());
@@ -102,7 +103,7 @@ void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::
 }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
-  return std::make_shared<const RowTexts>(rows_, lengths_);
+  return std::make_shared<const RowTexts>(rows_, lengths_, text_repeats_rows_);
 }
 
 namespace {
@@ -132,7 +133,9 @@ bool append_held_cell(std::string& out, const datatypes::Value& cell) {
 
 }  // namespace
 
-RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
+RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths,
+                   bool text_repeats_rows)
+    : text_repeats_rows_(text_repeats_rows) {
   starts_.reserve(rows.size());
   ends_.reserve(rows.size());
   // The brackets, the commas between rows, and the rows.

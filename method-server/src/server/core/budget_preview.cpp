@@ -310,7 +310,7 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
     return excerpt_size(value, "", 0, overview_budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo_).length;
   };
   if (content_ != nullptr) {
-    length += added_member_length("content_overview", overview_length(*content_, excerpt_budget / 8));
+    length += added_member_length("content_overview", overview_length(*content_, content_budget(excerpt_budget)));
   }
   if (has_metadata_rest_) {
     length += added_member_length("metadata_overview", overview_length(metadata_rest_, excerpt_budget / 8));
@@ -323,7 +323,7 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
 
 std::uint64_t PreviewCandidates::growth_per(std::uint64_t step) const {
   std::uint64_t eighths = 8;
-  if (content_ != nullptr) eighths += 1;
+  if (content_ != nullptr && content_budget(8) > 0) eighths += 1;
   if (has_metadata_rest_) eighths += 1;
   if (guidance_ != nullptr) eighths += 2;
   return step * eighths / 8;
@@ -357,7 +357,9 @@ nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget, std::optio
   const auto overview_text = [&](const nlohmann::json& value, std::uint64_t overview_budget) {
     return excerpt_text(value, "", 0, overview_budget, nullptr, &memo_, ExcerptNaming::overview, form).text;
   };
-  if (content_ != nullptr) written.push_back({"content_overview", overview_text(*content_, excerpt_budget / 8)});
+  if (content_ != nullptr) {
+    written.push_back({"content_overview", overview_text(*content_, content_budget(excerpt_budget))});
+  }
   if (has_metadata_rest_) written.push_back({"metadata_overview", overview_text(metadata_rest_, excerpt_budget / 8)});
   if (guidance_ != nullptr) written.push_back({"domain_guidance", overview_text(*guidance_, excerpt_budget / 4)});
   std::string document;
@@ -402,6 +404,11 @@ std::optional<nlohmann::json> PreviewCandidates::next_page(std::uint64_t next_of
   }
   if (inner) return expansion_call(inspect_tool_, entry_.result_id, inner->path, inner->end, "bounded");
   return std::nullopt;
+}
+
+std::uint64_t PreviewCandidates::content_budget(std::uint64_t excerpt_budget) const {
+  if (rows_.rows != nullptr && rows_.rows->text_repeats_rows()) return 0;
+  return excerpt_budget / 8;
 }
 
 std::string PreviewCandidates::tail(std::uint64_t excerpt_budget) const {

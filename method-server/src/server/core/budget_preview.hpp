@@ -69,6 +69,8 @@ class PreviewCandidates {
   // the most left to show.
   std::optional<nlohmann::json> next_page(std::uint64_t next_offset, const std::optional<OpenPage>& inner) const;
   std::string tail(std::uint64_t excerpt_budget) const;
+  // The budget of the content overview: an eighth of the excerpt's, none where the text repeats the rows.
+  std::uint64_t content_budget(std::uint64_t excerpt_budget) const;
 
   const RetainedResult& entry_;
   const nlohmann::json& selected_;

@@ -39,6 +39,9 @@ class DeferredRows {
   // whose text shows only some of the rows writes every row into the text too, so that a host which hands the
   // model only the text content still gives it the whole answer. Nothing by default.
   virtual void complete_text(nlohmann::json& /*result*/) const {}
+  // Whether the result's text block is these rows written out once more (a CSV of them): a preview shows the
+  // rows from the structured content, so an excerpt of that text would spend its share on the same rows again.
+  virtual bool text_repeats_rows() const { return false; }
 };
 
 // The member of a result's structured content that stands for the rows.
