@@ -73,10 +73,13 @@ void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
 ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, bool text_repeats_rows)
     : rows_(std::move(rows)), text_repeats_rows_(text_repeats_rows) {
   lengths_.reserve(rows_.size());
+  // The brackets of the array and the commas between its rows, then the rows.
+  rows_length_ = rows_.empty() ? 2 : 1 + rows_.size();
   for (const auto& row : rows_) {
     std::uint64_t length = row_frame_length(row.size());
     for (const auto& cell : row) length += cell_length(cell);
     lengths_.push_back(length);
+    rows_length_ += length;
   }
 }
 

@@ -27,6 +27,7 @@ class ValueRows final : public ferrule::core::DeferredRows {
   std::uint64_t size() const override { return rows_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
   std::uint64_t row_length(std::uint64_t index) const override { return lengths_[index]; }
+  std::uint64_t rows_length() const override { return rows_length_; }
   // Written from the row's values.
   std::uint64_t row_form_length(std::uint64_t index, ferrule::core::TextForm form) const override;
   void append_row_text(std::string& out, std::uint64_t index,
@@ -41,6 +42,7 @@ class ValueRows final : public ferrule::core::DeferredRows {
  private:
   std::vector<std::vector<datatypes::Value>> rows_;
   std::vector<std::uint64_t> lengths_;
+  std::uint64_t rows_length_ = 0;
   bool text_repeats_rows_ = false;
 };
 
@@ -57,6 +59,7 @@ class RowTexts final : public ferrule::core::DeferredRows {
   std::uint64_t size() const override { return ends_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
   std::uint64_t row_length(std::uint64_t index) const override { return ends_[index] - starts_[index]; }
+  std::uint64_t rows_length() const override { return text_.size(); }
   // Told from, and copied out of, the row's text.
   std::uint64_t row_form_length(std::uint64_t index, ferrule::core::TextForm form) const override;
   void append_row_text(std::string& out, std::uint64_t index,

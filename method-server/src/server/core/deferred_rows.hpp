@@ -25,6 +25,9 @@ class DeferredRows {
   virtual nlohmann::json row(std::uint64_t index) const = 0;
   // The exact length of the compact JSON text of row `index`.
   virtual std::uint64_t row_length(std::uint64_t index) const = 0;
+  // The exact length of the compact JSON text of every row as one array: what a result of many rows is
+  // measured by, where a source that knows it need not be asked row by row.
+  virtual std::uint64_t rows_length() const;
   // The length of row `index`'s text in `form`, as json_form_len of row(index) gives it, and that text appended
   // to `out` (as append_json_text writes it): a preview measures and writes the rows it shows whole through
   // these, so a source that can tell them from what it holds need not turn the rows into JSON first.

@@ -252,6 +252,14 @@ class Walk {
   // The rows as the array they stand for. A row that would pass the limit is walked as JSON, so the walk
   // stops at the very byte the walk of the written array stops at.
   bool add_rows(const DeferredRows& rows) {
+    // Within the limit whole, the rows add what their source says they take.
+    if (&escaping_ == &kCompactText) {
+      const std::uint64_t whole = rows.rows_length();
+      if (whole <= limit_ - used_) {
+        used_ += whole;
+        return true;
+      }
+    }
     const std::uint64_t count = rows.size();
     if (!grow(count == 0 ? 2 : 1 + count)) return false;
     for (std::uint64_t k = 0; k < count; ++k) {
@@ -331,9 +339,7 @@ class RememberingWalk {
     if (const auto known = memory_.find(&value); known != memory_.end()) return known->second;
     std::uint64_t length = 0;
     if (deferred_ != nullptr && &value == deferred_->at) {
-      const DeferredRows& rows = *deferred_->rows;
-      length = rows.size() == 0 ? 2 : 1 + rows.size();
-      for (std::uint64_t k = 0; k < rows.size(); ++k) length = saturating_sum(length, rows.row_length(k));
+      length = deferred_->rows->rows_length();
     } else if (value.is_object()) {
       length = value.empty() ? 2 : 1 + value.size();
       for (const auto& [name, member] : value.items()) {
@@ -354,6 +360,10 @@ class RememberingWalk {
   // As Walk::add_rows: a row that would pass the limit is walked as JSON.
   bool add_rows() {
     const DeferredRows& rows = *deferred_->rows;
+    if (const std::uint64_t whole = rows.rows_length(); whole <= limit_ - used_) {
+      used_ += whole;
+      return true;
+    }
     const std::uint64_t count = rows.size();
     if (!grow(count == 0 ? 2 : 1 + count)) return false;
     for (std::uint64_t k = 0; k < count; ++k) {
