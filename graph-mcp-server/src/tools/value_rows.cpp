@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "param/json_form.hpp"
 #include "server/core/json_length.hpp"
@@ -184,32 +185,62 @@ nlohmann::json RowTexts::all() const { return nlohmann::json::parse(text_, nullp
 
 namespace {
 
-// Gives the row table at the head of the result's text every one of its `count` rows, and the envelope's
-// representation says so; a result of any other shape stays as it is.
-void complete_result_text(nlohmann::json& result, std::size_t count, const RowLineWriter& append_line) {
+// The text at the head of a result and the column names of its envelope; none for a result of another shape.
+struct ResultText {
+  std::string* text = nullptr;
+  nlohmann::json* structured = nullptr;
+  std::vector<std::string> names;
+};
+
+std::optional<ResultText> result_text(nlohmann::json& result) {
   const auto content = result.find("content");
   const auto structured = result.find("structuredContent");
   if (content == result.end() || !content->is_array() || content->empty() || structured == result.end() ||
       !structured->is_object()) {
-    return;
+    return std::nullopt;
   }
   nlohmann::json& text = (*content)[0]["text"];
   const auto columns = structured->find("columns");
-  if (!text.is_string() || columns == structured->end() || !columns->is_array()) return;
-  std::vector<std::string> names;
+  if (!text.is_string() || columns == structured->end() || !columns->is_array()) return std::nullopt;
+  ResultText found{&text.get_ref<std::string&>(), &*structured, {}};
   for (const auto& name : *columns) {
-    if (!name.is_string()) return;
-    names.push_back(name.get<std::string>());
+    if (!name.is_string()) return std::nullopt;
+    found.names.push_back(name.get<std::string>());
   }
-  if (!complete_row_table(text.get_ref<std::string&>(), names, count, append_line)) return;
-  nlohmann::json& representation = (*structured)["representation"];
+  return found;
+}
+
+void say_text_complete(nlohmann::json& structured, std::size_t count) {
+  nlohmann::json& representation = structured["representation"];
   representation["text_complete"] = true;
   representation["text_rows"] = count;
+}
+
+// Gives the row table at the head of the result's text every one of its `count` rows, and the envelope's
+// representation says so; a result of any other shape stays as it is.
+void complete_result_text(nlohmann::json& result, std::size_t count, const RowLineWriter& append_line) {
+  auto found = result_text(result);
+  if (!found || !complete_row_table(*found->text, found->names, count, append_line)) return;
+  say_text_complete(*found->structured, count);
 }
 
 }  // namespace
 
 void ValueRows::complete_text(nlohmann::json& result) const {
+  if (text_repeats_rows_) {
+    // The inline CSV, cut at its inline rows as the text was written, becomes the CSV of every row.
+    auto found = result_text(result);
+    if (!found || rows_.size() <= kInlineCsvRowLimit) return;
+    graph::engine::QueryResult whole;
+    whole.columns = found->names;
+    whole.rows = rows_;
+    const std::string csv = graph::engine::result_csv(whole);
+    const std::string cut = inline_csv_text(csv);
+    if (!found->text->starts_with(cut)) return;
+    found->text->replace(0, cut.size(), csv);
+    say_text_complete(*found->structured, rows_.size());
+    return;
+  }
   complete_result_text(result, rows_.size(), [this](std::string& out, std::size_t i) {
     const std::vector<datatypes::Value>& row = rows_[i];
     for (std::size_t k = 0; k < row.size(); ++k) {
