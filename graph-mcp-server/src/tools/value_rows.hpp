@@ -21,8 +21,10 @@ class RowTexts;
 // JSON (from its values) only when read.
 class ValueRows final : public ferrule::core::DeferredRows {
  public:
-  // `text_repeats_rows`: the result's text is these rows again (an inline CSV of them).
-  explicit ValueRows(std::vector<std::vector<datatypes::Value>> rows, bool text_repeats_rows = false);
+  // `repeated_text_head`: the result's text is these rows again (an inline CSV of them), and the characters of
+  // its head that show the rows the row table would.
+  explicit ValueRows(std::vector<std::vector<datatypes::Value>> rows,
+                     std::optional<std::uint64_t> repeated_text_head = std::nullopt);
 
   std::uint64_t size() const override { return rows_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
@@ -37,13 +39,13 @@ class ValueRows final : public ferrule::core::DeferredRows {
   // A row table cut at 15 rows, at the head of the result's text, given every row, and the envelope's
   // representation saying so.
   void complete_text(nlohmann::json& result) const override;
-  bool text_repeats_rows() const override { return text_repeats_rows_; }
+  std::optional<std::uint64_t> repeated_text_head() const override { return repeated_text_head_; }
 
  private:
   std::vector<std::vector<datatypes::Value>> rows_;
   std::vector<std::uint64_t> lengths_;
   std::uint64_t rows_length_ = 0;
-  bool text_repeats_rows_ = false;
+  std::optional<std::uint64_t> repeated_text_head_;
 };
 
 // The same rows kept as the compact JSON text they go out as: the text of the whole array in one buffer, with
@@ -54,7 +56,7 @@ class RowTexts final : public ferrule::core::DeferredRows {
   // `lengths` holds the exact length of each row's compact text, as ValueRows measured it when the rows came:
   // the buffer is taken once at its final size, and each cell is read once as it is written.
   RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths,
-           bool text_repeats_rows = false);
+           std::optional<std::uint64_t> repeated_text_head = std::nullopt);
 
   std::uint64_t size() const override { return ends_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
@@ -69,11 +71,11 @@ class RowTexts final : public ferrule::core::DeferredRows {
   // reads otherwise in the table (a node reference, a float that is not finite, a text that is not UTF-8) stays
   // as it is.
   void complete_text(nlohmann::json& result) const override;
-  bool text_repeats_rows() const override { return text_repeats_rows_; }
+  std::optional<std::uint64_t> repeated_text_head() const override { return repeated_text_head_; }
 
  private:
   std::string text_;
-  bool text_repeats_rows_ = false;
+  std::optional<std::uint64_t> repeated_text_head_;
   bool table_from_text_ = true;
   std::vector<std::uint64_t> starts_;
   std::vector<std::uint64_t> ends_;

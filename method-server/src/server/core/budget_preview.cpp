@@ -284,6 +284,9 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
       has_metadata_rest_ = !metadata_rest_.empty();
     }
   }
+  if (content_ != nullptr && rows_.rows != nullptr) {
+    if (const auto head = rows_.rows->repeated_text_head()) content_cap_ = head_budget(*head, budget_ / 8);
+  }
   build_fixed_body();
   // Measured in the document they stand in, then taken back out of it.
   nlohmann::json document = nlohmann::json::object();
@@ -323,7 +326,7 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
 
 std::uint64_t PreviewCandidates::growth_per(std::uint64_t step) const {
   std::uint64_t eighths = 8;
-  if (content_ != nullptr && content_budget(8) > 0) eighths += 1;
+  if (content_ != nullptr && !content_cap_) eighths += 1;
   if (has_metadata_rest_) eighths += 1;
   if (guidance_ != nullptr) eighths += 2;
   return step * eighths / 8;
@@ -407,8 +410,31 @@ std::optional<nlohmann::json> PreviewCandidates::next_page(std::uint64_t next_of
 }
 
 std::uint64_t PreviewCandidates::content_budget(std::uint64_t excerpt_budget) const {
-  if (rows_.rows != nullptr && rows_.rows->text_repeats_rows()) return 0;
-  return excerpt_budget / 8;
+  return content_cap_ ? std::min(excerpt_budget / 8, *content_cap_) : excerpt_budget / 8;
+}
+
+std::uint64_t PreviewCandidates::head_budget(std::uint64_t characters, std::uint64_t ceiling) const {
+  // The text's page in an overview of the content: its first block's text.
+  const auto shows_head = [&](std::uint64_t budget) {
+    const nlohmann::json node = overview(*content_, budget);
+    const auto items = node.find("items");
+    if (items == node.end() || !items->is_array() || items->empty()) return false;
+    const auto fields = (*items)[0].find("fields");
+    if (fields == (*items)[0].end() || !fields->is_array()) return false;
+    for (const auto& field : *fields) {
+      if (field.value("location", "") != "/0/text") continue;
+      return field.value("complete", false) || field.value("end", std::uint64_t{0}) >= characters;
+    }
+    return false;
+  };
+  std::uint64_t lo = 0;
+  std::uint64_t hi = ceiling;
+  while (lo < hi) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    if (shows_head(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  return hi;
 }
 
 std::string PreviewCandidates::tail(std::uint64_t excerpt_budget) const {

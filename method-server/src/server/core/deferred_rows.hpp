@@ -42,9 +42,11 @@ class DeferredRows {
   // whose text shows only some of the rows writes every row into the text too, so that a host which hands the
   // model only the text content still gives it the whole answer. Nothing by default.
   virtual void complete_text(nlohmann::json& /*result*/) const {}
-  // Whether the result's text block is these rows written out once more (a CSV of them): a preview shows the
-  // rows from the structured content, so an excerpt of that text would spend its share on the same rows again.
-  virtual bool text_repeats_rows() const { return false; }
+  // Where the result's text block is these rows written out once more (a CSV of them), the characters of its
+  // head that show as many rows as the tool's own short text would: a preview shows the rows from the structured
+  // content, and an excerpt of that text past its head would spend its share on the same rows again. None for a
+  // text of another kind.
+  virtual std::optional<std::uint64_t> repeated_text_head() const { return std::nullopt; }
 };
 
 // The member of a result's structured content that stands for the rows.
