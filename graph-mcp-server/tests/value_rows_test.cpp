@@ -63,7 +63,15 @@ TEST_P(ValueRowsTest, ReadsBackAsItsTaggedFormAndMeasuresItsText) {
       EXPECT_EQ(embedded, "[" + literal.substr(1, literal.size() - 2));
     }
     EXPECT_EQ(rows->all().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "[" + text + "," + text + "]");
+    // The whole array's length, which a result is measured by.
+    EXPECT_EQ(rows->rows_length(), ("[" + text + "," + text + "]").size());
   }
+}
+
+TEST(ValueRowsRetained, NoRowsMeasureAsAnEmptyArray) {
+  const ValueRows values({});
+  EXPECT_EQ(values.rows_length(), 2u);
+  EXPECT_EQ(values.retained_form()->rows_length(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -175,6 +175,24 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"bad_key", nlohmann::json{{std::string("k\xff"), 1}, {"\t", "\x01"}}}),
     [](const auto& info) { return info.param.name; });
 
+// The plain prefix of texts of every length up to three blocks of sixteen, with one byte that needs care at
+// each position in turn (or none): the whole words and blocks, and the shorter rest past them, which is read
+// together with bytes already read.
+TEST(PlainPrefix, EndsAtTheFirstByteThatNeedsCare) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP";
+  for (std::size_t size = 0; size <= 48; ++size) {
+    const std::string text = plain.substr(0, size);
+    EXPECT_EQ(json_plain_prefix(text), size) << text;
+    for (const char care : {'"', '\\', '\x01', '\x1f', '\x80'}) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string marked = text;
+        marked[at] = care;
+        EXPECT_EQ(json_plain_prefix(marked), at) << "size " << size << ", byte " << static_cast<int>(care) << " at " << at;
+      }
+    }
+  }
+}
+
 // The inside of a string's literal is the library's literal of that text less its two quotes, whatever the
 // text holds; appended after what is already there. Rows that hold invalid UTF-8 reach the writer this way.
 TEST(LiteralInside, IsTheLibrarysLiteralLessItsQuotes) {

@@ -467,6 +467,31 @@ test('a retained result opened in full mode holds every row in its text, as cyph
   }
 });
 
+// The same for an inline CSV past its 200 rows, on both servers: full mode gives the CSV of every row, with no
+// notice of a cut, and so does the retained result opened whole, before and after its rows are held as text.
+test('full mode and a retained result opened whole give an inline CSV every row', async () => {
+  const query = "UNWIND range(1, 3000) AS i RETURN i, 'a,\"b' + toString(i) AS quoted FORMAT CSV";
+  const csv = ['i,quoted', ...Array.from({ length: 3000 }, (_, i) => `${i + 1},"a,""b${i + 1}"`)].join('\n') + '\n';
+  const plain = await connect(['--graph', graphPath], plainServerPath);
+  try {
+    for (const [name, server] of [['vantrel-mcp', client], ['tessel-mcp-server', plain]]) {
+      const full = await server.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } });
+      assert.ok(text(full).startsWith(`${csv}\n`), `${name}: ${text(full).slice(-400)}`);
+      assert.ok(!text(full).includes('FORMAT CSV truncated'), name);
+      assert.deepEqual([full.structuredContent.representation.text_complete, full.structuredContent.representation.text_rows],
+        [true, 3000], name);
+      const document = previewDocument(await server.callTool({ name: 'cypher_query', arguments: { query } }));
+      for (const round of ['first', 'again']) {
+        const opened = await server.callTool(document.next.full_result);
+        assert.equal(text(opened), text(full), `${name} ${round}`);
+        assert.equal(opened.structuredContent.representation.text_complete, true, `${name} ${round}`);
+      }
+    }
+  } finally {
+    await plain.close();
+  }
+});
+
 // The node of an excerpt or overview at a path (`path` in previews, `location` in overviews), found anywhere in it.
 function excerptAt(node, where) {
   if (node === null || typeof node !== 'object') return undefined;

@@ -132,3 +132,21 @@ def test_unparsable_block_stops_start_up(served):
     assert ("tessel-mcp-server start-up failed: extensions.csv_http_server parse failed: "
             "csv_http_server.port must fit in u16") in run.stderr
     assert run.stdout == ""
+
+
+# Full mode writes every row into the text too, as a row table does past its 15 rows: an inline CSV past its
+# 200 rows is then the whole CSV, as the command line gives it, with no truncation notice.
+@pytest.mark.parametrize("program", ["tessel-mcp-server", "vantrel-mcp"])
+def test_full_mode_gives_an_inline_csv_every_row(served, program):
+    statement = STATEMENTS[0][0]
+    server = Server(["--graph", str(served)], command=[str(BUILD_DIR / "bin" / program)])
+    try:
+        result = server.request("tools/call", {"name": "cypher_query",
+                                               "arguments": {"query": statement, "_response": {"mode": "full"}}})
+    finally:
+        server.close()
+    text = result["content"][0]["text"]
+    assert not result["isError"], text
+    assert text.split("\n\n— active graph: ")[0] == cli_csv(served, statement)
+    representation = result["structuredContent"]["representation"]
+    assert (representation["text_complete"], representation["text_rows"]) == (True, 250)

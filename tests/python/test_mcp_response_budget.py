@@ -14,6 +14,7 @@ from conftest import BUILD_DIR
 from test_mcp_server_composition import HANDSHAKE, serve
 
 SERVER = [str(BUILD_DIR / "bin" / "tessel-mcp-server")]
+PROGRAMS = {name: [str(BUILD_DIR / "bin" / name)] for name in ("tessel-mcp-server", "vantrel-mcp")}
 BUDGET = 16384
 
 
@@ -29,8 +30,8 @@ def call(request_id, query, **response):
             "params": {"name": "cypher_query", "arguments": arguments}}
 
 
-def answers(graph, requests):
-    run = serve(SERVER, ["--graph", str(graph)], HANDSHAKE + requests)
+def answers(graph, requests, server=SERVER):
+    run = serve(server, ["--graph", str(graph)], HANDSHAKE + requests)
     by_id = {}
     for line in run.stdout.splitlines():
         message = json.loads(line)
@@ -78,6 +79,47 @@ def query_of_size(graph, target, csv):
             break
         pad -= over
     return rows, rows_query(rows, pad, csv, True), net_target
+
+
+def preview_document(result):
+    assert result["structuredContent"] == {"ferrule_preview": True}
+    assert compact_size(result) <= BUDGET
+    return json.loads(result["content"][0]["text"])["response_budget"]
+
+
+def preview_rows(document):
+    """The rows a preview shows whole, in order."""
+    shown = next(field for field in document["preview"]["fields"] if field["path"] == "/rows")
+    return [item["value"] for item in shown["items"] if item["complete"]]
+
+
+def text_page(node):
+    """The page of the first text block in an overview of a result's content."""
+    if node.get("location") == "/0/text":
+        return node
+    for child in node.get("items", []) + node.get("fields", []):
+        if (found := text_page(child)) is not None:
+            return found
+    return None
+
+
+# Short rows: the table of the first 15 is a short text, while the CSV of up to 200 of the same rows would fill
+# whatever share of the preview an excerpt of the text is given. The CSV is the rows again: its excerpt shows
+# its head, the header and the 15 rows the table shows, and the rest of the share goes to the rows themselves.
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+@pytest.mark.parametrize("columns", ["i", "i, 'ab' AS v", "i, 'abcdefghij' AS v", "i, i * 7 AS j, 'x' AS v"])
+def test_a_csv_answer_past_the_budget_shows_the_rows_once(shop_graph, program, columns):
+    query = f"UNWIND range(1, 3000) AS i RETURN {columns}"
+    got = answers(shop_graph, [call(1, query), call(2, query + " FORMAT CSV"),
+                               call(3, query + " FORMAT CSV", mode="full")], PROGRAMS[program])
+    table, csv = preview_document(got[1]["result"]), preview_document(got[2]["result"])
+    csv_text = got[3]["result"]["content"][0]["text"]
+    head = "".join(csv_text.splitlines(keepends=True)[:16])
+    page = text_page(csv["content_overview"])
+    assert page["excerpt"] == head
+    shown, without = preview_rows(csv), preview_rows(table)
+    assert len(shown) > 100
+    assert shown[:len(without)] == without[:len(shown)], "the first rows, in order"
 
 
 # (name, offset from the budget when the size is pinned, or else the rows and the padding of every row). The

@@ -8,6 +8,7 @@
 #include "json_release/json_tree_release.hpp"
 #include "json_release/parsed_json_tree.hpp"
 #include "param/json_form.hpp"
+#include "tools/cypher_text.hpp"
 #include "tools/retrieval_facts.hpp"
 #include "tools/temporal_facts.hpp"
 #include "tools/value_rows.hpp"
@@ -221,7 +222,16 @@ CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
   representation["text_rows"] = text_rows;
   object["rows"] = nlohmann::json::array();
   object["schema_version"] = 1;
-  auto rows = std::make_shared<const ValueRows>(std::move(result.rows));
+  // An inline CSV is the rows themselves (a fetch URL is not): its head is its header and as many rows as the
+  // row table shows.
+  std::optional<std::uint64_t> csv_head;
+  if (csv && !text.starts_with("FORMAT CSV:")) {
+    const std::string_view head(text.data(), csv_head_bytes(text, 1 + kTextRowPreview));
+    csv_head = static_cast<std::uint64_t>(std::count_if(head.begin(), head.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+  }
+  auto rows = std::make_shared<const ValueRows>(std::move(result.rows), csv_head);
   return CypherEnvelope{std::move(object), std::move(text), std::move(rows)};
 }
 

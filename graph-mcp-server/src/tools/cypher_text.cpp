@@ -163,6 +163,16 @@ std::size_t csv_data_rows(std::string_view csv) {
   return records > 0 ? records - 1 : 0;
 }
 
+std::size_t csv_head_bytes(std::string_view csv, std::size_t records) {
+  std::size_t end = csv.size();
+  scan_csv_records(csv, [&](std::size_t seen, std::size_t at) {
+    if (seen < records) return true;
+    end = at;
+    return false;
+  });
+  return end;
+}
+
 std::string inline_csv_text(std::string_view csv) {
   const std::size_t data_rows = csv_data_rows(csv);
   if (data_rows <= kInlineCsvRowLimit) return std::string(csv);

@@ -55,4 +55,8 @@ std::size_t csv_data_rows(std::string_view csv);
 // The CSV unchanged up to 200 data rows; beyond that the header and 200 rows and a notice naming the total.
 std::string inline_csv_text(std::string_view csv);
 
+// The bytes of a CSV text's first `records` records (the header is the first), ends included; the whole text
+// when it has fewer.
+std::size_t csv_head_bytes(std::string_view csv, std::size_t records);
+
 }  // namespace tessel::mcp::tools

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "param/json_form.hpp"
 #include "server/core/json_length.hpp"
@@ -70,12 +71,16 @@ void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
 
 }  // namespace
 
-ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows) : rows_(std::move(rows)) {
+ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optional<std::uint64_t> repeated_text_head)
+    : rows_(std::move(rows)), repeated_text_head_(repeated_text_head) {
   lengths_.reserve(rows_.size());
+  // The brackets of the array and the commas between its rows, then the rows.
+  rows_length_ = rows_.empty() ? 2 : 1 + rows_.size();
   for (const auto& row : rows_) {
     std::uint64_t length = row_frame_length(row.size());
     for (const auto& cell : row) length += cell_length(cell);
     lengths_.push_back(length);
+    rows_length_ += length;
   }
 }
 
@@ -102,7 +107,7 @@ void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::
 }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {
-  return std::make_shared<const RowTexts>(rows_, lengths_);
+  return std::make_shared<const RowTexts>(rows_, lengths_, repeated_text_head_);
 }
 
 namespace {
@@ -132,7 +137,9 @@ bool append_held_cell(std::string& out, const datatypes::Value& cell) {
 
 }  // namespace
 
-RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths) {
+RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths,
+                   std::optional<std::uint64_t> repeated_text_head)
+    : repeated_text_head_(repeated_text_head) {
   starts_.reserve(rows.size());
   ends_.reserve(rows.size());
   // The brackets, the commas between rows, and the rows.
@@ -178,32 +185,64 @@ nlohmann::json RowTexts::all() const { return nlohmann::json::parse(text_, nullp
 
 namespace {
 
-// Gives the row table at the head of the result's text every one of its `count` rows, and the envelope's
-// representation says so; a result of any other shape stays as it is.
-void complete_result_text(nlohmann::json& result, std::size_t count, const RowLineWriter& append_line) {
+// The text at the head of a result and the column names of its envelope; none for a result of another shape.
+struct ResultText {
+  std::string* text = nullptr;
+  nlohmann::json* structured = nullptr;
+  std::vector<std::string> names;
+};
+
+std::optional<ResultText> result_text(nlohmann::json& result) {
   const auto content = result.find("content");
   const auto structured = result.find("structuredContent");
   if (content == result.end() || !content->is_array() || content->empty() || structured == result.end() ||
       !structured->is_object()) {
-    return;
+    return std::nullopt;
   }
   nlohmann::json& text = (*content)[0]["text"];
   const auto columns = structured->find("columns");
-  if (!text.is_string() || columns == structured->end() || !columns->is_array()) return;
-  std::vector<std::string> names;
+  if (!text.is_string() || columns == structured->end() || !columns->is_array()) return std::nullopt;
+  ResultText found{&text.get_ref<std::string&>(), &*structured, {}};
   for (const auto& name : *columns) {
-    if (!name.is_string()) return;
-    names.push_back(name.get<std::string>());
+    if (!name.is_string()) return std::nullopt;
+    found.names.push_back(name.get<std::string>());
   }
-  if (!complete_row_table(text.get_ref<std::string&>(), names, count, append_line)) return;
-  nlohmann::json& representation = (*structured)["representation"];
+  return found;
+}
+
+void say_text_complete(nlohmann::json& structured, std::size_t count) {
+  nlohmann::json& representation = structured["representation"];
   representation["text_complete"] = true;
   representation["text_rows"] = count;
+}
+
+// Gives the inline CSV at the head of the result's text, cut at its inline rows as the text was written, every
+// row; a text of any other shape stays as it is.
+void complete_result_csv(nlohmann::json& result, const std::vector<std::vector<datatypes::Value>>& rows) {
+  auto found = result_text(result);
+  if (!found || rows.size() <= kInlineCsvRowLimit) return;
+  graph::engine::QueryResult whole;
+  whole.columns = found->names;
+  whole.rows = rows;
+  const std::string csv = graph::engine::result_csv(whole);
+  const std::string cut = inline_csv_text(csv);
+  if (!found->text->starts_with(cut)) return;
+  found->text->replace(0, cut.size(), csv);
+  say_text_complete(*found->structured, rows.size());
+}
+
+// Gives the row table at the head of the result's text every one of its `count` rows, and the envelope's
+// representation says so; a result of any other shape stays as it is.
+void complete_result_text(nlohmann::json& result, std::size_t count, const RowLineWriter& append_line) {
+  auto found = result_text(result);
+  if (!found || !complete_row_table(*found->text, found->names, count, append_line)) return;
+  say_text_complete(*found->structured, count);
 }
 
 }  // namespace
 
 void ValueRows::complete_text(nlohmann::json& result) const {
+  if (repeated_text_head_) return complete_result_csv(result, rows_);
   complete_result_text(result, rows_.size(), [this](std::string& out, std::size_t i) {
     const std::vector<datatypes::Value>& row = rows_[i];
     for (std::size_t k = 0; k < row.size(); ++k) {
@@ -215,6 +254,24 @@ void ValueRows::complete_text(nlohmann::json& result) const {
 }
 
 void RowTexts::complete_text(nlohmann::json& result) const {
+  if (repeated_text_head_) {
+    if (ends_.size() <= kInlineCsvRowLimit) return;
+    // The values again, from their text: a text or an integer reads back as the value it was written from; a
+    // row with a cell of another kind leaves the CSV as it was cut.
+    std::vector<std::vector<datatypes::Value>> values;
+    values.reserve(ends_.size());
+    for (std::size_t i = 0; i < ends_.size(); ++i) {
+      const nlohmann::json cells = row(i);
+      std::vector<datatypes::Value>& read = values.emplace_back();
+      read.reserve(cells.size());
+      for (const auto& cell : cells) {
+        if (cell.is_string()) read.push_back(datatypes::Value::string(cell.get<std::string>()));
+        else if (cell.is_number_integer()) read.push_back(datatypes::Value::int64(cell.get<std::int64_t>()));
+        else return;
+      }
+    }
+    return complete_result_csv(result, values);
+  }
   if (!table_from_text_) return;
   complete_result_text(result, ends_.size(), [this](std::string& out, std::size_t i) {
     const nlohmann::json cells = row(i);

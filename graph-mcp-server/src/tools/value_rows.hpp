@@ -21,11 +21,15 @@ class RowTexts;
 // JSON (from its values) only when read.
 class ValueRows final : public ferrule::core::DeferredRows {
  public:
-  explicit ValueRows(std::vector<std::vector<datatypes::Value>> rows);
+  // `repeated_text_head`: the result's text is these rows again (an inline CSV of them), and the characters of
+  // its head that show the rows the row table would.
+  explicit ValueRows(std::vector<std::vector<datatypes::Value>> rows,
+                     std::optional<std::uint64_t> repeated_text_head = std::nullopt);
 
   std::uint64_t size() const override { return rows_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
   std::uint64_t row_length(std::uint64_t index) const override { return lengths_[index]; }
+  std::uint64_t rows_length() const override { return rows_length_; }
   // Written from the row's values.
   std::uint64_t row_form_length(std::uint64_t index, ferrule::core::TextForm form) const override;
   void append_row_text(std::string& out, std::uint64_t index,
@@ -35,10 +39,13 @@ class ValueRows final : public ferrule::core::DeferredRows {
   // A row table cut at 15 rows, at the head of the result's text, given every row, and the envelope's
   // representation saying so.
   void complete_text(nlohmann::json& result) const override;
+  std::optional<std::uint64_t> repeated_text_head() const override { return repeated_text_head_; }
 
  private:
   std::vector<std::vector<datatypes::Value>> rows_;
   std::vector<std::uint64_t> lengths_;
+  std::uint64_t rows_length_ = 0;
+  std::optional<std::uint64_t> repeated_text_head_;
 };
 
 // The same rows kept as the compact JSON text they go out as: the text of the whole array in one buffer, with
@@ -48,11 +55,13 @@ class RowTexts final : public ferrule::core::DeferredRows {
  public:
   // `lengths` holds the exact length of each row's compact text, as ValueRows measured it when the rows came:
   // the buffer is taken once at its final size, and each cell is read once as it is written.
-  RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths);
+  RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const std::vector<std::uint64_t>& lengths,
+           std::optional<std::uint64_t> repeated_text_head = std::nullopt);
 
   std::uint64_t size() const override { return ends_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
   std::uint64_t row_length(std::uint64_t index) const override { return ends_[index] - starts_[index]; }
+  std::uint64_t rows_length() const override { return text_.size(); }
   // Told from, and copied out of, the row's text.
   std::uint64_t row_form_length(std::uint64_t index, ferrule::core::TextForm form) const override;
   void append_row_text(std::string& out, std::uint64_t index,
@@ -62,9 +71,11 @@ class RowTexts final : public ferrule::core::DeferredRows {
   // reads otherwise in the table (a node reference, a float that is not finite, a text that is not UTF-8) stays
   // as it is.
   void complete_text(nlohmann::json& result) const override;
+  std::optional<std::uint64_t> repeated_text_head() const override { return repeated_text_head_; }
 
  private:
   std::string text_;
+  std::optional<std::uint64_t> repeated_text_head_;
   bool table_from_text_ = true;
   std::vector<std::uint64_t> starts_;
   std::vector<std::uint64_t> ends_;

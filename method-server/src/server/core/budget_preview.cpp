@@ -284,6 +284,9 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
       has_metadata_rest_ = !metadata_rest_.empty();
     }
   }
+  if (content_ != nullptr && rows_.rows != nullptr) {
+    if (const auto head = rows_.rows->repeated_text_head()) content_cap_ = head_budget(*head, budget_ / 8);
+  }
   build_fixed_body();
   // Measured in the document they stand in, then taken back out of it.
   nlohmann::json document = nlohmann::json::object();
@@ -310,7 +313,7 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
     return excerpt_size(value, "", 0, overview_budget, nullptr, TextForm::embedded, ExcerptNaming::overview, memo_).length;
   };
   if (content_ != nullptr) {
-    length += added_member_length("content_overview", overview_length(*content_, excerpt_budget / 8));
+    length += added_member_length("content_overview", overview_length(*content_, content_budget(excerpt_budget)));
   }
   if (has_metadata_rest_) {
     length += added_member_length("metadata_overview", overview_length(metadata_rest_, excerpt_budget / 8));
@@ -323,7 +326,7 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
 
 std::uint64_t PreviewCandidates::growth_per(std::uint64_t step) const {
   std::uint64_t eighths = 8;
-  if (content_ != nullptr) eighths += 1;
+  if (content_ != nullptr && !content_cap_) eighths += 1;
   if (has_metadata_rest_) eighths += 1;
   if (guidance_ != nullptr) eighths += 2;
   return step * eighths / 8;
@@ -357,7 +360,9 @@ nlohmann::json PreviewCandidates::write(std::uint64_t excerpt_budget, std::optio
   const auto overview_text = [&](const nlohmann::json& value, std::uint64_t overview_budget) {
     return excerpt_text(value, "", 0, overview_budget, nullptr, &memo_, ExcerptNaming::overview, form).text;
   };
-  if (content_ != nullptr) written.push_back({"content_overview", overview_text(*content_, excerpt_budget / 8)});
+  if (content_ != nullptr) {
+    written.push_back({"content_overview", overview_text(*content_, content_budget(excerpt_budget))});
+  }
   if (has_metadata_rest_) written.push_back({"metadata_overview", overview_text(metadata_rest_, excerpt_budget / 8)});
   if (guidance_ != nullptr) written.push_back({"domain_guidance", overview_text(*guidance_, excerpt_budget / 4)});
   std::string document;
@@ -402,6 +407,34 @@ std::optional<nlohmann::json> PreviewCandidates::next_page(std::uint64_t next_of
   }
   if (inner) return expansion_call(inspect_tool_, entry_.result_id, inner->path, inner->end, "bounded");
   return std::nullopt;
+}
+
+std::uint64_t PreviewCandidates::content_budget(std::uint64_t excerpt_budget) const {
+  return content_cap_ ? std::min(excerpt_budget / 8, *content_cap_) : excerpt_budget / 8;
+}
+
+std::uint64_t PreviewCandidates::head_budget(std::uint64_t characters, std::uint64_t ceiling) const {
+  // The text's page in an overview of the content: its first block's text.
+  const auto shows_head = [&](std::uint64_t budget) {
+    const nlohmann::json node = overview(*content_, budget);
+    const auto items = node.find("items");
+    if (items == node.end() || !items->is_array() || items->empty()) return false;
+    const auto fields = (*items)[0].find("fields");
+    if (fields == (*items)[0].end() || !fields->is_array()) return false;
+    for (const auto& field : *fields) {
+      if (field.value("location", "") != "/0/text") continue;
+      return field.value("complete", false) || field.value("end", std::uint64_t{0}) >= characters;
+    }
+    return false;
+  };
+  std::uint64_t lo = 0;
+  std::uint64_t hi = ceiling;
+  while (lo < hi) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    if (shows_head(mid)) hi = mid;
+    else lo = mid + 1;
+  }
+  return hi;
 }
 
 std::string PreviewCandidates::tail(std::uint64_t excerpt_budget) const {

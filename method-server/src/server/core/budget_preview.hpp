@@ -69,6 +69,11 @@ class PreviewCandidates {
   // the most left to show.
   std::optional<nlohmann::json> next_page(std::uint64_t next_offset, const std::optional<OpenPage>& inner) const;
   std::string tail(std::uint64_t excerpt_budget) const;
+  // The budget of the content overview: an eighth of the excerpt's, and where the text repeats the rows no more
+  // than shows its head.
+  std::uint64_t content_budget(std::uint64_t excerpt_budget) const;
+  // The least overview budget that shows the first `characters` of the text, or `ceiling` when none below it does.
+  std::uint64_t head_budget(std::uint64_t characters, std::uint64_t ceiling) const;
 
   const RetainedResult& entry_;
   const nlohmann::json& selected_;
@@ -82,6 +87,7 @@ class PreviewCandidates {
   bool is_error_ = false;
   const nlohmann::json null_;
   const nlohmann::json* content_ = nullptr;  // what the content overview describes, when the answer has one
+  std::optional<std::uint64_t> content_cap_;  // the most a text that repeats the rows is given
   nlohmann::json metadata_rest_;             // the result's metadata less the guidance
   bool has_metadata_rest_ = false;
   const nlohmann::json* guidance_ = nullptr;

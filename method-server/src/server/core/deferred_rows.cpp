@@ -28,6 +28,13 @@ const nlohmann::json& DeferredAt::row(std::uint64_t index) const {
   return found->second;
 }
 
+std::uint64_t DeferredRows::rows_length() const {
+  const std::uint64_t count = size();
+  std::uint64_t length = count == 0 ? 2 : 1 + count;
+  for (std::uint64_t k = 0; k < count; ++k) length += row_length(k);
+  return length;
+}
+
 std::uint64_t DeferredRows::row_form_length(std::uint64_t index, TextForm form) const {
   return json_form_len(row(index), form);
 }

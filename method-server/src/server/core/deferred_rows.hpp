@@ -25,6 +25,9 @@ class DeferredRows {
   virtual nlohmann::json row(std::uint64_t index) const = 0;
   // The exact length of the compact JSON text of row `index`.
   virtual std::uint64_t row_length(std::uint64_t index) const = 0;
+  // The exact length of the compact JSON text of every row as one array: what a result of many rows is
+  // measured by, where a source that knows it need not be asked row by row.
+  virtual std::uint64_t rows_length() const;
   // The length of row `index`'s text in `form`, as json_form_len of row(index) gives it, and that text appended
   // to `out` (as append_json_text writes it): a preview measures and writes the rows it shows whole through
   // these, so a source that can tell them from what it holds need not turn the rows into JSON first.
@@ -39,6 +42,11 @@ class DeferredRows {
   // whose text shows only some of the rows writes every row into the text too, so that a host which hands the
   // model only the text content still gives it the whole answer. Nothing by default.
   virtual void complete_text(nlohmann::json& /*result*/) const {}
+  // Where the result's text block is these rows written out once more (a CSV of them), the characters of its
+  // head that show as many rows as the tool's own short text would: a preview shows the rows from the structured
+  // content, and an excerpt of that text past its head would spend its share on the same rows again. None for a
+  // text of another kind.
+  virtual std::optional<std::uint64_t> repeated_text_head() const { return std::nullopt; }
 };
 
 // The member of a result's structured content that stands for the rows.

@@ -111,6 +111,14 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
   std::size_t run = 8;
   if (size - at >= 8) {
     std::memcpy(&word, bytes + at, 8);
+  } else if (size >= 8) {
+    // The string's last eight bytes, of which those before `at` were read already: shifted out, and the top
+    // of the word padded. Most names and paths end so, a few bytes past a whole word.
+    run = size - at;
+    std::uint64_t last = 0;
+    std::memcpy(&last, bytes + size - 8, 8);
+    const std::size_t shift = 8 * (8 - run);
+    word = (last >> shift) | (kPlainWord << (64 - shift));
   } else {
     run = size - at;
     // Byte by byte into the padded word: a copy of a varying few bytes would be a call.
@@ -132,14 +140,24 @@ inline std::size_t plain_span(const unsigned char* bytes, std::size_t at, std::s
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i last_control = _mm_set1_epi8(0x1F);
-  while (size - at >= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+  // One bit for each of the sixteen bytes from `from` that needs care.
+  const auto marks_at = [&](std::size_t from) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
     // A byte at most 0x1F is the smaller of itself and 0x1F; a byte of a multi-byte sequence has its high bit.
     const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
                                         _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block));
-    const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(marked) | _mm_movemask_epi8(block));
+    return static_cast<unsigned>(_mm_movemask_epi8(marked) | _mm_movemask_epi8(block));
+  };
+  while (size - at >= 16) {
+    const unsigned marks = marks_at(at);
     if (marks != 0) return at - start + static_cast<std::size_t>(std::countr_zero(marks));
     at += 16;
+  }
+  if (at < size && size >= 16) {
+    // The last sixteen bytes, of which those before `at` were read already.
+    const unsigned marks = marks_at(size - 16) >> (16 - (size - at));
+    if (marks != 0) return at - start + static_cast<std::size_t>(std::countr_zero(marks));
+    return size - start;
   }
 #endif
   while (at < size) {
@@ -234,6 +252,14 @@ class Walk {
   // The rows as the array they stand for. A row that would pass the limit is walked as JSON, so the walk
   // stops at the very byte the walk of the written array stops at.
   bool add_rows(const DeferredRows& rows) {
+    // Within the limit whole, the rows add what their source says they take.
+    if (&escaping_ == &kCompactText) {
+      const std::uint64_t whole = rows.rows_length();
+      if (whole <= limit_ - used_) {
+        used_ += whole;
+        return true;
+      }
+    }
     const std::uint64_t count = rows.size();
     if (!grow(count == 0 ? 2 : 1 + count)) return false;
     for (std::uint64_t k = 0; k < count; ++k) {
@@ -313,9 +339,7 @@ class RememberingWalk {
     if (const auto known = memory_.find(&value); known != memory_.end()) return known->second;
     std::uint64_t length = 0;
     if (deferred_ != nullptr && &value == deferred_->at) {
-      const DeferredRows& rows = *deferred_->rows;
-      length = rows.size() == 0 ? 2 : 1 + rows.size();
-      for (std::uint64_t k = 0; k < rows.size(); ++k) length = saturating_sum(length, rows.row_length(k));
+      length = deferred_->rows->rows_length();
     } else if (value.is_object()) {
       length = value.empty() ? 2 : 1 + value.size();
       for (const auto& [name, member] : value.items()) {
@@ -336,6 +360,10 @@ class RememberingWalk {
   // As Walk::add_rows: a row that would pass the limit is walked as JSON.
   bool add_rows() {
     const DeferredRows& rows = *deferred_->rows;
+    if (const std::uint64_t whole = rows.rows_length(); whole <= limit_ - used_) {
+      used_ += whole;
+      return true;
+    }
     const std::uint64_t count = rows.size();
     if (!grow(count == 0 ? 2 : 1 + count)) return false;
     for (std::uint64_t k = 0; k < count; ++k) {
