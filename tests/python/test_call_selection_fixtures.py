@@ -765,6 +765,28 @@ CASES = {
         ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.mode", 31, "44"),
         ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.Point", 11, "45"),
     },
+    # a Julia call's value passed as an argument selects the method as a literal does, by the kind every method
+    # of the called function gives: its declared return type (`levels(n)::Levels`, `span(n)::UnitRange{Int}`),
+    # a construction (`Weights(v)`), the kind each `return` and the last expression agree on, through a local
+    # or another such call (`wrapped(v) = weights(v)`), a block's last expression (`(..; a:b)`), each element
+    # of a tuple of one function's values (`(span(1), span(2))` is a tuple of ranges); a function
+    # whose methods give different kinds (`either`), or one the tree adds a method to (`Base.float`), selects
+    # nothing
+    "julia_returned_kinds": {
+        ("julia_returned_kinds.score.Score.wrapped", "julia_returned_kinds.score.Score.weights", 11, "23"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.weights", 11, "34,38"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.levels", 12, "35"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.span", 13, "36,44"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.counted", 16, "37"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.wrapped", 23, "40"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.spread", 24, "42"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.either", 25, "41"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.tally", 28, "34,39,40,41,43"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.tally", 29, "35,41,43"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.tally", 30, "36,41,42,43"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.tally", 31, "37,41,43"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.pair", 50, "44"),
+    },
     # a Julia parameter after the `;` is a keyword: no positional argument fills it, so `pick!(1:n, wv, x;
     # ordered=true)` takes the three-parameter method, `moment(x, 2; corrected=false)` the one whose third is
     # a keyword, and `spread(x, 1)` the two-parameter method (a keyword splat takes no positional argument)

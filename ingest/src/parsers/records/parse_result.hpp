@@ -247,6 +247,9 @@ struct ParsedFunction {
   // Parameters from this position on are passed by keyword only (Julia's after the `;`): no positional
   // argument fills them, so a call's argument count is held against the ones before it. Not stored.
   std::optional<std::uint32_t> keywords_from;
+  // The kind of the values the function gives where its text tells it (Julia: see julia_returned_kind), so
+  // that a call's value passed as an argument selects among methods as a literal does. Not stored.
+  std::string returned_kind;
   ExtraProperties extra;
   std::uint32_t line_number = 0;
   bool is_async = false;
