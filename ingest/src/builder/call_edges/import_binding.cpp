@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "hashing/flat_hash.hpp"
+
 namespace vantrel::ingest::call_edges {
 
 namespace {
@@ -52,6 +54,32 @@ Exported module_exports(std::string_view module, std::string_view name, const Ca
   return listed ? Exported::no : Exported::unlisted;
 }
 
+// Whether `module` defines `after` (a name, or a name and its members), binds its first component by an import,
+// or re-exports everything of a module that does, directly or through further such re-exports (a package's
+// `__init__` that star-imports its subpackages, each of which star-imports its modules). Each module is read
+// once, so that re-exports that form a cycle or fan out end.
+bool reaches_through_stars(std::string_view module, std::string_view after, std::string_view separator,
+                           const CallIndexes& idx, hashing::FlatHashSet<std::string_view>& seen,
+                           std::string& scratch) {
+  scratch.assign(module).append(separator).append(after);
+  if (!idx.by_qualified.top(scratch).empty()) return true;
+  if (!seen.insert(module).second) return false;
+  const auto* files = find_in(idx.files_of_module, module);
+  if (files == nullptr) return false;
+  const std::string_view leaf = after.substr(0, after.find(separator));
+  for (const std::string_view file : *files) {
+    const auto* bound = find_in(idx.bindings_of_file, file);
+    if (bound == nullptr) continue;
+    if (bound->contains(leaf)) return true;
+    for (const auto& [star, module_of_star] : *bound) {
+      if (star.starts_with(kAllExportsName) && reaches_through_stars(module_of_star, after, separator, idx, seen, scratch)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Rewrites `name` one step through a re-export: for the longest module prefix of `name` (cut at a separator)
 // held by a file that binds the next component, that component is replaced by what the file binds it to.
 // False when no file re-exports any component.
@@ -75,8 +103,8 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
         name.swap(next);
         return true;
       }
-      // An export of everything of another module re-exports the name when that module defines and exports
-      // it. The bindings are a hash map, so the star modules are weighed all together, never by the order
+      // An export of everything of another module re-exports the name when that module exports it and
+      // defines it or passes it on (see reaches_through_stars). The bindings are a hash map, so the star modules are weighed all together, never by the order
       // they are met in: the one module that exports the name; none when two do (the language leaves a
       // name two such exports give ambiguous, so it is no export); else, among modules that list no exports
       // at all, the first by name.
@@ -84,9 +112,9 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
       std::size_t exporters = 0;
       std::optional<std::string_view> unlisted;
       for (const auto& [star, module_of_star] : *bound) {
-        if (!star.starts_with('*')) continue;
-        next.assign(module_of_star).append(separator).append(after);
-        if (idx.by_qualified.top(next).empty()) continue;
+        if (!star.starts_with(kAllExportsName)) continue;
+        hashing::FlatHashSet<std::string_view> seen;
+        if (!reaches_through_stars(module_of_star, after, separator, idx, seen, next)) continue;
         switch (module_exports(module_of_star, leaf, idx)) {
           case Exported::yes:
             ++exporters;

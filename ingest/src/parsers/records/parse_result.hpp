@@ -37,6 +37,11 @@ struct NameBinding {
   friend bool operator==(const NameBinding&, const NameBinding&) = default;
 };
 
+// The names a re-export of everything of a module (`export * from`, Python's `from m import *`) passes on are
+// not written in the file: it is bound under this prefix followed by the module it names (one binding per
+// statement, so that none replaces another), and stands for that module.
+inline constexpr std::string_view kAllExportsName = "*";
+
 // A run of whole lines of a file, first to last, 1-based.
 struct LineSpan {
   std::uint32_t first_line = 0;

@@ -160,7 +160,10 @@ TEST(PythonParserInterface, ParsesADirectoryOnThePool) {
                           "imported_function/models.py", "imported_function/solver/__init__.py",
                           "imported_function/solver/numeric.py", "local_names/calculus.py", "local_names/symbols.py",
                           "local_names/use.py", "nested_scopes/scopes.py", "overloads/shapes.py", "receivers/shapes.py",
-                          "reexport/main.py", "reexport/other.py", "reexport/pkg/__init__.py", "reexport/pkg/core.py"));
+                          "reexport/main.py", "reexport/other.py", "reexport/pkg/__init__.py", "reexport/pkg/core.py",
+                          "star_reexport/main.py", "star_reexport/other.py", "star_reexport/pkg/__init__.py",
+                          "star_reexport/pkg/draw.py", "star_reexport/pkg/graphs/__init__.py",
+                          "star_reexport/pkg/graphs/classic.py"));
 }
 
 }  // namespace
