@@ -3,7 +3,7 @@
 Each small tree under tests/fixtures/python reproduces a way a name-based link goes wrong (an overloaded
 function, an imported function or class, a local value, a re-export through a package's `__init__` (by name
 or by a star import), a method
-of a receiver whose type the source states) or a definition that must stay a node of its own; the test states the whole set of CALLS edges the tree's graph
+of a receiver whose type the source states, an attribute `__init__` constructs) or a definition that must stay a node of its own; the test states the whole set of CALLS edges the tree's graph
 must hold.
 """
 
@@ -53,6 +53,12 @@ CASES = {
     "receivers": {
         ("receivers.shapes.Shape.report", "receivers.shapes.Base.save", 2, "11,12"),
         ("receivers.shapes.Shape.report", "receivers.shapes.Shape.area", 7, "13,15"),
+    },
+    # an attribute `__init__` sets once from a construction (`self.engine = Engine()`) is of that class in every
+    # method; one another method sets again (`self.other`), or set from a literal, reaches no project method
+    "field_receivers": {
+        ("field_receivers.garage.Car.drive", "field_receivers.garage.Engine.start", 2, "22"),
+        ("field_receivers.garage.Car.drive", "field_receivers.garage.Wheel.start", 7, "23"),
     },
     # a nested function is the one its enclosing function defines, not a sibling function's namesake; a
     # function that calls itself has an edge to itself

@@ -14,7 +14,7 @@ from jedi_calls_model import compare, format_report
 
 SAMPLE_FILES = 48
 PRECISION_FLOOR = 0.95
-RECALL_FLOOR = 0.83
+RECALL_FLOOR = 0.84
 # Definitions of the sampled files that `ast` sees and the graph does not hold.
 MISSING_DEFINITIONS_CEILING = 2
 

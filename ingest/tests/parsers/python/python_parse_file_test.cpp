@@ -155,7 +155,7 @@ TEST(PythonParserInterface, ParsesADirectoryOnThePool) {
   std::sort(paths.begin(), paths.end());
   EXPECT_THAT(paths,
               ElementsAre("app/__init__.py", "app/a.pyi", "app/b.py", "app/models.py", "app/sub/__init__.py",
-                          "definitions/dispatch.py", "imported_class/others.py", "imported_class/special/__init__.py",
+                          "definitions/dispatch.py", "field_receivers/garage.py", "imported_class/others.py", "imported_class/special/__init__.py",
                           "imported_class/special/functions.py", "imported_class/use.py", "imported_function/app.py",
                           "imported_function/models.py", "imported_function/solver/__init__.py",
                           "imported_function/solver/numeric.py", "local_names/calculus.py", "local_names/symbols.py",
