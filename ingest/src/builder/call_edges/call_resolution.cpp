@@ -111,7 +111,7 @@ CallStats& CallStats::operator+=(const CallStats& other) {
 }
 
 FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& idx, const NameSet& builtins,
-                                     std::size_t max_candidates) {
+                                     std::size_t max_candidates, StarReaches* star_reaches) {
   FunctionCalls out;
   CallStats& counters = out.counters;
   const std::string_view self = function.qualified_name;
@@ -298,7 +298,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const bool on_typed_csharp_value = is_csharp_file && on_other_value && !receiver_type.empty();
     const auto imported = bound_by_caller || on_typed_csharp_value
                               ? std::nullopt
-                              : follow_import_binding(target, function.file_path, idx, bound_name);
+                              : follow_import_binding(target, function.file_path, idx, bound_name, star_reaches);
     // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`) or the tree defines it
     // where the call looks first (see calls_the_builtin).
     if (!imported && calls_the_builtin(function, site, last_piece, last_dot == std::string_view::npos, receiver_type,
@@ -754,8 +754,9 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
   const unsigned threads = tessel::graph::parallel::available_parallelism();
   tessel::graph::parallel::for_each_range_parallel(
       functions.size(), kFunctionsPerRange, threads, [&](std::size_t begin, std::size_t end) {
+        StarReaches star_reaches;
         for (std::size_t i = begin; i != end; ++i) {
-          FunctionCalls calls = resolve_function_calls(functions[i], idx, builtins, max_candidates);
+          FunctionCalls calls = resolve_function_calls(functions[i], idx, builtins, max_candidates, &star_reaches);
           per_function[i] = {folds_by_callee(calls.matches), calls.counters};
         }
       });

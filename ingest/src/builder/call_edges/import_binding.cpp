@@ -80,10 +80,28 @@ bool reaches_through_stars(std::string_view module, std::string_view after, std:
   return false;
 }
 
+// reaches_through_stars for a module a file star-imports, through `star_reaches` where there is one. Each is
+// read from the module alone, so that what is remembered does not depend on what was asked before.
+bool star_module_reaches(std::string_view module, std::string_view after, std::string_view separator,
+                         const CallIndexes& idx, StarReaches* star_reaches, std::string& scratch) {
+  std::string key;
+  if (star_reaches != nullptr) {
+    key.reserve(module.size() + 1 + after.size());
+    key.append(module).push_back('\0');
+    key.append(after);
+    if (const auto found = star_reaches->find(key); found != star_reaches->end()) return found->second;
+  }
+  hashing::FlatHashSet<std::string_view> seen;
+  const bool reaches = reaches_through_stars(module, after, separator, idx, seen, scratch);
+  if (star_reaches != nullptr) star_reaches->try_emplace(std::move(key), reaches);
+  return reaches;
+}
+
 // Rewrites `name` one step through a re-export: for the longest module prefix of `name` (cut at a separator)
 // held by a file that binds the next component, that component is replaced by what the file binds it to.
 // False when no file re-exports any component.
-bool follow_reexport(std::string& name, std::string_view separator, const CallIndexes& idx, std::string& next) {
+bool follow_reexport(std::string& name, std::string_view separator, const CallIndexes& idx, std::string& next,
+                     StarReaches* star_reaches) {
   const std::string_view text = name;
   for (std::size_t cut = text.rfind(separator); cut != std::string_view::npos && cut > 0;
        cut = text.rfind(separator, cut - 1)) {
@@ -113,8 +131,7 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
       std::optional<std::string_view> unlisted;
       for (const auto& [star, module_of_star] : *bound) {
         if (!star.starts_with(kAllExportsName)) continue;
-        hashing::FlatHashSet<std::string_view> seen;
-        if (!reaches_through_stars(module_of_star, after, separator, idx, seen, next)) continue;
+        if (!star_module_reaches(module_of_star, after, separator, idx, star_reaches, next)) continue;
         switch (module_exports(module_of_star, leaf, idx)) {
           case Exported::yes:
             ++exporters;
@@ -163,7 +180,8 @@ std::string_view known_package_of(std::string_view bound, const CallIndexes& idx
 std::optional<std::span<const std::string_view>> follow_import_binding(std::string_view target,
                                                                        std::string_view file,
                                                                        const CallIndexes& idx,
-                                                                       std::string& scratch) {
+                                                                       std::string& scratch,
+                                                                       StarReaches* star_reaches) {
   const auto* bound = find_in(idx.bindings_of_file, file);
   if (bound == nullptr) return std::nullopt;
   const Head head = head_of(target);
@@ -181,7 +199,7 @@ std::optional<std::span<const std::string_view>> follow_import_binding(std::stri
   for (int hop = 0;; ++hop) {
     const auto found = idx.by_qualified.top(scratch);
     if (!found.empty()) return found;
-    if (hop == kMaxReexportHops || !follow_reexport(scratch, *separator, idx, next)) return std::span<const std::string_view>{};
+    if (hop == kMaxReexportHops || !follow_reexport(scratch, *separator, idx, next, star_reaches)) return std::span<const std::string_view>{};
   }
 }
 
