@@ -58,7 +58,8 @@ linked to the caller's own class's method of that name, a function a CommonJS mo
 order, a Julia call linked
 to methods that cannot take its argument count (a `do` block's function counted first) or whose declared types
 the kinds of its arguments rule out (a tuple, a range, a type, a matrix view, a `Val`, a construction), to a
-method another shadows for a literal, or to a parametric type's own constructor, a Dart call of a `_` name linked to another library's private
+method another shadows for a literal, or to every method where an argument is the value of a call of
+the tree's own function whose result type its text tells (`f(x)::T`, a construction), or to a parametric type's own constructor, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
 collection, a local's initial value) guessed among or left out or, on a library type or a type's name, linked to a
