@@ -58,7 +58,8 @@ linked to the caller's own class's method of that name, a function a CommonJS mo
 order, a Julia call linked
 to methods that cannot take its argument count (a `do` block's function counted first) or whose declared types
 the kinds of its arguments rule out (a tuple, a range, a type, a matrix view, a `Val`, a construction), to a
-method another shadows for a literal, or to a parametric type's own constructor, a Dart call of a `_` name linked to another library's private
+method another shadows for a literal, or to every method where an argument is the value of a call of
+the tree's own function whose result type its text tells (`f(x)::T`, a construction), or to a parametric type's own constructor, a Dart call of a `_` name linked to another library's private
 function or a bare Dart call in a top-level function linked to a method, a Dart call on a value linked to a
 free function of its name, a Dart call on a value whose type the function writes (a parameter, a loop variable over a typed
 collection, a local's initial value) guessed among or left out or, on a library type or a type's name, linked to a
@@ -769,6 +770,28 @@ CASES = {
         ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.each", 28, "41"),
         ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.mode", 31, "44"),
         ("julia_argument_kinds.tally.Tally.report", "julia_argument_kinds.tally.Tally.Point", 11, "45"),
+    },
+    # a Julia call's value passed as an argument selects the method as a literal does, by the kind every method
+    # of the called function gives: its declared return type (`levels(n)::Levels`, `span(n)::UnitRange{Int}`),
+    # a construction (`Weights(v)`), the kind each `return` and the last expression agree on, through a local
+    # or another such call (`wrapped(v) = weights(v)`), a block's last expression (`(..; a:b)`), each element
+    # of a tuple of one function's values (`(span(1), span(2))` is a tuple of ranges); a function
+    # whose methods give different kinds (`either`), or one the tree adds a method to (`Base.float`), selects
+    # nothing
+    "julia_returned_kinds": {
+        ("julia_returned_kinds.score.Score.wrapped", "julia_returned_kinds.score.Score.weights", 11, "23"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.weights", 11, "34,38"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.levels", 12, "35"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.span", 13, "36,44"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.counted", 16, "37"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.wrapped", 23, "40"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.spread", 24, "42"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.either", 25, "41"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.tally", 28, "34,39,40,41,43"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.tally", 29, "35,41,43"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.tally", 30, "36,41,42,43"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.tally", 31, "37,41,43"),
+        ("julia_returned_kinds.score.Score.report", "julia_returned_kinds.score.Score.pair", 50, "44"),
     },
     # a Julia parameter after the `;` is a keyword: no positional argument fills it, so `pick!(1:n, wv, x;
     # ordered=true)` takes the three-parameter method, `moment(x, 2; corrected=false)` the one whose third is

@@ -1,8 +1,9 @@
 """Python calls that read like calls of same-named functions elsewhere, through `vantrel-cli build` and `query`.
 
 Each small tree under tests/fixtures/python reproduces a way a name-based link goes wrong (an overloaded
-function, an imported function or class, a local value, a re-export through a package's `__init__`, a method
-of a receiver whose type the source states) or a definition that must stay a node of its own; the test states the whole set of CALLS edges the tree's graph
+function, an imported function or class, a local value, a re-export through a package's `__init__` (by name
+or by a star import), a method
+of a receiver whose type the source states, an attribute `__init__` constructs) or a definition that must stay a node of its own; the test states the whole set of CALLS edges the tree's graph
 must hold.
 """
 
@@ -40,11 +41,24 @@ CASES = {
     "local_names": {("local_names.use.compute", "local_names.use.handlers", 8, "17")},
     # an import of a name that a package's __init__ re-exports reaches the definition
     "reexport": {("reexport.main.main", "reexport.pkg.core.solve", 1, "5")},
+    # a name a package re-exports through `from .sub import *`, over several packages, reaches the definition,
+    # through the package's alias (`nx.complete_graph`) or an import from a subpackage; a module's `__all__`
+    # keeps a function it does not list out of the star import
+    "star_reexport": {
+        ("star_reexport.main.main", "star_reexport.pkg.graphs.classic.complete_graph", 4, "6,8"),
+        ("star_reexport.main.main", "star_reexport.pkg.draw.draw", 4, "7"),
+    },
     # self, super(), a typed parameter and a constructed local reach their class's methods; a method of a
     # literal reaches no project function
     "receivers": {
         ("receivers.shapes.Shape.report", "receivers.shapes.Base.save", 2, "11,12"),
         ("receivers.shapes.Shape.report", "receivers.shapes.Shape.area", 7, "13,15"),
+    },
+    # an attribute `__init__` sets once from a construction (`self.engine = Engine()`) is of that class in every
+    # method; one another method sets again (`self.other`), or set from a literal, reaches no project method
+    "field_receivers": {
+        ("field_receivers.garage.Car.drive", "field_receivers.garage.Engine.start", 2, "22"),
+        ("field_receivers.garage.Car.drive", "field_receivers.garage.Wheel.start", 7, "23"),
     },
     # a nested function is the one its enclosing function defines, not a sibling function's namesake; a
     # function that calls itself has an edge to itself

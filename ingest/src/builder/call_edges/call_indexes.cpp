@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builder/call_edges/call_target.hpp"
+#include "builder/call_edges/julia_dispatch.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/csharp/csharp_readers.hpp"
 #include "graph/parallel/available_parallelism.hpp"
@@ -579,7 +580,8 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
       [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); },
-      [&] { index_library_constants(idx, constants); }, [&] { index_cpp_definitions(idx, functions, files); });
+      [&] { index_library_constants(idx, constants); }, [&] { index_cpp_definitions(idx, functions, files); },
+      [&] { idx.julia_returned_kind = build_julia_returned_kinds(functions, idx); });
   return idx;
 }
 

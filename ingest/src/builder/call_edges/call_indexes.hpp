@@ -124,6 +124,9 @@ struct CallIndexes {
   // it, directly or not, and every file that one includes) imports by name: the file's methods of those names
   // are added to the other module's.
   hashing::FlatHashMap<std::string_view, hashing::FlatHashSet<std::string_view>> julia_imported_functions;
+  // The kind a call of each Julia function name gives, where the tree tells one (see
+  // build_julia_returned_kinds): a call's value passed as an argument is read here.
+  hashing::FlatHashMap<std::string_view, std::string_view> julia_returned_kind;
 
   // Methods of a type, by qualified name: a name looked up in module scope never reaches them.
   hashing::FlatHashSet<std::string_view> methods;

@@ -111,7 +111,7 @@ CallStats& CallStats::operator+=(const CallStats& other) {
 }
 
 FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& idx, const NameSet& builtins,
-                                     std::size_t max_candidates) {
+                                     std::size_t max_candidates, StarReaches* star_reaches) {
   FunctionCalls out;
   CallStats& counters = out.counters;
   const std::string_view self = function.qualified_name;
@@ -212,6 +212,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool is_csharp_file = rules.receivers == CallRules::Receivers::csharp;
   // An R name's dots are part of the name (`read.fwf`, `.Rd_get_text`); R writes no call on a value with a dot.
   const bool is_r_file = rules.dotted_names;
+  const bool is_julia_file = rules.multiple_dispatch;
+  CallSite julia_site;
   // The type a C# construction of the simple name `type` makes: the first of the caller's enclosing types and
   // namespaces, innermost first, that declares a type of that name (`new TestClass()` in a test class that
   // nests its own `TestClass` is that one, not another test class's); empty where none does.
@@ -245,7 +247,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 
   for (std::size_t n = 0; n < site_count; ++n) {
     const std::size_t at = is_csharp_file ? site_count - 1 - n : n;
-    const CallSite& site = function.calls[at];
+    // A Julia argument that is a call's value states its kind once the tree's functions are read (see
+    // julia_read_call_values); the site's own record is kept as the parser wrote it.
+    const CallSite* written = &function.calls[at];
+    if (is_julia_file && julia_states_call_value(written->argument_types)) {
+      julia_site = *written;
+      julia_read_call_values(julia_site.argument_types, idx);
+      written = &julia_site;
+    }
+    const CallSite& site = *written;
     in_module_scope = site.binding == CallBinding::module_scope;
     if (is_csharp_file) first_match[at] = out.matches.size();
     ++counters.sites;
@@ -288,7 +298,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const bool on_typed_csharp_value = is_csharp_file && on_other_value && !receiver_type.empty();
     const auto imported = bound_by_caller || on_typed_csharp_value
                               ? std::nullopt
-                              : follow_import_binding(target, function.file_path, idx, bound_name);
+                              : follow_import_binding(target, function.file_path, idx, bound_name, star_reaches);
     // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`) or the tree defines it
     // where the call looks first (see calls_the_builtin).
     if (!imported && calls_the_builtin(function, site, last_piece, last_dot == std::string_view::npos, receiver_type,
@@ -779,8 +789,9 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
   const unsigned threads = tessel::graph::parallel::available_parallelism();
   tessel::graph::parallel::for_each_range_parallel(
       functions.size(), kFunctionsPerRange, threads, [&](std::size_t begin, std::size_t end) {
+        StarReaches star_reaches;
         for (std::size_t i = begin; i != end; ++i) {
-          FunctionCalls calls = resolve_function_calls(functions[i], idx, builtins, max_candidates);
+          FunctionCalls calls = resolve_function_calls(functions[i], idx, builtins, max_candidates, &star_reaches);
           per_function[i] = {folds_by_callee(calls.matches), calls.counters};
         }
       });

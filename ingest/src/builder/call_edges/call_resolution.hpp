@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "builder/call_edges/call_indexes.hpp"
+#include "builder/call_edges/import_binding.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -96,9 +97,11 @@ using NameSet = hashing::FlatHashSet<std::string_view>;
 // (importing file, imported file) pairs of the file-to-file imports.
 using FilePairSet = hashing::FlatHashSet<std::pair<std::string_view, std::string_view>>;
 
-// Resolves the call sites of one function against the shared tables.
+// Resolves the call sites of one function against the shared tables; `star_reaches` as for
+// follow_import_binding, kept by the caller from one function to the next.
 FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& indexes,
-                                     const NameSet& builtins, std::size_t max_candidates);
+                                     const NameSet& builtins, std::size_t max_candidates,
+                                     StarReaches* star_reaches = nullptr);
 
 // Resolves every call site of every function (on the default data-parallel pool), folds the matches per
 // (caller, callee) and returns the rows sorted by caller and callee with the counters. Writes the four

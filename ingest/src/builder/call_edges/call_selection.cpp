@@ -784,21 +784,13 @@ std::string_view julia_type_name(std::string_view type) {
   return type;
 }
 
-// Whether a Julia definition's head names its function through a module (`Base.show(...)`).
-bool adds_to_module_function(const ParsedFunction& function) {
-  std::string_view head = function.signature;
-  if (head.starts_with("function ")) head.remove_prefix(9);
-  head = head.substr(0, head.find('('));
-  return head.find('.') != std::string_view::npos;
-}
-
 }  // namespace
 
 bool reaches_added_method(const ParsedFunction& method, const CallSite& site, const CallIndexes& indexes) {
   if (!indexes.rules_of(method.file_path).multiple_dispatch) return true;
   const auto* imported = find_in(indexes.julia_imported_functions, method.file_path);
   const bool imported_name = imported != nullptr && imported->contains(method.name);
-  if (!imported_name && !adds_to_module_function(method)) return true;
+  if (!imported_name && !julia_adds_to_module_function(method)) return true;
   std::size_t position = 0;
   for (const ParsedParameter& parameter : method.parameters) {
     if (parameter.kind != ParameterKind::positional || position >= site.argument_types.size()) break;

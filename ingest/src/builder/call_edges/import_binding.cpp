@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "hashing/flat_hash.hpp"
+
 namespace vantrel::ingest::call_edges {
 
 namespace {
@@ -52,10 +54,54 @@ Exported module_exports(std::string_view module, std::string_view name, const Ca
   return listed ? Exported::no : Exported::unlisted;
 }
 
+// Whether `module` defines `after` (a name, or a name and its members), binds its first component by an import,
+// or re-exports everything of a module that does, directly or through further such re-exports (a package's
+// `__init__` that star-imports its subpackages, each of which star-imports its modules). Each module is read
+// once, so that re-exports that form a cycle or fan out end.
+bool reaches_through_stars(std::string_view module, std::string_view after, std::string_view separator,
+                           const CallIndexes& idx, hashing::FlatHashSet<std::string_view>& seen,
+                           std::string& scratch) {
+  scratch.assign(module).append(separator).append(after);
+  if (!idx.by_qualified.top(scratch).empty()) return true;
+  if (!seen.insert(module).second) return false;
+  const auto* files = find_in(idx.files_of_module, module);
+  if (files == nullptr) return false;
+  const std::string_view leaf = after.substr(0, after.find(separator));
+  for (const std::string_view file : *files) {
+    const auto* bound = find_in(idx.bindings_of_file, file);
+    if (bound == nullptr) continue;
+    if (bound->contains(leaf)) return true;
+    for (const auto& [star, module_of_star] : *bound) {
+      if (star.starts_with(kAllExportsName) && reaches_through_stars(module_of_star, after, separator, idx, seen, scratch)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// reaches_through_stars for a module a file star-imports, through `star_reaches` where there is one. Each is
+// read from the module alone, so that what is remembered does not depend on what was asked before.
+bool star_module_reaches(std::string_view module, std::string_view after, std::string_view separator,
+                         const CallIndexes& idx, StarReaches* star_reaches, std::string& scratch) {
+  std::string key;
+  if (star_reaches != nullptr) {
+    key.reserve(module.size() + 1 + after.size());
+    key.append(module).push_back('\0');
+    key.append(after);
+    if (const auto found = star_reaches->find(key); found != star_reaches->end()) return found->second;
+  }
+  hashing::FlatHashSet<std::string_view> seen;
+  const bool reaches = reaches_through_stars(module, after, separator, idx, seen, scratch);
+  if (star_reaches != nullptr) star_reaches->try_emplace(std::move(key), reaches);
+  return reaches;
+}
+
 // Rewrites `name` one step through a re-export: for the longest module prefix of `name` (cut at a separator)
 // held by a file that binds the next component, that component is replaced by what the file binds it to.
 // False when no file re-exports any component.
-bool follow_reexport(std::string& name, std::string_view separator, const CallIndexes& idx, std::string& next) {
+bool follow_reexport(std::string& name, std::string_view separator, const CallIndexes& idx, std::string& next,
+                     StarReaches* star_reaches) {
   const std::string_view text = name;
   for (std::size_t cut = text.rfind(separator); cut != std::string_view::npos && cut > 0;
        cut = text.rfind(separator, cut - 1)) {
@@ -75,8 +121,8 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
         name.swap(next);
         return true;
       }
-      // An export of everything of another module re-exports the name when that module defines and exports
-      // it. The bindings are a hash map, so the star modules are weighed all together, never by the order
+      // An export of everything of another module re-exports the name when that module exports it and
+      // defines it or passes it on (see reaches_through_stars). The bindings are a hash map, so the star modules are weighed all together, never by the order
       // they are met in: the one module that exports the name; none when two do (the language leaves a
       // name two such exports give ambiguous, so it is no export); else, among modules that list no exports
       // at all, the first by name.
@@ -84,9 +130,8 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
       std::size_t exporters = 0;
       std::optional<std::string_view> unlisted;
       for (const auto& [star, module_of_star] : *bound) {
-        if (!star.starts_with('*')) continue;
-        next.assign(module_of_star).append(separator).append(after);
-        if (idx.by_qualified.top(next).empty()) continue;
+        if (!star.starts_with(kAllExportsName)) continue;
+        if (!star_module_reaches(module_of_star, after, separator, idx, star_reaches, next)) continue;
         switch (module_exports(module_of_star, leaf, idx)) {
           case Exported::yes:
             ++exporters;
@@ -135,7 +180,8 @@ std::string_view known_package_of(std::string_view bound, const CallIndexes& idx
 std::optional<std::span<const std::string_view>> follow_import_binding(std::string_view target,
                                                                        std::string_view file,
                                                                        const CallIndexes& idx,
-                                                                       std::string& scratch) {
+                                                                       std::string& scratch,
+                                                                       StarReaches* star_reaches) {
   const auto* bound = find_in(idx.bindings_of_file, file);
   if (bound == nullptr) return std::nullopt;
   const Head head = head_of(target);
@@ -153,7 +199,7 @@ std::optional<std::span<const std::string_view>> follow_import_binding(std::stri
   for (int hop = 0;; ++hop) {
     const auto found = idx.by_qualified.top(scratch);
     if (!found.empty()) return found;
-    if (hop == kMaxReexportHops || !follow_reexport(scratch, *separator, idx, next)) return std::span<const std::string_view>{};
+    if (hop == kMaxReexportHops || !follow_reexport(scratch, *separator, idx, next, star_reaches)) return std::span<const std::string_view>{};
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "builder/call_edges/call_indexes.hpp"
+#include "hashing/flat_hash.hpp"
 
 namespace vantrel::ingest::call_edges {
 
@@ -18,10 +19,16 @@ namespace vantrel::ingest::call_edges {
 // None when the head is not bound (the name-based chain decides). Otherwise the functions the import
 // reaches, views of the index lists; empty when it binds something that is no project function (a module or
 // a package outside the tree, a class, a value).
+//
+// `star_reaches` (none: no memory kept) remembers, from one call to the next on one thread, which star-imported
+// modules pass which names on: a package that star-imports its subpackages is then read once per name for
+// the many calls through it, not once per call.
 inline constexpr int kMaxReexportHops = 8;
+using StarReaches = hashing::FlatHashMap<std::string, bool>;
 std::optional<std::span<const std::string_view>> follow_import_binding(std::string_view target,
                                                                        std::string_view file,
                                                                        const CallIndexes& indexes,
-                                                                       std::string& scratch);
+                                                                       std::string& scratch,
+                                                                       StarReaches* star_reaches = nullptr);
 
 }  // namespace vantrel::ingest::call_edges

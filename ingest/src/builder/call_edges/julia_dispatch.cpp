@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/julia/julia_argument_kinds.hpp"
 #include "parsers/julia/julia_base_types.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -281,6 +282,69 @@ bool julia_may_take(const ParsedFunction& method, std::span<const std::string> a
     if (!may_share_any(stated, *parameter.type_annotation, indexes)) return false;
   }
   return true;
+}
+
+bool julia_adds_to_module_function(const ParsedFunction& function) {
+  std::string_view head = function.signature;
+  if (head.starts_with("function ")) head.remove_prefix(9);
+  head = head.substr(0, head.find('('));
+  return head.find('.') != std::string_view::npos;
+}
+
+JuliaReturnedKinds build_julia_returned_kinds(std::span<const ParsedFunction> functions, const CallIndexes& indexes) {
+  JuliaReturnedKinds kinds;
+  hashing::FlatHashSet<std::string_view> untold;
+  for (const ParsedFunction& function : functions) {
+    if (!indexes.rules_of(function.file_path).multiple_dispatch) continue;
+    const auto* imported = find_in(indexes.julia_imported_functions, function.file_path);
+    if (function.returned_kind.empty() || julia_adds_to_module_function(function) ||
+        (imported != nullptr && imported->contains(function.name))) {
+      untold.insert(function.name);
+      continue;
+    }
+    const auto [at, added] = kinds.try_emplace(function.name, function.returned_kind);
+    if (!added && at->second != function.returned_kind) untold.insert(function.name);
+  }
+  for (const std::string_view name : untold) kinds.erase(name);
+  return kinds;
+}
+
+bool julia_states_call_value(std::span<const std::string> argument_types) {
+  return std::any_of(argument_types.begin(), argument_types.end(), [](const std::string& kind) {
+    return kind.find(julia::kCallValueMark) != std::string::npos;
+  });
+}
+
+namespace {
+
+// The kind a call's value `value` (`weights()`) is of, through a chain of `f(x) = g(x)` followed this far (a
+// longer chain, or a cycle, tells nothing); empty where the tree does not tell it.
+std::string_view kind_of_call_value(std::string_view value, const CallIndexes& indexes) {
+  for (std::uint32_t step = 0; value.ends_with(julia::kCallValueMark); ++step) {
+    const auto* given = step <= kMaxTypeDepth
+                            ? find_in(indexes.julia_returned_kind, value.substr(0, value.size() - julia::kCallValueMark.size()))
+                            : nullptr;
+    value = given == nullptr ? std::string_view() : *given;
+  }
+  return value;
+}
+
+}  // namespace
+
+void julia_read_call_values(std::vector<std::string>& argument_types, const CallIndexes& indexes) {
+  bool any = false;
+  for (std::string& kind : argument_types) {
+    const Stated stated = read_stated(kind);
+    if (stated.name == "Tuple" && stated.part.ends_with(julia::kCallValueMark)) {
+      // A tuple of call values of one function (`(span(x), span(y))`) is a tuple of what that call gives.
+      const std::string_view part = kind_of_call_value(stated.part, indexes);
+      kind = part.empty() ? std::string("Tuple") : "Tuple{" + std::string(part) + "}";
+    } else if (kind.ends_with(julia::kCallValueMark)) {
+      kind = std::string(kind_of_call_value(kind, indexes));
+    }
+    any = any || !kind.empty();
+  }
+  if (!any) argument_types.clear();
 }
 
 }  // namespace vantrel::ingest::call_edges

@@ -185,7 +185,7 @@ std::string call_kind(const JuliaSymbols& k, TSNode call, std::string_view sourc
   // A call of a capitalised name constructs a value of the type of that name, as Julia's types are named.
   const unsigned char first = name.empty() ? 0 : static_cast<unsigned char>(name.front());
   if (std::isupper(first)) return std::string(name);
-  return {};
+  return std::string(name) + std::string(kCallValueMark);
 }
 
 std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view source, const JuliaCallerScope& scope,
@@ -223,8 +223,9 @@ std::string value_kind(const JuliaSymbols& k, TSNode node, std::string_view sour
   if (is_kind(node, k.vector_expression)) return "Vector";
   if (is_kind(node, k.matrix_expression)) return "Matrix";
   if (is_kind(node, k.parenthesized_expression)) {
+    // `((a, b) = extrema(x); a:b)` is a block, whose value is its last expression's.
     const std::vector<TSNode> children = named_children(node);
-    return children.size() == 1 ? value_kind(k, children.front(), source, scope, reading.deeper()) : "";
+    return children.empty() ? "" : value_kind(k, children.back(), source, scope, reading.deeper());
   }
   if (is_kind(node, k.typed_expression)) {
     const TSNode type = julia_named_child(node, 1);
@@ -329,6 +330,44 @@ JuliaCallerScope julia_caller_scope(const JuliaSymbols& k, std::span<const TSNod
 std::string julia_argument_kind(const JuliaSymbols& k, TSNode argument, std::string_view source,
                                 const JuliaCallerScope& scope) {
   return value_kind(k, argument, source, scope, KindReading{true});
+}
+
+std::string julia_returned_kind(const JuliaSymbols& k, std::span<const TSNode> body, std::string_view source,
+                                const JuliaCallerScope& scope, std::optional<std::string_view> declared) {
+  if (declared) {
+    const std::string kind = annotated_kind(*declared);
+    // A `where` parameter (`f(x::T)::T`) or a union names no one kind.
+    const bool parameter =
+        std::find(scope.type_parameters.begin(), scope.type_parameters.end(), kind) != scope.type_parameters.end();
+    return parameter || kind == "Union" ? std::string() : kind;
+  }
+  std::optional<std::string> agreed;
+  bool told = true;
+  const auto give = [&](std::string kind) {
+    if (kind.empty() || (agreed && *agreed != kind)) told = false;
+    agreed = std::move(kind);
+  };
+  TSNode last{};
+  for (const TSNode node : body) {
+    if (is_kind(node, k.line_comment) || is_kind(node, k.block_comment)) continue;
+    last = node;
+    walk_subtree(node, [&](TSNode visited) {
+      if (!told || !ts_node_is_named(visited)) return false;
+      // A `return` in a closure or a nested definition gives that one's value.
+      if (is_kind(visited, k.function_definition) || is_kind(visited, k.macro_definition) ||
+          is_kind(visited, k.arrow_function_expression) || is_kind(visited, k.do_clause) ||
+          (is_kind(visited, k.assignment) && is_short_function_definition(k, visited))) {
+        return false;
+      }
+      if (!is_kind(visited, k.return_statement)) return true;
+      const TSNode value = julia_named_child(visited, 0);
+      give(ts_node_is_null(value) ? std::string("Nothing") : julia_argument_kind(k, value, source, scope));
+      return false;
+    });
+  }
+  if (ts_node_is_null(last)) return {};
+  if (!is_kind(last, k.return_statement)) give(julia_argument_kind(k, last, source, scope));
+  return told && agreed ? *agreed : std::string();
 }
 
 }  // namespace vantrel::ingest::julia

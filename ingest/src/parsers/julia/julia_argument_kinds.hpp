@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ struct JuliaCallerScope {
   hashing::FlatHashMap<std::string_view, std::string> locals;
 };
 
+// The mark after a function's name that an argument's kind is the value a call of that function gives
+// (`weights(x)` states `weights()`): which kind that is, the tree's other files tell.
+inline constexpr std::string_view kCallValueMark = "()";
+
 // The scope of a function whose `where` text is `where` (none for no clause) and whose body is `body`.
 JuliaCallerScope julia_caller_scope(const JuliaSymbols& k, std::span<const TSNode> body, std::string_view source,
                                     std::span<const ParsedParameter> parameters, std::string_view where);
@@ -32,5 +37,11 @@ JuliaCallerScope julia_caller_scope(const JuliaSymbols& k, std::span<const TSNod
 // name; empty where the text does not tell.
 std::string julia_argument_kind(const JuliaSymbols& k, TSNode argument, std::string_view source,
                                 const JuliaCallerScope& scope);
+
+// The kind of the values a function whose body is `body` gives, as julia_argument_kind states kinds: the kind
+// its declared return type `declared` names, else the kind the body's last expression and each of its
+// `return`s agree on (`f(x) = Weights(x)`); empty where they disagree or one of them does not tell.
+std::string julia_returned_kind(const JuliaSymbols& k, std::span<const TSNode> body, std::string_view source,
+                                const JuliaCallerScope& scope, std::optional<std::string_view> declared);
 
 }  // namespace vantrel::ingest::julia

@@ -256,6 +256,7 @@ std::optional<ParsedFunction> julia_function_info(const JuliaSymbols& k, TSNode 
 
   const JuliaCallerScope scope =
       julia_caller_scope(k, body, source, function.parameters, head->where.value_or(std::string_view{}));
+  function.returned_kind = julia_returned_kind(k, body, source, scope, head->return_type);
   ComplexityMetrics total;
   for (TSNode node : body) {
     if (!is_nested_definition(k, node)) collect_julia_calls(k, node, source, function.calls, &scope);

@@ -16,7 +16,7 @@ namespace vantrel::ingest::julia {
   X(using_statement) X(where_expression) X(boolean_literal) X(catch_clause) X(character_literal)                \
   X(compound_assignment_expression) X(float_literal) X(for_binding) X(index_expression) X(integer_literal)      \
   X(let_binding) X(matrix_expression) X(named_field) X(open_tuple) X(parenthesized_expression)                 \
-  X(quote_expression) X(range_expression) X(tuple_expression) X(unary_typed_expression) X(vector_expression)
+  X(quote_expression) X(range_expression) X(return_statement) X(tuple_expression) X(unary_typed_expression) X(vector_expression)
 
 struct JuliaSymbols {
 #define VANTREL_JULIA_KIND_FIELD(kind) TSSymbol kind = 0;

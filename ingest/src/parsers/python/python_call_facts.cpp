@@ -78,6 +78,14 @@ class CallReader {
   bool is_builtin(std::string_view name) const {
     return !is_local(name) && !file_.binds(name) && !scope_.is_closure_name(name) && !file_.has_star_import;
   }
+  // The attribute of `self.<attribute>` in a method, or empty.
+  std::string_view self_field(TSNode object) const {
+    if (scope_.enclosing.name.empty() || !is_kind(object, k_.attribute)) return {};
+    const TSNode head = ts_node_child_by_field_id(object, k_.field_object);
+    const TSNode attribute = ts_node_child_by_field_id(object, k_.field_attribute);
+    if (!is_kind(head, k_.identifier) || node_text(head, source_) != "self" || ts_node_is_null(attribute)) return {};
+    return node_text(attribute, source_);
+  }
   bool is_class(std::string_view name) const {
     return scope_.is_class(name) || (file_.is_class(name) && file_.binding_of(name) == nullptr);
   }
@@ -126,6 +134,8 @@ class CallReader {
     std::string type;
     if (is_super_call(object, source_)) {
       type = std::string(scope_.enclosing.first_base);
+    } else if (const std::string_view field = self_field(object); !field.empty()) {
+      type = std::string(scope_.enclosing.type_of_field(field));
     } else {
       type = stated_value_type(object, source_, file_, scope_.classes);
     }

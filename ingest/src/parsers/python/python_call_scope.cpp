@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "parsers/python/python_function_info.hpp"
 #include "parsers/python/python_readers.hpp"
@@ -322,6 +323,84 @@ PythonFunctionScope read_function_scope(TSNode definition, std::string_view sour
   PythonFunctionScope scope = reader.take(enclosing);
   scope.closure_names = std::move(closure_names);
   return scope;
+}
+
+std::string_view EnclosingClass::type_of_field(std::string_view field) const {
+  const auto found = std::lower_bound(field_types.begin(), field_types.end(), field,
+                                      [](const auto& entry, std::string_view name) { return entry.first < name; });
+  return found != field_types.end() && found->first == field ? std::string_view(found->second) : std::string_view{};
+}
+
+std::vector<std::pair<std::string, std::string>> read_field_types(TSNode body, std::string_view source,
+                                                                  const PythonFileNames& file) {
+  const PythonSymbols& k = PythonSymbols::get();
+  // Per attribute of `self`: how often the methods bind it, and the type its one binding directly in
+  // `__init__` states.
+  std::vector<std::pair<std::string_view, std::pair<std::uint32_t, std::string>>> bound;
+  const auto entry = [&](std::string_view name) -> std::pair<std::uint32_t, std::string>& {
+    const auto found = std::find_if(bound.begin(), bound.end(), [&](const auto& e) { return e.first == name; });
+    if (found != bound.end()) return found->second;
+    return bound.emplace_back(name, std::pair<std::uint32_t, std::string>{0, {}}).second;
+  };
+  // The name of `self.<name>`, or empty for any other node.
+  const auto self_attribute = [&](TSNode node) -> std::string_view {
+    if (!is_kind(node, k.attribute)) return {};
+    const TSNode object = ts_node_child_by_field_id(node, k.field_object);
+    const TSNode attribute = ts_node_child_by_field_id(node, k.field_attribute);
+    if (!is_kind(object, k.identifier) || node_text(object, source) != "self" || ts_node_is_null(attribute)) return {};
+    return node_text(attribute, source);
+  };
+  const auto count_targets = [&](TSNode target) {
+    walk_subtree(target, [&](TSNode node) {
+      if (const std::string_view name = self_attribute(node); !name.empty()) {
+        ++entry(name).first;
+        return false;
+      }
+      return true;
+    });
+  };
+  std::vector<std::string_view> functions;  // the definitions the walk is in, outermost first
+  walk_subtree(
+      body,
+      [&](TSNode node) {
+        const TSSymbol kind = ts_node_symbol(node);
+        // A nested class's `self` is another object.
+        if (kind == k.class_definition) return false;
+        if (kind == k.function_definition) {
+          const TSNode name = ts_node_child_by_field_id(node, k.field_name);
+          functions.push_back(ts_node_is_null(name) ? std::string_view{} : node_text(name, source));
+        } else if (kind == k.assignment) {
+          const TSNode left = ts_node_child_by_field_id(node, k.field_left);
+          const TSNode right = ts_node_child_by_field_id(node, k.field_right);
+          const std::string_view name = self_attribute(left);
+          if (!name.empty() && !ts_node_is_null(right) && functions.size() == 1 && functions.front() == "__init__") {
+            auto& [count, type] = entry(name);
+            ++count;
+            type = stated_value_type(right, source, file, {});
+            const bool through_module = is_kind(right, k.call) &&
+                                        is_kind(ts_node_child_by_field_id(right, k.field_function), k.attribute);
+            if (through_module) {
+              type.clear();
+            } else if (file.is_class(type) && !file.module.empty()) {
+              type = std::string(file.module) + "." + type;
+            }
+          } else if (!ts_node_is_null(left)) {
+            count_targets(left);
+          }
+        } else if (kind == k.augmented_assignment || kind == k.for_statement) {
+          count_targets(ts_node_child_by_field_id(node, k.field_left));
+        }
+        return true;
+      },
+      [&](TSNode node) {
+        if (is_kind(node, k.function_definition) && !functions.empty()) functions.pop_back();
+      });
+  std::vector<std::pair<std::string, std::string>> types;
+  for (auto& [name, binding] : bound) {
+    if (binding.first == 1 && !binding.second.empty()) types.emplace_back(std::string(name), std::move(binding.second));
+  }
+  std::sort(types.begin(), types.end());
+  return types;
 }
 
 std::string stated_value_type(TSNode value, std::string_view source, const PythonFileNames& file,

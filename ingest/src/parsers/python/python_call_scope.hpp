@@ -7,6 +7,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,8 @@ struct PythonFileNames {
   // Names bound at the top level by assignment, loop or with targets alone (no def, class or import binds
   // them): values whose type the file does not state. Sorted.
   std::vector<std::string> values;
+  // The file's module, which qualifies the names of its top-level classes.
+  std::string_view module;
 
   bool is_class(std::string_view name) const;
   bool is_value(std::string_view name) const;
@@ -41,11 +44,25 @@ struct PythonFileNames {
   const NameBinding* binding_of(std::string_view name) const;
 };
 
-// The class whose method is being read: `self` and `cls` stand for it, `super()` for its first base.
+// The class whose method is being read: `self` and `cls` stand for it, `super()` for its first base, and
+// `self.<field>` for a value of the type `field_types` gives it (see read_field_types).
 struct EnclosingClass {
   std::string_view name;
   std::string_view first_base;
+  std::span<const std::pair<std::string, std::string>> field_types;
+
+  std::string_view type_of_field(std::string_view field) const;  // empty when unknown
 };
+
+// The types of the attributes a class's methods assign exactly once, in `__init__` itself, from a value whose
+// type the syntax states (`self.engine = Engine()`, see stated_value_type; a class of the file written with
+// its module, so that another module's class of its name is another type; a class written through a
+// module's name, `threading.Event()`, is left out, since its module may lie outside the tree), sorted by name: a call on
+// `self.engine` in any of the class's methods is a call of that type's method. An attribute assigned anywhere
+// else in the class's methods (another method, a nested function, `+=`, a tuple or loop target) holds values
+// of no one type. `body` is the class's body.
+std::vector<std::pair<std::string, std::string>> read_field_types(TSNode body, std::string_view source,
+                                                                  const PythonFileNames& file);
 
 // The names one function binds in its own scope, and the types its source states for some of them.
 struct PythonFunctionScope {

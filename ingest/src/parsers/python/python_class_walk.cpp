@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "parsers/python/python_call_scope.hpp"
 #include "parsers/python/python_class_fields.hpp"
 #include "parsers/python/python_function_info.hpp"
 #include "parsers/python/python_nested_definitions.hpp"
@@ -77,6 +78,7 @@ class ClassBodyWalk {
 
   void walk(TSNode body) {
     const PythonSymbols& k = PythonSymbols::get();
+    field_types_ = read_field_types(body, context_.source, context_.names);
     for_each_child(body, [&](TSNode statement) {
       if (add_definition(statement) || is_kind(statement, k.expression_statement)) return;
       // A method under an if or try of the class body (one platform's variant) is the class's own.
@@ -106,7 +108,7 @@ class ClassBodyWalk {
     std::vector<NestedDefinition> nested;
     ParsedFunction record =
         python_function_info(definition, context_.source, module_, context_.file_path, true, class_name_,
-                             context_.names, EnclosingClass{class_name_, first_base_}, &nested);
+                             context_.names, EnclosingClass{class_name_, first_base_, field_types_}, &nested);
     attach_decorators(record, std::move(decorators));
     const std::vector<std::string> scopes = {std::string(class_name_), record.name};
     methods_.push_back(record);
@@ -119,6 +121,7 @@ class ClassBodyWalk {
   std::string_view class_name_;
   std::string_view qualified_name_;
   std::string_view first_base_;
+  std::vector<std::pair<std::string, std::string>> field_types_;
   std::vector<ParsedFunction> methods_;
 };
 

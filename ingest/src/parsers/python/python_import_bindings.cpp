@@ -57,6 +57,11 @@ class BindingReader {
     if (ts_node_is_null(module_node)) return;
     const std::optional<std::string> base = imported_module(module_node);
     if (!base) return;
+    // `from m import *` binds every name `m` exports: one binding per module, under a name no identifier has,
+    // that the call resolution follows for a name the file does not bind itself.
+    for_each_child(statement, [&](TSNode child) {
+      if (is_kind(child, k_.wildcard_import)) bind(std::string(kAllExportsName) + *base, *base);
+    });
     for_each_child_with_field(statement, [&](TSNode child, TSFieldId field) {
       if (field != k_.field_name) return;
       TSNode name = child;

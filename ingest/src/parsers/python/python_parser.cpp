@@ -48,8 +48,9 @@ ParseResult PythonParser::parse_text(const std::filesystem::path& path, const st
   ParseResult result;
 
   const bool is_package = file.filename == "__init__.py" || file.filename == "__init__.pyi";
-  const PythonFileNames names =
+  PythonFileNames names =
       read_file_names(root, text, python_import_bindings(root, text, file.module, is_package, python_root_name(base)));
+  names.module = file.module;
   file.bindings = names.bindings;
   PythonWalkContext context{text, file.path, result, names};
   walk_module(root, context, file.module, file.exports);

@@ -37,6 +37,11 @@ struct NameBinding {
   friend bool operator==(const NameBinding&, const NameBinding&) = default;
 };
 
+// The names a re-export of everything of a module (`export * from`, Python's `from m import *`) passes on are
+// not written in the file: it is bound under this prefix followed by the module it names (one binding per
+// statement, so that none replaces another), and stands for that module.
+inline constexpr std::string_view kAllExportsName = "*";
+
 // A run of whole lines of a file, first to last, 1-based.
 struct LineSpan {
   std::uint32_t first_line = 0;
@@ -247,6 +252,9 @@ struct ParsedFunction {
   // Parameters from this position on are passed by keyword only (Julia's after the `;`): no positional
   // argument fills them, so a call's argument count is held against the ones before it. Not stored.
   std::optional<std::uint32_t> keywords_from;
+  // The kind of the values the function gives where its text tells it (Julia: see julia_returned_kind), so
+  // that a call's value passed as an argument selects among methods as a literal does. Not stored.
+  std::string returned_kind;
   ExtraProperties extra;
   std::uint32_t line_number = 0;
   bool is_async = false;

@@ -17,10 +17,6 @@ namespace vantrel::ingest::typescript {
 // The name a module's default export is bound under, in the module's own bindings and in the targets of the
 // default imports that name it: a call through a default import reaches the function by this re-export.
 inline constexpr std::string_view kDefaultExportName = "default";
-// The names an `export * from` re-export passes on are not written in the file: it is bound under this
-// prefix followed by the module it names (one binding per statement, so that none replaces another), and
-// stands for that module.
-inline constexpr std::string_view kAllExportsName = "*";
 
 // Appends the bindings of an import statement.
 void import_bindings(TSNode statement, const TsContext& context, std::vector<NameBinding>& bindings);

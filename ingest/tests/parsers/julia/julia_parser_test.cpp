@@ -59,7 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatedTypesCase{"f(io::IO, w::Base.Weights{Float64}, xs) = show(io, w, xs)\n", {{"IO", "Weights", ""}}},
         StatedTypesCase{"f(xs, n) = g(xs, n)\n", {{}}},
         StatedTypesCase{"f(w::Weights) = g(w.values, 1; scale = w)\n", {{"", "Int"}}},
-        StatedTypesCase{"function f(w::Weights)\n  g(h(w), w)\nend\n", {{"", "Weights"}, {"Weights"}}},
+        // a call's value is marked with the function's name, for the tree's functions to tell its kind
+        StatedTypesCase{"function f(w::Weights)\n  g(h(w), w)\nend\n", {{"h()", "Weights"}, {"Weights"}}},
+        StatedTypesCase{"f(x) = g((h(x), h(x)), h(x))\n", {{"Tuple{h()}", "h()"}, {}, {}, {}}},
         // literals, tuples (with the one kind of their elements), ranges, arrays and symbols
         StatedTypesCase{"f(k) = g(1, 2.0, 1f0, \"s\", 'c', :a, true, nothing)\n",
                         {{"Int", "Float64", "Float32", "String", "Char", "Symbol", "Bool", "Nothing"}}},
@@ -86,6 +88,39 @@ INSTANTIATE_TEST_SUITE_P(
                         {{}}},
         // a `do` block is the first argument
         StatedTypesCase{"f(n::Int) = g(n) do x\n  x\nend\n", {{"", "Int"}}}));
+
+// The kind of the values a function gives: its declared return type's, else the kind its last expression and
+// every `return` agree on (a `return` of a closure or a `do` block is that one's); none where they disagree,
+// where one tells nothing, or where the declared type is a `where` parameter or a union.
+struct ReturnedKindCase {
+  std::string source;
+  std::string kind;
+};
+void PrintTo(const ReturnedKindCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.source); }
+
+class JuliaReturnedKind : public ::testing::TestWithParam<ReturnedKindCase> {};
+TEST_P(JuliaReturnedKind, IsDeclaredOrAgreedOn) {
+  const ParseResult result = parse_julia(GetParam().source);
+  ASSERT_EQ(result.functions.size(), 1u);
+  EXPECT_EQ(result.functions[0].returned_kind, GetParam().kind);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Returns, JuliaReturnedKind,
+    ::testing::Values(
+        ReturnedKindCase{"f(x)::Int = g(x)\n", "Int"},
+        ReturnedKindCase{"function f(n)::UnitRange{Int}\n  1:n\nend\n", "UnitRange"},
+        ReturnedKindCase{"f(x::T)::T where {T} = x\n", ""},
+        ReturnedKindCase{"f(x)::Union{Int,Nothing} = x\n", ""},
+        ReturnedKindCase{"f(v) = Weights(v)\n", "Weights"},
+        ReturnedKindCase{"f(x) = g(x)\n", "g()"},
+        ReturnedKindCase{"f(x) = x\n", ""},
+        ReturnedKindCase{"f(x) = ((a, b) = extrema(x); a:b)\n", "UnitRange"},
+        ReturnedKindCase{"function f(n)\n  if n > 0\n    return 1\n  end\n  0\nend\n", "Int"},
+        ReturnedKindCase{"function f(n)\n  if n > 0\n    return 1.0\n  end\n  0\nend\n", ""},
+        ReturnedKindCase{"function f(n)\n  w = Weights(n)\n  return w\n  # done\nend\n", "Weights"},
+        ReturnedKindCase{"function f(n)\n  map(n) do x\n    return 1.0\n  end\n  0\nend\n", "Int"},
+        ReturnedKindCase{"function f(n)\n  return\nend\n", "Nothing"},
+        ReturnedKindCase{"function f(n)\n  for i in 1:n end\nend\n", ""}));
 
 // The functions a file imports by name from another module, which its own definitions of those names extend:
 // the names after a colon, never a module a statement names (those stay among the file's imports).

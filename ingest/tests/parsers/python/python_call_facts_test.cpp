@@ -155,10 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
     Imports, PythonImportBindingTest,
     ::testing::Values(
         // module "proj.pkg.m": absolute imports are placed under the root, or under the package that
-        // carries their first name
+        // carries their first name; a star import binds the module under the mark of everything it exports
         BindingCase{"/w/proj/pkg/m.py",
-                    "import os.path\nimport a.b as ab\nfrom pkg.mod import solve, run as go\nfrom star import *\n",
-                    {{"os", "proj.os"}, {"ab", "proj.a.b"}, {"solve", "proj.pkg.mod.solve"}, {"go", "proj.pkg.mod.run"}}},
+                    "import os.path\nimport a.b as ab\nfrom pkg.mod import solve, run as go\nfrom star import *\n"
+                    "from .near import *\n",
+                    {{"os", "proj.os"}, {"ab", "proj.a.b"}, {"solve", "proj.pkg.mod.solve"}, {"go", "proj.pkg.mod.run"},
+                     {"*proj.star", "proj.star"}, {"*proj.pkg.near", "proj.pkg.near"}}},
         BindingCase{"/w/proj/pkg/m.py", "from .sib import helper as h\nfrom . import sibling\nfrom ..up import far\n",
                     {{"h", "proj.pkg.sib.helper"}, {"sibling", "proj.pkg.sibling"}, {"far", "proj.up.far"}}},
         // a package's __init__ is the package itself

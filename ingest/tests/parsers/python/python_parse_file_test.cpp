@@ -155,12 +155,15 @@ TEST(PythonParserInterface, ParsesADirectoryOnThePool) {
   std::sort(paths.begin(), paths.end());
   EXPECT_THAT(paths,
               ElementsAre("app/__init__.py", "app/a.pyi", "app/b.py", "app/models.py", "app/sub/__init__.py",
-                          "definitions/dispatch.py", "imported_class/others.py", "imported_class/special/__init__.py",
+                          "definitions/dispatch.py", "field_receivers/garage.py", "imported_class/others.py", "imported_class/special/__init__.py",
                           "imported_class/special/functions.py", "imported_class/use.py", "imported_function/app.py",
                           "imported_function/models.py", "imported_function/solver/__init__.py",
                           "imported_function/solver/numeric.py", "local_names/calculus.py", "local_names/symbols.py",
                           "local_names/use.py", "nested_scopes/scopes.py", "overloads/shapes.py", "receivers/shapes.py",
-                          "reexport/main.py", "reexport/other.py", "reexport/pkg/__init__.py", "reexport/pkg/core.py"));
+                          "reexport/main.py", "reexport/other.py", "reexport/pkg/__init__.py", "reexport/pkg/core.py",
+                          "star_reexport/main.py", "star_reexport/other.py", "star_reexport/pkg/__init__.py",
+                          "star_reexport/pkg/draw.py", "star_reexport/pkg/graphs/__init__.py",
+                          "star_reexport/pkg/graphs/classic.py"));
 }
 
 }  // namespace
