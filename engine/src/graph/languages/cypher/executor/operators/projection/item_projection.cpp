@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/operators/projection/window_projection.hpp"
@@ -16,6 +19,7 @@
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
+#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::projection {
 namespace {
@@ -57,6 +61,44 @@ Status apply_having(const CypherExecutor& ex, const ReturnClause& clause, Result
   return {};
 }
 
+// A property item over a live node binding, read by the key bound before the first row; none when the row
+// holds the variable otherwise (a value, a relationship, a deleted node, nothing), which the evaluator answers.
+std::optional<Value> bound_node_property(const ProjectionContext& ctx, std::size_t i, const ResultRow& row) {
+  const ProjectionContext::PropertyRead& read = ctx.property_reads[i];
+  if (!read.bound) return std::nullopt;
+  const semantic::BoundItem& item = ctx.bound.items[i];
+  const NodeBinding* binding = row.node_bindings.find_at(read.node_slot, item.variable);
+  if (binding == nullptr || !expression::node_binding_current(ctx.ex->identity_tracker, *binding)) return std::nullopt;
+  const auto view = storage::storage_node_view(ctx.ex->graph->backend(), binding->node);
+  if (!view) return Value::null();
+  return dir_graph::node_property_read(*ctx.ex->graph, *view, item.property, item.key, read.reads_as_stored)
+      .into_owned()
+      .value_or(Value::null());
+}
+
+// Binds the items once for the whole row set. The rows reaching a projection share one layout, so the first
+// row tells where each variable sits; a row laid out otherwise is read by name.
+void bind_items(ProjectionContext& ctx, const ResultRow* first) {
+  ctx.bound = semantic::bind_projection(*ctx.items);
+  if (ctx.ex->graph == nullptr) return;
+  ctx.property_reads.resize(ctx.items->size());
+  for (std::size_t i = 0; i < ctx.items->size(); ++i) {
+    const semantic::BoundItem& item = ctx.bound.items[i];
+    // Folding leaves a property read as written; an item it changed is evaluated as folded.
+    if (item.form != semantic::BoundItemForm::Property || ctx.folded[i].as<expr::PropertyAccess>() == nullptr) continue;
+    ProjectionContext::PropertyRead& read = ctx.property_reads[i];
+    read.bound = true;
+    read.reads_as_stored = dir_graph::name_reads_as_stored(*ctx.ex->graph, item.property);
+    if (first == nullptr) continue;
+    const auto& nodes = first->node_bindings.entries();
+    for (std::size_t at = 0; at < nodes.size(); ++at)
+      if (nodes[at].first == item.variable) {
+        read.node_slot = at;
+        break;
+      }
+  }
+}
+
 }  // namespace
 
 bool is_window_item(const ReturnItem& item) { return item.expression.as<expr::WindowFunction>() != nullptr; }
@@ -68,6 +110,12 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
     if (!ctx.binding_stands.empty() && ctx.binding_stands[i]) {
       const std::string& variable = (*ctx.items)[i].expression.as<expr::Variable>()->name;
       if (row.value(variable) == nullptr && row.node_binding(variable) != nullptr) continue;
+    }
+    if (!ctx.property_reads.empty()) {
+      if (auto read = bound_node_property(ctx, i, row)) {
+        projected.bind(ctx.columns[i], std::move(*read));
+        continue;
+      }
     }
     auto v = expression::evaluate_expression(*ctx.ex, ctx.folded[i], row);
     if (!v) return fail(std::move(v.error()));
@@ -116,6 +164,7 @@ Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClau
   for (const ReturnItem& item : clause.items) ctx.folded.push_back(expression::fold_constants(ex, item.expression));
   if (node_bindings_stand)
     for (const ReturnItem& item : clause.items) ctx.binding_stands.push_back(item.expression.as<expr::Variable>() != nullptr);
+  bind_items(ctx, out.rows.empty() ? nullptr : &out.rows.front());
   const bool shared_out = out.rows.size() >= kParallelProjectionRows;
   // Projection may widen every row many times over (a column per item, lists built per row), so the projected
   // rows are held against the byte bound as they are made rather than after the whole set exists.

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/semantic/bound_projection.hpp"
 
 // The projection RETURN and WITH share: the rows reaching the clause become the rows leaving it, by aggregation,
 // by window items or by plain projection, with `*` expanded and DISTINCT and HAVING applied.
@@ -35,6 +36,16 @@ struct ProjectionContext {
   // One per item, or empty: the item is a bare variable whose node binding stands for it, so a row that binds
   // the variable to a node and projects no value under it is given no value (the binding is rebound after).
   std::vector<bool> binding_stands;
+  // The items bound before the first row, and for each property item what the graph answers once per
+  // statement: where the rows hold its variable's node binding (read off the rows' layout, checked on every
+  // row) and whether its key reads as the stored property. Empty without a graph.
+  semantic::BoundProjection bound;
+  struct PropertyRead {
+    bool bound = false;
+    std::size_t node_slot = static_cast<std::size_t>(-1);
+    bool reads_as_stored = false;
+  };
+  std::vector<PropertyRead> property_reads;  // one per item, or empty
 };
 
 // Projects one row in place: every item evaluated into a new projected list, carried names kept.
