@@ -16,6 +16,13 @@ ROWS = [
     ("rows laid out apart, through a WITH",
      "MATCH (a:A) OPTIONAL MATCH (a)-[:R]->(b) WITH a, b MATCH (c:C) RETURN a.k, b.name, c.name",
      ["a.k", "b.name", "c.name"], [[1, None, "c"], [2, "b2", "c"]]),
+    # A bare variable a WITH passes on keeps its node binding, found where each row holds it.
+    ("bare variables passed on from rows laid out apart",
+     "MATCH (a:A) OPTIONAL MATCH (a)-[:R]->(b) MATCH (c:C) WITH c, b, a RETURN a.k, b.name, c.name",
+     ["a.k", "b.name", "c.name"], [[1, None, "c"], [2, "b2", "c"]]),
+    # ORDER BY after RETURN reads names the projection carries past its own columns.
+    ("ordered by a value the projection carries", "MATCH (a:A) WITH a, -a.k AS neg RETURN a.k ORDER BY neg",
+     ["a.k"], [[2], [1]]),
     ("distinct rows laid out apart",
      "MATCH (a:A) OPTIONAL MATCH (a)-[:R]->(b) MATCH (c:C) RETURN DISTINCT c.name, b.name",
      ["c.name", "b.name"], [["c", None], ["c", "b2"]]),

@@ -61,13 +61,27 @@ Status apply_having(const CypherExecutor& ex, const ReturnClause& clause, Result
   return {};
 }
 
+constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+template <typename T>
+std::size_t slot_of(const NameList<T>& list, std::string_view name) {
+  const auto& entries = list.entries();
+  for (std::size_t at = 0; at < entries.size(); ++at)
+    if (entries[at].first == name) return at;
+  return kNoSlot;
+}
+
+ProjectionContext::RowSlots item_slots_of(const ProjectionContext& ctx, std::size_t i) {
+  return ctx.item_slots.empty() ? ProjectionContext::RowSlots{} : ctx.item_slots[i];
+}
+
 // A property item over a live node binding, read by the key bound before the first row; none when the row
 // holds the variable otherwise (a value, a relationship, a deleted node, nothing), which the evaluator answers.
 std::optional<Value> bound_node_property(const ProjectionContext& ctx, std::size_t i, const ResultRow& row) {
   const ProjectionContext::PropertyRead& read = ctx.property_reads[i];
   if (!read.bound) return std::nullopt;
   const semantic::BoundItem& item = ctx.bound.items[i];
-  const NodeBinding* binding = row.node_bindings.find_at(read.node_slot, item.variable);
+  const NodeBinding* binding = row.node_bindings.find_at(item_slots_of(ctx, i).node, item.variable);
   if (binding == nullptr || !expression::node_binding_current(ctx.ex->identity_tracker, *binding)) return std::nullopt;
   const auto view = storage::storage_node_view(ctx.ex->graph->backend(), binding->node);
   if (!view) return Value::null();
@@ -77,25 +91,28 @@ std::optional<Value> bound_node_property(const ProjectionContext& ctx, std::size
 }
 
 // Binds the items once for the whole row set. The rows reaching a projection share one layout, so the first
-// row tells where each variable sits; a row laid out otherwise is read by name.
+// row tells where each name sits; a row laid out otherwise is read by name.
 void bind_items(ProjectionContext& ctx, const ResultRow* first) {
   ctx.bound = semantic::bind_projection(*ctx.items);
+  if (first != nullptr) {
+    ctx.item_slots.resize(ctx.items->size());
+    for (std::size_t i = 0; i < ctx.items->size(); ++i) {
+      const auto* variable = (*ctx.items)[i].expression.as<expr::Variable>();
+      const std::string* name = variable != nullptr ? &variable->name : nullptr;
+      if (ctx.bound.items[i].form == semantic::BoundItemForm::Property) name = &ctx.bound.items[i].variable;
+      if (name == nullptr) continue;
+      ctx.item_slots[i] = {slot_of(first->node_bindings, *name), slot_of(first->projected, *name)};
+    }
+    ctx.carried_slots.reserve(ctx.carried_names->size());
+    for (const std::string& name : *ctx.carried_names) ctx.carried_slots.push_back(slot_of(first->projected, name));
+  }
   if (ctx.ex->graph == nullptr) return;
   ctx.property_reads.resize(ctx.items->size());
   for (std::size_t i = 0; i < ctx.items->size(); ++i) {
     const semantic::BoundItem& item = ctx.bound.items[i];
     // Folding leaves a property read as written; an item it changed is evaluated as folded.
     if (item.form != semantic::BoundItemForm::Property || ctx.folded[i].as<expr::PropertyAccess>() == nullptr) continue;
-    ProjectionContext::PropertyRead& read = ctx.property_reads[i];
-    read.bound = true;
-    read.reads_as_stored = dir_graph::name_reads_as_stored(*ctx.ex->graph, item.property);
-    if (first == nullptr) continue;
-    const auto& nodes = first->node_bindings.entries();
-    for (std::size_t at = 0; at < nodes.size(); ++at)
-      if (nodes[at].first == item.variable) {
-        read.node_slot = at;
-        break;
-      }
+    ctx.property_reads[i] = {true, dir_graph::name_reads_as_stored(*ctx.ex->graph, item.property)};
   }
 }
 
@@ -109,7 +126,10 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
   for (std::size_t i = 0; i < ctx.folded.size(); ++i) {
     if (!ctx.binding_stands.empty() && ctx.binding_stands[i]) {
       const std::string& variable = (*ctx.items)[i].expression.as<expr::Variable>()->name;
-      if (row.value(variable) == nullptr && row.node_binding(variable) != nullptr) continue;
+      const ProjectionContext::RowSlots slots = item_slots_of(ctx, i);
+      if (row.projected.find_at(slots.value, variable) == nullptr &&
+          row.node_bindings.find_at(slots.node, variable) != nullptr)
+        continue;
     }
     if (!ctx.property_reads.empty()) {
       if (auto read = bound_node_property(ctx, i, row)) {
@@ -121,9 +141,11 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
     if (!v) return fail(std::move(v.error()));
     projected.bind(ctx.columns[i], std::move(*v));
   }
-  for (const std::string& name : *ctx.carried_names) {
+  for (std::size_t k = 0; k < ctx.carried_names->size(); ++k) {
+    const std::string& name = (*ctx.carried_names)[k];
     if (projected.find(name) != nullptr) continue;
-    if (const Value* old = row.value(name)) projected.bind(name, *old);
+    const std::size_t slot = ctx.carried_slots.empty() ? kNoSlot : ctx.carried_slots[k];
+    if (const Value* old = row.projected.find_at(slot, name)) projected.bind(name, *old);
   }
   row.projected = std::move(projected);
   return {};

@@ -36,13 +36,19 @@ struct ProjectionContext {
   // One per item, or empty: the item is a bare variable whose node binding stands for it, so a row that binds
   // the variable to a node and projects no value under it is given no value (the binding is rebound after).
   std::vector<bool> binding_stands;
-  // The items bound before the first row, and for each property item what the graph answers once per
-  // statement: where the rows hold its variable's node binding (read off the rows' layout, checked on every
-  // row) and whether its key reads as the stored property. Empty without a graph.
+  // The items bound before the first row. Where the rows hold a name is read off the first row's layout and
+  // checked by name on every row (NameList::find_at); npos where the first row does not hold it.
   semantic::BoundProjection bound;
+  struct RowSlots {
+    std::size_t node = static_cast<std::size_t>(-1);   // among the node bindings
+    std::size_t value = static_cast<std::size_t>(-1);  // among the projected values
+  };
+  std::vector<RowSlots> item_slots;        // one per item, for the variable it reads; or empty
+  std::vector<std::size_t> carried_slots;  // one per carried name, among the projected values; or empty
+  // For each property item, what the graph answers once per statement: whether its key reads as the stored
+  // property. Empty without a graph.
   struct PropertyRead {
     bool bound = false;
-    std::size_t node_slot = static_cast<std::size_t>(-1);
     bool reads_as_stored = false;
   };
   std::vector<PropertyRead> property_reads;  // one per item, or empty
