@@ -75,19 +75,28 @@ ProjectionContext::RowSlots item_slots_of(const ProjectionContext& ctx, std::siz
   return ctx.item_slots.empty() ? ProjectionContext::RowSlots{} : ctx.item_slots[i];
 }
 
-// A property item over a live node binding, read by the key bound before the first row; none when the row
-// holds the variable otherwise (a value, a relationship, a deleted node, nothing), which the evaluator answers.
-std::optional<Value> bound_node_property(const ProjectionContext& ctx, std::size_t i, const ResultRow& row) {
+// A property item over a live node binding, read by the key bound before the first row and bound under its
+// column; false when the row holds the variable otherwise (a value, a relationship, a deleted node, nothing),
+// which the evaluator answers. The value goes straight into the projected list: a read moved through a
+// wrapper or two costs more than the name lookup it saves.
+bool bind_node_property(const ProjectionContext& ctx, std::size_t i, const ResultRow& row, NameList<Value>& projected) {
   const ProjectionContext::PropertyRead& read = ctx.property_reads[i];
-  if (!read.bound) return std::nullopt;
+  if (!read.bound) return false;
   const semantic::BoundItem& item = ctx.bound.items[i];
   const NodeBinding* binding = row.node_bindings.find_at(item_slots_of(ctx, i).node, item.variable);
-  if (binding == nullptr || !expression::node_binding_current(ctx.ex->identity_tracker, *binding)) return std::nullopt;
-  const auto view = storage::storage_node_view(ctx.ex->graph->backend(), binding->node);
-  if (!view) return Value::null();
-  return dir_graph::node_property_read(*ctx.ex->graph, *view, item.property, item.key, read.reads_as_stored)
-      .into_owned()
-      .value_or(Value::null());
+  if (binding == nullptr || !expression::node_binding_current(ctx.ex->identity_tracker, *binding)) return false;
+  const dir_graph::DirGraph& graph = *ctx.ex->graph;
+  const auto view = storage::storage_node_view(graph.backend(), binding->node);
+  if (!view) {
+    projected.bind(ctx.columns[i], Value::null());
+  } else if (!read.reads_as_stored) {
+    projected.bind(ctx.columns[i], dir_graph::node_property_by_name(graph, *view, item.property));
+  } else {
+    // A borrowed cell is copied once; a cell the store decoded for this read is moved.
+    auto value = dir_graph::node_property_read(graph, *view, item.property, item.key, true).into_owned();
+    projected.bind(ctx.columns[i], value ? std::move(*value) : Value::null());
+  }
+  return true;
 }
 
 // Binds the items once for the whole row set. The rows reaching a projection share one layout, so the first
@@ -131,12 +140,7 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
           row.node_bindings.find_at(slots.node, variable) != nullptr)
         continue;
     }
-    if (!ctx.property_reads.empty()) {
-      if (auto read = bound_node_property(ctx, i, row)) {
-        projected.bind(ctx.columns[i], std::move(*read));
-        continue;
-      }
-    }
+    if (!ctx.property_reads.empty() && bind_node_property(ctx, i, row, projected)) continue;
     auto v = expression::evaluate_expression(*ctx.ex, ctx.folded[i], row);
     if (!v) return fail(std::move(v.error()));
     projected.bind(ctx.columns[i], std::move(*v));
