@@ -45,6 +45,14 @@ def test_a_projected_property_reads_its_own_row(statement, columns, rows):
     assert got["rows"] == rows
 
 
+# The first row binds `b` to a node and holds only `x` among its values; the second binds `b` to null, a value
+# ahead of `x`. ORDER BY reads `x`, which the projection carries past its column, from each row's own place.
+def test_a_carried_value_is_read_where_each_row_holds_it():
+    got = answer(["CREATE (:A {k: 2})-[:R]->(:B {name: 'b'}), (:A {k: 1})"],
+                 "MATCH (a:A) OPTIONAL MATCH (a)-[:R]->(b) UNWIND [a.k * 10] AS x RETURN a.k ORDER BY x")
+    assert got.get("rows") == [[1], [2]], got
+
+
 def test_a_property_of_a_node_deleted_before_the_projection_is_an_error():
     got = answer(GRAPH, "MATCH (n:C) DELETE n RETURN n.name")
     assert got.get("error", {}).get("message") == (
