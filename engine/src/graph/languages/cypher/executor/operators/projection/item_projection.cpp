@@ -71,8 +71,8 @@ std::size_t slot_of(const NameList<T>& list, std::string_view name) {
   return kNoSlot;
 }
 
-ProjectionContext::RowSlots item_slots_of(const ProjectionContext& ctx, std::size_t i) {
-  return ctx.item_slots.empty() ? ProjectionContext::RowSlots{} : ctx.item_slots[i];
+ProjectionContext::ItemRead item_read_of(const ProjectionContext& ctx, std::size_t i) {
+  return ctx.item_reads.empty() ? ProjectionContext::ItemRead{} : ctx.item_reads[i];
 }
 
 // A property item over a live node binding, read by the key bound before the first row and bound under its
@@ -80,10 +80,10 @@ ProjectionContext::RowSlots item_slots_of(const ProjectionContext& ctx, std::siz
 // which the evaluator answers. The value goes straight into the projected list: a read moved through a
 // wrapper or two costs more than the name lookup it saves.
 bool bind_node_property(const ProjectionContext& ctx, std::size_t i, const ResultRow& row, NameList<Value>& projected) {
-  const ProjectionContext::PropertyRead& read = ctx.property_reads[i];
-  if (!read.bound) return false;
+  const ProjectionContext::ItemRead read = item_read_of(ctx, i);
+  if (!read.by_key) return false;
   const semantic::BoundItem& item = ctx.bound.items[i];
-  const NodeBinding* binding = row.node_bindings.find_at(item_slots_of(ctx, i).node, item.variable);
+  const NodeBinding* binding = row.node_bindings.find_at(read.node_slot, item.variable);
   if (binding == nullptr || !expression::node_binding_current(ctx.ex->identity_tracker, *binding)) return false;
   const dir_graph::DirGraph& graph = *ctx.ex->graph;
   const auto view = storage::storage_node_view(graph.backend(), binding->node);
@@ -103,25 +103,28 @@ bool bind_node_property(const ProjectionContext& ctx, std::size_t i, const Resul
 // row tells where each name sits; a row laid out otherwise is read by name.
 void bind_items(ProjectionContext& ctx, const ResultRow* first) {
   ctx.bound = semantic::bind_projection(*ctx.items);
-  if (first != nullptr) {
-    ctx.item_slots.resize(ctx.items->size());
-    for (std::size_t i = 0; i < ctx.items->size(); ++i) {
-      const auto* variable = (*ctx.items)[i].expression.as<expr::Variable>();
-      const std::string* name = variable != nullptr ? &variable->name : nullptr;
-      if (ctx.bound.items[i].form == semantic::BoundItemForm::Property) name = &ctx.bound.items[i].variable;
-      if (name == nullptr) continue;
-      ctx.item_slots[i] = {slot_of(first->node_bindings, *name), slot_of(first->projected, *name)};
-    }
-    ctx.carried_slots.reserve(ctx.carried_names->size());
-    for (const std::string& name : *ctx.carried_names) ctx.carried_slots.push_back(slot_of(first->projected, name));
-  }
-  if (ctx.ex->graph == nullptr) return;
-  ctx.property_reads.resize(ctx.items->size());
+  ctx.item_reads.resize(ctx.items->size());
   for (std::size_t i = 0; i < ctx.items->size(); ++i) {
     const semantic::BoundItem& item = ctx.bound.items[i];
+    ProjectionContext::ItemRead& read = ctx.item_reads[i];
+    const auto* variable = (*ctx.items)[i].expression.as<expr::Variable>();
+    const std::string* name = item.form == semantic::BoundItemForm::Property ? &item.variable
+                              : variable != nullptr                          ? &variable->name
+                                                                             : nullptr;
+    if (name != nullptr && first != nullptr) {
+      read.node_slot = slot_of(first->node_bindings, *name);
+      read.value_slot = slot_of(first->projected, *name);
+    }
     // Folding leaves a property read as written; an item it changed is evaluated as folded.
-    if (item.form != semantic::BoundItemForm::Property || ctx.folded[i].as<expr::PropertyAccess>() == nullptr) continue;
-    ctx.property_reads[i] = {true, dir_graph::name_reads_as_stored(*ctx.ex->graph, item.property)};
+    if (ctx.ex->graph != nullptr && item.form == semantic::BoundItemForm::Property &&
+        ctx.folded[i].as<expr::PropertyAccess>() != nullptr) {
+      read.by_key = true;
+      read.reads_as_stored = dir_graph::name_reads_as_stored(*ctx.ex->graph, item.property);
+    }
+  }
+  if (first != nullptr && !ctx.carried_names->empty()) {
+    ctx.carried_slots.reserve(ctx.carried_names->size());
+    for (const std::string& name : *ctx.carried_names) ctx.carried_slots.push_back(slot_of(first->projected, name));
   }
 }
 
@@ -135,12 +138,12 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
   for (std::size_t i = 0; i < ctx.folded.size(); ++i) {
     if (!ctx.binding_stands.empty() && ctx.binding_stands[i]) {
       const std::string& variable = (*ctx.items)[i].expression.as<expr::Variable>()->name;
-      const ProjectionContext::RowSlots slots = item_slots_of(ctx, i);
-      if (row.projected.find_at(slots.value, variable) == nullptr &&
-          row.node_bindings.find_at(slots.node, variable) != nullptr)
+      const ProjectionContext::ItemRead read = item_read_of(ctx, i);
+      if (row.projected.find_at(read.value_slot, variable) == nullptr &&
+          row.node_bindings.find_at(read.node_slot, variable) != nullptr)
         continue;
     }
-    if (!ctx.property_reads.empty() && bind_node_property(ctx, i, row, projected)) continue;
+    if (bind_node_property(ctx, i, row, projected)) continue;
     auto v = expression::evaluate_expression(*ctx.ex, ctx.folded[i], row);
     if (!v) return fail(std::move(v.error()));
     projected.bind(ctx.columns[i], std::move(*v));

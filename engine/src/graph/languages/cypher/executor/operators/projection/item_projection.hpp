@@ -39,19 +39,17 @@ struct ProjectionContext {
   // The items bound before the first row. Where the rows hold a name is read off the first row's layout and
   // checked by name on every row (NameList::find_at); npos where the first row does not hold it.
   semantic::BoundProjection bound;
-  struct RowSlots {
-    std::size_t node = static_cast<std::size_t>(-1);   // among the node bindings
-    std::size_t value = static_cast<std::size_t>(-1);  // among the projected values
-  };
-  std::vector<RowSlots> item_slots;        // one per item, for the variable it reads; or empty
-  std::vector<std::size_t> carried_slots;  // one per carried name, among the projected values; or empty
-  // For each property item, what the graph answers once per statement: whether its key reads as the stored
-  // property. Empty without a graph.
-  struct PropertyRead {
-    bool bound = false;
+  // One per item, or empty. The slots are those of the variable the item reads (a property item's, a bare
+  // variable); a property item over a graph is read by its key, and whether that key reads as the stored
+  // property is asked once per statement.
+  struct ItemRead {
+    std::size_t node_slot = static_cast<std::size_t>(-1);   // among the node bindings
+    std::size_t value_slot = static_cast<std::size_t>(-1);  // among the projected values
+    bool by_key = false;
     bool reads_as_stored = false;
   };
-  std::vector<PropertyRead> property_reads;  // one per item, or empty
+  std::vector<ItemRead> item_reads;
+  std::vector<std::size_t> carried_slots;  // one per carried name, among the projected values; or empty
 };
 
 // Projects one row in place: every item evaluated into a new projected list, carried names kept.
