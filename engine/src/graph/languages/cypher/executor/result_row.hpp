@@ -104,6 +104,17 @@ class NameList {
     const std::size_t at = position(name);
     return at == kAbsent ? nullptr : &entries_[at].second;
   }
+  // The payload of a name the caller bound to a slot before the rows were made: read at the slot when the
+  // row holds the name there, else found by name, so a row laid out otherwise (a row of another branch, a
+  // name bound in a different order) still reads its own payload.
+  const T* find_at(std::size_t slot, std::string_view name) const noexcept {
+    if (slot < entries_.size() && entries_[slot].first == name) return &entries_[slot].second;
+    return find(name);
+  }
+  T* find_at(std::size_t slot, std::string_view name) noexcept {
+    if (slot < entries_.size() && entries_[slot].first == name) return &entries_[slot].second;
+    return find(name);
+  }
   // Replaces the payload of an existing name in place, else appends at the end.
   void bind(std::string_view name, T value) {
     if (T* existing = find(name)) {

@@ -5,8 +5,9 @@ namespace tessel::graph::languages::cypher::executor::aggregation {
 GroupKey projected_row_key(const ResultRow& row, const std::vector<std::string>& columns) {
   GroupKey key;
   key.reserve(columns.size());
-  for (const std::string& c : columns) {
-    const datatypes::Value* v = row.value(c);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    // Column i sits at slot i of a projected row (semantic/bound_projection.hpp).
+    const datatypes::Value* v = row.projected.find_at(i, columns[i]);
     key.push_back(GroupKeyPart{v ? *v : datatypes::Value::null()});
   }
   return key;

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <atomic>
 
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/operators/projection/window_projection.hpp"
@@ -16,6 +19,7 @@
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
+#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::projection {
 namespace {
@@ -57,6 +61,73 @@ Status apply_having(const CypherExecutor& ex, const ReturnClause& clause, Result
   return {};
 }
 
+constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+template <typename T>
+std::size_t slot_of(const NameList<T>& list, std::string_view name) {
+  const auto& entries = list.entries();
+  for (std::size_t at = 0; at < entries.size(); ++at)
+    if (entries[at].first == name) return at;
+  return kNoSlot;
+}
+
+ProjectionContext::ItemRead item_read_of(const ProjectionContext& ctx, std::size_t i) {
+  return ctx.item_reads.empty() ? ProjectionContext::ItemRead{} : ctx.item_reads[i];
+}
+
+// A property item over a live node binding, read by the key bound before the first row and bound under its
+// column; false when the row holds the variable otherwise (a value, a relationship, a deleted node, nothing),
+// which the evaluator answers. The value goes straight into the projected list: a read moved through a
+// wrapper or two costs more than the name lookup it saves.
+bool bind_node_property(const ProjectionContext& ctx, std::size_t i, const ResultRow& row, NameList<Value>& projected) {
+  const ProjectionContext::ItemRead read = item_read_of(ctx, i);
+  if (!read.by_key) return false;
+  const semantic::BoundItem& item = ctx.bound.items[i];
+  const NodeBinding* binding = row.node_bindings.find_at(read.node_slot, item.variable);
+  if (binding == nullptr || !expression::node_binding_current(ctx.ex->identity_tracker, *binding)) return false;
+  const dir_graph::DirGraph& graph = *ctx.ex->graph;
+  const auto view = storage::storage_node_view(graph.backend(), binding->node);
+  if (!view) {
+    projected.bind(ctx.columns[i], Value::null());
+  } else if (!read.reads_as_stored) {
+    projected.bind(ctx.columns[i], dir_graph::node_property_by_name(graph, *view, item.property));
+  } else {
+    // A borrowed cell is copied once; a cell the store decoded for this read is moved.
+    auto value = dir_graph::node_property_read(graph, *view, item.property, item.key, true).into_owned();
+    projected.bind(ctx.columns[i], value ? std::move(*value) : Value::null());
+  }
+  return true;
+}
+
+// Binds the items once for the whole row set. The rows reaching a projection share one layout, so the first
+// row tells where each name sits; a row laid out otherwise is read by name.
+void bind_items(ProjectionContext& ctx, const ResultRow* first) {
+  ctx.bound = semantic::bind_projection(*ctx.items);
+  ctx.item_reads.resize(ctx.items->size());
+  for (std::size_t i = 0; i < ctx.items->size(); ++i) {
+    const semantic::BoundItem& item = ctx.bound.items[i];
+    ProjectionContext::ItemRead& read = ctx.item_reads[i];
+    const auto* variable = (*ctx.items)[i].expression.as<expr::Variable>();
+    const std::string* name = item.form == semantic::BoundItemForm::Property ? &item.variable
+                              : variable != nullptr                          ? &variable->name
+                                                                             : nullptr;
+    if (name != nullptr && first != nullptr) {
+      read.node_slot = slot_of(first->node_bindings, *name);
+      read.value_slot = slot_of(first->projected, *name);
+    }
+    // Folding leaves a property read as written; an item it changed is evaluated as folded.
+    if (ctx.ex->graph != nullptr && item.form == semantic::BoundItemForm::Property &&
+        ctx.folded[i].as<expr::PropertyAccess>() != nullptr) {
+      read.by_key = true;
+      read.reads_as_stored = dir_graph::name_reads_as_stored(*ctx.ex->graph, item.property);
+    }
+  }
+  if (first != nullptr && !ctx.carried_names->empty()) {
+    ctx.carried_slots.reserve(ctx.carried_names->size());
+    for (const std::string& name : *ctx.carried_names) ctx.carried_slots.push_back(slot_of(first->projected, name));
+  }
+}
+
 }  // namespace
 
 bool is_window_item(const ReturnItem& item) { return item.expression.as<expr::WindowFunction>() != nullptr; }
@@ -67,15 +138,21 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
   for (std::size_t i = 0; i < ctx.folded.size(); ++i) {
     if (!ctx.binding_stands.empty() && ctx.binding_stands[i]) {
       const std::string& variable = (*ctx.items)[i].expression.as<expr::Variable>()->name;
-      if (row.value(variable) == nullptr && row.node_binding(variable) != nullptr) continue;
+      const ProjectionContext::ItemRead read = item_read_of(ctx, i);
+      if (row.projected.find_at(read.value_slot, variable) == nullptr &&
+          row.node_bindings.find_at(read.node_slot, variable) != nullptr)
+        continue;
     }
+    if (bind_node_property(ctx, i, row, projected)) continue;
     auto v = expression::evaluate_expression(*ctx.ex, ctx.folded[i], row);
     if (!v) return fail(std::move(v.error()));
     projected.bind(ctx.columns[i], std::move(*v));
   }
-  for (const std::string& name : *ctx.carried_names) {
+  for (std::size_t k = 0; k < ctx.carried_names->size(); ++k) {
+    const std::string& name = (*ctx.carried_names)[k];
     if (projected.find(name) != nullptr) continue;
-    if (const Value* old = row.value(name)) projected.bind(name, *old);
+    const std::size_t slot = ctx.carried_slots.empty() ? kNoSlot : ctx.carried_slots[k];
+    if (const Value* old = row.projected.find_at(slot, name)) projected.bind(name, *old);
   }
   row.projected = std::move(projected);
   return {};
@@ -116,6 +193,7 @@ Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClau
   for (const ReturnItem& item : clause.items) ctx.folded.push_back(expression::fold_constants(ex, item.expression));
   if (node_bindings_stand)
     for (const ReturnItem& item : clause.items) ctx.binding_stands.push_back(item.expression.as<expr::Variable>() != nullptr);
+  bind_items(ctx, out.rows.empty() ? nullptr : &out.rows.front());
   const bool shared_out = out.rows.size() >= kParallelProjectionRows;
   // Projection may widen every row many times over (a column per item, lists built per row), so the projected
   // rows are held against the byte bound as they are made rather than after the whole set exists.

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/semantic/bound_projection.hpp"
 
 // The projection RETURN and WITH share: the rows reaching the clause become the rows leaving it, by aggregation,
 // by window items or by plain projection, with `*` expanded and DISTINCT and HAVING applied.
@@ -35,6 +36,20 @@ struct ProjectionContext {
   // One per item, or empty: the item is a bare variable whose node binding stands for it, so a row that binds
   // the variable to a node and projects no value under it is given no value (the binding is rebound after).
   std::vector<bool> binding_stands;
+  // The items bound before the first row. Where the rows hold a name is read off the first row's layout and
+  // checked by name on every row (NameList::find_at); npos where the first row does not hold it.
+  semantic::BoundProjection bound;
+  // One per item, or empty. The slots are those of the variable the item reads (a property item's, a bare
+  // variable); a property item over a graph is read by its key, and whether that key reads as the stored
+  // property is asked once per statement.
+  struct ItemRead {
+    std::size_t node_slot = static_cast<std::size_t>(-1);   // among the node bindings
+    std::size_t value_slot = static_cast<std::size_t>(-1);  // among the projected values
+    bool by_key = false;
+    bool reads_as_stored = false;
+  };
+  std::vector<ItemRead> item_reads;
+  std::vector<std::size_t> carried_slots;  // one per carried name, among the projected values; or empty
 };
 
 // Projects one row in place: every item evaluated into a new projected list, carried names kept.

@@ -19,8 +19,10 @@ using executor::ResultRow;
 
 namespace {
 
-Value take_projected(ResultRow& row, const std::string& column) {
-  Value* v = row.projected.find(column);
+// A projection writes column i at slot i (semantic/bound_projection.hpp); a row it did not lay out so is
+// read by name.
+Value take_projected(ResultRow& row, std::size_t slot, const std::string& column) {
+  Value* v = row.projected.find_at(slot, column);
   return v != nullptr ? std::move(*v) : Value::null();
 }
 
@@ -71,7 +73,7 @@ std::vector<Value> projected_cells(ResultRow& row, const std::vector<std::string
       cells.push_back(cells[repeated[i]]);
       continue;
     }
-    cells.push_back(take_projected(row, columns[i]));
+    cells.push_back(take_projected(row, i, columns[i]));
   }
   return cells;
 }
