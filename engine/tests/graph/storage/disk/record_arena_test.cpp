@@ -155,6 +155,10 @@ std::uint64_t resident_anonymous_bytes() {
 // is, as the records a write goes on reading keep it in a served graph. Without that, a write charged only
 // what it still holds would grow the process by what it freed as well.
 TEST(RecordArenaFreedPages, GoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator holds freed blocks in its quarantine, whatever the process asks of it.
+  GTEST_SKIP() << "freed pages are the sanitizer allocator's to keep";
+#endif
   constexpr std::size_t kBlock = 256;
   constexpr std::size_t kBlocks = (std::size_t{64} << 20) / kBlock;
   RecordArena arena;
