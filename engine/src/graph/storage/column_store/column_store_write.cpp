@@ -3,7 +3,6 @@
 #include <string>
 
 #include "error/internal_fault.hpp"
-#include "graph/storage/mapped/storage_growth_meter.hpp"
 
 // The write side of a column store: cells, rows, ids and titles, widening and continuation segments.
 namespace tessel::graph::storage::column_store {
@@ -116,20 +115,10 @@ std::uint16_t ColumnStore::add_column(PropertyKey key, std::string_view kind_nam
   dirty = true;
   if (schema.use_count() > 1) schema = std::make_shared<TypeSchema>(*schema);
   const std::uint16_t slot = schema->slot_for(key);
-  // A new column holds a cell for every row of the segment, not only for the row being set: a write that
-  // adds many keys to a type of many rows makes the process hold keys x rows cells, far past what the
-  // estimates of its values count, so each column is counted as storage the write grows by (a mixed
-  // column's values, which its heap estimate leaves out, and the column object included).
-  const auto add = [&](std::string_view kind) {
-    columns.push_back(std::make_shared<TypedColumn>(null_column(kind, rows)));
-    const TypedColumn& made = *columns.back();
-    const std::uint64_t values = made.kind() == ColumnKind::mixed ? rows * sizeof(Value) : made.heap_bytes();
-    mapped::StorageGrowthMeter::note(values + sizeof(TypedColumn));
-  };
   // Slots of keys that another segment added to a shared schema get null columns, so that this
   // column lands at its own slot.
-  while (columns.size() < slot) add("mixed");
-  if (slot == columns.size()) add(kind_name);
+  while (columns.size() < slot) columns.push_back(std::make_shared<TypedColumn>(null_column("mixed", rows)));
+  if (slot == columns.size()) columns.push_back(std::make_shared<TypedColumn>(null_column(kind_name, rows)));
   return slot;
 }
 

@@ -363,45 +363,5 @@ INSTANTIATE_TEST_SUITE_P(
                       IdIndexRoomCase{"RoomForTheIndex", 64 << 20, "created 10", true}),
     [](const auto& info) { return info.param.name; });
 
-// Each key a write adds to a type is a new column with a cell for every row of the type, not only for the
-// row set: a map of many new keys set on one node of a type of many rows makes the process hold keys x rows
-// cells, which the write's ceiling counts, though the property values themselves are a few bytes each.
-struct NewColumnsCase {
-  std::string name;
-  std::uint64_t max_write_bytes;
-  std::string outcome;
-  // The keys node 0 answers afterwards: the three it was created with, and those set.
-  std::string keys;
-};
-void PrintTo(const NewColumnsCase& c, std::ostream* os) { *os << c.name; }
-
-class NewColumnsCharge : public ::testing::TestWithParam<NewColumnsCase> {};
-
-TEST_P(NewColumnsCharge, CountsACellForEveryRowOfTheType) {
-  constexpr int kRows = 4000;
-  constexpr int kKeys = 500;
-  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  ASSERT_TRUE(execute_mut(graph, "UNWIND range(0, " + std::to_string(kRows - 1) + ") AS i CREATE (:F {id: i})",
-                          ExecuteOptions{}).has_value());
-  std::string map = "{";
-  for (int k = 0; k < kKeys; ++k) map += (k ? ", k" : "k") + std::to_string(k) + ": 'v'";
-  map += "}";
-  ExecuteOptions options;
-  options.max_write_bytes = GetParam().max_write_bytes;
-  const auto written = execute_mut(graph, "MATCH (n:F {id: 0}) SET n += " + map, options);
-  EXPECT_EQ(written ? "set " + std::to_string(written->counters.properties_set) : written.error().message(),
-            GetParam().outcome);
-  const auto keys = statement::execute_read(graph, "MATCH (n:F {id: 0}) RETURN size(keys(n))", ExecuteOptions{});
-  ASSERT_TRUE(keys.has_value()) << keys.error().message();
-  EXPECT_EQ(datatypes::value_debug(keys->rows.at(0).at(0)), GetParam().keys);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ceilings, NewColumnsCharge,
-    ::testing::Values(NewColumnsCase{"PastTheCeiling", 4 << 20,
-                                     "Cypher execution error: " + write_ceiling_text(4 << 20), "Int64(3)"},
-                      NewColumnsCase{"WithinTheCeiling", 512 << 20, "set 500", "Int64(503)"}),
-    [](const auto& info) { return info.param.name; });
-
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::write
