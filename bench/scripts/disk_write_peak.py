@@ -12,12 +12,14 @@ Given a second server program, every case runs under it too in the same session 
 
     bench/scripts/disk_write_peak.py build [NODES] [EDGES] [BASELINE_SERVER]
     e.g. bench/scripts/disk_write_peak.py build 1000000 300000 /tmp/old/tessel-mcp-server
-DISK_WRITE_CEILING sets --max-write-bytes for the load (bytes); REFUSED the number of refused statements.
+DISK_WRITE_CEILING sets --max-write-bytes for the load (bytes); REFUSED the number of refused statements; RUNS
+how many times the load runs (each on a fresh copy), with the median of its peak past idle + ceiling.
 """
 
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -130,6 +132,7 @@ def main():
         programs.append(("baseline", sys.argv[4]))
     ceiling = os.environ.get("DISK_WRITE_CEILING", "")
     refused = int(os.environ.get("REFUSED", "14"))
+    runs = int(os.environ.get("RUNS", "1"))
     work = Path(tempfile.mkdtemp(prefix="disk_write_peak_"))
     try:
         base = work / "base"
@@ -139,17 +142,23 @@ def main():
         print(f"disk root of {nodes} nodes (saved), LOAD CSV of {edges} calls, "
               f"--max-write-bytes {ceiling or 'default'}")
         for name, program in programs:
-            root = work / f"root-{name}"
-            shutil.copytree(base, root, symlinks=True)
-            steps, seconds = load_csv_case(program, root, csv, ceiling)
-            print(f"[{name}] load_csv ({seconds:.1f} s)")
-            for step, answer, memory in steps:
-                print(f"  {step:5} peak {memory['VmHWM']:6} MiB  resident {memory['VmRSS']:6} MiB  {answer or ''}")
-            # What the write grew the process by: its peak over what the idle server held before it (the
-            # open's own peak is not the write's).
-            print(f"  write growth {steps[1][2]['VmHWM'] - steps[0][2]['VmRSS']} MiB over the idle resident "
-                  f"{steps[0][2]['VmRSS']} MiB, ceiling {int(ceiling) >> 20 if ceiling else 512} MiB")
-            shutil.rmtree(root)
+            ceiling_mib = int(ceiling) >> 20 if ceiling else 512
+            past = []
+            for run in range(runs):
+                root = work / f"root-{name}"
+                shutil.copytree(base, root, symlinks=True)
+                steps, seconds = load_csv_case(program, root, csv, ceiling)
+                print(f"[{name}] load_csv, run {run + 1} of {runs} ({seconds:.1f} s)")
+                for step, answer, memory in steps:
+                    print(f"  {step:5} peak {memory['VmHWM']:6} MiB  resident {memory['VmRSS']:6} MiB  {answer or ''}")
+                # What the write grew the process by: its peak over what the idle server held before it (the
+                # open's own peak is not the write's).
+                growth = steps[1][2]['VmHWM'] - steps[0][2]['VmRSS']
+                past.append(growth - ceiling_mib)
+                print(f"  write growth {growth} MiB over the idle resident {steps[0][2]['VmRSS']} MiB, "
+                      f"ceiling {ceiling_mib} MiB")
+                shutil.rmtree(root)
+            print(f"[{name}] peak past idle + ceiling, median of {runs}: {statistics.median(past)} MiB")
             root = work / f"root-{name}"
             shutil.copytree(base, root, symlinks=True)
             idle, after, answers = refused_case(program, root, refused)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -231,6 +232,44 @@ TEST_F(WriterLeaseTest, ALockHeldElsewhereIsReportedWithItsHolder) {
   ASSERT_FALSE(saved);
   EXPECT_TRUE(std::holds_alternative<lease::Held>(saved.error()));
 }
+
+// A lock file or owner record planted as a named pipe or a link refuses the write with the file it found
+// named, as a save's refusal names it: an agent told only "it is not a regular file" cannot tell which.
+struct PlantedLockFile {
+  std::string name;
+  std::string suffix;
+  bool pipe;
+  std::string cause;
+};
+void PrintTo(const PlantedLockFile& c, std::ostream* out) { *out << c.name; }
+
+class WriterLeasePlanted : public WriterLeaseTest, public ::testing::WithParamInterface<PlantedLockFile> {};
+
+TEST_P(WriterLeasePlanted, RefusesTheWriteNamingTheLockFile) {
+  const fs::path planted = path_.string() + GetParam().suffix;
+  fs::remove(planted);  // the save that made the graph left the lock's files
+  if (GetParam().pipe) {
+    ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+  } else {
+    fs::create_symlink(dir_ / "elsewhere", planted);
+  }
+  WriterLease lease = lease_on(path_);
+  auto acquired = lease.acquire(graph_);
+  ASSERT_FALSE(acquired);
+  ASSERT_TRUE(std::holds_alternative<lease::Failed>(acquired.error()));
+  EXPECT_EQ(std::get<lease::Failed>(acquired.error()).message,
+            "could not take the writer lock " + path_.string() + ".lock: " + GetParam().cause);
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WriterLeasePlanted,
+    ::testing::Values(PlantedLockFile{"LockIsAPipe", ".lock", true, "it is not a regular file"},
+                      PlantedLockFile{"LockIsALink", ".lock", false,
+                                      "it is a symbolic link, and the lock is never taken through one"},
+                      PlantedLockFile{"OwnerRecordIsAPipe", ".lock-owner", true,
+                                      "its owner record served.tsl.lock-owner is not a regular file"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(WriterLeaseTest, SaveAsRebindsToTheNewFileAndLeavesTheOldOneAlone) {
   WriterLease lease = lease_on(path_);

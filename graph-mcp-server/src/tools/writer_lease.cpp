@@ -29,7 +29,8 @@ std::optional<lease::Refusal> WriterLease::take_lock() {
   if (auto* busy = std::get_if<graph::engine::WriterLockBusy>(&taken)) {
     return lease::Held{std::move(busy->holder), std::move(busy->error.message)};
   }
-  if (auto* error = std::get_if<tessel::error::IoError>(&taken)) return lease::Failed{std::move(error->message)};
+  if (auto* error = std::get_if<tessel::error::IoError>(&taken))
+    return lease::Failed{graph::engine::writer_lock_failure_text(path_, error->message)};
   lock_.emplace(std::move(std::get<graph::engine::WriterLockGuard>(taken)));
   return std::nullopt;
 }

@@ -45,5 +45,6 @@ using io::IoError;
 using io::LeaseHolder;
 using io::WriterLockBusy;
 using io::WriterLockGuard;
+using io::writer_lock_failure_text;
 
 }  // namespace tessel::graph::engine

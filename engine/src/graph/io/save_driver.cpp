@@ -147,8 +147,8 @@ std::expected<void, GraphSaveError> save_graph_locked(dir_graph::SharedGraph& gr
     // The acquisition that would have cleared leftovers of dead writers did not happen here.
     remove_stale_temp_files(path);
   } else {
-    return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "could not take the writer lock " + path.string() +
-                                                                        ".lock: " + std::get<IoError>(lock).message});
+    return std::unexpected(
+        GraphSaveError{GraphSaveError::Kind::Io, writer_lock_failure_text(path, std::get<IoError>(lock).message)});
   }
   return save_graph_to_path(graph, path, options);
 }

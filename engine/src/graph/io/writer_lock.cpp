@@ -237,6 +237,10 @@ void remove_stale_temp_files(const std::filesystem::path& path) {
   while (const dirent* entry = ::readdir(listing.get())) remove_if_stale(dir_fd, entry->d_name, prefix, own);
 }
 
+std::string writer_lock_failure_text(const std::filesystem::path& path, std::string_view cause) {
+  return "could not take the writer lock " + with_suffix(path, ".lock").string() + ": " + std::string(cause);
+}
+
 AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono::nanoseconds wait,
                                   const std::optional<std::string>& label) {
   const auto start = std::chrono::steady_clock::now();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "graph/io/section_codec.hpp"
@@ -55,6 +56,10 @@ AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono
 // process counts as free, and so does a lock file that does not exist. Any other failure to open or lock
 // the file is the error: a lock that cannot be looked at is not known to be free.
 std::expected<std::optional<WriterLockBusy>, IoError> probe_writer_lock(const std::filesystem::path& path);
+
+// The failure to take the lock of `path` (a lock file or owner record that could not be opened as one) for
+// `cause`, naming the lock file: the file a reader of the message must look at.
+std::string writer_lock_failure_text(const std::filesystem::path& path, std::string_view cause);
 
 std::string writer_lock_busy_message(const std::filesystem::path& path, const std::filesystem::path& lock_path,
                                      const LeaseHolder& holder);

@@ -168,6 +168,14 @@ PinRegistry& pin_registry() {
 std::expected<StagedGeneration, IoError> stage_next_generation(const std::filesystem::path& root) {
   if (mapped::path_has_nul(root)) return std::unexpected(mapped::nul_path_error());
   const auto generations = root / kGenerationsDirName;
+  // A link planted at the name would have the save write, and retire generations, in whatever directory it
+  // names: a save writes only inside the graph's own root.
+  if (struct stat info {}; ::lstat(generations.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return std::unexpected(mapped::io_error(IoErrorKind::InvalidInput,
+                                            "the generations directory " + generations.string() +
+                                                " of the disk graph is a symbolic link; a save writes only inside "
+                                                "the graph's own directory. Replace the link with a plain directory"));
+  }
   if (auto made = create_directories_0777(generations); !made) return std::unexpected(made.error());
   {
     std::vector<std::filesystem::path> abandoned;

@@ -1,11 +1,33 @@
 #include "graph/storage/disk/record_arena.hpp"
 
+#include <malloc.h>
+
+#include <atomic>
 #include <limits>
 #include <utility>
 
 #include "graph/storage/mapped/storage_growth_meter.hpp"
 
 namespace tessel::graph::storage::disk {
+
+namespace {
+
+// Freed records are many small blocks whose pages the allocator keeps for its next requests: a drop that
+// frees much at once (a lookup's reads placed a whole type's records, then let them go) would leave the
+// process holding those pages while the write's ceiling counts them off as freed. Once this much has been
+// freed since the last time, the free pages go back to the system; the walk of the free lists costs far
+// less than freeing as many records did.
+constexpr std::uint64_t kReturnFreedPagesAfter = std::uint64_t{32} << 20;
+std::atomic<std::uint64_t> freed_since_return{0};
+
+void return_freed_pages(std::uint64_t freed) noexcept {
+  if (freed == 0) return;
+  if (freed_since_return.fetch_add(freed, std::memory_order_relaxed) + freed < kReturnFreedPagesAfter) return;
+  freed_since_return.store(0, std::memory_order_relaxed);
+  (void)::malloc_trim(0);
+}
+
+}  // namespace
 
 std::uint64_t RecordArena::enter() {
   std::lock_guard lock(lock_);
@@ -53,6 +75,7 @@ void RecordArena::free_drops(std::vector<Drop>& drops) noexcept {
   }
   drops.clear();
   mapped::StorageGrowthMeter::note_freed(bytes);
+  return_freed_pages(bytes);
 }
 
 void RecordArena::note_held(std::size_t records) noexcept {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -110,9 +111,19 @@ std::expected<std::shared_ptr<DiskWriterLock>, IoError> disk_writer_lock_acquire
   std::error_code code;
   std::filesystem::create_directories(directory, code);
   if (code) return std::unexpected(IoError::from_errno(code.value()));
-  // O_NOFOLLOW: the lock file is written, and nothing is written through a link.
+  // O_NOFOLLOW: the lock file is written, and nothing is written through a link. O_NONBLOCK: a special file
+  // planted at its name is refused below, never waited on.
   const std::filesystem::path lock_file = directory / kWriterLockFileName;
-  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  // A directory at the name cannot be opened for writing; like any other file that is not a plain one, it
+  // is named with the way out rather than by the bare system text.
+  const auto not_a_regular_file = [&] {
+    return std::unexpected(mapped::io_error(IoErrorKind::InvalidInput,
+                                            "the writer lock file " + lock_file.string() +
+                                                " is not a regular file; the lock is taken only on a plain file. "
+                                                "Remove it so that a plain lock file can be created there"));
+  };
+  if (fd < 0 && errno == EISDIR) return not_a_regular_file();
   if (fd < 0) {
     const int error = errno;
     // The bare system text names no file: whoever reads it must learn which file is the link.
@@ -124,6 +135,10 @@ std::expected<std::shared_ptr<DiskWriterLock>, IoError> disk_writer_lock_acquire
                                              IoError::from_errno(error).message + ")"));
     }
     return std::unexpected(IoError::from_errno(error));
+  }
+  if (struct stat info {}; ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return not_a_regular_file();
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const auto system = IoError::from_errno(errno);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "support/param_names.hpp"
@@ -38,6 +39,37 @@ std::filesystem::path publish_one(const fs::path& root, const std::string& conte
   EXPECT_TRUE(published.has_value()) << published.error().message;
   return *published;
 }
+
+// A "generations" planted as a link (to a directory elsewhere, or to nothing) is refused before a save
+// stages anything: a save writes only inside the graph's own root, and retiring generations through the link
+// would delete another directory's entries.
+class GenerationsLink : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GenerationsLink, IsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  const fs::path elsewhere = dir / "elsewhere";
+  if (GetParam()) {
+    fs::create_directories(elsewhere / "gen_00000000000000000001");
+    write_text(elsewhere / "gen_00000000000000000001" / "metadata.json", "kept");
+  }
+  const fs::path root = dir / "root";
+  fs::create_directories(root);
+  fs::create_symlink(elsewhere, root / "generations");
+  auto staged = stage_next_generation(root);
+  ASSERT_FALSE(staged.has_value());
+  EXPECT_EQ(staged.error().message, "the generations directory " + (root / "generations").string() +
+                                        " of the disk graph is a symbolic link; a save writes only inside the "
+                                        "graph's own directory. Replace the link with a plain directory");
+  if (GetParam()) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator{}), 1);
+    EXPECT_EQ(read_text(elsewhere / "gen_00000000000000000001" / "metadata.json"), "kept");
+  } else {
+    EXPECT_FALSE(fs::exists(elsewhere));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, GenerationsLink, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ToADirectory" : "Dangling"; });
 
 TEST(Publish, PointsCurrentAtTheNewGenerationAndRemovesTheStage) {
   TempDir dir;

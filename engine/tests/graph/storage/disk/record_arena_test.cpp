@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -133,6 +135,49 @@ TEST(RecordArenaThreads, AWalkerKeepsWhatADropBesideItTook) {
   dropper.join();
   EXPECT_FALSE(arena->any_reader());
   EXPECT_EQ(arena->held_dropped_records(), 0u);
+}
+
+// The process's resident anonymous memory, in bytes.
+std::uint64_t resident_anonymous_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  std::uint64_t kib = 0;
+  while (status >> key) {
+    if (key == "RssAnon:" && status >> kib) return kib << 10;
+    status.ignore(1 << 10, '\n');
+  }
+  ADD_FAILURE() << "no RssAnon in /proc/self/status";
+  return 0;
+}
+
+// Records freed in bulk leave the process: the pages of a drop's many small blocks go back to the system
+// once they are freed, though a block made after them (which outlives them) keeps the heap's top where it
+// is, as the records a write goes on reading keep it in a served graph. Without that, a write charged only
+// what it still holds would grow the process by what it freed as well.
+TEST(RecordArenaFreedPages, GoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator holds freed blocks in its quarantine, whatever the process asks of it.
+  GTEST_SKIP() << "freed pages are the sanitizer allocator's to keep";
+#endif
+  constexpr std::size_t kBlock = 256;
+  constexpr std::size_t kBlocks = (std::size_t{64} << 20) / kBlock;
+  RecordArena arena;
+  const std::uint64_t before = resident_anonymous_bytes();
+  auto records = std::make_shared<std::vector<std::unique_ptr<char[]>>>();
+  records->reserve(kBlocks);
+  for (std::size_t i = 0; i < kBlocks; ++i) {
+    records->push_back(std::make_unique<char[]>(kBlock));
+    std::memset(records->back().get(), static_cast<int>(i), kBlock);
+  }
+  const auto later = std::make_unique<char[]>(kBlock);
+  const std::uint64_t held = resident_anonymous_bytes() - before;
+  ASSERT_GE(held, kBlocks * kBlock / 2);
+  RecordArena::Dropped dropped{std::move(records)};
+  arena.drop(std::move(dropped), kBlocks, kBlocks * kBlock);
+  ASSERT_EQ(arena.held_dropped_records(), 0u);
+  const std::uint64_t after = resident_anonymous_bytes();
+  EXPECT_LT(after - std::min(after, before), held / 4) << "held " << held << " before the drop, " << after - before
+                                                       << " after it";
 }
 
 }  // namespace

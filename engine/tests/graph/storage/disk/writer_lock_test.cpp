@@ -1,6 +1,7 @@
 #include "graph/storage/disk/writer_lock.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,31 @@ TEST_P(LockFileLink, IsRefusedNamingTheLockFile) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, LockFileLink, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ToAFile" : "Dangling"; });
+
+// A lock file that is a named pipe or a directory: refused with a text that names the lock file, before
+// anything is locked or written into it (a pipe would take the holder's record into its buffer).
+class LockFileSpecial : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LockFileSpecial, IsRefusedNamingTheLockFile) {
+  TempDir dir;
+  const fs::path root = dir / "root";
+  fs::create_directories(root);
+  const fs::path lock_file = root / ".tessel.lock";
+  if (GetParam()) {
+    ASSERT_EQ(::mkfifo(lock_file.c_str(), 0600), 0);
+  } else {
+    fs::create_directories(lock_file);
+  }
+  DiskWriterLockSlot slot;
+  auto lock = disk_writer_lock_acquire(slot, root);
+  ASSERT_FALSE(lock.has_value());
+  EXPECT_EQ(lock.error().message, "the writer lock file " + lock_file.string() +
+                                      " is not a regular file; the lock is taken only on a plain file. Remove it so "
+                                      "that a plain lock file can be created there");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LockFileSpecial, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NamedPipe" : "Directory"; });
 
 TEST(DiskPrepareWrite, TakesOneLockAndOneWorkingDirectoryDeletedWithTheHandle) {
   TempDir dir;
