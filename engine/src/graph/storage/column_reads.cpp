@@ -124,9 +124,9 @@ std::shared_ptr<const RowHashes> store_keep_text_hashes(const ColumnStore& store
   return store.text_hashes->insert(store.columns[*slot], std::move(hashes));
 }
 
-ConsecutiveRows::ConsecutiveRows(const ColumnStore* store)
-    : segment_(store_segment_rows(store)),
-      row_nodes_(store != nullptr ? store->row_node_list() : std::span<const std::uint32_t>()) {}
+std::span<const std::uint32_t> store_row_node_list(const ColumnStore* store) {
+  return store != nullptr ? store->row_node_list() : std::span<const std::uint32_t>();
+}
 
 std::optional<std::int64_t> column_timestamp_micros(const ColumnStore& store, const column_store::TypedColumn& column,
                                                     std::uint32_t row) {

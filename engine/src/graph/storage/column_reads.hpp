@@ -64,6 +64,9 @@ struct SegmentRows {
 
 // The first segment's rows of `store`; all empty for a null store.
 SegmentRows store_segment_rows(const column_store::ColumnStore* store);
+// The node of every row of the store's first segment; empty for a null store and while the list is not kept
+// in full.
+std::span<const std::uint32_t> store_row_node_list(const column_store::ColumnStore* store);
 
 // The cells of one typed column, read in place (in the column's memory or mapping): the fixed-width kinds as
 // one element and one null byte per row, a string column as its offsets and data bytes. The spans that do not
@@ -136,8 +139,12 @@ std::shared_ptr<const RowHashes> store_keep_text_hashes(const column_store::Colu
 // A miss tells nothing; the caller reads the record and says where it was.
 class ConsecutiveRows {
  public:
-  // `store` may be null: every guess then misses.
-  explicit ConsecutiveRows(const column_store::ColumnStore* store);
+  // `store` may be null: every guess then misses. Built inline from values, so that the scan loop's copy of
+  // the lists and the next guess can live in registers.
+  explicit ConsecutiveRows(const column_store::ColumnStore* store)
+      : ConsecutiveRows(store_segment_rows(store), store_row_node_list(store)) {}
+  ConsecutiveRows(const SegmentRows& segment, std::span<const std::uint32_t> row_nodes)
+      : rows_(segment.count), absent_(segment.absent), row_nodes_(row_nodes) {}
 
   // Whether the row after the last one found holds the node: `found` is then that row, and the next guess the
   // row after it. Called once per scanned node, so the lists are read through spans held here (valid while
@@ -145,7 +152,7 @@ class ConsecutiveRows {
   // both keep the scan loop's state in registers.
   bool take(std::uint32_t node, std::uint32_t& found) {
     const std::uint64_t row = next_;
-    if (row >= row_nodes_.size() || row_nodes_[row] != node || segment_.is_absent(static_cast<std::uint32_t>(row)))
+    if (row >= row_nodes_.size() || row_nodes_[row] != node || (row < absent_.size() && absent_[row] != 0))
       return false;
     next_ = row + 1;
     found = static_cast<std::uint32_t>(row);
@@ -159,11 +166,15 @@ class ConsecutiveRows {
   // Whether `row` is a present row of this segment. Neither list held here need be as long as the segment
   // (the row -> node list is empty while it is not kept in full, and the absent flags of a store over a
   // mapping stop at the last row a removal marked), so the segment's count decides.
-  bool holds_present(std::uint32_t row) const { return segment_.holds_present(row); }
+  bool holds_present(std::uint32_t row) const {
+    return row < rows_ && !(row < absent_.size() && absent_[row] != 0);
+  }
 
  private:
   static constexpr std::uint64_t kNone = UINT64_MAX;
-  SegmentRows segment_;
+  std::uint32_t rows_;
+  // The segment's absent-row flags (`SegmentRows::absent`).
+  std::span<const std::uint8_t> absent_;
   std::span<const std::uint32_t> row_nodes_;
   std::uint64_t next_ = 0;
 };
