@@ -136,7 +136,9 @@ std::shared_ptr<const RowHashes> store_keep_text_hashes(const column_store::Colu
 // Finds the rows of a scan's nodes from a segment's row -> node list instead of their records. Nodes of a
 // type mostly hold consecutive rows in node order, so the row after the last one found is tried first: a
 // present row that the list gives to the node is its row (the list names the holder of every present row).
-// A miss tells nothing; the caller reads the record and says where it was.
+// A miss tells nothing; the caller reads the record and says where it was, asking the segment's rows
+// (`SegmentRows::holds_present`, not the lists held here: neither need be as long as the segment) whether
+// the record's row is a present row of it. The scan loop holds nothing more than the guess needs.
 class ConsecutiveRows {
  public:
   // `store` may be null: every guess then misses. Built inline from values, so that the scan loop's copy of
@@ -144,7 +146,7 @@ class ConsecutiveRows {
   explicit ConsecutiveRows(const column_store::ColumnStore* store)
       : ConsecutiveRows(store_segment_rows(store), store_row_node_list(store)) {}
   ConsecutiveRows(const SegmentRows& segment, std::span<const std::uint32_t> row_nodes)
-      : rows_(segment.count), absent_(segment.absent), row_nodes_(row_nodes) {}
+      : absent_(segment.absent), row_nodes_(row_nodes) {}
 
   // Whether the row after the last one found holds the node: `found` is then that row, and the next guess the
   // row after it. Called once per scanned node, so the lists are read through spans held here (valid while
@@ -163,16 +165,8 @@ class ConsecutiveRows {
   // no present row of this segment.
   void resume_after(std::optional<std::uint32_t> row) { next_ = row ? *row + 1 : kNone; }
 
-  // Whether `row` is a present row of this segment. Neither list held here need be as long as the segment
-  // (the row -> node list is empty while it is not kept in full, and the absent flags of a store over a
-  // mapping stop at the last row a removal marked), so the segment's count decides.
-  bool holds_present(std::uint32_t row) const {
-    return row < rows_ && !(row < absent_.size() && absent_[row] != 0);
-  }
-
  private:
   static constexpr std::uint64_t kNone = UINT64_MAX;
-  std::uint32_t rows_;
   // The segment's absent-row flags (`SegmentRows::absent`).
   std::span<const std::uint8_t> absent_;
   std::span<const std::uint32_t> row_nodes_;

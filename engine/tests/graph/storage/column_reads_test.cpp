@@ -147,7 +147,6 @@ TEST_F(ColumnReadsTest, ConsecutiveRowsFollowTheRowNodeListAndSkipAbsentRows) {
   EXPECT_FALSE(rows.take(12, found));
   ConsecutiveRows none(nullptr);
   EXPECT_FALSE(none.take(10, found));
-  EXPECT_FALSE(none.holds_present(0));
 }
 
 }  // namespace

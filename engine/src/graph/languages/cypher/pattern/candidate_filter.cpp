@@ -78,7 +78,7 @@ class RowRejection {
     const storage::NodeRecord* record = records(node);
     const storage::ColumnRow* row = record != nullptr && record->node_type == filter_->type_key ? record->column_row()
                                                                                                : nullptr;
-    rows_.resume_after(row != nullptr && rows_.holds_present(row->row) ? std::optional<std::uint32_t>(row->row)
+    rows_.resume_after(row != nullptr && filter_->segment.holds_present(row->row) ? std::optional<std::uint32_t>(row->row)
                                                                        : std::nullopt);
     if (++misses_ > kMissesTolerated && misses_ * 8 > seen_) filter_ = nullptr;
     return false;

@@ -210,7 +210,7 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
       const storage::NodeRecord* record = i == begin ? first : records(nodes[i]);
       if (record == nullptr || record->node_type != type) break;
       const storage::ColumnRow* row = record->column_row();
-      const bool in_segment = row != nullptr && rows_of.holds_present(row->row);
+      const bool in_segment = row != nullptr && table.cached_rows.holds_present(row->row);
       *out = in_segment ? row->row : kNoSegmentRow;
       rows_of.resume_after(in_segment ? std::optional<std::uint32_t>(row->row) : std::nullopt);
     }
