@@ -136,17 +136,15 @@ std::shared_ptr<const RowHashes> store_keep_text_hashes(const column_store::Colu
 // Finds the rows of a scan's nodes from a segment's row -> node list instead of their records. Nodes of a
 // type mostly hold consecutive rows in node order, so the row after the last one found is tried first: a
 // present row that the list gives to the node is its row (the list names the holder of every present row).
-// A miss tells nothing; the caller reads the record and says where it was, asking the segment's rows
-// (`SegmentRows::holds_present`, not the lists held here: neither need be as long as the segment) whether
-// the record's row is a present row of it. The scan loop holds nothing more than the guess needs.
+// A miss tells nothing; the caller reads the record and says where it was.
 class ConsecutiveRows {
  public:
-  // `store` may be null: every guess then misses. Built inline from values, so that the scan loop's copy of
-  // the lists and the next guess can live in registers.
-  explicit ConsecutiveRows(const column_store::ColumnStore* store)
-      : ConsecutiveRows(store_segment_rows(store), store_row_node_list(store)) {}
+  // No segment: every guess misses.
+  ConsecutiveRows() : ConsecutiveRows(kNoSegment, {}) {}
+  // The rows of a segment and its row -> node list (`store_segment_rows`, `store_row_node_list`); `segment`
+  // outlives the reader.
   ConsecutiveRows(const SegmentRows& segment, std::span<const std::uint32_t> row_nodes)
-      : absent_(segment.absent), row_nodes_(row_nodes) {}
+      : segment_(&segment), row_nodes_(row_nodes), absent_(segment.absent) {}
 
   // Whether the row after the last one found holds the node: `found` is then that row, and the next guess the
   // row after it. Called once per scanned node, so the lists are read through spans held here (valid while
@@ -165,11 +163,18 @@ class ConsecutiveRows {
   // no present row of this segment.
   void resume_after(std::optional<std::uint32_t> row) { next_ = row ? *row + 1 : kNone; }
 
+  // Whether `row` is a present row of this segment. Asked of the segment's rows, not of the lists held here:
+  // neither need be as long as the segment (the row -> node list is empty while it is not kept in full, and
+  // the absent flags of a store over a mapping stop at the last row a removal marked).
+  bool holds_present(std::uint32_t row) const { return segment_->holds_present(row); }
+
  private:
   static constexpr std::uint64_t kNone = UINT64_MAX;
-  // The segment's absent-row flags (`SegmentRows::absent`).
-  std::span<const std::uint8_t> absent_;
+  static inline const SegmentRows kNoSegment{};
+  const SegmentRows* segment_;
   std::span<const std::uint32_t> row_nodes_;
+  // The segment's absent-row flags, held here for the guess.
+  std::span<const std::uint8_t> absent_;
   std::uint64_t next_ = 0;
 };
 

@@ -133,20 +133,23 @@ TEST_F(ColumnReadsTest, ConsecutiveRowsFollowTheRowNodeListAndSkipAbsentRows) {
   ColumnStore store = store_of("int64", {Value::int64(1), Value::int64(2), Value::int64(3)});
   store.set_row_nodes({10, 11, 12});
   store.mark_absent(1);
-  ConsecutiveRows rows(&store);
+  const SegmentRows segment = store_segment_rows(&store);
+  ConsecutiveRows rows(segment, store_row_node_list(&store));
   std::uint32_t found = 99;
   ASSERT_TRUE(rows.take(10, found));
   EXPECT_EQ(found, 0u);
   // Row 1 is the node's by the list, but absent: the guess misses and the caller reads the record.
   EXPECT_FALSE(rows.take(11, found));
+  EXPECT_FALSE(rows.holds_present(1));
   rows.resume_after(1);
   ASSERT_TRUE(rows.take(12, found));
   EXPECT_EQ(found, 2u);
   // A node that holds no present row of the segment: every later guess misses until one is found again.
   rows.resume_after(std::nullopt);
   EXPECT_FALSE(rows.take(12, found));
-  ConsecutiveRows none(nullptr);
+  ConsecutiveRows none;
   EXPECT_FALSE(none.take(10, found));
+  EXPECT_FALSE(none.holds_present(0));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeInde
 class RowRejection {
  public:
   RowRejection(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test)
-      : rows_(nullptr) {
+      : rows_() {
     if (!has_property_map(test) || test.properties->never || candidates.size() < kMinCandidates) return;
     if (!storage::storage_records_resident(m.graph().backend())) return;
     const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend(), candidates.front());
@@ -51,7 +51,7 @@ class RowRejection {
     const ColumnFilter* filter = tester_.filter_for(m.graph(), first->node_type, test.properties->conditions);
     if (filter == nullptr || !filter->entries || filter->store == nullptr || filter->reads_id_or_title) return;
     filter_ = filter;
-    rows_ = storage::ConsecutiveRows(filter->store.get());
+    rows_ = storage::ConsecutiveRows(filter->segment, storage::store_row_node_list(filter->store.get()));
     // The whole column answered at once when the candidates are most of its rows.
     if (2 * candidates.size() >= filter->segment.count) refused_ = column_filter_refused_rows(*filter);
     refusals_per_twelve_ = refused_ ? kRefusalsPerTwelveColumnAnswered : kRefusalsPerTwelveRowTested;
@@ -78,7 +78,7 @@ class RowRejection {
     const storage::NodeRecord* record = records(node);
     const storage::ColumnRow* row = record != nullptr && record->node_type == filter_->type_key ? record->column_row()
                                                                                                : nullptr;
-    rows_.resume_after(row != nullptr && filter_->segment.holds_present(row->row) ? std::optional<std::uint32_t>(row->row)
+    rows_.resume_after(row != nullptr && rows_.holds_present(row->row) ? std::optional<std::uint32_t>(row->row)
                                                                        : std::nullopt);
     if (++misses_ > kMissesTolerated && misses_ * 8 > seen_) filter_ = nullptr;
     return false;

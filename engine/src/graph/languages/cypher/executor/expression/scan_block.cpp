@@ -204,13 +204,13 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
     scratch.rows.resize(nodes.size() - begin);
     std::uint32_t* out = scratch.rows.data();
     // A node whose row the row -> node list gives is not read.
-    storage::ConsecutiveRows rows_of(store);
+    storage::ConsecutiveRows rows_of(table.cached_rows, storage::store_row_node_list(store));
     for (; i < nodes.size(); ++i, ++out) {
       if (rows_of.take(nodes[i], *out)) continue;
       const storage::NodeRecord* record = i == begin ? first : records(nodes[i]);
       if (record == nullptr || record->node_type != type) break;
       const storage::ColumnRow* row = record->column_row();
-      const bool in_segment = row != nullptr && table.cached_rows.holds_present(row->row);
+      const bool in_segment = row != nullptr && rows_of.holds_present(row->row);
       *out = in_segment ? row->row : kNoSegmentRow;
       rows_of.resume_after(in_segment ? std::optional<std::uint32_t>(row->row) : std::nullopt);
     }
