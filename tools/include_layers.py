@@ -13,7 +13,7 @@ engine's functions that take it, never through its public records. No header out
 unless it holds a container while a build fills it: the others pass the container as its forward header declares
 it, and the units that call its members include the definition. The Cypher layer includes no header of a
 storage variant and tests no storage kind: it calls the storage's operations and asks what the storage offers;
-only its listed column readers still read the column store's layout.
+it reads typed columns through the storage's column reads, never the column store's layout.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -350,18 +350,11 @@ class Refused:
     excepted: tuple[str, ...] = ()
 
 
-# The column readers of the Cypher layer: the compiled scan and its block test, the column filters of
-# candidate scans, the fused property reader, and two units that borrow a column helper or type. They read
-# a node type's typed columns in place through the column store's own layout; every other Cypher file reads
-# properties through the storage's operations, the node views and the column reads of
-# `graph/storage/column_reads.hpp`, which a reader moves to as they grow to cover it.
-COLUMN_READERS: tuple[str, ...] = tuple(f"{CYPHER}/{name}" for name in (
-    "executor/expression/scan_block.cpp", "executor/expression/scan_eval.cpp",
-    "executor/operators/fused/node_property_reader.cpp",
-    "executor/operators/fused/node_property_reader.hpp", "executor/operators/match/match_clause.cpp",
-    "executor/operators/write/write_allowance.hpp", "pattern/candidate_filter.cpp", "pattern/column_filter.cpp",
-    "pattern/column_filter.hpp",
-))
+# Cypher files that still read a node type's typed columns in place through the column store's own layout.
+# None does: the Cypher layer reads properties through the storage's operations, the node views and the
+# column reads of `graph/storage/column_reads.hpp` (typed cells of a block of rows, a column's presence, the
+# row read-ahead), so that the cell layouts stay the column store's own. The list may only shrink.
+COLUMN_READERS: tuple[str, ...] = ()
 
 REFUSED: tuple[Refused, ...] = (
     Refused((CYPHER,), STORAGE_INTERNALS, STORAGE_ADVICE),

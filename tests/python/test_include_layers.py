@@ -547,9 +547,15 @@ def test_the_real_plan_headers_are_read():
         # Below the Cypher layer the container reads the variants it dispatches over.
         pytest.param("engine/src/graph/dir_graph/reads.cpp", '#include "graph/storage/disk_graph.hpp"\n',
                      [], id="container-below-cypher"),
-        # The column readers still read typed columns in place; no other Cypher file may start to.
+        # The scan reads typed columns through the storage's column reads, not the column store's layout.
         pytest.param("engine/src/graph/languages/cypher/executor/expression/scan_block.cpp",
-                     '#include "graph/storage/column_store/column_store.hpp"\n', [], id="column-reader"),
+                     '#include "graph/storage/column_reads.hpp"\n', [], id="column-reads"),
+        pytest.param("engine/src/graph/languages/cypher/executor/expression/scan_block.cpp",
+                     '#include "graph/storage/column_store/column_store.hpp"\n',
+                     ["engine/src/graph/languages/cypher/executor/expression/scan_block.cpp:1: includes "
+                      "engine/src/graph/storage/column_store/column_store.hpp (read properties through the "
+                      "storage's operations, the node views or graph/storage/column_reads.hpp)"],
+                     id="former-column-reader"),
         pytest.param("engine/src/graph/languages/cypher/executor/expression/scan_other.cpp",
                      '#include "graph/storage/column_store/column_store.hpp"\n',
                      ["engine/src/graph/languages/cypher/executor/expression/scan_other.cpp:1: includes "
@@ -565,7 +571,7 @@ def test_the_real_plan_headers_are_read():
 def test_cypher_includes_no_storage_variant(tmp_path, unit, text, expected):
     write_tree(tmp_path, {unit: text, **{f"engine/src/graph/storage/{name}": "" for name in (
         "backend.hpp", "backend_reads.hpp", "backend_capabilities.hpp", "memory_graph.hpp", "disk_graph.hpp",
-        "disk/record_arena.hpp", "column_store/column_store.hpp")}})
+        "disk/record_arena.hpp", "column_store/column_store.hpp", "column_reads.hpp")}})
     problems = include_layers.refused_breaches(include_layers.read_includes(str(tmp_path), ("engine/src",)))
     variant_advice = " (use the storage's operations or graph/storage/backend_capabilities.hpp)"
     assert [p.removesuffix(variant_advice) for p in problems] == expected

@@ -9,7 +9,7 @@
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/column_store/consecutive_rows.hpp"
+#include "graph/storage/column_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -43,7 +43,7 @@ std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeInde
 class RowRejection {
  public:
   RowRejection(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test)
-      : rows_(nullptr) {
+      : rows_() {
     if (!has_property_map(test) || test.properties->never || candidates.size() < kMinCandidates) return;
     if (!storage::storage_records_resident(m.graph().backend())) return;
     const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend(), candidates.front());
@@ -51,9 +51,9 @@ class RowRejection {
     const ColumnFilter* filter = tester_.filter_for(m.graph(), first->node_type, test.properties->conditions);
     if (filter == nullptr || !filter->entries || filter->store == nullptr || filter->reads_id_or_title) return;
     filter_ = filter;
-    rows_ = storage::column_store::ConsecutiveRows(filter->store.get());
+    rows_ = storage::ConsecutiveRows(filter->segment, storage::store_row_node_list(filter->store.get()));
     // The whole column answered at once when the candidates are most of its rows.
-    if (2 * candidates.size() >= filter->store->rows) refused_ = column_filter_refused_rows(*filter);
+    if (2 * candidates.size() >= filter->segment.count) refused_ = column_filter_refused_rows(*filter);
     refusals_per_twelve_ = refused_ ? kRefusalsPerTwelveColumnAnswered : kRefusalsPerTwelveRowTested;
   }
 
@@ -98,7 +98,7 @@ class RowRejection {
   static constexpr std::uint64_t kRefusalsPerTwelveColumnAnswered = 3;
   NodePropertyTester tester_;
   const ColumnFilter* filter_ = nullptr;
-  storage::column_store::ConsecutiveRows rows_;
+  storage::ConsecutiveRows rows_;
   // Per row of the store, whether the filter refuses it (`column_filter_refused_rows`), when it could say.
   std::optional<std::vector<std::uint8_t>> refused_;
   std::uint64_t seen_ = 0;

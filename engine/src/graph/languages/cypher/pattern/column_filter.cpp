@@ -8,16 +8,15 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/column_store/cell_time.hpp"
+#include "graph/storage/column_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
 using datatypes::Value;
 using datatypes::ValueKind;
-using storage::column_store::ColumnKind;
+using storage::ColumnKind;
+using storage::StrView;
 using storage::column_store::ColumnStore;
-using storage::column_store::FixedCells;
-using storage::column_store::StrView;
 using storage::column_store::TypedColumn;
 
 namespace {
@@ -28,37 +27,16 @@ bool never_compiles(std::string_view name) noexcept {
   return name == "type" || name == "label" || name == "node_type";
 }
 
-template <class T>
-void take_views(const FixedCells<T>& cells, std::span<const T>& values, std::span<const std::uint8_t>& nulls) {
-  values = cells.values.as_span();
-  nulls = cells.nulls.as_span();
-}
-
 // The accessor and views of one column; the column itself is kept for the whole-column reads.
 void describe_column(const TypedColumn& column, ColumnFilterEntry& entry) {
   entry.column = &column;
-  const auto& cells = column.cells();
-  switch (column.kind()) {
-    case ColumnKind::int64:
-      entry.accessor = ColumnAccessor::int64;
-      take_views(std::get<0>(cells), entry.i64_cells, entry.null_flags);
-      return;
-    case ColumnKind::float64:
-      entry.accessor = ColumnAccessor::float64;
-      take_views(std::get<1>(cells), entry.f64_cells, entry.null_flags);
-      return;
-    case ColumnKind::uniqueid:
-      entry.accessor = ColumnAccessor::uniqueid;
-      take_views(std::get<2>(cells), entry.u32_cells, entry.null_flags);
-      return;
-    case ColumnKind::boolean:
-      entry.accessor = ColumnAccessor::boolean;
-      take_views(std::get<3>(cells), entry.bool_cells, entry.null_flags);
-      return;
-    case ColumnKind::timestamp:
-      entry.accessor = ColumnAccessor::timestamp;
-      take_views(std::get<5>(cells), entry.i64_cells, entry.null_flags);
-      return;
+  entry.cells = storage::column_cell_spans(column);
+  switch (entry.cells.kind) {
+    case ColumnKind::int64: entry.accessor = ColumnAccessor::int64; return;
+    case ColumnKind::float64: entry.accessor = ColumnAccessor::float64; return;
+    case ColumnKind::uniqueid: entry.accessor = ColumnAccessor::uniqueid; return;
+    case ColumnKind::boolean: entry.accessor = ColumnAccessor::boolean; return;
+    case ColumnKind::timestamp: entry.accessor = ColumnAccessor::timestamp; return;
     default: entry.accessor = ColumnAccessor::whole_column; return;
   }
 }
@@ -105,21 +83,18 @@ std::optional<ColumnFilterEntry> compile_entry(const ColumnStore& store, const R
   entry.condition = property.condition;
   const TypedColumn* column = nullptr;
   if (property.stored_name == "id" || property.stored_name == "title") {
-    const auto& shared = property.stored_name == "id" ? store.id_column : store.title_column;
-    if (shared == nullptr) return std::nullopt;
-    column = shared.get();
+    column = property.stored_name == "id" ? storage::store_id_column(store) : storage::store_title_column(store);
     entry.reads_id_or_title = true;
   } else {
     if (never_compiles(property.stored_name)) return std::nullopt;
-    const auto slot = store.schema ? store.schema->slot_of(property.key.value) : std::nullopt;
-    if (!slot || *slot >= store.columns.size()) return std::nullopt;
-    column = store.columns[*slot].get();
+    column = storage::store_property_column(&store, property.key);
     entry.null_reads_title = property.stored_name == "name";
   }
+  if (column == nullptr) return std::nullopt;
   describe_column(*column, entry);
   const ElementCondition* text_test = as_string_predicate(*property.condition);
   if (text_test != nullptr) {
-    entry.mode = column->kind() == ColumnKind::string ? FilterMode::text_on_string : FilterMode::text_on_other;
+    entry.mode = entry.cells.kind == ColumnKind::string ? FilterMode::text_on_string : FilterMode::text_on_other;
   } else {
     entry.mode = FilterMode::general;
     if (entry.accessor == ColumnAccessor::timestamp) compile_timestamp_op(entry, *property.condition);
@@ -130,7 +105,7 @@ std::optional<ColumnFilterEntry> compile_entry(const ColumnStore& store, const R
 }
 
 bool fixed_present(const ColumnFilterEntry& e, std::size_t cells, std::uint32_t row) {
-  return row < cells && row < e.null_flags.size() && e.null_flags[row] == 0;
+  return row < cells && row < e.cells.nulls.size() && e.cells.nulls[row] == 0;
 }
 
 // The general test of one cell: the condition against the cell's value, null or missing cells passing
@@ -140,21 +115,21 @@ bool general_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
   const bool null_or = std::holds_alternative<condition::NullOr>(e.condition->v);
   switch (e.accessor) {
     case ColumnAccessor::int64:
-      return fixed_present(e, e.i64_cells.size(), row) ? test(Value::int64(e.i64_cells[row])) : null_or;
+      return fixed_present(e, e.cells.i64.size(), row) ? test(Value::int64(e.cells.i64[row])) : null_or;
     case ColumnAccessor::float64:
-      return fixed_present(e, e.f64_cells.size(), row) ? test(Value::float64(e.f64_cells[row])) : null_or;
+      return fixed_present(e, e.cells.f64.size(), row) ? test(Value::float64(e.cells.f64[row])) : null_or;
     case ColumnAccessor::uniqueid:
-      return fixed_present(e, e.u32_cells.size(), row) ? test(Value::unique_id(e.u32_cells[row])) : null_or;
+      return fixed_present(e, e.cells.u32.size(), row) ? test(Value::unique_id(e.cells.u32[row])) : null_or;
     case ColumnAccessor::boolean:
-      return fixed_present(e, e.bool_cells.size(), row) ? test(Value::boolean(e.bool_cells[row] != 0)) : null_or;
+      return fixed_present(e, e.cells.flags.size(), row) ? test(Value::boolean(e.cells.flags[row] != 0)) : null_or;
     case ColumnAccessor::timestamp: {
-      if (!fixed_present(e, e.i64_cells.size(), row)) return null_or;
-      const auto at = storage::column_store::timestamp_from_micros(e.i64_cells[row]);
+      if (!fixed_present(e, e.cells.i64.size(), row)) return null_or;
+      const auto at = storage::timestamp_from_micros(e.cells.i64[row]);
       return at ? test(Value::timestamp(*at)) : null_or;
     }
     case ColumnAccessor::whole_column: {
-      if (const Value* cell = e.column->mixed_cell(row)) return test(*cell);
-      const auto cell = e.column->get(row);
+      if (const Value* cell = storage::column_mixed_cell(*e.column, row)) return test(*cell);
+      const auto cell = storage::column_cell_value(*e.column, row);
       return cell ? test(*cell) : null_or;
     }
   }
@@ -165,16 +140,16 @@ bool general_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
 // condition, as in the general test.
 bool number_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
   if (e.accessor == ColumnAccessor::int64) {
-    if (fixed_present(e, e.i64_cells.size(), row)) return number_condition_matches(*e.number, e.i64_cells[row]);
-  } else if (fixed_present(e, e.f64_cells.size(), row)) {
-    return number_condition_matches(*e.number, e.f64_cells[row]);
+    if (fixed_present(e, e.cells.i64.size(), row)) return number_condition_matches(*e.number, e.cells.i64[row]);
+  } else if (fixed_present(e, e.cells.f64.size(), row)) {
+    return number_condition_matches(*e.number, e.cells.f64[row]);
   }
   return std::holds_alternative<condition::NullOr>(e.condition->v);
 }
 
 bool timestamp_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
-  if (!fixed_present(e, e.i64_cells.size(), row)) return std::holds_alternative<condition::NullOr>(e.condition->v);
-  const std::int64_t c = e.i64_cells[row];
+  if (!fixed_present(e, e.cells.i64.size(), row)) return std::holds_alternative<condition::NullOr>(e.condition->v);
+  const std::int64_t c = e.cells.i64[row];
   switch (e.timestamp_op) {
     case TimestampOp::greater: return c > e.operand;
     case TimestampOp::greater_or_equal: return c >= e.operand;
@@ -228,13 +203,13 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
   std::shared_ptr<const ColumnStore> store = storage::storage_column_store(graph.backend(), type_key);
   // Cells kept below the typed columns (a mapped columns file, an overflow bag) are not compiled, nor are
   // types whose spatial names read other properties: the per-property test knows both.
-  const bool typed_only = store != nullptr && store->mapped_base == nullptr &&
-                          (store->overflow_offsets == nullptr || store->overflow_data == nullptr);
-  if (!typed_only || graph.spatial_configs().contains(std::string(*type_name))) return filter;
+  const storage::SegmentRows segment = storage::store_segment_rows(store.get());
+  if (store == nullptr || !segment.typed_only || graph.spatial_configs().contains(std::string(*type_name)))
+    return filter;
   filter.store = store;
-  filter.row_limit = store->next != nullptr ? store->rows : UINT32_MAX;
-  const std::uint64_t total = store->total_rows();
-  filter.total_rows = total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total);
+  filter.segment = segment;
+  filter.row_limit = segment.continues ? segment.count : UINT32_MAX;
+  filter.total_rows = segment.chain_rows;
   std::vector<ColumnFilterEntry> entries;
   entries.reserve(filter.properties.size());
   for (const ResolvedPatternProperty& property : filter.properties) {
@@ -254,11 +229,10 @@ RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind
     return RowMatch::undecided;
   if (row >= filter.row_limit) return RowMatch::undecided;
   // A compiled filter holds its store (column_filter_build sets it before the entries).
-  const bool absent = row >= filter.total_rows ||
-                      (row < filter.store->absent_rows.size() && filter.store->absent_rows[row] != 0);
+  const bool absent = row >= filter.total_rows || filter.segment.is_absent(row);
   for (const ColumnFilterEntry& e : *filter.entries) {
     // A name the row does not hold reads as the node's title: the per-property test knows the record's.
-    if (e.null_reads_title && !absent && !e.column->has_value(row)) return RowMatch::undecided;
+    if (e.null_reads_title && !absent && !storage::column_cell_has_value(*e.column, row)) return RowMatch::undecided;
     if (!e.reads_id_or_title && absent) {
       if (std::holds_alternative<condition::NullOr>(e.condition->v)) return RowMatch::undecided;
       return RowMatch::no_match;
@@ -268,7 +242,7 @@ RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind
       case FilterMode::text_on_other: {
         if (e.mode == FilterMode::text_on_other && e.accessor != ColumnAccessor::whole_column)
           return RowMatch::no_match;
-        const StrView text = e.column->get_str(row);
+        const StrView text = storage::column_cell_text(*e.column, row);
         if (!text.is_text() || !string_predicate_matches(text_condition(e), text.text())) return RowMatch::no_match;
         break;
       }

@@ -11,7 +11,7 @@
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/languages/cypher/plan/element_conditions.hpp"
-#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/property_name.hpp"
 
@@ -41,12 +41,9 @@ enum class FilterMode : std::uint8_t { text_on_string = 0, text_on_other = 1, ge
 
 struct ColumnFilterEntry {
   ColumnAccessor accessor = ColumnAccessor::whole_column;
-  // Cells of the fixed-width accessors, in the column's own memory or mapping; one of them is used.
-  std::span<const std::int64_t> i64_cells;  // int64, and timestamps in microseconds since the epoch
-  std::span<const double> f64_cells;
-  std::span<const std::uint32_t> u32_cells;
-  std::span<const std::uint8_t> bool_cells;
-  std::span<const std::uint8_t> null_flags;  // non-zero: null
+  // The column's cells in its own memory or mapping: the fixed-width accessors read one of their spans, the
+  // whole-column text equality the string spans.
+  storage::ColumnCellSpans cells;
   const storage::column_store::TypedColumn* column = nullptr;
   TimestampOp timestamp_op = TimestampOp::none;
   // The operands of `timestamp_op`, in microseconds since the epoch.
@@ -71,6 +68,8 @@ struct ColumnFilter {
   // None when the map cannot be compiled for this type: every node then takes the per-property test.
   std::optional<std::vector<ColumnFilterEntry>> entries;
   std::shared_ptr<const storage::column_store::ColumnStore> store;
+  // The rows of the store's first segment, set with `store`.
+  storage::SegmentRows segment;
   std::uint32_t row_limit = UINT32_MAX;
   std::uint32_t total_rows = 0;
   bool reads_id_or_title = false;

@@ -20,18 +20,18 @@ std::optional<std::vector<std::uint8_t>> column_filter_refused_rows(const Column
   if (equals == nullptr || !equals->value.is(datatypes::ValueKind::String)) return std::nullopt;
   const std::string_view wanted = equals->value.as_string();
   if (wanted.starts_with('[')) return std::nullopt;
-  const auto* cells = std::get_if<storage::column_store::StringCells>(&entry.column->cells());
-  if (cells == nullptr || !cells->replacements.empty()) return std::nullopt;
+  // A string column holds one offset more than rows: none when its texts are not all in its arrays.
+  if (entry.cells.kind != storage::ColumnKind::string || entry.cells.offsets.empty()) return std::nullopt;
 
-  const std::span<const std::uint64_t> offsets = cells->offsets.as_span();
-  const std::span<const std::uint8_t> nulls = cells->nulls.as_span();
-  const std::span<const std::uint8_t> text = cells->data.bytes();
+  const std::span<const std::uint64_t> offsets = entry.cells.offsets;
+  const std::span<const std::uint8_t> nulls = entry.cells.nulls;
+  const std::span<const std::uint8_t> text = entry.cells.data;
   // The row test's own bounds: rows past them are undecided or absent, which are never refused here.
-  const std::uint64_t rows = std::min<std::uint64_t>({filter.store->rows, filter.row_limit, filter.total_rows,
-                                                      nulls.size(), offsets.empty() ? 0 : offsets.size() - 1});
-  std::vector<std::uint8_t> refused(filter.store->rows, 0);
+  const std::uint64_t rows = std::min<std::uint64_t>({filter.segment.count, filter.row_limit, filter.total_rows,
+                                                      nulls.size(), offsets.size() - 1});
+  std::vector<std::uint8_t> refused(filter.segment.count, 0);
   for (std::uint64_t row = 0; row < rows; ++row) {
-    if (filter.store->row_is_absent(static_cast<std::uint32_t>(row))) continue;
+    if (filter.segment.is_absent(static_cast<std::uint32_t>(row))) continue;
     if (nulls[row] != 0) {
       // A row without the cell: refused, unless it reads the node's title instead (undecided).
       refused[row] = !entry.null_reads_title;

@@ -3,6 +3,7 @@
 #include "datatypes/single_list_text.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
+#include "graph/storage/column_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -33,7 +34,7 @@ bool node_property_matches(const dir_graph::DirGraph& graph,
   if (!general_only && property.name) {
     // 1. Plain text equality on an ordinary name: the cell or the map entry, compared in place.
     if (const std::string* text = plain_text_equality(condition); text != nullptr && !reserved_name(property.stored_name)) {
-      if (view.store != nullptr) return view.store->cell_matches(view.row, property.key.value, *text).value_or(false);
+      if (view.store != nullptr) return storage::store_cell_matches(*view.store, view.row, property.key, *text).value_or(false);
       const storage::PropertyMap* map = view.record->property_map();
       if (map == nullptr) return false;
       const auto it = map->find(property.key);

@@ -6,17 +6,15 @@
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/column_store/column_store.hpp"
-#include "graph/storage/column_store/consecutive_rows.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/storage/node_record.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 
 namespace {
 
-using storage::column_store::ColumnKind;
+using storage::ColumnKind;
 using storage::column_store::ColumnStore;
-using storage::column_store::StringCells;
 
 // Stands in the row list for a node whose cells the store's first segment cannot answer: its properties live
 // in its record, or its row lies in a continuation segment or is absent. No present row of a segment has
@@ -30,6 +28,8 @@ struct RunView {
   std::span<const NodeIndex> nodes;
   std::span<const std::uint32_t> rows;
   const ColumnStore* store = nullptr;
+  // The rows of `store`'s first segment.
+  storage::SegmentRows segment;
   storage::NodeRecordLookup records;
 
   // The handle `scan_record_handle` gives the node at `position` (the slot table is resolved for the run's
@@ -38,7 +38,8 @@ struct RunView {
     const storage::NodeRecord* record = records(nodes[position]);
     if (record == nullptr) error::raise_internal_fault("a node of a scanned run has no record");
     const storage::ColumnRow* row = record->column_row();
-    return row != nullptr && store != nullptr ? ScanNodeHandle{record, store, row->row} : ScanNodeHandle{record};
+    return row != nullptr && store != nullptr ? ScanNodeHandle{record, store, row->row, segment.holds_present(row->row)}
+                                              : ScanNodeHandle{record};
   }
 };
 
@@ -131,22 +132,15 @@ Status narrow_text_test(std::vector<std::uint32_t>& selection, const ScanPredica
                         const CypherExecutor& ex, const ScanSlotTable& table, const RunView& run) {
   if (t.slot >= table.slots.size()) error::raise_internal_fault("scan slot beyond the resolved slot list");
   const ResolvedSlot& slot = table.slots[t.slot];
-  const StringCells* cells = nullptr;
-  if (slot_reads_column(slot) && slot.column->kind() == ColumnKind::string) {
-    cells = &std::get<StringCells>(slot.column->cells());
-    if (!cells->replacements.empty()) cells = nullptr;
-  }
-  const std::span<const std::uint8_t> nulls = cells ? cells->nulls.as_span() : std::span<const std::uint8_t>();
-  const std::span<const std::uint64_t> offsets = cells ? cells->offsets.as_span() : std::span<const std::uint64_t>();
-  const std::span<const std::uint8_t> data = cells ? cells->data.bytes() : std::span<const std::uint8_t>();
+  // Empty spans (a column of another kind, or one not read in place) leave every row to the general test.
+  storage::ColumnCellSpans cells;
+  if (slot_reads_column(slot) && storage::column_kind_of(*slot.column) == ColumnKind::string)
+    cells = storage::column_cell_spans(*slot.column);
   const std::string_view constant = t.literal;
   return narrow(selection, leaf, ex, table, run, [&](std::uint32_t row) -> std::optional<bool> {
-    if (row >= nulls.size() || nulls[row] != 0 || std::size_t{row} + 1 >= offsets.size()) return std::nullopt;
-    const std::uint64_t start = offsets[row];
-    const std::uint64_t end = offsets[row + 1];
-    if (start > end || end > data.size()) return std::nullopt;
-    const std::string_view text(reinterpret_cast<const char*>(data.data() + start), end - start);
-    return text_holds<Op>(text, constant);
+    const std::optional<std::string_view> text = cells.text_at(row);
+    if (!text) return std::nullopt;
+    return text_holds<Op>(*text, constant);
   });
 }
 
@@ -210,7 +204,7 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
     scratch.rows.resize(nodes.size() - begin);
     std::uint32_t* out = scratch.rows.data();
     // A node whose row the row -> node list gives is not read.
-    storage::column_store::ConsecutiveRows rows_of(store);
+    storage::ConsecutiveRows rows_of(table.cached_rows, storage::store_row_node_list(store));
     for (; i < nodes.size(); ++i, ++out) {
       if (rows_of.take(nodes[i], *out)) continue;
       const storage::NodeRecord* record = i == begin ? first : records(nodes[i]);
@@ -223,7 +217,7 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
     scratch.rows.resize(i - begin);
     scratch.selection.resize(scratch.rows.size());
     std::iota(scratch.selection.begin(), scratch.selection.end(), std::uint32_t{0});
-    const RunView run{nodes.subspan(begin, i - begin), scratch.rows, store, records};
+    const RunView run{nodes.subspan(begin, i - begin), scratch.rows, store, table.cached_rows, records};
     if (auto ok = narrow_by(p, scratch.selection, ex, table, run); !ok) return ok;
     for (const std::uint32_t position : scratch.selection) passing.push_back(static_cast<std::uint32_t>(begin + position));
   }

@@ -14,7 +14,7 @@
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/plan/membership_contains.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/storage/node_record.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -26,10 +26,9 @@ namespace tessel::graph::languages::cypher::executor {
 
 namespace {
 
-using storage::column_store::ColumnKind;
+using storage::ColumnKind;
+using storage::StrView;
 using storage::column_store::ColumnStore;
-using storage::column_store::FixedCells;
-using storage::column_store::StrView;
 using storage::column_store::TypedColumn;
 using Truth = std::optional<bool>;
 
@@ -41,21 +40,12 @@ SlotKind slot_kind_of(std::string_view stored_name) {
   return SlotKind::Property;
 }
 
-// The typed column a stored property of the type lives in, when the store keeps it in one.
-const TypedColumn* typed_column_of(const ColumnStore* store, storage::InternedKey key) {
-  if (store == nullptr || store->schema == nullptr) return nullptr;
-  const auto slot = store->schema->slot_of(key.value);
-  if (!slot || *slot >= store->columns.size() || store->columns[*slot] == nullptr) return nullptr;
-  return store->columns[*slot].get();
-}
-
 // The typed column holding the handle's row for the slot, when the row lies in the store's first segment and
 // is present. A null typed cell says nothing (a lower layer may hold the value), so callers that find none
 // take the general read.
 const TypedColumn* row_column(const ResolvedSlot& slot, const ScanNodeHandle& handle) {
-  if (slot.column == nullptr || handle.store == nullptr || slot.kind == SlotKind::Id || slot.kind == SlotKind::Title)
+  if (slot.column == nullptr || !handle.in_segment || slot.kind == SlotKind::Id || slot.kind == SlotKind::Title)
     return nullptr;
-  if (handle.row >= handle.store->rows || handle.store->row_is_absent(handle.row)) return nullptr;
   return slot.column;
 }
 
@@ -111,7 +101,7 @@ Truth eval_string_test(const scan::SlotStringTest& t, const CypherExecutor& ex, 
   if (handle.record == nullptr) return Truth();
   const ResolvedSlot& slot = slot_at(table, t.slot);
   if (const TypedColumn* column = row_column(slot, handle)) {
-    const StrView text = column->get_str(handle.row);
+    const StrView text = storage::column_cell_text(*column, handle.row);
     if (text.is_text()) return text_test(t.op, text.text(), t.literal);
   }
   const Value value = read_node_slot(*ex.graph, slot, handle);
@@ -160,11 +150,11 @@ void resolve_scan_slots(ScanSlotTable& table, const dir_graph::DirGraph& graph, 
     slot.stored_name = dir_graph::resolve_field_alias(graph, table.type_name, property);
     slot.kind = slot_kind_of(slot.stored_name);
     slot.key = storage::InternedKey::from_name(slot.stored_name);
-    slot.column = typed_column_of(store, slot.key);
-    if (slot.column != nullptr && slot.column->kind() == ColumnKind::int64) {
-      const auto& cells = std::get<0>(slot.column->cells());
-      slot.int64_cells = cells.values.as_span();
-      slot.int64_nulls = cells.nulls.as_span();
+    slot.column = storage::store_property_column(store, slot.key);
+    if (slot.column != nullptr && storage::column_kind_of(*slot.column) == ColumnKind::int64) {
+      const storage::ColumnCellSpans cells = storage::column_cell_spans(*slot.column);
+      slot.int64_cells = cells.i64;
+      slot.int64_nulls = cells.nulls;
     }
     table.slots.push_back(slot);
   }
@@ -186,11 +176,13 @@ ScanNodeHandle scan_record_handle(ScanSlotTable& table, const dir_graph::DirGrap
     const auto it = stores.find(record.node_type);
     table.cached_type = record.node_type;
     table.cached_store = it != stores.end() ? it->second.get() : nullptr;
+    table.cached_rows = storage::store_segment_rows(table.cached_store);
   }
   if (table.resolved_for != record.node_type) resolve_scan_slots(table, graph, record.node_type);
   if (const storage::ColumnRow* row = record.column_row(); row != nullptr && table.cached_store != nullptr) {
     handle.store = table.cached_store;
     handle.row = row->row;
+    handle.in_segment = table.cached_rows.holds_present(row->row);
   }
   return handle;
 }
@@ -199,8 +191,8 @@ Value read_node_slot(const dir_graph::DirGraph& graph, const ResolvedSlot& slot,
   if (handle.record == nullptr) return Value::null();
   if (const TypedColumn* column = row_column(slot, handle)) {
     if (const auto cell = int64_cell(slot, handle.row)) return Value::int64(*cell);
-    if (const Value* cell = column->mixed_cell(handle.row)) return *cell;
-    if (auto cell = column->get(handle.row)) return std::move(*cell);
+    if (const Value* cell = storage::column_mixed_cell(*column, handle.row)) return *cell;
+    if (auto cell = storage::column_cell_value(*column, handle.row)) return std::move(*cell);
   }
   const storage::NodeProperties view{handle.record, handle.store, handle.row};
   return dir_graph::node_property_by_hash(graph, view, slot.stored_name, slot.key);

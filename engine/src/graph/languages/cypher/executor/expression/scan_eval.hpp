@@ -15,15 +15,12 @@
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
 struct NodeRecord;
 }
-namespace tessel::graph::storage::column_store {
-class ColumnStore;
-class TypedColumn;
-}  // namespace tessel::graph::storage::column_store
 
 // A WHERE predicate and per-node expressions compiled once for a scan over the nodes bound to one variable,
 // so that each node is tested by reading its properties straight from its record or its type's column store
@@ -166,6 +163,8 @@ struct ScanSlotTable {
   std::string_view type_name;
   std::optional<storage::InternedKey> cached_type;
   const storage::column_store::ColumnStore* cached_store = nullptr;
+  // The rows of `cached_store`'s first segment.
+  storage::SegmentRows cached_rows;
 };
 
 ScanSlotTable make_scan_slot_table(ScanCompiler&& compiler);
@@ -176,6 +175,8 @@ struct ScanNodeHandle {
   const storage::NodeRecord* record = nullptr;
   const storage::column_store::ColumnStore* store = nullptr;
   std::uint32_t row = 0;
+  // Whether `row` is a present row of the store's first segment, whose typed cells may answer for the node.
+  bool in_segment = false;
 };
 
 ScanNodeHandle scan_node_handle(ScanSlotTable& table, const dir_graph::DirGraph& graph, NodeIndex node);

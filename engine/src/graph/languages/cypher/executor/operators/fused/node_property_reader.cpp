@@ -7,7 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/property_reads.hpp"
-#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
@@ -46,13 +46,9 @@ std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) 
     // "id" and "title" are the node's own fields, read from the record before the columns.
     reads_stored_cell_ = canonical_ != "id" && canonical_ != "title";
     store_ = storage::storage_column_store(graph_.backend(), *type_);
-    column_ = nullptr;
-    row_hashes_ = nullptr;
-    if (store_ != nullptr && store_->schema != nullptr) {
-      const auto slot = store_->schema->slot_of(key_.value);
-      if (slot && *slot < store_->columns.size()) column_ = store_->columns[*slot].get();
-      if (column_ != nullptr && store_->text_hashes != nullptr) row_hashes_ = store_->text_hashes->lookup(column_);
-    }
+    segment_ = storage::store_segment_rows(store_.get());
+    column_ = storage::store_property_column(store_.get(), key_);
+    row_hashes_ = column_ != nullptr ? storage::store_kept_text_hashes(*store_, column_) : nullptr;
   }
   // A column-backed record whose type has no store reads as having no properties, as the storage's own view.
   const storage::ColumnRow* row = record->column_row();
@@ -66,19 +62,18 @@ Value NodePropertyReader::read(NodeIndex node) {
   // A set cell of the first segment is what the full read would return (a stored property is read before any
   // virtual name); it is read out of the column once, rather than through the store's lookup and its wrappers.
   if (reads_first_segment_cell(*found))
-    if (std::optional<Value> cell = column_->get(found->row)) return std::move(*cell);
+    if (std::optional<Value> cell = storage::column_cell_value(*column_, found->row)) return std::move(*cell);
   return dir_graph::node_property_by_hash(graph_, *found, canonical_, key_);
 }
 
 // A present row of the first segment whose column cell is set reads that cell, as the store's own lookup
 // would after finding the segment and the slot; every other row takes that lookup.
 bool NodePropertyReader::reads_first_segment_cell(const storage::NodeProperties& found) const {
-  return reads_stored_cell_ && found.store != nullptr && column_ != nullptr && found.row < store_->rows &&
-         !store_->row_is_absent(found.row);
+  return reads_stored_cell_ && found.store != nullptr && column_ != nullptr && segment_.holds_present(found.row);
 }
 
 std::uint64_t NodePropertyReader::kept_row_hash(std::uint32_t row) const {
-  if (row_hashes_ == nullptr || row >= row_hashes_->size()) return storage::column_store::kNotTextHash;
+  if (row_hashes_ == nullptr || row >= row_hashes_->size()) return storage::kNotTextHash;
   return (*row_hashes_)[row];
 }
 
@@ -89,11 +84,11 @@ std::uint64_t NodePropertyReader::hash(NodeIndex node) {
   if (reads_stored_cell_ && found->store != nullptr) {
     if (reads_first_segment_cell(*found)) {
       const std::uint64_t kept = kept_row_hash(found->row);
-      if (kept != storage::column_store::kNotTextHash) return kept;
-      const storage::column_store::StrView cell = column_->get_str(found->row);
+      if (kept != storage::kNotTextHash) return kept;
+      const storage::StrView cell = storage::column_cell_text(*column_, found->row);
       if (cell.is_text()) return text_hash(cell.text());
     }
-    const storage::column_store::StrView text = found->store->get_str(found->row, key_.value);
+    const storage::StrView text = storage::store_cell_text(*found->store, found->row, key_);
     if (text.is_text()) return text_hash(text.text());
   }
   return value_group_hash(dir_graph::node_property_by_hash(graph_, *found, canonical_, key_));
@@ -101,7 +96,7 @@ std::uint64_t NodePropertyReader::hash(NodeIndex node) {
 
 std::uint64_t NodePropertyReader::kept_hash(NodeIndex node) {
   const auto found = view(node);
-  if (!found || !reads_first_segment_cell(*found)) return storage::column_store::kNotTextHash;
+  if (!found || !reads_first_segment_cell(*found)) return storage::kNotTextHash;
   return kept_row_hash(found->row);
 }
 
@@ -119,10 +114,9 @@ constexpr std::size_t kHashRowsPerPiece = 16'384;
 
 executor::Status NodePropertyReader::keep_text_hashes(const executor::CypherExecutor& ex, NodeIndex node) {
   if (!view(node) || !reads_stored_cell_ || column_ == nullptr || row_hashes_ != nullptr) return {};
-  if (store_->text_hashes == nullptr) return {};
   const storage::column_store::TypedColumn& column = *column_;
-  const auto rows = static_cast<std::size_t>(std::min<std::uint64_t>(store_->rows, column.row_count()));
-  auto hashes = std::make_shared<storage::column_store::RowHashes>(rows);
+  const auto rows = static_cast<std::size_t>(std::min<std::uint64_t>(segment_.count, storage::column_row_count(column)));
+  auto hashes = std::make_shared<storage::RowHashes>(rows);
   const std::size_t pieces = (rows + kHashRowsPerPiece - 1) / kHashRowsPerPiece;
   parallel::RegionState state;
   state.deadline = ex.deadline.deadline;
@@ -132,14 +126,13 @@ executor::Status NodePropertyReader::keep_text_hashes(const executor::CypherExec
     if (parallel::region_item_guard(state, true, executor::kQueryTimedOutText)) return false;
     const std::size_t end = std::min(rows, (piece + 1) * kHashRowsPerPiece);
     for (std::size_t r = piece * kHashRowsPerPiece; r < end; ++r) {
-      const storage::column_store::StrView cell = column.get_str(static_cast<std::uint32_t>(r));
-      (*hashes)[r] = cell.is_text() ? text_hash(cell.text()) : storage::column_store::kNotTextHash;
+      const storage::StrView cell = storage::column_cell_text(column, static_cast<std::uint32_t>(r));
+      (*hashes)[r] = cell.is_text() ? text_hash(cell.text()) : storage::kNotTextHash;
     }
     return true;
   });
   if (state.stop.load(std::memory_order_acquire)) return executor::fail(parallel::region_take_error(state));
-  const auto slot = store_->schema->slot_of(key_.value);
-  row_hashes_ = store_->text_hashes->insert(store_->columns[*slot], std::move(hashes));
+  row_hashes_ = storage::store_keep_text_hashes(*store_, key_, std::move(hashes));
   return {};
 }
 

@@ -10,16 +10,12 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/column_store/column_text_hashes.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
-}
-
-namespace tessel::graph::storage::column_store {
-class TypedColumn;
 }
 
 namespace tessel::graph::languages::cypher::statement {
@@ -50,7 +46,7 @@ class NodePropertyReader {
   struct KeptHashes {
     storage::InternedKey node_type;
     storage::InternedKey property;
-    std::shared_ptr<const storage::column_store::RowHashes> hashes;
+    std::shared_ptr<const storage::RowHashes> hashes;
   };
   std::optional<KeptHashes> kept_hashes(NodeIndex node);
 
@@ -75,11 +71,13 @@ class NodePropertyReader {
   std::string canonical_;
   storage::InternedKey key_;
   std::shared_ptr<const storage::column_store::ColumnStore> store_;
+  // The rows of the store's first segment.
+  storage::SegmentRows segment_;
   // The property's column in the store's first segment, where most rows live; none when the store keeps the
   // property in no column there.
   const storage::column_store::TypedColumn* column_ = nullptr;
   // The hashes the store keeps for `column_`; none when it keeps none.
-  std::shared_ptr<const storage::column_store::RowHashes> row_hashes_;
+  std::shared_ptr<const storage::RowHashes> row_hashes_;
   // The canonical name is a stored property, so a column-backed node's value is its column cell.
   bool reads_stored_cell_ = false;
 };

@@ -20,7 +20,7 @@
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
-#include "graph/storage/column_store/reserve_ahead.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -374,7 +374,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       for (const PatternMatch& match : *matches) matches_bytes += pattern::estimated_match_bytes(match);
       pattern::HeldBytes holding(m);
       if (auto ok = holding.charge(m, matches_bytes); !ok) return executor::fail(std::move(ok.error()));
-      storage::column_store::reserve_ahead(next, next.size() + matches->size());
+      storage::reserve_ahead(next, next.size() + matches->size());
       for (PatternMatch& match : *matches)
         if (auto ok = take(std::move(match)); !ok) return executor::fail(std::move(ok.error()));
       continue;
@@ -542,7 +542,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
       working = std::move(*joined);
       if (working.empty()) break;
     }
-    storage::column_store::reserve_ahead(out.rows, out.rows.size() + working.size());
+    storage::reserve_ahead(out.rows, out.rows.size() + working.size());
     for (Partial& partial : working) {
       if (reached_limit(out)) break;
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));

@@ -81,7 +81,7 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
   const std::optional<std::size_t> title_at = position_of("title");
   const std::optional<std::size_t> name_at = position_of("name");
 
-  std::vector<storage::column_store::PropertyKey> keys;
+  std::vector<storage::PropertyKey> keys;
   keys.reserve(shape.names.size());
   for (const std::string& name : shape.names) keys.push_back(graph.intern(name).value);
   dir_graph::NodeRunWriter writer(graph, type, shape.names);
@@ -91,7 +91,7 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
   // place: the value of the pattern's property `at` goes to `*target_of[at]`, the id to `written_id_value`.
   dir_graph::NodeRowProperties row_values;
   row_values.reserve(shape.names.size());
-  for (const storage::column_store::PropertyKey key : keys) row_values.emplace_back(key, Value::null());
+  for (const storage::PropertyKey key : keys) row_values.emplace_back(key, Value::null());
   Value written_id_value;
   std::vector<Value*> target_of(properties.size(), &written_id_value);
   for (std::size_t column = 0; column < shape.names.size(); ++column)

@@ -58,7 +58,7 @@ executor::Status WriteAllowance::charge_node(const datatypes::Value& id, const d
 }
 
 executor::Status WriteAllowance::charge_node(const datatypes::Value& id, const datatypes::Value& title,
-                                             std::span<const std::pair<storage::column_store::PropertyKey, datatypes::Value>> properties) {
+                                             std::span<const std::pair<storage::PropertyKey, datatypes::Value>> properties) {
   std::uint64_t bytes =
       kNodeWriteBytes + executor::estimated_value_bytes(id) + executor::estimated_value_bytes(title);
   for (const auto& [key, value] : properties) bytes += property_bytes(value);

@@ -9,7 +9,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/storage/column_store/overflow_record.hpp"
+#include "graph/storage/column_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/mapped/storage_growth_meter.hpp"
 
@@ -71,7 +71,7 @@ class WriteAllowance {
                                const datatypes::PropMap& properties, std::size_t extra_labels);
   // The same for a node of no extra label whose properties are already keyed for its row.
   executor::Status charge_node(const datatypes::Value& id, const datatypes::Value& title,
-                               std::span<const std::pair<storage::column_store::PropertyKey, datatypes::Value>> properties);
+                               std::span<const std::pair<storage::PropertyKey, datatypes::Value>> properties);
   executor::Status charge_relationship(std::span<const storage::EdgeRecord::Property> properties);
   executor::Status charge_property(const datatypes::Value& value);
   executor::Status charge_label();
