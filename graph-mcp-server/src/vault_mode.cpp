@@ -114,6 +114,9 @@ std::shared_ptr<const tools::WorkspaceGraphHooks> vault_graph_hooks(
     if (!opened->report) {
       ferrule::log::emit(ferrule::log::Level::info, "vault", "vault served from its cached graph (nothing under the root has changed)",
                          {{"root", request.root.string()}, {"cache", cache_path ? cache_path->string() : ""}});
+      for (const std::string& warning : opened->cached_warnings) {
+        ferrule::log::emit(ferrule::log::Level::warn, "vault", "vault build", {{"warning", warning}});
+      }
     } else {
       ferrule::log::emit(ferrule::log::Level::info, "vault", "vault built from its notes",
                          {{"root", request.root.string()}, {"notes", std::to_string(opened->report->concepts)}});

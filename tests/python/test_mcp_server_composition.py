@@ -250,6 +250,26 @@ def test_a_vault_reads_the_manifest_beside_its_notes(manifest, name, tmp_path):
     [answer] = [answer for answer in map(json.loads, run.stdout.splitlines()) if answer.get("id") == 0]
     assert answer["result"]["serverInfo"]["name"] == name
 
+# A note wider than its label's node type loses keys; a restart that serves the cached graph must still say so,
+# since the keys are no more in the graph than they were after the build.
+def test_a_restart_on_the_cached_vault_graph_repeats_the_build_warnings(tmp_path):
+    vault = tmp_path / "notes"
+    vault.mkdir()
+    keys = "\n".join(f"k{i}: v" for i in range(70000))
+    (vault / "wide.md").write_text(f"---\nstatus: wide\n{keys}\n---\n# Wide\n")
+    (vault / "small.md").write_text("---\nstatus: small\n---\n# Small\n")
+    warning = ("wide.md: 70000 front-matter keys left out: the notes labelled `Concept` may carry at most 65472 "
+               "distinct keys")
+    logs = []
+    for _ in range(2):
+        run = serve(PROGRAMS["tessel-mcp-server"], ["--vault", str(vault)], HANDSHAKE)
+        assert run.returncode == 0, run.stderr
+        logs.append(run.stderr)
+    assert (vault / ".tessel" / "graph.tsl").is_file()
+    assert "vault served from its cached graph" in logs[1], logs[1]
+    assert [log.count(warning) for log in logs] == [1, 1], logs
+
+
 def cli_count(graph, statement):
     run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", statement],
                          capture_output=True, text=True)

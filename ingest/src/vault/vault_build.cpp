@@ -12,6 +12,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_hash.hpp"
 #include "docs/doc_ingest.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/engine/batch_writes.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/parallel/available_parallelism.hpp"
@@ -590,6 +591,8 @@ std::expected<VaultBuild, std::string> build_vault_graph(const std::filesystem::
   // Declarations apply to an empty vault too: their warnings say what no note carries.
   apply_vault_declarations(root, config.dialect, config.declaration.get(), graph, report);
   stamp_vault_provenance(*graph, root, *walk, config);
+  // Saved with the graph, so that serving it from a cache repeats what was left out of it.
+  tessel::graph::dir_graph::record_graph_build_diagnostics(*graph, kVaultBuildWarningKind, report.warnings);
   build.graph = std::move(graph);
   return build;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,9 @@ struct VaultBuildReport {
   std::uint64_t recipes_imported = 0;
   std::uint64_t forced_chunk_splits = 0;  // extra chunks made by splitting blocks over the chunk limits
 };
+
+// The kind of the build diagnostics a vault graph carries its build's warnings as.
+inline constexpr std::string_view kVaultBuildWarningKind = "vault_build_warning";
 
 struct VaultBuild {
   VaultBuildReport report;

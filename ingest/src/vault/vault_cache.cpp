@@ -131,7 +131,8 @@ std::expected<VaultOpen, std::string> open_or_build_vault_graph(const fs::path& 
   auto fingerprint = fingerprint_vault_directory(root, *dialect, open);
   if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
   if (tessel::graph::dir_graph::graph_source_stamp(**cached).fingerprint == *fingerprint) {
-    return VaultOpen{std::move(*cached), std::nullopt, {}, {}};
+    auto warnings = tessel::graph::dir_graph::graph_build_diagnostics(**cached, kVaultBuildWarningKind);
+    return VaultOpen{std::move(*cached), std::nullopt, {}, {}, std::move(warnings)};
   }
   return rebuild_vault_graph(root, *dialect, cache_path, threads, cached->get(), open, embedder);
 }

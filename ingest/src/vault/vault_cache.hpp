@@ -27,6 +27,8 @@ struct VaultOpen {
   CarriedEmbeddings carried;  // what a rebuild took over from the graph before it
   // One outcome per embed target computed with an embedder; empty when none was given or nothing was built.
   std::vector<EmbedTargetOutcome> embedded;
+  // The warnings of the build that made the cached graph, when that graph was served unchanged.
+  std::vector<std::string> cached_warnings;
 };
 
 // Opens the vault's graph through its cache (`cache_path` none: always built, nothing written). A requested

@@ -95,6 +95,26 @@ void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp) {
   provenance.source_options = std::move(stamp.options);
 }
 
+std::vector<std::string> graph_build_diagnostics(const DirGraph& graph, std::string_view kind) {
+  std::vector<std::string> messages;
+  const auto& info = graph.provenance_record().build_info;
+  if (!info) return messages;
+  for (const schema::RecordedDiagnostic& diagnostic : info->diagnostics) {
+    if (diagnostic.kind == kind) messages.push_back(diagnostic.message);
+  }
+  return messages;
+}
+
+void record_graph_build_diagnostics(DirGraph& graph, std::string_view kind, std::span<const std::string> messages) {
+  if (messages.empty()) return;
+  auto& info = DirGraphBuilder::provenance(graph).build_info;
+  if (!info) info.emplace();
+  for (const std::string& message : messages) {
+    info->diagnostics.push_back(schema::RecordedDiagnostic{schema::DiagnosticGroup::DataShape, std::string(kind), message});
+  }
+  info->summary[schema::DiagnosticGroup::DataShape] += messages.size();
+}
+
 const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph) { return graph.embedding_stores(); }
 
 embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {

@@ -90,6 +90,11 @@ struct SourceStamp {
 SourceStamp graph_source_stamp(const DirGraph& graph);
 // Replaces the whole stamp.
 void set_graph_source_stamp(DirGraph& graph, SourceStamp stamp);
+// The messages of one kind among the diagnostics the build that made the graph recorded, in recorded order;
+// they are saved and loaded with the graph, so that a cached build can say again what its build said.
+std::vector<std::string> graph_build_diagnostics(const DirGraph& graph, std::string_view kind);
+// Records `messages` as diagnostics of `kind` in the data-shape group, after those the graph holds.
+void record_graph_build_diagnostics(DirGraph& graph, std::string_view kind, std::span<const std::string> messages);
 
 // The graph's embedding stores, or null when it has none.
 const embeddings::EmbeddingStores* graph_embedding_stores(const DirGraph& graph);

@@ -32,6 +32,11 @@ std::expected<void, IoError> check_timestamp(const struct stat& info) {
   return {};
 }
 
+bool is_symbolic_link(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 }  // namespace
 
 std::string generation_name(std::uint64_t number) {
@@ -84,6 +89,14 @@ std::expected<std::string, IoError> read_bounded_file(const std::filesystem::pat
 
 std::expected<CurrentGeneration, IoError> read_current_generation(const std::filesystem::path& root) {
   if (auto ok = refuse_nul(root); !ok) return std::unexpected(ok.error());
+  // A link planted at the name would have an open read, and a save write and retire generations, in
+  // whatever directory it names: a graph lives only inside its own root.
+  if (const auto generations = root / kGenerationsDirName; is_symbolic_link(generations)) {
+    return std::unexpected(mapped::io_error(IoErrorKind::InvalidInput,
+                                            "the generations directory " + generations.string() +
+                                                " of the disk graph is a symbolic link; a save writes only inside "
+                                                "the graph's own directory. Replace the link with a plain directory"));
+  }
   const auto current_path = root / kCurrentFileName;
   struct stat info {};
   if (stat_following(current_path, info) != 0) return CurrentGeneration{std::nullopt, root, root};

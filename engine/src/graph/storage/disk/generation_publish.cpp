@@ -168,14 +168,10 @@ PinRegistry& pin_registry() {
 std::expected<StagedGeneration, IoError> stage_next_generation(const std::filesystem::path& root) {
   if (mapped::path_has_nul(root)) return std::unexpected(mapped::nul_path_error());
   const auto generations = root / kGenerationsDirName;
-  // A link planted at the name would have the save write, and retire generations, in whatever directory it
-  // names: a save writes only inside the graph's own root.
-  if (struct stat info {}; ::lstat(generations.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    return std::unexpected(mapped::io_error(IoErrorKind::InvalidInput,
-                                            "the generations directory " + generations.string() +
-                                                " of the disk graph is a symbolic link; a save writes only inside "
-                                                "the graph's own directory. Replace the link with a plain directory"));
-  }
+  // Read before anything is created: it also refuses a "generations" that is a link, which the save would
+  // otherwise write through.
+  auto current = read_current_generation(root);
+  if (!current) return std::unexpected(current.error());
   if (auto made = create_directories_0777(generations); !made) return std::unexpected(made.error());
   {
     std::vector<std::filesystem::path> abandoned;
@@ -191,8 +187,6 @@ std::expected<StagedGeneration, IoError> stage_next_generation(const std::filesy
       if (code) return std::unexpected(from_error_code(code));
     }
   }
-  auto current = read_current_generation(root);
-  if (!current) return std::unexpected(current.error());
   std::uint64_t largest = current->number.value_or(0);
   auto numbers = listed_generation_numbers(generations);
   if (!numbers) return std::unexpected(numbers.error());

@@ -71,6 +71,28 @@ TEST_P(GenerationsLink, IsRefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(Targets, GenerationsLink, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "ToADirectory" : "Dangling"; });
 
+// An open resolves the live generation the same way, so a link planted after a save is refused rather
+// than read through: what it names is not this graph's.
+class GenerationsLinkOnOpen : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GenerationsLinkOnOpen, IsRefusedNamingThePath) {
+  TempDir dir;
+  const fs::path elsewhere = dir / "elsewhere";
+  if (GetParam()) publish_one(elsewhere, "elsewhere");
+  const fs::path root = dir / "root";
+  fs::create_directories(root);
+  write_text(root / "CURRENT", "gen_00000000000000000001\n");
+  fs::create_symlink(elsewhere / "generations", root / "generations");
+  auto current = read_current_generation(root);
+  ASSERT_FALSE(current.has_value()) << current->directory;
+  EXPECT_EQ(current.error().message, "the generations directory " + (root / "generations").string() +
+                                         " of the disk graph is a symbolic link; a save writes only inside the "
+                                         "graph's own directory. Replace the link with a plain directory");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, GenerationsLinkOnOpen, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ToADirectory" : "Dangling"; });
+
 TEST(Publish, PointsCurrentAtTheNewGenerationAndRemovesTheStage) {
   TempDir dir;
   const auto first = publish_one(dir.path(), "one");
