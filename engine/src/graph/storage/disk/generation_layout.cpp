@@ -94,8 +94,8 @@ std::expected<CurrentGeneration, IoError> read_current_generation(const std::fil
   if (const auto generations = root / kGenerationsDirName; is_symbolic_link(generations)) {
     return std::unexpected(mapped::io_error(IoErrorKind::InvalidInput,
                                             "the generations directory " + generations.string() +
-                                                " of the disk graph is a symbolic link; a save writes only inside "
-                                                "the graph's own directory. Replace the link with a plain directory"));
+                                                " of the disk graph is a symbolic link; a disk graph is read and saved "
+                                                "only inside its own directory. Replace the link with a plain directory"));
   }
   const auto current_path = root / kCurrentFileName;
   struct stat info {};

@@ -58,8 +58,8 @@ TEST_P(GenerationsLink, IsRefusedBeforeAnythingIsWritten) {
   auto staged = stage_next_generation(root);
   ASSERT_FALSE(staged.has_value());
   EXPECT_EQ(staged.error().message, "the generations directory " + (root / "generations").string() +
-                                        " of the disk graph is a symbolic link; a save writes only inside the "
-                                        "graph's own directory. Replace the link with a plain directory");
+                                        " of the disk graph is a symbolic link; a disk graph is read and saved only "
+                                        "inside its own directory. Replace the link with a plain directory");
   if (GetParam()) {
     EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator{}), 1);
     EXPECT_EQ(read_text(elsewhere / "gen_00000000000000000001" / "metadata.json"), "kept");
@@ -86,8 +86,8 @@ TEST_P(GenerationsLinkOnOpen, IsRefusedNamingThePath) {
   auto current = read_current_generation(root);
   ASSERT_FALSE(current.has_value()) << current->directory;
   EXPECT_EQ(current.error().message, "the generations directory " + (root / "generations").string() +
-                                         " of the disk graph is a symbolic link; a save writes only inside the "
-                                         "graph's own directory. Replace the link with a plain directory");
+                                         " of the disk graph is a symbolic link; a disk graph is read and saved only "
+                                         "inside its own directory. Replace the link with a plain directory");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, GenerationsLinkOnOpen, ::testing::Bool(),
