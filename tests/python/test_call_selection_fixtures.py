@@ -90,7 +90,8 @@ with a namespace (`core::print`) linked to another namespace's function its argu
 of a name a class's `using Base::name;` brings in linked to the class's own overload, a mock's expectation
 (`EXPECT_CALL(runner, Run(_))`) linked to another class's method of the name, a C++ call on the value of a
 method's const and non-const overloads or a bare call of them left out, a C++ call through a standard smart
-pointer linked to the caller's own class's method of its name. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+pointer linked to the caller's own class's method of its name, a C++ header's call linked to a definition only another
+source file holds. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -1072,6 +1073,21 @@ CASES = {
         ("args::args::run", "args::args::Parser::push", 6, "16"),
         ("args::args::run", "args::args::stack::stack", 10, "21"),
         ("args::args::run", "args::args::stack::pop", 11, "22"),
+    },
+    # a C++ definition in a source file that no other file declares belongs to that file: a header's call
+    # (`describe(it)` in scan.h) does not reach it, while a file that includes the source file (`all.cc`
+    # including parts.cc) and one that calls through a header's prototype reach their definitions
+    "cpp_source_visibility": {
+        ("all::whole", "parts::piece::covers", 2, "4"),
+        ("all::run", "writer::emit", 4, "5"),
+        ("ranges-test::check", "scan::at_end", 6, "10"),
+        ("ranges-test::check", "ranges-test::counter::operator==", 6, "10"),
+        ("ranges-test::walk", "scan::report", 7, "13"),
+        ("ranges-test::walk", "ranges-test::describe", 12, "13"),
+        ("writer::emit", "writer::writer::flush", 3, "4"),
+        # a declaration in a header only one source file includes (mock.h) is that file's: another file's bare
+        # call of the name (`shut(fd)` in use-test.cc) reaches neither it nor its definition
+        ("mock-test::closing", "mock-test::mock::shut", 3, "4"),
     },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own

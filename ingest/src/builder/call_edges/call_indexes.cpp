@@ -510,13 +510,52 @@ std::string_view member_key(const ParsedFunction& f,
   return name.substr(module->size() + 2);
 }
 
-void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> functions,
-                           std::span<const ParsedFile> files) {
-  if (idx.cpp_files.empty()) return;
+// The module of each C++ file.
+hashing::FlatHashMap<std::string_view, std::string_view> cpp_modules(const CallIndexes& idx,
+                                                                    std::span<const ParsedFile> files) {
   hashing::FlatHashMap<std::string_view, std::string_view> module_of;
   for (const ParsedFile& file : files) {
     if (idx.cpp_files.contains(file.path)) module_of.insert_or_assign(file.path, file.module);
   }
+  return module_of;
+}
+
+// The one file that includes each header of the tree where exactly one does and it is a source file: what the
+// header declares is that file's alone.
+hashing::FlatHashMap<std::string_view, std::string_view> private_headers(const CallIndexes& idx,
+                                                                        std::span<const ParsedFile> files) {
+  hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> by_last_part;
+  for (const ParsedFile& file : files) {
+    if (!idx.cpp_files.contains(file.path) || is_cpp_source_file(file.path)) continue;
+    const std::size_t cut = file.path.rfind('/');
+    by_last_part[std::string_view(file.path).substr(cut == std::string::npos ? 0 : cut + 1)].push_back(file.path);
+  }
+  hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> includers;
+  for (const ParsedFile& file : files) {
+    if (!idx.cpp_files.contains(file.path)) continue;
+    for (const std::string& include : file.imports) {
+      const std::size_t cut = include.rfind('/');
+      const std::string_view last_part = std::string_view(include).substr(cut == std::string::npos ? 0 : cut + 1);
+      const auto* headers = find_in(by_last_part, last_part);
+      if (headers == nullptr) continue;
+      for (const std::string_view header : *headers) {
+        if (!include_names(include, header)) continue;
+        std::vector<std::string_view>& list = includers[header];
+        if (std::find(list.begin(), list.end(), file.path) == list.end()) list.push_back(file.path);
+      }
+    }
+  }
+  hashing::FlatHashMap<std::string_view, std::string_view> out;
+  for (const auto& [header, list] : includers) {
+    if (list.size() == 1 && is_cpp_source_file(list.front())) out.emplace(header, list.front());
+  }
+  return out;
+}
+
+void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> functions,
+                           std::span<const ParsedFile> files) {
+  if (idx.cpp_files.empty()) return;
+  const hashing::FlatHashMap<std::string_view, std::string_view> module_of = cpp_modules(idx, files);
   const auto cpp_function = [&](const ParsedFunction& f) { return module_of.contains(f.file_path); };
   // A `static` free function is its own file's: no other file's declaration names it.
   const auto file_local = [](const ParsedFunction& f) { return !f.is_method && f.visibility == "private"; };
@@ -539,7 +578,61 @@ void index_cpp_definitions(CallIndexes& idx, std::span<const ParsedFunction> fun
   }
 }
 
+// The definitions in source files that no header others include declares (see CallIndexes::cpp_source_only).
+void index_cpp_source_definitions(CallIndexes& idx, std::span<const ParsedFunction> functions,
+                                  std::span<const ParsedFile> files) {
+  if (idx.cpp_files.empty()) return;
+  const hashing::FlatHashMap<std::string_view, std::string_view> module_of = cpp_modules(idx, files);
+  const hashing::FlatHashMap<std::string_view, std::string_view> private_to = private_headers(idx, files);
+  // Per declared name: the sources that see it through a private header; none where some other file does.
+  hashing::FlatHashMap<std::string_view, std::optional<std::vector<std::string_view>>> declared;
+  // A declaration whose head a macro hides (`LIB_API Result Make();` read as a member of `Result`) is found by
+  // its simple name and parameter count instead.
+  hashing::FlatHashSet<std::pair<std::string_view, std::size_t>> shared_names;
+  for (const ParsedFunction& d : functions) {
+    if (!d.is_declaration || !module_of.contains(d.file_path)) continue;
+    const std::string_view key = member_key(d, module_of);
+    if (key.empty()) continue;
+    const std::string_view* viewer = find_in(private_to, std::string_view(d.file_path));
+    auto [at, fresh] = declared.try_emplace(key, std::vector<std::string_view>{});
+    if (viewer == nullptr) {
+      shared_names.emplace(d.name, d.parameters.size());
+      at->second.reset();
+      continue;
+    }
+    // The declaration itself is as private as its header, which sees what it declares.
+    idx.cpp_source_only.insert_or_assign(d.qualified_name, std::vector<std::string_view>{*viewer, d.file_path});
+    if (!at->second) continue;
+    for (const std::string_view file : {*viewer, std::string_view(d.file_path)}) {
+      if (std::find(at->second->begin(), at->second->end(), file) == at->second->end()) at->second->push_back(file);
+    }
+  }
+  for (const ParsedFunction& f : functions) {
+    if (f.is_declaration || !module_of.contains(f.file_path) || !is_cpp_source_file(f.file_path)) continue;
+    const std::string_view key = member_key(f, module_of);
+    if (key.empty() || shared_names.contains(std::pair<std::string_view, std::size_t>(f.name, f.parameters.size()))) {
+      continue;
+    }
+    const auto* seen = find_in(declared, key);
+    if (seen != nullptr && !*seen) continue;
+    idx.cpp_source_only.insert_or_assign(f.qualified_name, seen == nullptr ? std::vector<std::string_view>{} : **seen);
+  }
+}
+
 }  // namespace
+
+bool is_cpp_source_file(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return false;
+  const std::string_view suffix = path.substr(dot);
+  return suffix == ".c" || suffix == ".cc" || suffix == ".cpp" || suffix == ".cxx" || suffix == ".c++" ||
+         suffix == ".C";
+}
+
+bool include_names(std::string_view include, std::string_view path) {
+  if (include.empty() || !path.ends_with(include)) return false;
+  return path.size() == include.size() || path[path.size() - include.size() - 1] == '/';
+}
 
 std::optional<std::string_view> nearest_cpp_class(const CallIndexes& idx, std::string_view caller,
                                                   std::string_view simple) {
@@ -581,6 +674,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },
       [&] { index_returned_classes(idx, functions); }, [&] { index_member_classes(idx, fields); },
       [&] { index_library_constants(idx, constants); }, [&] { index_cpp_definitions(idx, functions, files); },
+      [&] { index_cpp_source_definitions(idx, functions, files); },
       [&] { idx.julia_returned_kind = build_julia_returned_kinds(functions, idx); });
   return idx;
 }

@@ -175,6 +175,11 @@ struct CallIndexes {
   // function of the same class or namespace, with the same parameter types, under the other file's module (a
   // `static` free function excepted). A call that reaches the declaration runs one of them.
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> cpp_definitions_of;
+  // The C++ functions defined in a source file (not a header) that no declaration in a header other files
+  // include names (a class local to a test's file, a helper without a prototype, a mock declared in a header
+  // only its test includes), each with the sources whose private header declares it: another translation
+  // unit's, which a call from another file reaches only where that file includes the source or is one of them.
+  hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> cpp_source_only;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   hashing::FlatHashMap<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
@@ -229,6 +234,12 @@ struct CallIndexes {
   // The call rules of a file's language; a file of no known language has the rules of none.
   const CallRules& rules_of(std::string_view file) const;
 };
+
+// Whether a C or C++ file is a source file (`.c`, `.cc`, `.cpp`, ...), not a header.
+bool is_cpp_source_file(std::string_view path);
+
+// Whether an include as written (`"parts.cc"`, `"test/parts.cc"`) names the file at `path`: its last components.
+bool include_names(std::string_view include, std::string_view path);
 
 // The scope path (see scope_path) of the class a C++ simple type name `simple` denotes from the function
 // `caller`: the first class of that name declared in the caller's scopes, innermost first, the file's top

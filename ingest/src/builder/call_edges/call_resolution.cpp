@@ -140,14 +140,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // Dart call's scope, a method the tree adds to another module's function (see reaches_added_method), one
   // whose argument labels the call's do not fit, a static method where the call is written on a value of no
   // stated type (`d.file(x).create()`: a static method is called through its type's name only), a deleted
-  // function, or a C# method private to another type.
-  const auto unreachable_for = [&idx, &dart, self](const CallSite& site) {
-    return [&idx, &site, dart_bare = dart.is_bare_call(site), &dart, self](std::string_view c) {
+  // function, a C# method private to another type, or a C++ definition another source file keeps to itself.
+  const std::optional<std::string_view> caller_cpp_file =
+      idx.cpp_files.contains(function.file_path) ? std::optional<std::string_view>(function.file_path) : std::nullopt;
+  const auto unreachable_for = [&idx, &dart, self, caller_cpp_file](const CallSite& site) {
+    return [&idx, &site, dart_bare = dart.is_bare_call(site), &dart, self, caller_cpp_file](std::string_view c) {
       if (dart_bare && dart.out_of_scope(site, c)) return true;
       const auto* record = find_in(idx.record_of, c);
       return record != nullptr &&
              (!reaches_added_method(**record, site, idx) || is_deleted(**record) ||
               private_to_other_type(**record, self, idx) ||
+              (caller_cpp_file && hidden_in_other_source(**record, *caller_cpp_file, idx)) ||
               (site.argument_labels && !takes_labels(**record, *site.argument_labels, site.argument_types)) ||
               (site.binding == CallBinding::member_of_other_value && site.receiver_type.empty() &&
                extra_flag((*record)->extra, "is_static")));

@@ -562,6 +562,18 @@ bool callable_with_type_arguments(const ParsedFunction& function, const CallSite
 
 }  // namespace
 
+bool hidden_in_other_source(const ParsedFunction& function, std::string_view caller_file, const CallIndexes& indexes) {
+  const std::string_view file = function.file_path;
+  const auto* viewers = find_in(indexes.cpp_source_only, std::string_view(function.qualified_name));
+  if (viewers == nullptr || file == caller_file ||
+      std::find(viewers->begin(), viewers->end(), caller_file) != viewers->end()) {
+    return false;
+  }
+  const auto* imports = find_in(indexes.imports_of_file, caller_file);
+  const auto names_file = [file](const std::string& include) { return include_names(include, file); };
+  return imports == nullptr || std::none_of((*imports)->begin(), (*imports)->end(), names_file);
+}
+
 bool is_deleted(const ParsedFunction& function) {
   std::string_view text = function.signature;
   const auto trim_end = [&text] {

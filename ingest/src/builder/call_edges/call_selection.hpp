@@ -51,6 +51,12 @@ bool takes_arguments(const ParsedFunction& function, std::uint32_t count);
 // refuses, so no call reaches it.
 bool is_deleted(const ParsedFunction& function);
 
+// Whether a C++ function defined in a source file (not a header) is out of sight of a caller in another file:
+// no header that other files include declares it (CallIndexes::cpp_source_only), and the caller's file neither
+// includes the file that defines it nor includes the one header that declares it. Such a definition is
+// another translation unit's; a header's call cannot reach it.
+bool hidden_in_other_source(const ParsedFunction& function, std::string_view caller_file, const CallIndexes& indexes);
+
 // Whether a C# method is private to a type that neither is nor encloses `caller`'s: a member written `private`
 // or without an access modifier in a class or struct is callable only inside that type and the types nested in
 // it. An explicit interface implementation (`void IWriter.Render()`) is called through the interface.
