@@ -31,23 +31,28 @@ def count(server, statement):
     return result["structuredContent"]["rows"][0][0]
 
 
-@pytest.fixture(scope="module")
-def saved_graphs(tmp_path_factory):
-    """The same nodes saved as a disk-mode directory and as a .tsl file."""
-    work = tmp_path_factory.mktemp("disk_ceiling")
+def saved_in_both_modes(work, statements):
+    """The graph the statements write, saved as a disk-mode directory and as a .tsl file."""
     graphs = {"disk": work / "root", "memory": work / "graph.tsl"}
     for storage, path in graphs.items():
         server = Server(["--graph", str(path), "--storage", storage, "--writable", "--lease-label", "pytest"],
                         command=SERVER)
         try:
-            checked(server, f"UNWIND range(1, {NODES}) AS i CREATE (:F {{id: i, name: 'f' + toString(i)}})")
-            checked(server, f"UNWIND range(1, {NODES - 1}) AS i MATCH (a:F {{id: i}}), (b:F {{id: i + 1}}) "
-                            "CREATE (a)-[:NEXT]->(b)")
+            for statement in statements:
+                checked(server, statement)
             is_error, text = server.call("save_graph", {})
             assert not is_error, text
         finally:
             server.close()
     return graphs
+
+
+@pytest.fixture(scope="module")
+def saved_graphs(tmp_path_factory):
+    """The same nodes saved as a disk-mode directory and as a .tsl file."""
+    return saved_in_both_modes(tmp_path_factory.mktemp("disk_ceiling"), [
+        f"UNWIND range(1, {NODES}) AS i CREATE (:F {{id: i, name: 'f' + toString(i)}})",
+        f"UNWIND range(1, {NODES - 1}) AS i MATCH (a:F {{id: i}}), (b:F {{id: i + 1}}) CREATE (a)-[:NEXT]->(b)"])
 
 
 # Each statement charges a few bytes per node (relationship) for what it sets; on the disk graph it also copies
@@ -182,3 +187,38 @@ def test_a_save_that_runs_out_of_memory_is_an_error_that_publishes_nothing(disk_
         assert count(reopened, "MATCH (n:G) RETURN count(n)") == 3
     finally:
         reopened.close()
+
+
+# Each key a write adds to a type is a column with a cell for every row of the type, not only for the rows it
+# sets: a map of many new keys set on a few nodes of a type of many rows makes the server hold keys x rows
+# cells, though the values themselves are a few bytes each.
+WIDE_ROWS = 1000
+WIDE_KEYS = 5000
+WIDE_SET = ("MATCH (n:W) WHERE n.id < 3 SET n += $map")
+
+
+@pytest.fixture(scope="module")
+def wide_graphs(tmp_path_factory):
+    return saved_in_both_modes(tmp_path_factory.mktemp("wide_ceiling"),
+                               [f"UNWIND range(0, {WIDE_ROWS - 1}) AS i CREATE (:W {{id: i}})"])
+
+
+@pytest.mark.parametrize("storage", ["disk", "memory"])
+@pytest.mark.parametrize("ceiling, refused", [(4 << 20, True), (512 << 20, False)])
+def test_the_cells_of_the_columns_a_write_adds_count_against_the_ceiling(wide_graphs, storage, ceiling, refused):
+    server = Server(["--graph", str(wide_graphs[storage]), "--writable", "--lease-label", "pytest",
+                     "--max-write-bytes", str(ceiling)], command=SERVER)
+    try:
+        keys_of_one = "MATCH (n:W {id: 0}) RETURN size(keys(n))"
+        before = count(server, keys_of_one)
+        keys = {f"k{k}": "v" for k in range(WIDE_KEYS)}
+        result = server.request("tools/call", {"name": "cypher_query",
+                                               "arguments": {"query": WIDE_SET, "params": {"map": keys}}})
+        text = result["content"][0]["text"]
+        assert result["isError"] == refused, text
+        if refused:
+            assert text.startswith(f"{CEILING_TEXT}4 MiB to the graph "), text
+            assert OPTION_TEXT in text
+        assert count(server, keys_of_one) == before + (0 if refused else WIDE_KEYS)
+    finally:
+        server.close()

@@ -158,6 +158,10 @@ class ColumnStore {
   std::shared_ptr<mapped::MmapByteBuffer> overflow_data;
   std::shared_ptr<const MappedColumnStore> mapped_base;
   std::uint64_t store_id = 0;
+  // The columns from `fresh_from` on were added by the write `fresh_write` (see StorageGrowthMeter): their
+  // cells were counted whole when they were made.
+  std::uint64_t fresh_write = 0;
+  std::size_t fresh_from = 0;
   std::shared_ptr<ColumnStore> next;
   // Row -> node, so that a scan can find a node's row without reading its record. Invariant: while it
   // holds exactly `rows` entries, every present (not absent) row r is the column row of node

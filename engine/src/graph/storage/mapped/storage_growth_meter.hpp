@@ -34,10 +34,24 @@ class StorageGrowthMeter {
   // Whether `bytes` more still keep this thread's write within its ceiling.
   static bool has_room(std::uint64_t bytes) noexcept { return bytes_ <= limit_ && bytes <= limit_ - bytes_; }
 
+  // A column a write adds is counted here whole, a cell for every row of its type; the write's charge for a
+  // property it sets holds a share for that property's cell too, so each cell the write then fills in such a
+  // column is counted here (`prepaid_cells`) for the write to take that share back, and no cell counts twice.
+  // The write in progress on this thread: 0 outside a write. Set by the write's allowance, which restores
+  // the enclosing write's when it ends.
+  static std::uint64_t write() noexcept { return write_; }
+  static std::uint64_t begin_write() noexcept { return write_ = ++writes_; }
+  static void resume_write(std::uint64_t write) noexcept { write_ = write; }
+  static void note_prepaid_cell() noexcept { ++prepaid_cells_; }
+  static std::uint64_t prepaid_cells() noexcept { return prepaid_cells_; }
+
  private:
   static inline thread_local std::uint64_t bytes_ = 0;
   static inline thread_local std::uint64_t freed_ = 0;
   static inline thread_local std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
+  static inline thread_local std::uint64_t write_ = 0;
+  static inline thread_local std::uint64_t writes_ = 0;
+  static inline thread_local std::uint64_t prepaid_cells_ = 0;
 };
 
 // Thrown on a write's thread instead of making a structure the write's ceiling has no room for; the write

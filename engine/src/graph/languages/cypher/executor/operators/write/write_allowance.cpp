@@ -31,8 +31,9 @@ std::string write_out_of_memory_text() {
 
 void WriteAllowance::publish_room() const {
   const std::uint64_t room = used_ < max_bytes_ ? max_bytes_ - used_ : 0;
-  // The meter's count only grows; what the write freed since it began is room again.
-  const std::uint64_t freed = storage::mapped::StorageGrowthMeter::freed() - freed_from_;
+  // The meter's count only grows; what the write freed since it began is room again, and so are the
+  // shares of cells the meter counted in a column the write added.
+  const std::uint64_t freed = storage::mapped::StorageGrowthMeter::freed() - freed_from_ + prepaid();
   std::uint64_t limit = 0;
   if (__builtin_add_overflow(grown_from_, room, &limit) || __builtin_add_overflow(limit, freed, &limit))
     limit = std::numeric_limits<std::uint64_t>::max();

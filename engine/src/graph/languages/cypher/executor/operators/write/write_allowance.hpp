@@ -54,14 +54,20 @@ class WriteAllowance {
         freed_from_(storage::mapped::StorageGrowthMeter::freed()),
         steps_(deadline),
         hook_(hook != nullptr && *hook ? hook : nullptr),
-        outer_limit_(storage::mapped::StorageGrowthMeter::limit()) {
+        outer_limit_(storage::mapped::StorageGrowthMeter::limit()),
+        outer_write_(storage::mapped::StorageGrowthMeter::write()),
+        prepaid_from_(storage::mapped::StorageGrowthMeter::prepaid_cells()) {
+    storage::mapped::StorageGrowthMeter::begin_write();
     publish_room();
   }
   // The room of an enclosing write, if any, is the meter's again.
   ~WriteAllowance() { end_room(); }
   // Once the statement's clauses have run: what follows (its checks, a rollback) makes nothing the ceiling
   // judges, and must never be refused room part way.
-  void end_room() const { storage::mapped::StorageGrowthMeter::set_limit(outer_limit_); }
+  void end_room() const {
+    storage::mapped::StorageGrowthMeter::set_limit(outer_limit_);
+    storage::mapped::StorageGrowthMeter::resume_write(outer_write_);
+  }
   WriteAllowance(const WriteAllowance&) = delete;
   WriteAllowance& operator=(const WriteAllowance&) = delete;
 
@@ -88,10 +94,14 @@ class WriteAllowance {
   // the write adds, until the write ends.
   // Less what the write's release points freed of it since (a release may free records placed before the
   // write too: the process then holds less than when the write began).
+  // Less the shares of the cells its charges paid for that the storage counted in a column it added whole.
   std::uint64_t grown() const {
     const std::uint64_t placed = storage::mapped::StorageGrowthMeter::bytes() - grown_from_;
-    const std::uint64_t freed = storage::mapped::StorageGrowthMeter::freed() - freed_from_;
-    return placed > freed ? placed - freed : 0;
+    const std::uint64_t taken = storage::mapped::StorageGrowthMeter::freed() - freed_from_ + prepaid();
+    return placed > taken ? placed - taken : 0;
+  }
+  std::uint64_t prepaid() const {
+    return (storage::mapped::StorageGrowthMeter::prepaid_cells() - prepaid_from_) * kPropertyWriteBytes;
   }
   // Tells the meter how far the storage may still grow before the charges and it pass the ceiling, so that
   // a structure made in one piece asks for its room before it is made.
@@ -105,6 +115,8 @@ class WriteAllowance {
   executor::DeadlineSteps steps_;
   const std::function<void(std::uint64_t)>* hook_;
   std::uint64_t outer_limit_;
+  std::uint64_t outer_write_;
+  std::uint64_t prepaid_from_;
 };
 
 // The ceiling's refusal for `max_bytes`.
