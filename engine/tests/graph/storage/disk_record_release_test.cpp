@@ -395,6 +395,11 @@ std::uint64_t heap_in_use() {
 }
 
 TEST_P(DiskRelationshipCharge, FallsWithinAQuarterOfTheHeapItGrows) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The charges are sized to the process's own allocator, its per-block overhead included; the sanitizer's
+  // allocator replaces it (and leaves its counts at zero), so there is nothing here to hold them to.
+  GTEST_SKIP() << "the heap measured is the process allocator's";
+#endif
   constexpr int kNodes = 30000;
   const dir_graph::DirGraph memory = function_nodes(kNodes);
   tessel::testing::TempDir dir;
