@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -40,7 +41,7 @@ class StorageGrowthMeter {
   // The write in progress on this thread: 0 outside a write. Set by the write's allowance, which restores
   // the enclosing write's when it ends.
   static std::uint64_t write() noexcept { return write_; }
-  static std::uint64_t begin_write() noexcept { return write_ = ++writes_; }
+  static std::uint64_t begin_write() noexcept { return write_ = writes_.fetch_add(1, std::memory_order_relaxed) + 1; }
   static void resume_write(std::uint64_t write) noexcept { write_ = write; }
   static void note_prepaid_cell() noexcept { ++prepaid_cells_; }
   static std::uint64_t prepaid_cells() noexcept { return prepaid_cells_; }
@@ -50,7 +51,9 @@ class StorageGrowthMeter {
   static inline thread_local std::uint64_t freed_ = 0;
   static inline thread_local std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
   static inline thread_local std::uint64_t write_ = 0;
-  static inline thread_local std::uint64_t writes_ = 0;
+  // Numbered across threads: a column a write on one thread added must not pass for one that a later write on
+  // another thread added, whose cells that write's charges paid for.
+  static inline std::atomic<std::uint64_t> writes_ = 0;
   static inline thread_local std::uint64_t prepaid_cells_ = 0;
 };
 
