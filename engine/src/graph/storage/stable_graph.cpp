@@ -33,9 +33,24 @@ NodeIndex StableGraph::add_node(NodeRecord record) {
   return static_cast<NodeIndex>(nodes_.size() - 1);
 }
 
+void StableGraph::build_edge_slots() {
+  const CompactEdges& compact = *compact_;
+  SlotArray<EdgeSlot> slots;
+  slots.reserve(compact.size());
+  for (std::size_t e = 0; e < compact.size(); ++e) {
+    const CompactEdgeLinks& links = compact[e];
+    EdgeSlot& slot = slots.emplace_back();
+    if (links.live()) slot.record = *compact.record(static_cast<EdgeIndex>(e));
+    slot.endpoints = links.endpoints;
+    slot.next = links.next;
+  }
+  edges_ = std::move(slots);
+  compact_.reset();
+}
+
 EdgeIndex StableGraph::add_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
   const bool reuse = free_edge_ != kNoIndex;
-  if (!reuse && edges_.size() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
+  if (!reuse && edge_slot_count() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   const NodeIndex larger = std::max(source, target);
   if (larger >= nodes_.size())
     error::raise_internal_fault("edge endpoint " + std::to_string(larger) + " is not a live node");
@@ -44,16 +59,17 @@ EdgeIndex StableGraph::add_edge(NodeIndex source, NodeIndex target, EdgeRecord r
       error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
   }
 
-  const EdgeIndex index = reuse ? free_edge_ : static_cast<EdgeIndex>(edges_.size());
+  SlotArray<EdgeSlot>& edges = writable_edges();
+  const EdgeIndex index = reuse ? free_edge_ : static_cast<EdgeIndex>(edges.size());
   if (reuse) {
-    free_edge_ = edges_[index].next[0];
+    free_edge_ = edges[index].next[0];
   } else {
-    edges_.emplace_back();
+    edges.emplace_back();
   }
   // Both heads are read before either is set, so a self-loop links to the node's previous heads.
   const EdgeIndex next_out = nodes_[source].links[kOut];
   const EdgeIndex next_in = nodes_[target].links[kIn];
-  EdgeSlot& slot = edges_[index];
+  EdgeSlot& slot = edges[index];
   slot.record = std::move(record);
   slot.endpoints = {source, target};
   slot.next = {next_out, next_in};
@@ -63,29 +79,29 @@ EdgeIndex StableGraph::add_edge(NodeIndex source, NodeIndex target, EdgeRecord r
   return index;
 }
 
-void StableGraph::unlink_from_chain(EdgeIndex edge, Direction direction) {
+void StableGraph::unlink_from_chain(SlotArray<EdgeSlot>& edges, EdgeIndex edge, Direction direction) {
   const auto d = static_cast<std::size_t>(direction);
-  EdgeIndex& head = nodes_[edges_[edge].endpoints[d]].links[d];
+  EdgeIndex& head = nodes_[edges[edge].endpoints[d]].links[d];
   if (head == edge) {
-    head = edges_[edge].next[d];
+    head = edges[edge].next[d];
     return;
   }
-  for (EdgeIndex at = head; at != kNoIndex; at = edges_[at].next[d]) {
-    if (edges_[at].next[d] == edge) {
-      edges_[at].next[d] = edges_[edge].next[d];
+  for (EdgeIndex at = head; at != kNoIndex; at = edges[at].next[d]) {
+    if (edges[at].next[d] == edge) {
+      edges[at].next[d] = edges[edge].next[d];
       return;
     }
   }
 }
 
-void StableGraph::link_before(EdgeIndex edge, Direction direction, EdgeIndex follower) {
+void StableGraph::link_before(SlotArray<EdgeSlot>& edges, EdgeIndex edge, Direction direction, EdgeIndex follower) {
   const auto d = static_cast<std::size_t>(direction);
-  EdgeIndex& head = nodes_[edges_[edge].endpoints[d]].links[d];
+  EdgeIndex& head = nodes_[edges[edge].endpoints[d]].links[d];
   // `edge` sits at the head already (the add put it there); move it before its follower.
-  head = edges_[edge].next[d];
+  head = edges[edge].next[d];
   EdgeIndex* link = &head;
-  while (*link != follower && *link != kNoIndex) link = &edges_[*link].next[d];
-  edges_[edge].next[d] = *link;
+  while (*link != follower && *link != kNoIndex) link = &edges[*link].next[d];
+  edges[edge].next[d] = *link;
   *link = edge;
 }
 
@@ -93,16 +109,18 @@ EdgeIndex StableGraph::restore_edge(EdgeIndex edge, NodeIndex source, NodeIndex 
                                     EdgeIndex next_out, EdgeIndex next_in) {
   const EdgeIndex placed = add_edge(source, target, std::move(record));
   if (placed != edge) return placed;
-  link_before(edge, Direction::Outgoing, next_out);
-  link_before(edge, Direction::Incoming, next_in);
+  SlotArray<EdgeSlot>& edges = writable_edges();
+  link_before(edges, edge, Direction::Outgoing, next_out);
+  link_before(edges, edge, Direction::Incoming, next_in);
   return placed;
 }
 
 std::optional<EdgeRecord> StableGraph::remove_edge(EdgeIndex edge) {
   if (!edge_live(edge)) return std::nullopt;
-  unlink_from_chain(edge, Direction::Outgoing);
-  unlink_from_chain(edge, Direction::Incoming);
-  EdgeSlot& slot = edges_[edge];
+  SlotArray<EdgeSlot>& edges = writable_edges();
+  unlink_from_chain(edges, edge, Direction::Outgoing);
+  unlink_from_chain(edges, edge, Direction::Incoming);
+  EdgeSlot& slot = edges[edge];
   std::optional<EdgeRecord> record = std::exchange(slot.record, EdgeRecord{});
   slot.endpoints = {kNoIndex, kNoIndex};
   slot.next = {free_edge_, kNoIndex};

@@ -3,9 +3,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "graph/storage/compact_edges.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/node_record.hpp"
@@ -20,6 +22,10 @@ namespace tessel::graph::storage {
 // - a new edge goes to the head of its source's outgoing chain and its target's incoming chain, so a node's
 //   chains list its edges most recently added first;
 // - removing a node frees its outgoing edges in chain order, then its incoming edges, then the node slot.
+//
+// A graph read from a file may hold its edges compact (see CompactEdges) until its first edge write; reads
+// answer the same from either form, and every change of an edge reaches the slots through
+// `writable_edges`, which builds them first.
 class StableGraph {
  public:
   NodeIndex add_node(NodeRecord record);
@@ -41,7 +47,7 @@ class StableGraph {
   // Room for this many node and edge slots in all: appending up to there cannot be refused memory.
   void reserve(std::size_t nodes, std::size_t edges) {
     nodes_.reserve(nodes);
-    edges_.reserve(edges);
+    writable_edges().reserve(edges);
   }
   std::optional<EdgeRecord> remove_edge(EdgeIndex edge);
   // Rollback of a removal: the edge goes back into its slot, which must be the next one reused, and into
@@ -52,7 +58,10 @@ class StableGraph {
   std::optional<NodeRecord> remove_node(NodeIndex node);
 
   bool node_live(NodeIndex node) const noexcept { return live_node_slot(node) != nullptr; }
-  bool edge_live(EdgeIndex edge) const noexcept { return live_edge_slot(edge) != nullptr; }
+  bool edge_live(EdgeIndex edge) const noexcept {
+    if (compact_) return edge < compact_->size() && (*compact_)[edge].live();
+    return live_edge_slot(edge) != nullptr;
+  }
   const NodeRecord* node(NodeIndex node) const noexcept {
     const NodeSlot* slot = live_node_slot(node);
     return slot != nullptr ? &slot->record : nullptr;
@@ -64,10 +73,12 @@ class StableGraph {
     return &nodes_[node].record;
   }
   const EdgeRecord* edge(EdgeIndex edge) const noexcept {
+    if (compact_) return edge_live(edge) ? compact_->record(edge) : nullptr;
     const EdgeSlot* slot = live_edge_slot(edge);
     return slot != nullptr ? &slot->record : nullptr;
   }
-  EdgeRecord* edge_mut(EdgeIndex edge) noexcept { return edge_live(edge) ? &edges_[edge].record : nullptr; }
+  // Builds the edge slots of a compact graph, which can be refused memory.
+  EdgeRecord* edge_mut(EdgeIndex edge) { return edge_live(edge) ? &writable_edges()[edge].record : nullptr; }
 
   // The head of a live node's chain for the direction; kNoIndex for an empty chain or a node that is not live.
   EdgeIndex first_edge(NodeIndex node, Direction direction) const noexcept {
@@ -76,6 +87,7 @@ class StableGraph {
   }
   // The edge after `edge` in the chain of the direction's endpoint (the source for outgoing).
   EdgeIndex next_edge(EdgeIndex edge, Direction direction) const noexcept {
+    if (compact_) return (*compact_)[edge].next[static_cast<std::size_t>(direction)];
     return edges_[edge].next[static_cast<std::size_t>(direction)];
   }
   // One step along the direction's chain from a live edge: its record, its endpoints and the next edge of the
@@ -87,14 +99,25 @@ class StableGraph {
     EdgeIndex next;
   };
   ChainStep chain_step(EdgeIndex edge, Direction direction) const noexcept {
+    if (compact_) {
+      const CompactEdgeLinks& links = (*compact_)[edge];
+      return {compact_->record(edge), links.endpoints[0], links.endpoints[1],
+              links.next[static_cast<std::size_t>(direction)]};
+    }
     const EdgeSlot& slot = edges_[edge];
     return {&slot.record, slot.endpoints[0], slot.endpoints[1], slot.next[static_cast<std::size_t>(direction)]};
   }
-  NodeIndex edge_source(EdgeIndex edge) const noexcept { return edges_[edge].endpoints[0]; }
-  NodeIndex edge_target(EdgeIndex edge) const noexcept { return edges_[edge].endpoints[1]; }
+  NodeIndex edge_source(EdgeIndex edge) const noexcept {
+    return compact_ ? (*compact_)[edge].endpoints[0] : edges_[edge].endpoints[0];
+  }
+  NodeIndex edge_target(EdgeIndex edge) const noexcept {
+    return compact_ ? (*compact_)[edge].endpoints[1] : edges_[edge].endpoints[1];
+  }
 
   std::size_t node_slot_count() const noexcept { return nodes_.size(); }
-  std::size_t edge_slot_count() const noexcept { return edges_.size(); }
+  std::size_t edge_slot_count() const noexcept { return compact_ ? compact_->size() : edges_.size(); }
+  // Whether the edges are still as a load read them, with no slot built for a write.
+  bool edges_compact() const noexcept { return compact_ != nullptr; }
   std::size_t node_count() const noexcept { return node_count_; }
   std::size_t edge_count() const noexcept { return edge_count_; }
 
@@ -149,11 +172,22 @@ class StableGraph {
     return slot.live() ? &slot : nullptr;
   }
 
-  void unlink_from_chain(EdgeIndex edge, Direction direction);
-  void link_before(EdgeIndex edge, Direction direction, EdgeIndex follower);
+  // The one road to the edge slots for a change. Invariant: while `compact_` is set, `edges_` is empty and
+  // every edge is read from `compact_`; a change made anywhere but in slots built here would be lost or
+  // unseen. Building the slots copies each compact slot as it is (links, ends, record) and lets the compact
+  // edges go; it can be refused memory, and then changes nothing.
+  SlotArray<EdgeSlot>& writable_edges() {
+    if (compact_) [[unlikely]] build_edge_slots();
+    return edges_;
+  }
+  void build_edge_slots();
+  void unlink_from_chain(SlotArray<EdgeSlot>& edges, EdgeIndex edge, Direction direction);
+  void link_before(SlotArray<EdgeSlot>& edges, EdgeIndex edge, Direction direction, EdgeIndex follower);
 
   SlotArray<NodeSlot> nodes_;
   SlotArray<EdgeSlot> edges_;
+  // Shared by the copies of a loaded graph until each one's first edge write.
+  std::shared_ptr<const CompactEdges> compact_;
   NodeIndex free_node_ = kNoIndex;
   EdgeIndex free_edge_ = kNoIndex;
   std::size_t node_count_ = 0;

@@ -1,6 +1,7 @@
 #include "graph/storage/stable_graph_bulk_fill.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,7 +11,14 @@
 
 namespace tessel::graph::storage {
 
-StableGraphBulkFill::StableGraphBulkFill(StableGraph& graph) : graph_(graph) {
+namespace {
+
+std::atomic<std::uint64_t> next_fill_id{1};
+
+}  // namespace
+
+StableGraphBulkFill::StableGraphBulkFill(StableGraph& graph)
+    : graph_(graph), fill_id_(next_fill_id.fetch_add(1, std::memory_order_relaxed)) {
   if (graph.node_slot_count() != 0 || graph.edge_slot_count() != 0)
     error::raise_internal_fault("a bulk fill needs an empty graph");
 }
@@ -31,8 +39,52 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_nodes(std::size_t
 std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t count) {
   start_edges();
   const std::size_t from = edge_slots();
+  if (compact_) {
+    compact_->reserve(from + count);
+    if (count == 0) return {};
+    // The links are followed at random, as slots are: on huge pages, as slots are.
+    const std::span<std::byte> links(reinterpret_cast<std::byte*>(&(*compact_)[from]), count * sizeof(CompactEdgeLinks));
+    mapped::prefer_huge_pages(links.data(), links.size());
+    return {links};
+  }
   graph_.edges_.reserve(from + count);
   return graph_.edges_.storage_of(from, from + count);
+}
+
+void StableGraphBulkFill::keep_edges_in_slots() {
+  if (edges_started_) error::raise_internal_fault("edges were kept in slots after the first edge slot");
+  edges_in_slots_ = true;
+}
+
+std::uint8_t StableGraphBulkFill::record_kind(const EdgeRecord& record) {
+  if (!record.properties.empty()) return CompactEdges::kOwnRecord;
+  // A run of slots mostly has one type: each thread remembers the last one it found.
+  struct Found {
+    std::uint64_t fill = 0;
+    InternedKey type;
+    std::uint8_t kind = 0;
+  };
+  thread_local Found last;
+  if (last.fill == fill_id_ && last.type == record.connection_type) return last.kind;
+  const std::lock_guard lock(records_lock_);
+  std::vector<EdgeRecord>& shared = compact_->shared_records();
+  std::size_t kind = 0;
+  while (kind < shared.size() && shared[kind].connection_type != record.connection_type) ++kind;
+  if (kind == shared.size()) {
+    if (kind == CompactEdges::kOwnRecord) return CompactEdges::kOwnRecord;
+    shared.push_back(EdgeRecord{EdgeProperties{}, record.connection_type});
+  }
+  last = Found{fill_id_, record.connection_type, static_cast<std::uint8_t>(kind)};
+  return last.kind;
+}
+
+void StableGraphBulkFill::set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record) {
+  const std::uint8_t kind = record_kind(record);
+  if (kind == CompactEdges::kOwnRecord) {
+    const std::lock_guard lock(records_lock_);
+    compact_->own_records().emplace_back(index, std::move(record));
+  }
+  compact_->set(index, CompactEdgeLinks{{source, target}, {kNoIndex, kNoIndex}}, kind);
 }
 
 void StableGraphBulkFill::push_node(NodeRecord record) {
@@ -106,6 +158,10 @@ void StableGraphBulkFill::spread_nodes_around(std::span<const std::uint32_t> hol
 void StableGraphBulkFill::start_edges() {
   if (edges_started_) return;
   edges_started_ = true;
+  if (!edges_in_slots_) {
+    compact_ = std::make_shared<CompactEdges>();
+    graph_.compact_ = compact_;
+  }
   live_bits_.assign((live_.size() + 63) / 64, 0);
   for (std::size_t n = 0; n < live_.size(); ++n) {
     live_bits_[n / 64] |= std::uint64_t{live_[n] != 0} << (n % 64);
@@ -120,6 +176,10 @@ void StableGraphBulkFill::check_endpoints(NodeIndex source, NodeIndex target) co
 }
 
 void StableGraphBulkFill::materialize_pending_vacant_edges() {
+  if (compact_) {
+    for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) compact_->push(CompactEdgeLinks{}, 0);
+    return;
+  }
   auto& edges = graph_.edges_;
   for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) edges.emplace_back();
 }
@@ -129,6 +189,12 @@ void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeReco
   check_endpoints(source, target);
   if (edge_slots() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   materialize_pending_vacant_edges();
+  if (compact_) {
+    const std::size_t index = compact_->size();
+    compact_->push(CompactEdgeLinks{}, 0);
+    set_compact_edge(static_cast<EdgeIndex>(index), source, target, std::move(record));
+    return;
+  }
   StableGraph::EdgeSlot& slot = graph_.edges_.emplace_back();
   slot.record = std::move(record);
   slot.endpoints = {source, target};
@@ -142,19 +208,31 @@ void StableGraphBulkFill::push_vacant_edge() {
 
 void StableGraphBulkFill::place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record) {
   check_endpoints(source, target);
+  if (compact_) {
+    set_compact_edge(index, source, target, std::move(record));
+    return;
+  }
   std::construct_at(graph_.edges_.raw_place(index),
                     StableGraph::EdgeSlot{std::move(record), {source, target}, {kNoIndex, kNoIndex}});
 }
 
 void StableGraphBulkFill::place_vacant_edge(EdgeIndex index) {
+  if (compact_) {
+    compact_->set(index, CompactEdgeLinks{}, 0);
+    return;
+  }
   std::construct_at(graph_.edges_.raw_place(index));
 }
 
 void StableGraphBulkFill::adopt_placed_edges(std::size_t end) {
   if (pending_vacant_edges_ != 0) error::raise_internal_fault("edge slots were placed after pending vacant slots");
-  if (end > graph_.edges_.capacity())
-    error::raise_internal_fault("edge slots were placed beyond their reserved room");
   start_edges();
+  if (end > (compact_ ? compact_->capacity() : graph_.edges_.capacity()))
+    error::raise_internal_fault("edge slots were placed beyond their reserved room");
+  if (compact_) {
+    compact_->adopt(end);
+    return;
+  }
   graph_.edges_.adopt_constructed(end);
 }
 
@@ -205,17 +283,30 @@ ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
   return links;
 }
 
+// Vacant edge slots after the last live one are dropped before the chains are linked.
+template <class EdgeSlots>
+ChainHeads link_trimmed_chains(EdgeSlots& edges, std::size_t nodes) {
+  std::size_t slots = edges.size();
+  while (slots > 0 && !edges[slots - 1].live()) --slots;
+  edges.truncate(slots);
+  return link_chains(edges, slots, nodes);
+}
+
 }  // namespace
 
 void StableGraphBulkFill::finish() {
   // Vacant edge slots after the last live edge are dropped.
   pending_vacant_edges_ = 0;
-  auto& edges = graph_.edges_;
-  std::size_t slots = edges.size();
-  while (slots > 0 && !edges[slots - 1].live()) --slots;
-  edges.truncate(slots);
-
-  const ChainHeads chains = link_chains(edges, slots, live_.size());
+  ChainHeads chains;
+  if (compact_) {
+    chains = link_trimmed_chains(*compact_, live_.size());
+    compact_->sort_own_records();
+    // A graph with no edge slot has nothing to keep compact.
+    if (compact_->size() == 0) graph_.compact_.reset();
+    compact_.reset();
+  } else {
+    chains = link_trimmed_chains(graph_.edges_, live_.size());
+  }
   graph_.free_edge_ = chains.last_vacant;
   graph_.edge_count_ = chains.live;
   const auto& outgoing = chains.outgoing;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace tessel::graph::storage {
 // and endpoints and nothing else. The chains, which make `add_edge` slow (every edge touches both endpoints'
 // slots, spread at random over a slot array of a hundred megabytes and more), are linked once at the end,
 // in one pass over the edge slots that reaches the two arrays of chain heads at random and nothing else.
+//
+// Edges are filled compact (see CompactEdges) unless `keep_edges_in_slots` asks for slots: a load whose
+// edges hold properties would keep every record apart, which costs more than a slot.
 class StableGraphBulkFill {
  public:
   // `graph` must be empty and outlive the fill; `finish` must be called before the graph is used.
@@ -51,6 +55,9 @@ class StableGraphBulkFill {
     return edges_started_ ? ((live_bits_[node / 64] >> (node % 64)) & 1) != 0 : live_[node] != 0;
   }
 
+  // Before the first edge slot: the edges go straight into writable slots.
+  void keep_edges_in_slots();
+
   // Endpoints must be live node slots pushed before; the caller has checked them with `node_live`, and an
   // edge that breaks this is a fault. No node slot may be pushed after the first edge slot.
   void push_edge(NodeIndex source, NodeIndex target, EdgeRecord record);
@@ -59,7 +66,9 @@ class StableGraphBulkFill {
   void push_vacant_edge();
 
   // Edge slots pushed or adopted so far, vacant ones included.
-  std::size_t edge_slots() const noexcept { return graph_.edges_.size() + pending_vacant_edges_; }
+  std::size_t edge_slots() const noexcept {
+    return (compact_ ? compact_->size() : graph_.edges_.size()) + pending_vacant_edges_;
+  }
   // Fill one slot reserved by `reserve_edges` and not yet the graph's; distinct slots may be placed from
   // different threads at once, while nothing else is done with the fill. Endpoints as for `push_edge`.
   void place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record);
@@ -77,6 +86,10 @@ class StableGraphBulkFill {
   void check_endpoints(NodeIndex source, NodeIndex target) const;
   // Slots left vacant before the next live edge become slots.
   void materialize_pending_vacant_edges();
+  // The record byte of a compact edge: a shared record's for one without properties, whose type is one of
+  // the first 255 met; the own record's otherwise, whose record then goes beside.
+  std::uint8_t record_kind(const EdgeRecord& record);
+  void set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record);
 
   StableGraph& graph_;
   std::vector<std::uint8_t> live_;
@@ -90,6 +103,12 @@ class StableGraphBulkFill {
   // of vacant slots at the end of a file costs nothing.
   std::uint32_t pending_vacant_edges_ = 0;
   bool edges_started_ = false;
+  bool edges_in_slots_ = false;
+  // The graph's compact edges while they are filled; null when the edges go into slots.
+  std::shared_ptr<CompactEdges> compact_;
+  // Tells this fill's shared records apart in the threads' caches of the last one they found.
+  std::uint64_t fill_id_;
+  std::mutex records_lock_;
 };
 
 }  // namespace tessel::graph::storage

@@ -769,5 +769,65 @@ TEST(Topology, NodeRecordsDecodedInRunsKeepTheirOrderValuesAndTypes) {
   }
 }
 
+// Which edges hold properties, by slot; the first one decides how the load keeps the edges.
+struct EdgeFormCase {
+  std::string name;
+  std::vector<bool> with_properties;
+  bool compact;
+};
+
+void PrintTo(const EdgeFormCase& c, std::ostream* out) { *out << c.name; }
+
+class TopologyEdgeForm : public ::testing::TestWithParam<EdgeFormCase> {};
+
+// Either way the decoded slots read alike and a write after the load changes what it should.
+TEST_P(TopologyEdgeForm, EdgesReadAsWrittenCompactOrInSlots) {
+  auto graph = empty_graph();
+  const auto a = testing::add_node(*graph, "T", Value::int64(1), Value::null());
+  const auto b = testing::add_node(*graph, "T", Value::int64(2), Value::null());
+  const std::vector<bool>& with = GetParam().with_properties;
+  for (std::size_t e = 0; e < with.size(); ++e) {
+    std::vector<std::pair<std::string, Value>> props;
+    if (with[e]) props.emplace_back("line", Value::int64(static_cast<std::int64_t>(e)));
+    testing::add_edge(*graph, e % 2 ? a : b, a, e % 3 ? "CALLS" : "DEFINES", std::move(props));
+  }
+  const SectionBytes joined = encode_topology_payload(*graph)->joined();
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(joined, joined.size(), names);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_EQ(decoded->edges_compact(), GetParam().compact);
+  const auto check = [&](const storage::StableGraph& g) {
+    ASSERT_EQ(g.edge_count(), with.size());
+    for (storage::EdgeIndex e = 0; e < with.size(); ++e) {
+      const storage::EdgeRecord* record = g.edge(e);
+      ASSERT_NE(record, nullptr) << e;
+      EXPECT_EQ(record->connection_type, storage::InternedKey::from_name(e % 3 ? "CALLS" : "DEFINES")) << e;
+      EXPECT_EQ(g.edge_source(e), e % 2 ? a : b) << e;
+      ASSERT_EQ(record->properties.size(), with[e] ? 1u : 0u) << e;
+      if (with[e]) {
+        EXPECT_EQ(record->properties[0].second.as_int64(), static_cast<std::int64_t>(e)) << e;
+      }
+    }
+    std::vector<storage::EdgeIndex> newest_first;
+    for (storage::EdgeIndex e = static_cast<storage::EdgeIndex>(with.size()); e-- > 0;) newest_first.push_back(e);
+    EXPECT_EQ(chain_of(g, a, storage::Direction::Incoming), newest_first);
+  };
+  check(*decoded);
+  storage::StableGraph written = *decoded;
+  written.edge_mut(0)->properties.emplace_back(storage::InternedKey::from_name("line"), Value::int64(99));
+  EXPECT_FALSE(written.edges_compact());
+  EXPECT_EQ(written.edge(0)->properties.back().second.as_int64(), 99);
+  // The loaded graph the copy came from still reads as it was loaded.
+  check(*decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, TopologyEdgeForm,
+    ::testing::Values(EdgeFormCase{"NoProperties", {false, false, false, false}, true},
+                      EdgeFormCase{"PropertiesAfterThePlainFirstEdge", {false, true, false, true, true}, true},
+                      EdgeFormCase{"PropertiesOnTheFirstEdge", {true, false, true, false}, false},
+                      EdgeFormCase{"PropertiesOnEveryEdge", {true, true, true}, false}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace tessel::graph::io

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/storage/stable_graph_bulk_fill.hpp"
+#include "stable_graph_test_support.hpp"
+
+namespace tessel::graph::storage {
+namespace {
+
+using testing::chain;
+using testing::edge_of;
+using testing::edge_record;
+using testing::kCalls;
+using testing::kDefines;
+using testing::kNode;
+
+NodeRecord node_record(std::int64_t id) {
+  return NodeRecord{datatypes::Value::int64(id), datatypes::Value::null(), kNode, PropertyMap{}};
+}
+
+// Five nodes and edge slots of two types, a vacant slot between live ones (the next one an add reuses) and
+// two edges with properties, the first of them after edges without: as a file may hold them.
+StableGraph loaded(bool in_slots) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  if (in_slots) fill.keep_edges_in_slots();
+  for (int n = 0; n < 5; ++n) fill.push_node(node_record(n));
+  fill.push_edge(0, 1, edge_record());
+  fill.push_edge(0, 2, EdgeRecord{{}, kDefines});
+  fill.push_vacant_edge();
+  fill.push_edge(1, 2, edge_of(kCalls, 7));
+  fill.push_edge(2, 2, edge_record());
+  fill.push_edge(3, 0, edge_of(kDefines, 9));
+  fill.push_edge(0, 1, edge_record());
+  fill.finish();
+  return graph;
+}
+
+std::string record_text(const EdgeRecord& record) {
+  std::string out = record.connection_type == kCalls ? "CALLS" : record.connection_type == kDefines ? "DEFINES" : "?";
+  for (const auto& [key, value] : record.properties) out += " " + key.debug() + "=" + std::to_string(value.as_int64());
+  return out;
+}
+
+// Everything a reader sees: counts, chains of every node in both directions (by `next_edge` and by
+// `chain_step`), each slot's liveness, ends and record.
+std::string picture(const StableGraph& graph) {
+  std::string out = "nodes " + std::to_string(graph.node_count()) + "/" + std::to_string(graph.node_slot_count()) +
+                    " edges " + std::to_string(graph.edge_count()) + "/" + std::to_string(graph.edge_slot_count()) + "\n";
+  for (NodeIndex n = 0; n < graph.node_slot_count(); ++n) {
+    if (!graph.node_live(n)) {
+      out += "n" + std::to_string(n) + " vacant\n";
+      continue;
+    }
+    out += "n" + std::to_string(n);
+    for (const Direction direction : {Direction::Outgoing, Direction::Incoming}) {
+      out += direction == Direction::Outgoing ? " out" : " in";
+      for (EdgeIndex e : chain(graph, n, direction)) out += " " + std::to_string(e);
+      out += " |";
+      for (EdgeIndex e = graph.first_edge(n, direction); e != kNoIndex;) {
+        const StableGraph::ChainStep step = graph.chain_step(e, direction);
+        out += " " + std::to_string(step.source) + ">" + std::to_string(step.target) + ":" + record_text(*step.record);
+        e = step.next;
+      }
+    }
+    out += "\n";
+  }
+  for (EdgeIndex e = 0; e < graph.edge_slot_count() + 1; ++e) {
+    if (!graph.edge_live(e)) {
+      out += "e" + std::to_string(e) + (graph.edge(e) == nullptr ? " vacant\n" : " vacant with a record\n");
+      continue;
+    }
+    out += "e" + std::to_string(e) + " " + std::to_string(graph.edge_source(e)) + "->" +
+           std::to_string(graph.edge_target(e)) + " " + record_text(*graph.edge(e)) + "\n";
+  }
+  return out;
+}
+
+// One write through each road that changes an edge, on a graph holding the layout of `loaded`.
+struct EdgeWrite {
+  std::string name;
+  std::function<std::string(StableGraph&)> write;
+};
+
+void PrintTo(const EdgeWrite& write, std::ostream* out) { *out << write.name; }
+
+class CompactEdgeWrites : public ::testing::TestWithParam<EdgeWrite> {};
+
+// A write path that changed the compact edges in place, or slots beside them, would leave a picture unlike
+// the one of the graph filled into slots, or change the copy taken before it.
+TEST_P(CompactEdgeWrites, BuildTheSlotsFirstAndEqualTheSameWriteOnSlots) {
+  StableGraph compact = loaded(false);
+  StableGraph slots = loaded(true);
+  ASSERT_TRUE(compact.edges_compact());
+  ASSERT_FALSE(slots.edges_compact());
+  ASSERT_EQ(picture(compact), picture(slots));
+  const StableGraph copy = compact;
+  const std::string before = picture(copy);
+
+  EXPECT_EQ(GetParam().write(compact), GetParam().write(slots));
+  EXPECT_FALSE(compact.edges_compact());
+  EXPECT_EQ(picture(compact), picture(slots));
+  EXPECT_TRUE(copy.edges_compact());
+  EXPECT_EQ(picture(copy), before);
+  // Later adds follow the same free list.
+  for (StableGraph* graph : {&compact, &slots}) graph->add_edge(4, 4, edge_record());
+  EXPECT_EQ(picture(compact), picture(slots));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, CompactEdgeWrites,
+    ::testing::Values(
+        EdgeWrite{"AddEdge", [](StableGraph& g) { return std::to_string(g.add_edge(4, 1, edge_of(kCalls, 3))); }},
+        EdgeWrite{"RemoveEdge", [](StableGraph& g) { return record_text(*g.remove_edge(3)); }},
+        EdgeWrite{"RestoreEdgeIntoTheVacantSlot",
+                  [](StableGraph& g) { return std::to_string(g.restore_edge(2, 0, 1, edge_of(kCalls, 5), 0, kNoIndex)); }},
+        EdgeWrite{"RemoveNodeWithEdges", [](StableGraph& g) { return g.remove_node(2) ? "removed" : "kept"; }},
+        EdgeWrite{"RecordLentForChange",
+                  [](StableGraph& g) {
+                    EdgeRecord* record = g.edge_mut(1);
+                    record->properties.emplace_back(testing::kWeight, datatypes::Value::int64(4));
+                    g.edge_mut(5)->properties.clear();
+                    return record_text(*record);
+                  }},
+        EdgeWrite{"ReserveForEdges",
+                  [](StableGraph& g) {
+                    g.reserve(10, 100);
+                    return std::string("reserved");
+                  }}),
+    [](const auto& info) { return info.param.name; });
+
+// Reads of slots that hold no edge, or lie beyond the slots, answer as slots do.
+TEST(CompactEdges, ReadsOfVacantAndMissingSlotsWriteNothing) {
+  StableGraph graph = loaded(false);
+  EXPECT_EQ(graph.edge_mut(2), nullptr);
+  EXPECT_EQ(graph.edge_mut(50), nullptr);
+  EXPECT_FALSE(graph.remove_edge(2).has_value());
+  EXPECT_TRUE(graph.edges_compact());
+  // A node without edges goes without building the slots.
+  EXPECT_TRUE(graph.remove_node(4).has_value());
+  graph.add_node(node_record(9));
+  EXPECT_TRUE(graph.edges_compact());
+}
+
+// A type beyond the ones shared keeps its own record, as an edge with properties does.
+TEST(CompactEdges, MoreTypesThanSharedRecordsKeepTheirOwn) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  fill.push_node(node_record(0));
+  constexpr int kTypes = 300;
+  for (int t = 0; t < kTypes; ++t) {
+    fill.push_edge(0, 0, EdgeRecord{{}, InternedKey::from_name("T" + std::to_string(t))});
+  }
+  fill.finish();
+  ASSERT_TRUE(graph.edges_compact());
+  for (int t = 0; t < kTypes; ++t) {
+    ASSERT_NE(graph.edge(static_cast<EdgeIndex>(t)), nullptr) << t;
+    EXPECT_EQ(graph.edge(static_cast<EdgeIndex>(t))->connection_type, InternedKey::from_name("T" + std::to_string(t)));
+  }
+  EXPECT_EQ(chain(graph, 0, Direction::Outgoing).front(), static_cast<EdgeIndex>(kTypes - 1));
+}
+
+// A fill without any edge slot leaves plain slots, which no write needs to build.
+TEST(CompactEdges, AGraphWithoutEdgeSlotsHoldsNoCompactEdges) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  fill.push_node(node_record(0));
+  fill.push_vacant_edge();
+  fill.finish();
+  EXPECT_FALSE(graph.edges_compact());
+  EXPECT_EQ(graph.edge_slot_count(), 0u);
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage
