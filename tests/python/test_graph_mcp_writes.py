@@ -383,6 +383,29 @@ def test_each_hostile_path_is_refused_before_anything_is_read_or_written(writabl
     assert set(os.listdir(tmp_path / "outside")) == {"secret.tsl"}
 
 
+@pytest.mark.parametrize("suffix, what", [
+    ("-wal", "the write-ahead log"),
+    (".lock", "the writer lock"),
+    (".lock-owner", "the writer lock's owner record"),
+])
+@pytest.mark.parametrize("tool", ["save_graph_as", "load_graph", "create_graph"])
+def test_a_graph_is_never_written_or_read_in_place_of_a_graphs_own_file(writable, served, tool, suffix, what):
+    # A graph saved as served.tsl-wal is what the next open of served.tsl reads as its log (and refuses), and one
+    # saved as served.tsl.lock replaces the file this server holds the writer lock on, letting a second writer in.
+    assert not writable.cypher("CREATE (:Note {n: 1})")[0]
+    assert writable.call("save_graph", {})[0] is False
+    name = f"served.tsl{suffix}"
+    sidecar = served.parent / name
+    before = sidecar.read_bytes() if sidecar.exists() else None
+    assert writable.call(tool, {"path": name}) == (True, (
+        f"{tool} refused: {name} ends in '{suffix}', the name {what} beside a graph takes; graphs are never named "
+        "so. Choose a path that ends in none of '-wal', '.lock' and '.lock-owner'"))
+    assert (sidecar.read_bytes() if sidecar.exists() else None) == before
+    assert not writable.cypher("CREATE (:Note {n: 2})")[0]
+    assert writable.call("save_graph", {})[0] is False
+    assert cli_count(served, "Note") == 2
+
+
 def test_create_refuses_a_path_where_a_graph_already_stands(writable, served):
     assert writable.call("create_graph", {"path": "served.tsl"}) == (
         True, f"create_graph error: {served.parent.resolve() / 'served.tsl'} already exists; use load_graph to serve it")
