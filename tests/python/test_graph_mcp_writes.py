@@ -431,6 +431,26 @@ def test_save_as_never_replaces_a_file_that_is_not_a_graph(tmp_path):
         server.close()
 
 
+@pytest.mark.parametrize("contents", [[], ["main.py"]], ids=["empty", "sources"])
+def test_save_as_never_writes_onto_a_directory_that_holds_no_graph(tmp_path, contents):
+    sources = tmp_path / "sources"
+    (sources / "src").mkdir(parents=True)
+    for name in contents:
+        (sources / "src" / name).write_text("print('keep me')\n")
+    server = Server(["--source-root", str(sources), "--writable"])
+    try:
+        assert server.call("create_graph", {"path": "notes.tsl"})[0] is False
+        assert not server.cypher("CREATE (:Note)")[0]
+        assert server.call("save_graph_as", {"path": "src"}) == (True, (
+            "save_graph_as refused: src exists and is not a saved graph; choose a new path or the path of a graph "
+            "to replace"))
+        assert sorted(os.listdir(sources / "src")) == contents
+        assert server.call("save_graph", {})[0] is False
+        assert cli_count(sources / "notes.tsl", "Note") == 1
+    finally:
+        server.close()
+
+
 @pytest.mark.parametrize("pinned, call_scope, allowed", [
     ("Plan, Note", None, True),
     ("Plan,Task", None, False),
