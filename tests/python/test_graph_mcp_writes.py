@@ -412,39 +412,34 @@ def test_create_refuses_a_path_where_a_graph_already_stands(writable, served):
     assert writable.count("Function") > 0
 
 
-def test_save_as_never_replaces_a_file_that_is_not_a_graph(tmp_path):
+def kept_as_it_was(path):
+    """What a save must leave untouched at `path`: a file's text, or a directory's listing."""
+    return sorted(os.listdir(path)) if path.is_dir() else path.read_text()
+
+
+@pytest.mark.parametrize("target, contents", [
+    ("main.py", None),
+    ("src", []),
+    ("src", ["main.py"]),
+], ids=["source_file", "empty_directory", "directory_of_sources"])
+def test_save_as_never_replaces_a_file_or_directory_that_is_not_a_graph(tmp_path, target, contents):
     sources = tmp_path / "sources"
     sources.mkdir()
-    source = sources / "main.py"
-    source.write_text("print('keep me')\n")
+    if contents is None:
+        (sources / target).write_text("print('keep me')\n")
+    else:
+        (sources / target).mkdir()
+        for name in contents:
+            (sources / target / name).write_text("print('keep me')\n")
+    before = kept_as_it_was(sources / target)
     server = Server(["--source-root", str(sources), "--writable"])
     try:
         assert server.call("create_graph", {"path": "notes.tsl"})[0] is False
         assert not server.cypher("CREATE (:Note)")[0]
-        assert server.call("save_graph_as", {"path": "main.py"}) == (True, (
-            "save_graph_as refused: main.py exists and is not a saved graph; choose a new path or the path of a "
+        assert server.call("save_graph_as", {"path": target}) == (True, (
+            f"save_graph_as refused: {target} exists and is not a saved graph; choose a new path or the path of a "
             "graph to replace"))
-        assert source.read_text() == "print('keep me')\n"
-        assert server.call("save_graph", {})[0] is False
-        assert cli_count(sources / "notes.tsl", "Note") == 1
-    finally:
-        server.close()
-
-
-@pytest.mark.parametrize("contents", [[], ["main.py"]], ids=["empty", "sources"])
-def test_save_as_never_writes_onto_a_directory_that_holds_no_graph(tmp_path, contents):
-    sources = tmp_path / "sources"
-    (sources / "src").mkdir(parents=True)
-    for name in contents:
-        (sources / "src" / name).write_text("print('keep me')\n")
-    server = Server(["--source-root", str(sources), "--writable"])
-    try:
-        assert server.call("create_graph", {"path": "notes.tsl"})[0] is False
-        assert not server.cypher("CREATE (:Note)")[0]
-        assert server.call("save_graph_as", {"path": "src"}) == (True, (
-            "save_graph_as refused: src exists and is not a saved graph; choose a new path or the path of a graph "
-            "to replace"))
-        assert sorted(os.listdir(sources / "src")) == contents
+        assert kept_as_it_was(sources / target) == before
         assert server.call("save_graph", {})[0] is False
         assert cli_count(sources / "notes.tsl", "Note") == 1
     finally:
