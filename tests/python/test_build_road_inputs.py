@@ -66,9 +66,11 @@ def test_files_that_are_not_utf8_stay_in_the_graph_with_their_reason(tree, tmp_p
     (tree / "utf16.py").write_bytes("def f():\n    pass\n".encode("utf-16"))
     (tree / "binary.py").write_bytes(bytes(range(256)))
     (tree / "latin1.rs").write_bytes("// grüße\nfn f() {}\n".encode("latin-1"))
+    (tree / "latin1.dart").write_bytes("// grüße\nvoid f() {}\n".encode("latin-1"))
     files = built_files(tree, tmp_path / "g.tsl")
     assert files == {
         "binary.py": ("not_utf8", None, 2),
+        "latin1.dart": ("not_utf8", None, 2),
         "latin1.py": ("not_utf8", None, 3),
         "latin1.rs": ("not_utf8", None, 2),
         "ok.py": (None, None, 2),

@@ -156,6 +156,17 @@ def test_saves_of_new_nodes_alone_keep_every_generation_whole(tmp_path):
     assert query_graph(root, "MATCH (x:Note) RETURN x.text, x.n ORDER BY x.text") == [["a", 1], ["b", None], ["c", 3]]
 
 
+def test_a_node_placed_in_a_freed_slot_below_its_types_saved_nodes_keeps_the_root_openable(tmp_path):
+    # The Tool's node frees slot 0 and the save publishes the Note in slot 1; the next Note takes slot 0, so the
+    # Note type lists slot 1 from the file and then slot 0, which the next save must write in ascending order.
+    root = tmp_path / "reused"
+    write_and_save(["--graph", str(root), "--storage", "disk"],
+                   ["CREATE (:Tool {n: 0})", "CREATE (:Note {n: 1})", "MATCH (t:Tool) DELETE t"])
+    write_and_save(["--graph", str(root)], ["CREATE (:Note {n: 2})"])
+    assert query_graph(root, "MATCH (x:Note) RETURN x.n ORDER BY x.n") == [[1], [2]]
+    assert served_rows(root, ["MATCH (x:Note) RETURN count(x)"]) == [[[2]]]
+
+
 def test_create_graph_in_disk_mode_through_the_tool(tmp_path):
     home = tmp_path / "graphs"
     home.mkdir()

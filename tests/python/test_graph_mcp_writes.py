@@ -383,25 +383,63 @@ def test_each_hostile_path_is_refused_before_anything_is_read_or_written(writabl
     assert set(os.listdir(tmp_path / "outside")) == {"secret.tsl"}
 
 
+@pytest.mark.parametrize("suffix, what", [
+    ("-wal", "the write-ahead log"),
+    (".lock", "the writer lock"),
+    (".lock-owner", "the writer lock's owner record"),
+])
+@pytest.mark.parametrize("tool", ["save_graph_as", "load_graph", "create_graph"])
+def test_a_graph_is_never_written_or_read_in_place_of_a_graphs_own_file(writable, served, tool, suffix, what):
+    # A graph saved as served.tsl-wal is what the next open of served.tsl reads as its log (and refuses), and one
+    # saved as served.tsl.lock replaces the file this server holds the writer lock on, letting a second writer in.
+    assert not writable.cypher("CREATE (:Note {n: 1})")[0]
+    assert writable.call("save_graph", {})[0] is False
+    name = f"served.tsl{suffix}"
+    sidecar = served.parent / name
+    before = sidecar.read_bytes() if sidecar.exists() else None
+    assert writable.call(tool, {"path": name}) == (True, (
+        f"{tool} refused: {name} ends in '{suffix}', the name {what} beside a graph takes; graphs are never named "
+        "so. Choose a path that ends in none of '-wal', '.lock' and '.lock-owner'"))
+    assert (sidecar.read_bytes() if sidecar.exists() else None) == before
+    assert not writable.cypher("CREATE (:Note {n: 2})")[0]
+    assert writable.call("save_graph", {})[0] is False
+    assert cli_count(served, "Note") == 2
+
+
 def test_create_refuses_a_path_where_a_graph_already_stands(writable, served):
     assert writable.call("create_graph", {"path": "served.tsl"}) == (
         True, f"create_graph error: {served.parent.resolve() / 'served.tsl'} already exists; use load_graph to serve it")
     assert writable.count("Function") > 0
 
 
-def test_save_as_never_replaces_a_file_that_is_not_a_graph(tmp_path):
+def kept_as_it_was(path):
+    """What a save must leave untouched at `path`: a file's text, or a directory's listing."""
+    return sorted(os.listdir(path)) if path.is_dir() else path.read_text()
+
+
+@pytest.mark.parametrize("target, contents", [
+    ("main.py", None),
+    ("src", []),
+    ("src", ["main.py"]),
+], ids=["source_file", "empty_directory", "directory_of_sources"])
+def test_save_as_never_replaces_a_file_or_directory_that_is_not_a_graph(tmp_path, target, contents):
     sources = tmp_path / "sources"
     sources.mkdir()
-    source = sources / "main.py"
-    source.write_text("print('keep me')\n")
+    if contents is None:
+        (sources / target).write_text("print('keep me')\n")
+    else:
+        (sources / target).mkdir()
+        for name in contents:
+            (sources / target / name).write_text("print('keep me')\n")
+    before = kept_as_it_was(sources / target)
     server = Server(["--source-root", str(sources), "--writable"])
     try:
         assert server.call("create_graph", {"path": "notes.tsl"})[0] is False
         assert not server.cypher("CREATE (:Note)")[0]
-        assert server.call("save_graph_as", {"path": "main.py"}) == (True, (
-            "save_graph_as refused: main.py exists and is not a saved graph; choose a new path or the path of a "
+        assert server.call("save_graph_as", {"path": target}) == (True, (
+            f"save_graph_as refused: {target} exists and is not a saved graph; choose a new path or the path of a "
             "graph to replace"))
-        assert source.read_text() == "print('keep me')\n"
+        assert kept_as_it_was(sources / target) == before
         assert server.call("save_graph", {})[0] is False
         assert cli_count(sources / "notes.tsl", "Note") == 1
     finally:

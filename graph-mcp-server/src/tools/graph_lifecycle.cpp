@@ -83,14 +83,21 @@ const ferrule::args::RecordSpec& create_graph_args() {
   return record;
 }
 
-// Whether a plain file stands at `path` whose first bytes are not a saved graph's. The path was confined
-// already, so it is no link; O_NOFOLLOW keeps a link swapped in since then from being followed.
+// Whether a plain file stands at `path` whose first bytes are not a saved graph's, or a directory that holds
+// no disk graph (no CURRENT pointer). The path was confined already, so it is no link; O_NOFOLLOW keeps a link
+// swapped in since then from being followed.
 bool holds_something_else(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno != ENOENT;
   struct stat info{};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    struct stat current{};
+    const bool no_graph = ::fstatat(fd, "CURRENT", &current, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    ::close(fd);
+    return no_graph;
+  }
   std::array<std::uint8_t, 4> head{};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool regular = S_ISREG(info.st_mode);
   const bool graph = regular && ::read(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
                      graph::engine::starts_like_graph_file(head);
   ::close(fd);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "graph/engine/storage_modes.hpp"
 #include "server/support/path_within.hpp"
 #include "server/support/quoted.hpp"
 
@@ -52,6 +53,12 @@ std::expected<std::filesystem::path, std::string> GraphPathPolicy::confine(std::
   const std::filesystem::path joined = (given.is_absolute() ? given : roots_.front() / given).lexically_normal();
   const std::filesystem::path file = joined.filename();
   if (file.empty()) return std::unexpected(name + " refused: " + shown + " names a directory, not a graph file");
+  if (const auto sidecar = graph::engine::graph_sidecar_name(file.native())) {
+    return std::unexpected(name + " refused: " + shown + " ends in '" + std::string(sidecar->suffix) + "', the name " +
+                           std::string(sidecar->what) +
+                           " beside a graph takes; graphs are never named so. Choose a path that ends in none of "
+                           "'-wal', '.lock' and '.lock-owner'");
+  }
   std::error_code error;
   const std::filesystem::path directory = std::filesystem::canonical(joined.parent_path(), error);
   if (error || !within_a_root(directory)) {

@@ -145,4 +145,15 @@ bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph.backend().di
 
 bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph.backend().mapped() != nullptr; }
 
+std::optional<SidecarName> graph_sidecar_name(std::string_view file_name) {
+  // The suffixes the log (`io::wal::wal_sidecar_path`) and the writer lock (`io::acquire_writer_lock`) append.
+  static constexpr SidecarName kSidecars[] = {{"-wal", "the write-ahead log"},
+                                              {".lock", "the writer lock"},
+                                              {".lock-owner", "the writer lock's owner record"}};
+  for (const auto& sidecar : kSidecars) {
+    if (file_name.size() > sidecar.suffix.size() && file_name.ends_with(sidecar.suffix)) return sidecar;
+  }
+  return std::nullopt;
+}
+
 }  // namespace tessel::graph::engine

@@ -58,4 +58,15 @@ bool is_disk_graph(const dir_graph::DirGraph& graph);
 // Whether the graph is in mapped mode, its column files in a working directory that goes when it is freed.
 bool is_mapped_graph(const dir_graph::DirGraph& graph);
 
+// A name a graph's own files take beside it: its path followed by `suffix`, holding `what` ("the write-ahead
+// log", "the writer lock", "the writer lock's owner record").
+struct SidecarName {
+  std::string_view suffix;
+  std::string_view what;
+};
+// The sidecar name `file_name` (a last path component) ends in, if any. A graph saved under such a name stands
+// where another graph's log or lock belongs: that graph's next open reads it as its log and refuses it, and a
+// save there replaces the lock file its writer holds, letting a second writer in.
+std::optional<SidecarName> graph_sidecar_name(std::string_view file_name);
+
 }  // namespace tessel::graph::engine

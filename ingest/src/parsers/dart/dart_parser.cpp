@@ -290,10 +290,12 @@ std::span<const std::string_view> DartParser::extensions() const { return kExten
 
 ParseResult DartParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                    std::string_view text) const {
-  if (!is_valid_utf8(text)) return {};
-  // A generated or minified file is recorded, not mined, as in every other language; it is not parsed, so its
-  // module is that of its own path even when it is part of another library.
-  if (auto reason = content_skip_reason(text)) {
+  // A generated or minified file, and one that is not UTF-8, is recorded, not mined, as in every other
+  // language; it is not parsed, so its module is that of its own path even when it is part of another library.
+  std::optional<std::string> reason;
+  if (!is_valid_utf8(text)) reason = std::string(kNotUtf8Reason);
+  else reason = content_skip_reason(text);
+  if (reason) {
     ParsedFile file = file_record(dart_file_facts(path, base, module_path_for_file(path, base, '.')), "dart", text);
     return skipped_file(std::move(file), std::move(*reason));
   }

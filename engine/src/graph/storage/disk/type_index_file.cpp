@@ -49,6 +49,18 @@ struct WrittenType {
 };
 
 bool view_ascends(const TypeIndexView& view) {
+  if (view.kind == TypeIndexView::Kind::DiskWithOverlay) {
+    // The file's range ascends (its open checked it) and the bucket knows its own order, but a node placed
+    // since in a slot a removal freed may sit below the range's last: the two must also join in order.
+    if (view.bucket == nullptr || !view.bucket->strictly_ascending()) return false;
+    const auto stored = disk_range_words(view.disk);
+    if (!stored) return false;
+    for (const auto& level : view.levels) {
+      if (level == nullptr || level->empty()) continue;
+      return stored->empty() || stored->back() < level->front();
+    }
+    return true;
+  }
   if (view.bucket != nullptr) return view.bucket->strictly_ascending();
   auto ids = type_indices_view_iter(view);
   std::optional<std::uint32_t> previous;
