@@ -57,10 +57,12 @@ TEST_P(EscapeTest, PathsOutsideTheRootsAreRefused) {
   std::filesystem::create_symlink(tree_.path() / "secret.txt", tree_.path() / "root" / "link.txt");
   std::string arguments = GetParam().arguments;
   if (const auto at = arguments.find("ABS"); at != std::string::npos) arguments.replace(at, 3, tree_.path().string());
-  const std::string text = client_->call_text(GetParam().tool, nlohmann::json::parse(arguments));
+  const auto result = client_->call(GetParam().tool, nlohmann::json::parse(arguments));
+  ASSERT_TRUE(result) << result.error().message;
   std::string expected = GetParam().expected;
   if (const auto at = expected.find("ABS"); at != std::string::npos) expected.replace(at, 3, tree_.path().string());
-  EXPECT_EQ(text, expected);
+  EXPECT_EQ((*result)["content"][0]["text"], expected);
+  EXPECT_EQ((*result)["isError"], true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -205,6 +207,13 @@ TEST(SourceTools, WithoutRootsEveryToolSaysSoWithTheNotes) {
             "not an existing directory");
   EXPECT_TRUE(client.call_text("list_source").starts_with("Cannot list source: no active source root."));
   EXPECT_TRUE(client.call_text("read_source", nlohmann::json{{"file_path", "a"}}).starts_with("Cannot read source: "));
+  for (const auto& [tool, arguments] : {std::pair{"grep", nlohmann::json{{"pattern", "x"}}},
+                                         std::pair{"list_source", nlohmann::json::object()},
+                                         std::pair{"read_source", nlohmann::json{{"file_path", "a"}}}}) {
+    const auto result = client.call(tool, arguments);
+    ASSERT_TRUE(result) << tool;
+    EXPECT_EQ((*result)["isError"], true) << tool;
+  }
 }
 
 struct GlobCase {

@@ -370,6 +370,54 @@ test('a graph without a declared source root serves the folder it sits in, and n
   }
 });
 
+// A source tool that could not do what it was asked says so as an error result, in the same words; one that did
+// it, finding nothing, does not. The source root is the tree the test graph was built from (`pkg/app.py`).
+const SOURCE_ANSWERS = [
+  // [tool, arguments, isError, the text's first line, ROOT standing for the source root]
+  ['read_source', { file_path: 'nope.py' }, true, 'Error: file not found or access denied: nope.py'],
+  ['read_source', { file_path: '../outside.txt' }, true, 'Error: file not found or access denied: ../outside.txt'],
+  ['read_source', { file_path: 'pkg/app.py', grep: '(' }, true, 'Error: invalid grep pattern: missing ): ('],
+  ['read_source', { file_path: 'pkg/app.py', rev: 'HEAD' }, true,
+    'Error: rev-aware read requires a git repository as the active source root, but the current root is not a git ' +
+    'work tree.'],
+  ['read_source', { file_path: 'pkg/app.py', grep: 'zzz' }, false, 'pkg/app.py  (0 matches in 10 lines)'],
+  ['grep', { pattern: '(' }, true, 'Error: invalid regex pattern: missing ): ('],
+  ['grep', { pattern: 'x', glob: '[' }, true, "Error: invalid glob pattern '[': unclosed character class"],
+  ['grep', { pattern: 'zzzq' }, false, "No matches for pattern 'zzzq'."],
+  ['list_source', { path: '..' }, true, "Error: path '..' resolves outside the configured source roots."],
+  ['list_source', { path: 'pkg/app.py' }, true, "Error: path 'ROOT/pkg/app.py' is not a directory."],
+  ['list_source', { path: 'pkg' }, false, 'pkg/app.py'],
+  ['read_code_source', { qualified_name: 'no_such_function' }, true,
+    'read_code_source: graph.source(no_such_function) returned no match. Try passing `node_type` or using a ' +
+    'different qualified name.'],
+  ['read_code_source', {}, true, 'read_code_source: missing required argument `qualified_name`.'],
+  ['read_code_source', { qualified_name: 'helper' }, false, '// helper (pkg/app.py:1-2)'],
+];
+
+for (const [name, program] of [['vantrel-mcp', () => serverPath], ['tessel-mcp-server', () => plainServerPath]]) {
+  test(`${name}: a source tool's failure is an error result, and finding nothing is not`, async () => {
+    const served = path.join(scratch, `source-answers-${name}`);
+    fs.mkdirSync(served);
+    fs.writeFileSync(path.join(scratch, 'outside.txt'), 'outside the root\n');
+    const graph = path.join(served, 'g.tsl');
+    fs.copyFileSync(graphPath, graph);
+    const manifest = path.join(served, 'g_mcp.yaml');
+    fs.writeFileSync(manifest, `source_root: ${path.join(scratch, 'tree')}\n`);
+    fs.chmodSync(manifest, 0o644);
+    const session = await connect(['--graph', graph], program());
+    try {
+      for (const [tool, args, isError, first] of SOURCE_ANSWERS) {
+        const answer = await session.callTool({ name: tool, arguments: args });
+        const label = `${tool} ${JSON.stringify(args)}: ${text(answer)}`;
+        assert.equal(answer.isError, isError, label);
+        assert.equal(text(answer).split('\n')[0], first.replace('ROOT', path.join(scratch, 'tree')), label);
+      }
+    } finally {
+      await session.close();
+    }
+  });
+}
+
 // A budgeted answer: one text holding the preview document, and the preview marker as structured content.
 function previewDocument(result) {
   assert.deepEqual(result.structuredContent, { ferrule_preview: true });

@@ -66,7 +66,8 @@ nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::stri
                             const std::optional<nlohmann::json>& arguments) {
   const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
   const auto query = text_argument(given, "query");
-  if (!query) return text_answer("explore: missing required argument `query`.");
+  // A call that reports nothing says why as an error result; a search that finds nothing is an answer.
+  if (!query) return text_result("explore: missing required argument `query`.", true);
   graph::engine::ExploreOptions options;
   options.max_entities = count_argument(given, "max_entities").value_or(10);
   options.max_depth = count_argument(given, "max_depth").value_or(2);
@@ -79,7 +80,7 @@ nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::stri
   // underneath.
   std::shared_lock lock(state.active_mutex());
   if (!state.active()) {
-    return text_answer("explore: no graph is currently active. Load a graph with `cypher_query` or build one first.");
+    return text_result(std::string("explore: ") + kNoActiveGraphText, true);
   }
   auto report = graph::engine::explore_report(*state.active()->graph, *query, options, source_roots);
   if (!report) return text_result("explore: " + report.error(), true);

@@ -99,37 +99,39 @@ constexpr const char* kReadCodeSourceDescription =
 
 nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<std::string>& roots,
                                      const std::optional<nlohmann::json>& arguments) {
+  // Every answer that reads no source says why as an error result.
+  const auto failed = [](std::string text) { return text_result(std::move(text), true); };
   const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
   const auto qualified_name = text_argument(given, "qualified_name");
-  if (!qualified_name) return text_answer("read_code_source: missing required argument `qualified_name`.");
+  if (!qualified_name) return failed("read_code_source: missing required argument `qualified_name`.");
   const auto node_type = text_argument(given, "node_type");
 
   state.refresh_before_call();
   graph::engine::CodeEntityLookup lookup;
   {
     std::shared_lock lock(state.active_mutex());
-    if (!state.active()) return text_answer(std::string("read_code_source: ") + kNoActiveGraphText);
+    if (!state.active()) return failed(std::string("read_code_source: ") + kNoActiveGraphText);
     auto searched = graph::engine::find_code_entity(*state.active()->graph, *qualified_name,
                                                     node_type ? std::optional<std::string_view>(*node_type) : std::nullopt);
     if (!searched) return text_result("read_code_source: " + searched.error(), true);
     lookup = std::move(*searched);
   }
   if (std::holds_alternative<graph::engine::CodeEntityNotFound>(lookup)) {
-    return text_answer("read_code_source: graph.source(" + *qualified_name +
+    return failed("read_code_source: graph.source(" + *qualified_name +
                        ") returned no match. Try passing `node_type` or using a different qualified name.");
   }
   if (const auto* ambiguous = std::get_if<graph::engine::CodeEntityAmbiguous>(&lookup)) {
-    return text_answer("read_code_source: ambiguous qualified_name " + *qualified_name +
+    return failed("read_code_source: ambiguous qualified_name " + *qualified_name +
                        "; matches: " + quoted_list(ambiguous->candidates) + ". Pass `node_type` to narrow.");
   }
   const auto& entity = std::get<graph::engine::CodeEntity>(lookup);
-  if (!entity.file_path) return text_answer("read_code_source: graph.source(" + *qualified_name + ") returned no file_path");
+  if (!entity.file_path) return failed("read_code_source: graph.source(" + *qualified_name + ") returned no file_path");
   // Stored lines of 0 or below mean nothing: the entity is read from line 1.
   const std::int64_t start = std::max<std::int64_t>(entity.line_number.value_or(1), 1);
   const std::int64_t end = std::max<std::int64_t>(entity.end_line.value_or(entity.line_number.value_or(1)), 1);
 
   if (roots.empty()) {
-    return text_answer(
+    return failed(
         "read_code_source: no source roots configured. Declare `source_root:` in the server's manifest (beside "
         "the graph: `<graph name>_mcp.yaml`, or the file `--mcp-config` names).");
   }
@@ -139,9 +141,10 @@ nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<
   options.grep = text_argument(given, "grep");
   options.grep_context = count_argument(given, "grep_context");
   options.max_chars = count_argument(given, "max_chars");
-  const std::string body = ferrule::sources::read_source_file(*entity.file_path, roots, options);
-  return text_answer("// " + *qualified_name + " (" + *entity.file_path + ":" + std::to_string(start) + "-" +
-                     std::to_string(end) + ")\n" + body);
+  const ferrule::sources::SourceText body = ferrule::sources::read_source_file(*entity.file_path, roots, options);
+  return text_result("// " + *qualified_name + " (" + *entity.file_path + ":" + std::to_string(start) + "-" +
+                         std::to_string(end) + ")\n" + (body ? *body : body.error()),
+                     !body.has_value());
 }
 
 ferrule::core::ToolRoute read_code_source_route(std::shared_ptr<ServedGraphState> state) {
