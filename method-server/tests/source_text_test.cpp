@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"ContextAroundAMatch", {{"a/f.txt", kTwelve}}, "hit", search(1), "f.txt-9-9\nf.txt:10:hit\nf.txt-11-11"},
         SearchCase{"TrailingSpaceGoesIndentationStays", {{"a/f.txt", "  hit  \t\r\n"}}, "hit", search(0), "f.txt:1:  hit"},
         SearchCase{"LimitStopsBeforeLaterContext", {{"a/f.txt", "x\nx\nx\n"}}, "x", search(1, 2),
-                   "f.txt:1:x\nf.txt:2:x\n\n(showing first 2 matches \u2014 pass max_results=None for all)"},
+                   "f.txt:1:x\nf.txt:2:x\n\n(showing first 2 matches \u2014 pass max_results=null for all)"},
         SearchCase{"NonUtf8MatchDropsTheWholeFile", {{"a/bad.txt", "hit\nhit \xff\n"}, {"a/good.txt", "hit\n"}}, "hit",
                    search(0), "good.txt:1:hit"},
         SearchCase{"BinaryFilesAreSearchedAsText", {{"a/blob.bin", std::string("\x00\x01 hit\n", 7)}}, "hit", search(0),

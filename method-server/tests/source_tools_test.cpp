@@ -162,7 +162,7 @@ TEST_F(SourceToolsTest, GrepHonoursIgnoreFilesGlobsAndCaps) {
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "TODO"}, {"glob", "*.py"}}),
             "src/main.py:3:# TODO one\nsrc/main.py:5:# TODO two\nsrc/util.py:2:    return 'TODO three'");
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "TODO"}, {"max_results", 1}}),
-            "docs/readme.md:1:TODO in docs\n\n(showing first 1 matches — pass max_results=None for all)");
+            "docs/readme.md:1:TODO in docs\n\n(showing first 1 matches — pass max_results=null for all)");
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "todo ONE"}, {"case_insensitive", true}}),
             "src/main.py:3:# TODO one");
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "absent"}}), "No matches for pattern 'absent'.");
@@ -175,7 +175,7 @@ TEST_F(SourceToolsTest, GrepWithoutMaxResultsStopsAtFifty) {
   for (int i = 0; i < 60; ++i) many += "hit\n";
   tree_.write("root/many.txt", many);
   const std::string text = client_->call_text("grep", nlohmann::json{{"pattern", "hit"}});
-  EXPECT_TRUE(text.ends_with("(showing first 50 matches — pass max_results=None for all)")) << text;
+  EXPECT_TRUE(text.ends_with("(showing first 50 matches — pass max_results=null for all)")) << text;
 }
 
 TEST_F(SourceToolsTest, GrepWithAnExplicitNullHasNoCap) {

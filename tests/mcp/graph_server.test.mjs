@@ -671,10 +671,13 @@ test('source tools read, search and list inside the root only, with ranges, budg
     }
     // A binary file is searched like text, but a matching line that is not UTF-8 drops its file.
     assert.equal(await call('grep', { pattern: 'needle' }), 'src/blob.bin:1:\u0000\u0001\u0002needle');
-    assert.equal(await call('grep', { pattern: 'line \\d+0 of', max_results: 2 }),
-      'src/long.txt:10:line 10 of the long file\nsrc/long.txt:20:line 20 of the long file\n\n' +
-      '(showing first 2 matches \u2014 pass max_results=None for all)');
-    const everything = previewDocument(await sources.callTool({ name: 'grep', arguments: { pattern: 'long', max_results: null } }));
+    const capped = await call('grep', { pattern: 'line \\d+0 of', max_results: 2 });
+    assert.equal(capped, 'src/long.txt:10:line 10 of the long file\nsrc/long.txt:20:line 20 of the long file\n\n' +
+      '(showing first 2 matches \u2014 pass max_results=null for all)');
+    // The note's advice, taken as the JSON argument it spells, lifts the cap.
+    const [, argument, value] = capped.match(/pass (\w+)=(\S+) for all\)$/);
+    const everything = previewDocument(await sources.callTool({ name: 'grep',
+      arguments: { pattern: 'long', [argument]: JSON.parse(value) } }));
     assert.equal(everything.tool, 'grep');
     assert.equal(await call('list_source', {}), 'escape.txt\npipe\nsrc/\nup');
     assert.equal(await call('list_source', { path: 'src', glob: '*.txt' }), 'src/latin1.txt\nsrc/long.txt');

@@ -87,7 +87,8 @@ SourceText grep_source_roots(const std::vector<std::string>& roots, const std::s
   }
   if (output.empty()) return "No matches for pattern '" + pattern + "'.";
   if (options.max_results && matches >= *options.max_results) {
-    output += "\n\n(showing first " + std::to_string(*options.max_results) + " matches \u2014 pass max_results=None for all)";
+    // The agent writes its arguments in JSON, where "no cap" is null.
+    output += "\n\n(showing first " + std::to_string(*options.max_results) + " matches \u2014 pass max_results=null for all)";
   }
   return output;
 }
