@@ -396,7 +396,9 @@ MATCH (f:Function) WHERE f.name = $name RETURN f.qualified_name, f.file_path
 | TypeScript | `src/path/file.function`, `src/path/file.Class.method` |
 | Go | `module/package.Function`, `module/package.Type.Method` |
 
-Only exact ids resolve: a partial or guessed name is an error.
+An exact id resolves first; failing that, a name with `::` resolves to the one id ending in `::` and that
+name, and a plain name to the one entity of that `name`. A name that matches none is an error, and so is one
+that matches several: the answer lists their ids, and one of them passed as `qualified_name` resolves.
 
 ## Prefer it over `read_source` when
 
@@ -414,7 +416,7 @@ Only exact ids resolve: a partial or guessed name is an error.
 
 - Passing a file path instead of a qualified name.
 - Calling it on a non-code graph: there are no symbols to resolve.
-- Partial names: look the full id up with `cypher_query` first.
+- Short names shared by many symbols: look the full id up with `cypher_query` first.
 - Reading fifty bodies in a row: narrow with Cypher until a few remain, or use `explore`.
 
 ## Behaviour notes

@@ -81,12 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "// Parser (pkg/a.py:1-3)\npkg/a.py  (lines 1-3 of 7)\nclass Parser:\n    def parse(self):\n        return 1"},
         CallCase{"AmbiguousShortName", nlohmann::json{{"qualified_name", "parse"}}, "proj",
                  "read_code_source: ambiguous qualified_name parse; matches: [\"proj.pkg.a.Parser.parse\", "
-                 "\"proj.pkg.a.parse\"]. Pass `node_type` to narrow.", true},
+                 "\"proj.pkg.a.parse\"]. Pass one of them as `qualified_name`, or `node_type` to narrow.", true},
         CallCase{"IdSuffixOfOne", nlohmann::json{{"qualified_name", "a::b::f"}}, "proj",
                  "// a::b::f (rs/src/lib.rs:3-3)\nrs/src/lib.rs  (lines 3-3 of 10)\n        pub fn f() {}"},
         CallCase{"IdSuffixOfTwo", nlohmann::json{{"qualified_name", "b::f"}}, "proj",
                  "read_code_source: ambiguous qualified_name b::f; matches: [\"crate::rs::src::a::b::f\", "
-                 "\"crate::rs::src::c::b::f\"]. Pass `node_type` to narrow.", true},
+                 "\"crate::rs::src::c::b::f\"]. Pass one of them as `qualified_name`, or `node_type` to narrow.", true},
         CallCase{"NoSuffixFallsToTheName", nlohmann::json{{"qualified_name", "zz::f"}}, "proj",
                  "read_code_source: graph.source(zz::f) returned no match. Try passing `node_type` or using a "
                  "different qualified name.", true},

@@ -122,7 +122,8 @@ nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<
   }
   if (const auto* ambiguous = std::get_if<graph::engine::CodeEntityAmbiguous>(&lookup)) {
     return failed("read_code_source: ambiguous qualified_name " + *qualified_name +
-                       "; matches: " + quoted_list(ambiguous->candidates) + ". Pass `node_type` to narrow.");
+                       "; matches: " + quoted_list(ambiguous->candidates) +
+                  ". Pass one of them as `qualified_name`, or `node_type` to narrow.");
   }
   const auto& entity = std::get<graph::engine::CodeEntity>(lookup);
   if (!entity.file_path) return failed("read_code_source: graph.source(" + *qualified_name + ") returned no file_path");
