@@ -126,7 +126,8 @@ constexpr std::string_view kGraphOverviewBody = R"doc(# `graph_overview` methodo
 
 `graph_overview` returns an XML description of the active graph's schema: every node type with its property
 catalogue (one example value per property) and every edge type with its source and target shapes and counts.
-It is small — < 4 KB for typical graphs — so calling it costs one round trip and saves several failed queries.
+It fits the response budget on a graph of any size, so calling it costs one round trip and saves several
+failed queries.
 
 ## Reading the output
 
@@ -142,6 +143,11 @@ It is small — < 4 KB for typical graphs — so calling it costs one round trip
   Edge properties are typed as `name:Type`.
 - A `more` element with a count inside `connections` means the map was capped: `graph_overview(connections=True)`
   drills in.
+- On a larger graph the bare overview is compact: `types` lists every type in one line as `Name[size,richness]`,
+  without its properties. The size is the type's node count: `vs` below 10, `s` below 100, `m` below 1,000, `l`
+  below 10,000, `vl` more. The richness runs from `vl` (fewest properties) to `vh` (most). A third entry names
+  what the type carries: `ts` time series, `geo` geometries, `loc` locations, `vec` embeddings.
+  `graph_overview(types=['Name'])` gives a type's full catalogue.
 
 ## Drill-down patterns
 

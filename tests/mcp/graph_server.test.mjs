@@ -1194,6 +1194,20 @@ test('graph_overview fits the response budget on a graph whose full overview doe
       assert.ok(body.includes("Use graph_overview(types=['TypeName']) for properties, samples."), body);
       assert.ok(!body.includes('<prop '), body);
     }
+    // The size class of every type in the compact line is the one the skill's legend gives its node count.
+    const skill = text(await session.callTool({ name: 'skill', arguments: { name: 'graph_overview' } }));
+    const legend = [...skill.replaceAll('\n  ', ' ').matchAll(/`(v?[a-z]{1,2})` below ([\d,]+)/g)]
+      .slice(0, 4).map(([, name, bound]) => [name, Number(bound.replaceAll(',', ''))]);
+    assert.deepEqual(legend.map(([name]) => name), ['vs', 's', 'm', 'l'], skill);
+    const compact = text(await session.callTool({ name: 'graph_overview', arguments: {} }));
+    const tokens = [...compact.matchAll(/\b([A-Z]\w*)\[([a-z]+),([a-z]+)/g)];
+    assert.ok(tokens.length >= 12, compact);
+    for (const [token, type, size] of tokens) {
+      const counted = await session.callTool({ name: 'cypher_query',
+        arguments: { query: `MATCH (n:${type}) RETURN count(n)` } });
+      const count = counted.structuredContent.rows[0][0];
+      assert.equal(size, legend.find(([, bound]) => count < bound)?.[0] ?? 'vl', `${token}: ${count} nodes`);
+    }
   } finally {
     await session.close();
   }
