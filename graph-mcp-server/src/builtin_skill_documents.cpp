@@ -600,8 +600,9 @@ RETURN node.qualified_name, score ORDER BY score DESC LIMIT 10
 
 ## Structured fields
 
-`Function.parameters`, `Function.signature` and `Class.fields` are JSON strings. `parse_json()` turns them into
-values you can filter on; a parameter has the keys `name`, `type_annotation`, `default` and `kind`:
+`Function.parameters` and the `fields` of a `Class` or `Struct` are JSON strings (`Function.signature` is the
+declaration as written, not JSON). `parse_json()` turns them into values you can filter on; a parameter has the
+keys `name`, `type_annotation`, `default` and `kind`:
 
 ```cypher
 MATCH (f:Function)

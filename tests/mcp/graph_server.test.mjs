@@ -418,6 +418,49 @@ for (const [name, program] of [['vantrel-mcp', () => serverPath], ['tessel-mcp-s
   });
 }
 
+// What the skills of the source tools and of the code-graph views tell an agent about the answers is what the
+// answers are: the line format of a search, what a listing and a search leave out, and which properties are JSON.
+test('the source and code-graph skills describe the answers the tools give', async () => {
+  const tree = path.join(scratch, 'skill-claims');
+  fs.mkdirSync(path.join(tree, 'src'), { recursive: true });
+  fs.mkdirSync(path.join(tree, 'ignored'), { recursive: true });
+  fs.writeFileSync(path.join(tree, '.ignore'), 'ignored/\n');
+  fs.writeFileSync(path.join(tree, 'src', 'a.py'), 'def needle(x: int = 1):\n    return x\n');
+  fs.writeFileSync(path.join(tree, 'ignored', 'b.txt'), 'needle\n');
+  fs.writeFileSync(path.join(tree, 'blob.bin'), '\u0000\u0001 needle\n');
+  const graph = path.join(scratch, 'skill-claims.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+  const manifest = path.join(scratch, 'skill-claims_mcp.yaml');
+  fs.writeFileSync(manifest, `source_root: ${tree}\n`);
+  fs.chmodSync(manifest, 0o644);
+  const session = await connect(['--graph', graph]);
+  try {
+    const skill = async (name) => text(await session.callTool({ name: 'skill', arguments: { name } })).replaceAll('\n', ' ');
+    const grepSkill = await skill('grep');
+    const format = grepSkill.match(/answers each match as `([^`]+)`/)[1];
+    const shape = new RegExp(`^${format.replace('path', '[^:]+').replace('line', '\\d+').replace('text', '.*')}$`);
+    const found = text(await session.callTool({ name: 'grep', arguments: { pattern: 'needle' } })).split('\n');
+    assert.deepEqual(found, ['blob.bin:1:\u0000\u0001 needle', 'src/a.py:1:def needle(x: int = 1):']);
+    for (const line of found) assert.match(line, shape, format);
+    assert.ok(!/binary files are skipped/.test(grepSkill), grepSkill);
+
+    const listSkill = await skill('list_source');
+    const listed = text(await session.callTool({ name: 'list_source', arguments: {} })).split('\n');
+    assert.ok(listed.includes('ignored/') && listed.includes('.ignore'), listed.join());
+    assert.ok(!/ignores do not appear/.test(listSkill), listSkill);
+
+    const views = await skill('code_graph_views');
+    const json = views.match(/^.*?## Structured fields (.*?) are JSON strings/)[1];
+    const rows = async (query) => (await session.callTool({ name: 'cypher_query',
+      arguments: { query, _response: { mode: 'full' } } })).structuredContent.rows;
+    assert.deepEqual(await rows("MATCH (f:Function {name: 'needle'}) RETURN parse_json(f.parameters)[0].name, " +
+      'parse_json(f.signature)'), [['x', null]]);
+    assert.ok(json.includes('`Function.parameters`') && !json.includes('`Function.signature`'), json);
+  } finally {
+    await session.close();
+  }
+});
+
 // A budgeted answer: one text holding the preview document, and the preview marker as structured content.
 function previewDocument(result) {
   assert.deepEqual(result.structuredContent, { ferrule_preview: true });
