@@ -457,8 +457,8 @@ constexpr std::string_view kExploreBody = R"doc(# `explore` methodology
 
 ## Overview
 
-`explore` answers "how does X work" in one call. It ranks `Function`, `Class`, `Interface`, `Struct`, `Trait`,
-`Protocol` and `Enum` nodes by lexical match against the query (name before signature before docstring),
+`explore` answers "how does X work" in one call. It ranks `Function`, `Class`, `Struct`, `Mixin`, `Interface`,
+`Trait`, `Protocol` and `Enum` nodes by lexical match against the query (name before signature before docstring),
 follows `CALLS`, `USES_TYPE`, `HAS_METHOD`, `DEFINES` and `REFERENCES_FN` for 2 hops, and returns a markdown
 report with three sections: entry points, related, and source (source for the entry points only).
 

@@ -144,7 +144,7 @@ TEST_F(CodeSourceToolsTest, ExploreAnswersEveryOutcomeAsText) {
   }
   EXPECT_EQ(explore_text(state, {{"query", ""}}), "## Query\n\n_empty query_\n");
   EXPECT_EQ(explore_text(state, {{"query", "zzzz"}}),
-            "## Query\n\n`zzzz`\n\n_No matching Function/Class/Interface nodes in this graph._\n");
+            "## Query\n\n`zzzz`\n\n_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n");
 }
 
 TEST_F(CodeSourceToolsTest, ExploreArgumentsOfTheWrongTypeTakeTheirDefaults) {

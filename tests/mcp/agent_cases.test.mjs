@@ -136,3 +136,20 @@ test('read_code_source resolves names as its skill says: a name one function bea
       await session.close();
     }
   });
+
+test("explore's description, its skill and its empty answer name every kind of entity it answers with", async () => {
+  const explore = (query) => client.callTool({ name: 'explore', arguments: { query, include_source: false, max_depth: 0 } });
+  const described = (await client.listTools()).tools.find((tool) => tool.name === 'explore').description;
+  const skill = splitAnswer(await client.callTool({ name: 'skill', arguments: { name: 'explore' } })).body;
+  const empty = splitAnswer(await explore('zzzz_no_such_name')).body;
+  const kinds = new Set();
+  for (const query of ['Standard', 'Sink', 'run']) {
+    for (const match of splitAnswer(await explore(query)).body.matchAll(/^\d+\. \*\*(\w+) `/gm)) kinds.add(match[1]);
+  }
+  assert.deepEqual([...kinds].sort(), ['Function', 'Struct', 'Trait']);
+  for (const kind of kinds) {
+    assert.ok(described.includes(kind), `the description leaves out ${kind}: ${described}`);
+    assert.ok(skill.includes(`\`${kind}\``), `the skill leaves out ${kind}`);
+    assert.ok(empty.includes(kind), `the empty answer leaves out ${kind}: ${empty}`);
+  }
+});

@@ -104,7 +104,7 @@ def test_explore_reports_entry_points_and_their_neighbourhood(served):
     ({}, True, "explore: missing required argument `query`."),
     ({"query": 3}, True, "explore: missing required argument `query`."),
     ({"query": "nothing_like_it"}, False,
-     "## Query\n\n`nothing_like_it`\n\n_No matching Function/Class/Interface nodes in this graph._\n"),
+     "## Query\n\n`nothing_like_it`\n\n_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n"),
 ])
 def test_explore_answers_failures_as_text(served, arguments, failed, expected):
     assert served.call("explore", arguments) == (failed, expected + EXPLORE_NOTES)

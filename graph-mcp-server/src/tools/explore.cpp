@@ -55,7 +55,8 @@ constexpr std::string_view kExploreInputSchema = R"json({
 nlohmann::json explore_input_schema() { return vantrel::json_release::parse_json_tree(kExploreInputSchema); }
 
 constexpr const char* kExploreDescription =
-    "One-call codebase exploration. Lexically ranks Function / Class / Interface nodes against `query`, takes the "
+    "One-call codebase exploration. Lexically ranks code entities (Function, Class, Struct, Mixin, Interface, Trait, "
+    "Protocol and Enum nodes) against `query`, takes the "
     "top entries, 2-hop traverses CALLS / USES_TYPE / HAS_METHOD / DEFINES / REFERENCES_FN, and returns a markdown "
     "report with entry points, a relationship map, and grouped source slices. Designed to replace chains of grep + "
     "read calls when answering 'how does X work' over a code graph.";
