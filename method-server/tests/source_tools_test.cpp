@@ -69,8 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
     Escapes, EscapeTest,
     ::testing::Values(
         EscapeCase{"ListDotDot", "list_source", R"({"path":".."})", "Error: path '..' resolves outside the configured source roots."},
-        EscapeCase{"ListMissing", "list_source", R"({"path":"nope"})",
-                   "Error: path 'nope' resolves outside the configured source roots."},
+        EscapeCase{"ListMissing", "list_source", R"({"path":"nope"})", "Error: path 'nope' does not exist."},
+        EscapeCase{"ListMissingBelowALinkOut", "list_source", R"({"path":"src/up/nope"})",
+                   "Error: path 'src/up/nope' resolves outside the configured source roots."},
+        EscapeCase{"ListMissingAfterClimbing", "list_source", R"({"path":"src/../../nope"})",
+                   "Error: path 'src/../../nope' resolves outside the configured source roots."},
         EscapeCase{"ListThroughLink", "list_source", R"({"path":"src/up"})",
                    "Error: path 'src/up' resolves outside the configured source roots."},
         EscapeCase{"ReadDotDot", "read_source", R"({"file_path":"../secret.txt"})",

@@ -385,6 +385,7 @@ const SOURCE_ANSWERS = [
   ['grep', { pattern: 'x', glob: '[' }, true, "Error: invalid glob pattern '[': unclosed character class"],
   ['grep', { pattern: 'zzzq' }, false, "No matches for pattern 'zzzq'."],
   ['list_source', { path: '..' }, true, "Error: path '..' resolves outside the configured source roots."],
+  ['list_source', { path: 'pkg/nope' }, true, "Error: path 'pkg/nope' does not exist."],
   ['list_source', { path: 'pkg/app.py' }, true, "Error: path 'ROOT/pkg/app.py' is not a directory."],
   ['list_source', { path: 'pkg' }, false, 'pkg/app.py'],
   ['read_code_source', { qualified_name: 'no_such_function' }, true,

@@ -70,8 +70,10 @@ ToolRoute list_source_route() {
                  const auto args = args::ListSourceArgs::from_decoded(decoded);
                  const auto directory = sources::resolve_source_dir(args.path, *roots);
                  if (!directory) {
-                   return sources::SourceText(
-                       std::unexpected("Error: path '" + args.path + "' resolves outside the configured source roots."));
+                   return sources::SourceText(std::unexpected(
+                       sources::names_missing_directory(args.path, *roots)
+                           ? "Error: path '" + args.path + "' does not exist."
+                           : "Error: path '" + args.path + "' resolves outside the configured source roots."));
                  }
                  sources::ListOptions options;
                  options.glob = args.glob;
