@@ -142,6 +142,9 @@ TEST_F(CodeSourceToolsTest, ExploreAnswersEveryOutcomeAsText) {
   for (const nlohmann::json& arguments : {nlohmann::json::object(), nlohmann::json{{"query", 5}}}) {
     EXPECT_EQ(explore_text(state, arguments, {}, true), "explore: missing required argument `query`.") << arguments;
   }
+  EXPECT_EQ(explore_text(state, {{"query", "parse"}, {"max_entitys", 1}}, {}, true),
+            "explore: unknown field `max_entitys`, expected one of `query`, `max_entities`, `max_depth`, "
+            "`include_source`");
   EXPECT_EQ(explore_text(state, {{"query", ""}}), "## Query\n\n_empty query_\n");
   EXPECT_EQ(explore_text(state, {{"query", "zzzz"}}),
             "## Query\n\n`zzzz`\n\n_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n");

@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"CappedToNothing", nlohmann::json{{"qualified_name", "helper"}, {"max_chars", 0}}, "proj",
                  "// helper (pkg/b.py:1-2)\n\n\n[... truncated at 0 chars]"},
         CallCase{"NoArguments", std::nullopt, "proj", "read_code_source: missing required argument `qualified_name`.", true},
+        CallCase{"MisspeltArgument", nlohmann::json{{"qualified_name", "helper"}, {"startline", 2}}, "proj",
+                 "read_code_source: unknown field `startline`, expected one of `qualified_name`, `node_type`, "
+                 "`start_line`, `end_line`, `grep`, `grep_context`, `max_chars`", true},
         CallCase{"NameNotText", nlohmann::json{{"qualified_name", 5}}, "proj",
                  "read_code_source: missing required argument `qualified_name`.", true},
         CallCase{"NoRoots", nlohmann::json{{"qualified_name", "helper"}}, "",

@@ -462,6 +462,28 @@ test('the source and code-graph skills describe the answers the tools give', asy
   }
 });
 
+// A misspelt argument is never answered as if it were absent: every tool either server lists declares that it
+// takes no other arguments, and a call with one is refused, naming it.
+for (const [name, program] of [['vantrel-mcp', () => serverPath], ['tessel-mcp-server', () => plainServerPath]]) {
+  test(`${name}: every tool refuses an argument it does not declare`, async () => {
+    const served = path.join(scratch, `undeclared-${name}.tsl`);
+    fs.copyFileSync(graphPath, served);
+    const session = await connect(['--graph', served], program());
+    try {
+      const { tools } = await session.listTools();
+      assert.ok(tools.length >= 10, tools.map((tool) => tool.name).join());
+      for (const tool of tools) {
+        assert.equal(tool.inputSchema.additionalProperties, false, tool.name);
+        const refusal = await session.callTool({ name: tool.name, arguments: { zz_undeclared: 1 } })
+          .then((result) => (result.isError ? text(result) : `answered: ${text(result)}`), (error) => error.message);
+        assert.match(refusal, /unknown (field|argument) `zz_undeclared`/, tool.name);
+      }
+    } finally {
+      await session.close();
+    }
+  });
+}
+
 // A budgeted answer: one text holding the preview document, and the preview marker as structured content.
 function previewDocument(result) {
   assert.deepEqual(result.structuredContent, { ferrule_preview: true });

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "graph/engine/exploration.hpp"
+#include "server/args/record_spec.hpp"
 #include "server/core/method_server.hpp"
 #include "tools/tool_arguments.hpp"
 #include "tools/tool_result.hpp"
@@ -49,7 +50,8 @@ constexpr std::string_view kExploreInputSchema = R"json({
   "required": [
     "query"
   ],
-  "type": "object"
+  "type": "object",
+  "additionalProperties": false
 })json";
 
 nlohmann::json explore_input_schema() { return vantrel::json_release::parse_json_tree(kExploreInputSchema); }
@@ -66,6 +68,9 @@ constexpr const char* kExploreDescription =
 nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::string>& roots,
                             const std::optional<nlohmann::json>& arguments) {
   const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
+  if (auto unknown = ferrule::args::unknown_field(given, {"query", "max_entities", "max_depth", "include_source"})) {
+    return text_result("explore: " + *unknown, true);
+  }
   const auto query = text_argument(given, "query");
   // A call that reports nothing says why as an error result; a search that finds nothing is an answer.
   if (!query) return text_result("explore: missing required argument `query`.", true);

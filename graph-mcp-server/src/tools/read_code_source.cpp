@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "graph/engine/code_entity.hpp"
+#include "server/args/record_spec.hpp"
 #include "server/core/method_server.hpp"
 #include "server/sources/source_read.hpp"
 #include "tools/tool_arguments.hpp"
@@ -82,7 +83,8 @@ constexpr std::string_view kReadCodeSourceInputSchema = R"json({
   "required": [
     "qualified_name"
   ],
-  "type": "object"
+  "type": "object",
+  "additionalProperties": false
 })json";
 
 nlohmann::json read_code_source_input_schema() {
@@ -102,6 +104,10 @@ nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<
   // Every answer that reads no source says why as an error result.
   const auto failed = [](std::string text) { return text_result(std::move(text), true); };
   const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
+  if (auto unknown = ferrule::args::unknown_field(given, {"qualified_name", "node_type", "start_line", "end_line",
+                                                          "grep", "grep_context", "max_chars"})) {
+    return failed("read_code_source: " + *unknown);
+  }
   const auto qualified_name = text_argument(given, "qualified_name");
   if (!qualified_name) return failed("read_code_source: missing required argument `qualified_name`.");
   const auto node_type = text_argument(given, "node_type");
