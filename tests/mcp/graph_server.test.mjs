@@ -1027,6 +1027,8 @@ function namedInText(text) {
   const named = new Set();
   for (const match of text.matchAll(/`([a-z][a-z0-9]*_[a-z0-9_]+)(?=[`(=])/g)) named.add(match[1]);
   for (const match of text.matchAll(/(?<![.\w$'"])([a-z][a-z0-9]*_[a-z0-9_]+)\(/g)) named.add(match[1]);
+  // A dotted call in backticks (`db.labels()`) names a procedure or a function of the engine.
+  for (const match of text.matchAll(/`([a-z][a-zA-Z0-9_]*(?:\.[a-zA-Z][a-zA-Z0-9_]*)+)\(\)`/g)) named.add(match[1]);
   return named;
 }
 
@@ -1043,6 +1045,10 @@ async function unknownNames(session, texts) {
       if (known.has(name)) continue;
       const probe = await session.callTool({ name: 'cypher_query', arguments: { query: `RETURN ${name}('1')` } });
       if (!text(probe).includes('Unknown function')) continue;
+      if (name.includes('.')) {
+        const called = await session.callTool({ name: 'cypher_query', arguments: { query: `CALL ${name}()` } });
+        if (!text(called).includes('Unknown procedure')) continue;
+      }
       missing.push(`${where}: ${name}`);
     }
   }

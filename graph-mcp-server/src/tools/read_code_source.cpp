@@ -92,10 +92,10 @@ nlohmann::json read_code_source_input_schema() {
 }
 
 constexpr const char* kReadCodeSourceDescription =
-    "Read source code by fully-qualified entity name. Resolves the name through the active graph's `graph.source()` "
-    "(which uses the code-graph node attributes), then reads the corresponding file slice from the configured source "
-    "root(s). Equivalent to cypher \u2192 graph.source \u2192 read_source in a single MCP call. Same line-range / grep / "
-    "max_chars filters as `read_source`.";
+    "Read source code by fully-qualified entity name. Resolves the name among the active graph's code entities "
+    "(an exact id, else an id ending in it, else the one entity of that name), then reads the corresponding file "
+    "slice from the configured source root(s): a `cypher_query` for the entity's file and lines and a `read_source` "
+    "of them, in a single MCP call. Same line-range / grep / max_chars filters as `read_source`.";
 
 }  // namespace
 
