@@ -126,7 +126,8 @@ constexpr std::string_view kGraphOverviewBody = R"doc(# `graph_overview` methodo
 
 `graph_overview` returns an XML description of the active graph's schema: every node type with its property
 catalogue (one example value per property) and every edge type with its source and target shapes and counts.
-It is small — < 4 KB for typical graphs — so calling it costs one round trip and saves several failed queries.
+It fits the response budget on a graph of any size, so calling it costs one round trip and saves several
+failed queries.
 
 ## Reading the output
 
@@ -142,6 +143,11 @@ It is small — < 4 KB for typical graphs — so calling it costs one round trip
   Edge properties are typed as `name:Type`.
 - A `more` element with a count inside `connections` means the map was capped: `graph_overview(connections=True)`
   drills in.
+- On a larger graph the bare overview is compact: `types` lists every type in one line as `Name[size,richness]`,
+  without its properties. The size is the type's node count: `vs` below 10, `s` below 100, `m` below 1,000, `l`
+  below 10,000, `vl` more. The richness runs from `vl` (fewest properties) to `vh` (most). A third entry names
+  what the type carries: `ts` time series, `geo` geometries, `loc` locations, `vec` embeddings.
+  `graph_overview(types=['Name'])` gives a type's full catalogue.
 
 ## Drill-down patterns
 
@@ -396,7 +402,9 @@ MATCH (f:Function) WHERE f.name = $name RETURN f.qualified_name, f.file_path
 | TypeScript | `src/path/file.function`, `src/path/file.Class.method` |
 | Go | `module/package.Function`, `module/package.Type.Method` |
 
-Only exact ids resolve: a partial or guessed name is an error.
+An exact id resolves first; failing that, a name with `::` resolves to the one id ending in `::` and that
+name, and a plain name to the one entity of that `name`. A name that matches none is an error, and so is one
+that matches several: the answer lists their ids, and one of them passed as `qualified_name` resolves.
 
 ## Prefer it over `read_source` when
 
@@ -414,7 +422,7 @@ Only exact ids resolve: a partial or guessed name is an error.
 
 - Passing a file path instead of a qualified name.
 - Calling it on a non-code graph: there are no symbols to resolve.
-- Partial names: look the full id up with `cypher_query` first.
+- Short names shared by many symbols: look the full id up with `cypher_query` first.
 - Reading fifty bodies in a row: narrow with Cypher until a few remain, or use `explore`.
 
 ## Behaviour notes
@@ -449,8 +457,8 @@ constexpr std::string_view kExploreBody = R"doc(# `explore` methodology
 
 ## Overview
 
-`explore` answers "how does X work" in one call. It ranks `Function`, `Class`, `Interface`, `Struct`, `Trait`,
-`Protocol` and `Enum` nodes by lexical match against the query (name before signature before docstring),
+`explore` answers "how does X work" in one call. It ranks `Function`, `Class`, `Struct`, `Mixin`, `Interface`,
+`Trait`, `Protocol` and `Enum` nodes by lexical match against the query (name before signature before docstring),
 follows `CALLS`, `USES_TYPE`, `HAS_METHOD`, `DEFINES` and `REFERENCES_FN` for 2 hops, and returns a markdown
 report with three sections: entry points, related, and source (source for the entry points only).
 
@@ -592,8 +600,9 @@ RETURN node.qualified_name, score ORDER BY score DESC LIMIT 10
 
 ## Structured fields
 
-`Function.parameters`, `Function.signature` and `Class.fields` are JSON strings. `parse_json()` turns them into
-values you can filter on; a parameter has the keys `name`, `type_annotation`, `default` and `kind`:
+`Function.parameters` and the `fields` of a `Class` or `Struct` are JSON strings (`Function.signature` is the
+declaration as written, not JSON). `parse_json()` turns them into values you can filter on; a parameter has the
+keys `name`, `type_annotation`, `default` and `kind`:
 
 ```cypher
 MATCH (f:Function)

@@ -52,9 +52,9 @@ class CodeSourceToolsTest : public testing::ScratchTreeSuite {
     return server.tool_router_snapshot()->has_enabled(name);
   }
   static std::string explore_text(ServedGraphState& state, const nlohmann::json& arguments,
-                                  std::vector<std::string> roots = {}) {
+                                  std::vector<std::string> roots = {}, bool failed = false) {
     const nlohmann::json result = explore_call(state, roots, arguments);
-    EXPECT_EQ(result["isError"], false);
+    EXPECT_EQ(result["isError"], failed) << arguments;
     return result["content"][0]["text"];
   }
 
@@ -133,17 +133,21 @@ INSTANTIATE_TEST_SUITE_P(
                       WithdrawalCase{"NoGraphReadOnly", "", false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without a graph or a query there is no report: those answers are error results; a search that matches
+// nothing is a report.
 TEST_F(CodeSourceToolsTest, ExploreAnswersEveryOutcomeAsText) {
   ServedGraphState state;
-  EXPECT_EQ(explore_text(state, {{"query", "parse"}}),
-            "explore: no graph is currently active. Load a graph with `cypher_query` or build one first.");
+  EXPECT_EQ(explore_text(state, {{"query", "parse"}}, {}, true), std::string("explore: ") + kNoActiveGraphText);
   ASSERT_TRUE(state.load_file(*scratch_ / "code.tsl"));
   for (const nlohmann::json& arguments : {nlohmann::json::object(), nlohmann::json{{"query", 5}}}) {
-    EXPECT_EQ(explore_text(state, arguments), "explore: missing required argument `query`.") << arguments;
+    EXPECT_EQ(explore_text(state, arguments, {}, true), "explore: missing required argument `query`.") << arguments;
   }
+  EXPECT_EQ(explore_text(state, {{"query", "parse"}, {"max_entitys", 1}}, {}, true),
+            "explore: unknown field `max_entitys`, expected one of `query`, `max_entities`, `max_depth`, "
+            "`include_source`");
   EXPECT_EQ(explore_text(state, {{"query", ""}}), "## Query\n\n_empty query_\n");
   EXPECT_EQ(explore_text(state, {{"query", "zzzz"}}),
-            "## Query\n\n`zzzz`\n\n_No matching Function/Class/Interface nodes in this graph._\n");
+            "## Query\n\n`zzzz`\n\n_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n");
 }
 
 TEST_F(CodeSourceToolsTest, ExploreArgumentsOfTheWrongTypeTakeTheirDefaults) {

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {true, {}}},
         DecodeCase{"named_in_order", nlohmann::json{{"types", {"B", "A"}}, {"connections", {"CALLS", "DEFINES"}}},
                    false, {"B", "A"}, {true, {"CALLS", "DEFINES"}}, {}},
-        DecodeCase{"unknown_members_ignored", nlohmann::json{{"depth", 3}, {"connections", true}}, false, {},
+        DecodeCase{"null_members_absent", nlohmann::json{{"types", nullptr}, {"connections", true}}, false, {},
                    {true, {}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -70,7 +70,9 @@ const std::string kMismatch = "data did not match any variant of untagged enum D
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RefusedOverviewArgsTest,
-    ::testing::Values(RefusalCase{"number", {{"connections", 3}}, kMismatch},
+    ::testing::Values(RefusalCase{"unknown_member", {{"depth", 3}, {"connections", true}},
+                                  "unknown field `depth`, expected one of `types`, `connections`, `cypher`"},
+                      RefusalCase{"number", {{"connections", 3}}, kMismatch},
                       RefusalCase{"single_text", {{"connections", "CALLS"}}, kMismatch},
                       RefusalCase{"map", {{"cypher", {{"a", 1}}}}, kMismatch},
                       RefusalCase{"list_with_number", {{"cypher", {"MATCH", 1}}}, kMismatch},

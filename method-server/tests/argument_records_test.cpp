@@ -14,7 +14,9 @@ std::vector<std::string> member_names(const nlohmann::json& object) {
 
 TEST(InputSchema, GrepMembersAndOrderFollowTheRecord) {
   const nlohmann::json schema = *input_schema(grep_args());
-  EXPECT_EQ(member_names(schema), (std::vector<std::string>{"$schema", "properties", "required", "title", "type"}));
+  EXPECT_EQ(member_names(schema),
+            (std::vector<std::string>{"$schema", "additionalProperties", "properties", "required", "title", "type"}));
+  EXPECT_EQ(schema["additionalProperties"], false);
   EXPECT_EQ(member_names(schema["properties"]),
             (std::vector<std::string>{"case_insensitive", "context", "glob", "max_results", "pattern"}));
   EXPECT_EQ(schema["required"], nlohmann::json::array({"pattern"}));
@@ -42,7 +44,8 @@ TEST(InputSchema, DefaultsRequiredListsAndDefinitions) {
   EXPECT_EQ(root["properties"]["revs"]["anyOf"][0]["$ref"], "#/$defs/RevsRequest");
 
   const nlohmann::json skill = *input_schema(skill_args());
-  EXPECT_EQ(member_names(skill), (std::vector<std::string>{"$schema", "description", "properties", "required", "title", "type"}));
+  EXPECT_EQ(member_names(skill), (std::vector<std::string>{"$schema", "additionalProperties", "description", "properties",
+                                                         "required", "title", "type"}));
 
   const nlohmann::json issues = *input_schema(github_issues_args());
   // Unsigned numbers are bounded below and name no format: JSON Schema has no unsigned one.
@@ -52,6 +55,16 @@ TEST(InputSchema, DefaultsRequiredListsAndDefinitions) {
   }
   EXPECT_FALSE(root["$defs"]["RevsRequest"]["anyOf"][0].contains("format"));
   EXPECT_EQ(root["$defs"]["RevsRequest"]["anyOf"][0]["minimum"], 0);
+}
+
+// The ping record as a record that lets undeclared keys through.
+const RecordSpec& lenient_ping_args() {
+  static const RecordSpec record = [] {
+    RecordSpec lenient = ping_args();
+    lenient.deny_unknown_fields = false;
+    return lenient;
+  }();
+  return record;
 }
 
 struct DecodeCase {
@@ -82,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DecodeCase{"PingEmpty", ping_args, "{}", "{}", nullptr},
         DecodeCase{"PingNullMessage", ping_args, R"({"message":null})", "{}", nullptr},
-        DecodeCase{"UnknownKeysIgnored", ping_args, R"({"message":" hi ","other":3})", R"({"message":" hi "})", nullptr},
+        DecodeCase{"UnknownKeyRefused", ping_args, R"({"message":" hi ","other":3})", nullptr,
+                   "unknown field `other`, expected one of `message`"},
+        DecodeCase{"UnknownKeysIgnoredWhereTheRecordAllows", lenient_ping_args, R"({"message":" hi ","other":3})",
+                   R"({"message":" hi "})", nullptr},
         DecodeCase{"ListDefaults", list_source_args, "{}", R"({"path":".","depth":1,"dirs_only":false})", nullptr},
         DecodeCase{"ListNullPathRefused", list_source_args, R"({"path":null})", nullptr,
                    "invalid type: null, expected a string"},

@@ -44,7 +44,7 @@ TEST(ResultNotes, HookSeesTheDecodedArgumentsAndItsNoteIsAppended) {
   config.postprocess_hook = hook;
   Client client{MethodServer::create(std::move(config))};
   client.initialize();
-  EXPECT_EQ(client.call_text("ping", nlohmann::json{{"message", "hi"}, {"unknown", 1}}), "hi\n\nnote");
+  EXPECT_EQ(client.call_text("ping", nlohmann::json{{"message", "hi"}}), "hi\n\nnote");
   EXPECT_EQ(hook->last_arguments, nlohmann::json({{"message", "hi"}}));
   EXPECT_TRUE(hook->last_context.source_roots.empty());
   EXPECT_FALSE(hook->last_context.active_repo);

@@ -48,6 +48,9 @@ ReadOptions capped(std::uint64_t max_chars) {
   return options;
 }
 
+// The answer of a source tool that could not do what it was asked: its text, as the error.
+std::unexpected<std::string> refused(std::string text) { return std::unexpected(std::move(text)); }
+
 constexpr const char* kTen = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n";
 
 class ShapeTest : public ::testing::TestWithParam<ShapeCase> {};
@@ -156,12 +159,12 @@ TEST_F(SourceTreeTest, ALinkSwappedInAfterResolutionIsNotFollowed) {
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(), support::os_error_text(ENOTDIR));
   // The whole tool resolves again and then refuses the link that leaves the root.
-  EXPECT_EQ(read_source_file("src/x.py", {root()}, {}), "Error: file not found or access denied: src/x.py");
+  EXPECT_EQ(read_source_file("src/x.py", {root()}, {}), refused("Error: file not found or access denied: src/x.py"));
 }
 
 TEST_F(SourceTreeTest, ReadRefusesInvalidUtf8) {
   tree_.write("a/bin.dat", std::string("ok\n\xff\xfe\x00", 6));
-  EXPECT_EQ(read_source_file("bin.dat", {root()}, {}), "Error reading file: stream did not contain valid UTF-8");
+  EXPECT_EQ(read_source_file("bin.dat", {root()}, {}), refused("Error reading file: stream did not contain valid UTF-8"));
 }
 
 struct SearchCase {
@@ -201,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"ContextAroundAMatch", {{"a/f.txt", kTwelve}}, "hit", search(1), "f.txt-9-9\nf.txt:10:hit\nf.txt-11-11"},
         SearchCase{"TrailingSpaceGoesIndentationStays", {{"a/f.txt", "  hit  \t\r\n"}}, "hit", search(0), "f.txt:1:  hit"},
         SearchCase{"LimitStopsBeforeLaterContext", {{"a/f.txt", "x\nx\nx\n"}}, "x", search(1, 2),
-                   "f.txt:1:x\nf.txt:2:x\n\n(showing first 2 matches \u2014 pass max_results=None for all)"},
+                   "f.txt:1:x\nf.txt:2:x\n\n(showing first 2 matches \u2014 pass max_results=null for all)"},
         SearchCase{"NonUtf8MatchDropsTheWholeFile", {{"a/bad.txt", "hit\nhit \xff\n"}, {"a/good.txt", "hit\n"}}, "hit",
                    search(0), "good.txt:1:hit"},
         SearchCase{"BinaryFilesAreSearchedAsText", {{"a/blob.bin", std::string("\x00\x01 hit\n", 7)}}, "hit", search(0),
@@ -224,10 +227,10 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"TextStartAnchorHoldsPerLine", {{"a/f.txt", "xa\nab\n"}}, "\\Aa", search(0), "f.txt:2:ab"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SourceTreeTest, SearchFailuresAreTexts) {
+TEST_F(SourceTreeTest, SearchFailuresAreErrorTexts) {
   tree_.write("a/f.txt", "x\n");
-  EXPECT_EQ(grep_source_roots({}, "x", {}), "Error: no source roots configured.");
-  EXPECT_EQ(grep_source_roots({root()}, "(", {}), "Error: invalid regex pattern: missing ): (");
+  EXPECT_EQ(grep_source_roots({}, "x", {}), refused("Error: no source roots configured."));
+  EXPECT_EQ(grep_source_roots({root()}, "(", {}), refused("Error: invalid regex pattern: missing ): ("));
 }
 
 // Rules from above the root reach into it: the repository's exclude file and a parent's .gitignore.
@@ -295,7 +298,7 @@ TEST_F(SourceTreeTest, ListingNamesWhatItCannotList) {
   tree_.write("a/f.txt", "");
   tree_.write("a/empty/.keep", "");
   EXPECT_EQ(list_source_tree(tree_.path() / "a" / "f.txt", root(), {}),
-            "Error: path '" + (tree_.path() / "a" / "f.txt").string() + "' is not a directory.");
+            refused("Error: path '" + (tree_.path() / "a" / "f.txt").string() + "' is not a directory."));
   EXPECT_EQ(list_source_tree(tree_.path() / "a" / "empty", root(), listing(1, "*.md")),
             "No entries in '" + (tree_.path() / "a" / "empty").string() + "'.");
   EXPECT_EQ(glob_to_regex("a*b?.c(1)[xy]{z}"), "^a.*b.\\.c\\(1\\)[xy]{z}$");

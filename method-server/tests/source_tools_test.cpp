@@ -57,18 +57,23 @@ TEST_P(EscapeTest, PathsOutsideTheRootsAreRefused) {
   std::filesystem::create_symlink(tree_.path() / "secret.txt", tree_.path() / "root" / "link.txt");
   std::string arguments = GetParam().arguments;
   if (const auto at = arguments.find("ABS"); at != std::string::npos) arguments.replace(at, 3, tree_.path().string());
-  const std::string text = client_->call_text(GetParam().tool, nlohmann::json::parse(arguments));
+  const auto result = client_->call(GetParam().tool, nlohmann::json::parse(arguments));
+  ASSERT_TRUE(result) << result.error().message;
   std::string expected = GetParam().expected;
   if (const auto at = expected.find("ABS"); at != std::string::npos) expected.replace(at, 3, tree_.path().string());
-  EXPECT_EQ(text, expected);
+  EXPECT_EQ((*result)["content"][0]["text"], expected);
+  EXPECT_EQ((*result)["isError"], true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Escapes, EscapeTest,
     ::testing::Values(
         EscapeCase{"ListDotDot", "list_source", R"({"path":".."})", "Error: path '..' resolves outside the configured source roots."},
-        EscapeCase{"ListMissing", "list_source", R"({"path":"nope"})",
-                   "Error: path 'nope' resolves outside the configured source roots."},
+        EscapeCase{"ListMissing", "list_source", R"({"path":"nope"})", "Error: path 'nope' does not exist."},
+        EscapeCase{"ListMissingBelowALinkOut", "list_source", R"({"path":"src/up/nope"})",
+                   "Error: path 'src/up/nope' resolves outside the configured source roots."},
+        EscapeCase{"ListMissingAfterClimbing", "list_source", R"({"path":"src/../../nope"})",
+                   "Error: path 'src/../../nope' resolves outside the configured source roots."},
         EscapeCase{"ListThroughLink", "list_source", R"({"path":"src/up"})",
                    "Error: path 'src/up' resolves outside the configured source roots."},
         EscapeCase{"ReadDotDot", "read_source", R"({"file_path":"../secret.txt"})",
@@ -160,7 +165,7 @@ TEST_F(SourceToolsTest, GrepHonoursIgnoreFilesGlobsAndCaps) {
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "TODO"}, {"glob", "*.py"}}),
             "src/main.py:3:# TODO one\nsrc/main.py:5:# TODO two\nsrc/util.py:2:    return 'TODO three'");
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "TODO"}, {"max_results", 1}}),
-            "docs/readme.md:1:TODO in docs\n\n(showing first 1 matches — pass max_results=None for all)");
+            "docs/readme.md:1:TODO in docs\n\n(showing first 1 matches — pass max_results=null for all)");
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "todo ONE"}, {"case_insensitive", true}}),
             "src/main.py:3:# TODO one");
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "absent"}}), "No matches for pattern 'absent'.");
@@ -173,7 +178,7 @@ TEST_F(SourceToolsTest, GrepWithoutMaxResultsStopsAtFifty) {
   for (int i = 0; i < 60; ++i) many += "hit\n";
   tree_.write("root/many.txt", many);
   const std::string text = client_->call_text("grep", nlohmann::json{{"pattern", "hit"}});
-  EXPECT_TRUE(text.ends_with("(showing first 50 matches — pass max_results=None for all)")) << text;
+  EXPECT_TRUE(text.ends_with("(showing first 50 matches — pass max_results=null for all)")) << text;
 }
 
 TEST_F(SourceToolsTest, GrepWithAnExplicitNullHasNoCap) {
@@ -205,6 +210,13 @@ TEST(SourceTools, WithoutRootsEveryToolSaysSoWithTheNotes) {
             "not an existing directory");
   EXPECT_TRUE(client.call_text("list_source").starts_with("Cannot list source: no active source root."));
   EXPECT_TRUE(client.call_text("read_source", nlohmann::json{{"file_path", "a"}}).starts_with("Cannot read source: "));
+  for (const auto& [tool, arguments] : {std::pair{"grep", nlohmann::json{{"pattern", "x"}}},
+                                         std::pair{"list_source", nlohmann::json::object()},
+                                         std::pair{"read_source", nlohmann::json{{"file_path", "a"}}}}) {
+    const auto result = client.call(tool, arguments);
+    ASSERT_TRUE(result) << tool;
+    EXPECT_EQ((*result)["isError"], true) << tool;
+  }
 }
 
 struct GlobCase {

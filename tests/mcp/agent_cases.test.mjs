@@ -104,3 +104,52 @@ test("an impl of a workspace crate's trait points at that crate's trait, not at 
   assert.deepEqual(answer.rows.map((row) => row.slice(0, 3)),
     [[SINK, 'crate::crates::printer::src::Standard', 'crates/printer/src/lib.rs']]);
 });
+
+test('read_code_source resolves names as its skill says: a name one function bears, and each id of an ambiguous one',
+  async () => {
+    const dir = fs.mkdtempSync(path.join(scratch, 'code-source-'));
+    const graph = path.join(dir, 'workspace.tsl');
+    fs.copyFileSync(path.join(scratch, 'workspace.tsl'), graph);
+    const manifest = path.join(dir, 'workspace_mcp.yaml');
+    fs.writeFileSync(manifest, `source_root: ${WORKSPACE}\n`);
+    fs.chmodSync(manifest, 0o644);
+    const session = new Client({ name: 'agent-cases-code-source', version: '1.0.0' });
+    await session.connect(new StdioClientTransport({ command: serverPath, args: ['--graph', graph], stderr: 'ignore' }));
+    try {
+      const read = (qualified_name) => session.callTool({ name: 'read_code_source', arguments: { qualified_name } });
+      const skill = splitAnswer(await session.callTool({ name: 'skill', arguments: { name: 'read_code_source' } })).body;
+      // The skill must not tell an agent that a plain name fails where it resolves.
+      assert.ok(!/only exact ids resolve/i.test(skill), skill);
+      const one = await read('run');
+      assert.equal(one.isError, false, JSON.stringify(one.content));
+      assert.match(splitAnswer(one).body, /^\/\/ run \(crates\/[^)]+\.rs:\d+-\d+\)\n/);
+      const two = await read('new');
+      assert.equal(two.isError, true);
+      const listed = JSON.parse(splitAnswer(two).body.match(/matches: (\[.*\])\. Pass one of them as `qualified_name`/)[1]);
+      assert.equal(listed.length, 2);
+      for (const id of listed) {
+        const exact = await read(id);
+        assert.equal(exact.isError, false, id);
+        assert.ok(splitAnswer(exact).body.startsWith(`// ${id} (`), id);
+      }
+    } finally {
+      await session.close();
+    }
+  });
+
+test("explore's description, its skill and its empty answer name every kind of entity it answers with", async () => {
+  const explore = (query) => client.callTool({ name: 'explore', arguments: { query, include_source: false, max_depth: 0 } });
+  const described = (await client.listTools()).tools.find((tool) => tool.name === 'explore').description;
+  const skill = splitAnswer(await client.callTool({ name: 'skill', arguments: { name: 'explore' } })).body;
+  const empty = splitAnswer(await explore('zzzz_no_such_name')).body;
+  const kinds = new Set();
+  for (const query of ['Standard', 'Sink', 'run']) {
+    for (const match of splitAnswer(await explore(query)).body.matchAll(/^\d+\. \*\*(\w+) `/gm)) kinds.add(match[1]);
+  }
+  assert.deepEqual([...kinds].sort(), ['Function', 'Struct', 'Trait']);
+  for (const kind of kinds) {
+    assert.ok(described.includes(kind), `the description leaves out ${kind}: ${described}`);
+    assert.ok(skill.includes(`\`${kind}\``), `the skill leaves out ${kind}`);
+    assert.ok(empty.includes(kind), `the empty answer leaves out ${kind}: ${empty}`);
+  }
+});

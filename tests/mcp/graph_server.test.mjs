@@ -370,6 +370,120 @@ test('a graph without a declared source root serves the folder it sits in, and n
   }
 });
 
+// A source tool that could not do what it was asked says so as an error result, in the same words; one that did
+// it, finding nothing, does not. The source root is the tree the test graph was built from (`pkg/app.py`).
+const SOURCE_ANSWERS = [
+  // [tool, arguments, isError, the text's first line, ROOT standing for the source root]
+  ['read_source', { file_path: 'nope.py' }, true, 'Error: file not found or access denied: nope.py'],
+  ['read_source', { file_path: '../outside.txt' }, true, 'Error: file not found or access denied: ../outside.txt'],
+  ['read_source', { file_path: 'pkg/app.py', grep: '(' }, true, 'Error: invalid grep pattern: missing ): ('],
+  ['read_source', { file_path: 'pkg/app.py', rev: 'HEAD' }, true,
+    'Error: rev-aware read requires a git repository as the active source root, but the current root is not a git ' +
+    'work tree.'],
+  ['read_source', { file_path: 'pkg/app.py', grep: 'zzz' }, false, 'pkg/app.py  (0 matches in 10 lines)'],
+  ['grep', { pattern: '(' }, true, 'Error: invalid regex pattern: missing ): ('],
+  ['grep', { pattern: 'x', glob: '[' }, true, "Error: invalid glob pattern '[': unclosed character class"],
+  ['grep', { pattern: 'zzzq' }, false, "No matches for pattern 'zzzq'."],
+  ['list_source', { path: '..' }, true, "Error: path '..' resolves outside the configured source roots."],
+  ['list_source', { path: 'pkg/nope' }, true, "Error: path 'pkg/nope' does not exist."],
+  ['list_source', { path: 'pkg/app.py' }, true, "Error: path 'ROOT/pkg/app.py' is not a directory."],
+  ['list_source', { path: 'pkg' }, false, 'pkg/app.py'],
+  ['read_code_source', { qualified_name: 'no_such_function' }, true,
+    'read_code_source: graph.source(no_such_function) returned no match. Try passing `node_type` or using a ' +
+    'different qualified name.'],
+  ['read_code_source', {}, true, 'read_code_source: missing required argument `qualified_name`.'],
+  ['read_code_source', { qualified_name: 'helper' }, false, '// helper (pkg/app.py:1-2)'],
+];
+
+for (const [name, program] of [['vantrel-mcp', () => serverPath], ['tessel-mcp-server', () => plainServerPath]]) {
+  test(`${name}: a source tool's failure is an error result, and finding nothing is not`, async () => {
+    const served = path.join(scratch, `source-answers-${name}`);
+    fs.mkdirSync(served);
+    fs.writeFileSync(path.join(scratch, 'outside.txt'), 'outside the root\n');
+    const graph = path.join(served, 'g.tsl');
+    fs.copyFileSync(graphPath, graph);
+    const manifest = path.join(served, 'g_mcp.yaml');
+    fs.writeFileSync(manifest, `source_root: ${path.join(scratch, 'tree')}\n`);
+    fs.chmodSync(manifest, 0o644);
+    const session = await connect(['--graph', graph], program());
+    try {
+      for (const [tool, args, isError, first] of SOURCE_ANSWERS) {
+        const answer = await session.callTool({ name: tool, arguments: args });
+        const label = `${tool} ${JSON.stringify(args)}: ${text(answer)}`;
+        assert.equal(answer.isError, isError, label);
+        assert.equal(text(answer).split('\n')[0], first.replace('ROOT', path.join(scratch, 'tree')), label);
+      }
+    } finally {
+      await session.close();
+    }
+  });
+}
+
+// What the skills of the source tools and of the code-graph views tell an agent about the answers is what the
+// answers are: the line format of a search, what a listing and a search leave out, and which properties are JSON.
+test('the source and code-graph skills describe the answers the tools give', async () => {
+  const tree = path.join(scratch, 'skill-claims');
+  fs.mkdirSync(path.join(tree, 'src'), { recursive: true });
+  fs.mkdirSync(path.join(tree, 'ignored'), { recursive: true });
+  fs.writeFileSync(path.join(tree, '.ignore'), 'ignored/\n');
+  fs.writeFileSync(path.join(tree, 'src', 'a.py'), 'def needle(x: int = 1):\n    return x\n');
+  fs.writeFileSync(path.join(tree, 'ignored', 'b.txt'), 'needle\n');
+  fs.writeFileSync(path.join(tree, 'blob.bin'), '\u0000\u0001 needle\n');
+  const graph = path.join(scratch, 'skill-claims.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+  const manifest = path.join(scratch, 'skill-claims_mcp.yaml');
+  fs.writeFileSync(manifest, `source_root: ${tree}\n`);
+  fs.chmodSync(manifest, 0o644);
+  const session = await connect(['--graph', graph]);
+  try {
+    const skill = async (name) => text(await session.callTool({ name: 'skill', arguments: { name } })).replaceAll('\n', ' ');
+    const grepSkill = await skill('grep');
+    const format = grepSkill.match(/answers each match as `([^`]+)`/)[1];
+    const shape = new RegExp(`^${format.replace('path', '[^:]+').replace('line', '\\d+').replace('text', '.*')}$`);
+    const found = text(await session.callTool({ name: 'grep', arguments: { pattern: 'needle' } })).split('\n');
+    assert.deepEqual(found, ['blob.bin:1:\u0000\u0001 needle', 'src/a.py:1:def needle(x: int = 1):']);
+    for (const line of found) assert.match(line, shape, format);
+    assert.ok(!/binary files are skipped/.test(grepSkill), grepSkill);
+
+    const listSkill = await skill('list_source');
+    const listed = text(await session.callTool({ name: 'list_source', arguments: {} })).split('\n');
+    assert.ok(listed.includes('ignored/') && listed.includes('.ignore'), listed.join());
+    assert.ok(!/ignores do not appear/.test(listSkill), listSkill);
+
+    const views = await skill('code_graph_views');
+    const json = views.match(/^.*?## Structured fields (.*?) are JSON strings/)[1];
+    const rows = async (query) => (await session.callTool({ name: 'cypher_query',
+      arguments: { query, _response: { mode: 'full' } } })).structuredContent.rows;
+    assert.deepEqual(await rows("MATCH (f:Function {name: 'needle'}) RETURN parse_json(f.parameters)[0].name, " +
+      'parse_json(f.signature)'), [['x', null]]);
+    assert.ok(json.includes('`Function.parameters`') && !json.includes('`Function.signature`'), json);
+  } finally {
+    await session.close();
+  }
+});
+
+// A misspelt argument is never answered as if it were absent: every tool either server lists declares that it
+// takes no other arguments, and a call with one is refused, naming it.
+for (const [name, program] of [['vantrel-mcp', () => serverPath], ['tessel-mcp-server', () => plainServerPath]]) {
+  test(`${name}: every tool refuses an argument it does not declare`, async () => {
+    const served = path.join(scratch, `undeclared-${name}.tsl`);
+    fs.copyFileSync(graphPath, served);
+    const session = await connect(['--graph', served], program());
+    try {
+      const { tools } = await session.listTools();
+      assert.ok(tools.length >= 10, tools.map((tool) => tool.name).join());
+      for (const tool of tools) {
+        assert.equal(tool.inputSchema.additionalProperties, false, tool.name);
+        const refusal = await session.callTool({ name: tool.name, arguments: { zz_undeclared: 1 } })
+          .then((result) => (result.isError ? text(result) : `answered: ${text(result)}`), (error) => error.message);
+        assert.match(refusal, /unknown (field|argument) `zz_undeclared`/, tool.name);
+      }
+    } finally {
+      await session.close();
+    }
+  });
+}
+
 // A budgeted answer: one text holding the preview document, and the preview marker as structured content.
 function previewDocument(result) {
   assert.deepEqual(result.structuredContent, { ferrule_preview: true });
@@ -623,10 +737,13 @@ test('source tools read, search and list inside the root only, with ranges, budg
     }
     // A binary file is searched like text, but a matching line that is not UTF-8 drops its file.
     assert.equal(await call('grep', { pattern: 'needle' }), 'src/blob.bin:1:\u0000\u0001\u0002needle');
-    assert.equal(await call('grep', { pattern: 'line \\d+0 of', max_results: 2 }),
-      'src/long.txt:10:line 10 of the long file\nsrc/long.txt:20:line 20 of the long file\n\n' +
-      '(showing first 2 matches \u2014 pass max_results=None for all)');
-    const everything = previewDocument(await sources.callTool({ name: 'grep', arguments: { pattern: 'long', max_results: null } }));
+    const capped = await call('grep', { pattern: 'line \\d+0 of', max_results: 2 });
+    assert.equal(capped, 'src/long.txt:10:line 10 of the long file\nsrc/long.txt:20:line 20 of the long file\n\n' +
+      '(showing first 2 matches \u2014 pass max_results=null for all)');
+    // The note's advice, taken as the JSON argument it spells, lifts the cap.
+    const [, argument, value] = capped.match(/pass (\w+)=(\S+) for all\)$/);
+    const everything = previewDocument(await sources.callTool({ name: 'grep',
+      arguments: { pattern: 'long', [argument]: JSON.parse(value) } }));
     assert.equal(everything.tool, 'grep');
     assert.equal(await call('list_source', {}), 'escape.txt\npipe\nsrc/\nup');
     assert.equal(await call('list_source', { path: 'src', glob: '*.txt' }), 'src/latin1.txt\nsrc/long.txt');
@@ -910,6 +1027,8 @@ function namedInText(text) {
   const named = new Set();
   for (const match of text.matchAll(/`([a-z][a-z0-9]*_[a-z0-9_]+)(?=[`(=])/g)) named.add(match[1]);
   for (const match of text.matchAll(/(?<![.\w$'"])([a-z][a-z0-9]*_[a-z0-9_]+)\(/g)) named.add(match[1]);
+  // A dotted call in backticks (`db.labels()`) names a procedure or a function of the engine.
+  for (const match of text.matchAll(/`([a-z][a-zA-Z0-9_]*(?:\.[a-zA-Z][a-zA-Z0-9_]*)+)\(\)`/g)) named.add(match[1]);
   return named;
 }
 
@@ -926,6 +1045,10 @@ async function unknownNames(session, texts) {
       if (known.has(name)) continue;
       const probe = await session.callTool({ name: 'cypher_query', arguments: { query: `RETURN ${name}('1')` } });
       if (!text(probe).includes('Unknown function')) continue;
+      if (name.includes('.')) {
+        const called = await session.callTool({ name: 'cypher_query', arguments: { query: `CALL ${name}()` } });
+        if (!text(called).includes('Unknown procedure')) continue;
+      }
       missing.push(`${where}: ${name}`);
     }
   }
@@ -1142,6 +1265,20 @@ test('graph_overview fits the response budget on a graph whose full overview doe
       for (const type of [...types, 'Function', 'File']) assert.match(body, new RegExp(`\\b${type}\\[`), type);
       assert.ok(body.includes("Use graph_overview(types=['TypeName']) for properties, samples."), body);
       assert.ok(!body.includes('<prop '), body);
+    }
+    // The size class of every type in the compact line is the one the skill's legend gives its node count.
+    const skill = text(await session.callTool({ name: 'skill', arguments: { name: 'graph_overview' } }));
+    const legend = [...skill.replaceAll('\n  ', ' ').matchAll(/`(v?[a-z]{1,2})` below ([\d,]+)/g)]
+      .slice(0, 4).map(([, name, bound]) => [name, Number(bound.replaceAll(',', ''))]);
+    assert.deepEqual(legend.map(([name]) => name), ['vs', 's', 'm', 'l'], skill);
+    const compact = text(await session.callTool({ name: 'graph_overview', arguments: {} }));
+    const tokens = [...compact.matchAll(/\b([A-Z]\w*)\[([a-z]+),([a-z]+)/g)];
+    assert.ok(tokens.length >= 12, compact);
+    for (const [token, type, size] of tokens) {
+      const counted = await session.callTool({ name: 'cypher_query',
+        arguments: { query: `MATCH (n:${type}) RETURN count(n)` } });
+      const count = counted.structuredContent.rows[0][0];
+      assert.equal(size, legend.find(([, bound]) => count < bound)?.[0] ?? 'vl', `${token}: ${count} nodes`);
     }
   } finally {
     await session.close();

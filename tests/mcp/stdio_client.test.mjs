@@ -80,11 +80,15 @@ for (const [name, args, message] of badCalls) {
   });
 }
 
-test('refusals that are not errors come back as text', async () => {
-  assert.equal(text(await client.callTool({ name: 'list_source', arguments: { path: '..' } })),
-    "Error: path '..' resolves outside the configured source roots.");
-  assert.equal(text(await client.callTool({ name: 'read_source', arguments: { file_path: '/etc/passwd' } })),
-    'Error: file not found or access denied: /etc/passwd');
+test('a refused path is an error result that says why', async () => {
+  for (const [name, args, message] of [
+    ['list_source', { path: '..' }, "Error: path '..' resolves outside the configured source roots."],
+    ['read_source', { file_path: '/etc/passwd' }, 'Error: file not found or access denied: /etc/passwd'],
+  ]) {
+    const result = await client.callTool({ name, arguments: args });
+    assert.equal(text(result), message);
+    assert.equal(result.isError, true, message);
+  }
 });
 
 test('an unknown tool is a protocol error', async () => {

@@ -99,16 +99,18 @@ def test_explore_reports_entry_points_and_their_neighbourhood(served):
     assert text.endswith("### `pkg/parser.py`\n_could not read source_\n\n" + EXPLORE_NOTES), text
 
 
-@pytest.mark.parametrize("arguments, expected", [
-    ({}, "explore: missing required argument `query`."),
-    ({"query": 3}, "explore: missing required argument `query`."),
-    ({"query": "nothing_like_it"},
-     "## Query\n\n`nothing_like_it`\n\n_No matching Function/Class/Interface nodes in this graph._\n"),
+# A call that cannot report (no query) is an error result; a search that matches nothing is a report.
+@pytest.mark.parametrize("arguments, failed, expected", [
+    ({}, True, "explore: missing required argument `query`."),
+    ({"query": 3}, True, "explore: missing required argument `query`."),
+    ({"query": "nothing_like_it"}, False,
+     "## Query\n\n`nothing_like_it`\n\n_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n"),
 ])
-def test_explore_answers_failures_as_text(served, arguments, expected):
-    assert served.call("explore", arguments) == (False, expected + EXPLORE_NOTES)
+def test_explore_answers_failures_as_text(served, arguments, failed, expected):
+    assert served.call("explore", arguments) == (failed, expected + EXPLORE_NOTES)
 
 
+# Neither answer reads any source: both are error results.
 @pytest.mark.parametrize("arguments, expected", [
     ({}, "read_code_source: missing required argument `qualified_name`."),
     ({"qualified_name": "no_such_thing"},
@@ -116,7 +118,7 @@ def test_explore_answers_failures_as_text(served, arguments, expected):
      "qualified name."),
 ])
 def test_read_code_source_answers_as_text(rooted, arguments, expected):
-    assert rooted.call("read_code_source", arguments) == (False, expected + READ_CODE_SOURCE_NOTES)
+    assert rooted.call("read_code_source", arguments) == (True, expected + READ_CODE_SOURCE_NOTES)
 
 
 def test_cypher_results_naming_qualified_names_carry_the_tip_once(rooted):

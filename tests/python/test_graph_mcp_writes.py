@@ -303,6 +303,13 @@ def test_save_as_create_and_load_round_trip_through_the_tools(writable, served):
 
 
 def test_unsaved_changes_block_load_create_and_reload_until_discarded(writable, served):
+    # What the tools and their arguments tell an agent about unsaved changes is what they do: refuse.
+    for tool in writable.request("tools/list", {})["tools"]:
+        if tool["name"] not in ("load_graph", "create_graph"):
+            continue
+        texts = [tool["description"]] + [field["description"] for field in tool["inputSchema"]["properties"].values()]
+        assert not any("discarded" in text for text in texts), (tool["name"], texts)
+        assert any("Refused while" in text and "unsaved changes" in text for text in texts), (tool["name"], texts)
     assert not writable.cypher("CREATE (:Note)")[0]
     for tool in ("load_graph", "create_graph"):
         assert writable.call(tool, {"path": "other.tsl"}) == (True, (

@@ -84,3 +84,24 @@ def test_an_unknown_topic_is_an_error_naming_every_topic(server, topics, shown):
     assert is_error
     assert text.startswith(f"graph_overview error: Unknown Cypher topic '{shown}'. Available: {AVAILABLE}"), text
     assert "<MATCH>" not in text
+
+
+def test_the_python_functions_the_texts_send_an_agent_to_exist(server):
+    """Every `tessel.NAME` or `vantrel.NAME` the overview or a procedure's description names is in that package."""
+    import re
+
+    import tessel
+    import vantrel
+
+    packages = {"tessel": tessel, "vantrel": vantrel}
+    is_error, overview = server.call("graph_overview", {})
+    assert not is_error, overview
+    listed = server.request("tools/call", {"name": "cypher_query", "arguments": {"query": "SHOW PROCEDURES",
+                                                                           "_response": {"mode": "full"}}})
+    rows = listed["structuredContent"]["rows"]
+    assert "outline" in {row[0] for row in rows}
+    texts = [("overview", overview)] + [(row[0], row[1]) for row in rows]
+    missing = [f"{where}: {match[0]}" for where, text in texts
+               for match in re.finditer(r"\b(tessel|vantrel)\.([a-z_][a-z0-9_]*)", text)
+               if not hasattr(packages[match[1]], match[2])]
+    assert missing == []

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "graph/engine/exploration.hpp"
+#include "server/args/record_spec.hpp"
 #include "server/core/method_server.hpp"
 #include "tools/tool_arguments.hpp"
 #include "tools/tool_result.hpp"
@@ -49,13 +50,15 @@ constexpr std::string_view kExploreInputSchema = R"json({
   "required": [
     "query"
   ],
-  "type": "object"
+  "type": "object",
+  "additionalProperties": false
 })json";
 
 nlohmann::json explore_input_schema() { return vantrel::json_release::parse_json_tree(kExploreInputSchema); }
 
 constexpr const char* kExploreDescription =
-    "One-call codebase exploration. Lexically ranks Function / Class / Interface nodes against `query`, takes the "
+    "One-call codebase exploration. Lexically ranks code entities (Function, Class, Struct, Mixin, Interface, Trait, "
+    "Protocol and Enum nodes) against `query`, takes the "
     "top entries, 2-hop traverses CALLS / USES_TYPE / HAS_METHOD / DEFINES / REFERENCES_FN, and returns a markdown "
     "report with entry points, a relationship map, and grouped source slices. Designed to replace chains of grep + "
     "read calls when answering 'how does X work' over a code graph.";
@@ -65,8 +68,12 @@ constexpr const char* kExploreDescription =
 nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::string>& roots,
                             const std::optional<nlohmann::json>& arguments) {
   const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
+  if (auto unknown = ferrule::args::unknown_field(given, {"query", "max_entities", "max_depth", "include_source"})) {
+    return text_result("explore: " + *unknown, true);
+  }
   const auto query = text_argument(given, "query");
-  if (!query) return text_answer("explore: missing required argument `query`.");
+  // A call that reports nothing says why as an error result; a search that finds nothing is an answer.
+  if (!query) return text_result("explore: missing required argument `query`.", true);
   graph::engine::ExploreOptions options;
   options.max_entities = count_argument(given, "max_entities").value_or(10);
   options.max_depth = count_argument(given, "max_depth").value_or(2);
@@ -79,7 +86,7 @@ nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::stri
   // underneath.
   std::shared_lock lock(state.active_mutex());
   if (!state.active()) {
-    return text_answer("explore: no graph is currently active. Load a graph with `cypher_query` or build one first.");
+    return text_result(std::string("explore: ") + kNoActiveGraphText, true);
   }
   auto report = graph::engine::explore_report(*state.active()->graph, *query, options, source_roots);
   if (!report) return text_result("explore: " + report.error(), true);

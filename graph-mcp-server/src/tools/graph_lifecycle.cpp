@@ -65,9 +65,10 @@ const ferrule::args::RecordSpec& load_graph_args() {
       .type_name = "LoadGraphArgs",
       .description = std::nullopt,
       .fields = {{"path", ferrule::args::FieldKind::text,
+                  // The load is refused, never a silent discard, while the current graph holds unsaved changes.
                   "Path to a `.tsl` file (or disk-graph directory) to load as the new\nactive graph, replacing the "
-                  "current one. Unsaved in-memory changes to\nthe previous graph are discarded — call `save_graph` "
-                  "first to keep them.",
+                  "current one. Refused while the current graph has\nunsaved changes: call `save_graph` first to keep "
+                  "them, or\n`reload_graph(discard_unsaved=true)` to drop them.",
                   std::nullopt}}};
   return record;
 }

@@ -105,7 +105,8 @@ constexpr std::string_view kOverviewSchema = R"json({
     }
   },
   "title": "OverviewArgs",
-  "type": "object"
+  "type": "object",
+  "additionalProperties": false
 })json";
 
 std::shared_ptr<const nlohmann::json> overview_schema() {
@@ -120,6 +121,9 @@ std::expected<OverviewRequest, std::string> decode_overview_args(const std::opti
   if (!arguments) return request;
   if (!arguments->is_object()) {
     return std::unexpected("invalid type: " + ferrule::args::describe_found_value(*arguments) + ", expected struct OverviewArgs");
+  }
+  if (auto unknown = ferrule::args::unknown_field(*arguments, {"types", "connections", "cypher"})) {
+    return std::unexpected(std::move(*unknown));
   }
   const auto present = [&arguments](const char* name) -> const nlohmann::json* {
     const auto found = arguments->find(name);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "graph/engine/code_entity.hpp"
+#include "server/args/record_spec.hpp"
 #include "server/core/method_server.hpp"
 #include "server/sources/source_read.hpp"
 #include "tools/tool_arguments.hpp"
@@ -82,7 +83,8 @@ constexpr std::string_view kReadCodeSourceInputSchema = R"json({
   "required": [
     "qualified_name"
   ],
-  "type": "object"
+  "type": "object",
+  "additionalProperties": false
 })json";
 
 nlohmann::json read_code_source_input_schema() {
@@ -90,46 +92,53 @@ nlohmann::json read_code_source_input_schema() {
 }
 
 constexpr const char* kReadCodeSourceDescription =
-    "Read source code by fully-qualified entity name. Resolves the name through the active graph's `graph.source()` "
-    "(which uses the code-graph node attributes), then reads the corresponding file slice from the configured source "
-    "root(s). Equivalent to cypher \u2192 graph.source \u2192 read_source in a single MCP call. Same line-range / grep / "
-    "max_chars filters as `read_source`.";
+    "Read source code by fully-qualified entity name. Resolves the name among the active graph's code entities "
+    "(an exact id, else an id ending in it, else the one entity of that name), then reads the corresponding file "
+    "slice from the configured source root(s): a `cypher_query` for the entity's file and lines and a `read_source` "
+    "of them, in a single MCP call. Same line-range / grep / max_chars filters as `read_source`.";
 
 }  // namespace
 
 nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<std::string>& roots,
                                      const std::optional<nlohmann::json>& arguments) {
+  // Every answer that reads no source says why as an error result.
+  const auto failed = [](std::string text) { return text_result(std::move(text), true); };
   const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
+  if (auto unknown = ferrule::args::unknown_field(given, {"qualified_name", "node_type", "start_line", "end_line",
+                                                          "grep", "grep_context", "max_chars"})) {
+    return failed("read_code_source: " + *unknown);
+  }
   const auto qualified_name = text_argument(given, "qualified_name");
-  if (!qualified_name) return text_answer("read_code_source: missing required argument `qualified_name`.");
+  if (!qualified_name) return failed("read_code_source: missing required argument `qualified_name`.");
   const auto node_type = text_argument(given, "node_type");
 
   state.refresh_before_call();
   graph::engine::CodeEntityLookup lookup;
   {
     std::shared_lock lock(state.active_mutex());
-    if (!state.active()) return text_answer(std::string("read_code_source: ") + kNoActiveGraphText);
+    if (!state.active()) return failed(std::string("read_code_source: ") + kNoActiveGraphText);
     auto searched = graph::engine::find_code_entity(*state.active()->graph, *qualified_name,
                                                     node_type ? std::optional<std::string_view>(*node_type) : std::nullopt);
     if (!searched) return text_result("read_code_source: " + searched.error(), true);
     lookup = std::move(*searched);
   }
   if (std::holds_alternative<graph::engine::CodeEntityNotFound>(lookup)) {
-    return text_answer("read_code_source: graph.source(" + *qualified_name +
+    return failed("read_code_source: graph.source(" + *qualified_name +
                        ") returned no match. Try passing `node_type` or using a different qualified name.");
   }
   if (const auto* ambiguous = std::get_if<graph::engine::CodeEntityAmbiguous>(&lookup)) {
-    return text_answer("read_code_source: ambiguous qualified_name " + *qualified_name +
-                       "; matches: " + quoted_list(ambiguous->candidates) + ". Pass `node_type` to narrow.");
+    return failed("read_code_source: ambiguous qualified_name " + *qualified_name +
+                       "; matches: " + quoted_list(ambiguous->candidates) +
+                  ". Pass one of them as `qualified_name`, or `node_type` to narrow.");
   }
   const auto& entity = std::get<graph::engine::CodeEntity>(lookup);
-  if (!entity.file_path) return text_answer("read_code_source: graph.source(" + *qualified_name + ") returned no file_path");
+  if (!entity.file_path) return failed("read_code_source: graph.source(" + *qualified_name + ") returned no file_path");
   // Stored lines of 0 or below mean nothing: the entity is read from line 1.
   const std::int64_t start = std::max<std::int64_t>(entity.line_number.value_or(1), 1);
   const std::int64_t end = std::max<std::int64_t>(entity.end_line.value_or(entity.line_number.value_or(1)), 1);
 
   if (roots.empty()) {
-    return text_answer(
+    return failed(
         "read_code_source: no source roots configured. Declare `source_root:` in the server's manifest (beside "
         "the graph: `<graph name>_mcp.yaml`, or the file `--mcp-config` names).");
   }
@@ -139,9 +148,10 @@ nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<
   options.grep = text_argument(given, "grep");
   options.grep_context = count_argument(given, "grep_context");
   options.max_chars = count_argument(given, "max_chars");
-  const std::string body = ferrule::sources::read_source_file(*entity.file_path, roots, options);
-  return text_answer("// " + *qualified_name + " (" + *entity.file_path + ":" + std::to_string(start) + "-" +
-                     std::to_string(end) + ")\n" + body);
+  const ferrule::sources::SourceText body = ferrule::sources::read_source_file(*entity.file_path, roots, options);
+  return text_result("// " + *qualified_name + " (" + *entity.file_path + ":" + std::to_string(start) + "-" +
+                         std::to_string(end) + ")\n" + (body ? *body : body.error()),
+                     !body.has_value());
 }
 
 ferrule::core::ToolRoute read_code_source_route(std::shared_ptr<ServedGraphState> state) {

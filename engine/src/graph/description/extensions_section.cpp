@@ -59,7 +59,8 @@ constexpr std::string_view kRulesHintStart =
     "parallel_edges. Schema: type_domain_violation, type_range_violation, edge_property_violation (ontology property "
     "checks). Cardinality: cardinality_violation. Triple: transitivity_violation. Projection: outline({root, "
     "root_type?, edge}) YIELD node, depth, parent_id, node_type, node_id_type, parent_type, parent_id_type, "
-    "node_token, parent_token (BFS tree; tokens are result-local identity keys; render via tessel.outline).";
+    "node_token, parent_token (BFS tree; tokens are result-local identity keys: a row's parent_token is its parent's "
+    "node_token).";
 constexpr std::string_view kRulesHintCompose = " Compose with WHERE/RETURN/aggregation as normal Cypher rows.";
 constexpr std::string_view kCypherHintFull =
     "The supported Cypher dialect includes MATCH/OPTIONAL MATCH, WHERE/FILTER, WITH, UNWIND, RETURN/FINISH, ORDER BY "

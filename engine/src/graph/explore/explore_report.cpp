@@ -143,7 +143,7 @@ std::string written_report(const dir_graph::DirGraph& graph, std::string_view qu
   unicode::append_lower_case(match, shown);
   const std::vector<ExploreEntity> entries = entry_points(graph, match, options.max_entities);
   std::string out = "## Query\n\n`" + std::string(shown) + "`\n\n";
-  if (entries.empty()) return out + "_No matching Function/Class/Interface nodes in this graph._\n";
+  if (entries.empty()) return out + "_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n";
 
   out += "## Entry points (" + std::to_string(entries.size()) + ")\n\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -123,11 +123,11 @@ TEST_F(ExploreReport, AnswersAnEmptyOrUnmatchedQueryInItsOwnWords) {
   const DirGraph graph = explore_graph();
   EXPECT_EQ(explore_report(graph, " \t\n", {}, roots_), "## Query\n\n_empty query_\n");
   EXPECT_EQ(explore_report(graph, " nothing here ", {}, roots_),
-            "## Query\n\n`nothing here`\n\n_No matching Function/Class/Interface nodes in this graph._\n");
+            "## Query\n\n`nothing here`\n\n_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n");
   ExploreOptions none;
   none.max_entities = 0;
   EXPECT_EQ(explore_report(graph, "total", none, roots_),
-            "## Query\n\n`total`\n\n_No matching Function/Class/Interface nodes in this graph._\n");
+            "## Query\n\n`total`\n\n_No matching Function, Class, Struct, Mixin, Interface, Trait, Protocol or Enum node in this graph._\n");
 }
 
 TEST_F(ExploreReport, WalksTheStructuralEdgesLevelByLevel) {

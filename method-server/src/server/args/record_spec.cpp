@@ -167,19 +167,24 @@ std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record) {
   return vantrel::json_release::share_json_tree(generate_schema(record));
 }
 
+std::optional<std::string> unknown_field(const nlohmann::json& arguments, const std::vector<std::string_view>& declared) {
+  for (const auto& [key, value] : arguments.items()) {
+    if (std::find(declared.begin(), declared.end(), key) != declared.end()) continue;
+    std::string expected;
+    for (const std::string_view name : declared) expected += (expected.empty() ? "`" : ", `") + std::string(name) + "`";
+    return "unknown field `" + key + "`, expected one of " + expected;
+  }
+  return std::nullopt;
+}
+
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments) {
   if (!arguments.is_object()) {
     return std::unexpected("invalid type: " + describe_found_value(arguments) + ", expected struct " + std::string(record.type_name));
   }
   if (record.deny_unknown_fields) {
-    for (const auto& [key, value] : arguments.items()) {
-      const bool declared = std::any_of(record.fields.begin(), record.fields.end(),
-                                        [&](const FieldSpec& field) { return field.name == key; });
-      if (declared) continue;
-      std::string expected;
-      for (const FieldSpec& field : record.fields) expected += (expected.empty() ? "`" : ", `") + std::string(field.name) + "`";
-      return std::unexpected("unknown field `" + key + "`, expected one of " + expected);
-    }
+    std::vector<std::string_view> declared;
+    for (const FieldSpec& field : record.fields) declared.push_back(field.name);
+    if (auto unknown = unknown_field(arguments, declared)) return std::unexpected(std::move(*unknown));
   }
   nlohmann::json decoded = nlohmann::json::object();
   for (const FieldSpec& field : record.fields) {

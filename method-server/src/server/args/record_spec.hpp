@@ -37,8 +37,9 @@ struct RecordSpec {
   std::optional<std::string_view> description;
   std::vector<FieldSpec> fields;
   // A key the record does not declare refuses the call ("unknown field `x`, expected one of ..."), and the schema
-  // says `additionalProperties: false`: a misspelt argument is never quietly ignored.
-  bool deny_unknown_fields = false;
+  // says `additionalProperties: false`: a misspelt argument is never quietly ignored. Every tool's record refuses
+  // them unless it says otherwise.
+  bool deny_unknown_fields = true;
 };
 
 // The 2020-12 input schema of the record. Routes build it once, when they are made, and share it with every listing.
@@ -48,6 +49,10 @@ std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record);
 // defaults fill missing keys. The answer is an object holding exactly the present fields, each checked for type
 // and range; the error is the decoder's message ("missing field `x`", "invalid type: ...", "invalid value: ...").
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments);
+
+// The refusal of the first key of `arguments` (an object) that is none of `declared`: "unknown field `x`, expected
+// one of `a`, `b`"; nothing when every key is declared.
+std::optional<std::string> unknown_field(const nlohmann::json& arguments, const std::vector<std::string_view>& declared);
 
 // How a decoder names the JSON value it found where it wanted something else: "string \"x\"", "integer `3`",
 // "sequence", "map", ...

@@ -12,8 +12,19 @@
 namespace ferrule::core {
 namespace {
 
-nlohmann::json text_result(std::string text) {
-  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})}, {"isError", false}};
+// A source tool that could not do what it was asked (no root, a path it refuses, a pattern that does not
+// compile, a file it cannot read) says so as an error result, so that a client need not read the text to know.
+nlohmann::json text_result(sources::SourceText text) {
+  const bool failed = !text.has_value();
+  std::string shown = failed ? std::move(text.error()) : std::move(*text);
+  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(shown)}}})}, {"isError", failed}};
+}
+
+// The server's notes follow the text whether the tool succeeded or not.
+sources::SourceText postprocess(MethodServer& server, const std::string& tool, const nlohmann::json& decoded,
+                                sources::SourceText text) {
+  if (text) return postprocess_tool_text(server, tool, decoded, std::move(*text));
+  return std::unexpected(postprocess_tool_text(server, tool, decoded, std::move(text.error())));
 }
 
 // The current roots, or the answer that explains there are none (returned without notes: there is nothing the
@@ -47,7 +58,7 @@ ToolRoute route(ToolDefinition definition, const args::RecordSpec& record, Handl
 ToolRoute ping_route() {
   return route(ping_tool_definition(), args::ping_args(), [](MethodServer& server, const nlohmann::json& decoded, const std::optional<nlohmann::json>&) {
     const auto args = args::PingArgs::from_decoded(decoded);
-    return postprocess_tool_text(server, "ping", decoded, args.message.value_or("pong"));
+    return sources::SourceText(postprocess_tool_text(server, "ping", decoded, args.message.value_or("pong")));
   });
 }
 
@@ -55,16 +66,21 @@ ToolRoute list_source_route() {
   return route(list_source_tool_definition(), args::list_source_args(),
                [](MethodServer& server, const nlohmann::json& decoded, const std::optional<nlohmann::json>&) {
                  const auto roots = current_roots(server, "Cannot list source");
-                 if (!roots) return roots.error();
+                 if (!roots) return sources::SourceText(std::unexpected(roots.error()));
                  const auto args = args::ListSourceArgs::from_decoded(decoded);
                  const auto directory = sources::resolve_source_dir(args.path, *roots);
-                 if (!directory) return "Error: path '" + args.path + "' resolves outside the configured source roots.";
+                 if (!directory) {
+                   return sources::SourceText(std::unexpected(
+                       sources::names_missing_directory(args.path, *roots)
+                           ? "Error: path '" + args.path + "' does not exist."
+                           : "Error: path '" + args.path + "' resolves outside the configured source roots."));
+                 }
                  sources::ListOptions options;
                  options.glob = args.glob;
                  options.depth = args.depth;
                  options.dirs_only = args.dirs_only;
-                 return postprocess_tool_text(server, "list_source", decoded,
-                                              sources::list_source_tree(*directory, roots->front(), options));
+                 return postprocess(server, "list_source", decoded,
+                                    sources::list_source_tree(*directory, roots->front(), options));
                });
 }
 
@@ -72,7 +88,7 @@ ToolRoute read_source_route() {
   return route(read_source_tool_definition(), args::read_source_args(),
                [](MethodServer& server, const nlohmann::json& decoded, const std::optional<nlohmann::json>&) {
                  const auto roots = current_roots(server, "Cannot read source");
-                 if (!roots) return roots.error();
+                 if (!roots) return sources::SourceText(std::unexpected(roots.error()));
                  const auto args = args::ReadSourceArgs::from_decoded(decoded);
                  sources::ReadOptions options;
                  options.start_line = args.start_line;
@@ -82,8 +98,8 @@ ToolRoute read_source_route() {
                  options.max_matches = args.max_matches;
                  options.max_chars = args.max_chars;
                  options.rev = args.rev;
-                 return postprocess_tool_text(server, "read_source", decoded,
-                                              sources::read_source_file(args.file_path, *roots, options));
+                 return postprocess(server, "read_source", decoded,
+                                    sources::read_source_file(args.file_path, *roots, options));
                });
 }
 
@@ -91,7 +107,7 @@ ToolRoute grep_route() {
   return route(grep_tool_definition(), args::grep_args(),
                [](MethodServer& server, const nlohmann::json& decoded, const std::optional<nlohmann::json>& raw) {
     const auto roots = current_roots(server, "Cannot grep");
-    if (!roots) return roots.error();
+    if (!roots) return sources::SourceText(std::unexpected(roots.error()));
     const auto args = args::GrepArgs::from_decoded(decoded);
     sources::GrepOptions options;
     // Without max_results the search stops at 50; an explicit null lifts the cap (the budget step still keeps
@@ -101,7 +117,7 @@ ToolRoute grep_route() {
     options.glob = args.glob;
     options.context = args.context;
     options.case_insensitive = args.case_insensitive;
-    return postprocess_tool_text(server, "grep", decoded, sources::grep_source_roots(*roots, args.pattern, options));
+    return postprocess(server, "grep", decoded, sources::grep_source_roots(*roots, args.pattern, options));
   });
 }
 

@@ -34,8 +34,9 @@ delivery: lazy
 ## Overview
 
 `grep` runs one regular expression (RE2 syntax) over the files of the configured source roots and answers each
-match as `path:line: text`, optionally with context lines. Ignore files are honoured, binary files are skipped,
-and the answer stops at `max_results` matches.
+match as `path:line:text` (a context line as `path-line-text`). Ignore files are honoured (`.gitignore` inside a
+git work tree, `.ignore` everywhere) and hidden directories are passed over. Any file is searched as text, but a
+file whose matching line is not UTF-8 contributes nothing. The answer stops at `max_results` matches.
 
 ## Quick Reference
 
@@ -224,9 +225,9 @@ go deep only inside the subdirectory that matters.
 
 ## Reading the tree output
 
-Directories are marked as such and nested entries are indented under their parent. Ignore files are honoured, so
-build output and vendored directories that the project ignores do not appear. An empty listing means the directory
-is empty or everything in it is ignored.
+Directories end in `/`; in a tree each entry is written as its path from the root, indented under its directory.
+Nothing is hidden: ignored files and hidden entries are listed as well (unlike `grep`, which passes over what
+ignore files name). An empty directory answers "No entries in '...'".
 
 ## Common Pitfalls
 

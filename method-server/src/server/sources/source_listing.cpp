@@ -85,13 +85,13 @@ std::string glob_to_regex(std::string_view glob) {
   return regex + "$";
 }
 
-std::string list_source_tree(const std::filesystem::path& directory, const std::filesystem::path& base,
+SourceText list_source_tree(const std::filesystem::path& directory, const std::filesystem::path& base,
                              const ListOptions& options) {
   const std::string shown = support::display_path(directory);
   std::error_code ec;
   const auto status = std::filesystem::status(directory, ec);
-  if (ec || !std::filesystem::exists(status)) return "Error: path '" + shown + "' does not exist.";
-  if (!std::filesystem::is_directory(status)) return "Error: path '" + shown + "' is not a directory.";
+  if (ec || !std::filesystem::exists(status)) return std::unexpected("Error: path '" + shown + "' does not exist.");
+  if (!std::filesystem::is_directory(status)) return std::unexpected("Error: path '" + shown + "' is not a directory.");
   std::unique_ptr<RE2> filter;
   if (options.glob) {
     RE2::Options regex_options;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "server/sources/source_text.hpp"
+
 namespace ferrule::sources {
 
 struct ListOptions {
@@ -14,8 +16,9 @@ struct ListOptions {
 };
 
 // The indented listing of `directory`, directories marked with "/", paths shown relative to `base` (the first
-// root as configured). Unlike the search it hides nothing: it shows what the directory holds. Never fails.
-std::string list_source_tree(const std::filesystem::path& directory, const std::filesystem::path& base,
+// root as configured). Unlike the search it hides nothing: it shows what the directory holds. A directory that is
+// gone or is no directory is an error text.
+SourceText list_source_tree(const std::filesystem::path& directory, const std::filesystem::path& base,
                              const ListOptions& options);
 
 // The anchored regular expression of a listing glob: "*" any run, "?" one character, the other metacharacters

@@ -39,6 +39,18 @@ std::optional<std::filesystem::path> resolve_source_dir(const std::string& path,
   return joined;
 }
 
+bool names_missing_directory(const std::string& path, const std::vector<std::string>& roots) {
+  if (roots.empty()) return false;
+  const auto base = canonical_or_none(roots.front());
+  if (!base) return false;
+  // The part that exists is resolved, links included, and the rest taken as written: a name that leads out of
+  // the roots anywhere along the way is no missing entry of theirs.
+  std::error_code ec;
+  const std::filesystem::path reached = std::filesystem::weakly_canonical(*base / path, ec);
+  if (ec || !inside_any(reached, roots)) return false;
+  return !std::filesystem::exists(std::filesystem::symlink_status(reached, ec));
+}
+
 std::optional<SourceEntry> resolve_source_path(const std::string& path, const std::vector<std::string>& roots) {
   if (roots.empty()) return std::nullopt;
   std::vector<std::optional<std::filesystem::path>> canonical_roots;

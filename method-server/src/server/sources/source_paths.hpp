@@ -12,6 +12,10 @@ namespace ferrule::sources {
 // points elsewhere gets out.
 std::optional<std::filesystem::path> resolve_source_dir(const std::string& path, const std::vector<std::string>& roots);
 
+// Whether `path`, refused by resolve_source_dir, names nothing that exists at a place inside the roots (a missing
+// directory rather than one outside them).
+bool names_missing_directory(const std::string& path, const std::vector<std::string>& roots);
+
 // An entry inside a source root: the root's canonical path and the entry's path below it (empty for the root
 // itself). At resolution `below` held no ".." and no symbolic link; a reader opens it from the root component by
 // component (read_regular_file_below) so that a link swapped in since cannot move it elsewhere.

@@ -80,38 +80,38 @@ std::optional<GitRoot> first_git_root(const std::vector<std::string>& roots) {
   return std::nullopt;
 }
 
-std::string read_at_revision(const std::string& file_path, const std::vector<std::string>& roots,
+SourceText read_at_revision(const std::string& file_path, const std::vector<std::string>& roots,
                              const ReadOptions& options) {
   const std::string& rev = *options.rev;
   const std::optional<std::string> below = path_below_root(file_path);
-  if (!below) return "Error: file not found or access denied: " + file_path;
+  if (!below) return std::unexpected("Error: file not found or access denied: " + file_path);
   // git ends an object name's revision at its first ':' and an argument at a NUL byte: either in the revision
   // would let it choose the path that git reads instead of the root's own.
   if (rev.find_first_of(std::string_view(":\0", 2)) != std::string::npos) {
-    return "Error reading " + file_path + "@" + rev + ": a revision may not contain ':' or a NUL byte";
+    return std::unexpected("Error reading " + file_path + "@" + rev + ": a revision may not contain ':' or a NUL byte");
   }
   const std::optional<GitRoot> git_root = first_git_root(roots);
   if (!git_root) {
-    return "Error: rev-aware read requires a git repository as the active source root, but the current root is not a "
-           "git work tree.";
+    return std::unexpected("Error: rev-aware read requires a git repository as the active source root, but the current root is not a "
+           "git work tree.");
   }
   // git resolves "<rev>:<path>" from the top of the repository, which may hold far more than the root: the root's
   // own prefix keeps the read inside it. "--end-of-options" keeps a revision that begins with "-" an object name
   // (`--output=...` would write files).
   const std::string object = rev + ":" + git_root->prefix + *below;
   auto kind = support::run_git(*git_root->root, {"cat-file", "-t", "--end-of-options", object});
-  if (!kind) return "Error: failed to run git: " + kind.error();
+  if (!kind) return std::unexpected("Error: failed to run git: " + kind.error());
   // A tree (the root itself, a directory) or a submodule's commit is no file; a name git cannot resolve is
   // reported in git show's own words below.
   if (kind->exit_status == 0 && support::trim_space(support::lossy_text(kind->out)) != "blob") {
-    return "Error reading file: not a regular file";
+    return std::unexpected("Error reading file: not a regular file");
   }
   auto shown = support::run_git(*git_root->root, {"show", "--no-textconv", "--end-of-options", object});
-  if (!shown) return "Error: failed to run git: " + shown.error();
+  if (!shown) return std::unexpected("Error: failed to run git: " + shown.error());
   if (shown->exit_status != 0) {
     std::string message(support::trim_space(support::lossy_text(shown->err)));
     if (message.starts_with("fatal: ")) message.erase(0, 7);
-    return "Error reading " + file_path + "@" + rev + ": " + message;
+    return std::unexpected("Error reading " + file_path + "@" + rev + ": " + message);
   }
   return format_source_text(file_path + "@" + rev, support::lossy_text(shown->out), options);
 }
@@ -126,7 +126,7 @@ void truncate_to_max_chars(std::string& text, std::optional<std::uint64_t> max_c
   text += ']';
 }
 
-std::string format_source_text(const std::string& label, std::string_view content, const ReadOptions& options) {
+SourceText format_source_text(const std::string& label, std::string_view content, const ReadOptions& options) {
   const std::vector<std::string_view> lines = split_lines(content);
   const std::uint64_t total = lines.size();
   const bool ranged = options.start_line || options.end_line;
@@ -152,7 +152,7 @@ std::string format_source_text(const std::string& label, std::string_view conten
   RE2::Options regex_options;
   regex_options.set_log_errors(false);
   const RE2 regex(*options.grep, regex_options);
-  if (!regex.ok()) return "Error: invalid grep pattern: " + regex.error();
+  if (!regex.ok()) return std::unexpected("Error: invalid grep pattern: " + regex.error());
 
   std::vector<std::uint64_t> matches;  // positions among the selected lines
   for (std::uint64_t i = 0; i < selected; ++i) {
@@ -197,17 +197,17 @@ std::string format_source_text(const std::string& label, std::string_view conten
   return text;
 }
 
-std::string read_source_file(const std::string& file_path, const std::vector<std::string>& roots,
+SourceText read_source_file(const std::string& file_path, const std::vector<std::string>& roots,
                              const ReadOptions& options) {
   // The system ends a path at its first NUL byte, so a path holding one would name a shorter path than the one
   // asked for; git would end its object name there too.
-  if (file_path.find('\0') != std::string::npos) return "Error: file_path may not contain a NUL byte";
+  if (file_path.find('\0') != std::string::npos) return std::unexpected("Error: file_path may not contain a NUL byte");
   if (options.rev) return read_at_revision(file_path, roots, options);
   const auto resolved = resolve_source_path(file_path, roots);
-  if (!resolved) return "Error: file not found or access denied: " + file_path;
+  if (!resolved) return std::unexpected("Error: file not found or access denied: " + file_path);
   auto content = read_regular_file_below(resolved->root, resolved->below, kMaxFileBytes);
-  if (!content) return "Error reading file: " + content.error();
-  if (!support::is_valid_utf8(*content)) return "Error reading file: stream did not contain valid UTF-8";
+  if (!content) return std::unexpected("Error reading file: " + content.error());
+  if (!support::is_valid_utf8(*content)) return std::unexpected("Error reading file: stream did not contain valid UTF-8");
   return format_source_text(file_path, *content, options);
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "server/sources/source_text.hpp"
+
 namespace ferrule::sources {
 
 struct ReadOptions {
@@ -17,12 +19,12 @@ struct ReadOptions {
 };
 
 // The file's text under a header naming it and its size in lines (from disk, or from git at `rev`), cut to the
-// line range, filtered and capped. Never fails: refusals and failures are texts that begin with "Error".
-std::string read_source_file(const std::string& file_path, const std::vector<std::string>& roots,
+// line range, filtered and capped; refusals and failures are error texts that begin with "Error".
+SourceText read_source_file(const std::string& file_path, const std::vector<std::string>& roots,
                              const ReadOptions& options);
 
 // Shapes `content` for an agent under the header `label`; reads every option but `rev`.
-std::string format_source_text(const std::string& label, std::string_view content, const ReadOptions& options);
+SourceText format_source_text(const std::string& label, std::string_view content, const ReadOptions& options);
 
 // Cuts `text` to at most `max_chars` bytes, never inside a character, and says so; the note does not count
 // against the cap.

@@ -42,13 +42,13 @@ std::expected<std::optional<FileFilter>, std::string> file_filter(const std::opt
 
 }  // namespace
 
-std::string grep_source_roots(const std::vector<std::string>& roots, const std::string& pattern,
+SourceText grep_source_roots(const std::vector<std::string>& roots, const std::string& pattern,
                               const GrepOptions& options) {
-  if (roots.empty()) return "Error: no source roots configured.";
+  if (roots.empty()) return std::unexpected("Error: no source roots configured.");
   auto search = LineSearch::compile(pattern, options.case_insensitive);
-  if (!search) return "Error: invalid regex pattern: " + search.error();
+  if (!search) return std::unexpected("Error: invalid regex pattern: " + search.error());
   auto filter = file_filter(options.glob);
-  if (!filter) return filter.error();
+  if (!filter) return std::unexpected(filter.error());
 
   const std::uint64_t limit = options.max_results.value_or(UINT64_MAX);
   std::uint64_t matches = 0;
@@ -87,7 +87,8 @@ std::string grep_source_roots(const std::vector<std::string>& roots, const std::
   }
   if (output.empty()) return "No matches for pattern '" + pattern + "'.";
   if (options.max_results && matches >= *options.max_results) {
-    output += "\n\n(showing first " + std::to_string(*options.max_results) + " matches \u2014 pass max_results=None for all)";
+    // The agent writes its arguments in JSON, where "no cap" is null.
+    output += "\n\n(showing first " + std::to_string(*options.max_results) + " matches \u2014 pass max_results=null for all)";
   }
   return output;
 }

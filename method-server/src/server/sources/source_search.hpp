@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "server/sources/source_text.hpp"
+
 namespace ferrule::sources {
 
 struct GrepOptions {
@@ -15,8 +17,9 @@ struct GrepOptions {
 };
 
 // Searches every file under the roots line by line, one output line per matching or context line
-// ("path:N:text" or "path-N-text"); the matches, or the reason there are none, as text. Never fails.
-std::string grep_source_roots(const std::vector<std::string>& roots, const std::string& pattern,
+// ("path:N:text" or "path-N-text"), or the text that says there are none; a search that cannot run (no roots, a
+// pattern or glob that does not compile) is an error text.
+SourceText grep_source_roots(const std::vector<std::string>& roots, const std::string& pattern,
                               const GrepOptions& options);
 
 }  // namespace ferrule::sources

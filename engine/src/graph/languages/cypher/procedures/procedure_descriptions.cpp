@@ -63,7 +63,7 @@ constexpr std::array<Description, 108> kDescriptions{{
     {"null_property",
      "Rule: nodes of {type} where {property} is missing, null, or empty"},
     {"outline",
-     "Projection: BFS spanning tree from node id {root} and optional {root_type} along {edge} \u2014 typed ids plus result-local identity tokens (render with tessel.outline)"},
+     "Projection: BFS spanning tree from node id {root} and optional {root_type} along {edge} \u2014 typed ids plus result-local identity tokens (a row's parent_token is its parent's node_token)"},
     {"inverse_violation",
      "Rule: (a)-[rel_a]->(b) without a matching (b)-[rel_b]->(a); no-arg form checks every ontology declaration"},
     {"transitivity_violation",
