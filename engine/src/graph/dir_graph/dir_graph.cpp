@@ -46,6 +46,9 @@ DirGraph::DirGraph(DirGraph&&) = default;
 
 DirGraph::~DirGraph() { temp_dirs_release(store_tables->temp_dirs); }
 
+Catalog& DirGraph::catalog_record() noexcept { return **catalog; }
+const Catalog& DirGraph::catalog_record() const noexcept { return **catalog; }
+
 void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
   // A writer that adopts a staged graph may land on a generation its caches were stamped with already.
   session->generation = new_generation;
