@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -23,6 +24,8 @@ std::optional<schema::PropertyType> drop_property_type(schema::PropertyTypeConst
 }
 
 }  // namespace
+
+const GraphCatalogue& graph_catalogue(const DirGraph& graph) noexcept { return graph.catalogue(); }
 
 GraphCatalogue::GraphCatalogue() = default;
 GraphCatalogue::GraphCatalogue(const GraphCatalogue& other) = default;

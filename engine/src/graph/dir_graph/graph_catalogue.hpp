@@ -24,6 +24,7 @@ namespace tessel::graph::dir_graph {
 
 // The declarations' record (`catalog.hpp`), which only the container's own code opens.
 struct Catalog;
+class DirGraph;
 
 // What has been declared about a graph, apart from its data: the schema, the keys of its indexes, its
 // constraints, the spatial, time-series and valid-time settings of its types and its instructions. The graph
@@ -105,5 +106,9 @@ class GraphCatalogue {
 
   HeldRecord<Catalog> record_;
 };
+
+// The graph's catalogue, for a unit that holds the graph as `dir_graph_fwd.hpp` declares it and needs nothing
+// else of it: such a unit includes this header and not the container's.
+const GraphCatalogue& graph_catalogue(const DirGraph& graph) noexcept;
 
 }  // namespace tessel::graph::dir_graph

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/semantic/property_references.hpp"
 #include "graph/schema/declared_type_class.hpp"
@@ -122,10 +121,11 @@ std::optional<DeclaredPropertyType> declared_property_type_of(const dir_graph::D
   if (found == labels.end()) return std::nullopt;
   const std::string_view label = found->second;
   if (property_is_undeclared(graph, label, property)) return std::nullopt;
+  const dir_graph::GraphCatalogue& catalogue = dir_graph::graph_catalogue(graph);
   if (const auto type =
-          schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(), label, property))
+          schema::property_type_constraint_for(catalogue.ddl_property_type_constraints(), label, property))
     return DeclaredPropertyType{std::string(label), *type};
-  const auto& definition = graph.catalogue().schema_definition();
+  const auto& definition = catalogue.schema_definition();
   if (!definition) return std::nullopt;
   const auto node_schema = definition->node_schemas.find(label);
   if (node_schema == definition->node_schemas.end()) return std::nullopt;
@@ -219,8 +219,9 @@ void predicate_type_notes(TypeFindingContext& context, const Predicate& predicat
 }
 
 bool graph_declares_property_types(const dir_graph::DirGraph& graph) {
-  const auto& definition = graph.catalogue().schema_definition();
-  return !graph.catalogue().ddl_property_type_constraints().empty() ||
+  const dir_graph::GraphCatalogue& catalogue = dir_graph::graph_catalogue(graph);
+  const auto& definition = catalogue.schema_definition();
+  return !catalogue.ddl_property_type_constraints().empty() ||
          (definition && !definition->node_schemas.empty());
 }
 
