@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/storage/disk/type_index.hpp"

@@ -3,7 +3,6 @@
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
-#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_embeddings.hpp"
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
