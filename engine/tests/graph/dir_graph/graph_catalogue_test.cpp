@@ -29,11 +29,14 @@ TEST_P(CatalogueOwnership, ACopyDeclaresWithoutTouchingTheOriginal) {
   const DeclarationCase& c = GetParam();
   tessel::testing::GraphFixture fixture;
   fixture.node("Item", datatypes::Value::int64(1));
+  fixture.not_null("Earlier", "kept");
   const DirGraph& original = fixture.graph();
   DirGraph copy(original);
   c.declare(copy.catalogue_for_write());
   EXPECT_TRUE(c.declared(copy.catalogue()));
   EXPECT_FALSE(c.declared(original.catalogue()));
+  // The copy starts with every declaration the original had.
+  EXPECT_TRUE(copy.catalogue().ddl_not_null_constraints().contains({"Earlier", "kept"}));
 
   // A moved graph keeps what was declared on it.
   const DirGraph moved(std::move(copy));
