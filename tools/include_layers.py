@@ -592,21 +592,31 @@ def container_records(repo: str, header: str) -> dict[str, set[str]]:
     if os.path.isdir(folder_path):
         record_headers += sorted(f"{folder}/{name}" for name in os.listdir(folder_path) if name.endswith(".hpp"))
     members = {match.group(2): match.group(1) for match in map(RECORD_MEMBER.match, lines) if match}
-    records: dict[str, set[str]] = {}
-    for member, type_name in members.items():
+
+    def fields_of(type_name: str, depth: int = 0) -> set[str] | None:
         for name in record_headers:
             candidate = os.path.join(repo, header.split("/")[0], "src", name)
             if not os.path.isfile(candidate):
                 continue
             with open(candidate, encoding="utf-8", errors="replace") as handle:
                 text = handle.read()
-            start = re.search(r"^struct " + re.escape(type_name) + r" \{$", text, re.MULTILINE)
+            start = re.search(r"^(struct|class) " + re.escape(type_name) + r" \{$", text, re.MULTILINE)
             if start is None:
                 continue
             end = text.find("\n};", start.end())
             body = text[start.end():end if end >= 0 else len(text)]
-            records[member] = {match.group(1) for match in RECORD_FIELD.finditer(body)}
-            break
+            if start.group(1) == "struct":
+                return {match.group(1) for match in RECORD_FIELD.finditer(body)}
+            # A class in front of a record (the catalogue over its declarations) has the record's fields.
+            held = [match.group(1) for match in map(RECORD_MEMBER.match, body.splitlines()) if match]
+            return fields_of(held[0], depth + 1) if held and depth < 2 else None
+        return None
+
+    records: dict[str, set[str]] = {}
+    for member, type_name in members.items():
+        fields = fields_of(type_name)
+        if fields is not None:
+            records[member] = fields
     return records
 
 

@@ -332,6 +332,8 @@ def test_container_check_reads_the_real_records():
     assert {"store", "provenance", "embeddings", "catalog", "indexes"} <= set(records)
     assert {"backend", "interner", "type_indices"} <= records["store"]
     assert "source_dialect" in records["provenance"]
+    # The catalogue is a class in front of its record: the check sees the record's fields through it.
+    assert {"schema_definition", "constraint_names"} <= records["catalog"]
 
 
 # A statement's faults are found in the semantic layer: in the small tree "src/plan" plays the planner.

@@ -6,10 +6,11 @@
 #include "graph/description/connections.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/description/section_writers.hpp"
-#include "graph/description/value_samples.hpp"
 #include "graph/description/text_index_registry.hpp"
+#include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/property_type.hpp"
@@ -112,8 +113,9 @@ void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::s
       for (const std::string& shown : texts) joined += (joined.empty() ? "" : "|") + shown;
       out += " vals=\"" + xml_escape(joined) + "\"";
     }
-    if (graph.has_rel_not_null_constraint(type, name)) out += " constraint=\"not_null\"";
-    if (auto declared = schema::property_type_constraint_for(graph.rel_ddl_property_type_constraints(), type, name)) {
+    if (graph.catalogue().has_rel_not_null_constraint(type, name)) out += " constraint=\"not_null\"";
+    if (auto declared =
+            schema::property_type_constraint_for(graph.catalogue().rel_ddl_property_type_constraints(), type, name)) {
       out += " declared_type=\"" + std::string(schema::property_type_name(*declared)) + "\"";
     }
     out += "/>\n";

@@ -5,6 +5,7 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/description/section_writers.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "text/ascii_case.hpp"
 
@@ -129,8 +130,9 @@ void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSy
   const bool node_vectors = stores && !stores->nodes.empty();
   const bool relationship_vectors = stores && !stores->relationships.empty();
   out += "  <extensions>\n";
-  if (!graph.timeseries_configs().empty()) hint_line(out, "timeseries", kTimeseriesHint);
-  if (!graph.spatial_configs().empty() || has_point_property(graph)) hint_line(out, "spatial", kSpatialHint);
+  if (!graph.catalogue().timeseries_configs().empty()) hint_line(out, "timeseries", kTimeseriesHint);
+  if (!graph.catalogue().spatial_configs().empty() || has_point_property(graph))
+    hint_line(out, "spatial", kSpatialHint);
   optional_hint_line(out, "lexical", node_text, kLexicalNodesHint, relationship_text, kLexicalRelationshipsHint);
   optional_hint_line(out, "hybrid", node_vectors && node_text, kHybridNodesHint,
                      relationship_vectors && relationship_text, kHybridRelationshipsHint);

@@ -8,12 +8,13 @@
 #include "graph/description/value_type_display_name.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/schema/schema_definition.hpp"
-#include "graph/tables/property_shape.hpp"
 #include "graph/storage/disk/type_index.hpp"
+#include "graph/tables/property_shape.hpp"
 
 namespace tessel::graph::description {
 namespace {
@@ -98,7 +99,7 @@ std::string index_kinds(const dir_graph::DirGraph& graph, std::string_view type,
   }
   // The declared keys are brought up to date with the built indexes only when the catalogue is refreshed (a
   // save, a load), so a range index made by this session's statements is found among the built ones.
-  const auto& declared = graph.range_index_keys();
+  const auto& declared = graph.catalogue().range_index_keys();
   if (graph.range_indices().contains(key) || std::find(declared.begin(), declared.end(), key) != declared.end()) {
     add("range");
   }
@@ -109,13 +110,13 @@ std::string index_kinds(const dir_graph::DirGraph& graph, std::string_view type,
 // primary key) makes it required; both together are a node key.
 std::optional<std::string_view> constraint_kind(const dir_graph::DirGraph& graph, std::string_view type,
                                                 std::string_view property) {
-  const auto& keys = graph.unique_constraint_keys();
+  const auto& keys = graph.catalogue().unique_constraint_keys();
   const bool unique = std::any_of(keys.begin(), keys.end(), [&](const dir_graph::CompositeIndexKey& key) {
     return key.node_type == type && key.properties.size() == 1 && key.properties.front() == property;
   });
-  bool listed = schema::node_schema_primary_key(graph.schema_definition(), type) == property;
+  bool listed = schema::node_schema_primary_key(graph.catalogue().schema_definition(), type) == property;
   if (!listed) {
-    for (const auto& field : schema::node_schema_field_types(graph.schema_definition(), type)) {
+    for (const auto& field : schema::node_schema_field_types(graph.catalogue().schema_definition(), type)) {
       if (field.first == property) {
         listed = true;
         break;
@@ -130,7 +131,7 @@ std::optional<std::string_view> constraint_kind(const dir_graph::DirGraph& graph
 
 // A declared shape is shown as declared; otherwise a list or map value shows the shape it was seen to have.
 void write_shape(std::string& out, const dir_graph::DirGraph& graph, std::string_view type, const PropertyStatsRow& row) {
-  const auto& shapes = graph.property_shapes();
+  const auto& shapes = graph.catalogue().property_shapes();
   if (const auto declared = shapes.find(tables::property_shape_key(type, row.name)); declared != shapes.end()) {
     out += " shape=\"" + xml_escape(declared->second.to_text()) + "\"";
     return;
@@ -159,7 +160,8 @@ void write_property_line(std::string& out, const dir_graph::DirGraph& graph, std
   if (const auto constraint = constraint_kind(graph, type, row.name)) {
     out += " constraint=\"" + std::string(*constraint) + "\"";
   }
-  if (const auto declared = schema::property_type_constraint_for(graph.ddl_property_type_constraints(), type, row.name)) {
+  if (const auto declared =
+          schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(), type, row.name)) {
     out += " declared_type=\"" + xml_escape(schema::property_type_name(*declared)) + "\"";
   }
   write_shape(out, graph, type, row);

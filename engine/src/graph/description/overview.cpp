@@ -11,6 +11,7 @@
 #include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -130,7 +131,7 @@ void write_large_connection_summary(std::string& out, const dir_graph::DirGraph&
 }  // namespace
 
 void write_instructions(std::string& out, const dir_graph::DirGraph& graph) {
-  const auto& stored = graph.graph_instructions();
+  const auto& stored = graph.catalogue().graph_instructions();
   const auto found = stored.find(std::string());
   if (found == stored.end()) return;
   out += "  <instructions>" + xml_escape(found->second) + "</instructions>\n";

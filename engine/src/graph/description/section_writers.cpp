@@ -4,6 +4,7 @@
 
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -39,8 +40,8 @@ void write_valid_time_and_advisories(std::string& out, const dir_graph::DirGraph
     out += "</data-advisory>\n";
   }
   const ValidTimeDefault& effective = graph.active_valid_time_default();
-  const ValidTimeDefault& stored = graph.stored_valid_time_default();
-  if (!declares_valid_time(graph.valid_time_registry())) return;
+  const ValidTimeDefault& stored = graph.catalogue().stored_valid_time_default();
+  if (!declares_valid_time(graph.catalogue().valid_time_registry())) return;
   if (effective.kind == ValidTimeDefault::Kind::Today && stored.kind == ValidTimeDefault::Kind::Today) return;
   out += "  <valid-time-default effective=\"" + dir_graph::valid_time_default_text(effective) + "\" stored=\"" +
          dir_graph::valid_time_default_text(stored) +

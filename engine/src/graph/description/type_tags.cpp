@@ -6,6 +6,7 @@
 #include "graph/description/census.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/ascii_case.hpp"
@@ -23,8 +24,9 @@ bool has_node_store(const dir_graph::DirGraph& graph, std::string_view type) {
 TypeCapabilities capabilities_of(const dir_graph::DirGraph& graph, std::string_view type) {
   TypeCapabilities flags;
   const std::string name(type);
-  flags.ts = graph.timeseries_configs().contains(name);
-  if (auto spatial = graph.spatial_configs().find(name); spatial != graph.spatial_configs().end()) {
+  flags.ts = graph.catalogue().timeseries_configs().contains(name);
+  if (auto spatial = graph.catalogue().spatial_configs().find(name);
+      spatial != graph.catalogue().spatial_configs().end()) {
     flags.loc = spatial->second.location.has_value() || !spatial->second.points.empty();
     flags.geo = spatial->second.geometry.has_value() || !spatial->second.shapes.empty();
   }

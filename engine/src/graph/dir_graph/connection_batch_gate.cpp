@@ -1,16 +1,17 @@
 #include "graph/dir_graph/connection_batch_gate.hpp"
 
-#include "graph/dir_graph/dir_graph_builder.hpp"
-#include "hashing/flat_hash.hpp"
 #include <absl/hash/hash.h>
 
 #include <algorithm>
 
 #include "datatypes/value_hash.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -49,7 +50,7 @@ std::vector<std::string> gated_properties(const DirGraph& graph, const Connectio
                                           const EdgeGatePlan* plan) {
   std::vector<std::string> gated;
   if (has_constraints) {
-    for (const auto& [type, property] : graph.rel_not_null_constraints_of_type(batch.connection_type)) {
+    for (const auto& [type, property] : graph.catalogue().rel_not_null_constraints_of_type(batch.connection_type)) {
       if (type != batch.connection_type) break;
       gated.push_back(property);
     }
@@ -159,7 +160,7 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
   const std::string& relationship = batch.connection_type;
   for (std::size_t i = 0; i < gated.size(); ++i) {
     const std::optional<Value>& value = values[i];
-    if (!value && graph.has_rel_not_null_constraint(relationship, gated[i])) {
+    if (!value && graph.catalogue().has_rel_not_null_constraint(relationship, gated[i])) {
       return schema::record_constraint_violation(DirGraphBuilder::session(graph).constraint_violations,
                                                  rel_not_null_violation(relationship, gated[i]));
     }
@@ -203,7 +204,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
                                                                            const ConnectionBatch& batch) {
   const bool has_constraints = (!DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.empty() ||
                                 !DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.empty()) &&
-                               graph.connection_type_has_write_constraints(batch.connection_type);
+                               graph.catalogue().connection_type_has_write_constraints(batch.connection_type);
   std::optional<EdgeGatePlan> plan;
   if (DirGraphBuilder::ontology_state(graph).ontology_edge_gate_on && DirGraphBuilder::ontology_state(graph).ontology) {
     plan =

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -45,6 +46,9 @@ DirGraph::DirGraph(const DirGraph& other) = default;
 DirGraph::DirGraph(DirGraph&&) = default;
 
 DirGraph::~DirGraph() { temp_dirs_release(store_tables->temp_dirs); }
+
+Catalog& DirGraph::catalog_record() noexcept { return **catalog; }
+const Catalog& DirGraph::catalog_record() const noexcept { return **catalog; }
 
 void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
   // A writer that adopts a staged graph may land on a generation its caches were stamped with already.

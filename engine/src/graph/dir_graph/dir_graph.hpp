@@ -70,6 +70,7 @@ namespace tessel::graph::dir_graph {
 // by the units that use their contents.
 struct StoreTables;
 struct StoreTypeTables;
+class GraphCatalogue;
 struct Catalog;
 struct GraphIndexes;
 struct OntologyState;
@@ -221,15 +222,6 @@ class DirGraph {
   std::optional<std::string> check_relationship_property_write(std::string_view connection_type,
                                                                std::string_view property,
                                                                const std::optional<datatypes::Value>& value);
-  // The NOT NULL pairs from the first of the connection type on; callers stop at another type.
-  std::vector<std::pair<std::string, std::string>> rel_not_null_constraints_of_type(
-      std::string_view connection_type) const;
-  bool connection_type_has_write_constraints(std::string_view connection_type) const;
-  bool has_rel_not_null_constraint(std::string_view connection_type, std::string_view property) const;
-  bool drop_rel_not_null_constraint(std::string_view connection_type, std::string_view property);
-  std::optional<schema::PropertyType> drop_rel_property_type_constraint(std::string_view connection_type,
-                                                                        std::string_view property);
-  std::vector<std::tuple<std::string, std::string, schema::PropertyType>> rel_property_type_constraints() const;
 
   // ---- primary and secondary labels ----
   // Secondary labels of the node in name order.
@@ -311,9 +303,6 @@ class DirGraph {
   void install_timeseries(storage::TimeseriesMap series) { store.timeseries = std::move(series); }
   // The connection types found on the edges, as `collect_connection_types` would collect them.
   void install_connection_types(hashing::FlatHashSet<InternedKey> types);
-  const hashing::FlatHashMap<std::string, SpatialConfig>& spatial_configs() const noexcept;
-  const hashing::FlatHashMap<std::string, TimeseriesConfig>& timeseries_configs() const noexcept;
-  const features::temporal::ValidTimeRegistry& valid_time_registry() const noexcept;
   // Null when the graph has no embedding stores, or no text indexes.
   const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept;
   const algorithms::text_index::TextIndexes* text_indexes() const noexcept;
@@ -330,13 +319,6 @@ class DirGraph {
   const ValidTimeDefault& active_valid_time_default() const noexcept;
   // Null when change capture is off.
   const cdc::CdcLog* cdc_log() const noexcept;
-  const std::optional<schema::SchemaDefinition>& schema_definition() const noexcept;
-  const schema::PropertyTypeConstraints& ddl_property_type_constraints() const noexcept;
-  const schema::PropertyTypeConstraints& rel_ddl_property_type_constraints() const noexcept;
-  const std::set<std::pair<std::string, std::string>>& ddl_not_null_constraints() const noexcept;
-  const std::set<std::pair<std::string, std::string>>& rel_ddl_not_null_constraints() const noexcept;
-  const schema::TypePropertyListSet& ddl_unique_constraints() const noexcept;
-  const schema::ConstraintNames& constraint_names() const noexcept;
   // Null or empty when nothing is declared.
   const std::shared_ptr<const ontology::OntologyStore>& ontology() const noexcept;
   const std::map<std::string, ManagedLabelMode>& managed_labels() const noexcept;
@@ -345,27 +327,13 @@ class DirGraph {
   embeddings::EmbedderHolder* embedder() const noexcept;
   const std::optional<CdcHandoff>& cdc_handoff() const noexcept;
 
-  // ---- catalogue writes of the schema statements (the caller has checked the data first) ----
-  // A later declaration under the same name replaces the earlier one.
-  void name_constraint(const std::string& name, schema::NamedConstraint constraint);
-  void forget_constraint_name(std::string_view name);
+  // ---- declarations that reach past the catalogue (the caller has checked the data first) ----
   // Hands a constraint declared (`created`) or withdrawn to the change capture of a recording storage; any
   // other storage drops it.
   void capture_constraint_change(const std::optional<std::string>& name, const schema::NamedConstraint& constraint,
                                  std::optional<schema::PropertyType> property_type, bool created);
-  void declare_unique_constraint(CompositeIndexKey key);
-  void declare_not_null_constraint(std::string_view type, std::string_view property);
-  void declare_rel_not_null_constraint(std::string_view connection_type, std::string_view property);
-  void declare_property_type_constraint(std::string_view type, std::string_view property,
-                                        schema::PropertyType declared);
-  void declare_rel_property_type_constraint(std::string_view connection_type, std::string_view property,
-                                            schema::PropertyType declared);
-  // False when the type had no declared type for the property; a type left with none loses its entry.
-  bool drop_node_property_type_constraint(std::string_view type, std::string_view property);
   // Keeps the violation as the last one and returns its rendered message.
   std::string record_constraint_violation(schema::ConstraintViolationRecord record);
-  // Replaces the type's previous configuration whole.
-  void set_timeseries_config(const std::string& type, TimeseriesConfig config);
 
   // ---- writes of the procedures ----
   // Replaces the declared ontology and recomputes the gate tables from it.
@@ -412,16 +380,11 @@ class DirGraph {
   void restore_statement_capture(storage::StatementCapture capture);
 
   // ---- the catalogue: what the schema statements and the loaded file declared ----
-  const std::vector<PropertyIndexKey>& property_index_keys() const noexcept;
-  const std::vector<CompositeIndexKey>& composite_index_keys() const noexcept;
-  const std::vector<PropertyIndexKey>& range_index_keys() const noexcept;
-  const std::vector<CompositeIndexKey>& unique_constraint_keys() const noexcept;
-  const tables::PropertyShapes& property_shapes() const noexcept;
-  const schema::TablePropertyMetas& table_property_meta() const noexcept;
-  // Keyed by the instruction's key; the empty key holds the graph's own instructions.
-  const hashing::FlatHashMap<std::string, std::string>& graph_instructions() const noexcept;
-  // The default the saved file records; `active_valid_time_default()` is the one reads use now.
-  const ValidTimeDefault& stored_valid_time_default() const noexcept;
+  // Owned by this record and copied with it; code that needs nothing else takes the catalogue alone.
+  // A unit that calls it includes `graph_catalogue.hpp`.
+  const GraphCatalogue& catalogue() const noexcept { return *catalog; }
+  // For the declarations that need no other part of the record.
+  GraphCatalogue& catalogue_for_write() noexcept { return *catalog; }
   // Each of the two also tells the valid-time caches, so a later clause of the same statement reads the
   // declarations as they are now. False when the target had no declaration.
   bool remove_valid_time_declaration(const features::temporal::DeclarationTarget& target);
@@ -502,6 +465,9 @@ class DirGraph {
   friend class DirGraphBuilder;
 
   DirGraph();
+  // The declarations' record itself, for the container's own code that keeps it in step with its other parts.
+  Catalog& catalog_record() noexcept;
+  const Catalog& catalog_record() const noexcept;
 
   // First, as the others are built and copied after it. By value: its parts are read per row (the backend
   // and the type index one load further, behind their own handles).
@@ -510,7 +476,7 @@ class DirGraph {
   HeldRecord<StoreTables> store_tables;
   // On the heap: each is read once per statement or write at most, so its header stays out of the units that
   // only call the container.
-  HeldRecord<Catalog> catalog;
+  HeldRecord<GraphCatalogue> catalog;
   HeldRecord<GraphIndexes> indexes;
   HeldRecord<OntologyState> ontology_state;
   HeldRecord<GraphEmbeddings> embeddings;

@@ -25,8 +25,8 @@ class DirGraphBuilder {
   static const GraphStore& store(const DirGraph& graph) noexcept { return graph.store; }
   static StoreTables& store_tables(DirGraph& graph) noexcept { return *graph.store_tables; }
   static const StoreTables& store_tables(const DirGraph& graph) noexcept { return *graph.store_tables; }
-  static Catalog& catalog(DirGraph& graph) noexcept { return *graph.catalog; }
-  static const Catalog& catalog(const DirGraph& graph) noexcept { return *graph.catalog; }
+  static Catalog& catalog(DirGraph& graph) noexcept { return graph.catalog_record(); }
+  static const Catalog& catalog(const DirGraph& graph) noexcept { return graph.catalog_record(); }
   static GraphIndexes& indexes(DirGraph& graph) noexcept { return *graph.indexes; }
   static const GraphIndexes& indexes(const DirGraph& graph) noexcept { return *graph.indexes; }
   static OntologyState& ontology_state(DirGraph& graph) noexcept { return *graph.ontology_state; }

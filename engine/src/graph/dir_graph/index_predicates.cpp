@@ -108,7 +108,8 @@ std::optional<std::string> DirGraph::secondary_label_index_warning(std::string_v
   if (!store.secondary_labels.contains(InternedKey::from_name(name))) return std::nullopt;
   if (storage::disk::type_indices_get(*store.type_indices, name).has_value()) return std::nullopt;
   // A declared node schema makes the name a node type even before any node of it exists.
-  if (catalog->schema_definition && catalog->schema_definition->node_schemas.contains(name)) return std::nullopt;
+  if (catalog_record().schema_definition && catalog_record().schema_definition->node_schemas.contains(name))
+    return std::nullopt;
   std::string text = "'";
   text += name;
   text +=

@@ -348,12 +348,12 @@ bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::
 
 void DirGraph::refresh_index_keys() {
   if (indexes->defer_index_builds) return;
-  catalog->property_index_keys = sorted_keys(indexes->property_indices);
-  for (const auto& [key, index] : indexes->persisted_equality) catalog->property_index_keys.push_back(key);
-  std::sort(catalog->property_index_keys.begin(), catalog->property_index_keys.end());
-  catalog->composite_index_keys = sorted_keys(indexes->composite_indices);
-  catalog->range_index_keys = sorted_keys(indexes->range_indices);
-  catalog->unique_constraint_keys = sorted_keys(indexes->unique_indices);
+  catalog_record().property_index_keys = sorted_keys(indexes->property_indices);
+  for (const auto& [key, index] : indexes->persisted_equality) catalog_record().property_index_keys.push_back(key);
+  std::sort(catalog_record().property_index_keys.begin(), catalog_record().property_index_keys.end());
+  catalog_record().composite_index_keys = sorted_keys(indexes->composite_indices);
+  catalog_record().range_index_keys = sorted_keys(indexes->range_indices);
+  catalog_record().unique_constraint_keys = sorted_keys(indexes->unique_indices);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -70,9 +70,9 @@ std::vector<std::pair<std::string, Value>> DirGraph::audit_stamp_properties_at(d
 void DirGraph::set_graph_instructions(std::string_view text, std::optional<std::string_view> key) {
   const std::string entry_key(key.value_or(""));
   if (text.empty()) {
-    catalog->graph_instructions.erase(entry_key);
+    catalog_record().graph_instructions.erase(entry_key);
   } else {
-    catalog->graph_instructions.insert_or_assign(entry_key, std::string(text));
+    catalog_record().graph_instructions.insert_or_assign(entry_key, std::string(text));
   }
 }
 
@@ -99,7 +99,7 @@ ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
 }
 
 NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropMap properties) {
-  if (schema::node_schema_auto_timestamp(catalog->schema_definition, type)) {
+  if (schema::node_schema_auto_timestamp(catalog_record().schema_definition, type)) {
     for (auto& [name, value] : audit_stamp_properties()) properties.insert(std::move(name), std::move(value));
   }
   record_node_property_types(type, properties);

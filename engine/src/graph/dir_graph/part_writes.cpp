@@ -16,10 +16,6 @@
 
 namespace tessel::graph::dir_graph {
 
-void DirGraph::set_timeseries_config(const std::string& type, TimeseriesConfig config) {
-  catalog->timeseries_configs.insert_or_assign(type, std::move(config));
-}
-
 void DirGraph::install_ontology(std::shared_ptr<const ontology::OntologyStore> store) {
   ontology_state->ontology = std::move(store);
   rebuild_ontology_gate_tables();
@@ -40,7 +36,7 @@ storage::NodeTimeseries& DirGraph::node_timeseries_for_write(std::uint32_t node)
 }
 
 bool DirGraph::remove_valid_time_declaration(const features::temporal::DeclarationTarget& target) {
-  if (!features::temporal::temporal_registry_remove(catalog->valid_time_registry, target)) return false;
+  if (!features::temporal::temporal_registry_remove(catalog_record().valid_time_registry, target)) return false;
   caches->temporal.declarations_changed();
   return true;
 }
@@ -48,7 +44,8 @@ bool DirGraph::remove_valid_time_declaration(const features::temporal::Declarati
 void DirGraph::insert_valid_time_declaration(const features::temporal::DeclarationTarget& target,
                                              features::temporal::TemporalConfig config,
                                              std::optional<std::uint64_t> abutting_rows) {
-  features::temporal::temporal_registry_insert(catalog->valid_time_registry, target, std::move(config), abutting_rows);
+  features::temporal::temporal_registry_insert(catalog_record().valid_time_registry, target, std::move(config),
+                                               abutting_rows);
   caches->temporal.declarations_changed();
 }
 
@@ -67,54 +64,6 @@ const algorithms::text_index::TextIndexes* DirGraph::text_indexes() const noexce
 }
 embeddings::EmbedderHolder* DirGraph::embedder() const noexcept { return embeddings->embedder.get(); }
 bool DirGraph::has_embedding_stores() const { return embeddings->has_stores(); }
-
-// The reads of the catalogue, out of line so that the container's header does not define it.
-const hashing::FlatHashMap<std::string, SpatialConfig>& DirGraph::spatial_configs() const noexcept {
-  return catalog->spatial_configs;
-}
-const hashing::FlatHashMap<std::string, TimeseriesConfig>& DirGraph::timeseries_configs() const noexcept {
-  return catalog->timeseries_configs;
-}
-const features::temporal::ValidTimeRegistry& DirGraph::valid_time_registry() const noexcept {
-  return catalog->valid_time_registry;
-}
-const std::optional<schema::SchemaDefinition>& DirGraph::schema_definition() const noexcept {
-  return catalog->schema_definition;
-}
-const schema::PropertyTypeConstraints& DirGraph::ddl_property_type_constraints() const noexcept {
-  return catalog->ddl_property_type_constraints;
-}
-const schema::PropertyTypeConstraints& DirGraph::rel_ddl_property_type_constraints() const noexcept {
-  return catalog->rel_ddl_property_type_constraints;
-}
-const std::set<std::pair<std::string, std::string>>& DirGraph::ddl_not_null_constraints() const noexcept {
-  return catalog->ddl_not_null_constraints;
-}
-const std::set<std::pair<std::string, std::string>>& DirGraph::rel_ddl_not_null_constraints() const noexcept {
-  return catalog->rel_ddl_not_null_constraints;
-}
-const schema::TypePropertyListSet& DirGraph::ddl_unique_constraints() const noexcept {
-  return catalog->ddl_unique_constraints;
-}
-const schema::ConstraintNames& DirGraph::constraint_names() const noexcept { return catalog->constraint_names; }
-const std::vector<PropertyIndexKey>& DirGraph::property_index_keys() const noexcept {
-  return catalog->property_index_keys;
-}
-const std::vector<CompositeIndexKey>& DirGraph::composite_index_keys() const noexcept {
-  return catalog->composite_index_keys;
-}
-const std::vector<PropertyIndexKey>& DirGraph::range_index_keys() const noexcept { return catalog->range_index_keys; }
-const std::vector<CompositeIndexKey>& DirGraph::unique_constraint_keys() const noexcept {
-  return catalog->unique_constraint_keys;
-}
-const tables::PropertyShapes& DirGraph::property_shapes() const noexcept { return catalog->property_shapes; }
-const schema::TablePropertyMetas& DirGraph::table_property_meta() const noexcept {
-  return catalog->table_property_meta;
-}
-const hashing::FlatHashMap<std::string, std::string>& DirGraph::graph_instructions() const noexcept {
-  return catalog->graph_instructions;
-}
-const ValidTimeDefault& DirGraph::stored_valid_time_default() const noexcept { return catalog->valid_time_default; }
 
 // The reads and writes of the provenance record, out of line for the same reason.
 const std::optional<CdcHandoff>& DirGraph::cdc_handoff() const noexcept { return provenance->cdc_handoff; }

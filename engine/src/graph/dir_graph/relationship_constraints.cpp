@@ -1,7 +1,8 @@
 #include "graph/dir_graph/relationship_constraints.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/write_session.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -29,44 +30,15 @@ std::optional<std::string> DirGraph::check_relationship_property_write(std::stri
                                                                        const std::optional<datatypes::Value>& value) {
   std::optional<schema::ConstraintViolationRecord> violation;
   if (value && !value->is_null()) {
-    const auto declared =
-        schema::property_type_constraint_for(catalog->rel_ddl_property_type_constraints, connection_type, property);
+    const auto declared = schema::property_type_constraint_for(catalog_record().rel_ddl_property_type_constraints,
+                                                               connection_type, property);
     if (!declared) return std::nullopt;
     violation = property_type_violation(*declared, connection_type, property, value->kind());
-  } else if (has_rel_not_null_constraint(connection_type, property)) {
+  } else if (catalog->has_rel_not_null_constraint(connection_type, property)) {
     violation = rel_not_null_violation(connection_type, property);
   }
   if (!violation) return std::nullopt;
   return schema::record_constraint_violation(session->constraint_violations, std::move(*violation));
-}
-
-std::vector<std::pair<std::string, std::string>> DirGraph::rel_not_null_constraints_of_type(
-    std::string_view connection_type) const {
-  const auto from = catalog->rel_ddl_not_null_constraints.lower_bound({std::string(connection_type), std::string()});
-  return {from, catalog->rel_ddl_not_null_constraints.end()};
-}
-
-bool DirGraph::connection_type_has_write_constraints(std::string_view connection_type) const {
-  const auto from = catalog->rel_ddl_not_null_constraints.lower_bound({std::string(connection_type), std::string()});
-  const bool not_null = from != catalog->rel_ddl_not_null_constraints.end() && from->first == connection_type;
-  return not_null || catalog->rel_ddl_property_type_constraints.contains(connection_type);
-}
-
-bool DirGraph::has_rel_not_null_constraint(std::string_view connection_type, std::string_view property) const {
-  return catalog->rel_ddl_not_null_constraints.contains({std::string(connection_type), std::string(property)});
-}
-
-bool DirGraph::drop_rel_not_null_constraint(std::string_view connection_type, std::string_view property) {
-  return catalog->rel_ddl_not_null_constraints.erase({std::string(connection_type), std::string(property)}) > 0;
-}
-
-std::vector<std::tuple<std::string, std::string, schema::PropertyType>> DirGraph::rel_property_type_constraints()
-    const {
-  std::vector<std::tuple<std::string, std::string, schema::PropertyType>> listing;
-  for (const auto& [connection_type, properties] : catalog->rel_ddl_property_type_constraints) {
-    for (const auto& [property, type] : properties) listing.emplace_back(connection_type, property, type);
-  }
-  return listing;
 }
 
 }  // namespace tessel::graph::dir_graph

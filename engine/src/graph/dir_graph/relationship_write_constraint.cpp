@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -15,7 +16,7 @@ std::optional<std::string> relationship_write_constraint_type(const DirGraph& gr
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
   if (record == nullptr) return std::nullopt;
   std::string name(graph.interner().resolve(record->connection_type));
-  if (!graph.connection_type_has_write_constraints(name)) return std::nullopt;
+  if (!graph.catalogue().connection_type_has_write_constraints(name)) return std::nullopt;
   return name;
 }
 

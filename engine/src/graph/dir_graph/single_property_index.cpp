@@ -17,8 +17,9 @@ std::expected<SinglePropertyIndexOutcome, std::string> DirGraph::create_single_p
   const bool was_absent = !has_equality_index(type, property);
   auto built = create_property_index(*this, type, property);
   if (!built) return std::unexpected(std::move(built.error()));
-  const bool type_known = storage::disk::type_indices_get(*store.type_indices, type).has_value() ||
-                          (catalog->schema_definition && catalog->schema_definition->node_schemas.contains(type));
+  const bool type_known =
+      storage::disk::type_indices_get(*store.type_indices, type).has_value() ||
+      (catalog_record().schema_definition && catalog_record().schema_definition->node_schemas.contains(type));
   return SinglePropertyIndexOutcome{std::move(bundle_note), built->persistent,
                                     was_absent, has_property_index(*this, type, property), type_known};
 }

@@ -32,7 +32,7 @@ void DirGraph::merge_spatial_config(std::string_view type, SpatialConfig config)
   if (auto json = spatial_config_json(config)) {
     storage::capture_payload(*store.backend, storage::SpatialConfigChange{std::string(type), std::move(*json)});
   }
-  catalog->spatial_configs.insert_or_assign(std::string(type), std::move(config));
+  catalog_record().spatial_configs.insert_or_assign(std::string(type), std::move(config));
 }
 
 }  // namespace tessel::graph::dir_graph

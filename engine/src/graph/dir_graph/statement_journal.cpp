@@ -27,8 +27,8 @@ std::unique_ptr<StatementImage> DirGraph::begin_statement_journal() {
   image->type_schemas = store_tables->type_schemas;
   image->node_type_metadata = store_tables->node_type_metadata;
   image->embedding_stores = embeddings->stores;
-  image->valid_time_registry = catalog->valid_time_registry;
-  image->timeseries_configs = catalog->timeseries_configs;
+  image->valid_time_registry = catalog_record().valid_time_registry;
+  image->timeseries_configs = catalog_record().timeseries_configs;
   image->text_indexes = embeddings->text_indexes;
   return image;
 }
@@ -45,8 +45,8 @@ std::expected<void, error::EngineError> DirGraph::roll_back_statement_journal(St
   store_tables->type_schemas = std::move(image.type_schemas);
   store_tables->node_type_metadata = std::move(image.node_type_metadata);
   embeddings->stores = std::move(image.embedding_stores);
-  catalog->valid_time_registry = std::move(image.valid_time_registry);
-  catalog->timeseries_configs = std::move(image.timeseries_configs);
+  catalog_record().valid_time_registry = std::move(image.valid_time_registry);
+  catalog_record().timeseries_configs = std::move(image.timeseries_configs);
   embeddings->text_indexes = std::move(image.text_indexes);
   invalidate_edge_caches();
   return replayed;

@@ -3,21 +3,21 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "graph/dir_graph/provenance.hpp"
-#include "hashing/flat_hash.hpp"
-
 #include <algorithm>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/provenance.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/timing/load_timer.hpp"
+#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::io {
 
@@ -78,7 +78,7 @@ bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIn
 
 std::optional<DataAdvisory> timeseries_parent_copies(const DirGraph& graph) {
   std::set<std::string> flagged;
-  for (const auto& [type, config] : graph.timeseries_configs()) {
+  for (const auto& [type, config] : graph.catalogue().timeseries_configs()) {
     const auto nodes = storage::disk::type_indices_get(graph.type_indices(), type);
     if (nodes && has_repeated_parent_edge(graph, *nodes)) flagged.insert(type);
   }

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "graph/dir_graph/connection_batch_gate.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/edge_row_writer.hpp"
 #include "graph/mutation/edge_versions.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/frame_node_refs.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 #include "graph/parallel/available_parallelism.hpp"
@@ -162,9 +163,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   const FrameCellReader cells(frame);
   std::vector<std::string> gate_warnings;
   // The gate judges relationship constraints and ontology rules; without either it has nothing to judge.
-  const bool gated = !graph.rel_ddl_not_null_constraints().empty() ||
-                     !graph.rel_ddl_property_type_constraints().empty() ||
-                     graph.ontology_edge_gate_on();
+  const bool gated = !graph.catalogue().rel_ddl_not_null_constraints().empty() ||
+                     !graph.catalogue().rel_ddl_property_type_constraints().empty() || graph.ontology_edge_gate_on();
   if (gated) {
     dir_graph::ConnectionBatch batch;
     batch.source_type = std::string(names.source_type);

@@ -4,6 +4,7 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 
 namespace tessel::graph::mutation {
@@ -55,7 +56,7 @@ std::vector<RecordedDiagnostic> connection_stub_diagnostics(
   for (const auto& [type, count] : created_by_type) {
     if (count == 0) continue;
     const std::string n = std::to_string(count);
-    if (graph.valid_time_registry().nodes.contains(type)) {
+    if (graph.catalogue().valid_time_registry().nodes.contains(type)) {
       out.push_back({DiagnosticGroup::Stubs, "stubs_on_declared_label",
                      n + " stub node(s) vivified for missing '" + connection + "' endpoints on declared label '" +
                          type + "' carry no bounds and are valid at every instant until promoted (call "

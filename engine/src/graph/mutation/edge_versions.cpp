@@ -6,6 +6,7 @@
 #include <array>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -48,7 +49,7 @@ EdgeProperties stored_edge_properties(const storage::EdgeRecord& record) {
 
 std::optional<ValidTimeKeys> connection_valid_time_keys(const dir_graph::DirGraph& graph,
                                                         std::string_view connection_type) {
-  const auto& declared = graph.valid_time_registry().relationships;
+  const auto& declared = graph.catalogue().valid_time_registry().relationships;
   const auto it = declared.find(connection_type);
   if (it == declared.end() || it->second.empty()) return std::nullopt;
   ValidTimeKeys keys;

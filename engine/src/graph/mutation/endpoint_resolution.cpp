@@ -1,8 +1,7 @@
 #include "graph/mutation/endpoint_resolution.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "hashing/flat_hash.hpp"
-
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -14,6 +13,7 @@
 #include "graph/storage/node_record.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/tables/property_shape.hpp"
+#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -43,8 +43,8 @@ std::optional<std::string> title_refusal(DirGraph& graph, const TitleAssignment&
     if (!checked) return checked.error().message();
     return std::nullopt;
   }
-  const auto declared =
-      schema::property_type_constraint_for(graph.ddl_property_type_constraints(), assignment.node_type, "title");
+  const auto declared = schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(),
+                                                             assignment.node_type, "title");
   if (!declared) return std::nullopt;
   auto violation = schema::property_type_violation(*declared, assignment.node_type, "title", assignment.title.kind());
   if (!violation) return std::nullopt;

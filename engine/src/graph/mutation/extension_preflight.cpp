@@ -1,23 +1,23 @@
 #include "graph/mutation/extension_preflight.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/features/temporal/valid_time_records.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/tables/property_shape.hpp"
-#include "hashing/flat_hash.hpp"
-
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
+#include "graph/features/temporal/declaration_audit.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
-#include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/schema/schema_definition.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
+#include "graph/tables/property_shape.hpp"
+#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -27,13 +27,12 @@ using datatypes::Value;
 using dir_graph::DirGraph;
 
 bool node_type_needs_checks(const DirGraph& graph, std::string_view node_type) {
-  return schema::node_schema_primary_key(graph.schema_definition(), node_type).has_value() ||
-         graph.ontology_node_gate_on() || !graph.property_indices().empty() ||
-         !graph.persisted_equality().empty() ||
-         !graph.unique_constraint_keys().empty() || !graph.unique_indices().empty() ||
-         !schema::node_schema_required_fields(graph.schema_definition(), node_type).empty() ||
-         graph.ddl_property_type_constraints().contains(node_type) ||
-         (!graph.property_shapes().empty() && !schema::property_shapes_of_type(graph, node_type).empty());
+  return schema::node_schema_primary_key(graph.catalogue().schema_definition(), node_type).has_value() ||
+         graph.ontology_node_gate_on() || !graph.property_indices().empty() || !graph.persisted_equality().empty() ||
+         !graph.catalogue().unique_constraint_keys().empty() || !graph.unique_indices().empty() ||
+         !schema::node_schema_required_fields(graph.catalogue().schema_definition(), node_type).empty() ||
+         graph.catalogue().ddl_property_type_constraints().contains(node_type) ||
+         (!graph.catalogue().property_shapes().empty() && !schema::property_shapes_of_type(graph, node_type).empty());
 }
 
 std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, const ConnectionBatchKey& key,
@@ -81,7 +80,7 @@ Value named(const NamedProperties& properties, std::string_view name) {
 std::expected<std::optional<std::string>, std::string> check_declared_labels(DirGraph& target,
                                                                             const ExtensionSources& sources,
                                                                             UnauditedDeclarations unaudited) {
-  const auto& declared = target.valid_time_registry().nodes;
+  const auto& declared = target.catalogue().valid_time_registry().nodes;
   if (declared.empty()) return std::nullopt;
   std::uint64_t total = 0;
   std::uint64_t empty = 0;
@@ -171,7 +170,7 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
 
   for (const auto& [type, batch] : sources.node_batches) {
     if (auto refusal = abstract_class_refusal(target, type)) return std::unexpected("add_nodes: " + *refusal);
-    if (!node_type_needs_checks(target, type) && target.valid_time_registry().nodes.empty()) continue;
+    if (!node_type_needs_checks(target, type) && target.catalogue().valid_time_registry().nodes.empty()) continue;
     const auto [id_name, title_name] = extension_identity_columns(target, source, type, batch);
     auto frame = node_batch_frame(batch, id_name, title_name);
     if (!frame) return std::unexpected(std::move(frame.error()));
@@ -180,12 +179,12 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
     if (!checked) return std::unexpected(std::move(checked.error()));
   }
 
-  const bool constrained =
-      !target.rel_ddl_not_null_constraints().empty() || !target.rel_ddl_property_type_constraints().empty();
+  const bool constrained = !target.catalogue().rel_ddl_not_null_constraints().empty() ||
+                           !target.catalogue().rel_ddl_property_type_constraints().empty();
   if (constrained || target.ontology_edge_gate_on()) {
     for (const auto& [key, batch] : sources.connection_batches) {
       if (!target.ontology_edge_gate_on() &&
-          !target.connection_type_has_write_constraints(std::get<0>(key)))
+          !target.catalogue().connection_type_has_write_constraints(std::get<0>(key)))
         continue;
       const bool first = plan.first_load.contains(std::pair{std::get<0>(key), batch.source_type});
       if (auto checked = check_connection_batch_rows(target, key, batch, *mode, first); !checked) {
@@ -196,7 +195,7 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
 
   // Relationship intervals are judged here, before the first row of the merge is written.
   for (const auto& [key, batch] : sources.connection_batches) {
-    if (!target.valid_time_registry().relationships.contains(std::get<0>(key))) continue;
+    if (!target.catalogue().valid_time_registry().relationships.contains(std::get<0>(key))) continue;
     auto frame = connection_batch_frame(batch);
     if (!frame) return std::unexpected(std::move(frame.error()));
     auto intervals = check_connection_intervals(target, std::get<0>(key), batch.source_type, *frame, plan.unaudited);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -47,8 +48,8 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
     }
   }
 
-  std::vector<std::pair<std::string, dir_graph::SpatialConfig>> spatial(source.spatial_configs().begin(),
-                                                                        source.spatial_configs().end());
+  std::vector<std::pair<std::string, dir_graph::SpatialConfig>> spatial(source.catalogue().spatial_configs().begin(),
+                                                                        source.catalogue().spatial_configs().end());
   std::stable_sort(spatial.begin(), spatial.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [type, config] : spatial) target.merge_spatial_config(type, std::move(config));
 

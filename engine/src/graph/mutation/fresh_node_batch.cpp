@@ -4,13 +4,15 @@
 #include <map>
 
 #include "graph/dir_graph/column_spill.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -21,7 +23,6 @@
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/names/interner.hpp"
-#include "graph/parallel/parallel_for.hpp"
 #include "graph/tables/property_shape.hpp"
 
 namespace tessel::graph::mutation {
@@ -55,8 +56,8 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
     return "the type has an index";
   }
   if (graph.ontology() || graph.ontology_deferred_checks()) return "the graph has an ontology";
-  if (graph.schema_definition() || !graph.property_shapes().empty() ||
-      !graph.ddl_property_type_constraints().empty()) {
+  if (graph.catalogue().schema_definition() || !graph.catalogue().property_shapes().empty() ||
+      !graph.catalogue().ddl_property_type_constraints().empty()) {
     return "the graph has a schema";
   }
   if (journals_changes(graph.backend())) return "the graph keeps a change journal";

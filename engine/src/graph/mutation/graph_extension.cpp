@@ -1,17 +1,17 @@
 #include "graph/mutation/graph_extension.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/features/temporal/valid_time_records.hpp"
-#include "hashing/flat_hash.hpp"
-
 #include <chrono>
 
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/extension_preflight.hpp"
 #include "graph/mutation/extension_sources.hpp"
 #include "graph/mutation/extension_writes.hpp"
 #include "graph/mutation/ontology_write_guard.hpp"
 #include "graph/mutation/valid_time_declare.hpp"
 #include "graph/storage/backend.hpp"
+#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -46,7 +46,7 @@ std::expected<ExtendReport, std::string> extend(DirGraph& target, const DirGraph
   // The checks see the copied declarations; a refused merge takes them out again, so that it leaves no
   // declaration behind, and a merge that wrote its rows declares each anew, audited over the merged rows.
   const std::vector<CopiedDeclaration> copies =
-      copy_declarations_for_merge(target, source.valid_time_registry(), report.warnings);
+      copy_declarations_for_merge(target, source.catalogue().valid_time_registry(), report.warnings);
   std::vector<features::temporal::DeclarationTarget> unaudited;
   for (const CopiedDeclaration& copy : copies) unaudited.push_back(copy.target);
   auto plan = check_extension(target, source, *sources, conflict_handling, std::move(unaudited));

@@ -1,18 +1,18 @@
 #include "graph/mutation/node_batch_validation.hpp"
 
-#include "graph/schema/schema_definition.hpp"
-#include "hashing/flat_hash.hpp"
-
 #include <algorithm>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/node_ontology_gate.hpp"
 #include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "graph/tables/property_shape.hpp"
+#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -28,9 +28,9 @@ constexpr std::string_view kProvisional = "_provisional";
 // a primary key on the type, or PROPERTY TYPE constraints on it.
 bool rows_need_key_checks(const DirGraph& graph, std::string_view node_type) {
   return !graph.unique_indices().empty() ||
-         !schema::node_schema_required_fields(graph.schema_definition(), node_type).empty() ||
-         schema::node_schema_primary_key(graph.schema_definition(), node_type).has_value() ||
-         graph.ddl_property_type_constraints().contains(node_type);
+         !schema::node_schema_required_fields(graph.catalogue().schema_definition(), node_type).empty() ||
+         schema::node_schema_primary_key(graph.catalogue().schema_definition(), node_type).has_value() ||
+         graph.catalogue().ddl_property_type_constraints().contains(node_type);
 }
 
 std::string refuse(DirGraph& graph, ConstraintViolationRecord record) {
@@ -66,20 +66,21 @@ std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std
                                                             const BatchColumns& columns) {
   graph.clear_last_violation();
   std::vector<std::pair<std::string, const tables::PropertyShape*>> shapes;
-  if (!graph.property_shapes().empty()) shapes = schema::property_shapes_of_type(graph, node_type);
+  if (!graph.catalogue().property_shapes().empty()) shapes = schema::property_shapes_of_type(graph, node_type);
   const bool key_checks = rows_need_key_checks(graph, node_type);
   const std::optional<std::string> primary_key =
-      schema::node_schema_primary_key(graph.schema_definition(), node_type);
+      schema::node_schema_primary_key(graph.catalogue().schema_definition(), node_type);
   if (!key_checks && !primary_key && shapes.empty()) return {};
 
   std::vector<std::string> required;
-  for (const std::string& field : schema::node_schema_required_fields(graph.schema_definition(), node_type)) {
+  for (const std::string& field :
+       schema::node_schema_required_fields(graph.catalogue().schema_definition(), node_type)) {
     required.push_back(field);
   }
   if (primary_key && std::find(required.begin(), required.end(), *primary_key) == required.end()) {
     required.push_back(*primary_key);
   }
-  const auto type_constraints = graph.ddl_property_type_constraints().find(node_type);
+  const auto type_constraints = graph.catalogue().ddl_property_type_constraints().find(node_type);
   std::vector<const dir_graph::CompositeIndexKey*> unique_keys;
   for (const auto& [key, index] : graph.unique_indices()) {
     if (key.node_type == node_type) unique_keys.push_back(&key);
@@ -127,7 +128,7 @@ std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std
                                                                        schema::ConstraintEntity::Node, kind}));
       }
     }
-    if (type_constraints != graph.ddl_property_type_constraints().end()) {
+    if (type_constraints != graph.catalogue().ddl_property_type_constraints().end()) {
       for (const auto& [property, declared] : type_constraints->second) {
         const auto value = columns.value_by_column(frame, row, property);
         if (!value || value->is_null()) continue;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "text/utf8.hpp"
@@ -196,8 +196,9 @@ std::pair<storage::InternedKey, std::vector<std::pair<storage::InternedKey, data
 }
 
 bool schema_auto_timestamp(const dir_graph::DirGraph& graph, std::string_view connection_type) {
-  if (!graph.schema_definition()) return false;
-  const auto& connections = graph.schema_definition()->connection_schemas;
+  const auto& definition = dir_graph::graph_catalogue(graph).schema_definition();
+  if (!definition) return false;
+  const auto& connections = definition->connection_schemas;
   const auto found = connections.find(connection_type);
   return found != connections.end() && found->second.auto_timestamp.value_or(false);
 }

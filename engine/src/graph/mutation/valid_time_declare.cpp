@@ -5,6 +5,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/temporal_declaration_capture.hpp"
@@ -142,7 +143,7 @@ std::optional<std::string> audit_relationships(const dir_graph::DirGraph& graph,
   } else {
     // An unsourced declaration governs only the source types without a declaration of their own.
     std::vector<std::string> declared;
-    const auto& registry = graph.valid_time_registry().relationships;
+    const auto& registry = graph.catalogue().valid_time_registry().relationships;
     if (const auto it = registry.find(target.name); it != registry.end())
       for (const TemporalConfig& held : it->second)
         if (held.source_type) declared.push_back(*held.source_type);
@@ -197,7 +198,7 @@ std::vector<std::string> recorded_properties(const dir_graph::DirGraph& graph, c
     const auto add_type = [&](std::string_view type) {
       if (const auto it = metadata.find(type); it != metadata.end())
         for (const auto& [name, dtype] : it->second) out.push_back(name);
-      if (const auto& schema = graph.schema_definition()) {
+      if (const auto& schema = graph.catalogue().schema_definition()) {
         if (const auto node = schema->node_schemas.find(type); node != schema->node_schemas.end())
           for (const auto& [name, field] : node->second.field_types) out.push_back(name);
       }
@@ -248,8 +249,8 @@ std::optional<std::string> abutting_intervals_message(const DeclarationTarget& t
 
 std::optional<std::string> target_missing(const dir_graph::DirGraph& graph, const DeclarationTarget& target) {
   if (target.kind == DeclarationKind::Node) {
-    const bool declared_type =
-        graph.schema_definition() && graph.schema_definition()->node_schemas.contains(target.name);
+    const bool declared_type = graph.catalogue().schema_definition() &&
+                               graph.catalogue().schema_definition()->node_schemas.contains(target.name);
     if (graph.has_node_type(target.name) || declared_type || graph.label_node_count(target.name) > 0)
       return std::nullopt;
     return "there is no node label '" + target.name + "' in the graph";
@@ -288,7 +289,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
   if (!request.target_known)
     if (auto missing = target_missing(graph, target)) return std::unexpected(std::move(*missing));
   const temporal::DeclarationConflict conflict =
-      temporal::temporal_declaration_conflict_check(graph.valid_time_registry(), target, config);
+      temporal::temporal_declaration_conflict_check(graph.catalogue().valid_time_registry(), target, config);
   if (const auto* refusal = std::get_if<std::string>(&conflict)) return std::unexpected(*refusal);
   if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) return TemporalDeclareResult{};
 
@@ -347,8 +348,8 @@ std::vector<CopiedDeclaration> copy_declarations_for_merge(dir_graph::DirGraph& 
     copy.target = DeclarationTarget{listed.kind, listed.name,
                                     listed.kind == DeclarationKind::Relationship ? listed.source_type : std::nullopt};
     copy.config = TemporalConfig{listed.from, listed.to, listed.convention, copy.target.source_type, listed.empty_when};
-    const temporal::DeclarationConflict conflict =
-        temporal::temporal_declaration_conflict_check(graph.valid_time_registry(), copy.target, copy.config);
+    const temporal::DeclarationConflict conflict = temporal::temporal_declaration_conflict_check(
+        graph.catalogue().valid_time_registry(), copy.target, copy.config);
     if (const auto* refusal = std::get_if<std::string>(&conflict)) {
       warnings.push_back(not_copied(copy.target, *refusal));
       continue;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
@@ -50,7 +51,7 @@ std::vector<std::string> managed_labels_of_type(const dir_graph::DirGraph& graph
 std::vector<std::pair<std::string, const TemporalConfig*>> node_batch_declarations(const dir_graph::DirGraph& graph,
                                                                                    std::string_view node_type) {
   std::vector<std::pair<std::string, const TemporalConfig*>> out;
-  const auto& declared = graph.valid_time_registry().nodes;
+  const auto& declared = graph.catalogue().valid_time_registry().nodes;
   const auto gather = [&](std::string_view name) {
     const auto found = declared.find(name);
     if (found == declared.end()) return;
@@ -99,7 +100,7 @@ schema::RecordedDiagnostic empty_interval_rows_diagnostic(const EmptyIntervalSum
 std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time_rows(
     const dir_graph::DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame,
     ConflictHandling mode, const BatchColumns& columns, UnauditedDeclarations unaudited) {
-  const auto& declared = graph.valid_time_registry().nodes;
+  const auto& declared = graph.catalogue().valid_time_registry().nodes;
   if (declared.empty()) return std::nullopt;
 
   std::vector<Gathered> gathered;
@@ -185,7 +186,7 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
 }
 
 bool is_node_batch_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
-  if (graph.valid_time_registry().nodes.empty()) return false;
+  if (graph.catalogue().valid_time_registry().nodes.empty()) return false;
   const auto declarations = node_batch_declarations(graph, node_type);
   return std::any_of(declarations.begin(), declarations.end(), [&](const auto& declared) {
     return declared.second->valid_from == property || declared.second->valid_to == property;
@@ -194,7 +195,7 @@ bool is_node_batch_bound(const dir_graph::DirGraph& graph, std::string_view node
 
 bool is_connection_bound(const dir_graph::DirGraph& graph, std::string_view connection_type,
                          std::string_view property) {
-  const auto& declared = graph.valid_time_registry().relationships;
+  const auto& declared = graph.catalogue().valid_time_registry().relationships;
   const auto found = declared.find(connection_type);
   if (found == declared.end()) return false;
   return std::any_of(found->second.begin(), found->second.end(), [&](const TemporalConfig& config) {
@@ -204,7 +205,7 @@ bool is_connection_bound(const dir_graph::DirGraph& graph, std::string_view conn
 
 bool schema_field_is_timestamp(const dir_graph::DirGraph& graph, std::string_view node_type,
                                std::string_view property) {
-  const auto& schema = graph.schema_definition();
+  const auto& schema = graph.catalogue().schema_definition();
   if (!schema) return false;
   const auto node = schema->node_schemas.find(node_type);
   if (node == schema->node_schemas.end()) return false;
@@ -250,7 +251,7 @@ void coerce_bound_column(datatypes::DataFrame& frame, std::string_view column, b
 
 void coerce_batch_bound_columns(const dir_graph::DirGraph& graph, std::string_view node_type,
                                 datatypes::DataFrame& frame) {
-  if (graph.valid_time_registry().nodes.empty()) return;
+  if (graph.catalogue().valid_time_registry().nodes.empty()) return;
   for (const auto& [name, config] : node_batch_declarations(graph, node_type))
     for (const std::string* property : {&config->valid_from, &config->valid_to})
       coerce_bound_column(frame, *property, schema_field_is_timestamp(graph, node_type, *property));
@@ -259,7 +260,7 @@ void coerce_batch_bound_columns(const dir_graph::DirGraph& graph, std::string_vi
 std::expected<std::optional<EmptyIntervalSummary>, std::string> check_connection_intervals(
     const dir_graph::DirGraph& graph, std::string_view connection_type, std::string_view source_type,
     datatypes::DataFrame& frame, UnauditedDeclarations unaudited) {
-  const auto& declared = graph.valid_time_registry().relationships;
+  const auto& declared = graph.catalogue().valid_time_registry().relationships;
   const auto found = declared.find(connection_type);
   if (found == declared.end()) return std::nullopt;
   std::vector<const TemporalConfig*> sourced;

@@ -1,8 +1,10 @@
+#include "graph/dir_graph/connection_batch_gate.hpp"
+
 #include <gtest/gtest.h>
 
-#include "graph/dir_graph/connection_batch_gate.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
-#include "graph_builder.hpp"
+#include "graph/schema/constraint_violation.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "support/graph_fixture.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -10,7 +12,7 @@ namespace {
 
 using datatypes::Value;
 using ontology::Enforcement;
-using testing::add_node;
+using Props = tessel::testing::GraphFixture::Props;
 using Row = std::vector<std::optional<Value>>;
 
 // The batch table: rows of optional cells; counts the cells the gate reads.
@@ -31,14 +33,11 @@ class Table : public CellReader {
 class ConnectionBatchGate : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < 3; ++i) people.push_back(add_node(g, "Person", Value::int64(i), Value::null()));
-    city = add_node(g, "City", Value::int64(10), Value::null());
+    for (int i = 0; i < 3; ++i) people.push_back(fixture.node("Person", Value::int64(i)));
+    city = fixture.node("City", Value::int64(10));
   }
   void add_edge(NodeIndex from, NodeIndex to, std::optional<Value> since = std::nullopt) {
-    storage::EdgeRecord record;
-    record.connection_type = g.intern("KNOWS");
-    if (since) record.properties.emplace_back(g.intern("since"), *since);
-    storage::storage_add_edge(g.backend_for_write(), from, to, std::move(record));
+    fixture.edge(from, to, "KNOWS", since ? Props{{"since", *since}} : Props{});
   }
   ConnectionBatch batch(const Table& table, std::vector<ResolvedRow> rows) {
     ConnectionBatch b;
@@ -54,12 +53,12 @@ class ConnectionBatchGate : public ::testing::Test {
     store->classes["Person"] = {};
     store->classes["City"] = {};
     store->relationships["KNOWS"] = std::move(decl);
-    DirGraphBuilder::ontology_state(g).ontology = store;
-    g.rebuild_ontology_gate_tables();
+    fixture.ontology(std::move(store));
   }
   std::size_t edge_count() const { return storage::storage_edge_count(g.backend()); }
 
-  DirGraph g = DirGraph::new_empty();
+  tessel::testing::GraphFixture fixture;
+  DirGraph& g = fixture.graph();
   std::vector<NodeIndex> people;
   NodeIndex city = 0;
 };
@@ -69,7 +68,7 @@ const std::string kSinceMissing =
     "rejects the write. Supply a non-null 'since', or drop the constraint.";
 
 TEST_F(ConnectionBatchGate, UnconstrainedTypesReadNothing) {
-  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"LIKES", "since"}};
+  fixture.rel_not_null("LIKES", "since");
   const Table table({{std::nullopt}});
   const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}}));
   ASSERT_TRUE(result.has_value());
@@ -78,18 +77,18 @@ TEST_F(ConnectionBatchGate, UnconstrainedTypesReadNothing) {
 }
 
 TEST_F(ConnectionBatchGate, RefusedBatchWritesNothingAndKeepsTheViolation) {
-  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  fixture.rel_not_null("KNOWS", "since");
   const Table table({{Value::int64(2000)}, {Value::null()}});
   const std::size_t edges_before = edge_count();
   const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}, {1, people[1], people[2]}}));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kSinceMissing);
-  EXPECT_EQ(DirGraphBuilder::session(g).constraint_violations->message, kSinceMissing);
+  EXPECT_EQ(g.last_violation_slot()->message, kSinceMissing);
   EXPECT_EQ(edge_count(), edges_before);
 }
 
 TEST_F(ConnectionBatchGate, MergedRowsAreJudgedOnMergedValues) {
-  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  fixture.rel_not_null("KNOWS", "since");
   const Table table({{Value::int64(2000)}, {std::nullopt}});
   auto b = batch(table, {{0, people[0], people[1]}, {1, people[0], people[1]}});
   b.conflict_mode = ConflictHandling::Update;
@@ -102,7 +101,7 @@ TEST_F(ConnectionBatchGate, MergedRowsAreJudgedOnMergedValues) {
 }
 
 TEST_F(ConnectionBatchGate, SkipIsJudgedOnTheExistingEdge) {
-  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  fixture.rel_not_null("KNOWS", "since");
   add_edge(people[0], people[1], Value::int64(1999));
   const Table table({{std::nullopt}});
   auto b = batch(table, {{0, people[0], people[1]}});
@@ -113,7 +112,7 @@ TEST_F(ConnectionBatchGate, SkipIsJudgedOnTheExistingEdge) {
 }
 
 TEST_F(ConnectionBatchGate, SumIsJudgedOnTheSum) {
-  DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
+  fixture.rel_property_type("KNOWS", "since", schema::PropertyType::Integer);
   add_edge(people[0], people[1], Value::int64(3));
   const Table table({{Value::float64(2.5)}});
   auto b = batch(table, {{0, people[0], people[1]}});
@@ -124,7 +123,7 @@ TEST_F(ConnectionBatchGate, SumIsJudgedOnTheSum) {
             "a relationship of type 'KNOWS' must have a value of type INTEGER for the property 'since', but the write "
             "supplies FLOAT \u2014 the PROPERTY TYPE constraint on KNOWS.since rejects it. Supply a value of type "
             "INTEGER, or drop the constraint.");
-  DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Float;
+  fixture.rel_property_type("KNOWS", "since", schema::PropertyType::Float);
   EXPECT_TRUE(check_connection_batch(g, b).has_value());
 }
 
@@ -234,7 +233,7 @@ TEST(SumOverflowMessage, NamesTheRowThePropertyAndBothOperands) {
 
 TEST_F(ConnectionBatchGate, SumOverflowRefusesTheBatch) {
   add_edge(people[0], people[1], Value::int64(std::numeric_limits<std::int64_t>::max()));
-  DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
+  fixture.rel_property_type("KNOWS", "since", schema::PropertyType::Integer);
   const Table table({{Value::int64(1)}});
   auto b = batch(table, {{0, people[0], people[1]}});
   b.conflict_mode = ConflictHandling::Sum;
@@ -307,7 +306,7 @@ TEST_F(ConnectionBatchGate, RequiredPropertiesOfTheOntologyRefuseAtErrorLevel) {
   EXPECT_EQ(result.error(),
             "ontology violation (required_property): relationship 'KNOWS' requires property 'since' (enforcement: "
             "error)");
-  EXPECT_EQ(DirGraphBuilder::session(g).constraint_violations->message, result.error());
+  EXPECT_EQ(g.last_violation_slot()->message, result.error());
 }
 
 
@@ -343,8 +342,7 @@ TEST_P(ExemptSources, ExcuseTheListedClassesAndTheirDescendants) {
   decl.enforcement = Enforcement::Error;
   decl.exempt = {{c.exempt_check, {"Robot", "Person"}}};
   store->relationships["KNOWS"] = decl;
-  DirGraphBuilder::ontology_state(g).ontology = store;
-  g.rebuild_ontology_gate_tables();
+  fixture.ontology(std::move(store));
 
   const Table table({{c.since}});
   auto b = batch(table, {});
@@ -352,7 +350,7 @@ TEST_P(ExemptSources, ExcuseTheListedClassesAndTheirDescendants) {
     b.source_type = c.source;
     b.unresolved_rows = {{Value::int64(99), 0, Value::int64(1)}};
   } else {
-    const NodeIndex source = add_node(g, c.source, Value::int64(50), Value::null());
+    const NodeIndex source = fixture.node(c.source, Value::int64(50));
     b.resolved_rows = {{0, source, people[1]}};
   }
   const auto result = check_connection_batch(g, b);

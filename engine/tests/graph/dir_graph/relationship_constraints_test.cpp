@@ -1,9 +1,10 @@
+#include "graph/dir_graph/relationship_constraints.hpp"
+
 #include <gtest/gtest.h>
 
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
-#include "graph/dir_graph/relationship_constraints.hpp"
+#include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/property_type.hpp"
+#include "support/graph_fixture.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -48,11 +49,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, PropertyTypeConformance,
 class RelationshipConstraints : public ::testing::Test {
  protected:
   void SetUp() override {
-    DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints = {{"KNOWS", "since"}, {"LIKES", "weight"}};
-    DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["KNOWS"]["since"] = PropertyType::Integer;
-    DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["RATES"]["score"] = PropertyType::Float;
+    fixture.rel_not_null("KNOWS", "since")
+        .rel_not_null("LIKES", "weight")
+        .rel_property_type("KNOWS", "since", PropertyType::Integer)
+        .rel_property_type("RATES", "score", PropertyType::Float);
   }
-  DirGraph g = DirGraph::new_empty();
+  tessel::testing::GraphFixture fixture;
+  DirGraph& g = fixture.graph();
 };
 
 TEST_F(RelationshipConstraints, TypeMismatchIsRenderedAndKept) {
@@ -64,8 +67,8 @@ TEST_F(RelationshipConstraints, TypeMismatchIsRenderedAndKept) {
       "supplies STRING \u2014 the PROPERTY TYPE constraint on KNOWS.since rejects it. Supply a value of type "
       "INTEGER, or drop the constraint.";
   EXPECT_EQ(message, expected);
-  ASSERT_TRUE(DirGraphBuilder::session(g).constraint_violations.has_value());
-  EXPECT_EQ(DirGraphBuilder::session(g).constraint_violations->message, expected);
+  ASSERT_TRUE(g.last_violation_slot().has_value());
+  EXPECT_EQ(g.last_violation_slot()->message, expected);
 }
 
 TEST_F(RelationshipConstraints, NullAndRemovalBreakNotNull) {
@@ -78,21 +81,21 @@ TEST_F(RelationshipConstraints, NullAndRemovalBreakNotNull) {
 }
 
 TEST_F(RelationshipConstraints, LookupsDropsAndListing) {
-  EXPECT_TRUE(g.connection_type_has_write_constraints("KNOWS"));
-  EXPECT_TRUE(g.connection_type_has_write_constraints("RATES"));
-  EXPECT_TRUE(g.connection_type_has_write_constraints("LIKES"));
-  EXPECT_FALSE(g.connection_type_has_write_constraints("KNOW"));
-  const auto from_knows = g.rel_not_null_constraints_of_type("KNOWS");
+  EXPECT_TRUE(g.catalogue().connection_type_has_write_constraints("KNOWS"));
+  EXPECT_TRUE(g.catalogue().connection_type_has_write_constraints("RATES"));
+  EXPECT_TRUE(g.catalogue().connection_type_has_write_constraints("LIKES"));
+  EXPECT_FALSE(g.catalogue().connection_type_has_write_constraints("KNOW"));
+  const auto from_knows = g.catalogue().rel_not_null_constraints_of_type("KNOWS");
   ASSERT_EQ(from_knows.size(), 2u);
   EXPECT_EQ(from_knows[0], (std::pair<std::string, std::string>{"KNOWS", "since"}));
 
-  EXPECT_TRUE(g.drop_rel_not_null_constraint("KNOWS", "since"));
-  EXPECT_FALSE(g.drop_rel_not_null_constraint("KNOWS", "since"));
-  EXPECT_EQ(g.drop_rel_property_type_constraint("KNOWS", "since"), PropertyType::Integer);
-  EXPECT_FALSE(DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints.contains("KNOWS"));
-  EXPECT_EQ(g.drop_rel_property_type_constraint("KNOWS", "since"), std::nullopt);
-  EXPECT_FALSE(g.connection_type_has_write_constraints("KNOWS"));
-  const auto listing = g.rel_property_type_constraints();
+  EXPECT_TRUE(g.catalogue_for_write().drop_rel_not_null_constraint("KNOWS", "since"));
+  EXPECT_FALSE(g.catalogue_for_write().drop_rel_not_null_constraint("KNOWS", "since"));
+  EXPECT_EQ(g.catalogue_for_write().drop_rel_property_type_constraint("KNOWS", "since"), PropertyType::Integer);
+  EXPECT_FALSE(g.catalogue().rel_ddl_property_type_constraints().contains("KNOWS"));
+  EXPECT_EQ(g.catalogue_for_write().drop_rel_property_type_constraint("KNOWS", "since"), std::nullopt);
+  EXPECT_FALSE(g.catalogue().connection_type_has_write_constraints("KNOWS"));
+  const auto listing = g.catalogue().rel_property_type_constraints();
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_EQ(listing[0], (std::tuple<std::string, std::string, PropertyType>{"RATES", "score", PropertyType::Float}));
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/storage/disk/global_index_cache.hpp"
@@ -94,7 +95,7 @@ void rebuild_stale_persisted_indexes(dir_graph::DirGraph& graph) {
 
 std::expected<void, std::string> write_property_index_bundles(const std::filesystem::path& stage,
                                                               const dir_graph::DirGraph& graph) {
-  for (const dir_graph::PropertyIndexKey& key : graph.property_index_keys()) {
+  for (const dir_graph::PropertyIndexKey& key : graph.catalogue().property_index_keys()) {
     const auto identity = disk::PropertyIndexIdentity::typed(key.node_type, key.property);
     const disk::BundlePaths paths =
         disk::bundle_member_paths(stage, disk::property_index_v2_identity(disk::kTypedBundlePrefix, identity));

@@ -4,6 +4,7 @@
 
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -79,17 +80,17 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   if (std::string oldest = oldest_writer_version(recorded); oldest != dir_graph::kLibraryVersion) {
     m.oldest_writer = std::move(oldest);
   }
-  m.schema_definition = graph.schema_definition();
-  m.property_index_keys = graph.property_index_keys();
-  m.composite_index_keys = graph.composite_index_keys();
-  m.range_index_keys = graph.range_index_keys();
-  m.unique_constraint_keys = graph.unique_constraint_keys();
-  m.constraint_names = graph.constraint_names();
-  m.ddl_unique_constraints = graph.ddl_unique_constraints();
-  m.ddl_not_null_constraints = graph.ddl_not_null_constraints();
-  m.ddl_property_type_constraints = graph.ddl_property_type_constraints();
-  m.rel_ddl_not_null_constraints = graph.rel_ddl_not_null_constraints();
-  m.rel_ddl_property_type_constraints = graph.rel_ddl_property_type_constraints();
+  m.schema_definition = graph.catalogue().schema_definition();
+  m.property_index_keys = graph.catalogue().property_index_keys();
+  m.composite_index_keys = graph.catalogue().composite_index_keys();
+  m.range_index_keys = graph.catalogue().range_index_keys();
+  m.unique_constraint_keys = graph.catalogue().unique_constraint_keys();
+  m.constraint_names = graph.catalogue().constraint_names();
+  m.ddl_unique_constraints = graph.catalogue().ddl_unique_constraints();
+  m.ddl_not_null_constraints = graph.catalogue().ddl_not_null_constraints();
+  m.ddl_property_type_constraints = graph.catalogue().ddl_property_type_constraints();
+  m.rel_ddl_not_null_constraints = graph.catalogue().rel_ddl_not_null_constraints();
+  m.rel_ddl_property_type_constraints = graph.catalogue().rel_ddl_property_type_constraints();
   if (graph.node_type_metadata()) m.node_type_metadata = *graph.node_type_metadata();
   if (graph.connection_type_metadata()) m.connection_type_metadata = *graph.connection_type_metadata();
   if (graph.id_field_aliases()) m.id_field_aliases = *graph.id_field_aliases();
@@ -99,12 +100,13 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   if (graph.parent_types()) m.parent_types = *graph.parent_types();
   if (graph.ontology()) m.ontology = *graph.ontology();
   m.managed_labels = graph.managed_labels();
-  m.table_property_meta = graph.table_property_meta();
-  m.property_shapes = graph.property_shapes();
-  m.graph_instructions = StringMap(graph.graph_instructions().begin(), graph.graph_instructions().end());
+  m.table_property_meta = graph.catalogue().table_property_meta();
+  m.property_shapes = graph.catalogue().property_shapes();
+  m.graph_instructions =
+      StringMap(graph.catalogue().graph_instructions().begin(), graph.catalogue().graph_instructions().end());
   m.build_info = graph.provenance_record().build_info;
-  if (graph.stored_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::Today) {
-    m.valid_time_default = dir_graph::valid_time_default_text(graph.stored_valid_time_default());
+  if (graph.catalogue().stored_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::Today) {
+    m.valid_time_default = dir_graph::valid_time_default_text(graph.catalogue().stored_valid_time_default());
   }
   m.source_root = graph.provenance_record().source_root;
   m.source_fingerprint = graph.provenance_record().source_fingerprint;
@@ -119,11 +121,11 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   } else {
     m.cdc_handoff = graph.cdc_handoff();
   }
-  m.spatial_configs = ordered(graph.spatial_configs());
-  m.timeseries_configs = ordered(graph.timeseries_configs());
-  m.temporal_node_configs = graph.valid_time_registry().nodes;
-  m.temporal_edge_configs = graph.valid_time_registry().relationships;
-  m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph.valid_time_registry());
+  m.spatial_configs = ordered(graph.catalogue().spatial_configs());
+  m.timeseries_configs = ordered(graph.catalogue().timeseries_configs());
+  m.temporal_node_configs = graph.catalogue().valid_time_registry().nodes;
+  m.temporal_edge_configs = graph.catalogue().valid_time_registry().relationships;
+  m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph.catalogue().valid_time_registry());
   m.timeseries_data_version = 2;
   // Counted now when no query has yet: readers of the file take the edge totals from this record.
   m.edge_type_counts = *graph.edge_type_counts();

@@ -6,6 +6,7 @@
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_reads.hpp"
@@ -204,7 +205,7 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
   // Cells kept below the typed columns (a mapped columns file, an overflow bag) are not compiled, nor are
   // types whose spatial names read other properties: the per-property test knows both.
   const storage::SegmentRows segment = storage::store_segment_rows(store.get());
-  if (store == nullptr || !segment.typed_only || graph.spatial_configs().contains(std::string(*type_name)))
+  if (store == nullptr || !segment.typed_only || graph.catalogue().spatial_configs().contains(std::string(*type_name)))
     return filter;
   filter.store = store;
   filter.segment = segment;

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/pattern/full_guard.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -15,7 +16,8 @@ temporal::FullGuard full_guard_targets(const dir_graph::DirGraph& graph) {
   if (auto kept = graph.temporal_caches().find_full_guard(stamp)) return std::move(*kept);
   auto guard = valid_time_guards::full_valid_time_guard(graph);
   temporal::FullGuard built = std::unexpected(std::string());
-  if (guard) built = registered_guard_targets(graph.valid_time_registry(), *guard);
+  if (guard)
+    built = registered_guard_targets(graph.catalogue().valid_time_registry(), *guard);
   else built = std::unexpected(std::move(guard.error()));
   return graph.temporal_caches().insert_full_guard(stamp, std::move(built));
 }

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/pattern/node_property_tester.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/pattern/node_property_match.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -11,7 +12,7 @@ void NodePropertyTester::rebuild(const dir_graph::DirGraph& graph, storage::Inte
   type_ = type;
   filter_ = column_filter_build(graph, type, conditions);
   view_store_ = storage::storage_column_store(graph.backend(), type);
-  general_only_ = filter_ && graph.spatial_configs().contains(std::string(filter_->type_name));
+  general_only_ = filter_ && graph.catalogue().spatial_configs().contains(std::string(filter_->type_name));
 }
 
 bool NodePropertyTester::matches(const dir_graph::DirGraph& graph, NodeIndex node,

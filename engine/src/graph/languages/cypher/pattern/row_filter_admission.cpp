@@ -2,6 +2,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -35,7 +36,7 @@ std::optional<std::uint64_t> countable_type_node_count(const RowFilter& filter, 
   // admitted; a mask from declarations hides no node of an undeclared type. The filter holds the declaration
   // of every label the statement reaches, the counted type among them, under the configuration the registry
   // keeps.
-  const auto& declared = graph.valid_time_registry().nodes;
+  const auto& declared = graph.catalogue().valid_time_registry().nodes;
   if (const auto it = declared.find(type); it != declared.end())
     return dir_graph::type_valid_row_count(graph, type, it->second, filter.instant);
   const auto view = storage::disk::type_indices_get(graph.type_indices(), type);

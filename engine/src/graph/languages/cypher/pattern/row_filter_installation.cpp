@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -247,7 +248,7 @@ Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExe
     return executor::fail("axis " + context.axis + " is not supported on this graph; the supported axis is " +
                           std::string(kValidTimeAxis));
   if (!context.instant.as_of) return ValidTimeResolution{};
-  const auto& registry = ex.graph->valid_time_registry();
+  const auto& registry = ex.graph->catalogue().valid_time_registry();
   if (registry.empty()) return executor::fail(std::string(kNoDeclarationText));
   auto instant = context_instant(ex, *context.instant.as_of);
   if (!instant) return executor::fail(std::move(instant.error()));

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -71,7 +72,7 @@ namespace {
 StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
                                         const features::temporal::ValidInstant& instant) {
   StatementValidTimeSummary out;
-  const auto& registry = graph.valid_time_registry();
+  const auto& registry = graph.catalogue().valid_time_registry();
   const std::vector<std::string> names = guard_target_names(targets);
   std::vector<CoveredPart> nodes;
   std::vector<CoveredPart> edges;
@@ -149,7 +150,8 @@ features::temporal::StatementResolutionKey summary_key(const features::temporal:
 
 StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
                                                        const features::temporal::ValidInstant& instant) {
-  features::temporal::StatementResolutionKey key = summary_key(graph.valid_time_registry(), targets, instant);
+  features::temporal::StatementResolutionKey key =
+      summary_key(graph.catalogue().valid_time_registry(), targets, instant);
   const std::uint64_t stamp = graph.generation();
   auto& caches = graph.temporal_caches();
   if (auto kept = caches.find_statement_resolution(stamp, key)) return static_cast<const KeptSummary&>(*kept).summary;

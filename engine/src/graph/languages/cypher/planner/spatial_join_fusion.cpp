@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
 #include "graph/languages/cypher/planner/inline_conditions.hpp"
 
@@ -93,7 +93,7 @@ std::optional<ContainsMatch> find_contains_predicate(const Predicate& predicate)
 
 bool spatial_labels_ready(const dir_graph::DirGraph& graph, const std::string& container, const std::string& probe,
                           SpatialProbeKind kind) {
-  const auto& configs = graph.spatial_configs();
+  const auto& configs = dir_graph::graph_catalogue(graph).spatial_configs();
   const auto c = configs.find(container);
   const auto p = configs.find(probe);
   if (c == configs.end() || p == configs.end() || !c->second.geometry) return false;

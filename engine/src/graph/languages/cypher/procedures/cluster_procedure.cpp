@@ -1,7 +1,5 @@
 #include "graph/languages/cypher/procedures/cluster_procedure.hpp"
 
-#include "hashing/flat_hash.hpp"
-
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -10,12 +8,14 @@
 
 #include "graph/algorithms/point_clustering.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_geometry.hpp"
-#include "text/unicode_text.hpp"
 #include "graph/languages/cypher/procedures/algorithm_options.hpp"
 #include "graph/storage/node_view.hpp"
+#include "hashing/flat_hash.hpp"
+#include "text/unicode_text.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -101,8 +101,8 @@ std::optional<algorithms::GeoPoint> spatial_point(const dir_graph::DirGraph& gra
                                                   const storage::NodeProperties& view) {
   const auto type = graph.interner().try_resolve(view.record->node_type);
   if (!type) return std::nullopt;
-  const auto config = graph.spatial_configs().find(std::string(*type));
-  if (config == graph.spatial_configs().end()) return std::nullopt;
+  const auto config = graph.catalogue().spatial_configs().find(std::string(*type));
+  if (config == graph.catalogue().spatial_configs().end()) return std::nullopt;
   const auto& [latitude_name, longitude_name] =
       config->second.location.value_or(std::pair<std::string, std::string>{"latitude", "longitude"});
   const auto latitude = read_number_property(graph, view, latitude_name);

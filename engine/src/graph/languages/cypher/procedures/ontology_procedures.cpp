@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_document_capture.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/statement_warnings.hpp"
@@ -34,7 +35,7 @@ std::string quoted_list(const std::vector<std::string>& names) {
 // Whether a class name is a live node type: the type index knows it, or the declared schema describes it.
 bool live_node_type(const dir_graph::DirGraph& graph, const std::string& name) {
   if (storage::disk::type_indices_contains(graph.type_indices(), name)) return true;
-  const auto& schema = graph.schema_definition();
+  const auto& schema = graph.catalogue().schema_definition();
   return schema && schema->node_schemas.contains(name);
 }
 

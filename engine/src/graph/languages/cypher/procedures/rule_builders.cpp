@@ -10,10 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "hashing/flat_hash.hpp"
-
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_geometry.hpp"
@@ -24,6 +23,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
+#include "hashing/flat_hash.hpp"
 
 // The rules whose parameters name node and relationship types: links a node lacks, pairs and chains of
 // relationships without their counterpart, counts out of bounds, and ends of the wrong type.
@@ -537,7 +537,7 @@ ProcedureRows kg_knn_rows(const executor::CypherExecutor& ex, const RuleSignatur
   auto nodes = type_nodes(*ex.graph, *target_type);
   if (!nodes) return executor::fail(std::move(nodes.error()));
 
-  const auto& configs = ex.graph->spatial_configs();
+  const auto& configs = ex.graph->catalogue().spatial_configs();
   const auto found = configs.find(*target_type);
   const dir_graph::SpatialConfig* config = found == configs.end() ? nullptr : &found->second;
   // Nearest first; among equal distances the larger node index first.

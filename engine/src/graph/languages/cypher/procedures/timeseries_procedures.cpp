@@ -1,7 +1,5 @@
 #include "graph/languages/cypher/procedures/timeseries_procedures.hpp"
 
-#include "hashing/flat_hash.hpp"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,10 +11,12 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_periods.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_text.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
 #include "graph/storage/change_record_list.hpp"
+#include "hashing/flat_hash.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 namespace {
@@ -83,7 +83,7 @@ ProcedureRows set_config(dir_graph::DirGraph& graph, const ProcedureArgs& args, 
   config.channels = std::move(*channels);
   config.units = std::move(*units);
   config.bin_type = std::move(*bin_type);
-  graph.set_timeseries_config(*type, std::move(config));
+  graph.catalogue_for_write().set_timeseries_config(*type, std::move(config));
   std::vector<executor::ResultRow> rows(1);
   bind_yielded(rows[0], items, "type", Value::string(*type));
   return rows;
@@ -186,8 +186,8 @@ ProcedureRows add_observations(dir_graph::DirGraph& graph, const ProcedureArgs& 
   if (auto ok = check_procedure_parameters(kAdd, args, kAddKeys); !ok) return fail(std::move(ok.error()));
   auto type = embedding_args::require_string_arg(args, "type", kAdd);
   if (!type) return fail(std::move(type.error()));
-  const auto config = graph.timeseries_configs().find(*type);
-  if (config == graph.timeseries_configs().end()) {
+  const auto config = graph.catalogue().timeseries_configs().find(*type);
+  if (config == graph.catalogue().timeseries_configs().end()) {
     return fail(call_prefix(kAdd) + "no timeseries config for node type '" + *type + "'; declare one with CALL " +
                 std::string(kSet) + "({type: '" + *type + "', resolution: 'month'})");
   }

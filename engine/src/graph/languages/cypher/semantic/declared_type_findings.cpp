@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/semantic/property_references.hpp"
 #include "graph/schema/declared_type_class.hpp"
 #include "graph/schema/schema_definition.hpp"
@@ -121,9 +121,11 @@ std::optional<DeclaredPropertyType> declared_property_type_of(const dir_graph::D
   if (found == labels.end()) return std::nullopt;
   const std::string_view label = found->second;
   if (property_is_undeclared(graph, label, property)) return std::nullopt;
-  if (const auto type = schema::property_type_constraint_for(graph.ddl_property_type_constraints(), label, property))
+  const dir_graph::GraphCatalogue& catalogue = dir_graph::graph_catalogue(graph);
+  if (const auto type =
+          schema::property_type_constraint_for(catalogue.ddl_property_type_constraints(), label, property))
     return DeclaredPropertyType{std::string(label), *type};
-  const auto& definition = graph.schema_definition();
+  const auto& definition = catalogue.schema_definition();
   if (!definition) return std::nullopt;
   const auto node_schema = definition->node_schemas.find(label);
   if (node_schema == definition->node_schemas.end()) return std::nullopt;
@@ -217,8 +219,10 @@ void predicate_type_notes(TypeFindingContext& context, const Predicate& predicat
 }
 
 bool graph_declares_property_types(const dir_graph::DirGraph& graph) {
-  const auto& definition = graph.schema_definition();
-  return !graph.ddl_property_type_constraints().empty() || (definition && !definition->node_schemas.empty());
+  const dir_graph::GraphCatalogue& catalogue = dir_graph::graph_catalogue(graph);
+  const auto& definition = catalogue.schema_definition();
+  return !catalogue.ddl_property_type_constraints().empty() ||
+         (definition && !definition->node_schemas.empty());
 }
 
 }  // namespace tessel::graph::languages::cypher::semantic

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/parser/record_parts.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -36,7 +37,7 @@ const std::map<std::string, std::string, std::less<>>* recorded_properties(const
 }
 
 bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
-  const auto& configs = graph.valid_time_registry().nodes;
+  const auto& configs = graph.catalogue().valid_time_registry().nodes;
   const auto found = configs.find(node_type);
   return found != configs.end() && (found->second.valid_from == property || found->second.valid_to == property);
 }
@@ -45,7 +46,7 @@ bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node
 
 bool is_declared_node_property(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (is_valid_time_bound(graph, node_type, property)) return true;
-  const auto& schema = graph.schema_definition();
+  const auto& schema = graph.catalogue().schema_definition();
   return schema && mutation::property_declared_in_schema(node_type, property, &schema->node_schemas, {});
 }
 

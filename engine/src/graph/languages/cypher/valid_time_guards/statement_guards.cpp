@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/declaration_ambiguity.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
@@ -100,7 +101,7 @@ void collect_into(const CypherQuery& query, GuardTemplate& into) {
 }  // namespace
 
 std::vector<GuardDeclaration> guard_declarations(const dir_graph::DirGraph& graph) {
-  const auto& registry = graph.valid_time_registry();
+  const auto& registry = graph.catalogue().valid_time_registry();
   std::vector<GuardDeclaration> out;
   for (PersistedDeclaration& d : features::temporal::temporal_declarations_sorted(registry)) {
     const bool ambiguous = d.kind == DeclarationKind::Relationship && !d.source_type &&

@@ -8,16 +8,17 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/executor/operators/schema/constraint_declaration.hpp"
 #include "graph/languages/cypher/executor/operators/schema/show_ontology.hpp"
-#include "graph/ontology/ontology_store.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/ontology/ontology_store.hpp"
+#include "support/cypher_write.hpp"
 #include "support/disk_write_differential.hpp"
 #include "support/temp_dir.hpp"
-#include "support/cypher_write.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -490,7 +491,7 @@ TEST(RelationshipConstraintDeclaration, StopsAtAnExpiredDeadlineAndInstallsNothi
             "declaring a constraint on relationship type 'KNOWS' was interrupted after 0 relationships: the "
             "declaration is verified against the existing data, which is a scan of every relationship of the type. "
             "Nothing was installed. Raise the timeout, or declare the constraint before loading the data.");
-  EXPECT_FALSE(graph.has_rel_not_null_constraint("KNOWS", "since"));
+  EXPECT_FALSE(graph.catalogue().has_rel_not_null_constraint("KNOWS", "since"));
 }
 
 TEST(ShowProcedures, YieldsTheAskedColumnsUnderTheirAliases) {

@@ -1,10 +1,11 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/storage/backend_capabilities.hpp"
 
@@ -109,7 +110,7 @@ ScanCompiler make_scan_compiler(const CypherExecutor& ex, std::string node_varia
   compiler.ex = &ex;
   compiler.node_variable = std::move(node_variable);
   compiler.enabled = ex.graph != nullptr && storage::storage_records_resident(ex.graph->backend()) &&
-                     ex.graph->spatial_configs().empty();
+                     ex.graph->catalogue().spatial_configs().empty();
   return compiler;
 }
 

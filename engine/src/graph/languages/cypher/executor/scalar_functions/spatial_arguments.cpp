@@ -1,10 +1,10 @@
 #include "graph/languages/cypher/executor/scalar_functions/spatial_arguments.hpp"
 
 #include "datatypes/text_trim.hpp"
-#include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+#include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/numeric_input.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
@@ -36,7 +36,7 @@ std::optional<LatLon> location_property(const datatypes::PropMap& props, std::st
 
 const dir_graph::SpatialConfig* spatial_config_of(const CypherExecutor& ex, const datatypes::NodeValue& node) {
   if (ex.graph == nullptr || node.labels.empty()) return nullptr;
-  const auto& configs = ex.graph->spatial_configs();
+  const auto& configs = dir_graph::graph_catalogue(*ex.graph).spatial_configs();
   const auto it = configs.find(node.labels.front());
   return it == configs.end() ? nullptr : &it->second;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/statement_valid_time.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -31,7 +32,7 @@ Outcome<std::shared_ptr<const pattern::RowFilter>> scorer_valid_time_point(const
   const std::shared_ptr<const pattern::RowFilter> installed = ex.valid_time->shared_filter();
   if (!installed) return nullptr;
   if (relationship) {
-    const auto& registry = ex.graph->valid_time_registry();
+    const auto& registry = ex.graph->catalogue().valid_time_registry();
     if (!registry.relationships.contains(type) && registry.nodes.empty()) return nullptr;
   } else if (!node_type_has_valid_time(*installed, type)) {
     return nullptr;

@@ -9,6 +9,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
@@ -72,8 +73,8 @@ Outcome<Channel> resolve_channel(const ScalarCall& call, const Expression& first
   if (!view) return fail("ts_*(): node not found in graph");
   const auto type = graph->interner().try_resolve(view->record->node_type);
   if (!type) return fail("internal error: the type key of node " + std::to_string(*node) + " has no name");
-  const auto config = graph->timeseries_configs().find(std::string(*type));
-  if (config == graph->timeseries_configs().end()) {
+  const auto config = graph->catalogue().timeseries_configs().find(std::string(*type));
+  if (config == graph->catalogue().timeseries_configs().end()) {
     return fail("ts_*(): no timeseries config for node type '" + std::string(*type) + "'");
   }
   // The store keeps one value per key; a shorter channel is read over its own length only.

@@ -1,5 +1,5 @@
-#include <array>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <set>
 #include <span>
@@ -8,16 +8,17 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
-#include "graph/schema/connection_type_info.hpp"
-#include "graph/schema/property_type.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/validity_bodies.hpp"
 #include "graph/languages/cypher/executor/validity_resolution_cache.hpp"
+#include "graph/schema/connection_type_info.hpp"
+#include "graph/schema/property_type.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/node_view.hpp"
@@ -158,7 +159,7 @@ Outcome<std::string> validity_field_name_arg(const CypherExecutor& ex, std::stri
 // The declarations that may bound the entity, in the order they are tried.
 std::vector<TemporalConfig> candidate_declarations(const CypherExecutor& ex, const ValidityEntity& entity) {
   const dir_graph::DirGraph& graph = graph_of(ex);
-  const auto& registry = graph.valid_time_registry();
+  const auto& registry = graph.catalogue().valid_time_registry();
   std::vector<TemporalConfig> out;
   if (entity.kind == ValidityEntity::Kind::Node) {
     if (const auto it = registry.nodes.find(entity.type_name); it != registry.nodes.end()) out.push_back(it->second);
@@ -191,7 +192,7 @@ std::string missing_validity_declaration_error(const CypherExecutor& ex, std::st
                                                const std::string& variable, const ValidityEntity& entity) {
   const std::string fn(function);
   const std::string args = argument_list(function);
-  const auto& relationships = graph_of(ex).valid_time_registry().relationships;
+  const auto& relationships = graph_of(ex).catalogue().valid_time_registry().relationships;
   if (entity.kind == ValidityEntity::Kind::Relationship) {
     if (const auto it = relationships.find(entity.type_name); it != relationships.end() && !it->second.empty()) {
       std::set<std::string> sources;
@@ -287,7 +288,7 @@ Outcome<ChosenFields> resolve_validity_fields(const CypherExecutor& ex, std::str
 // Whether a bound that reads null names a property the entity's type has at all.
 bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entity, const std::string& field) {
   const dir_graph::DirGraph& graph = graph_of(ex);
-  const auto& registry = graph.valid_time_registry();
+  const auto& registry = graph.catalogue().valid_time_registry();
   if (entity.kind == ValidityEntity::Kind::Relationship) {
     if (const auto it = registry.relationships.find(entity.type_name); it != registry.relationships.end())
       for (const TemporalConfig& config : it->second)

@@ -1,8 +1,5 @@
 #include "graph/languages/cypher/executor/operators/fused/fused_valid_at_join.hpp"
 
-#include "graph/features/temporal/valid_time_records.hpp"
-#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -12,11 +9,14 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
+#include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -63,7 +63,7 @@ const TemporalConfig* join_declaration(const CypherExecutor& ex, const ValidAtJo
   if (ex.valid_time->filter() != nullptr || ex.valid_time->instant()) return nullptr;
   const dir_graph::DirGraph& graph = *ex.graph;
   if (graph.has_secondary_labels()) return nullptr;
-  const auto& declared = graph.valid_time_registry().nodes;
+  const auto& declared = graph.catalogue().valid_time_registry().nodes;
   const auto it = declared.find(join.label);
   if (it == declared.end()) return nullptr;
   if (join.named_bounds &&

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
@@ -85,8 +86,8 @@ Status check_provenance_keys(std::span<const std::string> properties, const std:
 
 Status check_constraint_name_free(const DirGraph& graph, const std::string& name, ConstraintEntity entity,
                                   std::string_view type, std::span<const std::string> properties) {
-  const auto found = graph.constraint_names().find(name);
-  if (found == graph.constraint_names().end()) return {};
+  const auto found = graph.catalogue().constraint_names().find(name);
+  if (found == graph.catalogue().constraint_names().end()) return {};
   const schema::NamedConstraint& named = found->second;
   if (named.entity == entity && named.node_type == type && dir_graph::sorted_property_set(named.properties) == dir_graph::sorted_property_set(properties))
     return {};
@@ -105,12 +106,12 @@ bool all_typed(const schema::PropertyTypeConstraints& declared, std::string_view
 bool node_constraint_declared(const DirGraph& graph, ConstraintKind kind, std::string_view label,
                               std::span<const std::string> properties) {
   const auto unique = [&] {
-    return graph.ddl_unique_constraints().contains(
+    return graph.catalogue().ddl_unique_constraints().contains(
         dir_graph::CompositeIndexKey{std::string(label), dir_graph::sorted_property_set(properties)});
   };
   const auto not_null = [&] {
-    const auto required = schema::node_schema_required_fields(graph.schema_definition(), label);
-    const auto key = schema::node_schema_primary_key(graph.schema_definition(), label);
+    const auto required = schema::node_schema_required_fields(graph.catalogue().schema_definition(), label);
+    const auto key = schema::node_schema_primary_key(graph.catalogue().schema_definition(), label);
     return std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
       return key == property || std::find(required.begin(), required.end(), property) != required.end();
     });
@@ -119,7 +120,8 @@ bool node_constraint_declared(const DirGraph& graph, ConstraintKind kind, std::s
     case ConstraintKind::Unique: return unique();
     case ConstraintKind::NotNull: return not_null();
     case ConstraintKind::NodeKey: return unique() && not_null();
-    case ConstraintKind::PropertyType: return all_typed(graph.ddl_property_type_constraints(), label, properties);
+    case ConstraintKind::PropertyType:
+      return all_typed(graph.catalogue().ddl_property_type_constraints(), label, properties);
   }
   return false;
 }
@@ -187,15 +189,15 @@ void record_declared(DirGraph& graph, const std::optional<std::string>& name, Co
   declared.node_type = std::string(type);
   declared.properties.assign(properties.begin(), properties.end());
   graph.capture_constraint_change(name, declared, typed, true);
-  if (name) graph.name_constraint(*name, std::move(declared));
+  if (name) graph.catalogue_for_write().name_constraint(*name, std::move(declared));
 }
 
 // The type a property type constraint declared, read before it is withdrawn; none for any other kind.
 std::optional<PropertyType> declared_property_type(const DirGraph& graph, const schema::NamedConstraint& constraint) {
   if (constraint.kind != ConstraintKind::PropertyType || constraint.properties.empty()) return std::nullopt;
   const schema::PropertyTypeConstraints& declared = constraint.entity == ConstraintEntity::Relationship
-                                                        ? graph.rel_ddl_property_type_constraints()
-                                                        : graph.ddl_property_type_constraints();
+                                                        ? graph.catalogue().rel_ddl_property_type_constraints()
+                                                        : graph.catalogue().ddl_property_type_constraints();
   const auto type = declared.find(constraint.node_type);
   if (type == declared.end()) return std::nullopt;
   const auto property = type->second.find(constraint.properties.front());
@@ -296,11 +298,10 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
         !ok)
       return fail(ok.error());
   }
-  const bool declared =
-      typed ? all_typed(graph.rel_ddl_property_type_constraints(), rel_type, properties)
-            : std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
-                return graph.has_rel_not_null_constraint(rel_type, property);
-              });
+  const bool declared = typed ? all_typed(graph.catalogue().rel_ddl_property_type_constraints(), rel_type, properties)
+                              : std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
+                                  return graph.catalogue().has_rel_not_null_constraint(rel_type, property);
+                                });
   if (declared) {
     if (statement.if_not_exists) return SchemaDdlCounts{};
     return fail(already_declared_message(kind, ConstraintEntity::Relationship, rel_type, properties));
@@ -315,7 +316,8 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
 std::optional<schema::NamedConstraint> resolve_constraint(const DirGraph& graph,
                                                           const std::vector<dir_graph::ListedConstraint>& rows,
                                                           std::string_view name) {
-  if (const auto named = graph.constraint_names().find(name); named != graph.constraint_names().end())
+  if (const auto named = graph.catalogue().constraint_names().find(name);
+      named != graph.catalogue().constraint_names().end())
     return named->second;
   const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
   if (row == rows.end()) return std::nullopt;
@@ -330,7 +332,7 @@ std::optional<schema::NamedConstraint> resolve_constraint(const DirGraph& graph,
 bool withdraw_not_null(DirGraph& graph, const std::string& type, std::span<const std::string> properties) {
   bool withdrawn = false;
   for (const std::string& property : properties) {
-    withdrawn |= graph.ddl_not_null_constraints().contains({type, property});
+    withdrawn |= graph.catalogue().ddl_not_null_constraints().contains({type, property});
     schema::drop_not_null(graph, type, property);
   }
   return withdrawn;
@@ -341,13 +343,14 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
   bool withdrawn = false;
   if (target.entity == ConstraintEntity::Relationship) {
     for (const std::string& property : target.properties) {
-      if (target.kind == ConstraintKind::NotNull) withdrawn |= graph.drop_rel_not_null_constraint(type, property);
+      if (target.kind == ConstraintKind::NotNull)
+        withdrawn |= graph.catalogue_for_write().drop_rel_not_null_constraint(type, property);
       if (target.kind == ConstraintKind::PropertyType)
-        withdrawn |= graph.drop_rel_property_type_constraint(type, property).has_value();
+        withdrawn |= graph.catalogue_for_write().drop_rel_property_type_constraint(type, property).has_value();
     }
     return withdrawn;
   }
-  const auto key = schema::node_schema_primary_key(graph.schema_definition(), type);
+  const auto key = schema::node_schema_primary_key(graph.catalogue().schema_definition(), type);
   if (target.properties.size() == 1 && key == target.properties.front()) {
     return fail("DROP CONSTRAINT on '" + type + "." + *key +
                 "' is not supported: it is the node type's declared PRIMARY KEY, which `define_schema` owns rather than "
@@ -360,7 +363,7 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
                 "constraint exists, it is not droppable through Cypher DDL.");
   }
   const auto withdraw_unique = [&] {
-    const bool declared = graph.ddl_unique_constraints().contains(
+    const bool declared = graph.catalogue().ddl_unique_constraints().contains(
         dir_graph::CompositeIndexKey{type, dir_graph::sorted_property_set(target.properties)});
     schema::drop_unique_key(graph, type, target.properties);
     return declared;
@@ -373,7 +376,8 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
       break;
     case ConstraintKind::NotNull: withdrawn = withdraw_not_null(graph, type, target.properties); break;
     case ConstraintKind::PropertyType:
-      for (const std::string& property : target.properties) withdrawn |= graph.drop_node_property_type_constraint(type, property);
+      for (const std::string& property : target.properties)
+        withdrawn |= graph.catalogue_for_write().drop_node_property_type_constraint(type, property);
       break;
   }
   return withdrawn;
@@ -410,7 +414,7 @@ Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constrai
                            : dir_graph::check_node_type_write_scope(write_scope, target->node_type);
   if (refused) return fail(*refused);
   const std::optional<PropertyType> typed = declared_property_type(graph, *target);
-  const bool named = graph.constraint_names().contains(statement.name);
+  const bool named = graph.catalogue().constraint_names().contains(statement.name);
   auto withdrawn = withdraw(graph, *target);
   if (!withdrawn) return fail(std::move(withdrawn.error()));
   if (*withdrawn) {
@@ -418,7 +422,7 @@ Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constrai
                                     false);
   }
   // A stale name is cleared too; a refusal below leaves it, since the statement then changes nothing.
-  if (*withdrawn || statement.if_exists) graph.forget_constraint_name(statement.name);
+  if (*withdrawn || statement.if_exists) graph.catalogue_for_write().forget_constraint_name(statement.name);
   if (!*withdrawn) {
     if (statement.if_exists) return SchemaDdlCounts{};
     return fail("DROP CONSTRAINT '" + statement.name + "' found nothing to withdraw: it resolves to " +

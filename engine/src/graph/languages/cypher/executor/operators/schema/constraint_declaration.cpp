@@ -5,9 +5,10 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
-#include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
+#include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/schema/constraint_refusal.hpp"
 #include "graph/schema/constraint_violation.hpp"
@@ -92,7 +93,7 @@ Status declare_unique(DirGraph& graph, ConstraintKind kind, std::string_view lab
     record.kind = kind;
     return fail(refuse(graph, std::move(record)));
   }
-  graph.declare_unique_constraint(
+  graph.catalogue_for_write().declare_unique_constraint(
       dir_graph::CompositeIndexKey{std::string(label), dir_graph::sorted_property_set(properties)});
   return {};
 }
@@ -100,7 +101,7 @@ Status declare_unique(DirGraph& graph, ConstraintKind kind, std::string_view lab
 Status declare_not_null(DirGraph& graph, ConstraintKind kind, std::string_view label,
                         std::span<const std::string> properties, std::vector<std::string>& installed) {
   const std::optional<std::string> primary_key =
-      schema::node_schema_primary_key(graph.schema_definition(), label);
+      schema::node_schema_primary_key(graph.catalogue().schema_definition(), label);
   for (const std::string& property : properties) {
     if (!dir_graph::names_node_type(property)) {
       std::uint64_t missing = 0;
@@ -113,7 +114,7 @@ Status declare_not_null(DirGraph& graph, ConstraintKind kind, std::string_view l
                                             schema::MissingInData{missing})));
       }
     }
-    graph.declare_not_null_constraint(label, property);
+    graph.catalogue_for_write().declare_not_null_constraint(label, property);
     schema::declare_schema_required(graph, label, property);
     installed.push_back(property);
   }
@@ -131,11 +132,12 @@ Status declare_node_type(DirGraph& graph, schema::PropertyType declared, std::st
         if (auto value = node_value(graph, label, property, node)) offences.add(declared, *value);
       });
       if (offences.count > 0) {
-        for (const std::string& earlier : installed) graph.drop_node_property_type_constraint(label, earlier);
+        for (const std::string& earlier : installed)
+          graph.catalogue_for_write().drop_node_property_type_constraint(label, earlier);
         return fail(type_refusal(graph, ConstraintEntity::Node, label, property, declared, offences));
       }
     }
-    graph.declare_property_type_constraint(label, property, declared);
+    graph.catalogue_for_write().declare_property_type_constraint(label, property, declared);
     installed.push_back(property);
   }
   return {};
@@ -186,8 +188,10 @@ RelationshipScan scan_relationships(const DirGraph& graph, std::optional<schema:
 void withdraw_relationship(DirGraph& graph, std::optional<schema::PropertyType> typed, std::string_view rel_type,
                            std::span<const std::string> installed) {
   for (const std::string& property : installed) {
-    if (typed) graph.drop_rel_property_type_constraint(rel_type, property);
-    else graph.drop_rel_not_null_constraint(rel_type, property);
+    if (typed)
+      graph.catalogue_for_write().drop_rel_property_type_constraint(rel_type, property);
+    else
+      graph.catalogue_for_write().drop_rel_not_null_constraint(rel_type, property);
   }
 }
 
@@ -243,8 +247,10 @@ Status declare_relationship_constraint(DirGraph& graph, std::optional<schema::Pr
     }
     if (scan.offences.count > 0)
       return fail(type_refusal(graph, ConstraintEntity::Relationship, rel_type, property, *typed, scan.offences));
-    if (typed) graph.declare_rel_property_type_constraint(rel_type, property, *typed);
-    else graph.declare_rel_not_null_constraint(rel_type, property);
+    if (typed)
+      graph.catalogue_for_write().declare_rel_property_type_constraint(rel_type, property, *typed);
+    else
+      graph.catalogue_for_write().declare_rel_not_null_constraint(rel_type, property);
     installed.push_back(property);
   }
   return {};

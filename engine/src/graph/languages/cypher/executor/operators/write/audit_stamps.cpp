@@ -1,17 +1,18 @@
 #include "graph/languages/cypher/executor/operators/write/audit_stamps.hpp"
 
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
+#include "graph/languages/cypher/executor/operators/write/property_writes.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/schema_definition.hpp"
-#include "graph/languages/cypher/executor/operators/write/property_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/graph_reads.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
 void note_node_for_audit(const WriteClauseContext& ctx, NodeIndex node, std::string_view type) {
   if (ctx.audit_pending == nullptr) return;
-  if (!schema::node_schema_auto_timestamp(ctx.graph.schema_definition(), type)) return;
+  if (!schema::node_schema_auto_timestamp(ctx.graph.catalogue().schema_definition(), type)) return;
   ctx.audit_pending->nodes.try_emplace(node, type);
 }
 

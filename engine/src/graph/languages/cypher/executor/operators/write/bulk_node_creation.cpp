@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -27,9 +28,9 @@ using datatypes::Value;
 // general CREATE makes of a created node passes without reading it.
 bool runs_unchecked(const WriteClauseContext& ctx, const std::string& type) {
   const dir_graph::DirGraph& graph = ctx.graph;
-  return !graph.schema_locked() && graph.ddl_property_type_constraints().empty() &&
-         graph.valid_time_registry().nodes.empty() &&
-         !schema::node_schema_auto_timestamp(graph.schema_definition(), type) &&
+  return !graph.schema_locked() && graph.catalogue().ddl_property_type_constraints().empty() &&
+         graph.catalogue().valid_time_registry().nodes.empty() &&
+         !schema::node_schema_auto_timestamp(graph.catalogue().schema_definition(), type) &&
          !schema::node_type_has_watched_properties(graph, type) &&
          !dir_graph::check_node_type_write_scope(ctx.write_scope, type) && !check_not_abstract_class(graph, type);
 }

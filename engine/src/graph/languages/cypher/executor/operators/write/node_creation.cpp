@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
@@ -32,10 +33,11 @@ PropMap without(PropMap properties, std::string_view dropped) {
 
 Status check_constraints(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node, const PropMap& properties,
                          const Value& id) {
-  if (!graph.ddl_property_type_constraints().empty()) {
+  if (!graph.catalogue().ddl_property_type_constraints().empty()) {
     for (const auto& [name, value] : properties) {
       if (value.is_null()) continue;
-      const auto declared = schema::property_type_constraint_for(graph.ddl_property_type_constraints(), type, name);
+      const auto declared =
+          schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(), type, name);
       if (!declared) continue;
       if (auto violation = schema::property_type_violation(*declared, type, name, value.kind()))
         return executor::fail(graph.record_constraint_violation(*violation));

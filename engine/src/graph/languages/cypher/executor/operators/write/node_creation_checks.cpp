@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -18,7 +19,7 @@ namespace tessel::graph::languages::cypher::write {
 namespace {
 
 bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property) {
-  const auto& declarations = graph.valid_time_registry().nodes;
+  const auto& declarations = graph.catalogue().valid_time_registry().nodes;
   const auto found = declarations.find(type);
   return found != declarations.end() && (found->second.valid_from == property || found->second.valid_to == property);
 }
@@ -57,7 +58,7 @@ std::optional<std::string> check_locked_schema(const dir_graph::DirGraph& graph,
   static const dir_graph::NodeTypeMetadata kNoMetadata;
   const dir_graph::NodeTypeMetadata& metadata =
       graph.node_type_metadata() ? *graph.node_type_metadata() : kNoMetadata;
-  const auto& schema = graph.schema_definition();
+  const auto& schema = graph.catalogue().schema_definition();
   const mutation::ExtraDeclaration valid_time_bound = [&](std::string_view node_type, std::string_view property) {
     return is_valid_time_bound(graph, node_type, property) ||
            std::any_of(extra_labels.begin(), extra_labels.end(),
@@ -78,7 +79,7 @@ std::optional<std::string> check_locked_schema_property(const dir_graph::DirGrap
   const auto& recorded = entry->second;
   const auto kind = recorded.find(property);
   if (kind == recorded.end()) {
-    const auto& schema = graph.schema_definition();
+    const auto& schema = graph.catalogue().schema_definition();
     const std::vector<std::string> labels = graph.secondary_label_names(node);
     const mutation::ExtraDeclaration valid_time_bound = [&](std::string_view node_type, std::string_view name) {
       return is_valid_time_bound(graph, node_type, name) ||
@@ -93,7 +94,7 @@ std::optional<std::string> check_locked_schema_property(const dir_graph::DirGrap
     return "Schema violation: Unknown property '" + std::string(property) + "' on " + std::string(type) + "." +
            mutation::did_you_mean_hint(property, known) + "\n  Valid properties: " + joined_sorted(known);
   }
-  if (schema::property_type_constraint_for(graph.ddl_property_type_constraints(), type, property))
+  if (schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(), type, property))
     return std::nullopt;
   if (ontology::value_matches_declared_type(value.kind(), kind->second)) return std::nullopt;
   return "Schema violation: " + std::string(type) + "." + std::string(property) + " expects " +

@@ -4,17 +4,18 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/mutation/node_schema_check.hpp"
 #include "graph/languages/cypher/executor/operators/write/audit_stamps.hpp"
 #include "graph/languages/cypher/executor/operators/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/executor/operators/write/stored_values.hpp"
 #include "graph/languages/cypher/executor/operators/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
+#include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -61,7 +62,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   }
   // The stamps replace what the statement wrote under their names.
   if (mutation::schema_auto_timestamp(graph, type)) put_audit_stamps(graph, graph.audit_stamp_properties(), record);
-  for (const auto& [constrained_type, property] : graph.rel_not_null_constraints_of_type(type)) {
+  for (const auto& [constrained_type, property] : graph.catalogue().rel_not_null_constraints_of_type(type)) {
     if (constrained_type != type) break;
     const storage::InternedKey key = graph.intern(property);
     const bool present = std::any_of(record.properties.begin(), record.properties.end(),
@@ -80,10 +81,10 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
 bool relationship_writes_unchecked(const WriteClauseContext& ctx, const std::string& type) {
   const dir_graph::DirGraph& graph = ctx.graph;
   if (ctx.write_scope || graph.schema_locked() || mutation::schema_auto_timestamp(graph, type) ||
-      !graph.valid_time_registry().relationships.empty())
+      !graph.catalogue().valid_time_registry().relationships.empty())
     return false;
   // The required properties of the type come first when it has any.
-  const auto required = graph.rel_not_null_constraints_of_type(type);
+  const auto required = graph.catalogue().rel_not_null_constraints_of_type(type);
   return required.empty() || required.front().first != type;
 }
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "datatypes/prop_map.hpp"
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/property_type.hpp"
+#include "graph/storage/edge_record.hpp"
+
+namespace tessel::testing {
+
+// Builds a graph for a test through the container's public writes only, the roads a CREATE statement and the
+// schema statements take: a node becomes a row of its type's columns, listed under its type and its id; an
+// edge notes its connection type; a declaration goes into the graph's catalogue. A test set up this way keeps
+// working when the container's records move behind its interface, which a test that fills the records by hand
+// does not.
+class GraphFixture {
+ public:
+  using Props = std::vector<std::pair<std::string, datatypes::Value>>;
+
+  GraphFixture() : graph_(graph::dir_graph::DirGraph::new_empty()) {}
+
+  graph::dir_graph::NodeIndex node(std::string_view type, datatypes::Value id, const Props& props = {},
+                                   datatypes::Value title = datatypes::Value::null()) {
+    datatypes::PropMap properties;
+    for (const auto& [name, value] : props) properties.insert(name, value);
+    const graph::dir_graph::NodeIndex node = graph_.add_node(id, std::move(title), type, std::move(properties));
+    graph_.add_to_type_index(type, node);
+    graph_.index_node_id(type, id, node, nullptr);
+    graph_.index_new_node(type, node);
+    return node;
+  }
+
+  graph::storage::EdgeIndex edge(graph::dir_graph::NodeIndex from, graph::dir_graph::NodeIndex to,
+                                 std::string_view type, const Props& props = {}) {
+    graph::storage::EdgeRecord record;
+    record.connection_type = graph_.intern(type);
+    for (const auto& [name, value] : props) record.properties.emplace_back(graph_.intern(name), value);
+    const graph::storage::EdgeIndex edge = graph_.add_edge(from, to, std::move(record));
+    graph_.invalidate_edge_caches();
+    return edge;
+  }
+
+  GraphFixture& not_null(std::string_view type, std::string_view property) {
+    graph_.catalogue_for_write().declare_not_null_constraint(type, property);
+    return *this;
+  }
+  GraphFixture& property_type(std::string_view type, std::string_view property, graph::schema::PropertyType declared) {
+    graph_.catalogue_for_write().declare_property_type_constraint(type, property, declared);
+    return *this;
+  }
+  GraphFixture& rel_not_null(std::string_view connection_type, std::string_view property) {
+    graph_.catalogue_for_write().declare_rel_not_null_constraint(connection_type, property);
+    return *this;
+  }
+  GraphFixture& rel_property_type(std::string_view connection_type, std::string_view property,
+                                  graph::schema::PropertyType declared) {
+    graph_.catalogue_for_write().declare_rel_property_type_constraint(connection_type, property, declared);
+    return *this;
+  }
+  // Replaces the declared ontology; the gate tables follow it.
+  GraphFixture& ontology(std::shared_ptr<const graph::ontology::OntologyStore> store) {
+    graph_.install_ontology(std::move(store));
+    return *this;
+  }
+
+  graph::dir_graph::DirGraph& graph() noexcept { return graph_; }
+  const graph::dir_graph::DirGraph& graph() const noexcept { return graph_; }
+
+ private:
+  graph::dir_graph::DirGraph graph_;
+};
+
+}  // namespace tessel::testing
