@@ -1,0 +1,76 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/semantic/bound_expression.hpp"
+
+// The references an operator's expressions read, bound before its first row (semantic/bound_expression.hpp)
+// and read by position: a variable reference at its slot among the row's values, a property read at its
+// variable's slot among the row's node bindings, then by the key bound once. Where a variable sits is learnt
+// from the first row read and checked by name on every row, so rows of one set laid out apart (an OPTIONAL
+// MATCH that found nothing, the rows of a nested scope) read their own bindings; a miss reads as the
+// evaluator reads by name.
+//
+// The evaluator reaches these through the operator's scope on its own thread (BoundReadScope), so every
+// expression it evaluates on the operator's behalf, however deep inside function arguments or arithmetic,
+// reads by position without the bound references being handed through each call.
+namespace tessel::graph::languages::cypher::executor::expression {
+
+class BoundReads {
+ public:
+  BoundReads() = default;
+  BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound);
+  BoundReads(const BoundReads&) = delete;
+  BoundReads& operator=(const BoundReads&) = delete;
+  BoundReads(BoundReads&&) noexcept = default;
+  BoundReads& operator=(BoundReads&&) noexcept = default;
+
+  // The value a bound reference reads from the row by position: a variable reference's value in place, a
+  // property read's value. Each answers none for an expression not bound here and when the row holds the
+  // variable otherwise, which the evaluator then reads by name.
+  const Value* variable_value(const Expression& at, const ResultRow& row) const;
+  std::optional<EvalResult> property_value(const CypherExecutor& ex, const Expression& at, const ResultRow& row) const;
+  bool empty() const noexcept { return bound_.references.empty(); }
+
+ private:
+  static constexpr std::uint32_t kUnlearnt = UINT32_MAX;
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // An operator binds a handful of references, so a scan of their addresses is the cheapest lookup.
+  std::size_t index_of(const Expression& at) const noexcept {
+    for (std::size_t i = 0; i < bound_.references.size(); ++i)
+      if (bound_.references[i].at == &at) return i;
+    return kNone;
+  }
+  semantic::BoundExpression bound_;
+  // Per reference: whether the key reads as the stored property, asked once of the graph.
+  std::vector<bool> reads_as_stored_;
+  // Per reference: the slot its variable held in the last row that held it. Workers of the query pool read
+  // rows of one set through one scope, so the slots are learnt without ordering; any slot read is checked.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> slots_;
+};
+
+// Installs an operator's bound references for the evaluations on this thread while it lives; the scope
+// it covers restores the one it found when it ends (an operator nested in another's evaluation).
+class BoundReadScope {
+ public:
+  explicit BoundReadScope(const BoundReads* reads) noexcept;
+  ~BoundReadScope();
+  BoundReadScope(const BoundReadScope&) = delete;
+  BoundReadScope& operator=(const BoundReadScope&) = delete;
+
+ private:
+  const BoundReads* previous_;
+};
+
+// The bound references in force on this thread, or null.
+const BoundReads* active_bound_reads() noexcept;
+
+}  // namespace tessel::graph::languages::cypher::executor::expression
