@@ -1,7 +1,9 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 #include <vector>
+
+#include <absl/container/inlined_vector.h>
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/storage/names/interner.hpp"
@@ -14,16 +16,18 @@
 // quantifiers, subqueries) are left out: what they read is read by name, in their own scope.
 namespace tessel::graph::languages::cypher::semantic {
 
+// The names are borrowed from the expression bound, like `at`: a binding lives no longer than what it binds.
 struct BoundReference {
-  const Expression* at = nullptr;  // the reference as written, borrowed from the expression bound
-  std::string variable;
+  const Expression* at = nullptr;  // the reference as written
+  std::string_view variable;
   bool property_read = false;  // `variable.property`, else the variable itself
-  std::string property;
+  std::string_view property;
   storage::InternedKey key;  // a property read's key in the store
 };
 
 struct BoundExpression {
-  std::vector<BoundReference> references;  // in the order the walk reaches them
+  // In the order the walk reaches them. A condition or an item reads a handful: binding one allocates nothing.
+  absl::InlinedVector<BoundReference, 4> references;
 };
 
 BoundExpression bind_expression(const Expression& e);

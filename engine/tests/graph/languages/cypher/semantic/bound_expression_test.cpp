@@ -23,7 +23,7 @@ std::string references_text(const BoundExpression& bound) {
   std::string out;
   for (const BoundReference& ref : bound.references) {
     if (!out.empty()) out += " ";
-    out += ref.property_read ? ref.variable + "." + ref.property : ref.variable;
+    out += ref.property_read ? std::string(ref.variable) + "." + std::string(ref.property) : std::string(ref.variable);
   }
   return out;
 }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/semantic/bound_expression.hpp"
+#include <absl/container/inlined_vector.h>
 
 // The references an operator's expressions read, bound before its first row (semantic/bound_expression.hpp)
 // and read by position: a variable reference at its slot among the row's values, a property read at its
@@ -28,10 +27,6 @@ class BoundReads {
  public:
   BoundReads() = default;
   BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound);
-  BoundReads(const BoundReads&) = delete;
-  BoundReads& operator=(const BoundReads&) = delete;
-  BoundReads(BoundReads&&) noexcept = default;
-  BoundReads& operator=(BoundReads&&) noexcept = default;
 
   // The value a bound reference reads from the row by position: a variable reference's value in place, a
   // property read's value. Each answers none for an expression not bound here and when the row holds the
@@ -49,12 +44,16 @@ class BoundReads {
       if (bound_.references[i].at == &at) return i;
     return kNone;
   }
+  // What a reference learns and asks once, beside it.
+  struct Place {
+    // The slot its variable held in the last row that held it. Workers of the query pool read rows of one
+    // set through one scope, so the slot is learnt through relaxed atomic access, without ordering; any slot
+    // read is checked by name.
+    mutable std::uint32_t slot = kUnlearnt;
+    bool reads_as_stored = false;  // a property read: whether its key reads as the stored property
+  };
   semantic::BoundExpression bound_;
-  // Per reference: whether the key reads as the stored property, asked once of the graph.
-  std::vector<bool> reads_as_stored_;
-  // Per reference: the slot its variable held in the last row that held it. Workers of the query pool read
-  // rows of one set through one scope, so the slots are learnt without ordering; any slot read is checked.
-  std::unique_ptr<std::atomic<std::uint32_t>[]> slots_;
+  absl::InlinedVector<Place, 4> places_;  // one per reference
 };
 
 // Installs an operator's bound references for the evaluations on this thread while it lives; the scope
@@ -70,7 +69,12 @@ class BoundReadScope {
   const BoundReads* previous_;
 };
 
-// The bound references in force on this thread, or null.
-const BoundReads* active_bound_reads() noexcept;
+namespace bound_reads_detail {
+inline thread_local const BoundReads* active = nullptr;
+}
+
+// The bound references in force on this thread, or null. Asked by every variable and property read the
+// evaluator makes, so it is read in place.
+inline const BoundReads* active_bound_reads() noexcept { return bound_reads_detail::active; }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression
