@@ -38,7 +38,7 @@ BoundExpression bind_condition(const Predicate& p) {
   return bound;
 }
 
-BoundExpression bind_expressions(const std::vector<const Expression*>& expressions) {
+BoundExpression bind_expressions(std::span<const Expression* const> expressions) {
   BoundExpression bound;
   for (const Expression* e : expressions) bind_into(*e, bound);
   return bound;

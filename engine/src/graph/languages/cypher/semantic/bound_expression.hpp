@@ -1,7 +1,7 @@
 #pragma once
 
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include <absl/container/inlined_vector.h>
 
@@ -33,6 +33,6 @@ struct BoundExpression {
 BoundExpression bind_expression(const Expression& e);
 BoundExpression bind_condition(const Predicate& p);
 // Several expressions read by one operator (the items of a projection, the keys of a grouping).
-BoundExpression bind_expressions(const std::vector<const Expression*>& expressions);
+BoundExpression bind_expressions(std::span<const Expression* const> expressions);
 
 }  // namespace tessel::graph::languages::cypher::semantic

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <absl/container/inlined_vector.h>
+
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
 #include "graph/languages/cypher/executor/aggregation/aggregate_functions.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
@@ -120,7 +122,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   }
 
   if (key_positions.empty()) {
-    std::vector<const Expression*> read;
+    absl::InlinedVector<const Expression*, 8> read;
     for (const ReturnItem& item : items) read.push_back(&item.expression);
     const expression::BoundReads bound(ex, semantic::bind_expressions(read));
     const expression::BoundReadScope scope(&bound);
@@ -149,7 +151,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   key_programs.reserve(keys.size());
   for (const Expression& key : keys) key_programs.emplace_back(ex, key);
   // The keys as folded and the aggregates' arguments as written are what the rows are read through.
-  std::vector<const Expression*> read;
+  absl::InlinedVector<const Expression*, 8> read;
   for (const Expression& key : keys) read.push_back(&key);
   for (std::size_t i = 0; i < items.size(); ++i)
     if (std::find(key_positions.begin(), key_positions.end(), i) == key_positions.end())

@@ -65,10 +65,4 @@ std::optional<EvalResult> BoundReads::property_value(const CypherExecutor& ex, c
                         .value_or(Value::null()));
 }
 
-BoundReadScope::BoundReadScope(const BoundReads* reads) noexcept : previous_(bound_reads_detail::active) {
-  bound_reads_detail::active = reads != nullptr && !reads->empty() ? reads : nullptr;
-}
-
-BoundReadScope::~BoundReadScope() { bound_reads_detail::active = previous_; }
-
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -56,22 +56,25 @@ class BoundReads {
   absl::InlinedVector<Place, 4> places_;  // one per reference
 };
 
+namespace bound_reads_detail {
+inline thread_local const BoundReads* active = nullptr;
+}
+
 // Installs an operator's bound references for the evaluations on this thread while it lives; the scope
-// it covers restores the one it found when it ends (an operator nested in another's evaluation).
+// it covers restores the one it found when it ends (an operator nested in another's evaluation). Made for
+// every row of a projection, so it costs a load and two stores.
 class BoundReadScope {
  public:
-  explicit BoundReadScope(const BoundReads* reads) noexcept;
-  ~BoundReadScope();
+  explicit BoundReadScope(const BoundReads* reads) noexcept : previous_(bound_reads_detail::active) {
+    bound_reads_detail::active = reads != nullptr && !reads->empty() ? reads : nullptr;
+  }
+  ~BoundReadScope() { bound_reads_detail::active = previous_; }
   BoundReadScope(const BoundReadScope&) = delete;
   BoundReadScope& operator=(const BoundReadScope&) = delete;
 
  private:
   const BoundReads* previous_;
 };
-
-namespace bound_reads_detail {
-inline thread_local const BoundReads* active = nullptr;
-}
 
 // The bound references in force on this thread, or null. Asked by every variable and property read the
 // evaluator makes, so it is read in place.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <absl/container/inlined_vector.h>
+
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
@@ -122,7 +124,7 @@ void bind_items(ProjectionContext& ctx, const ResultRow* first) {
       read.reads_as_stored = dir_graph::name_reads_as_stored(*ctx.ex->graph, item.property);
     }
   }
-  std::vector<const Expression*> evaluated;
+  absl::InlinedVector<const Expression*, 8> evaluated;
   for (std::size_t i = 0; i < ctx.items->size(); ++i)
     if (!ctx.item_reads[i].by_key) evaluated.push_back(&ctx.folded[i]);
   ctx.expression_reads = expression::BoundReads(*ctx.ex, semantic::bind_expressions(evaluated));
