@@ -70,14 +70,35 @@ struct WorkBudget {
   std::uint64_t max_materialised_bytes = kDefaultMaterialisedBytes;
 };
 
+// What an executor holds for its statement and shares with the copies it makes, in one block: a statement
+// that runs in a few microseconds paid an allocation and a release for each of these parts. The executor
+// points at each part on its own, so a part may still be replaced or dropped alone.
+struct StatementState {
+  std::atomic<std::uint64_t> unread_units{0};
+  std::atomic<std::uint64_t> used{0};
+  StatementClock clock;
+  ParsedGeometryCache geometry_cache;
+  NodeGeometryCache node_geometry_cache;
+  StatementValidTime valid_time;
+  ValidityResolutionCache validity_cache;
+  StatementWarnings warnings;
+  RetrievalDiagnostics retrieval_diagnostics;
+  PeerCountSetups peer_count_setups;
+};
+
 // The context every evaluation of one statement reads. The graph is borrowed for the statement's length;
 // it may be absent for statements that touch no graph (constant folding, tests of pure expressions).
 struct CypherExecutor {
+  // Owns the parts below that point into it; declared first, so it is made before them.
+  std::shared_ptr<StatementState> statement_state = std::make_shared<StatementState>();
   const dir_graph::DirGraph* graph = nullptr;
   const param::QueryParams* params = nullptr;
   const expression::ScalarFunctionTable* functions = nullptr;
-  WorkBudget budget;
-  QueryDeadline deadline;
+  WorkBudget budget{.max_work_units = std::nullopt,
+                    .used = part(&StatementState::used),
+                    .max_materialised_bytes = kDefaultMaterialisedBytes};
+  QueryDeadline deadline{
+      .deadline = std::nullopt, .cancel_flag = nullptr, .unread_units = part(&StatementState::unread_units)};
   // Off unless the caller granted the statement the parallel permission.
   bool parallel = false;
   // The engine's pool for the statement's parallel regions; none runs them on the library's default pool.
@@ -90,17 +111,17 @@ struct CypherExecutor {
   // The pattern matcher lent by the statement layer to pattern predicates and subqueries; none refuses them.
   const RowPatterns* row_patterns = nullptr;
   // Shared by the copies a statement makes of its executor, so that subqueries read the same instant.
-  std::shared_ptr<const StatementClock> clock = std::make_shared<StatementClock>();
-  std::shared_ptr<ParsedGeometryCache> geometry_cache = std::make_shared<ParsedGeometryCache>();
+  std::shared_ptr<const StatementClock> clock = part(&StatementState::clock);
+  std::shared_ptr<ParsedGeometryCache> geometry_cache = part(&StatementState::geometry_cache);
   // The spatial data of the nodes the statement has resolved; shared by the copies. None resolves every node
   // on every use: statements that write run without it.
-  std::shared_ptr<NodeGeometryCache> node_geometry_cache = std::make_shared<NodeGeometryCache>();
+  std::shared_ptr<NodeGeometryCache> node_geometry_cache = part(&StatementState::node_geometry_cache);
   // The statement's valid-time filter and instant, installed before the first clause; shared by the copies.
-  std::shared_ptr<StatementValidTime> valid_time = std::make_shared<StatementValidTime>();
+  std::shared_ptr<StatementValidTime> valid_time = part(&StatementState::valid_time);
   // The field resolutions of valid_at() and valid_during(), kept for the statement; shared by the copies.
-  std::shared_ptr<ValidityResolutionCache> validity_cache = std::make_shared<ValidityResolutionCache>();
+  std::shared_ptr<ValidityResolutionCache> validity_cache = part(&StatementState::validity_cache);
   // What the statement warns about while it runs; shared by the copies, read into a successful result.
-  std::shared_ptr<const StatementWarnings> warnings = std::make_shared<StatementWarnings>();
+  std::shared_ptr<const StatementWarnings> warnings = part(&StatementState::warnings);
   // The statement driver's collector of duplicate-id warnings, which the id index builds the statement causes
   // warn into (from the query pool's threads too); none: they go to standard error.
   dir_graph::DuplicateIdCollector* duplicate_ids = nullptr;
@@ -108,11 +129,18 @@ struct CypherExecutor {
   // every record the statement read until it ends (writes, tests of pure expressions).
   const RecordRelease* record_release = nullptr;
   // How each vector retrieval of the statement was answered; shared by the copies, read into a successful result.
-  std::shared_ptr<const RetrievalDiagnostics> retrieval_diagnostics = std::make_shared<RetrievalDiagnostics>();
+  std::shared_ptr<const RetrievalDiagnostics> retrieval_diagnostics = part(&StatementState::retrieval_diagnostics);
   // What text_bm25() and vector_score() prepared for the statement; shared by the copies.
   std::shared_ptr<RetrievalCache> retrieval_cache = make_retrieval_cache();
   // The peer-histogram slots of the statement's one-hop counting sites; shared by the copies.
-  std::shared_ptr<PeerCountSetups> peer_count_setups = std::make_shared<PeerCountSetups>();
+  std::shared_ptr<PeerCountSetups> peer_count_setups = part(&StatementState::peer_count_setups);
+
+ private:
+  // A part of the statement's block, sharing the block's ownership.
+  template <typename T>
+  std::shared_ptr<T> part(T StatementState::*member) const {
+    return std::shared_ptr<T>(statement_state, &(*statement_state.*member));
+  }
 };
 
 inline constexpr std::string_view kQueryTimedOutText =

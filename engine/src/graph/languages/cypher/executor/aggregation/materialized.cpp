@@ -1,7 +1,11 @@
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
+
 #include <algorithm>
 #include <optional>
+
+#include <absl/container/inlined_vector.h>
 
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
 #include "graph/languages/cypher/executor/aggregation/aggregate_functions.hpp"
@@ -118,6 +122,10 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   }
 
   if (key_positions.empty()) {
+    absl::InlinedVector<const Expression*, 8> read;
+    for (const ReturnItem& item : items) read.push_back(&item.expression);
+    const expression::BoundReads bound(ex, semantic::bind_expressions(read));
+    const expression::BoundReadScope scope(&bound);
     std::vector<const ResultRow*> all;
     all.reserve(input.rows.size());
     for (const ResultRow& row : input.rows) all.push_back(&row);
@@ -142,6 +150,14 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   std::vector<expression::NodeCellProgram> key_programs;
   key_programs.reserve(keys.size());
   for (const Expression& key : keys) key_programs.emplace_back(ex, key);
+  // The keys as folded and the aggregates' arguments as written are what the rows are read through.
+  absl::InlinedVector<const Expression*, 8> read;
+  for (const Expression& key : keys) read.push_back(&key);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (std::find(key_positions.begin(), key_positions.end(), i) == key_positions.end())
+      read.push_back(&items[i].expression);
+  const expression::BoundReads bound(ex, semantic::bind_expressions(read));
+  const expression::BoundReadScope scope(&bound);
   if (auto ok = check_deadline_now(ex.deadline); !ok) return fail(std::move(ok.error()));
   // A new key by node may still merge with a group already kept, so only keys by value stop early.
   const bool early_stop = group_limit.has_value() && !any_key_by_node;
@@ -214,6 +230,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
                                                                   : kParallelAggregateRows);
   output.rows.resize(final_groups.size());
   auto computed = run_row_region(ex, final_groups.size(), shared_out, [&](std::size_t g) -> Status {
+    const expression::BoundReadScope group_scope(&bound);  // a worker of the pool has none of its own
     auto row = aggregate_group_row(ex, items, key_positions, input.rows, final_groups[g], key_variables);
     if (!row) return fail(std::move(row.error()));
     output.rows[g] = std::move(*row);

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bounded_join.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
@@ -228,7 +229,11 @@ EvalResult reduce(const CypherExecutor& ex, const expr::Reduce& r, const ResultR
 
 // Integer subscripts of a container held in the row or the parameters read it in place, without a copy.
 const Value* borrow_expression_value(const CypherExecutor& ex, const Expression& e, const ResultRow& row) {
-  if (const auto* v = e.as<expr::Variable>()) return row.value(v->name);
+  if (const auto* v = e.as<expr::Variable>()) {
+    if (const BoundReads* bound = active_bound_reads())
+      if (const Value* at_slot = bound->variable_value(e, row)) return at_slot;
+    return row.value(v->name);
+  }
   if (const auto* p = e.as<expr::Parameter>(); p && ex.params != nullptr) {
     const auto it = ex.params->find(p->name);
     return it == ex.params->end() ? nullptr : &it->second;
@@ -423,8 +428,12 @@ EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, co
       [&](const auto& x) -> EvalResult {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
+          if (const BoundReads* bound = active_bound_reads())
+            if (auto at_slot = bound->property_value(ex, e, row)) return std::move(*at_slot);
           return property_access(ex, x.variable, x.property, row);
         } else if constexpr (std::is_same_v<T, expr::Variable>) {
+          if (const BoundReads* bound = active_bound_reads())
+            if (const Value* at_slot = bound->variable_value(e, row)) return *at_slot;
           return variable_value(ex, x.name, row);
         } else if constexpr (std::is_same_v<T, expr::Literal>) {
           return x.value;

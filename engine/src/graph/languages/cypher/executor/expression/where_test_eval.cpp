@@ -32,6 +32,38 @@ Outcome<Truth> evaluate_where_test(const CypherExecutor& ex, const WhereTest& te
       test.v);
 }
 
+namespace {
+
+void bind_test_into(const WhereTest& test, semantic::BoundExpression& bound) {
+  const auto take = [&](semantic::BoundExpression part) {
+    for (semantic::BoundReference& ref : part.references) bound.references.push_back(std::move(ref));
+  };
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, where_test::Written>) {
+          take(semantic::bind_condition(x.predicate));
+        } else if constexpr (std::is_same_v<T, where_test::Member>) {
+          take(semantic::bind_expression(x.needle));
+        } else if constexpr (std::is_same_v<T, where_test::Not>) {
+          bind_test_into(*x.operand, bound);
+        } else {
+          bind_test_into(*x.left, bound);
+          bind_test_into(*x.right, bound);
+        }
+      },
+      test.v);
+}
+
+}  // namespace
+
+BoundReads bind_where(const CypherExecutor& ex, StepWhere where) {
+  if (where.prepared == nullptr) return BoundReads(ex, semantic::bind_condition(*where.written));
+  semantic::BoundExpression bound;
+  bind_test_into(*where.prepared, bound);
+  return BoundReads(ex, std::move(bound));
+}
+
 Outcome<Truth> evaluate_where(const CypherExecutor& ex, StepWhere where, const ResultRow& row) {
   return where.prepared != nullptr ? evaluate_where_test(ex, *where.prepared, row)
                                    : evaluate_predicate(ex, *where.written, row);
@@ -40,6 +72,9 @@ Outcome<Truth> evaluate_where(const CypherExecutor& ex, StepWhere where, const R
 Outcome<std::vector<ResultRow>> execute_where(const CypherExecutor& ex, StepWhere where, std::vector<ResultRow> rows) {
   std::vector<ResultRow> kept;
   kept.reserve(rows.size());
+  // Binding pays from the second row on.
+  const BoundReads bound = rows.size() > 1 ? bind_where(ex, where) : BoundReads();
+  const BoundReadScope scope(&bound);
   for (ResultRow& row : rows) {
     auto truth = evaluate_where(ex, where, row);
     if (!truth) return fail(std::move(truth.error()));

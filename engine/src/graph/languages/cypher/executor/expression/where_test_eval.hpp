@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/expression/truth_connectives.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
@@ -33,6 +34,10 @@ struct StepWhere {
 // The connectives as the written condition's, a prepared membership test by one lookup of its needle in the
 // set the plan holds, a written leaf by the general evaluator.
 Outcome<Truth> evaluate_where_test(const CypherExecutor& ex, const WhereTest& test, const ResultRow& row);
+
+// The references the condition reads, bound for the rows a step tests against it (bound_reads.hpp): those of
+// the prepared test when there is one, which is what runs, else those of the condition as written.
+BoundReads bind_where(const CypherExecutor& ex, StepWhere where);
 
 // Precondition: `where` holds a condition.
 Outcome<Truth> evaluate_where(const CypherExecutor& ex, StepWhere where, const ResultRow& row);

@@ -482,6 +482,10 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
     where = executor::expression::StepWhere(clause.where_clause->predicate);
   for (const PathAssignment& assignment : clause.path_assignments)
     if (assignment.is_shortest_path) return execute_shortest_path_match(ex, clause, assignment, std::move(input), where);
+  // The WHERE reads every row the clause makes, inside the joins and after them, through one binding.
+  const executor::expression::BoundReads bound_where =
+      where ? executor::expression::bind_where(ex, where) : executor::expression::BoundReads();
+  const executor::expression::BoundReadScope where_scope(&bound_where);
   const auto with_relationships = std::count_if(clause.patterns.begin(), clause.patterns.end(),
                                                 [](const Pattern& p) { return p.elements.size() >= 2; });
   const bool unique_across_patterns = with_relationships >= 2;

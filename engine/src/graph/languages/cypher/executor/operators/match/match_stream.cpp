@@ -12,6 +12,7 @@ MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern
                                PatternHints hints)
     : ex_(&ex),
       predicate_(predicate),
+      bound_predicate_(predicate ? executor::expression::bind_where(ex, predicate) : executor::expression::BoundReads()),
       matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
       slices_(matcher_, pattern) {
   // The stream opens a statement and its consumer folds each row into owned values before the next pull:
@@ -45,6 +46,7 @@ executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
     row_.projected.clear();
     bind_match(pending_[pending_position_++], row_, ex_->identity_tracker);
     if (predicate_) {
+      const executor::expression::BoundReadScope scope(&bound_predicate_);
       auto truth = executor::expression::evaluate_where(*ex_, predicate_, row_);
       if (!truth) {
         finished_ = true;

@@ -34,6 +34,7 @@ class MatchRowStream {
  private:
   const executor::CypherExecutor* ex_;
   executor::expression::StepWhere predicate_;
+  executor::expression::BoundReads bound_predicate_;
   executor::ResultRow empty_row_;
   executor::ResultRow row_;
   pattern::PatternMatcher matcher_;

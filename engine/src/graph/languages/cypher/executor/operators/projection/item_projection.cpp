@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include <absl/container/inlined_vector.h>
+
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
@@ -122,6 +124,10 @@ void bind_items(ProjectionContext& ctx, const ResultRow* first) {
       read.reads_as_stored = dir_graph::name_reads_as_stored(*ctx.ex->graph, item.property);
     }
   }
+  absl::InlinedVector<const Expression*, 8> evaluated;
+  for (std::size_t i = 0; i < ctx.items->size(); ++i)
+    if (!ctx.item_reads[i].by_key) evaluated.push_back(&ctx.folded[i]);
+  ctx.expression_reads = expression::BoundReads(*ctx.ex, semantic::bind_expressions(evaluated));
   if (first != nullptr && !ctx.carried_names->empty()) {
     ctx.carried_slots.reserve(ctx.carried_names->size());
     for (const std::string& name : *ctx.carried_names) ctx.carried_slots.push_back(slot_of(first->projected, name));
@@ -133,6 +139,7 @@ void bind_items(ProjectionContext& ctx, const ResultRow* first) {
 bool is_window_item(const ReturnItem& item) { return item.expression.as<expr::WindowFunction>() != nullptr; }
 
 Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
+  const expression::BoundReadScope scope(&ctx.expression_reads);
   NameList<Value> projected;
   projected.reserve(ctx.items->size() + ctx.carried_names->size());
   for (std::size_t i = 0; i < ctx.folded.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/semantic/bound_projection.hpp"
@@ -50,6 +51,9 @@ struct ProjectionContext {
   };
   std::vector<ItemRead> item_reads;
   std::vector<std::size_t> carried_slots;  // one per carried name, among the projected values; or empty
+  // The references of the items the evaluator answers (all but the property items read by key), read by
+  // position inside the items' arithmetic, function arguments and the like.
+  expression::BoundReads expression_reads;
 };
 
 // Projects one row in place: every item evaluated into a new projected list, carried names kept.

@@ -1,0 +1,68 @@
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
+
+#include <atomic>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/property_reads.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::languages::cypher::executor::expression {
+namespace {
+
+// The payload of `name` in `list`, tried at the learnt slot first; the slot is relearnt from a row that holds
+// the name elsewhere.
+template <typename T>
+const T* find_learning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
+  std::atomic_ref<std::uint32_t> slot(learnt);
+  const std::uint32_t at = slot.load(std::memory_order_relaxed);
+  const auto& entries = list.entries();
+  if (at < entries.size() && entries[at].first == name) return &entries[at].second;
+  const T* found = list.find(name);
+  if (found != nullptr) {
+    // `found` is the payload of one of the entries: its distance from the first entry's payload is its slot.
+    const auto distance = reinterpret_cast<const char*>(found) - reinterpret_cast<const char*>(&entries.front().second);
+    slot.store(static_cast<std::uint32_t>(distance / static_cast<std::ptrdiff_t>(sizeof(entries.front()))),
+               std::memory_order_relaxed);
+  }
+  return found;
+}
+
+}  // namespace
+
+BoundReads::BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound) : bound_(std::move(bound)) {
+  const std::size_t n = bound_.references.size();
+  if (n == 0) return;
+  places_.resize(n);
+  if (ex.graph == nullptr) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    const semantic::BoundReference& ref = bound_.references[i];
+    if (ref.property_read) places_[i].reads_as_stored = dir_graph::name_reads_as_stored(*ex.graph, ref.property);
+  }
+}
+
+const Value* BoundReads::variable_value(const Expression& at, const ResultRow& row) const {
+  const std::size_t i = index_of(at);
+  if (i == kNone || bound_.references[i].property_read) return nullptr;
+  // The row's values are looked at first by name too, so a value found at its slot is the answer.
+  return find_learning(row.projected, bound_.references[i].variable, places_[i].slot);
+}
+
+std::optional<EvalResult> BoundReads::property_value(const CypherExecutor& ex, const Expression& at,
+                                                     const ResultRow& row) const {
+  const std::size_t i = index_of(at);
+  if (i == kNone || ex.graph == nullptr) return std::nullopt;
+  const semantic::BoundReference& ref = bound_.references[i];
+  if (!ref.property_read) return std::nullopt;
+  // A node binding is what a property read asks for first by name too. A node the statement deleted and
+  // every other kind of binding read as the evaluator reads them.
+  const NodeBinding* binding = find_learning(row.node_bindings, ref.variable, places_[i].slot);
+  if (binding == nullptr || !node_binding_current(ex.identity_tracker, *binding)) return std::nullopt;
+  const auto view = storage::storage_node_view(ex.graph->backend(), binding->node);
+  if (!view) return EvalResult(Value::null());
+  return EvalResult(dir_graph::node_property_read(*ex.graph, *view, ref.property, ref.key, places_[i].reads_as_stored)
+                        .into_owned()
+                        .value_or(Value::null()));
+}
+
+}  // namespace tessel::graph::languages::cypher::executor::expression

@@ -1,0 +1,68 @@
+"""The variables and `v.prop` reads inside expressions (WHERE conditions, arithmetic, function arguments,
+grouping keys) are bound once per operator and read where the rows hold them: the place of each variable is
+learnt from a row and checked by name on every row. Rows of one set need not share a layout (an OPTIONAL MATCH
+that found nothing binds one node fewer and holds a null value instead), a name may stand for a value in one row
+and a node in another, and a node may be deleted under its binding: each row must still read its own answer."""
+import pytest
+
+from test_cypher_answers import answer
+
+GRAPH = ["CREATE (:A {k: 1}), (:A {k: 2})-[:R {w: 5}]->(:B {name: 'b2'}), (:C {name: 'c'})"]
+
+# The first row binds `b` to a node and the second holds a null value under it instead: the second row's `c`
+# sits one place earlier among its nodes, and its values hold `b` ahead of those bound after it. Each
+# operator learns the places from the first row it reads, so the second row is the one a place trusted
+# without its name would misread.
+APART = "MATCH (a:A) WITH a ORDER BY a.k DESC OPTIONAL MATCH (a)-[:R]->(b) MATCH (c:C) "
+# The same rows the other way round: the first row's `c` sits where the second row holds `b`.
+FEWER_FIRST = "MATCH (a:A) WITH a ORDER BY a.k OPTIONAL MATCH (a)-[:R]->(b) MATCH (c:C) "
+
+ROWS = [
+    ("a condition over rows laid out apart",
+     APART + "WITH a, b, c WHERE c.name = 'c' AND a.k + 0 > 0 RETURN a.k, b.name", [[2, "b2"], [1, None]]),
+    ("a condition on the node that the first row binds", APART + "WITH a, b, c WHERE b.name IS NULL RETURN a.k",
+     [[1]]),
+    ("a condition read by a value bound after a null",
+     APART + "UNWIND [a.k * 10] AS x WITH * WHERE x < 20 RETURN x", [[10]]),
+    ("arithmetic and function arguments",
+     APART + "RETURN a.k + 1 AS k, c.name + '!' AS c, coalesce(b.name, c.name) AS n, size(c.name) + a.k AS s",
+     [[3, "c!", "b2", 3], [2, "c!", "c", 2]]),
+    ("arithmetic and function arguments, the fewer bindings first",
+     FEWER_FIRST + "RETURN c.name + '!' AS c, coalesce(b.name, c.name) AS n, size(c.name) + a.k AS s",
+     [["c!", "c", 2], ["c!", "b2", 3]]),
+    ("a variable among the values, bound after a null",
+     APART + "UNWIND [a.k] AS x RETURN x * 10 AS t, [x, b.name] AS l", [[20, [2, "b2"]], [10, [1, None]]]),
+    ("grouping keys and aggregate arguments",
+     APART + "RETURN c.name + '' AS g, count(b.name) AS n, sum(a.k * 2) AS s", [["c", 1, 6]]),
+    ("a grouping key per row", APART + "RETURN coalesce(b.name, 'none') AS g, sum(a.k) AS s ORDER BY g",
+     [["b2", 2], ["none", 1]]),
+    # A name holds a node in the first row set and a value after the WITH rebinds it.
+    ("a name rebound from a node to a value", "MATCH (a:A) WITH a.k AS a WHERE a > 1 RETURN a + 1 AS n", [[3]]),
+    ("a relationship's property in a condition", "MATCH (x)-[r:R]->(y) WHERE r.w + 0 = 5 RETURN y.name", [["b2"]]),
+    ("a map's property in arithmetic", "UNWIND [{k: 1}, {k: 2}] AS m RETURN m.k * 3 AS t", [[3], [6]]),
+]
+
+
+@pytest.mark.parametrize("statement, rows", [r[1:] for r in ROWS], ids=[r[0] for r in ROWS])
+def test_a_bound_expression_reads_its_own_row(statement, rows):
+    got = answer(GRAPH, statement)
+    assert "error" not in got, got
+    assert got["rows"] == rows
+
+
+@pytest.mark.parametrize("statement", [
+    "MATCH (n:A) DETACH DELETE n WITH n WHERE n.k > 0 RETURN 1",
+    "MATCH (n:A) DETACH DELETE n RETURN n.k + 1",
+], ids=["in a condition", "in arithmetic"])
+def test_a_property_of_a_deleted_node_inside_an_expression_is_an_error(statement):
+    got = answer(GRAPH, statement)
+    assert got.get("error", {}).get("message") == (
+        "Cypher execution error: Cannot read property 'k' of a node deleted earlier in this statement"), got
+
+
+# Past a few thousand rows the projection runs on the query pool, each worker reading rows through one binding.
+def test_many_rows_read_their_own_expressions():
+    got = answer(["UNWIND range(1, 6000) AS i CREATE (:M {i: i, s: toString(i)})"],
+                 "MATCH (n:M) WHERE n.i % 2 = 0 RETURN n.i + 1 AS i, n.s + '' AS s ORDER BY i")
+    assert "error" not in got, got
+    assert got["rows"] == [[i + 1, str(i)] for i in range(2, 6001, 2)]
