@@ -1076,7 +1076,9 @@ CASES = {
     },
     # a C++ definition in a source file that no other file declares belongs to that file: a header's call
     # (`describe(it)` in scan.h) does not reach it, while a file that includes the source file (`all.cc`
-    # including parts.cc) and one that calls through a header's prototype reach their definitions
+    # including parts.cc) and one that calls through a header's prototype reach their definitions; an operator
+    # on a value of an alias (`buffer_iterator`, naming `buffer::iterator`) does not reach the operator of a
+    # class of that simple name the source file keeps to itself
     "cpp_source_visibility": {
         ("all::whole", "parts::piece::covers", 2, "4"),
         ("all::run", "writer::emit", 4, "5"),

@@ -508,11 +508,20 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         case StatedType::unreachable:
           ++counters.unresolved;
           continue;
-        case StatedType::inherited_once:
+        case StatedType::inherited_once: {
+          // The one ancestor's method is still out of reach where another source keeps its class to itself
+          // (a class of a test's file that shares its simple name with the one an alias names).
+          bool reachable = true;
+          list.for_each([&](std::string_view c) { reachable = reachable && !unreachable_for(site)(c); });
+          if (!reachable) {
+            ++counters.unresolved;
+            continue;
+          }
           ++counters.resolved;
           ++counters.inherited;
           list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
           continue;
+        }
         case StatedType::owned:
           how = CallResolution::receiver;
           by_receiver = true;
