@@ -1091,6 +1091,19 @@ CASES = {
         # call of the name (`shut(fd)` in use-test.cc) reaches neither it nor its definition
         ("mock-test::closing", "mock-test::mock::shut", 3, "4"),
     },
+    # a C++ operator written on a value whose class owns none of its name reaches the free operator that takes
+    # the class first: a friend the class body defines (through an alias of the class, `buffer_iterator`, in
+    # the header and in a source file) or a namespace's operator; none where the other operand is of another
+    # class than the operator's second parameter (`a != b` of two iterators), where the operator's file is
+    # not one the caller includes (chrono.h's `iterator`, a library pointer sharing the class's simple name),
+    # or on built-in values (`a != b` of `int`s)
+    "cpp_free_operators": {
+        ("scan-test::ends", "scan::io::buffer::operator==", 10, "3"),
+        ("scan::io::skip", "scan::io::buffer::operator==", 10, "26"),
+        ("scan::io::skip", "scan::io::buffer::operator!=", 11, "27"),
+        ("scan::io::skip", "scan::io::buffer::iterator::operator*", 9, "29"),
+        ("scan::io::moved", "scan::io::operator!=", 23, "31"),
+    },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own
     "swift_super_calls": {

@@ -506,6 +506,20 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       switch (narrow_to_stated_type(list, name, top, receiver_type, on_other_value, rules, idx, ancestor_union,
                                     extension_union, self)) {
         case StatedType::unreachable:
+          // An operator the class does not own may be a free one taking its value first, found through the
+          // class's own scope as C++ looks operators up (a friend the class body defines).
+          if (is_cpp_file && site.argument_count && name.starts_with("operator") &&
+              target.starts_with("value.")) {
+            chosen = free_operators_taking(top, receiver_type, *site.argument_count,
+                                           site.argument_types.empty() ? std::string_view() : site.argument_types.front(),
+                                           function.file_path, idx);
+            std::erase_if(chosen, unreachable_for(site));
+            if (chosen.size() == 1) {
+              ++counters.resolved;
+              emit(chosen.front(), site.line, CallResolution::receiver, 1);
+              continue;
+            }
+          }
           ++counters.unresolved;
           continue;
         case StatedType::inherited_once: {

@@ -1,7 +1,10 @@
 #include "builder/call_edges/stated_receiver.hpp"
 
+#include <algorithm>
+
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/extension_members.hpp"
+#include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/registry/language_table.hpp"
 
@@ -128,6 +131,52 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
     return StatedType::inherited;
   }
   return StatedType::unreachable;
+}
+
+std::vector<std::string_view> free_operators_taking(std::span<const std::string_view> top, std::string_view type,
+                                                    std::uint32_t operand_count, std::string_view argument,
+                                                    std::string_view caller_file, const CallIndexes& idx) {
+  std::vector<std::string_view> found;
+  // The class the other operand is of, by its simple name; empty where the call states none.
+  std::string other;
+  if (operand_count == 1) {
+    other = value_class(argument, idx);
+    if (other.starts_with(cpp::kConstValueMark)) other.erase(0, cpp::kConstValueMark.size());
+    if (other.empty()) return found;
+    other = std::string(simple_part(std::string_view(other).substr(0, other.find('<'))));
+  }
+  const auto names_class = [&idx](std::string_view declared, std::string_view stated) {
+    if (declared == stated) return true;
+    const auto* ancestors = find_in(idx.ancestors, stated);
+    return ancestors != nullptr && ancestors->contains(declared);
+  };
+  const auto* includes = find_in(idx.imports_of_file, caller_file);
+  const auto seen_by_caller = [&](std::string_view file) {
+    return file == caller_file ||
+           (includes != nullptr && std::any_of((*includes)->begin(), (*includes)->end(),
+                                               [file](const std::string& include) { return include_names(include, file); }));
+  };
+  const std::string_view simple = simple_part(type.substr(0, type.find('<')));
+  for (const std::string_view c : top) {
+    const auto* record = find_in(idx.record_of, c);
+    if (record == nullptr || idx.methods.contains(c) || !idx.cpp_files.contains((*record)->file_path) ||
+        !seen_by_caller((*record)->file_path)) {
+      continue;
+    }
+    std::vector<std::string> families;
+    for (const ParsedParameter& parameter : (*record)->parameters) {
+      if (parameter.kind != ParameterKind::positional) continue;
+      families.push_back(parameter.type_annotation ? cpp::cpp_type_family(*parameter.type_annotation) : std::string());
+    }
+    if (families.size() != operand_count + 1 || families.front().empty()) continue;
+    const auto declared_class = [&families](std::size_t at) {
+      const std::string_view family = families[at];
+      return simple_part(family.substr(0, family.find('<')));
+    };
+    if (operand_count == 1 && !names_class(declared_class(1), other)) continue;
+    if (names_class(declared_class(0), simple)) found.push_back(c);
+  }
+  return found;
 }
 
 }  // namespace vantrel::ingest::call_edges

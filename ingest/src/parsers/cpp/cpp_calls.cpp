@@ -610,6 +610,11 @@ void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view 
   site.argument_count = count;
   if (!ts_node_is_null(argument)) {
     std::string family = stated_argument_family(k, argument, source, declared);
+    // The other operand of a call's value (`it != sentinel()`) states that value's text, whose class the
+    // whole tree knows: a free operator is chosen by both operands' classes.
+    if (family == kCallValueFamily) {
+      if (std::string made = expression_class(k, argument, source, declared); !made.empty()) family = std::move(made);
+    }
     if (!family.empty()) site.argument_types.push_back(std::move(family));
   }
   calls.push_back(std::move(site));
