@@ -1096,13 +1096,30 @@ CASES = {
     # the header and in a source file) or a namespace's operator; none where the other operand is of another
     # class than the operator's second parameter (`a != b` of two iterators), where the operator's file is
     # not one the caller includes (chrono.h's `iterator`, a library pointer sharing the class's simple name),
-    # or on built-in values (`a != b` of `int`s)
+    # or on built-in values (`a != b` of `int`s); a member operator of another class of the simple name
+    # (`range::iterator`, beside the caller) that cannot take the other operand is not the one called
     "cpp_free_operators": {
         ("scan-test::ends", "scan::io::buffer::operator==", 10, "3"),
         ("scan::io::skip", "scan::io::buffer::operator==", 10, "26"),
         ("scan::io::skip", "scan::io::buffer::operator!=", 11, "27"),
         ("scan::io::skip", "scan::io::buffer::iterator::operator*", 9, "29"),
         ("scan::io::moved", "scan::io::operator!=", 23, "31"),
+    },
+    # a C++ `->` on a value of a class, not a pointer (the value an alias template's function returns, in
+    # place or kept in an `auto` local), calls the class's `operator->`, and the member is the class's that
+    # the alias writes in the place of the parameter the operator points at (`expected<data>` for
+    # `const T*`); `scan::read` is the namespace's function though a class's method shares its name, and a
+    # function declared `auto lookup() -> entry*` gives a pointer to its class
+    "cpp_arrow_operators": {
+        ("result-test::first", "result::scan::read", 27, "3"),
+        ("result-test::first", "result::scan::expected::operator->", 7, "3"),
+        ("result-test::first", "result::scan::data::value", 15, "3"),
+        ("result-test::kept", "result::scan::read", 27, "5"),
+        ("result-test::kept", "result::scan::expected::operator->", 7, "6"),
+        ("result-test::kept", "result::scan::data::value", 15, "6"),
+        ("result-test::pointed", "result::scan::lookup", 30, "8"),
+        ("result-test::pointed", "result::scan::entry::value", 20, "8"),
+        ("result-test::held", "result::scan::entry::value", 20, "9"),
     },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own

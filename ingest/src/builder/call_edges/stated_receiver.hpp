@@ -37,6 +37,12 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
                                  const CallIndexes& idx, std::vector<std::uint32_t>& ancestor_scratch,
                                  std::vector<std::uint32_t>& extension_scratch, std::string_view caller);
 
+// Whether the C++ member operator `member` (`bool operator==(const iterator&) const`) cannot take the other
+// operand the call states (`argument`, see value_class): both are classes of the tree, the operand's is not the
+// parameter's nor derived from it. A class's simple name is shared by many (`iterator`), and one of them may
+// be another scope's.
+bool operator_refuses_operand(std::string_view member, std::string_view argument, const CallIndexes& idx);
+
 // The free C++ operators (a friend its class body defines included) an operator written on a value of the
 // class `type` reaches where that class and its ancestors own no operator of the name: those of `top` whose
 // first parameter is declared with the class or one of its ancestors, and that take the other operand when the

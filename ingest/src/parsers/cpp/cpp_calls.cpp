@@ -192,6 +192,11 @@ std::string expression_class(const CppSymbols& k, TSNode expression, std::string
                       : expression_class(k, object, source, declared, depth + 1);
       }
       if (!owner.empty()) owner.push_back(' ');
+    } else if (is_kind(callee, k.qualified_identifier) && !is_library_type(node_text(callee, source))) {
+      // `fmt::scan<int>(...)`: the scope the call names tells a namespace's function from a same-named
+      // method of another class, which the whole tree reads (see value_class).
+      const NameScopes scopes = cpp_name_scopes(k, callee, source);
+      if (!scopes.scopes.empty()) owner.append(scopes.scopes.back()).append("::");
     }
     return owner.append(name).append("()");
   }
@@ -239,9 +244,15 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
     std::string receiver_type;
     const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
     const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
+    // `->` on a value of a class rather than a pointer (`result->value()`, `make()->value()`) calls that
+    // class's `operator->` first; the member is called on the object it points at.
+    std::string arrow_operand;
     if (is_kind(object, k.identifier)) {
       if (const auto found = declared.find(node_text(object, source)); found != declared.end()) {
         receiver_type = arrow ? found->second.arrow_class : found->second.dot_class;
+        if (arrow && receiver_type.empty() && !found->second.family.ends_with('*')) {
+          arrow_operand = found->second.dot_class;
+        }
       } else {
         receiver_type = member_of_own_class(node_text(object, source), arrow, declared);
       }
@@ -249,6 +260,15 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
       receiver_type = expression_class(k, object, source, declared);
     } else {
       receiver_type = pointee_class(k, object, source, declared, 0);
+      if (is_kind(object, k.call_expression)) arrow_operand = expression_class(k, object, source, declared);
+    }
+    if (!arrow_operand.empty()) {
+      CallSite arrow_call("value.operator->", line, CallBinding::unknown, arrow_operand);
+      arrow_call.argument_count = 0;
+      calls.push_back(std::move(arrow_call));
+      // The member's object is the one the operator's value points at (for a call's value, value_class
+      // follows the operator where the function returns no pointer).
+      if (receiver_type.empty()) receiver_type = std::move(arrow_operand).append(" operator->()*");
     }
     calls.emplace_back(std::move(target), line, CallBinding::unknown, std::move(receiver_type));
   } else if (kind == k.template_function) {

@@ -61,13 +61,19 @@ void cpp_macro_constant(CppContext& context, TSNode node, std::string_view scope
 }
 
 // `using string_view = basic_string_view<char>;`: a call on a value of the alias reaches the methods of the
-// class it names, so the alias is recorded as standing for that class.
+// class it names, so the alias is recorded as standing for that class, written with its arguments where it
+// has them (what a member of the class states as one of its parameters is the argument in that place).
 void cpp_type_alias(CppContext& context, TSNode node) {
   const TSNode name = ts_node_child_by_field_id(node, context.k.field_name);
   const TSNode type = ts_node_child_by_field_id(node, context.k.field_type);
   if (ts_node_is_null(name) || ts_node_is_null(type)) return;
-  std::string target = cpp_class_name(node_text(type, context.source));
+  const std::string_view written = node_text(type, context.source);
+  std::string target = cpp_class_name(written);
   if (target.empty()) return;
+  if (written.find('<') != std::string_view::npos && written.find('*') == std::string_view::npos &&
+      written.find('&') == std::string_view::npos) {
+    target.assign(written);
+  }
   context.result.type_relations.push_back(
       TypeRelation{std::string(node_text(name, context.source)), "alias", {}, std::move(target)});
 }
@@ -178,8 +184,10 @@ void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
   const std::size_t classes_before = context.result.classes.size();
   for_each_child(node, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
+    // An alias template (`template <typename... T> using result = expected<data<T...>>;`) stands for its
+    // class as a plain alias does.
     if (kind == k.declaration || kind == k.class_specifier || kind == k.struct_specifier ||
-        kind == k.function_definition) {
+        kind == k.function_definition || kind == k.alias_declaration) {
       walk_cpp_node(context, child, scope);
     }
   });

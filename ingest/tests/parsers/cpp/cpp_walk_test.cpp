@@ -686,13 +686,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"template_instance", "void f() { Box<int> b; b.get(); }", "b.get", "Box"},
         ReceiverCase{"pointer_through_arrow", "void f(Brush* b) { b->draw(); }", "b.draw", "Brush"},
         ReceiverCase{"pointer_through_dot", "void f(Brush* b) { b.draw(); }", "b.draw", ""},
-        ReceiverCase{"class_through_arrow", "void f(Brush b) { b->draw(); }", "b.draw", ""},
+        // `->` on a class value points through its `operator->`
+        ReceiverCase{"class_through_arrow", "void f(Brush b) { b->draw(); }", "b.draw", "Brush operator->()*"},
         ReceiverCase{"built_in", "void f(int n) { n.go(); }", "n.go", ""},
         ReceiverCase{"undeclared", "void f() { other.go(); }", "other.go", ""},
         // what a call gives is read from the whole tree: the callee's name, and the value's class before a method
         ReceiverCase{"auto", "void f() { auto x = make(); x.go(); }", "x.go", "make()"},
         ReceiverCase{"auto_construction", "void f() { auto x = Box<int>{}; x.go(); }", "x.go", "Box"},
-        ReceiverCase{"call_result", "void f() { ns::make<int>().go(); }", "ns::make<int>().go", "make()"},
+        ReceiverCase{"call_result", "void f() { ns::make<int>().go(); }", "ns::make<int>().go", "ns::make()"},
         ReceiverCase{"method_result", "void f(Box<int> b) { b.open().go(); }", "open().go", "Box open()"},
         ReceiverCase{"operator_result", "void f(Box<int> b) { (b << 1).go(); }", "(b << 1).go", "Box operator<<()"},
         ReceiverCase{"operator_on_a_class", "void f(Box<int> b) { b << 1; }", "value.operator<<", "Box"},
@@ -702,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"subscript", "void f(const Box<int>& b) { b[1]; }", "value.operator[]", "const Box"},
         ReceiverCase{"auto_of_unknown", "void f() { auto x = y; x.go(); }", "x.go", ""},
         // through a pointer a call gives, `*` after the call; a data member after the value's class and ` .`
-        ReceiverCase{"pointer_call_result", "void f() { Unit::Get()->run(); }", "Unit::Get().run", "Get()*"},
+        ReceiverCase{"pointer_call_result", "void f() { Unit::Get()->run(); }", "Unit::Get().run", "Unit::Get()*"},
         ReceiverCase{"pointer_method_result", "void f(Info* i) { i->result()->go(); }", "result().go",
                      "Info result()*"},
         ReceiverCase{"data_member", "void f(const Pipe& p) { p.end.close(); }", "end.close", "const Pipe .end"},
