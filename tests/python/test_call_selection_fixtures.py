@@ -1121,6 +1121,21 @@ CASES = {
         ("result-test::pointed", "result::scan::entry::value", 20, "8"),
         ("result-test::held", "result::scan::entry::value", 20, "9"),
     },
+    # a C++ argument that is a call's value states the class the callee returns (`fmt::arg(...)` gives a
+    # `named_arg`), which selects the overload taking that class; a parameter a member template writes with its
+    # own parameter (`std::reference_wrapper<T>`, `const named_arg<T, char>&`) takes no value of another class
+    # (`custom c`), which the overload taking any `const T&` takes, nor a number
+    "cpp_deduced_parameters": {
+        ("args-test::fill", "args::fmt::arg_store::push_back", 17, "11"),
+        ("args-test::fill", "args::fmt::arg_store::push_back", 15, "10,12"),
+        ("args-test::fill", "args::fmt::arg", 11, "11"),
+    },
+    # a C++ object declared from a call's value of its own class (`const FilePath up(path.Parent())`) is that
+    # value: no constructor runs, not even the copy constructor the argument's class would select
+    "cpp_elided_copies": {
+        ("path::walk", "path::FilePath::Parent", 8, "4"),
+        ("path::walk", "path::FilePath::FilePath", 7, "6"),
+    },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own
     "swift_super_calls": {

@@ -520,7 +520,12 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
     // The standard streams of C's library are `FILE*` values wherever a program names them.
     if (text == "stdout" || text == "stderr" || text == "stdin") return "FILE*";
   }
-  if (is_kind(argument, k.call_expression)) return std::string(kCallValueFamily);
+  // A call's value states that value's text (`fmt::arg()`, `make() get()`), whose class the whole tree knows
+  // (see value_class); the value of a call of no name the text tells, no more than that it is a call's.
+  if (is_kind(argument, k.call_expression)) {
+    std::string made = expression_class(k, argument, source, declared);
+    return made.empty() ? std::string(kCallValueFamily) : made;
+  }
   return {};
 }
 
@@ -630,11 +635,6 @@ void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view 
   site.argument_count = count;
   if (!ts_node_is_null(argument)) {
     std::string family = stated_argument_family(k, argument, source, declared);
-    // The other operand of a call's value (`it != sentinel()`) states that value's text, whose class the
-    // whole tree knows: a free operator is chosen by both operands' classes.
-    if (family == kCallValueFamily) {
-      if (std::string made = expression_class(k, argument, source, declared); !made.empty()) family = std::move(made);
-    }
     if (!family.empty()) site.argument_types.push_back(std::move(family));
   }
   calls.push_back(std::move(site));

@@ -193,9 +193,16 @@ void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
   });
   if (!parameters) return;
   auto& functions = context.result.functions;
+  // A member template of a class template has both heads' parameters (`template <typename T> void
+  // push_back(const named_arg<T, char>&)` in `arg_store<Context>`): its own, which an inner head wrote first,
+  // and the class's.
   for (std::size_t i = functions_before; i < functions.size(); ++i) {
     functions[i].extra.set_flag("is_template", true);
-    functions[i].type_parameters = std::string(*parameters);
+    if (functions[i].type_parameters) {
+      functions[i].type_parameters->append(", ").append(*parameters);
+    } else {
+      functions[i].type_parameters = std::string(*parameters);
+    }
   }
   auto& classes = context.result.classes;
   for (std::size_t i = classes_before; i < classes.size(); ++i) classes[i].type_parameters = std::string(*parameters);

@@ -634,8 +634,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"a_name_declared_with_two_types", "void f(int x) {\n  { double x = 1; }\n  g(x, 1);\n}\n", "M::f",
                      "g", {"", "int"}},
         ArgumentCase{"nothing_stated", "void f(int x) { g(x + 1, y); }", "M::f", "g", {}},
-        // A call's value is of no type the text names, but it is never an array.
-        ArgumentCase{"a_call_value", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {"()", ""}},
+        // A call's value states the call, whose value's class the whole tree knows; one of no name the text
+        // tells is of no type, but it is never an array.
+        ArgumentCase{"a_call_value", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {"h()", ""}},
+        ArgumentCase{"a_scoped_call_value", "void f(int x) { g(ns::h<int>(x)); }", "M::f", "g", {"ns::h()"}},
+        ArgumentCase{"a_call_of_no_name", "void f(int x) { g((*p)(x), 1); }", "M::f", "g", {"()", "int"}},
         ArgumentCase{"call_written_as_a_macro_argument", "void f() {\n  CHECK(\n      g(L\"w\", 1) == 2);\n}\n", "M::f", "g",
                      {"wstring", "int"}},
         ArgumentCase{"call_in_a_test_body", "TEST(Suite, Name) { EXPECT_EQ(fmt::format(L\"{}\", 1), L\"1\"); }",
