@@ -346,6 +346,32 @@ void add_auto_declared(const CppSymbols& k, TSNode declaration, std::string_view
   });
 }
 
+// `file in(path, file::RDONLY);` reads as the declaration of a function `in`, but where one of the
+// "parameters" is a bare name the function declares as a variable, or `sizeof(...)` (which reads as a
+// parameter of the type `sizeof`, no type being named so), it is a value: the statement makes an object with
+// those arguments. Their number for such a declarator, none for a function's declaration.
+std::optional<std::uint32_t> object_arguments(const CppSymbols& k, TSNode declarator, std::string_view source,
+                                              const DeclaredFamilies& declared) {
+  const TSNode list = field_named(declarator, "parameters");
+  if (ts_node_is_null(list)) return std::nullopt;
+  std::uint32_t count = 0;
+  bool value = false;
+  for_each_named_child(list, [&](TSNode parameter) {
+    ++count;
+    if (!is_kind(parameter, k.parameter_declaration)) return;
+    const TSNode written = ts_node_child_by_field_id(parameter, k.field_type);
+    if (ts_node_is_null(written)) return;
+    const std::string_view word = node_text(written, source);
+    if (word == "sizeof" || word == "alignof") {
+      value = true;
+      return;
+    }
+    if (!ts_node_is_null(ts_node_child_by_field_id(parameter, k.field_declarator))) return;
+    value = value || (is_kind(written, k.type_identifier) && declared.contains(word));
+  });
+  return value ? std::optional<std::uint32_t>(count) : std::nullopt;
+}
+
 // Records the variables one declaration (or parameter) names, each with its declared type and the pointer
 // levels its declarator adds (`char* s` is a `char*`); `decltype(...)` states no type, and `auto` only the
 // class of the value it is set from.
@@ -372,6 +398,9 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
       if (is_kind(name, k.pointer_declarator)) written.push_back('*');
       if (is_kind(name, k.init_declarator) || is_kind(name, k.pointer_declarator)) {
         name = ts_node_child_by_field_id(name, k.field_declarator);
+      } else if (is_kind(name, k.function_declarator) && written == type_text &&
+                 object_arguments(k, name, source, declared)) {
+        name = ts_node_child_by_field_id(name, k.field_declarator);  // an object made with arguments
       } else if (is_kind(name, k.reference_declarator)) {
         name = ts_node_named_child(name, 0);
       } else {
@@ -667,26 +696,10 @@ void add_constructions(const CppSymbols& k, TSNode declaration, std::string_view
       const std::string_view kind = ts_node_type(arguments);
       if (kind != "argument_list" && kind != "initializer_list") return;
     } else if (is_kind(child, k.function_declarator)) {
-      // `file in(path, file::RDONLY);` reads as the declaration of a function `in`, but where one of the
-      // "parameters" is a bare name the function declares as a variable it is a value: the statement makes
-      // an object with those arguments.
-      const TSNode list = field_named(child, "parameters");
-      if (ts_node_is_null(list)) return;
-      std::uint32_t count = 0;
-      bool value = false;
-      for_each_named_child(list, [&](TSNode parameter) {
-        ++count;
-        if (!is_kind(parameter, k.parameter_declaration) ||
-            !ts_node_is_null(ts_node_child_by_field_id(parameter, k.field_declarator))) {
-          return;
-        }
-        const TSNode written = ts_node_child_by_field_id(parameter, k.field_type);
-        value = value || (!ts_node_is_null(written) && is_kind(written, k.type_identifier) &&
-                          declared.contains(node_text(written, source)));
-      });
-      if (!value) return;
+      const std::optional<std::uint32_t> count = object_arguments(k, child, source, declared);
+      if (!count) return;
       CallSite site(class_name, start_line_of(child), CallBinding::unknown, class_name);
-      site.argument_count = count;
+      site.argument_count = *count;
       calls.push_back(std::move(site));
       return;
     } else if (!is_kind(child, k.identifier)) {

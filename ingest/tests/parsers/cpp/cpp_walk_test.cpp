@@ -692,6 +692,9 @@ INSTANTIATE_TEST_SUITE_P(
         // `->` on a class value points through its `operator->`
         ReceiverCase{"class_through_arrow", "void f(Brush b) { b->draw(); }", "b.draw", "Brush operator->()*"},
         ReceiverCase{"built_in", "void f(int n) { n.go(); }", "n.go", ""},
+        // an object whose declaration reads like a function's (`sizeof` is no parameter's type)
+        ReceiverCase{"object_read_as_a_function", "void f() { char d[4]; Box<char> b(d, sizeof(d)); b.go(); }",
+                     "b.go", "Box"},
         ReceiverCase{"undeclared", "void f() { other.go(); }", "other.go", ""},
         // what a call gives is read from the whole tree: the callee's name, and the value's class before a method
         ReceiverCase{"auto", "void f() { auto x = make(); x.go(); }", "x.go", "make()"},
@@ -744,6 +747,9 @@ INSTANTIATE_TEST_SUITE_P(
                          {"Specs Specs 0", "size  0", "go  0"}},
         ConstructionCase{"braces_and_default", "void f() { Point a{1}, b; }", {"Point Point 1", "Point Point 0"}},
         ConstructionCase{"template_instance", "void f() { Box<int> b(3); }", {"Box Box 1"}},
+        // `b(data, sizeof(data))` reads like a function's declaration, but `sizeof` is no parameter's type.
+        ConstructionCase{"sizeof_argument", "void f() { char data[4]; Box<char> b(data, sizeof(data)); }",
+                         {"Box Box 2"}},
         ConstructionCase{"new_expression", "void f() { g(new Point(1)); }", {"g  1", "Point Point 1"}},
         ConstructionCase{"assigned_value_calls_what_it_calls", "void f() { Point p = make(); }", {"make  0"}},
         ConstructionCase{"no_object_made", "void f() { Point* p; Point& r = q; int n(3); Point g(int); }", {}}),
