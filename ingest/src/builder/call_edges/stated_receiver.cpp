@@ -189,14 +189,11 @@ std::vector<std::string_view> free_operators_taking(std::span<const std::string_
   const std::string_view simple = simple_part(type.substr(0, type.find('<')));
   for (const std::string_view c : top) {
     const auto* record = find_in(idx.record_of, c);
-    if (record == nullptr || idx.methods.contains(c) || !idx.cpp_files.contains((*record)->file_path) ||
-        !seen_by_caller((*record)->file_path)) {
-      continue;
-    }
+    if (record == nullptr || idx.methods.contains(c) || !idx.cpp_files.contains((*record)->file_path)) continue;
     const std::vector<std::string> declared = parameter_classes(**record);
     if (declared.size() != operand_count + 1 || declared.front().empty()) continue;
     if (operand_count == 1 && !takes_class(declared[1], other, idx)) continue;
-    if (takes_class(declared.front(), simple, idx)) found.push_back(c);
+    if (takes_class(declared.front(), simple, idx) && seen_by_caller((*record)->file_path)) found.push_back(c);
   }
   return found;
 }
