@@ -54,7 +54,7 @@ PROJECTS = {
     # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
     # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.978, 0.366, 0.805)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.979, 0.367, 0.805)),
 }
 
 

@@ -373,6 +373,12 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"before_a_qualified_name", "LIB_INLINE std::string f();\nvoid LIB_API pool::post() {}\n",
                   {"LIB_INLINE", "LIB_API"}},
         BlankCase{"a_macro_scope_stays", "int x = LIB_NS::value;\nint y = a ? LIB_B : c::d;\n", {}},
+        // Before a type's name and a declarator's, the macro makes no owner of the type's class; a value
+        // before a product stays, and a macro type before another macro (`ZEXPORT`, `ZCALLBACK`) may be the type.
+        BlankCase{"before_a_type_and_a_name",
+                  "LIB_API Cardinality AtLeast(int n);\nLIB_API Result* make();\nint v = LIB_MAX * f(1);\n"
+                  "POS_T LIB_EXPORT offset(int n);\nstatic POS_T CALLBACK tell(int n) { return 0; }\n",
+                  {"LIB_API", "LIB_API"}},
         BlankCase{"before_keywords", "struct b {\n  LIB_CONSTEXPR void set();\n  LIB_CONSTEXPR b(int);\n};\n",
                   {"LIB_CONSTEXPR", "LIB_CONSTEXPR"}},
         BlankCase{"destructor_and_chain", "LIB_NORETURN LIB_API void fail();\nstruct s { LIB_X20 ~s(); };\n",
