@@ -91,7 +91,11 @@ of a name a class's `using Base::name;` brings in linked to the class's own over
 (`EXPECT_CALL(runner, Run(_))`) linked to another class's method of the name, a C++ call on the value of a
 method's const and non-const overloads or a bare call of them left out, a C++ call through a standard smart
 pointer linked to the caller's own class's method of its name, a C++ header's call linked to a definition only another
-source file holds. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+source file holds, a C++ operator on a value whose class owns none of its name left out where a free operator or
+a friend takes both operands or linked to another class's of the simple name, a C++ `->` on a class's value left
+without its `operator->` and the member the alias's argument names, a C++ argument that is a call's value
+selecting no overload by the class it returns, and a C++ copy of a call's value of its own class taken for a
+constructor's call. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
