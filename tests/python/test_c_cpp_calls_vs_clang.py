@@ -49,12 +49,12 @@ PROJECTS = {
     # members of classes the
     # grammar does not read whole (a constraint macro in a template head, members inside `#if` in a class body).
     "cpp-fmt": (CORPORA / "cpp-fmt", "cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"),
-                ("test/gtest/",), (0.948, 0.400, 0.778)),
+                ("test/gtest/",), (0.952, 0.410, 0.800)),
     # googletest: the library's sources (gtest-all.cc and gmock-all.cc include the others) and its own tests.
     # Left out most: the overloads of `Message::operator<<` a streamed value selects by its type, and the
     # conversions to `Matcher<T>` and `Action<F>` a value makes where one is expected.
     "cpp-googletest": (GOOGLETEST, "cpp", ("googletest/src/*.cc", "googletest/test/*.cc", "googlemock/src/*.cc",
-                                           "googlemock/test/*.cc"), ("",), (), (0.978, 0.365, 0.803)),
+                                           "googlemock/test/*.cc"), ("",), (), (0.979, 0.367, 0.805)),
 }
 
 

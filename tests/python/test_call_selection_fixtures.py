@@ -91,7 +91,11 @@ of a name a class's `using Base::name;` brings in linked to the class's own over
 (`EXPECT_CALL(runner, Run(_))`) linked to another class's method of the name, a C++ call on the value of a
 method's const and non-const overloads or a bare call of them left out, a C++ call through a standard smart
 pointer linked to the caller's own class's method of its name, a C++ header's call linked to a definition only another
-source file holds. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
+source file holds, a C++ operator on a value whose class owns none of its name left out where a free operator or
+a friend takes both operands or linked to another class's of the simple name, a C++ `->` on a class's value left
+without its `operator->` and the member the alias's argument names, a C++ argument that is a call's value
+selecting no overload by the class it returns, and a C++ copy of a call's value of its own class taken for a
+constructor's call. The test states the whole set of CALLS edges each tree's graph must hold, as (caller, callee, callee line,
 call lines), digests left out.
 """
 
@@ -1076,7 +1080,9 @@ CASES = {
     },
     # a C++ definition in a source file that no other file declares belongs to that file: a header's call
     # (`describe(it)` in scan.h) does not reach it, while a file that includes the source file (`all.cc`
-    # including parts.cc) and one that calls through a header's prototype reach their definitions
+    # including parts.cc) and one that calls through a header's prototype reach their definitions; an operator
+    # on a value of an alias (`buffer_iterator`, naming `buffer::iterator`) does not reach the operator of a
+    # class of that simple name the source file keeps to itself
     "cpp_source_visibility": {
         ("all::whole", "parts::piece::covers", 2, "4"),
         ("all::run", "writer::emit", 4, "5"),
@@ -1088,6 +1094,51 @@ CASES = {
         # a declaration in a header only one source file includes (mock.h) is that file's: another file's bare
         # call of the name (`shut(fd)` in use-test.cc) reaches neither it nor its definition
         ("mock-test::closing", "mock-test::mock::shut", 3, "4"),
+    },
+    # a C++ operator written on a value whose class owns none of its name reaches the free operator that takes
+    # the class first: a friend the class body defines (through an alias of the class, `buffer_iterator`, in
+    # the header and in a source file) or a namespace's operator; none where the other operand is of another
+    # class than the operator's second parameter (`a != b` of two iterators), where the operator's file is
+    # not one the caller includes (chrono.h's `iterator`, a library pointer sharing the class's simple name),
+    # or on built-in values (`a != b` of `int`s); a member operator of another class of the simple name
+    # (`range::iterator`, beside the caller) that cannot take the other operand is not the one called
+    "cpp_free_operators": {
+        ("scan-test::ends", "scan::io::buffer::operator==", 10, "3"),
+        ("scan::io::skip", "scan::io::buffer::operator==", 10, "26"),
+        ("scan::io::skip", "scan::io::buffer::operator!=", 11, "27"),
+        ("scan::io::skip", "scan::io::buffer::iterator::operator*", 9, "29"),
+        ("scan::io::moved", "scan::io::operator!=", 23, "31"),
+    },
+    # a C++ `->` on a value of a class, not a pointer (the value an alias template's function returns, in
+    # place or kept in an `auto` local), calls the class's `operator->`, and the member is the class's that
+    # the alias writes in the place of the parameter the operator points at (`expected<data>` for
+    # `const T*`); `scan::read` is the namespace's function though a class's method shares its name, and a
+    # function declared `auto lookup() -> entry*` gives a pointer to its class
+    "cpp_arrow_operators": {
+        ("result-test::first", "result::scan::read", 27, "3"),
+        ("result-test::first", "result::scan::expected::operator->", 7, "3"),
+        ("result-test::first", "result::scan::data::value", 15, "3"),
+        ("result-test::kept", "result::scan::read", 27, "5"),
+        ("result-test::kept", "result::scan::expected::operator->", 7, "6"),
+        ("result-test::kept", "result::scan::data::value", 15, "6"),
+        ("result-test::pointed", "result::scan::lookup", 30, "8"),
+        ("result-test::pointed", "result::scan::entry::value", 20, "8"),
+        ("result-test::held", "result::scan::entry::value", 20, "9"),
+    },
+    # a C++ argument that is a call's value states the class the callee returns (`fmt::arg(...)` gives a
+    # `named_arg`), which selects the overload taking that class; a parameter a member template writes with its
+    # own parameter (`std::reference_wrapper<T>`, `const named_arg<T, char>&`) takes no value of another class
+    # (`custom c`), which the overload taking any `const T&` takes, nor a number
+    "cpp_deduced_parameters": {
+        ("args-test::fill", "args::fmt::arg_store::push_back", 17, "11"),
+        ("args-test::fill", "args::fmt::arg_store::push_back", 15, "10,12"),
+        ("args-test::fill", "args::fmt::arg", 11, "11"),
+    },
+    # a C++ object declared from a call's value of its own class (`const FilePath up(path.Parent())`) is that
+    # value: no constructor runs, not even the copy constructor the argument's class would select
+    "cpp_elided_copies": {
+        ("path::walk", "path::FilePath::Parent", 8, "4"),
+        ("path::walk", "path::FilePath::FilePath", 7, "6"),
     },
     # a Swift call on `super` is no call of the caller's own override of the name nor of another class's: the
     # base here is a library class (`UIViewController`); a bare call of the name is the caller's own

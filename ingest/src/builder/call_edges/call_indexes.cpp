@@ -343,7 +343,13 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
 
 void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relations) {
   hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> parents;
+  hashing::FlatHashSet<std::string_view> disagreeing_aliases;
   for (const TypeRelation& relation : type_relations) {
+    if (relation.kind == "alias" && relation.target && relation.target->find('<') != std::string::npos) {
+      const std::string_view alias = simple_part(relation.type_name);
+      const auto [at, fresh] = idx.cpp_alias_targets.try_emplace(alias, *relation.target);
+      if (!fresh && at->second != *relation.target) disagreeing_aliases.insert(alias);
+    }
     if (relation.kind == "using" && relation.target) {
       const std::string_view used = *relation.target;
       const std::size_t cut = used.rfind("::");
@@ -364,6 +370,7 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
     parents[child].push_back(relation.generic_target.empty() ? simple_part(target.substr(0, target.find('<')))
                                                              : std::string_view(relation.generic_target));
   }
+  for (const std::string_view alias : disagreeing_aliases) idx.cpp_alias_targets.erase(alias);
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
 }
 
@@ -435,6 +442,7 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
   }
   for (const auto& [type, unused] : idx.ancestors) type_names.insert(type);
   idx.returned_class = build_returned_classes(functions, idx.cpp_files, type_names);
+  idx.returned_scoped_class = build_scoped_returned_classes(functions, idx.cpp_files);
   idx.returned_pointee = build_returned_pointees(functions, idx.cpp_files);
 }
 

@@ -159,6 +159,11 @@ struct CallIndexes {
   // What a C++ call of a simple name gives (see build_returned_classes): the receiver type a call's site states
   // as `name()` is read here.
   ReturnedClasses returned_class;
+  // The class each C++ alias's simple name stands for, as written with its arguments (`using scan_result =
+  // expected<scan_data<R>, scan_error>`); a name two aliases give different classes is left out.
+  hashing::FlatHashMap<std::string_view, std::string_view> cpp_alias_targets;
+  // The same for a call written with its innermost scope (see build_scoped_returned_classes): `scope::name()`.
+  ScopedReturnedClasses returned_scoped_class;
   // The class a C++ call of a simple name gives a pointer to (see build_returned_pointees): the receiver type
   // a call's site states as `name()*` is read here.
   ReturnedClasses returned_pointee;

@@ -503,16 +503,46 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     }
     if (by_stated_type && !by_receiver) {
+      // An operator the class does not own (or owns only out of the caller's reach) may be a free one taking
+      // its value first, found through the class's own scope as C++ looks operators up (a friend the class
+      // body defines): whether one was linked.
+      const bool operator_site =
+          is_cpp_file && site.argument_count && name.starts_with("operator") && target.starts_with("value.");
+      const auto linked_free_operator = [&] {
+        if (!operator_site) return false;
+        chosen = free_operators_taking(top, receiver_type, *site.argument_count,
+                                       site.argument_types.empty() ? std::string_view() : site.argument_types.front(),
+                                       function.file_path, idx);
+        std::erase_if(chosen, unreachable_for(site));
+        if (chosen.size() != 1) return false;
+        ++counters.resolved;
+        emit(chosen.front(), site.line, CallResolution::receiver, 1);
+        return true;
+      };
       switch (narrow_to_stated_type(list, name, top, receiver_type, on_other_value, rules, idx, ancestor_union,
                                     extension_union, self)) {
         case StatedType::unreachable:
-          ++counters.unresolved;
+          if (!linked_free_operator()) ++counters.unresolved;
           continue;
-        case StatedType::inherited_once:
+        case StatedType::inherited_once: {
+          // The one ancestor's method is still out of reach where another source keeps its class to itself
+          // (a class of a test's file that shares its simple name with the one an alias names), and an
+          // ancestor's operator is another class's where it cannot take the other operand.
+          bool reachable = true;
+          list.for_each([&](std::string_view c) {
+            reachable = reachable && !unreachable_for(site)(c) &&
+                        !(operator_site && !site.argument_types.empty() &&
+                          operator_refuses_operand(c, site.argument_types.front(), idx));
+          });
+          if (!reachable) {
+            if (!linked_free_operator()) ++counters.unresolved;
+            continue;
+          }
           ++counters.resolved;
           ++counters.inherited;
           list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
           continue;
+        }
         case StatedType::owned:
           how = CallResolution::receiver;
           by_receiver = true;

@@ -77,6 +77,50 @@ bool conflicts(const ParsedFunction& function, std::string_view declared, std::s
   return first >= 'a' && first <= 'z' && !names_template_parameter(function, declared);
 }
 
+// Whether a C++ parameter's type is a class template written with one of the function's own template
+// parameters among its arguments (`const named_arg<T, char>&`): deduction takes only a value of that class
+// template there, no conversion of another. (Through an alias template, `const StringLike<T>&`, the
+// parameter is no deduced context; the caller asks only of a class the tree declares.)
+bool deduced_from_arguments(const ParsedFunction& function, std::string_view type) {
+  const std::size_t open = type.find('<');
+  if (open == std::string_view::npos) return false;
+  const std::string_view arguments = type.substr(open + 1);
+  for (std::size_t at = 0; at < arguments.size();) {
+    if (!(std::isalnum(static_cast<unsigned char>(arguments[at])) || arguments[at] == '_')) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < arguments.size() && (std::isalnum(static_cast<unsigned char>(arguments[end])) || arguments[end] == '_')) {
+      ++end;
+    }
+    if (names_template_parameter(function, arguments.substr(at, end - at))) return true;
+    at = end;
+  }
+  return false;
+}
+
+// Whether a C++ parameter's type `type` (of the family `declared`) names a class template rather than an
+// alias template, through which no argument is deduced: a class the tree declares, or one of the library's
+// written in its namespace other than its `_t` aliases (`std::reference_wrapper<T>`, not
+// `std::type_identity_t<T>`).
+bool names_class_template(std::string_view declared, std::string_view type, const CallIndexes& indexes) {
+  if (indexes.class_names.contains(declared)) return true;
+  while (type.starts_with("const ") || type.starts_with(' ')) type.remove_prefix(type.front() == ' ' ? 1 : 6);
+  if (type.starts_with("::")) type.remove_prefix(2);
+  const std::string_view name = type.substr(0, type.find('<'));
+  return name.starts_with(cpp::kLibraryScope) && name.find("::", cpp::kLibraryScope.size()) == std::string_view::npos &&
+         !name.ends_with("_t");
+}
+
+// Whether an argument's stated family is a class the text knows (of the tree or the library); a built-in
+// kind, a call's value of unknown class, a pointer or nothing is none. (A literal may still be what a
+// parameter written through an alias template takes, `const StringLike<T>&` standing for `std::string`.)
+bool states_class(std::string_view stated, const CallIndexes& indexes) {
+  return !is_literal_family(stated) &&
+         (indexes.tree_type_names.contains(stated) || stated.starts_with(cpp::kLibraryScope));
+}
+
 // What a C++ template's head requires of the type its parameter `parameter` is deduced as, against the family
 // an argument states: the head's tests of that parameter by the standard traits of numbers
 // (`FMT_ENABLE_IF(std::is_integral<T>::value)`, `enable_if_t<!is_floating_point<T>::value>`), joined by `&&`.
@@ -408,7 +452,9 @@ std::ptrdiff_t stated_type_fit(const ParsedFunction& function, std::span<const s
       // A template whose head admits the argument's kind fits it as well as a parameter of that type, one whose
       // head refuses it not at all: `to_string(42)` is the overload for integers, `to_string(1.5)` another.
       fit += required == Requirement::met ? 1 : -1;
-    } else if (conflicts(function, declared, stated)) {
+    } else if (conflicts(function, declared, stated) ||
+               (states_class(stated, indexes) && names_class_template(declared, type, indexes) &&
+                deduced_from_arguments(function, type))) {
       --fit;
     }
   });
@@ -643,6 +689,21 @@ void select_by_call(std::vector<std::string_view>& candidates, const CallSite& s
     return f != nullptr && indexes.rules_of(f->file_path).multiple_dispatch &&
            !julia_may_take(*f, site.argument_types, indexes);
   });
+  // A C++ object declared from a call's value of its own class (`FilePath dir(path.RemoveFileName())`) is
+  // that value itself: the language makes no copy of it, so no constructor of the class runs.
+  if (!site.receiver_type.empty() && site.target == site.receiver_type && site.argument_count == 1u &&
+      site.argument_types.size() == 1 && is_value_text(site.argument_types.front()) &&
+      std::any_of(candidates.begin(), candidates.end(), [&](std::string_view c) {
+        const ParsedFunction* f = record(c);
+        return f != nullptr && indexes.cpp_files.contains(f->file_path);
+      })) {
+    std::string made = value_class(site.argument_types.front(), indexes);
+    if (made.starts_with(cpp::kConstValueMark)) made.erase(0, cpp::kConstValueMark.size());
+    if (!made.empty() && made == simple_part(site.target)) {
+      candidates.clear();
+      return;
+    }
+  }
   if (candidates.size() < 2) return;
   // A default argument is written on a declaration (the header's prototype), not on the definition a call
   // reaches: a definition also takes what a declaration among the candidates with the same parameter types

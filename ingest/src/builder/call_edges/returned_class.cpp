@@ -1,8 +1,11 @@
 #include "builder/call_edges/returned_class.hpp"
 
 #include <cctype>
+#include <string>
+#include <vector>
 
 #include "builder/call_edges/call_indexes.hpp"
+#include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/call_selection.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 
@@ -20,6 +23,71 @@ std::string_view trailing_return_type(std::string_view signature) {
   while (!type.empty() && std::isspace(static_cast<unsigned char>(type.front()))) type.remove_prefix(1);
   while (!type.empty() && std::isspace(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
   return type;
+}
+
+// The pieces of a template argument or parameter list, split at its top-level commas and trimmed.
+std::vector<std::string_view> template_list_pieces(std::string_view list) {
+  std::vector<std::string_view> pieces;
+  int depth = 0;
+  std::size_t start = 0;
+  const auto push = [&](std::size_t end) {
+    std::string_view piece = list.substr(start, end - start);
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.front()))) piece.remove_prefix(1);
+    while (!piece.empty() && std::isspace(static_cast<unsigned char>(piece.back()))) piece.remove_suffix(1);
+    pieces.push_back(piece);
+  };
+  for (std::size_t at = 0; at < list.size(); ++at) {
+    const char c = list[at];
+    depth += (c == '<' || c == '(') ? 1 : (c == '>' || c == ')') ? -1 : 0;
+    if (c == ',' && depth == 0) {
+      push(at);
+      start = at + 1;
+    }
+  }
+  push(list.size());
+  return pieces;
+}
+
+// The name a template parameter declares (`typename T`, `class E = error`, `typename... T`), or empty.
+std::string_view template_parameter_name(std::string_view parameter) {
+  parameter = parameter.substr(0, parameter.find('='));
+  while (!parameter.empty() && (std::isspace(static_cast<unsigned char>(parameter.back())))) parameter.remove_suffix(1);
+  std::size_t begin = parameter.size();
+  while (begin > 0 && (std::isalnum(static_cast<unsigned char>(parameter[begin - 1])) || parameter[begin - 1] == '_')) {
+    --begin;
+  }
+  return parameter.substr(begin);
+}
+
+// What a class template's member states as one of the class's own parameters (`const T*` of
+// `expected<T, E>::operator->`) is for a value of the alias `alias` (`using scan_result = expected<scan_data<R>,
+// scan_error>`): the class the alias writes in that parameter's place, by its simple name, const-marked as the
+// member states it; empty where the alias writes no class there or is no alias of the member's class.
+std::string substituted_class(std::string_view stated, std::string_view member, std::string_view alias,
+                              const CallIndexes& indexes) {
+  const bool constant = stated.starts_with(cpp::kConstValueMark);
+  if (constant) stated.remove_prefix(cpp::kConstValueMark.size());
+  const auto* owner = find_in(indexes.owner_of, member);
+  const auto* short_owner = find_in(indexes.owner_short_of, member);
+  const auto* parameters = owner == nullptr ? nullptr : find_in(indexes.class_type_parameters, *owner);
+  const auto* written = find_in(indexes.cpp_alias_targets, alias);
+  if (parameters == nullptr || short_owner == nullptr || written == nullptr) return {};
+  const std::size_t open = written->find('<');
+  const std::size_t close = written->rfind('>');
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open ||
+      simple_part(written->substr(0, open)) != *short_owner) {
+    return {};
+  }
+  const std::vector<std::string_view> names = template_list_pieces(*parameters);
+  const std::vector<std::string_view> arguments = template_list_pieces(written->substr(open + 1, close - open - 1));
+  for (std::size_t at = 0; at < names.size() && at < arguments.size(); ++at) {
+    if (template_parameter_name(names[at]) != stated) continue;
+    std::string argument = cpp::cpp_class_name(arguments[at]);
+    if (argument.empty()) return {};
+    std::string named(simple_part(std::string_view(argument).substr(0, argument.find('<'))));
+    return constant ? std::string(cpp::kConstValueMark).append(named) : named;
+  }
+  return {};
 }
 
 // The class a value of either stated class has where the two differ in their const mark alone (a method's
@@ -60,19 +128,23 @@ void select_by_constness(std::vector<std::string_view>& candidates, bool constan
   candidates.assign(1, kept);
 }
 
-std::string declared_return_class(const ParsedFunction& function) {
+namespace {
+
+// The class a C++ function is declared to return, as written: its own template parameters included.
+std::string written_return_class(const ParsedFunction& function) {
   std::string_view type = function.return_type ? std::string_view(*function.return_type) : std::string_view{};
   if (type.empty() || type == "auto") type = trailing_return_type(function.signature);
   if (type.empty() || type.find("decltype") != std::string_view::npos) return {};
-  std::string name = cpp::cpp_class_name(type);
-  if (!name.empty() && names_template_parameter(function, name)) return {};
-  return name;
+  return cpp::cpp_class_name(type);
 }
 
-std::string declared_pointee_class(const ParsedFunction& function) {
+// The class a C++ function is declared to return a pointer to, as written (`UnitTest* GetInstance()`,
+// `auto operator->() const -> const T*`), const-marked where `const` is written before the pointer: its own
+// template parameters included.
+std::string written_pointee_class(const ParsedFunction& function) {
   // The recorded return type leaves out the pointer its declarator writes; the signature shows it between the
   // type and the name (`static UnitTest * GetInstance()`, `UnitTest* UnitTest::GetInstance()`).
-  if (!function.return_type || function.name.empty()) return {};
+  if (function.name.empty()) return {};
   const std::string_view signature = function.signature;
   std::string named(function.name);
   named.push_back('(');
@@ -86,11 +158,35 @@ std::string declared_pointee_class(const ParsedFunction& function) {
     }
   }
   while (!head.empty() && std::isspace(static_cast<unsigned char>(head.back()))) head.remove_suffix(1);
-  if (!head.ends_with('*') || head.ends_with("**")) return {};
-  head.remove_suffix(1);
-  std::string name = cpp::cpp_class_name(*function.return_type);
-  if (name.empty() || names_template_parameter(function, name)) return {};
+  std::string name;
+  if (head.ends_with('*') && !head.ends_with("**")) {
+    if (!function.return_type) return {};
+    head.remove_suffix(1);
+    name = cpp::cpp_class_name(*function.return_type);
+  } else if (head.ends_with("auto")) {
+    head = trailing_return_type(signature);
+    if (!head.ends_with('*') || head.ends_with("**")) return {};
+    head.remove_suffix(1);
+    name = cpp::cpp_class_name(head);
+  }
+  if (name.empty()) return {};
   if (cpp::has_const_word(head)) name.insert(0, cpp::kConstValueMark);
+  return name;
+}
+
+}  // namespace
+
+std::string declared_return_class(const ParsedFunction& function) {
+  std::string name = written_return_class(function);
+  if (!name.empty() && names_template_parameter(function, name)) return {};
+  return name;
+}
+
+std::string declared_pointee_class(const ParsedFunction& function) {
+  std::string name = written_pointee_class(function);
+  const std::string_view unmarked =
+      std::string_view(name).substr(name.starts_with(cpp::kConstValueMark) ? cpp::kConstValueMark.size() : 0);
+  if (unmarked.empty() || names_template_parameter(function, unmarked)) return {};
   return name;
 }
 
@@ -133,8 +229,26 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
   receiver.remove_suffix(2);
   const std::size_t space = receiver.rfind(' ');
   if (space == std::string_view::npos) {
+    const std::string_view called = receiver;
+    // `scope::name()`: the functions of that scope decide first, then every function of the simple name.
+    // A function of the top scope may be the scope's, through a namespace a macro opens.
+    if (const std::size_t scoped = receiver.rfind("::"); scoped != std::string_view::npos) {
+      if (!pointee) {
+        const auto* in_scope = find_in(indexes.returned_scoped_class, receiver);
+        const auto* at_top = find_in(indexes.returned_scoped_class, receiver.substr(scoped));
+        if (in_scope != nullptr && at_top != nullptr) return *in_scope == *at_top ? *in_scope : std::string{};
+        if (in_scope != nullptr || at_top != nullptr) return in_scope != nullptr ? *in_scope : *at_top;
+      }
+      receiver.remove_prefix(scoped + 2);
+    }
     const auto* returned = find_in(pointee ? indexes.returned_pointee : indexes.returned_class, receiver);
-    return returned == nullptr ? std::string{} : *returned;
+    if (returned != nullptr) return *returned;
+    // `make()->value()` on a function that returns a class's value, not a pointer: through the class's
+    // `operator->`.
+    if (pointee && !value_class(std::string(called).append("()"), indexes).empty()) {
+      return value_class(std::string(called).append("() operator->()*"), indexes);
+    }
+    return {};
   }
   std::string owner = value_class(receiver.substr(0, space), indexes);
   // A method's value is no more constant than its declared type says, which the class alone does not tell.
@@ -150,7 +264,13 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
     }
     const auto* record = find_in(indexes.record_of, candidate);
     if (record == nullptr) return {};
-    const std::string stated = pointee ? declared_pointee_class(**record) : declared_return_class(**record);
+    std::string stated = pointee ? declared_pointee_class(**record) : declared_return_class(**record);
+    // A member of a class template stating one of the class's parameters, called on a value of an alias
+    // that writes the class with its arguments, gives the argument in that place.
+    if (stated.empty() && *short_owner != owner) {
+      stated = substituted_class(pointee ? written_pointee_class(**record) : written_return_class(**record),
+                                 candidate, owner, indexes);
+    }
     if (stated.empty()) return {};
     result = result.empty() ? stated : one_class_apart_from_const(result, stated);
     if (result.empty()) return {};
@@ -160,35 +280,35 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
 
 namespace {
 
-// The class every function of a name states by `read` (see build_returned_classes), type names aside.
-template <typename Read>
-ReturnedClasses fold_stated_classes(std::span<const ParsedFunction> functions,
-                                    const hashing::FlatHashSet<std::string_view>& cpp_files,
-                                    const hashing::FlatHashSet<std::string_view>& type_names, Read read) {
-  ReturnedClasses returned;
-  // Names some function of which states no class, or two functions of which state different ones.
-  hashing::FlatHashSet<std::string_view> unknown;
+// The class every function of a key (by `key_of`, empty for none) states by `read` (see
+// build_returned_classes), type names aside.
+template <typename Table, typename Key, typename Read>
+Table fold_stated_classes(std::span<const ParsedFunction> functions,
+                          const hashing::FlatHashSet<std::string_view>& cpp_files,
+                          const hashing::FlatHashSet<std::string_view>& type_names, Key key_of, Read read) {
+  Table returned;
+  // Keys some function of which states no class, or two functions of which state different ones.
+  hashing::FlatHashSet<typename Table::key_type> unknown;
   for (const ParsedFunction& f : functions) {
-    if (f.is_overload_signature || !cpp_files.contains(f.file_path) || type_names.contains(f.name) ||
-        unknown.contains(f.name)) {
-      continue;
-    }
+    if (f.is_overload_signature || !cpp_files.contains(f.file_path) || type_names.contains(f.name)) continue;
+    const auto key = key_of(f);
+    if (std::string_view(key).empty() || unknown.contains(key)) continue;
     std::string stated = read(f);
     // A prototype whose head a macro opens (`GTEST_API_ Result failure();`) may state no type the parser
     // reads; the definition states it.
     if (stated.empty() && f.is_declaration) continue;
     if (stated.empty()) {
-      returned.erase(f.name);
-      unknown.insert(f.name);
+      returned.erase(key);
+      unknown.insert(key);
       continue;
     }
-    // try_emplace leaves `stated` alone when the name is there already.
-    const auto [at, fresh] = returned.try_emplace(f.name, std::move(stated));
+    // try_emplace leaves `stated` alone when the key is there already.
+    const auto [at, fresh] = returned.try_emplace(key, std::move(stated));
     if (!fresh && at->second != stated) {
       at->second = one_class_apart_from_const(at->second, stated);
       if (at->second.empty()) {
         returned.erase(at);
-        unknown.insert(f.name);
+        unknown.insert(key);
       }
     }
   }
@@ -200,14 +320,31 @@ ReturnedClasses fold_stated_classes(std::span<const ParsedFunction> functions,
 ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions,
                                        const hashing::FlatHashSet<std::string_view>& cpp_files,
                                        const hashing::FlatHashSet<std::string_view>& type_names) {
-  ReturnedClasses returned = fold_stated_classes(functions, cpp_files, type_names, declared_return_class);
+  ReturnedClasses returned = fold_stated_classes<ReturnedClasses>(
+      functions, cpp_files, type_names, [](const ParsedFunction& f) { return std::string_view(f.name); },
+      declared_return_class);
   for (const std::string_view name : type_names) returned.emplace(name, std::string(name));
   return returned;
 }
 
+ScopedReturnedClasses build_scoped_returned_classes(std::span<const ParsedFunction> functions,
+                                                    const hashing::FlatHashSet<std::string_view>& cpp_files) {
+  const auto scoped_name = [](const ParsedFunction& f) {
+    const std::string_view path = scope_path(digest_base(f.qualified_name).value_or(f.qualified_name));
+    const std::string_view scope = enclosing_scope(path);
+    // A function of the top scope may be one of a namespace a macro opens, which the parser does not read.
+    if (scope.empty()) return std::string("::").append(f.name);
+    const std::size_t cut = scope.rfind("::");
+    return std::string(cut == std::string_view::npos ? scope : scope.substr(cut + 2)).append("::").append(f.name);
+  };
+  return fold_stated_classes<ScopedReturnedClasses>(functions, cpp_files, {}, scoped_name, declared_return_class);
+}
+
 ReturnedClasses build_returned_pointees(std::span<const ParsedFunction> functions,
                                         const hashing::FlatHashSet<std::string_view>& cpp_files) {
-  return fold_stated_classes(functions, cpp_files, {}, declared_pointee_class);
+  return fold_stated_classes<ReturnedClasses>(
+      functions, cpp_files, {}, [](const ParsedFunction& f) { return std::string_view(f.name); },
+      declared_pointee_class);
 }
 
 }  // namespace vantrel::ingest::call_edges

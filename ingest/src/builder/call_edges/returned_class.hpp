@@ -23,6 +23,15 @@ ReturnedClasses build_returned_classes(std::span<const ParsedFunction> functions
                                        const hashing::FlatHashSet<std::string_view>& cpp_files,
                                        const hashing::FlatHashSet<std::string_view>& type_names);
 
+// What a C++ call written with its innermost scope gives (`fmt::scan()`, `Type::Make()`), by "scope::name":
+// the class every function of that name declared directly in a scope of that last name is declared to return,
+// by the same rules, so that a method of the name in another class (a test's `scanner::scan`) leaves the
+// value of a namespace's function known; the functions of the top scope under "::name", since a namespace a
+// macro opens is not read and its functions may be the scope's.
+using ScopedReturnedClasses = hashing::FlatHashMap<std::string, std::string>;
+ScopedReturnedClasses build_scoped_returned_classes(std::span<const ParsedFunction> functions,
+                                                    const hashing::FlatHashSet<std::string_view>& cpp_files);
+
 // What a C++ call of a simple name gives when the value is a pointer to a class: the class every function of
 // the name is declared to return a pointer to (`static UnitTest* GetInstance()`), marked const when the class
 // is (`const TestResult* result() const`). A name whose functions disagree, or one of which returns no pointer
@@ -33,7 +42,8 @@ ReturnedClasses build_returned_pointees(std::span<const ParsedFunction> function
 struct CallIndexes;
 
 // The class of the value a C++ call site's receiver text states (see collect_cpp_calls): a class as written,
-// `name()` for what a call of `name` gives (by `returned_class`), `<value> member()` for what a call of the
+// `name()` for what a call of `name` gives (by `returned_class`; `scope::name()` first by
+// `returned_scoped_class`), `<value> member()` for what a call of the
 // methods `member` of the value's class or its ancestors gives, where every such method is declared to return
 // the same class; either followed by `*` for the class the pointer such a call gives points at (by
 // `returned_pointee`), which may carry the const mark; `<value> .member` for a data member of the value's class

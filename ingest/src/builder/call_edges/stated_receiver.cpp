@@ -1,7 +1,10 @@
 #include "builder/call_edges/stated_receiver.hpp"
 
+#include <algorithm>
+
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/extension_members.hpp"
+#include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/registry/language_table.hpp"
 
@@ -128,6 +131,71 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
     return StatedType::inherited;
   }
   return StatedType::unreachable;
+}
+
+namespace {
+
+// The class an operand's stated kind names (see value_class), by its simple name; empty where none is.
+std::string operand_class(std::string_view stated, const CallIndexes& idx) {
+  std::string named = value_class(stated, idx);
+  if (named.starts_with(cpp::kConstValueMark)) named.erase(0, cpp::kConstValueMark.size());
+  return std::string(simple_part(std::string_view(named).substr(0, named.find('<'))));
+}
+
+// Whether a parameter declared with the class `declared` takes a value of the class `stated`: the class itself
+// or one it derives from or an alias names.
+bool takes_class(std::string_view declared, std::string_view stated, const CallIndexes& idx) {
+  if (declared == stated) return true;
+  const auto* ancestors = find_in(idx.ancestors, stated);
+  return ancestors != nullptr && ancestors->contains(declared);
+}
+
+// The classes a function's positional parameters are declared with, by their simple names (empty for one
+// that states none).
+std::vector<std::string> parameter_classes(const ParsedFunction& function) {
+  std::vector<std::string> classes;
+  for (const ParsedParameter& parameter : function.parameters) {
+    if (parameter.kind != ParameterKind::positional) continue;
+    const std::string family = parameter.type_annotation ? cpp::cpp_type_family(*parameter.type_annotation) : "";
+    classes.emplace_back(simple_part(std::string_view(family).substr(0, family.find('<'))));
+  }
+  return classes;
+}
+
+}  // namespace
+
+bool operator_refuses_operand(std::string_view member, std::string_view argument, const CallIndexes& idx) {
+  const auto* record = find_in(idx.record_of, member);
+  if (record == nullptr || argument.empty()) return false;
+  const std::vector<std::string> declared = parameter_classes(**record);
+  if (declared.size() != 1 || !idx.class_names.contains(declared.front())) return false;
+  const std::string stated = operand_class(argument, idx);
+  return !stated.empty() && idx.tree_type_names.contains(stated) && !takes_class(declared.front(), stated, idx);
+}
+
+std::vector<std::string_view> free_operators_taking(std::span<const std::string_view> top, std::string_view type,
+                                                    std::uint32_t operand_count, std::string_view argument,
+                                                    std::string_view caller_file, const CallIndexes& idx) {
+  std::vector<std::string_view> found;
+  // The class the other operand is of; none where the call states none.
+  const std::string other = operand_count == 1 ? operand_class(argument, idx) : std::string();
+  if (operand_count == 1 && other.empty()) return found;
+  const auto* includes = find_in(idx.imports_of_file, caller_file);
+  const auto seen_by_caller = [&](std::string_view file) {
+    return file == caller_file ||
+           (includes != nullptr && std::any_of((*includes)->begin(), (*includes)->end(),
+                                               [file](const std::string& include) { return include_names(include, file); }));
+  };
+  const std::string_view simple = simple_part(type.substr(0, type.find('<')));
+  for (const std::string_view c : top) {
+    const auto* record = find_in(idx.record_of, c);
+    if (record == nullptr || idx.methods.contains(c) || !idx.cpp_files.contains((*record)->file_path)) continue;
+    const std::vector<std::string> declared = parameter_classes(**record);
+    if (declared.size() != operand_count + 1 || declared.front().empty()) continue;
+    if (operand_count == 1 && !takes_class(declared[1], other, idx)) continue;
+    if (takes_class(declared.front(), simple, idx) && seen_by_caller((*record)->file_path)) found.push_back(c);
+  }
+  return found;
 }
 
 }  // namespace vantrel::ingest::call_edges

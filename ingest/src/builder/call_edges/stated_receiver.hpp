@@ -37,4 +37,22 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
                                  const CallIndexes& idx, std::vector<std::uint32_t>& ancestor_scratch,
                                  std::vector<std::uint32_t>& extension_scratch, std::string_view caller);
 
+// Whether the C++ member operator `member` (`bool operator==(const iterator&) const`) cannot take the other
+// operand the call states (`argument`, see value_class): both are classes of the tree, the operand's is not the
+// parameter's nor derived from it. A class's simple name is shared by many (`iterator`), and one of them may
+// be another scope's.
+bool operator_refuses_operand(std::string_view member, std::string_view argument, const CallIndexes& idx);
+
+// The free C++ operators (a friend its class body defines included) an operator written on a value of the
+// class `type` reaches where that class and its ancestors own no operator of the name: those of `top` whose
+// first parameter is declared with the class or one of its ancestors, and that take the other operand when the
+// call passes one (`operand_count`: 1 for `a != b`, 0 for `*it`) with its second parameter declared with
+// the class the other operand's stated kind names (`argument`, see value_class), declared in the caller's file
+// `caller_file` or one it includes: a class's simple name is shared by many (`iterator`, which a library's
+// `using iterator = const char*` also names), so both operands' classes must agree, and an operator of a file
+// the caller does not see is another class's. Empty where none is.
+std::vector<std::string_view> free_operators_taking(std::span<const std::string_view> top, std::string_view type,
+                                                    std::uint32_t operand_count, std::string_view argument,
+                                                    std::string_view caller_file, const CallIndexes& idx);
+
 }  // namespace vantrel::ingest::call_edges

@@ -192,6 +192,11 @@ std::string expression_class(const CppSymbols& k, TSNode expression, std::string
                       : expression_class(k, object, source, declared, depth + 1);
       }
       if (!owner.empty()) owner.push_back(' ');
+    } else if (is_kind(callee, k.qualified_identifier) && !is_library_type(node_text(callee, source))) {
+      // `fmt::scan<int>(...)`: the scope the call names tells a namespace's function from a same-named
+      // method of another class, which the whole tree reads (see value_class).
+      const NameScopes scopes = cpp_name_scopes(k, callee, source);
+      if (!scopes.scopes.empty()) owner.append(scopes.scopes.back()).append("::");
     }
     return owner.append(name).append("()");
   }
@@ -239,9 +244,15 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
     std::string receiver_type;
     const TSNode op = ts_node_child_by_field_id(callee, k.field_operator);
     const bool arrow = !ts_node_is_null(op) && node_text(op, source) == "->";
+    // `->` on a value of a class rather than a pointer (`result->value()`, `make()->value()`) calls that
+    // class's `operator->` first; the member is called on the object it points at.
+    std::string arrow_operand;
     if (is_kind(object, k.identifier)) {
       if (const auto found = declared.find(node_text(object, source)); found != declared.end()) {
         receiver_type = arrow ? found->second.arrow_class : found->second.dot_class;
+        if (arrow && receiver_type.empty() && !found->second.family.ends_with('*')) {
+          arrow_operand = found->second.dot_class;
+        }
       } else {
         receiver_type = member_of_own_class(node_text(object, source), arrow, declared);
       }
@@ -249,6 +260,15 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
       receiver_type = expression_class(k, object, source, declared);
     } else {
       receiver_type = pointee_class(k, object, source, declared, 0);
+      if (is_kind(object, k.call_expression)) arrow_operand = expression_class(k, object, source, declared);
+    }
+    if (!arrow_operand.empty()) {
+      CallSite arrow_call("value.operator->", line, CallBinding::unknown, arrow_operand);
+      arrow_call.argument_count = 0;
+      calls.push_back(std::move(arrow_call));
+      // The member's object is the one the operator's value points at (for a call's value, value_class
+      // follows the operator where the function returns no pointer).
+      if (receiver_type.empty()) receiver_type = std::move(arrow_operand).append(" operator->()*");
     }
     calls.emplace_back(std::move(target), line, CallBinding::unknown, std::move(receiver_type));
   } else if (kind == k.template_function) {
@@ -326,6 +346,32 @@ void add_auto_declared(const CppSymbols& k, TSNode declaration, std::string_view
   });
 }
 
+// `file in(path, file::RDONLY);` reads as the declaration of a function `in`, but where one of the
+// "parameters" is a bare name the function declares as a variable, or `sizeof(...)` (which reads as a
+// parameter of the type `sizeof`, no type being named so), it is a value: the statement makes an object with
+// those arguments. Their number for such a declarator, none for a function's declaration.
+std::optional<std::uint32_t> object_arguments(const CppSymbols& k, TSNode declarator, std::string_view source,
+                                              const DeclaredFamilies& declared) {
+  const TSNode list = field_named(declarator, "parameters");
+  if (ts_node_is_null(list)) return std::nullopt;
+  std::uint32_t count = 0;
+  bool value = false;
+  for_each_named_child(list, [&](TSNode parameter) {
+    ++count;
+    if (!is_kind(parameter, k.parameter_declaration)) return;
+    const TSNode written = ts_node_child_by_field_id(parameter, k.field_type);
+    if (ts_node_is_null(written)) return;
+    const std::string_view word = node_text(written, source);
+    if (word == "sizeof" || word == "alignof") {
+      value = true;
+      return;
+    }
+    if (!ts_node_is_null(ts_node_child_by_field_id(parameter, k.field_declarator))) return;
+    value = value || (is_kind(written, k.type_identifier) && declared.contains(word));
+  });
+  return value ? std::optional<std::uint32_t>(count) : std::nullopt;
+}
+
 // Records the variables one declaration (or parameter) names, each with its declared type and the pointer
 // levels its declarator adds (`char* s` is a `char*`); `decltype(...)` states no type, and `auto` only the
 // class of the value it is set from.
@@ -352,6 +398,9 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
       if (is_kind(name, k.pointer_declarator)) written.push_back('*');
       if (is_kind(name, k.init_declarator) || is_kind(name, k.pointer_declarator)) {
         name = ts_node_child_by_field_id(name, k.field_declarator);
+      } else if (is_kind(name, k.function_declarator) && written == type_text &&
+                 object_arguments(k, name, source, declared)) {
+        name = ts_node_child_by_field_id(name, k.field_declarator);  // an object made with arguments
       } else if (is_kind(name, k.reference_declarator)) {
         name = ts_node_named_child(name, 0);
       } else {
@@ -500,7 +549,12 @@ std::string stated_argument_family(const CppSymbols& k, TSNode argument, std::st
     // The standard streams of C's library are `FILE*` values wherever a program names them.
     if (text == "stdout" || text == "stderr" || text == "stdin") return "FILE*";
   }
-  if (is_kind(argument, k.call_expression)) return std::string(kCallValueFamily);
+  // A call's value states that value's text (`fmt::arg()`, `make() get()`), whose class the whole tree knows
+  // (see value_class); the value of a call of no name the text tells, no more than that it is a call's.
+  if (is_kind(argument, k.call_expression)) {
+    std::string made = expression_class(k, argument, source, declared);
+    return made.empty() ? std::string(kCallValueFamily) : made;
+  }
   return {};
 }
 
@@ -642,26 +696,10 @@ void add_constructions(const CppSymbols& k, TSNode declaration, std::string_view
       const std::string_view kind = ts_node_type(arguments);
       if (kind != "argument_list" && kind != "initializer_list") return;
     } else if (is_kind(child, k.function_declarator)) {
-      // `file in(path, file::RDONLY);` reads as the declaration of a function `in`, but where one of the
-      // "parameters" is a bare name the function declares as a variable it is a value: the statement makes
-      // an object with those arguments.
-      const TSNode list = field_named(child, "parameters");
-      if (ts_node_is_null(list)) return;
-      std::uint32_t count = 0;
-      bool value = false;
-      for_each_named_child(list, [&](TSNode parameter) {
-        ++count;
-        if (!is_kind(parameter, k.parameter_declaration) ||
-            !ts_node_is_null(ts_node_child_by_field_id(parameter, k.field_declarator))) {
-          return;
-        }
-        const TSNode written = ts_node_child_by_field_id(parameter, k.field_type);
-        value = value || (!ts_node_is_null(written) && is_kind(written, k.type_identifier) &&
-                          declared.contains(node_text(written, source)));
-      });
-      if (!value) return;
+      const std::optional<std::uint32_t> count = object_arguments(k, child, source, declared);
+      if (!count) return;
       CallSite site(class_name, start_line_of(child), CallBinding::unknown, class_name);
-      site.argument_count = count;
+      site.argument_count = *count;
       calls.push_back(std::move(site));
       return;
     } else if (!is_kind(child, k.identifier)) {

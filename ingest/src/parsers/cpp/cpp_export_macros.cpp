@@ -499,6 +499,20 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
     return t + 2 < tokens.size() && is_word_start(text[tokens[t].start]) && text[tokens[t + 1].start] == ':' &&
            text[tokens[t + 2].start] == ':' && tokens[t + 1].end == tokens[t + 2].start;
   };
+  // A type's name and then a declarator's follow (`GTEST_API_ Cardinality AtLeast(int n);`, `LIB_API Result*
+  // make();`): two names in a row leave the macro no place as a type or a value, so it stands for specifiers.
+  // Read as a type, it makes the function a member of the type's class. Where either name is written in
+  // capitals, as macros are (`ZPOS64_T ZCALLBACK f(`), the first macro may be the type.
+  const auto typed_declarator_follows = [&](std::size_t t) {
+    if (t >= tokens.size() || !is_word_start(text[tokens[t].start]) || declaration_keyword(word(t)) ||
+        is_upper_snake_identifier(word(t))) {
+      return false;
+    }
+    std::size_t u = t + 1;
+    while (u < tokens.size() && (text[tokens[u].start] == '*' || text[tokens[u].start] == '&')) ++u;
+    return u + 1 < tokens.size() && is_word_start(text[tokens[u].start]) && !declaration_keyword(word(u)) &&
+           !is_upper_snake_identifier(word(u)) && text[tokens[u + 1].start] == '(';
+  };
   // The names the file declares classes by (`class list`, `struct typed_node`): such a name followed by `(` just
   // after a macro is a constructor's head (`LIB_CONSTEXPR typed_node(const Arg& arg)`), so the macro stands for
   // specifiers there too. Read as a type, it turns the constructor into a variable and its initializer list
@@ -518,7 +532,8 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
     grew = false;
     for (std::size_t t = tokens.size(); t-- > 0;) {
       if (!is_macro_name(t) || known(word(t))) continue;
-      if (declaration_follows(t + 1) || constructor_follows(t + 1) || qualified_name_follows(t + 1)) {
+      if (declaration_follows(t + 1) || constructor_follows(t + 1) || qualified_name_follows(t + 1) ||
+          typed_declarator_follows(t + 1)) {
         names.push_back(word(t));
         grew = true;
       }

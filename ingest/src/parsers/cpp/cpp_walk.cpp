@@ -61,13 +61,19 @@ void cpp_macro_constant(CppContext& context, TSNode node, std::string_view scope
 }
 
 // `using string_view = basic_string_view<char>;`: a call on a value of the alias reaches the methods of the
-// class it names, so the alias is recorded as standing for that class.
+// class it names, so the alias is recorded as standing for that class, written with its arguments where it
+// has them (what a member of the class states as one of its parameters is the argument in that place).
 void cpp_type_alias(CppContext& context, TSNode node) {
   const TSNode name = ts_node_child_by_field_id(node, context.k.field_name);
   const TSNode type = ts_node_child_by_field_id(node, context.k.field_type);
   if (ts_node_is_null(name) || ts_node_is_null(type)) return;
-  std::string target = cpp_class_name(node_text(type, context.source));
+  const std::string_view written = node_text(type, context.source);
+  std::string target = cpp_class_name(written);
   if (target.empty()) return;
+  if (written.find('<') != std::string_view::npos && written.find('*') == std::string_view::npos &&
+      written.find('&') == std::string_view::npos) {
+    target.assign(written);
+  }
   context.result.type_relations.push_back(
       TypeRelation{std::string(node_text(name, context.source)), "alias", {}, std::move(target)});
 }
@@ -178,16 +184,25 @@ void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
   const std::size_t classes_before = context.result.classes.size();
   for_each_child(node, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
+    // An alias template (`template <typename... T> using result = expected<data<T...>>;`) stands for its
+    // class as a plain alias does.
     if (kind == k.declaration || kind == k.class_specifier || kind == k.struct_specifier ||
-        kind == k.function_definition) {
+        kind == k.function_definition || kind == k.alias_declaration) {
       walk_cpp_node(context, child, scope);
     }
   });
   if (!parameters) return;
   auto& functions = context.result.functions;
+  // A member template of a class template has both heads' parameters (`template <typename T> void
+  // push_back(const named_arg<T, char>&)` in `arg_store<Context>`): its own, which an inner head wrote first,
+  // and the class's.
   for (std::size_t i = functions_before; i < functions.size(); ++i) {
     functions[i].extra.set_flag("is_template", true);
-    functions[i].type_parameters = std::string(*parameters);
+    if (functions[i].type_parameters) {
+      functions[i].type_parameters->append(", ").append(*parameters);
+    } else {
+      functions[i].type_parameters = std::string(*parameters);
+    }
   }
   auto& classes = context.result.classes;
   for (std::size_t i = classes_before; i < classes.size(); ++i) classes[i].type_parameters = std::string(*parameters);

@@ -373,6 +373,12 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"before_a_qualified_name", "LIB_INLINE std::string f();\nvoid LIB_API pool::post() {}\n",
                   {"LIB_INLINE", "LIB_API"}},
         BlankCase{"a_macro_scope_stays", "int x = LIB_NS::value;\nint y = a ? LIB_B : c::d;\n", {}},
+        // Before a type's name and a declarator's, the macro makes no owner of the type's class; a value
+        // before a product stays, and a macro type before another macro (`ZEXPORT`, `ZCALLBACK`) may be the type.
+        BlankCase{"before_a_type_and_a_name",
+                  "LIB_API Cardinality AtLeast(int n);\nLIB_API Result* make();\nint v = LIB_MAX * f(1);\n"
+                  "POS_T LIB_EXPORT offset(int n);\nstatic POS_T CALLBACK tell(int n) { return 0; }\n",
+                  {"LIB_API", "LIB_API"}},
         BlankCase{"before_keywords", "struct b {\n  LIB_CONSTEXPR void set();\n  LIB_CONSTEXPR b(int);\n};\n",
                   {"LIB_CONSTEXPR", "LIB_CONSTEXPR"}},
         BlankCase{"destructor_and_chain", "LIB_NORETURN LIB_API void fail();\nstruct s { LIB_X20 ~s(); };\n",
@@ -634,8 +640,11 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"a_name_declared_with_two_types", "void f(int x) {\n  { double x = 1; }\n  g(x, 1);\n}\n", "M::f",
                      "g", {"", "int"}},
         ArgumentCase{"nothing_stated", "void f(int x) { g(x + 1, y); }", "M::f", "g", {}},
-        // A call's value is of no type the text names, but it is never an array.
-        ArgumentCase{"a_call_value", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {"()", ""}},
+        // A call's value states the call, whose value's class the whole tree knows; one of no name the text
+        // tells is of no type, but it is never an array.
+        ArgumentCase{"a_call_value", "void f(int x) { g(h(x), x + 1); }", "M::f", "g", {"h()", ""}},
+        ArgumentCase{"a_scoped_call_value", "void f(int x) { g(ns::h<int>(x)); }", "M::f", "g", {"ns::h()"}},
+        ArgumentCase{"a_call_of_no_name", "void f(int x) { g((*p)(x), 1); }", "M::f", "g", {"()", "int"}},
         ArgumentCase{"call_written_as_a_macro_argument", "void f() {\n  CHECK(\n      g(L\"w\", 1) == 2);\n}\n", "M::f", "g",
                      {"wstring", "int"}},
         ArgumentCase{"call_in_a_test_body", "TEST(Suite, Name) { EXPECT_EQ(fmt::format(L\"{}\", 1), L\"1\"); }",
@@ -686,13 +695,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"template_instance", "void f() { Box<int> b; b.get(); }", "b.get", "Box"},
         ReceiverCase{"pointer_through_arrow", "void f(Brush* b) { b->draw(); }", "b.draw", "Brush"},
         ReceiverCase{"pointer_through_dot", "void f(Brush* b) { b.draw(); }", "b.draw", ""},
-        ReceiverCase{"class_through_arrow", "void f(Brush b) { b->draw(); }", "b.draw", ""},
+        // `->` on a class value points through its `operator->`
+        ReceiverCase{"class_through_arrow", "void f(Brush b) { b->draw(); }", "b.draw", "Brush operator->()*"},
         ReceiverCase{"built_in", "void f(int n) { n.go(); }", "n.go", ""},
+        // an object whose declaration reads like a function's (`sizeof` is no parameter's type)
+        ReceiverCase{"object_read_as_a_function", "void f() { char d[4]; Box<char> b(d, sizeof(d)); b.go(); }",
+                     "b.go", "Box"},
         ReceiverCase{"undeclared", "void f() { other.go(); }", "other.go", ""},
         // what a call gives is read from the whole tree: the callee's name, and the value's class before a method
         ReceiverCase{"auto", "void f() { auto x = make(); x.go(); }", "x.go", "make()"},
         ReceiverCase{"auto_construction", "void f() { auto x = Box<int>{}; x.go(); }", "x.go", "Box"},
-        ReceiverCase{"call_result", "void f() { ns::make<int>().go(); }", "ns::make<int>().go", "make()"},
+        ReceiverCase{"call_result", "void f() { ns::make<int>().go(); }", "ns::make<int>().go", "ns::make()"},
         ReceiverCase{"method_result", "void f(Box<int> b) { b.open().go(); }", "open().go", "Box open()"},
         ReceiverCase{"operator_result", "void f(Box<int> b) { (b << 1).go(); }", "(b << 1).go", "Box operator<<()"},
         ReceiverCase{"operator_on_a_class", "void f(Box<int> b) { b << 1; }", "value.operator<<", "Box"},
@@ -702,7 +715,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"subscript", "void f(const Box<int>& b) { b[1]; }", "value.operator[]", "const Box"},
         ReceiverCase{"auto_of_unknown", "void f() { auto x = y; x.go(); }", "x.go", ""},
         // through a pointer a call gives, `*` after the call; a data member after the value's class and ` .`
-        ReceiverCase{"pointer_call_result", "void f() { Unit::Get()->run(); }", "Unit::Get().run", "Get()*"},
+        ReceiverCase{"pointer_call_result", "void f() { Unit::Get()->run(); }", "Unit::Get().run", "Unit::Get()*"},
         ReceiverCase{"pointer_method_result", "void f(Info* i) { i->result()->go(); }", "result().go",
                      "Info result()*"},
         ReceiverCase{"data_member", "void f(const Pipe& p) { p.end.close(); }", "end.close", "const Pipe .end"},
@@ -740,6 +753,9 @@ INSTANTIATE_TEST_SUITE_P(
                          {"Specs Specs 0", "size  0", "go  0"}},
         ConstructionCase{"braces_and_default", "void f() { Point a{1}, b; }", {"Point Point 1", "Point Point 0"}},
         ConstructionCase{"template_instance", "void f() { Box<int> b(3); }", {"Box Box 1"}},
+        // `b(data, sizeof(data))` reads like a function's declaration, but `sizeof` is no parameter's type.
+        ConstructionCase{"sizeof_argument", "void f() { char data[4]; Box<char> b(data, sizeof(data)); }",
+                         {"Box Box 2"}},
         ConstructionCase{"new_expression", "void f() { g(new Point(1)); }", {"g  1", "Point Point 1"}},
         ConstructionCase{"assigned_value_calls_what_it_calls", "void f() { Point p = make(); }", {"make  0"}},
         ConstructionCase{"no_object_made", "void f() { Point* p; Point& r = q; int n(3); Point g(int); }", {}}),
