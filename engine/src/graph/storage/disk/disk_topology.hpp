@@ -53,6 +53,9 @@ struct DiskTopology {
   // The base arrays are exactly those of the segments listed, as read from the graph directory; a CSR
   // build replaces them with arrays no segment holds.
   bool base_is_segments = false;
+  // The arrays and the segment list were opened as the save that wrote them listed them: nothing has
+  // written them since, so what the list's summaries state of the edges holds for the base arrays.
+  bool base_as_saved = false;
 
   std::uint64_t node_slot_count() const { return node_slots.len() + appended_nodes.size(); }
   std::uint64_t edge_slot_count() const { return edge_endpoints.len() + appended_edges.size(); }

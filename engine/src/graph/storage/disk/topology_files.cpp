@@ -626,7 +626,10 @@ std::expected<void, IoError> open_single_segment(DiskTopology& topology, const s
   }
   // Arrays that no file change has touched since the save that wrote them were checked as they were
   // written: walking them again would make the open's cost that of the graph's size.
-  if (arrays_as_recorded(graph_dir)) return {};
+  if (arrays_as_recorded(graph_dir)) {
+    topology.base_as_saved = true;
+    return {};
+  }
   // Every array is read whole by the checks below anyway; its checksum first, so that a changed value no
   // structural check can see is refused too.
   std::vector<RecordedArray> recorded;

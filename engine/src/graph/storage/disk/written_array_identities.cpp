@@ -16,6 +16,7 @@
 #include "codec/postcard/writer.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/segment_manifest.hpp"
 #include "graph/storage/disk/topology_files.hpp"
 #include "graph/storage/mapped/graph_file_open.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
@@ -61,14 +62,19 @@ bool identity_settled(const ArrayIdentity& file, const timespec& now) {
   return file.modified_seconds + 2 < now.tv_sec;
 }
 
-std::optional<std::string> read_array_record_text(const std::filesystem::path& graph_dir) {
-  auto text = read_bounded_file(graph_dir / kDiskMetaFileName, kDiskMetaFileLimit, "too long");
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
+// The two records the arrays were written with: the array record and the segment list.
+constexpr std::array<std::string_view, 2> kListedRecords = {kDiskMetaFileName, kSegmentManifestFileName};
 
-std::uint32_t record_text_crc(const std::string& text) {
-  return codec::crc32_update(0, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+struct RecordText {
+  std::uint64_t length = 0;
+  std::uint32_t crc = 0;
+  bool operator==(const RecordText&) const = default;
+};
+
+std::optional<RecordText> read_record_text(const std::filesystem::path& path) {
+  auto text = read_bounded_file(path, kDiskMetaFileLimit, "too long");
+  if (!text) return std::nullopt;
+  return RecordText{text->size(), codec::crc32_update(0, {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()})};
 }
 
 void append_list_crc(std::vector<std::uint8_t>& bytes) {
@@ -77,8 +83,7 @@ void append_list_crc(std::vector<std::uint8_t>& bytes) {
 }
 
 struct IdentityList {
-  std::uint64_t record_length = 0;
-  std::uint32_t record_crc = 0;
+  std::array<RecordText, kListedRecords.size()> records{};
   std::array<ArrayIdentity, kListedArrays.size()> arrays{};
 };
 
@@ -92,14 +97,16 @@ std::optional<IdentityList> parse_identity_list(const std::string& text) {
   codec::postcard::Reader reader(body);
   const auto magic = reader.read_str();
   const auto version = reader.read_varint64();
-  const auto length = reader.read_varint64();
-  const auto crc = reader.read_varint32();
-  const auto count = reader.read_varint64();
-  if (!magic || *magic != kIdentitiesMagic || !version || *version != kIdentitiesVersion || !length || !crc || !count ||
-      *count != kListedArrays.size()) {
-    return std::nullopt;
+  if (!magic || *magic != kIdentitiesMagic || !version || *version != kIdentitiesVersion) return std::nullopt;
+  IdentityList list;
+  for (auto& record : list.records) {
+    const auto length = reader.read_varint64();
+    const auto crc = reader.read_varint32();
+    if (!length || !crc) return std::nullopt;
+    record = RecordText{*length, *crc};
   }
-  IdentityList list{*length, *crc, {}};
+  const auto count = reader.read_varint64();
+  if (!count || *count != kListedArrays.size()) return std::nullopt;
   for (auto& array : list.arrays) {
     const auto device = reader.read_varint64();
     const auto inode = reader.read_varint64();
@@ -119,12 +126,14 @@ std::expected<bool, IoError> record_array_identities(const std::filesystem::path
   const auto data_dir = graph_dir / "seg_000";
   std::vector<std::uint8_t> bytes;
   codec::postcard::Writer writer(bytes);
-  const auto record = read_array_record_text(graph_dir);
-  if (!record) return false;
   writer.write_str(kIdentitiesMagic);
   writer.write_varint(kIdentitiesVersion);
-  writer.write_varint(record->size());
-  writer.write_varint(record_text_crc(*record));
+  for (const auto name : kListedRecords) {
+    const auto record = read_record_text(graph_dir / name);
+    if (!record) return false;
+    writer.write_varint(record->length);
+    writer.write_varint(record->crc);
+  }
   writer.write_len(kListedArrays.size());
   for (const char* name : kListedArrays) {
     const auto identity = array_identity_of(data_dir / name);
@@ -162,8 +171,10 @@ bool arrays_as_recorded(const std::filesystem::path& graph_dir) {
   if (!text) return false;
   const auto list = parse_identity_list(*text);
   if (!list) return false;
-  const auto record = read_array_record_text(graph_dir);
-  if (!record || record->size() != list->record_length || record_text_crc(*record) != list->record_crc) return false;
+  for (std::size_t i = 0; i < kListedRecords.size(); ++i) {
+    const auto record = read_record_text(graph_dir / kListedRecords[i]);
+    if (!record || *record != list->records[i]) return false;
+  }
   const auto data_dir = graph_dir / "seg_000";
   for (std::size_t i = 0; i < kListedArrays.size(); ++i) {
     const auto identity = array_identity_of(data_dir / kListedArrays[i]);

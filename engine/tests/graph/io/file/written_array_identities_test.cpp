@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend_counts.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
@@ -110,6 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_symlink(r.generation / "out_edges.moved", file);
                    }},
         IdentityChange{"TheRecordTextLonger", [](const ListedRoot& r) { append_a_zero_byte(r.generation / "disk_graph_meta.json"); }},
+        IdentityChange{"TheSegmentListLonger", [](const ListedRoot& r) { append_a_zero_byte(r.generation / "seg_manifest.json"); }},
         IdentityChange{"AByteOfTheListFlipped", [](const ListedRoot& r) { replace_with_a_byte_flipped(r.generation / kArrayIdentitiesFile, 12); }},
         IdentityChange{"TheListCut",
                    [](const ListedRoot& r) {
@@ -131,6 +135,38 @@ TEST(ArrayIdentities, HoldWhenAnArrayGainsAndLosesALink) {
   fs::create_hard_link(saved.array("node_slots.bin"), saved.disk.dir->path() / "node_slots.linked");
   fs::remove(saved.disk.dir->path() / "node_slots.linked");
   EXPECT_TRUE(arrays_as_recorded(saved.generation));
+}
+
+// Opened through the list, a root takes its relationship types from the segment list the save wrote from its
+// live edges: a type whose every edge was deleted before the save is not among them, the others all are.
+TEST(ArrayIdentities, AListedRootHasTheRelationshipTypesItsEdgesCarry) {
+  auto disk = tessel::testing::reopened_disk_mode_graph(build_code_graph());
+  auto deleted = languages::cypher::write::execute_mut(*disk.graph, "MATCH ()-[r:IMPORTS]->() DELETE r",
+                                                       languages::cypher::statement::ExecuteOptions{});
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().message();
+  ASSERT_TRUE(save_disk_dir_graph(*disk.graph).has_value());
+  disk.graph.reset();
+  const fs::path root = disk.dir->path() / "graph";
+  const auto current = storage::disk::read_current_generation(root);
+  ASSERT_TRUE(current.has_value());
+  fs::remove(current->directory / kArrayIdentitiesFile);
+  auto listed = record_array_identities(current->directory, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  auto opened = load_disk_graph_dir(root);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const auto& backend = (*opened)->backend();
+  ASSERT_TRUE(backend.disk()->topology.base_as_saved);
+  std::vector<std::string> from_list, from_edges;
+  for (const auto type : storage::storage_connection_types(backend)) {
+    from_list.push_back(std::string((*opened)->interner().resolve(type)));
+  }
+  for (const auto& [type, count] : storage::storage_edge_counts_by_type(backend)) {
+    from_edges.push_back(std::string((*opened)->interner().resolve(type)));
+  }
+  std::sort(from_list.begin(), from_list.end());
+  std::sort(from_edges.begin(), from_edges.end());
+  EXPECT_EQ(from_list, (std::vector<std::string>{"CALLS", "DEFINES", "HAS_METHOD"}));
+  EXPECT_EQ(from_list, from_edges);
 }
 
 // An array written in the clock's tick the list is made in might keep its time: it is not listed, and the
