@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "codec/crc32.hpp"
@@ -26,20 +27,18 @@ namespace {
 
 constexpr std::string_view kIdentitiesMagic = "TSLAIDS1";
 constexpr std::uint64_t kIdentitiesVersion = 1;
-// The list of six arrays takes well under this; anything longer is not one.
-constexpr std::uint64_t kIdentitiesLimit = 4096;
+// A generation's files take a few dozen bytes each; a list longer than this is not one.
+constexpr std::uint64_t kIdentitiesLimit = std::uint64_t{1} << 20;
 
 constexpr std::array<const char*, 6> kListedArrays = {kNodeSlotsFile,  kEdgeEndpointsFile, kOutOffsetsFile,
-                                                kOutEdgesFile,   kInOffsetsFile,     kInEdgesFile};
+                                                      kOutEdgesFile,   kInOffsetsFile,     kInEdgesFile};
 
-// The status change time is left out: linking the file into a later generation and pruning an earlier one
-// move it without a change of the bytes, and a list that every save undid would never serve.
-struct ArrayIdentity {
-  std::uint64_t device = 0, inode = 0, size = 0;
-  std::int64_t modified_seconds = 0;
-  std::uint64_t modified_nanoseconds = 0;
-  bool operator==(const ArrayIdentity&) const = default;
-};
+// The records the files were written with, below the generation: the array record, the segment list and the
+// column document of the first segment (absent from a graph without columns).
+constexpr std::array<std::string_view, 3> kListedRecords = {kDiskMetaFileName, kSegmentManifestFileName,
+                                                            "seg_000/columns_meta.json"};
+
+using ArrayIdentity = ListedFileIdentity;
 
 // The identity of a regular file as lstat sees it (a link is never followed); none for anything else.
 std::optional<ArrayIdentity> array_identity_of(const std::filesystem::path& path) {
@@ -62,19 +61,19 @@ bool identity_settled(const ArrayIdentity& file, const timespec& now) {
   return file.modified_seconds + 2 < now.tv_sec;
 }
 
-// The two records the arrays were written with: the array record and the segment list.
-constexpr std::array<std::string_view, 2> kListedRecords = {kDiskMetaFileName, kSegmentManifestFileName};
-
 struct RecordText {
+  bool present = false;
   std::uint64_t length = 0;
   std::uint32_t crc = 0;
   bool operator==(const RecordText&) const = default;
 };
 
-std::optional<RecordText> read_record_text(const std::filesystem::path& path) {
+// A record that cannot be read is taken as absent: the list then holds only while it stays so.
+RecordText read_record_text(const std::filesystem::path& path) {
   auto text = read_bounded_file(path, kDiskMetaFileLimit, "too long");
-  if (!text) return std::nullopt;
-  return RecordText{text->size(), codec::crc32_update(0, {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()})};
+  if (!text) return {};
+  return RecordText{true, text->size(),
+                    codec::crc32_update(0, {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()})};
 }
 
 void append_list_crc(std::vector<std::uint8_t>& bytes) {
@@ -84,7 +83,7 @@ void append_list_crc(std::vector<std::uint8_t>& bytes) {
 
 struct IdentityList {
   std::array<RecordText, kListedRecords.size()> records{};
-  std::array<ArrayIdentity, kListedArrays.size()> arrays{};
+  std::vector<std::pair<std::string, ArrayIdentity>> files;
 };
 
 std::optional<IdentityList> parse_identity_list(const std::string& text) {
@@ -100,49 +99,71 @@ std::optional<IdentityList> parse_identity_list(const std::string& text) {
   if (!magic || *magic != kIdentitiesMagic || !version || *version != kIdentitiesVersion) return std::nullopt;
   IdentityList list;
   for (auto& record : list.records) {
+    const auto present = reader.read_bool();
     const auto length = reader.read_varint64();
     const auto crc = reader.read_varint32();
-    if (!length || !crc) return std::nullopt;
-    record = RecordText{*length, *crc};
+    if (!present || !length || !crc) return std::nullopt;
+    record = RecordText{*present, *length, *crc};
   }
-  const auto count = reader.read_varint64();
-  if (!count || *count != kListedArrays.size()) return std::nullopt;
-  for (auto& array : list.arrays) {
+  // Each file takes at least its name's length and five varints.
+  const auto count = reader.read_len(7);
+  if (!count) return std::nullopt;
+  list.files.reserve(*count);
+  for (std::size_t i = 0; i < *count; ++i) {
+    const auto name = reader.read_str();
     const auto device = reader.read_varint64();
     const auto inode = reader.read_varint64();
     const auto size = reader.read_varint64();
     const auto modified_seconds = reader.read_zigzag64();
     const auto modified_nanoseconds = reader.read_varint64();
-    if (!device || !inode || !size || !modified_seconds || !modified_nanoseconds) return std::nullopt;
-    array = ArrayIdentity{*device, *inode, *size, *modified_seconds, *modified_nanoseconds};
+    if (!name || !device || !inode || !size || !modified_seconds || !modified_nanoseconds) return std::nullopt;
+    list.files.emplace_back(std::string(*name),
+                            ArrayIdentity{*device, *inode, *size, *modified_seconds, *modified_nanoseconds});
   }
   if (!reader.at_end()) return std::nullopt;
   return list;
 }
 
+// The regular files below the generation (links are neither followed nor listed), by name relative to it.
+std::vector<std::filesystem::path> generation_files(const std::filesystem::path& graph_dir) {
+  std::vector<std::filesystem::path> out;
+  std::error_code code;
+  for (auto it = std::filesystem::recursive_directory_iterator(graph_dir, code);
+       !code && it != std::filesystem::recursive_directory_iterator(); it.increment(code)) {
+    if (it->is_regular_file(code) && !it->is_symlink(code)) out.push_back(it->path().lexically_relative(graph_dir));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<bool, IoError> record_array_identities(const std::filesystem::path& graph_dir, const timespec& now) {
-  const auto data_dir = graph_dir / "seg_000";
   std::vector<std::uint8_t> bytes;
   codec::postcard::Writer writer(bytes);
   writer.write_str(kIdentitiesMagic);
   writer.write_varint(kIdentitiesVersion);
   for (const auto name : kListedRecords) {
-    const auto record = read_record_text(graph_dir / name);
-    if (!record) return false;
-    writer.write_varint(record->length);
-    writer.write_varint(record->crc);
+    const RecordText record = read_record_text(graph_dir / name);
+    writer.write_bool(record.present);
+    writer.write_varint(record.length);
+    writer.write_varint(record.crc);
   }
-  writer.write_len(kListedArrays.size());
-  for (const char* name : kListedArrays) {
-    const auto identity = array_identity_of(data_dir / name);
-    if (!identity || !identity_settled(*identity, now)) return false;
-    writer.write_varint(identity->device);
-    writer.write_varint(identity->inode);
-    writer.write_varint(identity->size);
-    writer.write_zigzag64(identity->modified_seconds);
-    writer.write_varint(identity->modified_nanoseconds);
+  // A file still as recent as the clock is left out, and is then checked in full by its own reader.
+  std::vector<std::pair<std::string, ArrayIdentity>> listed;
+  for (const auto& name : generation_files(graph_dir)) {
+    if (name == kArrayIdentitiesFile) continue;
+    const auto identity = array_identity_of(graph_dir / name);
+    if (identity && identity_settled(*identity, now)) listed.emplace_back(name.string(), *identity);
+  }
+  if (listed.empty()) return false;
+  writer.write_len(listed.size());
+  for (const auto& [name, identity] : listed) {
+    writer.write_str(name);
+    writer.write_varint(identity.device);
+    writer.write_varint(identity.inode);
+    writer.write_varint(identity.size);
+    writer.write_zigzag64(identity.modified_seconds);
+    writer.write_varint(identity.modified_nanoseconds);
   }
   append_list_crc(bytes);
   const auto path = graph_dir / kArrayIdentitiesFile;
@@ -153,7 +174,7 @@ std::expected<bool, IoError> record_array_identities(const std::filesystem::path
   if (auto written = mapped::write_new_file(path, bytes.data(), bytes.size()); !written) {
     return std::unexpected(mapped::io_error_with_context("writing", path, written.error()));
   }
-  return true;
+  return ListedFiles(graph_dir, std::move(listed)).arrays_unchanged();
 }
 
 std::expected<bool, IoError> record_array_identities(const std::filesystem::path& graph_dir) {
@@ -162,25 +183,37 @@ std::expected<bool, IoError> record_array_identities(const std::filesystem::path
   return record_array_identities(graph_dir, now);
 }
 
-bool arrays_as_recorded(const std::filesystem::path& graph_dir) {
-  const auto path = graph_dir / kArrayIdentitiesFile;
-  auto fd = mapped::open_graph_file(path, O_RDONLY | O_NOFOLLOW);
-  if (!fd) return false;
-  auto text = read_bounded_descriptor(*fd, kIdentitiesLimit, "too long");
-  ::close(*fd);
-  if (!text) return false;
-  const auto list = parse_identity_list(*text);
-  if (!list) return false;
-  for (std::size_t i = 0; i < kListedRecords.size(); ++i) {
-    const auto record = read_record_text(graph_dir / kListedRecords[i]);
-    if (!record || *record != list->records[i]) return false;
+bool ListedFiles::unchanged(std::string_view name) const {
+  for (const auto& [listed, identity] : files_) {
+    if (listed != name) continue;
+    const auto now = array_identity_of(graph_dir_ / listed);
+    return now && *now == identity;
   }
-  const auto data_dir = graph_dir / "seg_000";
-  for (std::size_t i = 0; i < kListedArrays.size(); ++i) {
-    const auto identity = array_identity_of(data_dir / kListedArrays[i]);
-    if (!identity || *identity != list->arrays[i]) return false;
+  return false;
+}
+
+bool ListedFiles::arrays_unchanged() const {
+  for (const char* array : kListedArrays) {
+    if (!unchanged(single_segment_array_name(array))) return false;
   }
   return true;
 }
+
+ListedFiles read_listed_files(const std::filesystem::path& graph_dir) {
+  const auto path = graph_dir / kArrayIdentitiesFile;
+  auto fd = mapped::open_graph_file(path, O_RDONLY | O_NOFOLLOW);
+  if (!fd) return ListedFiles(graph_dir, {});
+  auto text = read_bounded_descriptor(*fd, kIdentitiesLimit, "too long");
+  ::close(*fd);
+  if (!text) return ListedFiles(graph_dir, {});
+  auto list = parse_identity_list(*text);
+  if (!list) return ListedFiles(graph_dir, {});
+  for (std::size_t i = 0; i < kListedRecords.size(); ++i) {
+    if (read_record_text(graph_dir / kListedRecords[i]) != list->records[i]) return ListedFiles(graph_dir, {});
+  }
+  return ListedFiles(graph_dir, std::move(list->files));
+}
+
+bool arrays_as_recorded(const std::filesystem::path& graph_dir) { return read_listed_files(graph_dir).arrays_unchanged(); }
 
 }  // namespace tessel::graph::storage::disk

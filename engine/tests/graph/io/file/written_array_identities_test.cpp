@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_counts.hpp"
@@ -181,14 +182,65 @@ TEST(ArrayIdentities, AreNotListedWhileAnArrayIsAsRecentAsTheClock) {
   EXPECT_FALSE(arrays_as_recorded(saved.generation));
 }
 
-// Listed on the real clock (once it has passed the arrays' last write), a root answers as before; a byte of
-// an array then written in place, inode and size unchanged, is refused with the checksum's text.
-TEST(ArrayIdentities, AListedRootAnswersAsBeforeAndRefusesAnArrayWrittenInPlace) {
+// The Function type's column file, relative to the generation.
+std::string function_column_file(const ListedRoot& saved) {
+  auto envelope = read_columns_meta(saved.generation / "seg_000" / kColumnsMetaJson);
+  if (!envelope) throw std::runtime_error(envelope.error().message);
+  return (fs::path("seg_000") / envelope->files.at("Function")).string();
+}
+
+// A column file is vouched for only while it and the column document are as listed.
+struct ColumnChange {
+  std::string name;
+  std::function<void(const ListedRoot&, const fs::path& column_file)> change;
+};
+void PrintTo(const ColumnChange& c, std::ostream* os) { *os << c.name; }
+
+class ColumnFilesAsRecorded : public ::testing::TestWithParam<ColumnChange> {};
+
+TEST_P(ColumnFilesAsRecorded, HoldUntilTheFileSystemSeesAChange) {
+  ListedRoot saved;
+  const std::string column = function_column_file(saved);
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  ASSERT_TRUE(storage::disk::read_listed_files(saved.generation).unchanged(column));
+  GetParam().change(saved, saved.generation / column);
+  EXPECT_FALSE(storage::disk::read_listed_files(saved.generation).unchanged(column));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ColumnFilesAsRecorded,
+    ::testing::Values(
+        ColumnChange{"TheFileReplacedByTheSameBytes", [](const ListedRoot&, const fs::path& file) { replace_by_its_own_bytes(file); }},
+        ColumnChange{"TheFileGrown", [](const ListedRoot&, const fs::path& file) { append_a_zero_byte(file); }},
+        ColumnChange{"TheColumnDocumentLonger",
+                     [](const ListedRoot& r, const fs::path&) { append_a_zero_byte(r.generation / "seg_000" / kColumnsMetaJson); }},
+        ColumnChange{"TheColumnDocumentRemoved",
+                     [](const ListedRoot& r, const fs::path&) { fs::remove(r.generation / "seg_000" / kColumnsMetaJson); }},
+        ColumnChange{"TheArrayRecordLonger",
+                     [](const ListedRoot& r, const fs::path&) { append_a_zero_byte(r.generation / "disk_graph_meta.json"); }}),
+    [](const auto& info) { return info.param.name; });
+
+// Listed on the real clock (once it has passed the files' last write), a root answers as before; a byte of
+// an array or of a column file then written in place, inode and size unchanged, is refused with the text of
+// the file's checksum.
+struct InPlaceWrite {
+  std::string name;
+  std::function<std::string(const ListedRoot&)> file;  // relative to the generation
+  std::size_t at;
+  std::function<std::string(const ListedRoot&, const fs::path&)> refusal;
+};
+void PrintTo(const InPlaceWrite& c, std::ostream* os) { *os << c.name; }
+
+class WrittenInPlace : public ::testing::TestWithParam<InPlaceWrite> {};
+
+TEST_P(WrittenInPlace, AfterTheListIsRefusedWithTheFilesChecksumText) {
   ListedRoot saved;
   auto expected = load_disk_graph_dir(saved.root());
   ASSERT_TRUE(expected.has_value()) << expected.error().message;
   const auto rows = tessel::testing::statements_rows(**expected, kListedRootReads);
   expected->reset();
+  const std::string name = GetParam().file(saved);
   // The coarse clock passes a file's modification time within a tick; a file system of whole-second times
   // takes two seconds more.
   const auto give_up = std::time(nullptr) + 30;
@@ -196,31 +248,42 @@ TEST(ArrayIdentities, AListedRootAnswersAsBeforeAndRefusesAnArrayWrittenInPlace)
   while (!listed && std::time(nullptr) < give_up) {
     auto made = record_array_identities(saved.generation);
     ASSERT_TRUE(made.has_value()) << made.error().message;
-    listed = *made;
+    listed = *made && storage::disk::read_listed_files(saved.generation).unchanged(name);
   }
   ASSERT_TRUE(listed);
-  ASSERT_TRUE(arrays_as_recorded(saved.generation));
   auto opened = load_disk_graph_dir(saved.root());
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   EXPECT_EQ(tessel::testing::statements_rows(**opened, kListedRootReads), rows);
   opened->reset();
 
-  const auto file = saved.array("node_slots.bin");
+  const fs::path file = saved.generation / name;
   {
     std::fstream in_place(file, std::ios::binary | std::ios::in | std::ios::out);
-    in_place.seekg(8);
+    in_place.seekg(static_cast<std::streamoff>(GetParam().at));
     const char byte = static_cast<char>(in_place.get() ^ 1);
-    in_place.seekp(8);
+    in_place.seekp(static_cast<std::streamoff>(GetParam().at));
     in_place.put(byte);
   }
-  EXPECT_FALSE(arrays_as_recorded(saved.generation));
+  EXPECT_FALSE(storage::disk::read_listed_files(saved.generation).unchanged(name));
   auto refused = load_disk_graph_dir(saved.root());
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message, "Failed to open disk graph at '" + saved.root().string() +
-                                         "': invalid disk graph arrays '" + file.string() +
-                                         "': the bytes do not match the checksum recorded in '" +
-                                         saved.generation.string() + "/disk_graph_meta.json'");
+  EXPECT_EQ(refused.error().message, GetParam().refusal(saved, file));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WrittenInPlace,
+    ::testing::Values(
+        InPlaceWrite{"TheNodeSlots", [](const ListedRoot&) { return std::string("seg_000/node_slots.bin"); }, 8,
+                     [](const ListedRoot& r, const fs::path& file) {
+                       return "Failed to open disk graph at '" + r.root().string() + "': invalid disk graph arrays '" +
+                              file.string() + "': the bytes do not match the checksum recorded in '" +
+                              r.generation.string() + "/disk_graph_meta.json'";
+                     }},
+        InPlaceWrite{"TheFunctionColumnFile", function_column_file, 280,
+                     [](const ListedRoot&, const fs::path& file) {
+                       return "column file '" + file.string() + "' does not match the checksum its column metadata records";
+                     }}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::io
