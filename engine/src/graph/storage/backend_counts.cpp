@@ -74,10 +74,7 @@ hashing::FlatHashSet<InternedKey> storage_connection_types(const GraphBackend& b
   hashing::FlatHashSet<InternedKey> types;
   if (const DiskGraph* disk = backend.disk()) {
     const disk::DiskTopology& topology = disk->topology;
-    const bool as_saved = topology.base_as_saved && topology.base_is_segments && !topology.has_tombstones &&
-                          topology.appended_edges.empty() && topology.removed_edges.empty() &&
-                          topology.pending_edges.len() == 0 && topology.overflow_out.empty() && topology.overflow_in.empty();
-    if (as_saved) {
+    if (topology.as_saved()) {
       for (const auto& segment : topology.segments) {
         for (const std::uint64_t type : segment.conn_types) types.insert(InternedKey{type});
       }

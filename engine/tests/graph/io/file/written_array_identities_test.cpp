@@ -11,6 +11,7 @@
 
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/io/file/interner_sidecar.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
@@ -168,6 +169,34 @@ TEST(ArrayIdentities, AListedRootHasTheRelationshipTypesItsEdgesCarry) {
   std::sort(from_edges.begin(), from_edges.end());
   EXPECT_EQ(from_list, (std::vector<std::string>{"CALLS", "DEFINES", "HAS_METHOD"}));
   EXPECT_EQ(from_list, from_edges);
+}
+
+// The list vouches for the arrays, not for the names they are read with: a root whose names lost a
+// relationship type since is refused with the text an open without the list gives.
+TEST(ArrayIdentities, AListedRootWhoseNamesLostATypeIsRefusedAsAnUnlistedOne) {
+  ListedRoot saved;
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  storage::StringInterner fewer;
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    for (const auto& [key, name] : (*opened)->interner().entries()) {
+      if (name != "IMPORTS") fewer.intern(name);
+    }
+  }
+  ASSERT_TRUE(write_interner_sidecar(saved.generation, fewer).has_value());
+  ASSERT_TRUE(arrays_as_recorded(saved.generation));
+  auto through_list = load_disk_graph_dir(saved.root());
+  ASSERT_FALSE(through_list.has_value());
+  fs::remove(saved.generation / kArrayIdentitiesFile);
+  auto without_list = load_disk_graph_dir(saved.root());
+  ASSERT_FALSE(without_list.has_value());
+  EXPECT_EQ(through_list.error().message, without_list.error().message);
+  EXPECT_NE(through_list.error().message.find("connection type in '" +
+                                              (saved.generation / "seg_000" / "edge_endpoints.bin").string()),
+            std::string::npos)
+      << through_list.error().message;
 }
 
 // An array written in the clock's tick the list is made in might keep its time: it is not listed, and the
