@@ -69,8 +69,8 @@ void DirGraph::collect_connection_types(unsigned threads) {
     store_tables->connection_types = edge_connection_types(memory->graph, threads);
     return;
   }
-  // Counted from the edges' endpoints, so that a disk graph makes no edge records for it.
-  for (const auto& [type, count] : storage::storage_edge_counts_by_type(*store.backend)) store_tables->connection_types.insert(type);
+  // Found without edge records, so that a disk graph makes none for it.
+  store_tables->connection_types = storage::storage_connection_types(*store.backend);
 }
 
 void DirGraph::record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,

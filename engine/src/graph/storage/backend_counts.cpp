@@ -70,6 +70,21 @@ hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(con
   return counts;
 }
 
+hashing::FlatHashSet<InternedKey> storage_connection_types(const GraphBackend& backend) {
+  hashing::FlatHashSet<InternedKey> types;
+  if (const DiskGraph* disk = backend.disk()) {
+    const disk::DiskTopology& topology = disk->topology;
+    if (topology.as_saved()) {
+      for (const auto& segment : topology.segments) {
+        for (const std::uint64_t type : segment.conn_types) types.insert(InternedKey{type});
+      }
+      return types;
+    }
+  }
+  for (const auto& [type, count] : storage_edge_counts_by_type(backend)) types.insert(type);
+  return types;
+}
+
 std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(
     const GraphBackend& backend, InternedKey connection_type, Direction direction, Deadline deadline,
     std::optional<InternedKey> peer_type) {

@@ -36,6 +36,11 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
 // no edge record.
 hashing::FlatHashMap<InternedKey, std::uint64_t> storage_edge_counts_by_type(const GraphBackend& backend);
 
+// The connection types that live edges carry. A disk graph whose arrays and segment list are as the save
+// that wrote them left them, and unchanged since the open, takes them from the list's summaries (written
+// from those very edges); any other graph finds them from its edges.
+hashing::FlatHashSet<InternedKey> storage_connection_types(const GraphBackend& backend);
+
 // A count array pays once the anchors that ask it number at least one per this many edges of the graph:
 // counting them one by one then costs about what the array's one pass over the edges costs (measured on a
 // disk graph of 1,000,000 code functions and 4,000,000 calls, page cache warm, the pass breaks even near one

@@ -112,6 +112,8 @@ std::expected<StoredEdgeProperties, mapped::IoError> disk_graph_open_edge_proper
   auto store = disk::edge_property_store_open_recorded(graph_dir);
   if (!store) return std::unexpected(store.error());
   StoredEdgeProperties out{std::move(*store), {}};
+  // A store without stored bytes has no list to decode and no key to find: every edge reads as none.
+  if (out.store.overlay.empty() && (!out.store.base || out.store.base->heap.bytes().empty())) return out;
   // Ranges of edges are decoded side by side (reads only: the store and topology are not changed); the
   // answer is the one a walk in edge order gives, the first failing range's error or every range's keys
   // joined in range order.

@@ -64,6 +64,19 @@ std::expected<void, std::string> disk_graph_names_check(const DiskGraph& graph, 
                                                         const std::filesystem::path& generation,
                                                         const std::filesystem::path& names_file) {
   const disk::DiskTopology& topology = graph.topology;
+  // Arrays as their save listed them hold just the node and relationship types the segment list's summaries
+  // name, as the save counted them from those slots and edges; at the open no edge has a record, and the
+  // stored lists' keys are known from the open's decode. When all of those have names, so does every slot
+  // and edge; otherwise the walks below find and name the first without.
+  if (topology.as_saved()) {
+    bool named = true;
+    for (const auto& segment : topology.segments) {
+      for (const auto& [type, count] : segment.node_type_counts) named = named && names.try_resolve(InternedKey{type});
+      for (const std::uint64_t type : segment.conn_types) named = named && names.try_resolve(InternedKey{type});
+    }
+    for (const auto& [key, edge] : graph.stored_edge_property_keys) named = named && names.try_resolve(InternedKey{key});
+    if (named) return {};
+  }
   KnownKeys node_types(names);
   for (std::uint64_t node = 0; node < topology.node_slot_count(); ++node) {
     const disk::NodeSlot slot = topology.node_slot(static_cast<std::uint32_t>(node));

@@ -127,7 +127,7 @@ std::expected<ColumnKind, std::string> parse_column_kind(std::string_view tag) {
 
 std::expected<std::vector<std::pair<std::string, std::shared_ptr<const MappedColumnStore>>>, IoError>
 read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text,
-                          std::shared_ptr<const void> holder) {
+                          std::shared_ptr<const void> holder, const storage::disk::ListedFiles* listed) {
   std::vector<std::pair<std::string, std::shared_ptr<const MappedColumnStore>>> out;
   std::shared_ptr<const MappedFile> shared;
   // One pin for every store of the segment: its generation stays while any of them is read.
@@ -162,9 +162,11 @@ read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelo
                                           std::to_string(file->mapped_bytes()) + " bytes but the metadata for type '" +
                                           meta.type_name + "' needs " + std::to_string(needed)));
     }
+    const bool as_saved =
+        listed != nullptr && listed->unchanged(path.lexically_relative(segment_dir.parent_path()).string());
     // The open maps and reads the whole file anyway (its texts are checked next), so its checksum is
     // checked here, before any value of it is served.
-    if (meta.file_checksum) {
+    if (meta.file_checksum && !as_saved) {
       if (auto intact = check_column_file_checksum(path, *file, *meta.file_checksum); !intact) {
         return std::unexpected(intact.error());
       }
@@ -181,7 +183,7 @@ read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelo
           "reading", path,
           invalid_data("the column patches of type '" + meta.type_name + "' are unreadable: " + patches.error())));
     }
-    if (validate_text) {
+    if (validate_text && !as_saved) {
       if (auto invalid = storage::column_store::column_store_validate_regions(**store, meta.type_name)) {
         return std::unexpected(storage::mapped::io_error_with_context("reading", path, *invalid));
       }
@@ -212,7 +214,11 @@ std::expected<void, IoError> load_disk_column_stores(const std::filesystem::path
   if (!document) return std::unexpected(document.error());
   const std::filesystem::path segment_dir = document_path->has_parent_path() ? document_path->parent_path() : generation_dir;
   const bool validate_text = std::getenv("TESSEL_SKIP_UTF8_VALIDATION") == nullptr;
-  auto stores = read_disk_column_metadata(segment_dir, *document, validate_text);
+  // The list speaks for the column files only under the document it seals.
+  const auto listed = *document_path == generation_dir / "seg_000" / kColumnsMetaJson
+                          ? storage::disk::read_listed_files(generation_dir)
+                          : storage::disk::ListedFiles(generation_dir, {});
+  auto stores = read_disk_column_metadata(segment_dir, *document, validate_text, nullptr, &listed);
   if (!stores) return std::unexpected(stores.error());
   for (auto& [type_name, mapped] : *stores) {
     storage::storage_register_column_store(graph.backend_for_write(), storage::InternedKey::from_name(type_name),

@@ -13,6 +13,7 @@
 #include "graph/storage/column_store/column_kind.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/mapped_column_store.hpp"
+#include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
 // Turning the column files of a disk graph's generation back into the graph's column stores: each file is
@@ -35,10 +36,13 @@ std::expected<storage::column_store::ColumnKind, std::string> parse_column_kind(
 // "reading '<segment_dir>/columns_meta.json': disk graph column metadata for type '<type>' is unreadable:
 // <reason>", and, when `validate_text` is set, "reading '<path>': " followed by the region validation's.
 // Every store holds the pin of the generation `segment_dir` lies in, or `holder` when one is given (what keeps
-// a directory outside any disk graph in place while its files are mapped).
+// a directory outside any disk graph in place while its files are mapped). A file that `listed` (the list of
+// the generation the document lies in, the document among its records) vouches for was checked by the save
+// that wrote it: its checksum and texts are not read again.
 std::expected<std::vector<std::pair<std::string, std::shared_ptr<const storage::column_store::MappedColumnStore>>>, IoError>
 read_disk_column_metadata(const std::filesystem::path& segment_dir, const Envelope& document, bool validate_text,
-                          std::shared_ptr<const void> holder = nullptr);
+                          std::shared_ptr<const void> holder = nullptr,
+                          const storage::disk::ListedFiles* listed = nullptr);
 
 // The column store of a type over its mapped store as an open installs it: nothing written over the
 // mapping yet, the patches the file holds in its own columns.

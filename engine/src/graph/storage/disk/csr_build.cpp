@@ -225,6 +225,7 @@ std::expected<std::optional<CsrBuildResult>, IoError> disk_csr_build(DiskTopolog
 
   // The arrays now hold every change: the overlays and counters start again from them.
   topology.base_is_segments = false;
+  topology.base_as_saved = false;
   topology.appended_nodes.clear();
   topology.changed_node_slots.clear();
   topology.appended_edges.clear();

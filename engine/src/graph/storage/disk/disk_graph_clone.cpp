@@ -44,6 +44,7 @@ std::expected<DiskGraphCopy, IoError> disk_graph_try_clone(const DiskTopology& t
   target.csr_sorted_by_type = topology.csr_sorted_by_type;
   target.has_tombstones = topology.has_tombstones;
   target.base_is_segments = topology.base_is_segments;
+  target.base_as_saved = topology.base_as_saved;
 
   copy.binding = binding;  // the generation pin is shared: it stays pinned until both graphs are gone
 

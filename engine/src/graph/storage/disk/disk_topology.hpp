@@ -53,6 +53,17 @@ struct DiskTopology {
   // The base arrays are exactly those of the segments listed, as read from the graph directory; a CSR
   // build replaces them with arrays no segment holds.
   bool base_is_segments = false;
+  // The arrays and the segment list were opened as the save that wrote them listed them: nothing has
+  // written them since, so what the list's summaries state of the edges holds for the base arrays.
+  bool base_as_saved = false;
+
+  // The base arrays are still as saved (base_as_saved) and nothing overlays them: what the segment list's
+  // summaries state of the slots and edges holds for the graph.
+  bool as_saved() const {
+    return base_as_saved && base_is_segments && !has_tombstones && appended_nodes.empty() && changed_node_slots.empty() &&
+           appended_edges.empty() && removed_edges.empty() && pending_edges.len() == 0 && overflow_out.empty() &&
+           overflow_in.empty();
+  }
 
   std::uint64_t node_slot_count() const { return node_slots.len() + appended_nodes.size(); }
   std::uint64_t edge_slot_count() const { return edge_endpoints.len() + appended_edges.size(); }

@@ -118,6 +118,7 @@ void disk_topology_install_compacted(DiskTopology& topology, DiskTopology&& comp
   topology.csr_sorted_by_type = compacted.csr_sorted_by_type;
   topology.has_tombstones = compacted.has_tombstones;
   topology.base_is_segments = false;
+  topology.base_as_saved = false;
 }
 
 }  // namespace tessel::graph::storage::disk

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dir_listing/directory_listing.hpp"
+#include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/mapped/access_advice.hpp"
@@ -622,6 +623,12 @@ std::expected<void, IoError> open_single_segment(DiskTopology& topology, const s
                       map_into(topology.in_offsets, kInOffsetsFile, meta->in_offsets_len),
                       map_into(topology.in_edges, kInEdgesFile, meta->in_edges_len)}) {
     if (!mapped) return std::unexpected(mapped.error());
+  }
+  // Arrays that no file change has touched since the save that wrote them were checked as they were
+  // written: walking them again would make the open's cost that of the graph's size.
+  if (arrays_as_recorded(graph_dir)) {
+    topology.base_as_saved = true;
+    return {};
   }
   // Every array is read whole by the checks below anyway; its checksum first, so that a changed value no
   // structural check can see is refused too.

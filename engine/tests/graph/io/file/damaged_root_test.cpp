@@ -11,6 +11,7 @@
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "graph/storage/disk/property_index.hpp"
@@ -147,9 +148,10 @@ class DamagedRoot : public ::testing::Test {
 
   // A cache the open passes over when it is damaged, building the index from the nodes instead: the root
   // then opens and answers as it does with the file intact. A global index bundle is read at the first
-  // label-free lookup, and a damaged one sends that lookup to the walk over every node.
+  // label-free lookup, and a damaged one sends that lookup to the walk over every node. A damaged list of the
+  // arrays' identities sends the open to its full checks of the arrays.
   static bool is_cache(const fs::path& file) {
-    return file.filename() == storage::disk::kIdIndexFile ||
+    return file.filename() == storage::disk::kIdIndexFile || file.filename() == storage::disk::kArrayIdentitiesFile ||
            file.filename().string().starts_with(storage::disk::kGlobalBundlePrefix);
   }
   // A file the open takes as absent when it is shorter than its header: the index then comes from the nodes.

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "graph/io/file/columns_meta.hpp"
+#include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/io/file/interner_sidecar.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend_counts.hpp"
+#include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/storage/disk/written_array_identities.hpp"
+#include "graph/storage/disk/generation_layout.hpp"
+#include "support/disk_mode_graph.hpp"
+#include "support/graph_listing.hpp"
+#include "support/temp_dir.hpp"
+
+// The list a save leaves of its topology arrays, which lets an open trust them without reading them: it
+// holds only while nothing the file system records has changed, and the open checks in full otherwise.
+namespace tessel::graph::io {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using languages::cypher::statement::testing::build_code_graph;
+using storage::disk::arrays_as_recorded;
+using storage::disk::kArrayIdentitiesFile;
+using storage::disk::record_array_identities;
+
+const char* const kListedRootReads[] = {
+    "MATCH (a)-[r]->(b) RETURN a.id, type(r), b.id",
+    "MATCH (a)<-[r:CALLS]-(b) RETURN a.name, count(r)",
+    "MATCH (n) RETURN n.id, labels(n)",
+};
+
+// A saved root of the small code graph, its generation holding no list yet.
+struct ListedRoot {
+  tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(build_code_graph());
+  fs::path generation;
+
+  ListedRoot() {
+    disk.graph.reset();
+    const auto current = storage::disk::read_current_generation(root());
+    if (!current) throw std::runtime_error(current.error().message);
+    generation = current->directory;
+    fs::remove(generation / kArrayIdentitiesFile);
+  }
+  fs::path root() const { return disk.dir->path() / "graph"; }
+  fs::path array(const char* name) const { return generation / "seg_000" / name; }
+};
+
+timespec an_hour_from_now_on_the_coarse_clock() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  now.tv_sec += 3600;
+  return now;
+}
+
+// Changes the file system always records, whatever the tick of its clock: a new inode, another size, a link
+// in the file's place, another record text, a damaged or missing list.
+struct IdentityChange {
+  std::string name;
+  std::function<void(const ListedRoot&)> change;
+};
+void PrintTo(const IdentityChange& c, std::ostream* os) { *os << c.name; }
+
+class ArraysAsRecorded : public ::testing::TestWithParam<IdentityChange> {};
+
+TEST_P(ArraysAsRecorded, HoldUntilTheFileSystemSeesAChange) {
+  ListedRoot saved;
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  ASSERT_TRUE(*listed);
+  ASSERT_TRUE(arrays_as_recorded(saved.generation));
+  GetParam().change(saved);
+  EXPECT_FALSE(arrays_as_recorded(saved.generation));
+}
+
+void replace_by_its_own_bytes(const fs::path& file) {
+  const Bytes bytes = tessel::testing::read_file(file);
+  fs::remove(file);
+  tessel::testing::write_file(file, bytes);
+}
+
+void append_a_zero_byte(const fs::path& file) {
+  Bytes bytes = tessel::testing::read_file(file);
+  bytes.push_back(0);
+  tessel::testing::write_file(file, bytes);
+}
+
+void replace_with_a_byte_flipped(const fs::path& file, std::size_t at) {
+  Bytes bytes = tessel::testing::read_file(file);
+  bytes.at(at) ^= 1;
+  fs::remove(file);
+  tessel::testing::write_file(file, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ArraysAsRecorded,
+    ::testing::Values(
+        IdentityChange{"NodeSlotsReplacedByTheSameBytes", [](const ListedRoot& r) { replace_by_its_own_bytes(r.array("node_slots.bin")); }},
+        IdentityChange{"InEdgesReplacedByTheSameBytes", [](const ListedRoot& r) { replace_by_its_own_bytes(r.array("in_edges.bin")); }},
+        IdentityChange{"OutOffsetsGrown", [](const ListedRoot& r) { append_a_zero_byte(r.array("out_offsets.bin")); }},
+        IdentityChange{"EdgeEndpointsRemoved", [](const ListedRoot& r) { fs::remove(r.array("edge_endpoints.bin")); }},
+        IdentityChange{"ALinkInPlaceOfOutEdges",
+                   [](const ListedRoot& r) {
+                     const auto file = r.array("out_edges.bin");
+                     fs::rename(file, r.generation / "out_edges.moved");
+                     fs::create_symlink(r.generation / "out_edges.moved", file);
+                   }},
+        IdentityChange{"TheRecordTextLonger", [](const ListedRoot& r) { append_a_zero_byte(r.generation / "disk_graph_meta.json"); }},
+        IdentityChange{"TheSegmentListLonger", [](const ListedRoot& r) { append_a_zero_byte(r.generation / "seg_manifest.json"); }},
+        IdentityChange{"AByteOfTheListFlipped", [](const ListedRoot& r) { replace_with_a_byte_flipped(r.generation / kArrayIdentitiesFile, 12); }},
+        IdentityChange{"TheListCut",
+                   [](const ListedRoot& r) {
+                     Bytes bytes = tessel::testing::read_file(r.generation / kArrayIdentitiesFile);
+                     bytes.pop_back();
+                     tessel::testing::write_file(r.generation / kArrayIdentitiesFile, bytes);
+                   }},
+        IdentityChange{"TheListRemoved", [](const ListedRoot& r) { fs::remove(r.generation / kArrayIdentitiesFile); }}),
+    [](const auto& info) { return info.param.name; });
+
+// A save links arrays into its generation from where it built them and then removes those names, and a
+// later save links them into the next generation: neither changes a byte, and the list still holds.
+TEST(ArrayIdentities, HoldWhenAnArrayGainsAndLosesALink) {
+  ListedRoot saved;
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  ASSERT_TRUE(*listed);
+  fs::create_hard_link(saved.array("in_edges.bin"), saved.disk.dir->path() / "in_edges.linked");
+  fs::create_hard_link(saved.array("node_slots.bin"), saved.disk.dir->path() / "node_slots.linked");
+  fs::remove(saved.disk.dir->path() / "node_slots.linked");
+  EXPECT_TRUE(arrays_as_recorded(saved.generation));
+}
+
+// Opened through the list, a root takes its relationship types from the segment list the save wrote from its
+// live edges: a type whose every edge was deleted before the save is not among them, the others all are.
+TEST(ArrayIdentities, AListedRootHasTheRelationshipTypesItsEdgesCarry) {
+  auto disk = tessel::testing::reopened_disk_mode_graph(build_code_graph());
+  auto deleted = languages::cypher::write::execute_mut(*disk.graph, "MATCH ()-[r:IMPORTS]->() DELETE r",
+                                                       languages::cypher::statement::ExecuteOptions{});
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().message();
+  ASSERT_TRUE(save_disk_dir_graph(*disk.graph).has_value());
+  disk.graph.reset();
+  const fs::path root = disk.dir->path() / "graph";
+  const auto current = storage::disk::read_current_generation(root);
+  ASSERT_TRUE(current.has_value());
+  fs::remove(current->directory / kArrayIdentitiesFile);
+  auto listed = record_array_identities(current->directory, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  auto opened = load_disk_graph_dir(root);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const auto& backend = (*opened)->backend();
+  ASSERT_TRUE(backend.disk()->topology.base_as_saved);
+  std::vector<std::string> from_list, from_edges;
+  for (const auto type : storage::storage_connection_types(backend)) {
+    from_list.push_back(std::string((*opened)->interner().resolve(type)));
+  }
+  for (const auto& [type, count] : storage::storage_edge_counts_by_type(backend)) {
+    from_edges.push_back(std::string((*opened)->interner().resolve(type)));
+  }
+  std::sort(from_list.begin(), from_list.end());
+  std::sort(from_edges.begin(), from_edges.end());
+  EXPECT_EQ(from_list, (std::vector<std::string>{"CALLS", "DEFINES", "HAS_METHOD"}));
+  EXPECT_EQ(from_list, from_edges);
+}
+
+// The list vouches for the arrays, not for the names they are read with: a root whose names lost a
+// relationship type since is refused with the text an open without the list gives.
+TEST(ArrayIdentities, AListedRootWhoseNamesLostATypeIsRefusedAsAnUnlistedOne) {
+  ListedRoot saved;
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  storage::StringInterner fewer;
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    for (const auto& [key, name] : (*opened)->interner().entries()) {
+      if (name != "IMPORTS") fewer.intern(name);
+    }
+  }
+  ASSERT_TRUE(write_interner_sidecar(saved.generation, fewer).has_value());
+  ASSERT_TRUE(arrays_as_recorded(saved.generation));
+  auto through_list = load_disk_graph_dir(saved.root());
+  ASSERT_FALSE(through_list.has_value());
+  fs::remove(saved.generation / kArrayIdentitiesFile);
+  auto without_list = load_disk_graph_dir(saved.root());
+  ASSERT_FALSE(without_list.has_value());
+  EXPECT_EQ(through_list.error().message, without_list.error().message);
+  EXPECT_NE(through_list.error().message.find("connection type in '" +
+                                              (saved.generation / "seg_000" / "edge_endpoints.bin").string()),
+            std::string::npos)
+      << through_list.error().message;
+}
+
+// An array written in the clock's tick the list is made in might keep its time: it is not listed, and the
+// open checks the arrays in full.
+TEST(ArrayIdentities, AreNotListedWhileAnArrayIsAsRecentAsTheClock) {
+  ListedRoot saved;
+  const timespec epoch{0, 0};
+  auto listed = record_array_identities(saved.generation, epoch);
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  EXPECT_FALSE(*listed);
+  EXPECT_FALSE(fs::exists(saved.generation / kArrayIdentitiesFile));
+  EXPECT_FALSE(arrays_as_recorded(saved.generation));
+}
+
+// The Function type's column file, relative to the generation.
+std::string function_column_file(const ListedRoot& saved) {
+  auto envelope = read_columns_meta(saved.generation / "seg_000" / kColumnsMetaJson);
+  if (!envelope) throw std::runtime_error(envelope.error().message);
+  return (fs::path("seg_000") / envelope->files.at("Function")).string();
+}
+
+// A column file is vouched for only while it and the column document are as listed.
+struct ColumnChange {
+  std::string name;
+  std::function<void(const ListedRoot&, const fs::path& column_file)> change;
+};
+void PrintTo(const ColumnChange& c, std::ostream* os) { *os << c.name; }
+
+class ColumnFilesAsRecorded : public ::testing::TestWithParam<ColumnChange> {};
+
+TEST_P(ColumnFilesAsRecorded, HoldUntilTheFileSystemSeesAChange) {
+  ListedRoot saved;
+  const std::string column = function_column_file(saved);
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  ASSERT_TRUE(storage::disk::read_listed_files(saved.generation).unchanged(column));
+  GetParam().change(saved, saved.generation / column);
+  EXPECT_FALSE(storage::disk::read_listed_files(saved.generation).unchanged(column));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ColumnFilesAsRecorded,
+    ::testing::Values(
+        ColumnChange{"TheFileReplacedByTheSameBytes", [](const ListedRoot&, const fs::path& file) { replace_by_its_own_bytes(file); }},
+        ColumnChange{"TheFileGrown", [](const ListedRoot&, const fs::path& file) { append_a_zero_byte(file); }},
+        ColumnChange{"TheColumnDocumentLonger",
+                     [](const ListedRoot& r, const fs::path&) { append_a_zero_byte(r.generation / "seg_000" / kColumnsMetaJson); }},
+        ColumnChange{"TheColumnDocumentRemoved",
+                     [](const ListedRoot& r, const fs::path&) { fs::remove(r.generation / "seg_000" / kColumnsMetaJson); }},
+        ColumnChange{"TheArrayRecordLonger",
+                     [](const ListedRoot& r, const fs::path&) { append_a_zero_byte(r.generation / "disk_graph_meta.json"); }}),
+    [](const auto& info) { return info.param.name; });
+
+// Listed on the real clock (once it has passed the files' last write), a root answers as before; a byte of
+// an array or of a column file then written in place, inode and size unchanged, is refused with the text of
+// the file's checksum.
+struct InPlaceWrite {
+  std::string name;
+  std::function<std::string(const ListedRoot&)> file;  // relative to the generation
+  std::size_t at;
+  std::function<std::string(const ListedRoot&, const fs::path&)> refusal;
+};
+void PrintTo(const InPlaceWrite& c, std::ostream* os) { *os << c.name; }
+
+class WrittenInPlace : public ::testing::TestWithParam<InPlaceWrite> {};
+
+TEST_P(WrittenInPlace, AfterTheListIsRefusedWithTheFilesChecksumText) {
+  ListedRoot saved;
+  auto expected = load_disk_graph_dir(saved.root());
+  ASSERT_TRUE(expected.has_value()) << expected.error().message;
+  const auto rows = tessel::testing::statements_rows(**expected, kListedRootReads);
+  expected->reset();
+  const std::string name = GetParam().file(saved);
+  // The coarse clock passes a file's modification time within a tick; a file system of whole-second times
+  // takes two seconds more.
+  const auto give_up = std::time(nullptr) + 30;
+  bool listed = false;
+  while (!listed && std::time(nullptr) < give_up) {
+    auto made = record_array_identities(saved.generation);
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    listed = *made && storage::disk::read_listed_files(saved.generation).unchanged(name);
+  }
+  ASSERT_TRUE(listed);
+  auto opened = load_disk_graph_dir(saved.root());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_EQ(tessel::testing::statements_rows(**opened, kListedRootReads), rows);
+  opened->reset();
+
+  const fs::path file = saved.generation / name;
+  {
+    std::fstream in_place(file, std::ios::binary | std::ios::in | std::ios::out);
+    in_place.seekg(static_cast<std::streamoff>(GetParam().at));
+    const char byte = static_cast<char>(in_place.get() ^ 1);
+    in_place.seekp(static_cast<std::streamoff>(GetParam().at));
+    in_place.put(byte);
+  }
+  EXPECT_FALSE(storage::disk::read_listed_files(saved.generation).unchanged(name));
+  auto refused = load_disk_graph_dir(saved.root());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, GetParam().refusal(saved, file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WrittenInPlace,
+    ::testing::Values(
+        InPlaceWrite{"TheNodeSlots", [](const ListedRoot&) { return std::string("seg_000/node_slots.bin"); }, 8,
+                     [](const ListedRoot& r, const fs::path& file) {
+                       return "Failed to open disk graph at '" + r.root().string() + "': invalid disk graph arrays '" +
+                              file.string() + "': the bytes do not match the checksum recorded in '" +
+                              r.generation.string() + "/disk_graph_meta.json'";
+                     }},
+        InPlaceWrite{"TheFunctionColumnFile", function_column_file, 280,
+                     [](const ListedRoot&, const fs::path& file) {
+                       return "column file '" + file.string() + "' does not match the checksum its column metadata records";
+                     }}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::io
