@@ -1,6 +1,7 @@
 #include "graph/storage/disk/record_arena.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <fstream>
@@ -162,6 +163,9 @@ TEST(RecordArenaFreedPages, GoBackToTheSystem) {
   constexpr std::size_t kBlock = 256;
   constexpr std::size_t kBlocks = (std::size_t{64} << 20) / kBlock;
   RecordArena arena;
+  // Free memory the process's earlier work left resident would take the blocks below without growing the
+  // process; handing it back first makes every block cost fresh pages, whatever ran before in this process.
+  (void)::malloc_trim(0);
   const std::uint64_t before = resident_anonymous_bytes();
   auto records = std::make_shared<std::vector<std::unique_ptr<char[]>>>();
   records->reserve(kBlocks);
