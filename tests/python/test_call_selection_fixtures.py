@@ -858,12 +858,13 @@ CASES = {
         (r"App\Runner\early", r"App\Engine\run", 5, "30,35"),
         (r"App\Runner\early", r"App\Task\run", 9, "30,33,35"),
     },
-    # a PHP call on a property of a parameter declared with a class, that class declaring the property in another
-    # file (typed, by its doc comment or promoted), reaches the property's class's method; a property the class
-    # does not declare, or one of an untyped value, keeps the name-based guess
+    # a PHP call on a property of a parameter declared with a class or of a local its `@var` block documents, that
+    # class declaring the property in another file (typed, by its doc comment or promoted), reaches the
+    # property's class's method; a property the class does not declare, one of an untyped value, or one in a
+    # closure that binds the name afresh keeps the name-based guess
     "php_value_properties": {
-        (r"App\Evaluator\run", r"App\Node\Name\lower", 5, "8,10,11,12"),
-        (r"App\Evaluator\run", r"App\Node\Identifier\lower", 9, "9,11,12"),
+        (r"App\Evaluator\run", r"App\Node\Name\lower", 5, "8,10,11,12,16"),
+        (r"App\Evaluator\run", r"App\Node\Identifier\lower", 9, "9,11,12,15,16"),
     },
     # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
     # handed, not the tree's `f`; a call of `f` elsewhere is the tree's
