@@ -47,9 +47,11 @@ def recorded():
 @pytest.fixture(scope="module", params=sorted(recorded()["corpora"]))
 def corpus(request, tmp_path_factory):
     name = request.param
-    root = pathlib.Path(recorded()["corpora"][name].get("root", CORPORA / name))
+    stated = recorded()["corpora"][name].get("root")
+    root = pathlib.Path(stated) if stated else CORPORA / name
     if not root.is_dir():
-        pytest.skip(f"the source tree {root} is absent (set VANTREL_CORPORA to the folder of source corpora)")
+        pytest.skip(f"the source tree {root} is absent (" +
+                    ("scripts/setup installs it)" if stated else "set VANTREL_CORPORA to the folder of source corpora)"))
     if not CLI.exists():
         pytest.fail(f"{CLI} is missing: build first")
     graph = tmp_path_factory.mktemp(name) / "g.tsl"
