@@ -1,6 +1,7 @@
-"""CALLS edges of projects in languages without a type-aware oracle on these machines (C#, Swift, Dart, Julia),
-checked by hand: a seeded sample of the edges of each corpus's graph, each read against the source, with its
-verdict and the reason kept in data/call_samples_hand_checked.json.
+"""CALLS edges of projects in languages without a type-aware oracle on these machines (C#, Swift, Dart, Julia,
+PHP), checked by hand: a seeded sample of the edges of each corpus's graph, each read against the source, with its
+verdict and the reason kept in data/call_samples_hand_checked.json. A corpus is the folder of that name among the
+source corpora, or the `root` its entry names (the PHP sources the project's setup installs).
 
 The graph is built by `vantrel-cli build` from the corpus and its CALLS edges are read back with a query, one
 edge per call line. The sample is `draw_sample` over those edges. The verdicts hold for the edges they were
@@ -46,9 +47,11 @@ def recorded():
 @pytest.fixture(scope="module", params=sorted(recorded()["corpora"]))
 def corpus(request, tmp_path_factory):
     name = request.param
-    root = CORPORA / name
+    stated = recorded()["corpora"][name].get("root")
+    root = pathlib.Path(stated) if stated else CORPORA / name
     if not root.is_dir():
-        pytest.skip(f"the source tree {root} is absent (set VANTREL_CORPORA to the folder of source corpora)")
+        pytest.skip(f"the source tree {root} is absent (" +
+                    ("scripts/setup installs it)" if stated else "set VANTREL_CORPORA to the folder of source corpora)"))
     if not CLI.exists():
         pytest.fail(f"{CLI} is missing: build first")
     graph = tmp_path_factory.mktemp(name) / "g.tsl"

@@ -70,7 +70,7 @@ not import or to a top-level function a local function of its name shadows, a Ju
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, a PHP call on a parameter declared with a class or on a
 class's name linked to other classes' methods of its name, a PHP `parent::` call left out, a PHP call on a typed, documented or promoted
-property of `$this` or on a local its `@var` block documents linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
+property of `$this`, of a typed parameter or on a local its `@var` block documents linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
 library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a
@@ -857,6 +857,14 @@ CASES = {
         (r"App\Runner\early", r"App\Jobs\make", 13, "29,32,34"),
         (r"App\Runner\early", r"App\Engine\run", 5, "30,35"),
         (r"App\Runner\early", r"App\Task\run", 9, "30,33,35"),
+    },
+    # a PHP call on a property of a parameter declared with a class or of a local its `@var` block documents, that
+    # class declaring the property in another file (typed, by its doc comment or promoted), reaches the
+    # property's class's method; a property the class does not declare, one of an untyped value, or one in a
+    # closure that binds the name afresh keeps the name-based guess
+    "php_value_properties": {
+        (r"App\Evaluator\run", r"App\Node\Name\lower", 5, "8,10,11,12,16"),
+        (r"App\Evaluator\run", r"App\Node\Identifier\lower", 9, "9,11,12,15,16"),
     },
     # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
     # handed, not the tree's `f`; a call of `f` elsewhere is the tree's

@@ -446,6 +446,21 @@ void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> fu
   idx.returned_pointee = build_returned_pointees(functions, idx.cpp_files);
 }
 
+void index_declared_properties(CallIndexes& idx, std::span<const ParsedFile> files) {
+  hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> disagreeing;
+  for (const ParsedFile& file : files) {
+    for (const DeclaredProperty& property : file.declared_properties) {
+      const std::pair<std::string_view, std::string_view> key{property.owner, property.name};
+      if (disagreeing.contains(key)) continue;
+      const auto [at, fresh] = idx.property_class.try_emplace(key, property.class_name);
+      if (!fresh && at->second != property.class_name) {
+        idx.property_class.erase(key);
+        disagreeing.insert(key);
+      }
+    }
+  }
+}
+
 void index_member_classes(CallIndexes& idx, std::span<const ParsedField> fields) {
   hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> disagreeing;
   hashing::FlatHashSet<std::pair<std::string_view, std::string_view>> disagreeing_pointees;
@@ -676,7 +691,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       [&] { index_files(idx, files, crates); },
       [&] { index_ancestors(idx, type_relations); },
       [&] { index_tree_type_names(idx, type_relations, fields, classes); },
-      [&] { index_julia_imported_functions(idx, files); });
+      [&] { index_julia_imported_functions(idx, files); }, [&] { index_declared_properties(idx, files); });
   // The position lists and the C++ return classes read the tables above and fill tables of their own.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { index_positions(idx); },

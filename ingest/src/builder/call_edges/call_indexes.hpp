@@ -172,6 +172,10 @@ struct CallIndexes {
   // declare differently is left out. The receiver type a call's site states as `<value> .member` (C++) or as a
   // member of the caller's type (C#) is read here.
   hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_class;
+  // The class of a property by (its class's qualified name, the property's name), for the languages whose files
+  // list the properties their classes declare (ParsedFile::declared_properties); a pair declared with two
+  // classes is left out. The receiver type a call's site states behind kPropertyOfValueMark is read here.
+  hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string_view> property_class;
   // The same for a C++ pointer data member (`Iter* field_;`): the class it points at, which the receiver a
   // call's site states as `<value> .member*` (`field_->Ref()` in a method of the member's class) has.
   hashing::FlatHashMap<std::pair<std::string_view, std::string_view>, std::string> member_pointee;

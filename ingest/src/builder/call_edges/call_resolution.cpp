@@ -152,7 +152,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
               private_to_other_type(**record, self, idx) ||
               (caller_cpp_file && hidden_in_other_source(**record, *caller_cpp_file, idx)) ||
               (site.argument_labels && !takes_labels(**record, *site.argument_labels, site.argument_types)) ||
-              (site.binding == CallBinding::member_of_other_value && site.receiver_type.empty() &&
+              (site.binding == CallBinding::member_of_other_value &&
+               (site.receiver_type.empty() || site.receiver_type.starts_with(kPropertyOfValueMark)) &&
                extra_flag((*record)->extra, "is_static")));
     };
   };
@@ -213,6 +214,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const bool few_language_guesses = rules.few_language_guesses;
   const bool is_cpp_file = rules.receivers == CallRules::Receivers::cpp;
   const bool is_csharp_file = rules.receivers == CallRules::Receivers::csharp;
+  const bool is_php_file = rules.receivers == CallRules::Receivers::php;
   // An R name's dots are part of the name (`read.fwf`, `.Rd_get_text`); R writes no call on a value with a dot.
   const bool is_r_file = rules.dotted_names;
   const bool is_julia_file = rules.multiple_dispatch;
@@ -275,6 +277,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     } else if (is_csharp_file) {
       read = read_csharp_receiver(site.receiver_type, at, owner_short, idx, returned_by_call, value_type);
+    } else if (is_php_file) {
+      read = read_php_receiver(site.receiver_type, idx);
     }
     std::string_view receiver_type = read.type;
     // A value a library type's method returned (see dart::kLibraryCallValueMark): its calls are the library's.

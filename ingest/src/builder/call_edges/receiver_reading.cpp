@@ -121,6 +121,20 @@ ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, c
   return read;
 }
 
+ReceiverReading read_php_receiver(std::string_view written, const CallIndexes& idx) {
+  ReceiverReading read{.type = written};
+  if (!written.starts_with(kPropertyOfValueMark)) return read;
+  // A class name holds no `.`, so the last one parts the class from the property.
+  const std::string_view member = written.substr(kPropertyOfValueMark.size());
+  const std::size_t dot = member.rfind('.');
+  const auto found = dot == std::string_view::npos
+                         ? idx.property_class.end()
+                         : idx.property_class.find(std::pair<std::string_view, std::string_view>{
+                               member.substr(0, dot), member.substr(dot + 1)});
+  read.type = found == idx.property_class.end() ? std::string_view{} : found->second;
+  return read;
+}
+
 void csharp_returned_type(std::span<const CallMatch> callees, const CallIndexes& idx, std::string& type) {
   type.clear();
   bool agreed = true;

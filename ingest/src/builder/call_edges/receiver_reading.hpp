@@ -36,6 +36,10 @@ ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, c
                                      const std::function<void(std::size_t, std::string&)>& returned_type,
                                      std::string& storage);
 
+// A PHP call's receiver as its site writes it: a property of a value of a stated class (kPropertyOfValueMark)
+// is of the class that class declares the property with, or unknown; any other text is the class itself.
+ReceiverReading read_php_receiver(std::string_view written, const CallIndexes& idx);
+
 // The type the callees of one C# call are all declared to return, as the tree names types (``MemberMap`2``),
 // into `type`; empty where they disagree, state none, or return one of their own type parameters or no type of
 // the tree that is written like a type parameter.

@@ -53,31 +53,11 @@ bool inside_anonymous_class(const PhpSymbols& k, TSNode call, TSNode root) {
   return false;
 }
 
-// The class `receiver_classes` gives the variable, or the property of `$this` (`$this->name`, `$this?->name`),
-// a method call is made on, or empty.
-std::string_view receiver_class(const PhpSymbols& k, TSNode call, TSNode root, std::string_view source,
+// The class a parameter declared with one (`receiver_classes`) or a local a doc comment types has where `call`
+// is made on `variable`, or empty. A closure's parameters and `use` list bind the name afresh.
+std::string_view variable_class(const PhpSymbols& k, TSNode call, TSNode root, std::string_view variable,
                                 std::span<const std::pair<std::string, std::string>> receiver_classes,
                                 std::span<const DocumentedLocal> documented_locals) {
-  if (receiver_classes.empty() && documented_locals.empty()) return {};
-  if (!is_kind(call, k.member_call_expression) && !is_kind(call, k.nullsafe_member_call_expression)) return {};
-  const TSNode object = ts_node_child_by_field_id(call, k.field_object);
-  if (ts_node_is_null(object)) return {};
-  if (is_kind(object, k.member_access_expression) || is_kind(object, k.nullsafe_member_access_expression)) {
-    // A property keeps its declared class inside the method's closures too, whose `$this` is the method's.
-    const TSNode owner = ts_node_child_by_field_id(object, k.field_object);
-    const TSNode property = ts_node_child_by_field_id(object, k.field_name);
-    if (ts_node_is_null(owner) || ts_node_is_null(property) || !is_kind(owner, k.variable_name) ||
-        !is_kind(property, k.name) || node_text(owner, source) != "$this" || inside_anonymous_class(k, call, root)) {
-      return {};
-    }
-    const std::string_view name = node_text(property, source);
-    for (const auto& [key, type] : receiver_classes) {
-      if (key.size() == 7 + name.size() && key.starts_with("$this->") && key.ends_with(name)) return type;
-    }
-    return {};
-  }
-  if (!is_kind(object, k.variable_name)) return {};
-  const std::string_view variable = node_text(object, source);
   for (const auto& [name, type] : receiver_classes) {
     if (name == variable) return inside_closure(k, call, root) ? std::string_view{} : std::string_view(type);
   }
@@ -88,6 +68,43 @@ std::string_view receiver_class(const PhpSymbols& k, TSNode call, TSNode root, s
     }
   }
   return {};
+}
+
+// The class `receiver_classes` gives the variable, or the property of `$this` (`$this->name`, `$this?->name`),
+// a method call is made on; for a property of another variable of a known class (`$expr->name`), that class
+// and the property behind kPropertyOfValueMark, whose class the build reads from the class's declaration; or
+// empty.
+std::string receiver_class(const PhpSymbols& k, TSNode call, TSNode root, std::string_view source,
+                           std::span<const std::pair<std::string, std::string>> receiver_classes,
+                           std::span<const DocumentedLocal> documented_locals) {
+  if (receiver_classes.empty() && documented_locals.empty()) return {};
+  if (!is_kind(call, k.member_call_expression) && !is_kind(call, k.nullsafe_member_call_expression)) return {};
+  const TSNode object = ts_node_child_by_field_id(call, k.field_object);
+  if (ts_node_is_null(object)) return {};
+  if (is_kind(object, k.member_access_expression) || is_kind(object, k.nullsafe_member_access_expression)) {
+    const TSNode owner = ts_node_child_by_field_id(object, k.field_object);
+    const TSNode property = ts_node_child_by_field_id(object, k.field_name);
+    if (ts_node_is_null(owner) || ts_node_is_null(property) || !is_kind(owner, k.variable_name) ||
+        !is_kind(property, k.name)) {
+      return {};
+    }
+    const std::string_view name = node_text(property, source);
+    const std::string_view holder = node_text(owner, source);
+    if (holder != "$this") {
+      const std::string_view type = variable_class(k, call, root, holder, receiver_classes, documented_locals);
+      if (type.empty()) return {};
+      return std::string(kPropertyOfValueMark).append(type).append(".").append(name);
+    }
+    // A property keeps its declared class inside the method's closures too, whose `$this` is the method's.
+    if (inside_anonymous_class(k, call, root)) return {};
+    for (const auto& [key, type] : receiver_classes) {
+      if (key.size() == 7 + name.size() && key.starts_with("$this->") && key.ends_with(name)) return type;
+    }
+    return {};
+  }
+  if (!is_kind(object, k.variable_name)) return {};
+  return std::string(
+      variable_class(k, call, root, node_text(object, source), receiver_classes, documented_locals));
 }
 
 }  // namespace
@@ -107,7 +124,7 @@ void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source
         after_last(trim_unicode_space(after_last(node_text(callee, source), "\\")), "::");
     if (!target.empty() && target.find_first_of(" (") == std::string_view::npos) {
       const CallBinding binding = binding_of(k, visited, callee, source);
-      std::string receiver(receiver_class(k, visited, node, source, receiver_classes, documented_locals));
+      std::string receiver = receiver_class(k, visited, node, source, receiver_classes, documented_locals);
       if (binding == CallBinding::member_of_other_value && is_kind(visited, k.scoped_call_expression)) {
         const TSNode scope = ts_node_child_by_field_id(visited, k.field_scope);
         if (k.is_class_name(ts_node_symbol(scope))) {

@@ -179,6 +179,11 @@ void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name,
   if (ts_node_is_null(body)) return;
   const std::size_t first_function = walk.result.functions.size();
   const auto property_classes = php_property_classes(k, body, walk.source, namespace_name, walk.file.imports);
+  for (const auto& [property, class_name] : property_classes) {
+    // Each is written `$this->name`: the class's own calls read it so; another's read it by the class's name.
+    walk.file.declared_properties.push_back(
+        DeclaredProperty{std::string(qualified), property.substr(std::string_view("$this->").size()), class_name});
+  }
   for_each_named_child(body, [&](TSNode member) {
     if (is_kind(member, k.const_declaration)) {
       php_constant_info(walk, member, namespace_name, qualified);

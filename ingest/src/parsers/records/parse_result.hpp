@@ -64,6 +64,16 @@ struct ExportedLibrary {
   friend bool operator==(const ExportedLibrary&, const ExportedLibrary&) = default;
 };
 
+// A property a class declares with one class (PHP `private ?Name $name;`, `/** @var Name */`, a promoted
+// constructor parameter), all three as qualified names or the property's name as written without its `$`.
+struct DeclaredProperty {
+  std::string owner;
+  std::string name;
+  std::string class_name;
+
+  friend bool operator==(const DeclaredProperty&, const DeclaredProperty&) = default;
+};
+
 // A source file; becomes a File node.
 struct ParsedFile {
   std::string path;      // relative to the base directory of the parse, or the full path outside it
@@ -100,6 +110,10 @@ struct ParsedFile {
   // The names that code outside every function of the file writes (a callback of a top-level call, a package
   // initializer), for the languages whose parsers read them: uses that no function record carries.
   std::vector<std::string> names_outside_functions;
+  // The properties the file's classes declare with one class, for the languages whose parsers read them and
+  // record no field for them: the calls on such a property of another value are read with them
+  // (kPropertyOfValueMark). No node carries them.
+  std::vector<DeclaredProperty> declared_properties;
 
   friend bool operator==(const ParsedFile&, const ParsedFile&) = default;
 };
@@ -158,6 +172,12 @@ inline constexpr std::string_view kInheritedMemberMark = "<inherited member>";
 // `ObjectResolver.Current.Resolve(x)`): the mark, then the type's name, a dot and the member's name. The type is
 // the one that member of that type is declared with.
 inline constexpr std::string_view kStaticMemberMark = "<static member>";
+
+// The receiver type of a call made on a property of a value whose class the source states (PHP
+// `$expr->name->lower()`, `$expr` a parameter declared `Fetch`): the mark, then that class's qualified name, a
+// `.` and the property's name. The type is the one that class declares the property with (see
+// ParsedFile::declared_properties); where that is not known the call states nothing.
+inline constexpr std::string_view kPropertyOfValueMark = "<property of value>";
 
 // One call in a function body.
 struct CallSite {

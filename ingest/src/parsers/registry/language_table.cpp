@@ -154,7 +154,7 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"swift", kSwiftExtensions, ".", ".", kSwiftBuiltins, swift::make_swift_parser, 2,
       {.dotted_calls_on_values = true, .few_language_guesses = true, .package_targets = true},
       {.module_prefixes = ImportRules::Prefixes::whole_or_parent, .nested_modules = true}},
-    {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, php::make_php_parser, 2, {},
+    {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, php::make_php_parser, 2, {.receivers = CallRules::Receivers::php},
      {.module_prefixes = ImportRules::Prefixes::whole_or_parent, .nested_modules = true}},
     {"html", kHtmlExtensions, ".", ".", kNone, html::make_html_parser, 1, {},
      {.by_path = true, .absolute_path_from_folder = true}},
