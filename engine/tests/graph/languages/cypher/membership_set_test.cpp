@@ -4,6 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/plan/membership_contains.hpp"
@@ -219,6 +222,42 @@ INSTANTIATE_TEST_SUITE_P(
                           "Boolean(true), Boolean(true), Boolean(true), Boolean(true), Boolean(true)], has_null: false, "
                           "index: Some(MembershipIndex { scalars: {Bool(true)}, strings: {}, residual: [], "
                           "temporal_strings: [], temporals: [] }) })"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// The rendering of an index is compared to tell whether a planning pass changed a step, so it must not
+// depend on where a set's tables happen to lie in memory: many equal sets, alive together so that their
+// tables spread over many pages, all render alike.
+struct IndexOrderCase {
+  const char* name;
+  Value (*member)(int);
+};
+
+class MembershipIndexRenderingOrder : public ::testing::TestWithParam<IndexOrderCase> {};
+
+TEST_P(MembershipIndexRenderingOrder, EqualSetsRenderAlikeWhereverTheirTablesLie) {
+  std::vector<Value> values;
+  for (int k = 0; k < 12; ++k) values.push_back(GetParam().member(k));
+  std::vector<MembershipSet> sets;
+  std::vector<std::unique_ptr<char[]>> spacers;
+  for (int i = 0; i < 256; ++i) {
+    sets.push_back(MembershipSet::from_values(values));
+    spacers.push_back(std::make_unique<char[]>(1024));
+  }
+  std::string first;
+  put(first, sets.front());
+  ASSERT_NE(first.find("index: Some(MembershipIndex"), std::string::npos) << first;
+  for (const MembershipSet& set : sets) {
+    std::string text;
+    put(text, set);
+    ASSERT_EQ(text, first);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, MembershipIndexRenderingOrder,
+    ::testing::Values(IndexOrderCase{"integers", [](int k) { return Value::int64(k); }},
+                      IndexOrderCase{"strings", [](int k) { return Value::string("s" + std::to_string(k)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include "graph/languages/cypher/plan/membership_contains.hpp"
 #include "graph/languages/cypher/parser/render_support.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/local_datetime.hpp"
@@ -154,14 +157,18 @@ void put(std::string& out, const MembershipKey& k) {
       k.v);
 }
 
+// Members in the order of their texts: a table's own order follows where its arrays lie, and planning
+// compares these texts to tell whether a pass changed a step.
 template <typename Set>
 void put_set(std::string& out, const Set& set) {
+  std::vector<std::string> members;
+  members.reserve(set.size());
+  for (const auto& member : set) put(members.emplace_back(), member);
+  std::sort(members.begin(), members.end());
   out += '{';
-  bool first = true;
-  for (const auto& member : set) {
-    if (!first) out += ", ";
-    first = false;
-    put(out, member);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += members[i];
   }
   out += '}';
 }
