@@ -115,6 +115,12 @@ class NameList {
     if (slot < entries_.size() && entries_[slot].first == name) return &entries_[slot].second;
     return find(name);
   }
+  // The slot the name holds in this list, or none.
+  std::optional<std::size_t> slot_of(std::string_view name) const noexcept {
+    const std::size_t at = position(name);
+    if (at == kAbsent) return std::nullopt;
+    return at;
+  }
   // Replaces the payload of an existing name in place, else appends at the end.
   void bind(std::string_view name, T value) {
     if (T* existing = find(name)) {

@@ -18,14 +18,10 @@ const T* find_learning(const NameList<T>& list, std::string_view name, std::uint
   const std::uint32_t at = slot.load(std::memory_order_relaxed);
   const auto& entries = list.entries();
   if (at < entries.size() && entries[at].first == name) return &entries[at].second;
-  const T* found = list.find(name);
-  if (found != nullptr) {
-    // `found` is the payload of one of the entries: its distance from the first entry's payload is its slot.
-    const auto distance = reinterpret_cast<const char*>(found) - reinterpret_cast<const char*>(&entries.front().second);
-    slot.store(static_cast<std::uint32_t>(distance / static_cast<std::ptrdiff_t>(sizeof(entries.front()))),
-               std::memory_order_relaxed);
-  }
-  return found;
+  const std::optional<std::size_t> found = list.slot_of(name);
+  if (!found) return nullptr;
+  slot.store(static_cast<std::uint32_t>(*found), std::memory_order_relaxed);
+  return &entries[*found].second;
 }
 
 }  // namespace
