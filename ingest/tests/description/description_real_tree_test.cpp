@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -16,6 +15,7 @@
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "source_paths.hpp"
+#include "support/temp_dir.hpp"
 
 // The description of the code graph of a real directory of this repository, built as `vantrel build` builds
 // it, saved and loaded again: every count it states is recomputed with Cypher on the loaded graph.
@@ -45,15 +45,14 @@ class DescribedRealTree : public ::testing::TestWithParam<const char*> {
     request.source = source;
     auto built = build_working_tree(request);
     ASSERT_TRUE(built.has_value()) << built.error();
-    saved_ = fs::temp_directory_path() / ("described-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".tsl");
+    // The saved file's lock sidecars go with the directory.
+    saved_ = dir_ / "described.tsl";
     auto written = tessel::graph::engine::save_graph(*built, saved_);
     ASSERT_TRUE(written.has_value()) << written.error();
     auto opened = tessel::graph::engine::open_graph(saved_);
     ASSERT_TRUE(opened.has_value()) << opened.error();
     graph_ = *opened;
   }
-  void TearDown() override { fs::remove(saved_); }
 
   // The single count a statement returns.
   std::uint64_t count_of(const std::string& text) {
@@ -64,6 +63,7 @@ class DescribedRealTree : public ::testing::TestWithParam<const char*> {
   }
 
   Engine engine_;
+  tessel::testing::TempDir dir_;
   fs::path saved_;
   Graph graph_;
 };
