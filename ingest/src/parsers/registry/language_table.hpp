@@ -53,8 +53,9 @@ struct CallRules {
   // A call that nothing but a guess by name narrowed is linked only where its candidates' types are of one
   // family (see spans_unrelated_types): same-named methods of unrelated types (`getAttributes` of a node
   // interface and of an error class, `close` of two unrelated interfaces) are no guess among one value's
-  // methods but a name shared by chance. Read by hand on a PHP parser library, each such guess held a wrong
-  // edge.
+  // methods but a name shared by chance. A value is of one family, so each such guess holds a wrong edge: on a
+  // PHP parser library, 33 call sites with 99 edges, most to an error or comment class's `getAttributes` or
+  // `getStartLine` beside the node's.
   bool guesses_within_one_family = false;
   // A file's module is its package, whose classes its code names by their simple names without an import: a
   // construction (`new Range(x)`) that no import selects is of the caller's package's class of that name
