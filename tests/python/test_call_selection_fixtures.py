@@ -70,7 +70,10 @@ not import or to a top-level function a local function of its name shadows, a Ju
 type captured by a method the tree adds to Base's function of that name or to a function a module imports by
 name (`import Statistics: mean`) in a file it includes, a PHP call on a parameter declared with a class or on a
 class's name linked to other classes' methods of its name, a PHP `parent::` call left out, a PHP call on a typed, documented or promoted
-property of `$this`, of a typed parameter or on a local its `@var` block documents linked to other classes' methods of its name, an R call through a parameter's name linked to the tree's function of
+property of `$this`, of a typed parameter or on a local its `@var` block documents linked to other classes' methods of its name, a PHP call on a
+value of unknown type guessed among the same-named methods of unrelated types, one on a test double of a named
+class (`createMock(X::class)`) linked to other classes' methods or one on a property a base class declares left to
+such a guess, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
 library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a
@@ -827,44 +830,64 @@ CASES = {
     },
     # a PHP call on a parameter declared with a class (`Circle $c`, `use` resolved) reaches that class's method
     # or, where it owns none, its base's, never another class's of the name; `Cell::make()` is Cell's; a
-    # parameter assigned again or shadowed by a closure's parameter keeps the name-based guess; `parent::area()`
-    # reaches the base's method
+    # parameter assigned again or shadowed by a closure's parameter states nothing, and the guess by name between
+    # the unrelated `Shape` and `Cell` is refused; `parent::area()` reaches the base's method
     "php_receivers": {
         (r"App\Report\Printer\show", r"App\Shapes\Shape\describe", 5, "9"),
         (r"App\Report\Printer\show", r"App\Shapes\Circle\area", 5, "8"),
         (r"App\Report\Printer\show", r"App\Report\Cell\make", 7, "10"),
-        (r"App\Report\Printer\redo", r"App\Shapes\Shape\describe", 5, "15"),
         (r"App\Report\Printer\redo", r"App\Report\Cell\make", 7, "14"),
-        (r"App\Report\Printer\redo", r"App\Report\Cell\describe", 6, "15"),
-        (r"App\Report\Printer\later", r"App\Shapes\Shape\describe", 5, "19"),
-        (r"App\Report\Printer\later", r"App\Report\Cell\describe", 6, "19"),
         (r"App\Shapes\Circle\area", r"App\Shapes\Shape\area", 6, "5"),
     },
     # a PHP call on a property of `$this` reaches the class the property is declared with: typed (`?Disk`), by
     # its doc comment (`@var Cloud`) or promoted by the constructor, in the method's closures too; a union
-    # (`@var Disk|Cloud`) or the `$this` of an anonymous class keeps the name-based guess
+    # (`@var Disk|Cloud`) or the `$this` of an anonymous class states nothing, and the unrelated classes are no
+    # guess
     "php_properties": {
-        (r"App\Store\keep", r"App\Disk\save", 5, "22,25,26,27"),
-        (r"App\Store\keep", r"App\Cloud\save", 9, "23,24,25,27"),
+        (r"App\Store\keep", r"App\Disk\save", 5, "22,26"),
+        (r"App\Store\keep", r"App\Cloud\save", 9, "23,24"),
     },
     # a `/** @var Engine $engine */` block on the line before an assignment, or after it on its line, states the
     # local's class for the calls on it that follow, up to its next assignment; a union, or a call before the
-    # block, keeps the name-based guess
+    # block, states nothing (and the unrelated `Engine` and `Task` are no guess)
     "php_documented_locals": {
         (r"App\Runner\go", r"App\Jobs\make", 13, "19,21,24"),
-        (r"App\Runner\go", r"App\Engine\run", 5, "20,25"),
-        (r"App\Runner\go", r"App\Task\run", 9, "22,25"),
+        (r"App\Runner\go", r"App\Engine\run", 5, "20"),
+        (r"App\Runner\go", r"App\Task\run", 9, "22"),
         (r"App\Runner\early", r"App\Jobs\make", 13, "29,32,34"),
-        (r"App\Runner\early", r"App\Engine\run", 5, "30,35"),
-        (r"App\Runner\early", r"App\Task\run", 9, "30,33,35"),
+        (r"App\Runner\early", r"App\Task\run", 9, "33"),
     },
     # a PHP call on a property of a parameter declared with a class or of a local its `@var` block documents, that
     # class declaring the property in another file (typed, by its doc comment or promoted), reaches the
     # property's class's method; a property the class does not declare, one of an untyped value, or one in a
-    # closure that binds the name afresh keeps the name-based guess
+    # closure that binds the name afresh states nothing (and the unrelated `Name` and `Identifier` are no guess)
     "php_value_properties": {
-        (r"App\Evaluator\run", r"App\Node\Name\lower", 5, "8,10,11,12,16"),
-        (r"App\Evaluator\run", r"App\Node\Identifier\lower", 9, "9,11,12,15,16"),
+        (r"App\Evaluator\run", r"App\Node\Name\lower", 5, "8,10"),
+        (r"App\Evaluator\run", r"App\Node\Identifier\lower", 9, "9,15"),
+    },
+    # a PHP call on a value of unknown type is guessed among the same-named methods of one family of types (an
+    # interface and its implementations, classes of one base), never across types no declaration relates: the
+    # unrelated `Reader` and `Socket` both declare `close`
+    "php_unrelated_types": {
+        ("finish", r"App\Io\Reader\open", 6, "6"),
+        ("finish", r"App\Io\FileReader\open", 11, "6"),
+        ("finish", r"App\Shapes\Shape\area", 5, "7"),
+        ("finish", r"App\Shapes\Circle\area", 9, "7"),
+        ("finish", r"App\Shapes\Square\area", 14, "7"),
+        ("finish", r"App\Shapes\Circle\grow", 10, "8"),
+        ("finish", r"App\Shapes\Square\grow", 15, "8"),
+    },
+    # a test double (`$this->createMock(X::class)`, `createStub`, `getMockBuilder(X::class)->getMock()`) is of
+    # the class it names: one of a standard interface (`\IteratorAggregate`) reaches no project method of the
+    # name, one of a project class that class's; a class the call does not name states nothing
+    "php_test_doubles": {
+        (r"App\Tests\CounterTest\testCount", r"App\Counter\reset", 6, "12,14"),
+    },
+    # a PHP call on a property that a base class declares (typed or by its doc comment), of `$this` or of a
+    # typed parameter, reaches the property's class's method; an untyped property states nothing
+    "php_inherited_properties": {
+        (r"App\Store\keep", r"App\Drives\Disk\save", 5, "8,10"),
+        (r"App\Store\keep", r"App\Drives\Cloud\save", 9, "9"),
     },
     # an R call through a parameter's name (`f(a)` in `function(f, a)`) calls the function the caller was
     # handed, not the tree's `f`; a call of `f` elsewhere is the tree's

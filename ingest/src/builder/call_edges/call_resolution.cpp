@@ -779,6 +779,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       }
     }
     if (chosen.size() > max_candidates || guessed_among_types ||
+        (rules.guesses_within_one_family && !by_receiver &&
+         (how == CallResolution::lang_group || how == CallResolution::global_fallback) &&
+         spans_unrelated_types(chosen, idx)) ||
         (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses &&
          (few_language_guesses || (rules.few_unknown_receiver_guesses && !by_receiver)))) {
       ++counters.ambiguous;

@@ -878,4 +878,33 @@ bool reaches_added_method(const ParsedFunction& method, const CallSite& site, co
   return false;
 }
 
+bool spans_unrelated_types(std::span<const std::string_view> candidates, const CallIndexes& indexes) {
+  if (candidates.size() < 2) return false;
+  std::vector<std::string_view> owners;
+  owners.reserve(candidates.size());
+  for (const std::string_view c : candidates) {
+    const auto* owner = find_in(indexes.owner_of, c);
+    if (owner == nullptr) return false;
+    if (std::find(owners.begin(), owners.end(), *owner) == owners.end()) owners.push_back(*owner);
+  }
+  if (owners.size() < 2) return false;
+  // A type the tree declares: a class, one that owns a candidate (an interface declaring the method) or one
+  // declared with bases of its own. A library interface (`JsonSerializable`) relates nothing.
+  const auto declared_in_tree = [&](std::string_view type) {
+    return indexes.class_qualified_names.contains(type) || indexes.ancestors.contains(type) ||
+           std::find(owners.begin(), owners.end(), type) != owners.end();
+  };
+  const auto is_root = [&](std::string_view root) {
+    if (!declared_in_tree(root)) return false;
+    return std::all_of(owners.begin(), owners.end(), [&](std::string_view owner) {
+      if (owner == root) return true;
+      const auto* ancestors = find_in(indexes.ancestors, owner);
+      return ancestors != nullptr && ancestors->contains(root);
+    });
+  };
+  if (is_root(owners.front())) return false;
+  const auto* first_ancestors = find_in(indexes.ancestors, owners.front());
+  return first_ancestors == nullptr || std::none_of(first_ancestors->begin(), first_ancestors->end(), is_root);
+}
+
 }  // namespace vantrel::ingest::call_edges

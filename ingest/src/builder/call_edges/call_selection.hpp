@@ -68,6 +68,12 @@ bool private_to_other_type(const ParsedFunction& method, std::string_view caller
 // parameters.
 bool extends_type(const ParsedFunction& method, std::string_view type, const CallIndexes& indexes);
 
+// Whether the methods a guess by name left are owned by types of more than one family: no type of the tree is
+// every owner or an ancestor of every owner. An interface and its implementations, or classes deriving from one
+// base, are one family; a library interface two unrelated classes implement (`JsonSerializable`) makes none.
+// False where a candidate has no owner.
+bool spans_unrelated_types(std::span<const std::string_view> candidates, const CallIndexes& indexes);
+
 // Whether a Julia call can reach `method` by what it states: a method that a project adds to another
 // module's function (`Base.show(io::IO, w::Weights)`, `function Statistics.mean(w::Weights)`) is one of that
 // function's methods, as is a method defined under a name the file (or a file including it) imports from

@@ -127,11 +127,31 @@ ReceiverReading read_php_receiver(std::string_view written, const CallIndexes& i
   // A class name holds no `.`, so the last one parts the class from the property.
   const std::string_view member = written.substr(kPropertyOfValueMark.size());
   const std::size_t dot = member.rfind('.');
-  const auto found = dot == std::string_view::npos
-                         ? idx.property_class.end()
-                         : idx.property_class.find(std::pair<std::string_view, std::string_view>{
-                               member.substr(0, dot), member.substr(dot + 1)});
-  read.type = found == idx.property_class.end() ? std::string_view{} : found->second;
+  read.type = {};
+  if (dot == std::string_view::npos) return read;
+  const std::string_view holder = member.substr(0, dot);
+  const std::string_view property = member.substr(dot + 1);
+  const auto declared = [&idx, property](std::string_view type) -> const std::string_view* {
+    const auto found = idx.property_class.find(std::pair<std::string_view, std::string_view>{type, property});
+    return found == idx.property_class.end() ? nullptr : &found->second;
+  };
+  if (const auto* own = declared(holder)) {
+    read.type = *own;
+    return read;
+  }
+  // A property the class inherits: the bases that declare it must agree on its class (two interfaces' traits
+  // could disagree), since the ancestors are not read in an order.
+  const auto* ancestors = find_in(idx.ancestors, holder);
+  if (ancestors == nullptr) return read;
+  for (const std::string_view base : *ancestors) {
+    const auto* inherited = declared(base);
+    if (inherited == nullptr) continue;
+    if (!read.type.empty() && read.type != *inherited) {
+      read.type = {};
+      return read;
+    }
+    read.type = *inherited;
+  }
   return read;
 }
 

@@ -71,13 +71,14 @@ std::string_view variable_class(const PhpSymbols& k, TSNode call, TSNode root, s
 }
 
 // The class `receiver_classes` gives the variable, or the property of `$this` (`$this->name`, `$this?->name`),
-// a method call is made on; for a property of another variable of a known class (`$expr->name`), that class
-// and the property behind kPropertyOfValueMark, whose class the build reads from the class's declaration; or
-// empty.
+// a method call is made on; for a property of another variable of a known class (`$expr->name`), or one of
+// `$this` that `receiver_classes` does not type in a method of `owner_class`, that class and the property
+// behind kPropertyOfValueMark, whose class the build reads from the declarations of the class and its bases;
+// or empty.
 std::string receiver_class(const PhpSymbols& k, TSNode call, TSNode root, std::string_view source,
                            std::span<const std::pair<std::string, std::string>> receiver_classes,
-                           std::span<const DocumentedLocal> documented_locals) {
-  if (receiver_classes.empty() && documented_locals.empty()) return {};
+                           std::span<const DocumentedLocal> documented_locals, std::string_view owner_class) {
+  if (receiver_classes.empty() && documented_locals.empty() && owner_class.empty()) return {};
   if (!is_kind(call, k.member_call_expression) && !is_kind(call, k.nullsafe_member_call_expression)) return {};
   const TSNode object = ts_node_child_by_field_id(call, k.field_object);
   if (ts_node_is_null(object)) return {};
@@ -100,7 +101,8 @@ std::string receiver_class(const PhpSymbols& k, TSNode call, TSNode root, std::s
     for (const auto& [key, type] : receiver_classes) {
       if (key.size() == 7 + name.size() && key.starts_with("$this->") && key.ends_with(name)) return type;
     }
-    return {};
+    if (owner_class.empty()) return {};
+    return std::string(kPropertyOfValueMark).append(owner_class).append(".").append(name);
   }
   if (!is_kind(object, k.variable_name)) return {};
   return std::string(
@@ -112,7 +114,7 @@ std::string receiver_class(const PhpSymbols& k, TSNode call, TSNode root, std::s
 void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
                        std::string_view namespace_name, std::span<const std::string> imports,
                        std::span<const std::pair<std::string, std::string>> receiver_classes,
-                       std::span<const DocumentedLocal> documented_locals) {
+                       std::span<const DocumentedLocal> documented_locals, std::string_view owner_class) {
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     if (!is_call(k, ts_node_symbol(visited))) return true;
@@ -124,7 +126,7 @@ void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source
         after_last(trim_unicode_space(after_last(node_text(callee, source), "\\")), "::");
     if (!target.empty() && target.find_first_of(" (") == std::string_view::npos) {
       const CallBinding binding = binding_of(k, visited, callee, source);
-      std::string receiver = receiver_class(k, visited, node, source, receiver_classes, documented_locals);
+      std::string receiver = receiver_class(k, visited, node, source, receiver_classes, documented_locals, owner_class);
       if (binding == CallBinding::member_of_other_value && is_kind(visited, k.scoped_call_expression)) {
         const TSNode scope = ts_node_child_by_field_id(visited, k.field_scope);
         if (k.is_class_name(ts_node_symbol(scope))) {

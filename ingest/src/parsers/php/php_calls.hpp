@@ -21,10 +21,12 @@ namespace vantrel::ingest::php {
 // A method called on a variable of `receiver_classes` (variable as written, qualified class) outside the
 // closures of the body, on a property of `$this` it names as `$this->name` outside anonymous classes, or on a
 // class by name (`Helpers::m()`, resolved in `namespace_name` with `imports`), carries that class as its
-// receiver type; so does one on a local that `documented_locals` types where the call lies.
+// receiver type; so does one on a local that `documented_locals` types where the call lies. A call on another
+// property of `$this` in a method of the derived class `owner_class` carries that class and the property behind
+// kPropertyOfValueMark: a base class may declare it.
 void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls,
                        std::string_view namespace_name = {}, std::span<const std::string> imports = {},
                        std::span<const std::pair<std::string, std::string>> receiver_classes = {},
-                       std::span<const DocumentedLocal> documented_locals = {});
+                       std::span<const DocumentedLocal> documented_locals = {}, std::string_view owner_class = {});
 
 }  // namespace vantrel::ingest::php

@@ -117,6 +117,51 @@ std::pair<std::string_view, std::string_view> doc_var_local(std::string_view com
   return {written, rest.substr(0, end)};
 }
 
+// The class a test double is made of, as written: `$this->createMock(Name::class)` (or `createStub`,
+// `createConfiguredMock`, `createPartialMock`, `createTestProxy`, `getMockForAbstractClass`), or a mock builder's
+// chain `$this->getMockBuilder(Name::class)->...->getMock()`. A double is an object of that class (a generated
+// subclass), so its calls are that class's. Empty for any other value and where the call names no class
+// (`createMock($name)`).
+std::string_view double_class(const PhpSymbols& k, TSNode value, std::string_view source) {
+  const auto is_call = [&k](TSNode node) {
+    return !ts_node_is_null(node) && (is_kind(node, k.member_call_expression) || is_kind(node, k.scoped_call_expression));
+  };
+  const auto called = [&](TSNode call) {
+    const TSNode name = ts_node_child_by_field_id(call, k.field_name);
+    return ts_node_is_null(name) ? std::string_view{} : node_text(name, source);
+  };
+  const auto object_of = [&](TSNode call) {
+    return ts_node_child_by_field_id(call, is_kind(call, k.scoped_call_expression) ? k.field_scope : k.field_object);
+  };
+  // `X::class`, the first argument of a call.
+  const auto first_class_argument = [&](TSNode call) -> std::string_view {
+    const TSNode arguments = ts_node_child_by_field_id(call, k.field_arguments);
+    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
+    const TSNode argument = ts_node_named_child(arguments, 0);
+    if (!is_kind(argument, k.argument) || ts_node_named_child_count(argument) != 1) return {};
+    const TSNode access = ts_node_named_child(argument, 0);
+    if (!is_kind(access, k.class_constant_access_expression) || ts_node_named_child_count(access) != 2) return {};
+    const TSNode written = ts_node_named_child(access, 0);
+    if (!k.is_class_name(ts_node_symbol(written)) ||
+        !same_class_name(node_text(ts_node_named_child(access, 1), source), "class")) {
+      return {};
+    }
+    return node_text(written, source);
+  };
+  if (!is_call(value)) return {};
+  constexpr std::string_view kFactories[] = {"createMock",      "createStub",      "createConfiguredMock",
+                                             "createPartialMock", "createTestProxy", "getMockForAbstractClass"};
+  const std::string_view name = called(value);
+  if (std::any_of(std::begin(kFactories), std::end(kFactories), [name](std::string_view f) { return f == name; })) {
+    if (const std::string_view written = first_class_argument(value); !written.empty()) return written;
+  }
+  if (name != "getMock" && name != "getMockForAbstractClass") return {};
+  for (TSNode call = object_of(value); is_call(call); call = object_of(call)) {
+    if (called(call) == "getMockBuilder") return first_class_argument(call);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string php_qualified_class_name(std::string_view written, std::string_view namespace_name,
@@ -251,6 +296,7 @@ std::vector<DocumentedLocal> php_documented_locals(const PhpSymbols& k, TSNode f
     if (written.empty() && !ts_node_is_null(after) && ts_node_start_point(after).row == last_row) {
       written = stated_for(after, variable);
     }
+    if (written.empty()) written = double_class(k, ts_node_child_by_field_id(assignment, k.field_right), source);
     std::string qualified = php_qualified_class_name(written, namespace_name, imports);
     if (!qualified.empty()) {
       documented.push_back(

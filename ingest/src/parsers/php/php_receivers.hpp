@@ -30,7 +30,8 @@ std::vector<std::pair<std::string, std::string>> php_parameter_classes(const Php
                                                                        std::span<const std::string> imports);
 
 // A local whose class a doc comment states: `/** @var Name $name */` on the line before an assignment of
-// `$name`, or after the assignment on its last line. The class holds for the calls in [from, to), source bytes:
+// `$name`, or after the assignment on its last line; or one a test double of a named class is assigned to
+// (`$name = $this->createMock(Name::class)`). The class holds for the calls in [from, to), source bytes:
 // from the end of the documented assignment up to the next statement that binds the variable again.
 struct DocumentedLocal {
   std::string variable;  // as written, with its `$`

@@ -21,6 +21,8 @@ PhpSymbols read(const GrammarReader& r) {
   s.field_left = r.field("left");
   s.field_scope = r.field("scope");
   s.field_reference_modifier = r.field("reference_modifier");
+  s.field_right = r.field("right");
+  s.field_arguments = r.field("arguments");
   return s;
 }
 

@@ -15,7 +15,8 @@ namespace vantrel::ingest::php {
   X(property_promotion_parameter) X(named_type) X(optional_type) X(variable_name) X(assignment_expression)      \
   X(reference_assignment_expression) X(augmented_assignment_expression) X(list_literal) X(foreach_statement)   \
   X(catch_clause) X(anonymous_function) X(arrow_function) X(anonymous_class) X(comment) X(member_access_expression)  \
-  X(nullsafe_member_access_expression) X(property_declaration) X(property_element) X(expression_statement)
+  X(nullsafe_member_access_expression) X(property_declaration) X(property_element) X(expression_statement) \
+  X(arguments) X(argument) X(class_constant_access_expression)
 
 struct PhpSymbols {
 #define VANTREL_PHP_KIND_FIELD(kind) TSSymbol kind = 0;
@@ -23,7 +24,8 @@ struct PhpSymbols {
 #undef VANTREL_PHP_KIND_FIELD
   TSFieldId field_alias = 0, field_attributes = 0, field_body = 0, field_function = 0, field_name = 0,
             field_parameters = 0, field_return_type = 0, field_type = 0, field_object = 0,
-            field_left = 0, field_reference_modifier = 0, field_scope = 0;
+            field_left = 0, field_reference_modifier = 0, field_scope = 0, field_right = 0,
+            field_arguments = 0;
 
   // The table of the compiled-in PHP grammar (its full form, which reads text around the PHP tags), built on
   // first use and then only read. A grammar that lacks a kind is a fault of the build.

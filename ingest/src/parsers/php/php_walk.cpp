@@ -163,9 +163,11 @@ void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name,
   const std::string qualified = record.qualified_name;
   walk.result.classes.push_back(std::move(record));
 
+  bool derived = false;
   for_each_named_child(node, [&](TSNode clause) {
     const bool implements = is_kind(clause, k.class_interface_clause);
     if (!implements && !is_kind(clause, k.base_clause)) return;
+    derived = derived || !implements;
     for_each_named_child(clause, [&](TSNode target) {
       if (k.is_class_name(ts_node_symbol(target))) {
         const std::string_view written = node_text(target, walk.source);
@@ -188,14 +190,15 @@ void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name,
     if (is_kind(member, k.const_declaration)) {
       php_constant_info(walk, member, namespace_name, qualified);
     } else if (is_kind(member, k.method_declaration)) {
-      php_function_info(walk, member, namespace_name, qualified, true, property_classes);
+      php_function_info(walk, member, namespace_name, qualified, true, property_classes, derived);
     }
   });
   add_direct_methods_relation(walk.result, qualified, "\\", first_function);
 }
 
 void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_name, std::string_view owner,
-                       bool is_method, std::span<const std::pair<std::string, std::string>> property_classes) {
+                       bool is_method, std::span<const std::pair<std::string, std::string>> property_classes,
+                       bool derived) {
   const PhpSymbols& k = walk.k;
   const TSNode name = field(node, k.field_name);
   if (ts_node_is_null(name)) return;
@@ -212,7 +215,7 @@ void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_na
   receiver_classes.insert(receiver_classes.end(), property_classes.begin(), property_classes.end());
   const auto documented_locals = php_documented_locals(k, node, walk.source, namespace_name, walk.file.imports);
   collect_php_calls(k, node, walk.source, record.calls, namespace_name, walk.file.imports, receiver_classes,
-                    documented_locals);
+                    documented_locals, derived ? owner : std::string_view{});
   record.decorators = decorators_of(k, node, walk.source);
   record.is_method = is_method;
   if (!ts_node_is_null(first_child_of(node, k.static_modifier))) record.extra.set_flag("is_static", true);

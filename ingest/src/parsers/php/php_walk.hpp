@@ -45,9 +45,11 @@ void php_class_info(PhpWalk& walk, TSNode node, std::string_view namespace_name,
 
 // One function or method declared in `namespace_name`; `owner` is the qualified name of the declaring type,
 // empty for a top-level function (whose qualified name is then its bare name, without namespace).
-// `property_classes` are the declaring class's properties of one class type (see php_property_classes).
+// `property_classes` are the declaring class's properties of one class type (see php_property_classes);
+// `derived` says the class extends another, whose properties its methods may call on.
 void php_function_info(PhpWalk& walk, TSNode node, std::string_view namespace_name, std::string_view owner,
-                       bool is_method, std::span<const std::pair<std::string, std::string>> property_classes = {});
+                       bool is_method, std::span<const std::pair<std::string, std::string>> property_classes = {},
+                       bool derived = false);
 
 // One constant per element of a `const` declaration; `owner` is the declaring type's qualified name, empty at
 // namespace level.

@@ -50,6 +50,13 @@ struct CallRules {
   // seeded hand samples of two projects (a fluent chain's or a generic call's value taken by every type's
   // method of the name); refusing it dropped a fifth of one project's edges.
   bool few_unknown_receiver_guesses = false;
+  // A call that nothing but a guess by name narrowed is linked only where its candidates' types are of one
+  // family (see spans_unrelated_types): same-named methods of unrelated types (`getAttributes` of a node
+  // interface and of an error class, `close` of two unrelated interfaces) are no guess among one value's
+  // methods but a name shared by chance. A value is of one family, so each such guess holds a wrong edge: on a
+  // PHP parser library, 33 call sites with 99 edges, most to an error or comment class's `getAttributes` or
+  // `getStartLine` beside the node's.
+  bool guesses_within_one_family = false;
   // A file's module is its package, whose classes its code names by their simple names without an import: a
   // construction (`new Range(x)`) that no import selects is of the caller's package's class of that name
   // before a same-named class of another package.
