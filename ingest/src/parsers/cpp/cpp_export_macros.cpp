@@ -435,6 +435,7 @@ struct Token {
 
 std::vector<Token> code_tokens(std::string_view text) {
   std::vector<Token> tokens;
+  tokens.reserve(text.size() / 4);  // about what code holds, so that the list is seldom moved as it grows
   bool line_start = true;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -463,15 +464,16 @@ bool declaration_keyword(std::string_view word) {
   return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
 }
 
-}  // namespace
-
-std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
-  const std::vector<Token> tokens = code_tokens(text);
+// specifier_macro_spans over the code tokens of `text`.
+std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vector<Token>& tokens) {
   const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
-  const auto is_macro_name = [&](std::size_t t) {
+  // Every round below asks this of every token: each token's answer is found once.
+  std::vector<bool> macro_names(tokens.size());
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
     const std::string_view w = word(t);
-    return w.find('_') != std::string_view::npos && is_upper_snake_identifier(w);
-  };
+    macro_names[t] = w.find('_') != std::string_view::npos && is_upper_snake_identifier(w);
+  }
+  const auto is_macro_name = [&](std::size_t t) { return static_cast<bool>(macro_names[t]); };
   // The token after a balanced parenthesized list that opens at token `t`, or none when it is not balanced.
   const auto after_arguments = [&](std::size_t t) -> std::optional<std::size_t> {
     std::size_t depth = 0;
@@ -570,6 +572,10 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
   }
   return spans;
 }
+
+}  // namespace
+
+std::vector<ByteSpan> specifier_macro_spans(std::string_view text) { return specifier_spans_of(text, code_tokens(text)); }
 
 namespace {
 
@@ -754,13 +760,15 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
   return spans;
 }
 
-std::vector<ByteSpan> sized_type_cast_spans(std::string_view text) {
+namespace {
+
+// sized_type_cast_spans over the code tokens of `text`.
+std::vector<ByteSpan> sized_cast_spans_of(std::string_view text, const std::vector<Token>& tokens) {
   static constexpr std::array<std::string_view, 4> kSizedTypes = {"unsigned", "signed", "long", "short"};
   static constexpr std::string_view kOperandStarts = "(,=+-*/%<>!~?:[&|^";
   static constexpr std::array<std::string_view, 5> kOperandWords = {"return", "case", "throw", "co_return",
                                                                      "co_yield"};
   static constexpr std::string_view kDeclaratorStarts = "*&^)";
-  const std::vector<Token> tokens = code_tokens(text);
   const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
   const auto is_word = [&](std::size_t t) { return is_word_start(text[tokens[t].start]); };
   std::vector<ByteSpan> spans;
@@ -777,17 +785,23 @@ std::vector<ByteSpan> sized_type_cast_spans(std::string_view text) {
   return spans;
 }
 
+}  // namespace
+
+std::vector<ByteSpan> sized_type_cast_spans(std::string_view text) { return sized_cast_spans_of(text, code_tokens(text)); }
+
 std::optional<std::string> blank_export_macros(std::string_view text) {
+  // Two of the scans read the same tokens: the text is split into them once.
+  const std::vector<Token> tokens = code_tokens(text);
   std::vector<ByteSpan> spans = export_macro_spans(text);
   const std::vector<ByteSpan> standalone = standalone_macro_spans(text);
   spans.insert(spans.end(), standalone.begin(), standalone.end());
-  const std::vector<ByteSpan> specifiers = specifier_macro_spans(text);
+  const std::vector<ByteSpan> specifiers = specifier_spans_of(text, tokens);
   spans.insert(spans.end(), specifiers.begin(), specifiers.end());
   const std::vector<ByteSpan> split_heads = split_head_spans(text);
   spans.insert(spans.end(), split_heads.begin(), split_heads.end());
   const std::vector<ByteSpan> annotations = annotation_macro_spans(text);
   spans.insert(spans.end(), annotations.begin(), annotations.end());
-  const std::vector<ByteSpan> casts = sized_type_cast_spans(text);
+  const std::vector<ByteSpan> casts = sized_cast_spans_of(text, tokens);
   spans.insert(spans.end(), casts.begin(), casts.end());
   if (spans.empty()) return std::nullopt;
   std::string blanked(text);
