@@ -145,7 +145,8 @@ std::vector<ByteSpan> export_macro_spans(std::string_view text) {
       i = *end;
     } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
       i = skip_ws_and_comments(text, i);
-    } else if ((i == 0 || !is_word_byte(text[i - 1])) && (keyword_at(text, i, "class") || keyword_at(text, i, "struct"))) {
+    } else if ((c == 'c' || c == 's') && (i == 0 || !is_word_byte(text[i - 1])) &&
+               (keyword_at(text, i, "class") || keyword_at(text, i, "struct"))) {
       const std::size_t after = i + (text[i] == 'c' ? 5 : 6);
       const std::size_t found = spans.size();
       const std::size_t resume = spans_after_keyword(text, after, spans);
@@ -155,6 +156,8 @@ std::vector<ByteSpan> export_macro_spans(std::string_view text) {
         if (end == std::string_view::npos || text[end] == ';') spans.resize(found);
       }
       i = resume > after ? resume : after;
+    } else if (is_word_start(c) && (i == 0 || !is_word_byte(text[i - 1]))) {
+      i = word_end(text, i);  // no keyword, literal or comment starts inside a word
     } else {
       ++i;
     }
