@@ -716,31 +716,34 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
       const std::size_t end = word_end(text, i);
       const std::string_view word = text.substr(i, end - i);
       line_start = false;
-      const std::size_t open = skip_ws_and_comments(text, end);
-      const bool call = open < text.size() && text[open] == '(';
-      const bool after_parameters =
-          (last == Last::close && !close_word.empty() && !is_upper_snake_identifier(close_word) &&
-           std::ranges::find(kStatementWords, close_word) == kStatementWords.end()) ||
-          (last == Last::word && std::ranges::find(kParameterQualifiers, last_word) != kParameterQualifiers.end());
-      const bool after_declarator =
-          after_parameters || (last == Last::word && !is_upper_snake_identifier(last_word) &&
-                               std::ranges::find(kStatementStarts, last_word) == kStatementStarts.end());
-      if (call && after_declarator && word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
-        const std::size_t close = attribute_end(text, i);
-        if (annotates_after(text, close, after_parameters)) {
-          spans.emplace_back(i, close);
-          i = close;
-          continue;  // what came before still stands before the next annotation
+      // Only an upper-snake word with an underscore may annotate: what stands before any other one is not
+      // looked at.
+      if (word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
+        const std::size_t open = skip_ws_and_comments(text, end);
+        const bool call = open < text.size() && text[open] == '(';
+        const bool after_parameters =
+            (last == Last::close && !close_word.empty() && !is_upper_snake_identifier(close_word) &&
+             std::ranges::find(kStatementWords, close_word) == kStatementWords.end()) ||
+            (last == Last::word && std::ranges::find(kParameterQualifiers, last_word) != kParameterQualifiers.end());
+        const bool after_declarator =
+            after_parameters || (last == Last::word && !is_upper_snake_identifier(last_word) &&
+                                 std::ranges::find(kStatementStarts, last_word) == kStatementStarts.end());
+        if (call && after_declarator) {
+          const std::size_t close = attribute_end(text, i);
+          if (annotates_after(text, close, after_parameters)) {
+            spans.emplace_back(i, close);
+            i = close;
+            continue;  // what came before still stands before the next annotation
+          }
         }
-      }
-      // An object-like one after a parameter list (`long now() LIB_NOEXCEPT {`) stands for a specifier; the
-      // grammar takes it for the declarator and leaves the definition without a name.
-      if (!call && last == Last::close && after_declarator && word.find('_') != std::string_view::npos &&
-          is_upper_snake_identifier(word) &&
-          (open < text.size() && (text[open] == '{' || annotates_after(text, end, false)))) {
-        spans.emplace_back(i, end);
-        i = end;
-        continue;
+        // An object-like one after a parameter list (`long now() LIB_NOEXCEPT {`) stands for a specifier; the
+        // grammar takes it for the declarator and leaves the definition without a name.
+        if (!call && last == Last::close && after_declarator &&
+            (open < text.size() && (text[open] == '{' || annotates_after(text, end, false)))) {
+          spans.emplace_back(i, end);
+          i = end;
+          continue;
+        }
       }
       last = Last::word;
       last_word = word;
