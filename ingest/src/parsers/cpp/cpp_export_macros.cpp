@@ -145,7 +145,8 @@ std::vector<ByteSpan> export_macro_spans(std::string_view text) {
       i = *end;
     } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
       i = skip_ws_and_comments(text, i);
-    } else if ((i == 0 || !is_word_byte(text[i - 1])) && (keyword_at(text, i, "class") || keyword_at(text, i, "struct"))) {
+    } else if ((c == 'c' || c == 's') && (i == 0 || !is_word_byte(text[i - 1])) &&
+               (keyword_at(text, i, "class") || keyword_at(text, i, "struct"))) {
       const std::size_t after = i + (text[i] == 'c' ? 5 : 6);
       const std::size_t found = spans.size();
       const std::size_t resume = spans_after_keyword(text, after, spans);
@@ -155,6 +156,8 @@ std::vector<ByteSpan> export_macro_spans(std::string_view text) {
         if (end == std::string_view::npos || text[end] == ';') spans.resize(found);
       }
       i = resume > after ? resume : after;
+    } else if (is_word_start(c) && (i == 0 || !is_word_byte(text[i - 1]))) {
+      i = word_end(text, i);  // no keyword, literal or comment starts inside a word
     } else {
       ++i;
     }
@@ -435,6 +438,7 @@ struct Token {
 
 std::vector<Token> code_tokens(std::string_view text) {
   std::vector<Token> tokens;
+  tokens.reserve(text.size() / 4);  // about what code holds, so that the list is seldom moved as it grows
   bool line_start = true;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -463,15 +467,16 @@ bool declaration_keyword(std::string_view word) {
   return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
 }
 
-}  // namespace
-
-std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
-  const std::vector<Token> tokens = code_tokens(text);
+// specifier_macro_spans over the code tokens of `text`.
+std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vector<Token>& tokens) {
   const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
-  const auto is_macro_name = [&](std::size_t t) {
+  // Every round below asks this of every token: each token's answer is found once.
+  std::vector<bool> macro_names(tokens.size());
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
     const std::string_view w = word(t);
-    return w.find('_') != std::string_view::npos && is_upper_snake_identifier(w);
-  };
+    macro_names[t] = w.find('_') != std::string_view::npos && is_upper_snake_identifier(w);
+  }
+  const auto is_macro_name = [&](std::size_t t) { return static_cast<bool>(macro_names[t]); };
   // The token after a balanced parenthesized list that opens at token `t`, or none when it is not balanced.
   const auto after_arguments = [&](std::size_t t) -> std::optional<std::size_t> {
     std::size_t depth = 0;
@@ -570,6 +575,10 @@ std::vector<ByteSpan> specifier_macro_spans(std::string_view text) {
   }
   return spans;
 }
+
+}  // namespace
+
+std::vector<ByteSpan> specifier_macro_spans(std::string_view text) { return specifier_spans_of(text, code_tokens(text)); }
 
 namespace {
 
@@ -707,31 +716,34 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
       const std::size_t end = word_end(text, i);
       const std::string_view word = text.substr(i, end - i);
       line_start = false;
-      const std::size_t open = skip_ws_and_comments(text, end);
-      const bool call = open < text.size() && text[open] == '(';
-      const bool after_parameters =
-          (last == Last::close && !close_word.empty() && !is_upper_snake_identifier(close_word) &&
-           std::ranges::find(kStatementWords, close_word) == kStatementWords.end()) ||
-          (last == Last::word && std::ranges::find(kParameterQualifiers, last_word) != kParameterQualifiers.end());
-      const bool after_declarator =
-          after_parameters || (last == Last::word && !is_upper_snake_identifier(last_word) &&
-                               std::ranges::find(kStatementStarts, last_word) == kStatementStarts.end());
-      if (call && after_declarator && word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
-        const std::size_t close = attribute_end(text, i);
-        if (annotates_after(text, close, after_parameters)) {
-          spans.emplace_back(i, close);
-          i = close;
-          continue;  // what came before still stands before the next annotation
+      // Only an upper-snake word with an underscore may annotate: what stands before any other one is not
+      // looked at.
+      if (word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
+        const std::size_t open = skip_ws_and_comments(text, end);
+        const bool call = open < text.size() && text[open] == '(';
+        const bool after_parameters =
+            (last == Last::close && !close_word.empty() && !is_upper_snake_identifier(close_word) &&
+             std::ranges::find(kStatementWords, close_word) == kStatementWords.end()) ||
+            (last == Last::word && std::ranges::find(kParameterQualifiers, last_word) != kParameterQualifiers.end());
+        const bool after_declarator =
+            after_parameters || (last == Last::word && !is_upper_snake_identifier(last_word) &&
+                                 std::ranges::find(kStatementStarts, last_word) == kStatementStarts.end());
+        if (call && after_declarator) {
+          const std::size_t close = attribute_end(text, i);
+          if (annotates_after(text, close, after_parameters)) {
+            spans.emplace_back(i, close);
+            i = close;
+            continue;  // what came before still stands before the next annotation
+          }
         }
-      }
-      // An object-like one after a parameter list (`long now() LIB_NOEXCEPT {`) stands for a specifier; the
-      // grammar takes it for the declarator and leaves the definition without a name.
-      if (!call && last == Last::close && after_declarator && word.find('_') != std::string_view::npos &&
-          is_upper_snake_identifier(word) &&
-          (open < text.size() && (text[open] == '{' || annotates_after(text, end, false)))) {
-        spans.emplace_back(i, end);
-        i = end;
-        continue;
+        // An object-like one after a parameter list (`long now() LIB_NOEXCEPT {`) stands for a specifier; the
+        // grammar takes it for the declarator and leaves the definition without a name.
+        if (!call && last == Last::close && after_declarator &&
+            (open < text.size() && (text[open] == '{' || annotates_after(text, end, false)))) {
+          spans.emplace_back(i, end);
+          i = end;
+          continue;
+        }
       }
       last = Last::word;
       last_word = word;
@@ -754,13 +766,15 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
   return spans;
 }
 
-std::vector<ByteSpan> sized_type_cast_spans(std::string_view text) {
+namespace {
+
+// sized_type_cast_spans over the code tokens of `text`.
+std::vector<ByteSpan> sized_cast_spans_of(std::string_view text, const std::vector<Token>& tokens) {
   static constexpr std::array<std::string_view, 4> kSizedTypes = {"unsigned", "signed", "long", "short"};
   static constexpr std::string_view kOperandStarts = "(,=+-*/%<>!~?:[&|^";
   static constexpr std::array<std::string_view, 5> kOperandWords = {"return", "case", "throw", "co_return",
                                                                      "co_yield"};
   static constexpr std::string_view kDeclaratorStarts = "*&^)";
-  const std::vector<Token> tokens = code_tokens(text);
   const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
   const auto is_word = [&](std::size_t t) { return is_word_start(text[tokens[t].start]); };
   std::vector<ByteSpan> spans;
@@ -777,17 +791,23 @@ std::vector<ByteSpan> sized_type_cast_spans(std::string_view text) {
   return spans;
 }
 
+}  // namespace
+
+std::vector<ByteSpan> sized_type_cast_spans(std::string_view text) { return sized_cast_spans_of(text, code_tokens(text)); }
+
 std::optional<std::string> blank_export_macros(std::string_view text) {
+  // Two of the scans read the same tokens: the text is split into them once.
+  const std::vector<Token> tokens = code_tokens(text);
   std::vector<ByteSpan> spans = export_macro_spans(text);
   const std::vector<ByteSpan> standalone = standalone_macro_spans(text);
   spans.insert(spans.end(), standalone.begin(), standalone.end());
-  const std::vector<ByteSpan> specifiers = specifier_macro_spans(text);
+  const std::vector<ByteSpan> specifiers = specifier_spans_of(text, tokens);
   spans.insert(spans.end(), specifiers.begin(), specifiers.end());
   const std::vector<ByteSpan> split_heads = split_head_spans(text);
   spans.insert(spans.end(), split_heads.begin(), split_heads.end());
   const std::vector<ByteSpan> annotations = annotation_macro_spans(text);
   spans.insert(spans.end(), annotations.begin(), annotations.end());
-  const std::vector<ByteSpan> casts = sized_type_cast_spans(text);
+  const std::vector<ByteSpan> casts = sized_cast_spans_of(text, tokens);
   spans.insert(spans.end(), casts.begin(), casts.end());
   if (spans.empty()) return std::nullopt;
   std::string blanked(text);
