@@ -606,6 +606,45 @@ test('full mode and a retained result opened whole give an inline CSV every row'
   }
 });
 
+// Rows that fit the budget whole as a row table fit it as an inline CSV too: the CSV repeats the rows of the
+// structured content, so it is what gives way, cut at a row with a notice that says where every row is, never
+// below the rows the row table shows. Past that, the answer is a preview as before.
+test('FORMAT CSV under the budget keeps every row of an answer that fits as a row table, on both servers', async () => {
+  const rows = (n) => `UNWIND range(1, ${n}) AS i RETURN i, 'abcdefghij' + toString(i) + '${'k'.repeat(28)}' AS s`;
+  const plain = await connect(['--graph', graphPath], plainServerPath);
+  try {
+    for (const [name, server] of [['vantrel-mcp', client], ['tessel-mcp-server', plain]]) {
+      // 120 rows fit whole in both forms; 200 and 230 only as a row table or with the CSV cut.
+      for (const [n, cut] of [[120, false], [200, true], [230, true]]) {
+        const table = await server.callTool({ name: 'cypher_query', arguments: { query: rows(n) } });
+        assert.equal(table.structuredContent.rows.length, n, `${name} ${n}: the row table fits whole`);
+        const csv = await server.callTool({ name: 'cypher_query', arguments: { query: `${rows(n)} FORMAT CSV` } });
+        const where = `${name} ${n}`;
+        assert.ok(JSON.stringify(csv).length <= 16384, `${where}: ${JSON.stringify(csv).length} bytes`);
+        assert.notDeepEqual(csv.structuredContent, { ferrule_preview: true }, `${where}: a preview`);
+        assert.deepEqual(csv.structuredContent.rows, table.structuredContent.rows, where);
+        const body = text(csv);
+        const lines = body.split('\n');
+        assert.equal(lines[0], 'i,s', where);
+        const shown = lines.slice(1).findIndex((line) => line === '');
+        assert.ok(cut ? shown >= 15 && shown < n : shown === n, `${where}: ${shown} rows in the text`);
+        lines.slice(1, 1 + shown).forEach((line, k) =>
+          assert.equal(line, `${k + 1},abcdefghij${k + 1}${'k'.repeat(28)}`, where));
+        const notice = `FORMAT CSV cut to fit the response budget: showing the first ${shown} of ${n} row(s). `;
+        assert.equal(lines[shown + 2].startsWith(notice), cut, `${where}: ${lines[shown + 2]}`);
+        assert.deepEqual([csv.structuredContent.representation.text_complete, csv.structuredContent.representation.text_rows],
+          [!cut, shown], where);
+        // Full mode still writes every row into the text.
+        const full = await server.callTool({ name: 'cypher_query',
+          arguments: { query: `${rows(n)} FORMAT CSV`, _response: { mode: 'full' } } });
+        assert.equal(text(full).split('\n').indexOf(''), n + 1, where);
+      }
+    }
+  } finally {
+    await plain.close();
+  }
+});
+
 // The node of an excerpt or overview at a path (`path` in previews, `location` in overviews), found anywhere in it.
 function excerptAt(node, where) {
   if (node === null || typeof node !== 'object') return undefined;
@@ -618,13 +657,13 @@ function excerptAt(node, where) {
 }
 
 test('a preview spends its budget on content: rows that fit, a count of the rest, and a next page over them', async () => {
-  // 200 CSV rows of about 60 bytes: over the budget together.
-  const csv = "UNWIND range(1, 200) AS i RETURN i, 'function_name_' + toString(i) + '_in_module_path' AS name FORMAT CSV";
+  // 400 CSV rows of about 60 bytes: over the budget even as a row table, so with the CSV cut too.
+  const csv = "UNWIND range(1, 400) AS i RETURN i, 'function_name_' + toString(i) + '_in_module_path' AS name FORMAT CSV";
   const csvPreview = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query: csv } }));
   const rows = excerptAt(csvPreview.preview, '/rows');
-  assert.equal(rows.total, 200, 'the count of all rows');
+  assert.equal(rows.total, 400, 'the count of all rows');
   assert.ok(rows.items.length >= 50, `rows shown: ${rows.items.length}`);
-  assert.equal(rows.omitted_items, 200 - rows.items.length);
+  assert.equal(rows.omitted_items, 400 - rows.items.length);
   assert.deepEqual(csvPreview.next.page.arguments, {
     result_id: csvPreview.result_id, path: '/rows', offset: rows.items.length, _response: { mode: 'bounded' } });
   // The CSV text itself shows its first lines too.
