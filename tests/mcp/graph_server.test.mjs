@@ -749,6 +749,18 @@ test('source tools read, search and list inside the root only, with ranges, budg
       arguments: { file_path: 'src/long.txt', start_line: 10, end_line: 11 } });
     assert.equal(splitAnswer(sliced, ['read_source']).body,
       'src/long.txt  (lines 10-11 of 3000)\nline 10 of the long file\nline 11 of the long file');
+    // A range that selects no line says why, in numbers that are true of the file; it is no failure.
+    for (const [range, header] of [
+      [{ start_line: 999999 }, 'src/long.txt  (no lines: line 999999 is past the end; the file has 3000 lines)'],
+      [{ start_line: 3001, end_line: 4000 }, 'src/long.txt  (no lines: line 3001 is past the end; the file has 3000 lines)'],
+      [{ start_line: 20, end_line: 10 }, 'src/long.txt  (no lines: end_line 10 is before line 20; the file has 3000 lines)'],
+      [{ end_line: 0 }, 'src/long.txt  (no lines: end_line 0 is before line 1; the file has 3000 lines)'],
+      [{ start_line: 3000, end_line: 5000 }, 'src/long.txt  (lines 3000-3000 of 3000)\nline 3000 of the long file'],
+    ]) {
+      const empty = await sources.callTool({ name: 'read_source', arguments: { file_path: 'src/long.txt', ...range } });
+      assert.equal(empty.isError, false, JSON.stringify(range));
+      assert.equal(text(empty).replace(/\n$/, ''), header, JSON.stringify(range));
+    }
     assert.equal(await call('read_source', { file_path: 'src/long.txt', grep: 'line 2999 ', grep_context: 1 }),
       'src/long.txt  (1 matches in 3000 lines)\n  2998: line 2998 of the long file\n  2999: line 2999 of the long file\n' +
       '  3000: line 3000 of the long file');
