@@ -1331,6 +1331,17 @@ test('graph_overview fits the response budget on a graph whose full overview doe
       const count = counted.structuredContent.rows[0][0];
       assert.equal(size, legend.find(([, bound]) => count < bound)?.[0] ?? 'vl', `${token}: ${count} nodes`);
     }
+    // So is the richness class of the keys its nodes carry besides id, title and type: a property the type
+    // declares but no node holds is not one an agent finds.
+    const richness = [...skill.replaceAll('\n  ', ' ').matchAll(/`(v?[a-z])` below ([\d,]+) properties|`(v?[a-z])` below ([\d,]+)(?=[,;.])/g)]
+      .slice(4).map((match) => [match[1] ?? match[3], Number((match[2] ?? match[4]).replaceAll(',', ''))]);
+    assert.deepEqual(richness, [['vl', 4], ['l', 9], ['m', 16], ['h', 31]], skill);
+    for (const [token, type, , width] of tokens) {
+      const counted = await session.callTool({ name: 'cypher_query', arguments: { query:
+        `MATCH (n:${type}) UNWIND keys(n) AS k WITH DISTINCT k WHERE NOT k IN ['id', 'title', 'type'] RETURN count(k)` } });
+      const count = counted.structuredContent.rows[0][0];
+      assert.equal(width, richness.find(([, bound]) => count < bound)?.[0] ?? 'vh', `${token}: ${count} properties`);
+    }
   } finally {
     await session.close();
   }

@@ -165,4 +165,28 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   return rows;
 }
 
+std::uint64_t carried_property_count(const dir_graph::DirGraph& graph, std::string_view type) {
+  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  if (!view) return 0;
+  const auto& metadata = *graph.node_type_metadata();
+  const auto recorded = metadata.find(type);
+  // Once every recorded property has been seen no node can add one the count lacks, so most types are read
+  // only until then; a type that declares a property none of its nodes holds is read whole.
+  const std::uint64_t recorded_count = recorded == metadata.end() ? 0 : recorded->second.size();
+  const std::array<InternedKey, 3> built_in{InternedKey::from_name("id"), InternedKey::from_name("title"),
+                                            InternedKey::from_name("type")};
+  hashing::FlatHashSet<InternedKey> seen;
+  auto ids = storage::disk::type_indices_view_iter(*view);
+  while (auto id = ids.next()) {
+    auto node = storage::storage_node_view(graph.backend(), *id);
+    if (!node) continue;
+    for (const auto& [key, value] : storage::node_properties_entries(*node)) {
+      if (value.is_null() || std::find(built_in.begin(), built_in.end(), key) != built_in.end()) continue;
+      seen.insert(key);
+    }
+    if (recorded_count != 0 && seen.size() >= recorded_count) break;
+  }
+  return seen.size();
+}
+
 }  // namespace tessel::graph::description
