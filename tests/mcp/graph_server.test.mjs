@@ -1336,11 +1336,30 @@ test('graph_overview fits the response budget on a graph whose full overview doe
     const richness = [...skill.replaceAll('\n  ', ' ').matchAll(/`(v?[a-z])` below ([\d,]+) properties|`(v?[a-z])` below ([\d,]+)(?=[,;.])/g)]
       .slice(4).map((match) => [match[1] ?? match[3], Number((match[2] ?? match[4]).replaceAll(',', ''))]);
     assert.deepEqual(richness, [['vl', 4], ['l', 9], ['m', 16], ['h', 31]], skill);
-    for (const [token, type, , width] of tokens) {
-      const counted = await session.callTool({ name: 'cypher_query', arguments: { query:
-        `MATCH (n:${type}) UNWIND keys(n) AS k WITH DISTINCT k WHERE NOT k IN ['id', 'title', 'type'] RETURN count(k)` } });
-      const count = counted.structuredContent.rows[0][0];
-      assert.equal(width, richness.find(([, bound]) => count < bound)?.[0] ?? 'vh', `${token}: ${count} properties`);
+    const richnessOf = async (server, where) => {
+      const line = text(await server.callTool({ name: 'graph_overview', arguments: {} }));
+      const listed = [...line.matchAll(/\b([A-Z]\w*)\[([a-z]+),([a-z]+)/g)];
+      assert.ok(listed.length >= 5, `${where}: ${line}`);
+      for (const [token, type, , width] of listed) {
+        const counted = await server.callTool({ name: 'cypher_query', arguments: { query:
+          `MATCH (n:${type}) UNWIND keys(n) AS k WITH DISTINCT k WHERE NOT k IN ['id', 'title', 'type'] RETURN count(k)` } });
+        const count = counted.structuredContent.rows[0][0];
+        assert.equal(width, richness.find(([, bound]) => count < bound)?.[0] ?? 'vh', `${where} ${token}: ${count} properties`);
+      }
+    };
+    await richnessOf(session, 'wide types');
+    // Code graphs, whose types declare properties no node of a small tree holds, and name two of their keys
+    // (an id alias and a title alias) in the node's id and title.
+    for (const fixture of ['go', 'python']) {
+      const built = path.join(dir, `${fixture}.tsl`);
+      execFileSync(cliPath, ['build', fileURLToPath(new URL(`../fixtures/${fixture}`, import.meta.url)), '-o', built],
+        { stdio: 'ignore' });
+      const code = await connect(['--graph', built]);
+      try {
+        await richnessOf(code, fixture);
+      } finally {
+        await code.close();
+      }
     }
   } finally {
     await session.close();

@@ -176,6 +176,14 @@ std::uint64_t carried_property_count(const dir_graph::DirGraph& graph, std::stri
   const std::array<InternedKey, 3> built_in{InternedKey::from_name("id"), InternedKey::from_name("title"),
                                             InternedKey::from_name("type")};
   hashing::FlatHashSet<InternedKey> seen;
+  // A type's id and title aliases are keys of every node of it (keys() names them beside id and title), held
+  // in the node's id and title rather than among its stored properties.
+  for (const dir_graph::TypeNameMapping* aliases : {graph.id_field_aliases(), graph.title_field_aliases()}) {
+    const auto alias = aliases->find(type);
+    if (alias == aliases->end()) continue;
+    const InternedKey key = InternedKey::from_name(alias->second);
+    if (std::find(built_in.begin(), built_in.end(), key) == built_in.end()) seen.insert(key);
+  }
   auto ids = storage::disk::type_indices_view_iter(*view);
   while (auto id = ids.next()) {
     auto node = storage::storage_node_view(graph.backend(), *id);
