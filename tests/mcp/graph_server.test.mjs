@@ -1128,6 +1128,19 @@ for (const [name, extra] of [['read-only', []], ['write-enabled', ['--writable']
         assert.equal(loaded.isError, false, match[0]);
       }
       assert.ok(!overview.includes('fluent'), 'the server has no method-chaining API');
+      // An annotation the overview explains is one a property line of it carries.
+      const annotations = (body) => new Set([...body.matchAll(/indexed="([a-z,]+)"/g)].map((m) => m[1]));
+      for (const match of overview.matchAll(/indexed='([a-z,]+)'/g)) {
+        assert.ok(annotations(overview).has(match[1]), `indexed='${match[1]}' is on no property line`);
+      }
+      if (extra.includes('--writable')) {
+        const created = await session.callTool({ name: 'cypher_query',
+          arguments: { query: 'CREATE INDEX FOR (f:Function) ON (f.file_path)' } });
+        assert.equal(created.isError, false, text(created));
+        const indexed = text(await session.callTool({ name: 'graph_overview', arguments: {} }));
+        assert.ok(annotations(indexed).has('eq'), indexed);
+        assert.ok(indexed.includes("Properties annotated indexed='eq' serve indexed equality lookup"), indexed);
+      }
       assert.ok(overview.includes('vantrel query apply a default Cypher deadline of 3 minutes'), overview);
     } finally {
       await session.close();

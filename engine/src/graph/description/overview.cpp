@@ -255,7 +255,7 @@ std::string build_large_overview(const dir_graph::DirGraph& graph, HintSyntax sy
   }
   out += "    </top>\n  </type_distribution>\n";
   write_large_connection_summary(out, graph, syntax);
-  write_large_graph_extensions(out, syntax);
+  write_large_graph_extensions(out, graph, syntax);
   const std::string count = std::to_string(entries.size());
   out += "  <search_hint>" + count + " types — too many to list. Progressive discovery:\n";
   out += "    " + xml_escape(hint_call(syntax, "type_search='software'", "--type-search software")) +
