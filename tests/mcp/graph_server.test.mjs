@@ -314,8 +314,9 @@ test('a source root serves the source tools and no graph', async () => {
 });
 
 // Without a source root from the command line or the manifest, and none the graph records, the folder the graph
-// file sits in is the source root; a manifest whose declared roots all fail to resolve leaves the server none,
-// and its source tools say so. The folder is read as any source root is: nothing outside it, through a link or '..', is reached.
+// file sits in is the source root, or the tree that holds it when that folder is the build's own `.tessel`; a
+// manifest whose declared roots all fail to resolve leaves the server none, and its source tools say so. The
+// folder is read as any source root is: nothing outside it, through a link or '..', is reached.
 test('a graph without a declared source root serves the folder it sits in, and nothing outside it', async () => {
   const SOURCE_TOOLS = ['read_source', 'grep', 'list_source', 'read_code_source'];
   // A built graph file with the writer's lock files and the build's sidecar beside it.
@@ -323,7 +324,7 @@ test('a graph without a declared source root serves the folder it sits in, and n
   const cases = [
     // [name, where the graph is written under the tree, manifest beside it, list_source (null: no source root)]
     ['graph inside its tree', 'g.tsl', null, `${beside('g.tsl')}\nlib.py\nlink.txt`],
-    ['default output folder', '.tessel/code-review.tsl', null, beside('code-review.tsl')],
+    ['default output folder', '.tessel/code-review.tsl', null, '.tessel/\nlib.py\nlink.txt'],
     ['manifest naming no root', 'g.tsl', 'name: notes\n', `${beside('g.tsl')}\ng_mcp.yaml\nlib.py\nlink.txt`],
     ['declared root that is missing', 'g.tsl', 'source_root: missing\n', null],
   ];
@@ -361,7 +362,7 @@ test('a graph without a declared source root serves the folder it sits in, and n
         assert.equal(await call('read_source', { file_path: file }), refusal, `${name}: ${file}`);
       }
       assert.equal(await call('list_source', { path: '..' }), "Error: path '..' resolves outside the configured source roots.");
-      if (graphName === 'g.tsl') {
+      if (listing.includes('lib.py')) {
         assert.equal(await call('read_source', { file_path: 'lib.py' }), 'lib.py  (2 lines)\ndef shared():\n    return 2', name);
       }
     } finally {
