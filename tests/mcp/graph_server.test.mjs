@@ -633,6 +633,8 @@ test('FORMAT CSV under the budget keeps every row of an answer that fits as a ro
           assert.equal(line, `${k + 1},abcdefghij${k + 1}${'k'.repeat(28)}`, where));
         const notice = `FORMAT CSV cut to fit the response budget: showing the first ${shown} of ${n} row(s). `;
         assert.equal(lines[shown + 2].startsWith(notice), cut, `${where}: ${lines[shown + 2]}`);
+        // One notice: the cut one stands in for the 200-row one.
+        assert.equal(body.includes('FORMAT CSV truncated'), !cut && n > 200, where);
         assert.deepEqual([csv.structuredContent.representation.text_complete, csv.structuredContent.representation.text_rows],
           [!cut, shown], where);
         // Full mode still writes every row into the text.
