@@ -145,7 +145,9 @@ failed queries.
   drills in.
 - On a larger graph the bare overview is compact: `types` lists every type in one line as `Name[size,richness]`,
   without its properties. The size is the type's node count: `vs` below 10, `s` below 100, `m` below 1,000, `l`
-  below 10,000, `vl` more. The richness runs from `vl` (fewest properties) to `vh` (most). A third entry names
+  below 10,000, `vl` more. The richness counts the properties its nodes carry besides `id`, `title` and `type`
+  (the keys `keys(n)` gives them): `vl` below 4 properties, `l` below 9, `m` below 16, `h` below 31, `vh` more.
+  A property the type declares but none of its nodes holds is not counted. A third entry names
   what the type carries: `ts` time series, `geo` geometries, `loc` locations, `vec` embeddings.
   `graph_overview(types=['Name'])` gives a type's full catalogue.
 

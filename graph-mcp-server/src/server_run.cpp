@@ -100,15 +100,22 @@ std::optional<std::string> recorded_source_root(tools::ServedGraphState& state) 
 }
 
 // The folder a graph file (or a disk graph's directory) sits in, as its canonical path names it; a path that
-// cannot be made canonical (a graph just created) is taken as given. None when that is not a directory.
+// cannot be made canonical (a graph just created) is taken as given. A `.tessel` folder is where a build writes
+// the graph of the tree that holds it (`vantrel build` by default, a vault its cache) and holds no sources, so
+// that tree is the root. None when that is not a directory.
 std::optional<std::string> graph_folder(const std::filesystem::path& graph) {
   std::error_code error;
   std::filesystem::path resolved = std::filesystem::canonical(graph, error);
   if (error) resolved = std::filesystem::absolute(graph, error);
   if (error) return std::nullopt;
-  const std::filesystem::path folder = resolved.parent_path();
+  std::filesystem::path folder = resolved.parent_path();
+  const char* origin = "the folder the graph sits in";
+  if (folder.filename() == ".tessel" && folder.has_parent_path()) {
+    folder = folder.parent_path();
+    origin = "the tree whose .tessel folder holds the graph";
+  }
   if (folder.empty() || !std::filesystem::is_directory(folder, error)) return std::nullopt;
-  tools::log_implied_source_root("the folder the graph sits in", folder.string());
+  tools::log_implied_source_root(origin, folder.string());
   return folder.string();
 }
 

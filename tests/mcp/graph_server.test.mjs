@@ -314,8 +314,9 @@ test('a source root serves the source tools and no graph', async () => {
 });
 
 // Without a source root from the command line or the manifest, and none the graph records, the folder the graph
-// file sits in is the source root; a manifest whose declared roots all fail to resolve leaves the server none,
-// and its source tools say so. The folder is read as any source root is: nothing outside it, through a link or '..', is reached.
+// file sits in is the source root, or the tree that holds it when that folder is the build's own `.tessel`; a
+// manifest whose declared roots all fail to resolve leaves the server none, and its source tools say so. The
+// folder is read as any source root is: nothing outside it, through a link or '..', is reached.
 test('a graph without a declared source root serves the folder it sits in, and nothing outside it', async () => {
   const SOURCE_TOOLS = ['read_source', 'grep', 'list_source', 'read_code_source'];
   // A built graph file with the writer's lock files and the build's sidecar beside it.
@@ -323,7 +324,7 @@ test('a graph without a declared source root serves the folder it sits in, and n
   const cases = [
     // [name, where the graph is written under the tree, manifest beside it, list_source (null: no source root)]
     ['graph inside its tree', 'g.tsl', null, `${beside('g.tsl')}\nlib.py\nlink.txt`],
-    ['default output folder', '.tessel/code-review.tsl', null, beside('code-review.tsl')],
+    ['default output folder', '.tessel/code-review.tsl', null, '.tessel/\nlib.py\nlink.txt'],
     ['manifest naming no root', 'g.tsl', 'name: notes\n', `${beside('g.tsl')}\ng_mcp.yaml\nlib.py\nlink.txt`],
     ['declared root that is missing', 'g.tsl', 'source_root: missing\n', null],
   ];
@@ -361,7 +362,7 @@ test('a graph without a declared source root serves the folder it sits in, and n
         assert.equal(await call('read_source', { file_path: file }), refusal, `${name}: ${file}`);
       }
       assert.equal(await call('list_source', { path: '..' }), "Error: path '..' resolves outside the configured source roots.");
-      if (graphName === 'g.tsl') {
+      if (listing.includes('lib.py')) {
         assert.equal(await call('read_source', { file_path: 'lib.py' }), 'lib.py  (2 lines)\ndef shared():\n    return 2', name);
       }
     } finally {
@@ -606,6 +607,47 @@ test('full mode and a retained result opened whole give an inline CSV every row'
   }
 });
 
+// Rows that fit the budget whole as a row table fit it as an inline CSV too: the CSV repeats the rows of the
+// structured content, so it is what gives way, cut at a row with a notice that says where every row is, never
+// below the rows the row table shows. Past that, the answer is a preview as before.
+test('FORMAT CSV under the budget keeps every row of an answer that fits as a row table, on both servers', async () => {
+  const rows = (n) => `UNWIND range(1, ${n}) AS i RETURN i, 'abcdefghij' + toString(i) + '${'k'.repeat(28)}' AS s`;
+  const plain = await connect(['--graph', graphPath], plainServerPath);
+  try {
+    for (const [name, server] of [['vantrel-mcp', client], ['tessel-mcp-server', plain]]) {
+      // 120 rows fit whole in both forms; 200 and 230 only as a row table or with the CSV cut.
+      for (const [n, cut] of [[120, false], [200, true], [230, true]]) {
+        const table = await server.callTool({ name: 'cypher_query', arguments: { query: rows(n) } });
+        assert.equal(table.structuredContent.rows.length, n, `${name} ${n}: the row table fits whole`);
+        const csv = await server.callTool({ name: 'cypher_query', arguments: { query: `${rows(n)} FORMAT CSV` } });
+        const where = `${name} ${n}`;
+        assert.ok(JSON.stringify(csv).length <= 16384, `${where}: ${JSON.stringify(csv).length} bytes`);
+        assert.notDeepEqual(csv.structuredContent, { ferrule_preview: true }, `${where}: a preview`);
+        assert.deepEqual(csv.structuredContent.rows, table.structuredContent.rows, where);
+        const body = text(csv);
+        const lines = body.split('\n');
+        assert.equal(lines[0], 'i,s', where);
+        const shown = lines.slice(1).findIndex((line) => line === '');
+        assert.ok(cut ? shown >= 15 && shown < n : shown === n, `${where}: ${shown} rows in the text`);
+        lines.slice(1, 1 + shown).forEach((line, k) =>
+          assert.equal(line, `${k + 1},abcdefghij${k + 1}${'k'.repeat(28)}`, where));
+        const notice = `FORMAT CSV cut to fit the response budget: showing the first ${shown} of ${n} row(s). `;
+        assert.equal(lines[shown + 2].startsWith(notice), cut, `${where}: ${lines[shown + 2]}`);
+        // One notice: the cut one stands in for the 200-row one.
+        assert.equal(body.includes('FORMAT CSV truncated'), !cut && n > 200, where);
+        assert.deepEqual([csv.structuredContent.representation.text_complete, csv.structuredContent.representation.text_rows],
+          [!cut, shown], where);
+        // Full mode still writes every row into the text.
+        const full = await server.callTool({ name: 'cypher_query',
+          arguments: { query: `${rows(n)} FORMAT CSV`, _response: { mode: 'full' } } });
+        assert.equal(text(full).split('\n').indexOf(''), n + 1, where);
+      }
+    }
+  } finally {
+    await plain.close();
+  }
+});
+
 // The node of an excerpt or overview at a path (`path` in previews, `location` in overviews), found anywhere in it.
 function excerptAt(node, where) {
   if (node === null || typeof node !== 'object') return undefined;
@@ -618,13 +660,13 @@ function excerptAt(node, where) {
 }
 
 test('a preview spends its budget on content: rows that fit, a count of the rest, and a next page over them', async () => {
-  // 200 CSV rows of about 60 bytes: over the budget together.
-  const csv = "UNWIND range(1, 200) AS i RETURN i, 'function_name_' + toString(i) + '_in_module_path' AS name FORMAT CSV";
+  // 400 CSV rows of about 60 bytes: over the budget even as a row table, so with the CSV cut too.
+  const csv = "UNWIND range(1, 400) AS i RETURN i, 'function_name_' + toString(i) + '_in_module_path' AS name FORMAT CSV";
   const csvPreview = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query: csv } }));
   const rows = excerptAt(csvPreview.preview, '/rows');
-  assert.equal(rows.total, 200, 'the count of all rows');
+  assert.equal(rows.total, 400, 'the count of all rows');
   assert.ok(rows.items.length >= 50, `rows shown: ${rows.items.length}`);
-  assert.equal(rows.omitted_items, 200 - rows.items.length);
+  assert.equal(rows.omitted_items, 400 - rows.items.length);
   assert.deepEqual(csvPreview.next.page.arguments, {
     result_id: csvPreview.result_id, path: '/rows', offset: rows.items.length, _response: { mode: 'bounded' } });
   // The CSV text itself shows its first lines too.
@@ -710,6 +752,18 @@ test('source tools read, search and list inside the root only, with ranges, budg
       arguments: { file_path: 'src/long.txt', start_line: 10, end_line: 11 } });
     assert.equal(splitAnswer(sliced, ['read_source']).body,
       'src/long.txt  (lines 10-11 of 3000)\nline 10 of the long file\nline 11 of the long file');
+    // A range that selects no line says why, in numbers that are true of the file; it is no failure.
+    for (const [range, header] of [
+      [{ start_line: 999999 }, 'src/long.txt  (no lines: line 999999 is past the end; the file has 3000 lines)'],
+      [{ start_line: 3001, end_line: 4000 }, 'src/long.txt  (no lines: line 3001 is past the end; the file has 3000 lines)'],
+      [{ start_line: 20, end_line: 10 }, 'src/long.txt  (no lines: end_line 10 is before line 20; the file has 3000 lines)'],
+      [{ end_line: 0 }, 'src/long.txt  (no lines: end_line 0 is before line 1; the file has 3000 lines)'],
+      [{ start_line: 3000, end_line: 5000 }, 'src/long.txt  (lines 3000-3000 of 3000)\nline 3000 of the long file'],
+    ]) {
+      const empty = await sources.callTool({ name: 'read_source', arguments: { file_path: 'src/long.txt', ...range } });
+      assert.equal(empty.isError, false, JSON.stringify(range));
+      assert.equal(text(empty).replace(/\n$/, ''), header, JSON.stringify(range));
+    }
     assert.equal(await call('read_source', { file_path: 'src/long.txt', grep: 'line 2999 ', grep_context: 1 }),
       'src/long.txt  (1 matches in 3000 lines)\n  2998: line 2998 of the long file\n  2999: line 2999 of the long file\n' +
       '  3000: line 3000 of the long file');
@@ -1077,6 +1131,19 @@ for (const [name, extra] of [['read-only', []], ['write-enabled', ['--writable']
         assert.equal(loaded.isError, false, match[0]);
       }
       assert.ok(!overview.includes('fluent'), 'the server has no method-chaining API');
+      // An annotation the overview explains is one a property line of it carries.
+      const annotations = (body) => new Set([...body.matchAll(/indexed="([a-z,]+)"/g)].map((m) => m[1]));
+      for (const match of overview.matchAll(/indexed='([a-z,]+)'/g)) {
+        assert.ok(annotations(overview).has(match[1]), `indexed='${match[1]}' is on no property line`);
+      }
+      if (extra.includes('--writable')) {
+        const created = await session.callTool({ name: 'cypher_query',
+          arguments: { query: 'CREATE INDEX FOR (f:Function) ON (f.file_path)' } });
+        assert.equal(created.isError, false, text(created));
+        const indexed = text(await session.callTool({ name: 'graph_overview', arguments: {} }));
+        assert.ok(annotations(indexed).has('eq'), indexed);
+        assert.ok(indexed.includes("Properties annotated indexed='eq' serve indexed equality lookup"), indexed);
+      }
       assert.ok(overview.includes('vantrel query apply a default Cypher deadline of 3 minutes'), overview);
     } finally {
       await session.close();
@@ -1279,6 +1346,36 @@ test('graph_overview fits the response budget on a graph whose full overview doe
         arguments: { query: `MATCH (n:${type}) RETURN count(n)` } });
       const count = counted.structuredContent.rows[0][0];
       assert.equal(size, legend.find(([, bound]) => count < bound)?.[0] ?? 'vl', `${token}: ${count} nodes`);
+    }
+    // So is the richness class of the keys its nodes carry besides id, title and type: a property the type
+    // declares but no node holds is not one an agent finds.
+    const richness = [...skill.replaceAll('\n  ', ' ').matchAll(/`(v?[a-z])` below ([\d,]+) properties|`(v?[a-z])` below ([\d,]+)(?=[,;.])/g)]
+      .slice(4).map((match) => [match[1] ?? match[3], Number((match[2] ?? match[4]).replaceAll(',', ''))]);
+    assert.deepEqual(richness, [['vl', 4], ['l', 9], ['m', 16], ['h', 31]], skill);
+    const richnessOf = async (server, where) => {
+      const line = text(await server.callTool({ name: 'graph_overview', arguments: {} }));
+      const listed = [...line.matchAll(/\b([A-Z]\w*)\[([a-z]+),([a-z]+)/g)];
+      assert.ok(listed.length >= 5, `${where}: ${line}`);
+      for (const [token, type, , width] of listed) {
+        const counted = await server.callTool({ name: 'cypher_query', arguments: { query:
+          `MATCH (n:${type}) UNWIND keys(n) AS k WITH DISTINCT k WHERE NOT k IN ['id', 'title', 'type'] RETURN count(k)` } });
+        const count = counted.structuredContent.rows[0][0];
+        assert.equal(width, richness.find(([, bound]) => count < bound)?.[0] ?? 'vh', `${where} ${token}: ${count} properties`);
+      }
+    };
+    await richnessOf(session, 'wide types');
+    // Code graphs, whose types declare properties no node of a small tree holds, and name two of their keys
+    // (an id alias and a title alias) in the node's id and title.
+    for (const fixture of ['go', 'python']) {
+      const built = path.join(dir, `${fixture}.tsl`);
+      execFileSync(cliPath, ['build', fileURLToPath(new URL(`../fixtures/${fixture}`, import.meta.url)), '-o', built],
+        { stdio: 'ignore' });
+      const code = await connect(['--graph', built]);
+      try {
+        await richnessOf(code, fixture);
+      } finally {
+        await code.close();
+      }
     }
   } finally {
     await session.close();

@@ -149,6 +149,16 @@ def test_an_answer_fits_whole_or_is_a_preview_of_its_first_rows_with_exact_count
         assert full_size - elapsed_digits(full) == net_size
     rows_full = full["structuredContent"]["rows"]
     assert len(rows_full) == rows
+    if csv and "ferrule_preview" not in bounded["structuredContent"] and full_size > BUDGET:
+        # Over the budget only by the CSV that repeats the rows: that text is cut at a row, the rows go whole.
+        assert compact_size(bounded) <= BUDGET
+        assert bounded["structuredContent"]["rows"] == rows_full
+        shown = bounded["structuredContent"]["representation"]["text_rows"]
+        assert 15 <= shown < rows and bounded["structuredContent"]["representation"]["text_complete"] is False
+        head = "".join(full["content"][0]["text"].splitlines(keepends=True)[:1 + shown])
+        assert bounded["content"][0]["text"].startswith(
+            head + f"\nFORMAT CSV cut to fit the response budget: showing the first {shown} of {rows} row(s). ")
+        return
     if "ferrule_preview" not in bounded["structuredContent"]:
         assert full_size - elapsed_digits(full) + elapsed_digits(bounded) == compact_size(bounded) <= BUDGET
         assert bounded["structuredContent"]["rows"] == rows_full

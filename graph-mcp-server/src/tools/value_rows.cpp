@@ -231,6 +231,54 @@ void complete_result_csv(nlohmann::json& result, const std::vector<std::vector<d
   say_text_complete(*found->structured, rows.size());
 }
 
+// The inline CSV at the head of the result's text, of `count` rows, cut at the most rows that leave its compact
+// JSON text at least `excess` bytes shorter; never below the rows the row table shows, which is what the same
+// rows would show as a row table. The cut replaces the 200-row notice where the CSV had one.
+bool cut_result_csv(nlohmann::json& result, std::size_t count, std::uint64_t excess) {
+  auto found = result_text(result);
+  if (!found || count <= kTextRowLimit) return false;
+  std::string& text = *found->text;
+  const std::size_t in_text = std::min(count, kInlineCsvRowLimit);
+  std::size_t region = csv_head_bytes(text, 1 + in_text);
+  static constexpr std::string_view kRowCapNotice = "\nFORMAT CSV truncated:";
+  if (std::string_view(text).substr(region).starts_with(kRowCapNotice)) {
+    const std::size_t line_end = text.find('\n', region + 1);
+    region = line_end == std::string::npos ? text.size() : line_end + 1;
+  }
+  const auto form_len = [](std::string_view part) {
+    return ferrule::core::json_form_string_len(part, ferrule::core::TextForm::compact) - 2;
+  };
+  const std::uint64_t old_len = form_len(std::string_view(text).substr(0, region));
+  const auto cut_at = [&](std::size_t rows) {
+    std::string head = text.substr(0, csv_head_bytes(text, 1 + rows));
+    if (!head.ends_with('\n') && !head.ends_with('\r')) head += '\n';
+    head += "\nFORMAT CSV cut to fit the response budget: showing the first " + std::to_string(rows) + " of " +
+            std::to_string(count) +
+            " row(s). Every row is in this answer's structured content (`rows`); `_response: {\"mode\": "
+            "\"full\"}` writes them all into this text as well.\n";
+    return head;
+  };
+  // One more byte than asked: the representation's `text_complete` may turn from true to false.
+  const auto saves_enough = [&](std::size_t rows) { return old_len >= form_len(cut_at(rows)) + excess + 1; };
+  if (!saves_enough(kTextRowLimit)) return false;
+  std::size_t low = kTextRowLimit;  // saves enough
+  std::size_t high = in_text;       // does not (it is the text as it stands)
+  while (high - low > 1) {
+    const std::size_t mid = low + (high - low) / 2;
+    (saves_enough(mid) ? low : high) = mid;
+  }
+  text.replace(0, region, cut_at(low));
+  nlohmann::json& representation = (*found->structured)["representation"];
+  representation["text_complete"] = false;
+  representation["text_rows"] = low;
+  if (auto targets = found->structured->find("navigation"); targets != found->structured->end()) {
+    for (auto& target : (*targets)["targets"]) {
+      if (target.value("json_pointer", "") == "/rows") target["offset"] = low;
+    }
+  }
+  return true;
+}
+
 // Gives the row table at the head of the result's text every one of its `count` rows, and the envelope's
 // representation says so; a result of any other shape stays as it is.
 void complete_result_text(nlohmann::json& result, std::size_t count, const RowLineWriter& append_line) {
@@ -251,6 +299,14 @@ void ValueRows::complete_text(nlohmann::json& result) const {
     }
     out += '\n';
   });
+}
+
+bool ValueRows::shorten_repeated_text(nlohmann::json& result, std::uint64_t excess) const {
+  return repeated_text_head_ && cut_result_csv(result, rows_.size(), excess);
+}
+
+bool RowTexts::shorten_repeated_text(nlohmann::json& result, std::uint64_t excess) const {
+  return repeated_text_head_ && cut_result_csv(result, ends_.size(), excess);
 }
 
 void RowTexts::complete_text(nlohmann::json& result) const {

@@ -40,6 +40,8 @@ class ValueRows final : public ferrule::core::DeferredRows {
   // representation saying so.
   void complete_text(nlohmann::json& result) const override;
   std::optional<std::uint64_t> repeated_text_head() const override { return repeated_text_head_; }
+  // The inline CSV cut at a row, with a notice naming where every row is.
+  bool shorten_repeated_text(nlohmann::json& result, std::uint64_t excess) const override;
 
  private:
   std::vector<std::vector<datatypes::Value>> rows_;
@@ -72,6 +74,7 @@ class RowTexts final : public ferrule::core::DeferredRows {
   // as it is.
   void complete_text(nlohmann::json& result) const override;
   std::optional<std::uint64_t> repeated_text_head() const override { return repeated_text_head_; }
+  bool shorten_repeated_text(nlohmann::json& result, std::uint64_t excess) const override;
 
  private:
   std::string text_;

@@ -6,7 +6,9 @@
 #include "graph/description/section_writers.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "text/ascii_case.hpp"
 
 namespace tessel::graph::description {
@@ -88,11 +90,25 @@ constexpr std::string_view kIndexingLookups =
     "indexed='eq,prefix' also accelerates WHERE n.prop STARTS WITH 'x' (the sorted disk-backed string index only); "
     "indexed='range' accelerates &lt;, &lt;=, &gt;, &gt;= and ORDER BY. Prefer anchored queries over unanchored "
     "scans; ";
+constexpr std::string_view kIndexingAnchors = "Prefer anchored queries over unanchored scans; ";
 constexpr std::string_view kIndexingDeadline =
     "cypher_query and vantrel query apply a default Cypher deadline of 3 minutes (override it per call with "
     "timeout_ms, 0 for none, or with vantrel query --timeout SECONDS).";
 
-std::string indexing_hint() { return std::string(kIndexingLookups) + std::string(kIndexingDeadline); }
+// The annotations are explained only where a property line can carry one: on a graph without an index no line
+// does, and the text would send an agent looking for them.
+bool has_any_property_index(const dir_graph::DirGraph& graph) {
+  if (!graph.catalogue().range_index_keys().empty()) return true;
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
+    if (dir_graph::type_has_any_index(graph, type)) return true;
+  }
+  return false;
+}
+
+std::string indexing_hint(const dir_graph::DirGraph& graph) {
+  return (has_any_property_index(graph) ? std::string(kIndexingLookups) : std::string(kIndexingAnchors)) +
+         std::string(kIndexingDeadline);
+}
 
 // One hint line; the texts are stored ready for the document and are not escaped again.
 void hint_line(std::string& out, std::string_view label, std::string_view text) {
@@ -156,11 +172,11 @@ void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSy
   }
   hint_line(out, "temporal", kTemporalHint);
   if (syntax != HintSyntax::Mcp) hint_line(out, "bug_report", kBugReportFull);
-  hint_line(out, "indexing", indexing_hint());
+  hint_line(out, "indexing", indexing_hint(graph));
   out += "  </extensions>\n";
 }
 
-void write_large_graph_extensions(std::string& out, HintSyntax syntax) {
+void write_large_graph_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSyntax syntax) {
   out += "  <extensions>\n";
   hint_line(out, "algorithms", kAlgorithmsHint);
   hint_line(out, "rules", kRulesHintStart);
@@ -170,7 +186,7 @@ void write_large_graph_extensions(std::string& out, HintSyntax syntax) {
                                      hint_call(syntax, "fluent=True", "--fluent") + " for reference.");
     hint_line(out, "bug_report", kBugReportLarge);
   }
-  hint_line(out, "indexing", indexing_hint());
+  hint_line(out, "indexing", indexing_hint(graph));
   out += "  </extensions>\n";
 }
 

@@ -11,6 +11,6 @@
 namespace tessel::graph::description {
 
 void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSyntax syntax);
-void write_large_graph_extensions(std::string& out, HintSyntax syntax);
+void write_large_graph_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSyntax syntax);
 
 }  // namespace tessel::graph::description

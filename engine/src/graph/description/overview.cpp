@@ -7,6 +7,7 @@
 #include "graph/description/exploration_hints.hpp"
 #include "graph/description/extensions_section.hpp"
 #include "graph/description/ontology_section.hpp"
+#include "graph/description/property_stats.hpp"
 #include "graph/description/section_writers.hpp"
 #include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
@@ -42,12 +43,6 @@ CapabilityMap folded_capabilities(const dir_graph::DirGraph& graph) {
   CapabilityMap map = type_capability_flags(graph);
   fold_capabilities_into_parents(map, *graph.parent_types());
   return map;
-}
-
-std::uint64_t recorded_property_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto& metadata = *graph.node_type_metadata();
-  const auto found = metadata.find(type);
-  return found == metadata.end() ? 0 : found->second.size();
 }
 
 std::string header(const dir_graph::DirGraph& graph) {
@@ -203,7 +198,7 @@ std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limite
   std::vector<SizedType> entries;
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     if (!is_core_type(graph, name)) continue;
-    entries.push_back({std::string(name), storage::disk::type_indices_view_len(view), recorded_property_count(graph, name)});
+    entries.push_back({std::string(name), storage::disk::type_indices_view_len(view), carried_property_count(graph, name)});
   }
   sort_by_size(entries);
   const std::size_t n = entries.size();
@@ -260,7 +255,7 @@ std::string build_large_overview(const dir_graph::DirGraph& graph, HintSyntax sy
   }
   out += "    </top>\n  </type_distribution>\n";
   write_large_connection_summary(out, graph, syntax);
-  write_large_graph_extensions(out, syntax);
+  write_large_graph_extensions(out, graph, syntax);
   const std::string count = std::to_string(entries.size());
   out += "  <search_hint>" + count + " types — too many to list. Progressive discovery:\n";
   out += "    " + xml_escape(hint_call(syntax, "type_search='software'", "--type-search software")) +

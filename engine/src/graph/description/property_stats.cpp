@@ -165,4 +165,56 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   return rows;
 }
 
+std::uint64_t carried_property_count(const dir_graph::DirGraph& graph, std::string_view type) {
+  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  if (!view) return 0;
+  const std::array<InternedKey, 3> built_in{InternedKey::from_name("id"), InternedKey::from_name("title"),
+                                            InternedKey::from_name("type")};
+  const auto is_built_in = [&](InternedKey key) {
+    return std::find(built_in.begin(), built_in.end(), key) != built_in.end();
+  };
+  hashing::FlatHashSet<InternedKey> seen;
+  // A type's id and title aliases are keys of every node of it (keys() names them beside id and title), held
+  // in the node's id and title rather than among its stored properties.
+  for (const dir_graph::TypeNameMapping* aliases : {graph.id_field_aliases(), graph.title_field_aliases()}) {
+    const auto alias = aliases->find(type);
+    if (alias == aliases->end()) continue;
+    const InternedKey key = InternedKey::from_name(alias->second);
+    if (!is_built_in(key)) seen.insert(key);
+  }
+  // The recorded properties are looked for one by one, each only until a node is found to carry it: most are
+  // found on the first nodes, and the nodes are then read only for the few that none may carry. A type the
+  // metadata records nothing of has each node's properties read whole.
+  const auto& metadata = *graph.node_type_metadata();
+  const auto recorded = metadata.find(type);
+  std::vector<InternedKey> missing;
+  if (recorded != metadata.end()) {
+    for (const auto& [name, kind] : recorded->second) {
+      const InternedKey key = InternedKey::from_name(name);
+      if (!is_built_in(key) && !seen.contains(key)) missing.push_back(key);
+    }
+  }
+  const bool unrecorded = recorded == metadata.end() || recorded->second.empty();
+  auto ids = storage::disk::type_indices_view_iter(*view);
+  while (auto id = ids.next()) {
+    if (!unrecorded && missing.empty()) break;
+    auto node = storage::storage_node_view(graph.backend(), *id);
+    if (!node) continue;
+    if (unrecorded) {
+      for (const auto& [key, value] : storage::node_properties_entries(*node)) {
+        if (!value.is_null() && !is_built_in(key)) seen.insert(key);
+      }
+      continue;
+    }
+    std::erase_if(missing, [&](InternedKey key) {
+      const storage::PropertyRead read = storage::node_properties_read(*node, key);
+      const Value* value = read.get();
+      if (value == nullptr || value->is_null()) return false;
+      seen.insert(key);
+      return true;
+    });
+  }
+  return seen.size();
+}
+
 }  // namespace tessel::graph::description

@@ -55,6 +55,11 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
                                                                                   bool sampled,
                                                                                   std::uint64_t sample_size);
 
+// How many properties the type's nodes carry besides id, title and type: the distinct keys keys() gives its
+// nodes, less those three. The node type metadata may record more (a builder declares every property a
+// language could give a node); a count of those would promise data no query finds.
+std::uint64_t carried_property_count(const dir_graph::DirGraph& graph, std::string_view type);
+
 // The description reads a type in detail up to this many nodes, sampling from the second constant on.
 inline constexpr std::uint64_t kPropertyStatsMaxValues = 15;
 inline constexpr std::uint64_t kPropertyStatsSampleSize = 200;

@@ -1580,7 +1580,7 @@ TEST(ExtensionsLexical, JoinsTheNodeAndRelationshipTexts) {
 
 TEST(LargeGraphExtensions, AreFixedAndSitInTheLargeOverview) {
   std::string out;
-  write_large_graph_extensions(out, HintSyntax::Python);
+  write_large_graph_extensions(out, people_graph(), HintSyntax::Python);
   EXPECT_EQ(extension_labels(out),
             (std::vector<std::string>{"algorithms", "rules", "cypher", "fluent_api", "bug_report", "indexing"}));
   EXPECT_NE(out.find("    <fluent_api hint=\"Method-chaining API: select/where/traverse/collect. "

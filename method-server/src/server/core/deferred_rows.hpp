@@ -47,6 +47,12 @@ class DeferredRows {
   // content, and an excerpt of that text past its head would spend its share on the same rows again. None for a
   // text of another kind.
   virtual std::optional<std::uint64_t> repeated_text_head() const { return std::nullopt; }
+  // Where the result's text is these rows once more and the result is `excess` bytes of compact JSON past its
+  // budget: cuts that text at a row so that it is at least `excess` bytes shorter, never below the rows of its
+  // head, and says so in the text and the structured content. The rows themselves still go out whole, so an
+  // answer that fits as the tool's own short text is not turned into a preview for repeating them. False, and
+  // the result unchanged, where no such cut exists.
+  virtual bool shorten_repeated_text(nlohmann::json& /*result*/, std::uint64_t /*excess*/) const { return false; }
 };
 
 // The member of a result's structured content that stands for the rows.

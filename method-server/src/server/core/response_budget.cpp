@@ -132,6 +132,18 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
         json_serialized_len_upto(*structured, std::numeric_limits<std::uint64_t>::max(), &rows, memo.compact_with_rows);
     size = length_with_member(result, *structured, payload_size, memo);
     if (size - guidance <= budget) return {whole_result(std::move(result), deferred), "inline"};
+    // A text that repeats the rows gives way before the rows do; a copy is cut, so that a result the cut does
+    // not bring within the budget is retained as it was made.
+    if (deferred && deferred->rows->repeated_text_head()) {
+      nlohmann::json shortened = result;
+      const vantrel::json_release::JsonTreeRelease release_shortened(shortened);
+      if (deferred->rows->shorten_repeated_text(shortened, size - guidance - budget)) {
+        const DeferredAt shortened_rows{deferred_placeholder(shortened, *deferred), deferred->rows.get(), {}};
+        const std::uint64_t shortened_size =
+            json_serialized_len_upto(shortened, saturating_add(budget, guidance), shortened_rows);
+        if (shortened_size - guidance <= budget) return {whole_result(std::move(shortened), deferred), "inline"};
+      }
+    }
   } else if (json_serialized_len_upto(result, saturating_add(budget, guidance), rows) - guidance <= budget) {
     return {whole_result(std::move(result), deferred), "inline"};
   }

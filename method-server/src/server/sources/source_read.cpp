@@ -138,8 +138,17 @@ SourceText format_source_text(const std::string& label, std::string_view content
 
   if (!options.grep) {
     std::string text = label + "  (";
-    text += ranged ? "lines " + std::to_string(start) + "-" + std::to_string(end) + " of " + std::to_string(total)
-                   : std::to_string(total) + " lines";
+    if (!ranged) {
+      text += std::to_string(total) + " lines";
+    } else if (selected != 0) {
+      text += "lines " + std::to_string(start) + "-" + std::to_string(end) + " of " + std::to_string(total);
+    } else {
+      // "lines 50-10 of 10" would name lines that do not exist; the agent is told which bound left nothing.
+      text += start > total ? "no lines: line " + std::to_string(start) + " is past the end"
+                            : "no lines: end_line " + std::to_string(*options.end_line) + " is before line " +
+                                  std::to_string(start);
+      text += "; the file has " + std::to_string(total) + " lines";
+    }
     text += ")\n";
     for (std::uint64_t i = 0; i < selected; ++i) {
       if (i != 0) text += '\n';
