@@ -47,11 +47,21 @@ def saved_root(tmp_path):
 
 # The files the open of a generation reads first.
 UNREADABLE = ["seg_manifest.json", "disk_graph_meta.json"]
+READ_BACK_WARNING = (" Warning: the new generation was published, but this process could not read it back, so it goes "
+                     "on serving the graph it held; its next save writes that graph again. Call "
+                     "save_graph(force=true) to write it again now.")
+# What the session does after that save: another write and a save, or the forced save the answer names.
+THEN = {
+    "a write and a save": (["CREATE (:A {id: 3})"], {}, "(3 nodes, 0 edges)", [1, 2, 3]),
+    "a forced save": ([], {"force": True}, "(2 nodes, 0 edges)", [1, 2]),
+}
 
 
+@pytest.mark.parametrize("then", THEN)
 @pytest.mark.parametrize("unreadable", UNREADABLE)
-def test_a_save_whose_generation_does_not_read_back_leaves_the_server_able_to_save(saved_root, unreadable):
+def test_a_save_whose_generation_does_not_read_back_leaves_the_server_able_to_save(saved_root, unreadable, then):
     root = saved_root
+    statements, arguments, counts, expected = THEN[then]
     published = "gen_%020d" % (int(generations(root)[-1][len("gen_"):]) + 1)
     env = dict(os.environ, LD_PRELOAD=str(PRELOAD), FAILING_OPEN_MATCH=f"{published}/{unreadable}")
     server = Server(["--graph", str(root), "--writable", "--lease-label", "pytest"], command=SERVER, env=env)
@@ -59,20 +69,22 @@ def test_a_save_whose_generation_does_not_read_back_leaves_the_server_able_to_sa
         checked(server, "CREATE (:A {id: 2})")
         is_error, text = server.call("save_graph", {})
         assert not is_error, text
-        assert text.startswith(f"Saved {root} (2 nodes, 0 edges)"), text
+        assert text.startswith(f"Saved {root} (2 nodes, 0 edges).{READ_BACK_WARNING}"), text
         assert generations(root)[-1] == published
         assert (root / "CURRENT").read_text().strip().endswith(published)
-        # The session goes on: its next write and its save go through.
-        checked(server, "CREATE (:A {id: 3})")
-        is_error, text = server.call("save_graph", {})
+        # The session goes on: what it does next is saved.
+        for statement in statements:
+            checked(server, statement)
+        is_error, text = server.call("save_graph", arguments)
         assert not is_error, text
-        assert text.startswith(f"Saved {root} (3 nodes, 0 edges)"), text
-        assert ids(server) == [1, 2, 3]
+        assert text.startswith(f"Saved {root} {counts}."), text
+        assert "Warning" not in text, text
+        assert ids(server) == expected
     finally:
         server.close()
     assert generations(root)[-1] > published
     reopened = Server(["--graph", str(root)], command=SERVER)
     try:
-        assert ids(reopened) == [1, 2, 3]
+        assert ids(reopened) == expected
     finally:
         reopened.close()
