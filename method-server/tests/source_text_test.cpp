@@ -252,6 +252,30 @@ TEST_F(SourceTreeTest, SearchHonoursTheIgnoreRulesAboveTheRoot) {
   EXPECT_EQ(grep_source_roots({root()}, "hit", {}), "keep.txt:1:hit");
 }
 
+// A file above what one search reads is passed over, and the answer says which: "no match" would be untrue of
+// it. The files are sparse, so they take no room on disk.
+TEST_F(SourceTreeTest, SearchNamesTheFilesTooLargeToRead) {
+  tree_.write("a/f.txt", "hit\n");
+  tree_.write("a/data/huge.log", "");
+  tree_.write("a/big.txt", "");
+  for (const char* large : {"a/data/huge.log", "a/big.txt"}) {
+    std::filesystem::resize_file(tree_.path() / large, (std::uint64_t{256} << 20) + 1);
+  }
+  const std::string passed_over =
+      "\n\nNot searched, each larger than 268435456 bytes (the most a search reads of one file): ";
+  auto found = grep_source_roots({root()}, "hit", {});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_TRUE(found->starts_with("f.txt:1:hit" + passed_over)) << *found;
+  auto none = grep_source_roots({root()}, "nothing", {});
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_TRUE(none->starts_with("No matches for pattern 'nothing'." + passed_over)) << *none;
+  // Named in the order the walk met them, which the file system decides.
+  for (const std::string& text : {*found, *none}) {
+    const std::string names = text.substr(text.find(passed_over) + passed_over.size());
+    EXPECT_TRUE(names == "big.txt, data/huge.log." || names == "data/huge.log, big.txt.") << names;
+  }
+}
+
 TEST_F(SourceTreeTest, SearchDoesNotFollowLinks) {
   tree_.write("a/f.txt", "hit\n");
   std::filesystem::create_symlink(tree_.path() / "a" / "f.txt", tree_.path() / "a" / "link.txt");

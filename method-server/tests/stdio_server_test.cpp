@@ -186,7 +186,9 @@ TEST(StdioServer, RequestsBeyondTheInFlightCeilingAreRefused) {
   session.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"ping"}})");
   const auto refused = session.receive();
   EXPECT_EQ(refused["id"], 3);
-  EXPECT_EQ(refused["error"]["message"], "more than 1 requests in flight; the limit is set by --max-in-flight");
+  // The servers that ship have no option for the ceiling: the text names what the client can do.
+  EXPECT_EQ(refused["error"]["message"],
+            "more than 1 requests in flight; send more once answers to those already sent have come back");
   session.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
 }
 

@@ -1,6 +1,8 @@
 """Reader checks of the ``.tsl`` container head and metadata block, with the engine's refusal texts."""
 
 import json
+import os
+import stat
 import struct
 import zlib
 from dataclasses import dataclass
@@ -176,9 +178,24 @@ def check_sections(data, header, metadata):
         offset += length
 
 
+def read_whole_file(path):
+    """The bytes of the regular file at ``path``. What is not one is refused before a byte is read: a pipe would
+    wait for a writer for ever and a device could stream without end."""
+    descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC)
+    try:
+        regular = stat.S_ISREG(os.fstat(descriptor).st_mode)
+    except OSError:
+        os.close(descriptor)
+        raise
+    if not regular:
+        os.close(descriptor)
+        raise GraphFileError(f"'{path}' is not a regular file; a saved graph is read only from one")
+    with os.fdopen(descriptor, "rb") as handle:
+        return handle.read()
+
+
 def read_head_and_metadata(path):
-    with open(path, "rb") as handle:
-        data = handle.read()
+    data = read_whole_file(path)
     quoted_path = f"'{path}'"
     label, header = parse_head(data, quoted_path)
     metadata = parse_metadata(data, label, header)

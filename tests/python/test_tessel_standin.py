@@ -1,4 +1,5 @@
 import json
+import os
 import struct
 import zlib
 
@@ -73,7 +74,7 @@ def test_one_flipped_metadata_byte_is_caught(tmp_path):
 
 
 # Files made by the engine's own writer (a test-only tool of the build).
-from conftest import BUILD_DIR  # noqa: E402
+from conftest import BUILD_DIR, PYTHON_TREE  # noqa: E402
 import subprocess  # noqa: E402
 
 SAMPLE_WRITER = BUILD_DIR / "engine" / "tsl_write_sample"
@@ -116,3 +117,32 @@ def test_refuses_a_written_file_with_a_damaged_section(written_sample, damage, m
     with pytest.raises(tessel.GraphFileError) as error:
         tessel.load(written_sample)
     assert message in str(error.value)
+
+
+# What stands at a graph's path may be anything. The load runs in a process of its own with a small address space,
+# so a read that never ends (a pipe nobody writes, a device that streams without end) fails there rather than
+# holding this one.
+SPECIAL_FILES = {
+    "a named pipe": lambda path: os.mkfifo(path),
+    "a link to a device": lambda path: os.symlink("/dev/zero", path),
+    "a directory": lambda path: path.mkdir(),
+}
+LOAD_IN_CHILD = (
+    "import resource, sys\n"
+    "resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))\n"
+    "import tessel\n"
+    "try:\n"
+    "    tessel.load(sys.argv[1])\n"
+    "except Exception as error:\n"
+    "    print(type(error).__name__, error)\n"
+)
+
+
+@pytest.mark.parametrize("kind", SPECIAL_FILES)
+def test_refuses_what_is_not_a_regular_file_without_reading_it(tmp_path, kind):
+    path = tmp_path / "g.tsl"
+    SPECIAL_FILES[kind](path)
+    run = subprocess.run(["/usr/bin/python3", "-c", LOAD_IN_CHILD, str(path)], capture_output=True, text=True,
+                         timeout=60, env=dict(os.environ, PYTHONPATH=str(PYTHON_TREE)))
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == f"GraphFileError '{path}' is not a regular file; a saved graph is read only from one\n"

@@ -105,6 +105,12 @@ bool holds_something_else(const std::filesystem::path& path) {
   return regular && !graph;
 }
 
+// A save done that could not do everything after it says so, with the way to finish it.
+std::string save_warning_text(const std::optional<std::string>& warning) {
+  if (!warning) return "";
+  return " Warning: " + *warning + ". Call save_graph(force=true) to write it again now.";
+}
+
 std::optional<std::string> optional_text(const nlohmann::json& decoded, const char* name) {
   if (!decoded.contains(name) || decoded[name].is_null()) return std::nullopt;
   return decoded[name].get<std::string>();
@@ -129,11 +135,10 @@ ToolOutcome save_graph(ServedGraphState& state, bool force) {
                 " is clean and carries no unpersisted configuration, so the file was not touched. Pass force=true to "
                 "rewrite it anyway.");
   }
-  if (auto saved = active->lease->save(active->graph); !saved) {
-    return failed_outcome(save_refusal_text("save_graph", saved.error(), unsaved));
-  }
+  auto saved = active->lease->save(active->graph);
+  if (!saved) return failed_outcome(save_refusal_text("save_graph", saved.error(), unsaved));
   active->lease_held_since.reset();
-  return done("Saved " + path + counts_text(state.counts_of(*active)) + ".");
+  return done("Saved " + path + counts_text(state.counts_of(*active)) + "." + save_warning_text(*saved));
 }
 
 ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& target) {
@@ -165,12 +170,12 @@ ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths,
   } else if (differs) {
     active->lease->rebind(*confined, std::move(*stamp));
   }
-  if (auto saved = active->lease->save(active->graph); !saved) {
-    return failed_outcome(save_refusal_text("save_graph_as", saved.error(), unsaved));
-  }
+  auto saved = active->lease->save(active->graph);
+  if (!saved) return failed_outcome(save_refusal_text("save_graph_as", saved.error(), unsaved));
   active->lease_held_since.reset();
   active->root = *confined;
-  return done("Saved " + target + counts_text(state.counts_of(*active)) + "; save target rebound here.");
+  return done("Saved " + target + counts_text(state.counts_of(*active)) + "; save target rebound here." +
+              save_warning_text(*saved));
 }
 
 ToolOutcome load_graph(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& path) {

@@ -83,7 +83,7 @@ bool WriterLease::release(graph::engine::Graph& served) {
   return restored;
 }
 
-std::expected<void, lease::Refusal> WriterLease::save(graph::engine::Graph& served) {
+std::expected<std::optional<std::string>, lease::Refusal> WriterLease::save(graph::engine::Graph& served) {
   if (!lock_) {
     if (auto refused = take_lock()) return std::unexpected(std::move(*refused));
   }
@@ -93,7 +93,10 @@ std::expected<void, lease::Refusal> WriterLease::save(graph::engine::Graph& serv
     if (!has_unsaved_changes(served) && !hold_) lock_.reset();
     return std::unexpected(lease::Stale{path_});
   }
-  if (auto saved = graph::engine::save_graph(served, path_); !saved) {
+  std::optional<std::string> warning;
+  graph::engine::SaveOptions options;
+  options.on_warning = [&](std::string_view text) { warning = std::string(text); };
+  if (auto saved = graph::engine::save_graph(served, path_, options); !saved) {
     return std::unexpected(lease::Failed{std::move(saved.error())});
   }
   auto written = read_stamp(path_);
@@ -103,7 +106,7 @@ std::expected<void, lease::Refusal> WriterLease::save(graph::engine::Graph& serv
   raise_seen(served);
   snapshot_.reset();
   if (!hold_) lock_.reset();
-  return {};
+  return warning;
 }
 
 void WriterLease::rebind(std::filesystem::path path, StampRead stamp) {

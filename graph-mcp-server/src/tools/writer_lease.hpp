@@ -54,8 +54,9 @@ class WriterLease {
   // since. True when a graph was put back.
   bool release(graph::engine::Graph& served);
 
-  // Writes the served graph to the lease path under the lock, then lets the lock go unless it is held.
-  std::expected<void, lease::Refusal> save(graph::engine::Graph& served);
+  // Writes the served graph to the lease path under the lock, then lets the lock go unless it is held. A save
+  // done answers what it could not do after it (the engine's warning), if anything.
+  std::expected<std::optional<std::string>, lease::Refusal> save(graph::engine::Graph& served);
 
   // Points the lease at another file (save as); the old file's lock is given up, the graph is not touched.
   void rebind(std::filesystem::path path, StampRead stamp);

@@ -49,6 +49,10 @@ struct SaveOptions {
   // default, beside the topology's: a save among other busy work is no faster on every core. A caller whose
   // process has the machine to itself at that moment, as a build has once its parse is done, asks for more.
   unsigned threads = 1;
+  // Told what a save that succeeded could not do after it: a disk graph whose published generation this process
+  // could not read back goes on serving what it held (the text, without the path, for whoever answers the
+  // caller; standard error has the reason).
+  std::function<void(std::string_view warning)> on_warning;
 };
 
 // The threads a load decodes sections with: the available parallelism, at most 8.

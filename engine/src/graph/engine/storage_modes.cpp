@@ -60,7 +60,8 @@ std::string disk_save_out_of_memory_text(const std::filesystem::path& root) {
 
 }  // namespace
 
-std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path) {
+std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path,
+                                                 const std::function<void(std::string_view warning)>& on_warning) {
   const storage::DiskGraph* disk = graph->backend().disk();
   if (disk == nullptr) return std::unexpected("save_disk requires disk mode");
   // The directory is the graph: its next generation is published there, and nowhere else.
@@ -75,8 +76,13 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
   // the root stays at its last generation and the graph keeps its unsaved changes.
   try {
     io::stamp_writer_versions(graph);
-    if (auto saved = io::save_disk_dir_graph(dir_graph::make_mut(graph)); !saved) {
-      return std::unexpected(std::move(saved.error()));
+    auto saved = io::save_disk_dir_graph(dir_graph::make_mut(graph));
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    // A generation that read back is the one the graph reads now; one that did not leaves it where it was.
+    const storage::DiskGraph* after = graph->backend().disk();
+    if (on_warning && after != nullptr && after->binding.data_dir.parent_path() != *saved) {
+      on_warning("the new generation was published, but this process could not read it back, so it goes on "
+                 "serving the graph it held; its next save writes that graph again");
     }
   } catch (const std::bad_alloc&) {
     return std::unexpected(disk_save_out_of_memory_text(root));

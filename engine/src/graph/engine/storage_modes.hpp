@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,8 @@ std::expected<Graph, std::string> open_disk_directory(const std::filesystem::pat
 
 // Publishes a disk-mode graph as the next generation of its directory, which `path` must name: "a disk-mode
 // graph is saved into its own directory '<root>', not to '<path>'", and the disk save's texts.
-std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path);
+std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path,
+                                                 const std::function<void(std::string_view warning)>& on_warning = {});
 
 // How many node records, and as many edge records, a disk-mode graph's reads keep made: the records read
 // beyond it are let go once no reader holds them and read again from the graph's files when asked for; 0

@@ -47,9 +47,7 @@ std::expected<std::string, std::string> read_opened(const Descriptor& fd, std::u
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(support::os_error_text(errno));
   if (S_ISDIR(info.st_mode)) return std::unexpected(support::os_error_text(EISDIR));
   if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("not a regular file"));
-  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-    return std::unexpected("file is larger than " + std::to_string(max_bytes) + " bytes");
-  }
+  if (static_cast<std::uint64_t>(info.st_size) > max_bytes) return std::unexpected(file_too_large_text(max_bytes));
   std::string content(static_cast<std::size_t>(info.st_size), '\0');
   std::size_t filled = 0;
   while (filled < content.size()) {
@@ -64,6 +62,10 @@ std::expected<std::string, std::string> read_opened(const Descriptor& fd, std::u
 }
 
 }  // namespace
+
+std::string file_too_large_text(std::uint64_t max_bytes) {
+  return "file is larger than " + std::to_string(max_bytes) + " bytes";
+}
 
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   return read_opened(Descriptor(::open(path.c_str(), kFileFlags)), max_bytes);

@@ -14,6 +14,9 @@ namespace ferrule::sources {
 // agent sees after "Error reading file: ".
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
+// The refusal of a file above `max_bytes`, as the reads above give it.
+std::string file_too_large_text(std::uint64_t max_bytes);
+
 // The same read for the entry `below` a directory (empty: the directory itself), opened from the directory's
 // descriptor one component at a time, each with O_NOFOLLOW. A symbolic link at any component is refused, not
 // followed, so a link swapped in after the path was resolved and checked cannot carry the read out of `directory`:

@@ -1,5 +1,6 @@
 #include "server/sources/source_search.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "server/sources/byte_order_mark.hpp"
@@ -16,6 +17,8 @@ namespace {
 // A search holds one file in memory at a time; larger files are generated data and are passed over, so that an
 // agent's search cannot make the server allocate without bound.
 constexpr std::uint64_t kMaxSearchedFileBytes = std::uint64_t{256} << 20;
+// The files passed over that an answer names; the rest are counted.
+constexpr std::size_t kMaxNamedTooLarge = 20;
 
 // The include override of a search: files whose path (a glob with "/") or name (one without) it matches, or,
 // after a leading "!", those it does not match.
@@ -53,6 +56,9 @@ SourceText grep_source_roots(const std::vector<std::string>& roots, const std::s
   const std::uint64_t limit = options.max_results.value_or(UINT64_MAX);
   std::uint64_t matches = 0;
   std::string output;
+  // Files passed over for their size: without their names, "no match" would be said of text never read.
+  std::vector<std::string> too_large;
+  const std::string too_large_text = file_too_large_text(kMaxSearchedFileBytes);
   std::vector<FoundLine> found;
   std::string decoded;
   std::string lowered;
@@ -61,6 +67,9 @@ SourceText grep_source_roots(const std::vector<std::string>& roots, const std::s
     walk_source_files(root, [&](const std::filesystem::path&, const std::filesystem::path& relative) {
       if (*filter && !(*filter)->admits(relative)) return true;
       auto content = read_regular_file_below(root, relative, kMaxSearchedFileBytes);
+      if (!content && content.error() == too_large_text) {
+        too_large.push_back(support::display_path(r == 0 ? relative : root / relative));
+      }
       if (!content) return true;  // unreadable, vanished or replaced by something that is not a file
       const std::string_view text = text_after_byte_order_mark(*content, decoded);
       if (!search->may_match(text, lowered)) return true;
@@ -85,10 +94,19 @@ SourceText grep_source_roots(const std::vector<std::string>& roots, const std::s
       return matches < limit;
     });
   }
-  if (output.empty()) return "No matches for pattern '" + pattern + "'.";
-  if (options.max_results && matches >= *options.max_results) {
+  if (output.empty()) {
+    output = "No matches for pattern '" + pattern + "'.";
+  } else if (options.max_results && matches >= *options.max_results) {
     // The agent writes its arguments in JSON, where "no cap" is null.
     output += "\n\n(showing first " + std::to_string(*options.max_results) + " matches \u2014 pass max_results=null for all)";
+  }
+  if (!too_large.empty()) {
+    output += "\n\nNot searched, each larger than " + std::to_string(kMaxSearchedFileBytes) +
+              " bytes (the most a search reads of one file): ";
+    const std::size_t named = std::min<std::size_t>(too_large.size(), kMaxNamedTooLarge);
+    for (std::size_t i = 0; i < named; ++i) output += (i == 0 ? "" : ", ") + too_large[i];
+    if (named < too_large.size()) output += " and " + std::to_string(too_large.size() - named) + " more";
+    output += '.';
   }
   return output;
 }

@@ -409,7 +409,7 @@ class Connection final : public protocol::ClientChannel {
       if (in_flight_.size() >= limits_.max_in_flight) {
         send_error(id, protocol::RpcError::make(protocol::kInvalidRequest,
                                                 "more than " + std::to_string(limits_.max_in_flight) +
-                                                    " requests in flight; the limit is set by --max-in-flight"));
+                                                    " requests in flight; send more once answers to those already sent have come back"));
         return;
       }
       if (in_flight_.contains(key)) {

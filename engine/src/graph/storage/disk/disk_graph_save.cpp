@@ -231,10 +231,12 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   if (auto rebound = disk_graph_bootstrap(topology, binding, write_state, root, *published); !rebound) {
     // The root is at the new generation already, so the save happened: reported as failed, the writer would
     // find its own publish as a change by someone else and refuse every later save. The graph keeps serving
-    // what it held and keeps the lock; its next save writes the same content again from the generation it
-    // reads. Nothing is pruned, the generation it reads among them.
+    // what it held; its next save writes the same content again from the generation it reads. Nothing is
+    // pruned, the generation it reads among them. The lock goes as after any save: a copy of this graph
+    // (the next write makes one) takes its own, which one still held here would refuse for good.
     topology.segments = read_segments;
     topology.sealed_nodes_bound = read_sealed_bound;
+    write_state.writer_lock.reset();
     std::cerr << "warning: the save was published as '" << published->string()
               << "', but reading it back failed (" << rebound.error().message
               << "); this graph goes on serving what it held, and its next save writes it again\n";

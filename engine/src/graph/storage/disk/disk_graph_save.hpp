@@ -62,8 +62,8 @@ inline constexpr std::string_view kSaveSteps[] = {"stage_created", "graph_writte
 //   the completion writer's own message when it fails.
 // A published generation is a save done, even when it does not open afterwards: the save then warns on
 // standard error ("warning: the save was published as '<directory>', but reading it back failed
-// (<detail>); ..."), the graph goes on reading the generation it read before and keeps its writer lock,
-// `rebase` does not run and nothing is pruned.
+// (<detail>); ..."), the graph goes on reading the generation it read before and lets its writer lock go
+// as after any save, `rebase` does not run and nothing is pruned.
 // `rebase`, when given, runs once the topology reads the published generation (timing stage
 // "save_rebase").
 std::expected<std::filesystem::path, std::string> disk_graph_save_generation(DiskTopology& topology,

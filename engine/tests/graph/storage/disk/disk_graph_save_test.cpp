@@ -437,6 +437,12 @@ TEST_F(SaveGenerationTest, APublishedGenerationThatDoesNotReadBackIsNoFailedSave
       << warned;
   EXPECT_EQ(binding.data_dir, read_before);
   EXPECT_EQ(topology.edge_references(), edges);
+  {
+    // Let go as after any save: a copy of the graph, which the next write makes, takes the lock itself.
+    DiskWriterLockSlot copy;
+    auto held = disk_writer_lock_acquire(copy, root);
+    EXPECT_TRUE(held.has_value()) << held.error().message;
+  }
 
   change(2);
   const auto all = topology.edge_references();
