@@ -929,6 +929,24 @@ const WRITTEN_LIST = `[${Array.from({ length: 2000 }, (_, i) => i + 1).join(', '
 const ENDLESS = `RETURN reduce(a = 0, x IN ${WRITTEN_LIST} | a + reduce(b = 0, y IN ${WRITTEN_LIST} | ` +
   `b + reduce(c = 0, z IN ${WRITTEN_LIST} | c + z))) AS n`;
 
+// The deadline text tells an agent how to allow a longer run: every way it names is one a front end takes.
+for (const [name, program] of [['vantrel-mcp', () => serverPath], ['tessel-mcp-server', () => plainServerPath]]) {
+  test(`${name}: a statement past its deadline names only deadlines that exist`, async () => {
+    const served = await connect(['--graph', graphPath], program());
+    try {
+      const result = await served.callTool({ name: 'cypher_query', arguments: { query: ENDLESS, timeout_ms: 1 } });
+      assert.equal(result.isError, true);
+      const said = text(result);
+      assert.ok(said.startsWith('Cypher error: Query timed out. '), said);
+      assert.ok(said.includes('timeout_ms=N in the MCP cypher_query tool (0 means no deadline) or --timeout SECONDS '
+        + 'on the command line'), said);
+      for (const missing of ['--timeout-ms', 'set_default_timeout', 'in Python']) assert.ok(!said.includes(missing), said);
+    } finally {
+      await served.close();
+    }
+  });
+}
+
 test('ping and the tool list answer while every worker runs a query, and cancelled queries give their workers back',
   async () => {
     const busy = await connect(['-c', firstAllowedCpu(), serverPath, '--graph', graphPath], 'taskset');

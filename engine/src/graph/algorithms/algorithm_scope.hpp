@@ -23,10 +23,11 @@ class QueryPool;
 // deadline and cancel flag, the scored rows, and the error text that stands in place of a result.
 namespace tessel::graph::algorithms {
 
-// The one failure text of every algorithm that stops at its deadline or on cancellation (242 bytes).
+// The one failure text of every algorithm that stops at its deadline or on cancellation. It names only the
+// deadlines a front end takes: the MCP tool's argument and the command line's option.
 inline constexpr std::string_view kProcedureTimeoutText =
-    "CALL procedure timed out. To extend the deadline, pass timeout_ms=N in Python or in the MCP cypher_query "
-    "tool, or --timeout-ms N on the CLI; 0 means no deadline. Scope to a subgraph with {node_type: '...', "
+    "CALL procedure timed out. To extend the deadline, pass timeout_ms=N in the MCP cypher_query tool or --timeout "
+    "SECONDS on the command line; timeout_ms=0 means no deadline. Scope to a subgraph with {node_type: '...', "
     "where: '...'} to run on fewer nodes.";
 
 // An algorithm answers with its whole result or with an error text, never with part of a result.

@@ -89,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, Limits, ::testing::ValuesIn(kAlgorithms),
 // The text front ends recognise and agents read: a change of it is a change of what users are told.
 TEST(Limits, TheTimeoutTextIsTheDocumentedOne) {
   EXPECT_EQ(kProcedureTimeoutText,
-            "CALL procedure timed out. To extend the deadline, pass timeout_ms=N in Python or in the MCP cypher_query "
-            "tool, or --timeout-ms N on the CLI; 0 means no deadline. Scope to a subgraph with {node_type: '...', "
-            "where: '...'} to run on fewer nodes.");
+            "CALL procedure timed out. To extend the deadline, pass timeout_ms=N in the MCP cypher_query tool or "
+            "--timeout SECONDS on the command line; timeout_ms=0 means no deadline. Scope to a subgraph with "
+            "{node_type: '...', where: '...'} to run on fewer nodes.");
 }
 
 // A search stopped by the statement's limits fails; it never answers "no path" for a path it did not finish.

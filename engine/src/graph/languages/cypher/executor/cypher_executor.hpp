@@ -146,8 +146,7 @@ struct CypherExecutor {
 inline constexpr std::string_view kQueryTimedOutText =
     "Query timed out. Hints: anchor the query with MATCH (n {id: ...}) or a pattern property matching an indexed "
     "column (e.g. MATCH (n {label: 'X'})). To allow a longer run, raise this call's deadline \u2014 timeout_ms=N in "
-    "Python and in the MCP cypher_query tool, --timeout-ms N on the CLI, or kg.set_default_timeout(ms) for every "
-    "later Python query on that graph; 0 means no deadline.";
+    "the MCP cypher_query tool (0 means no deadline) or --timeout SECONDS on the command line.";
 inline constexpr std::string_view kQueryCancelledText = "Query cancelled";
 
 // The deadline, then the cancel flag, tested now.

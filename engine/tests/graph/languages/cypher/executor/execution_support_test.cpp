@@ -29,8 +29,8 @@ TEST(DeadlineCheck, ATimeoutIsReportedBeforeACancellation) {
   EXPECT_EQ(kQueryTimedOutText,
             "Query timed out. Hints: anchor the query with MATCH (n {id: ...}) or a pattern property matching an "
             "indexed column (e.g. MATCH (n {label: 'X'})). To allow a longer run, raise this call's deadline \u2014 "
-            "timeout_ms=N in Python and in the MCP cypher_query tool, --timeout-ms N on the CLI, or "
-            "kg.set_default_timeout(ms) for every later Python query on that graph; 0 means no deadline.");
+            "timeout_ms=N in the MCP cypher_query tool (0 means no deadline) or --timeout SECONDS on the command "
+            "line.");
   flag->store(0);
   ex.deadline.deadline = std::chrono::steady_clock::now() + std::chrono::hours(1);
   EXPECT_TRUE(check_deadline_periodic(ex, 0));
