@@ -6,9 +6,9 @@ Each tree of TREES is built with `vantrel-cli build` into a scratch folder and e
 written as one line (edge type, start node id, end node id, the edge's properties as sorted JSON), the lines
 sorted, into `<out>/<tree>.edges`; `<out>/times.json` holds each tree's build times (seconds, one per round).
 
-  edge_sets_compare.py save CLI OUT [--rounds N] [TREE...]     the edge sets and build times of one program
+  edge_sets_compare.py save [--rounds N] CLI OUT [TREE...]     the edge sets and build times of one program
   edge_sets_compare.py compare DIR_A DIR_B                       byte comparison of two saved sets, per tree
-  edge_sets_compare.py race CLI_A CLI_B [--rounds N] [TREE...]   build times of two programs, runs interleaved;
+  edge_sets_compare.py race [--rounds N] CLI_A CLI_B [TREE...]   build times of two programs, runs interleaved;
                                                                  the medians and their ratio
 
 The trees: the shared corpora (`../shared/corpora`, C, C++, C#, Swift, Dart, Julia) and sources on the machine for

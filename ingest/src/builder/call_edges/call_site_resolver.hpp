@@ -51,8 +51,10 @@ class CallSiteResolver {
  private:
   // Reads the site's receiver and what binds its head; true where that already decided the site.
   bool read_site(std::size_t at);
-  // The language-specific reach of a name: crates, package targets, library privacy, prefixes and scope.
+  // The reach of a name within the units of code the caller's language has: crates, package targets,
+  // libraries (see strategy_language_reach.cpp).
   void narrow_by_language_reach();
+  void narrow_to_caller_package_first();
 
   // Whether a candidate lies in the caller's Dart library, or in the library the site's prefix stands for.
   struct InCallerLibrary {

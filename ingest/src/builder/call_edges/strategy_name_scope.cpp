@@ -1,6 +1,5 @@
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/stated_receiver.hpp"
-#include "builder/call_edges/unit_reach.hpp"
 #include "builder/call_edges/call_site_resolver.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -84,32 +83,7 @@ bool CallSiteResolver::gather_by_name() {
                   [&](std::string_view c) { return idx.methods.contains(c); }) == 0) {
     list.clear();
   }
-  if (caller_crate != nullptr && list.size() != 0) {
-    narrow_to_reachable_crates(list, name, receiver, *caller_crate, idx, crate_union);
-  }
-  if (caller_swift_target != nullptr && list.size() != 0) {
-    narrow_to_reachable_targets(list, top, *caller_swift_target, imports == nullptr ? nullptr : *imports, idx,
-                                extension_union);
-  }
-  if (private_to_caller(name) && list.size() != 0) {
-    const auto* files = find_in(idx.files_of_module, *dart_library);
-    if (narrow_to_files(list, name, files == nullptr ? std::span<const std::string_view>{} : *files,
-                        in_caller_library) == 0) {
-      list.clear();
-    }
-  }
-  if (!site.library.empty() && list.size() != 0 &&
-      narrow_to_files(list, name, dart.prefixed_files(), in_prefixed_library) == 0) {
-    list.clear();
-  }
-  if (dart.is_bare_call(site) && list.size() != 0) {
-    const auto in_scope_of_site = [&](std::string_view c) { return !dart.out_of_scope(site, c); };
-    dart_scope_union.clear();
-    for (std::uint32_t p = 0; p < top.size(); ++p) {
-      if (in_scope_of_site(top[p])) dart_scope_union.push_back(p);
-    }
-    if (list.narrow(dart_scope_union, in_scope_of_site) == 0) list.clear();
-  }
+  narrow_by_language_reach();
   if (list.size() == 0) {
     ++counters.unresolved;
     return true;

@@ -1,6 +1,5 @@
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/stated_receiver.hpp"
-#include "builder/call_edges/unit_reach.hpp"
 #include "builder/call_edges/call_site_resolver.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -52,10 +51,7 @@ bool CallSiteResolver::by_owner() {
                 return o != nullptr && *o == *owner && takes_site_arguments(c);
               });
   }
-  if (is_r_file && list.size() > 1 &&
-      narrow_to_own_package(list, top, function.file_path, idx, r_package_union) != 0) {
-    how = CallResolution::namespace_import;
-  }
+  narrow_to_caller_package_first();
   // A bare C++ call looks its name up in the namespaces around the caller: where one of them holds a free
   // function of the name, a free function of a namespace that does not hold the caller (one nested beside
   // it: `adl_test::AllOf` seen from `testing::matchers_test`) is no callee, whichever file defines it. A

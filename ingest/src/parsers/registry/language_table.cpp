@@ -167,7 +167,7 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
      {.by_path = true}},
     {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, agc::make_agc_parser, 2, {},
      {.module_prefixes = ImportRules::Prefixes::whole, .file_prefixes = ImportRules::Prefixes::whole}},
-    {"r", kRExtensions, ".", ".", kNone, r::make_r_parser, 2, {.dotted_names = true}, {.by_path = true}},
+    {"r", kRExtensions, ".", ".", kNone, r::make_r_parser, 2, {.dotted_names = true, .own_package_first = true}, {.by_path = true}},
 }};
 
 constexpr SharedExtension SHARED_HEADERS = {"h", "c", "cpp"};

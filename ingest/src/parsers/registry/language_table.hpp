@@ -74,6 +74,9 @@ struct CallRules {
   bool package_targets = false;
   // Files belong to crates, which reach only the crates they depend on.
   bool crates = false;
+  // A name is looked up in the caller's own package before the packages it attaches: among several candidates,
+  // those of the caller's package are the callees.
+  bool own_package_first = false;
   // A call selects among a generic function's methods by its arguments' types.
   bool multiple_dispatch = false;
   // The parser keeps a name an import binds in a function's references, bare or as a member's head, so the
