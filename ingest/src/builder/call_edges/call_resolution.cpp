@@ -26,7 +26,6 @@
 #include "graph/parallel/parallel_for.hpp"
 #include "graph/parallel/parallel_sort.hpp"
 #include "graph/parallel/thread_start.hpp"
-#include "parsers/dart/dart_declared_types.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -138,6 +137,7 @@ CallSiteResolver::CallSiteResolver(const ParsedFunction& function, const CallInd
       is_cpp_file(rules.receivers == CallRules::Receivers::cpp),
       is_csharp_file(rules.receivers == CallRules::Receivers::csharp),
       is_php_file(rules.receivers == CallRules::Receivers::php),
+      is_dart_file(rules.receivers == CallRules::Receivers::dart),
       is_r_file(rules.dotted_names),
       is_julia_file(rules.multiple_dispatch),
       site_count_(function.calls.size()),
@@ -205,16 +205,14 @@ bool CallSiteResolver::read_site(std::size_t at) {
     read = read_csharp_receiver(site.receiver_type, at, owner_short, idx, returned_by_call, value_type);
   } else if (is_php_file) {
     read = read_php_receiver(site.receiver_type, idx);
-  }
-  receiver_type = read.type;
-  // A value a library type's method returned (see dart::kLibraryCallValueMark): its calls are the library's.
-  if (receiver_type.starts_with(dart::kLibraryCallValueMark)) {
-    if (!names_tree_type(receiver_type.substr(dart::kLibraryCallValueMark.size()), idx)) {
+  } else if (is_dart_file) {
+    read = read_dart_receiver(site.receiver_type, idx);
+    if (read.library_value) {
       ++counters.unresolved;
       return true;
     }
-    receiver_type = {};
   }
+  receiver_type = read.type;
   constant_receiver = read.constant;
   const bool on_inherited_member = read.of_other_value;
   const bool on_returned_value = read.on_returned_value;

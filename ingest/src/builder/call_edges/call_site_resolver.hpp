@@ -183,6 +183,7 @@ class CallSiteResolver {
   const bool is_cpp_file;
   const bool is_csharp_file;
   const bool is_php_file;
+  const bool is_dart_file;
   // An R name's dots are part of the name (`read.fwf`, `.Rd_get_text`); R writes no call on a value with a dot.
   const bool is_r_file;
   const bool is_julia_file;

@@ -7,6 +7,7 @@
 #include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/csharp/csharp_readers.hpp"
+#include "parsers/dart/dart_declared_types.hpp"
 
 namespace vantrel::ingest::call_edges {
 
@@ -132,6 +133,14 @@ ReceiverReading read_php_receiver(std::string_view written, const CallIndexes& i
                          : idx.property_class.find(std::pair<std::string_view, std::string_view>{
                                member.substr(0, dot), member.substr(dot + 1)});
   read.type = found == idx.property_class.end() ? std::string_view{} : found->second;
+  return read;
+}
+
+ReceiverReading read_dart_receiver(std::string_view written, const CallIndexes& idx) {
+  ReceiverReading read{.type = written};
+  if (!written.starts_with(dart::kLibraryCallValueMark)) return read;
+  read.library_value = !names_tree_type(written.substr(dart::kLibraryCallValueMark.size()), idx);
+  read.type = {};
   return read;
 }
 

@@ -24,6 +24,7 @@ struct CallRules {
     cpp,     // also a call's value (`f()`), a data member of a value and a constant value, by their marks
     csharp,  // also an inherited or static member and the value of another call of the list, by their marks
     php,     // also a property of a value of a stated class, by its mark
+    dart,    // also the value a library type's method returned, by its mark
   };
   // The parser states every import binding of a file and writes a call through a module with that binding as
   // its head. (A Rust path call `a::b::f` is written "b.f", its head a module the file may declare without a
