@@ -52,7 +52,7 @@ class CallSiteResolver {
   // Reads the site's receiver and what binds its head; true where that already decided the site.
   bool read_site(std::size_t at);
   // The reach of a name within the units of code the caller's language has: crates, package targets,
-  // libraries (see strategy_language_reach.cpp).
+  // libraries (see language_reach.cpp).
   void narrow_by_language_reach();
   void narrow_to_caller_package_first();
 
