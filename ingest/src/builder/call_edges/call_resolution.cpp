@@ -6,21 +6,12 @@
 #include <functional>
 #include <iterator>
 
-#include "builder/call_edges/argument_labels.hpp"
-#include "builder/call_edges/builtin_calls.hpp"
-#include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/call_site_resolver.hpp"
-#include "builder/call_edges/candidate_selection.hpp"
-#include "builder/call_edges/dart_call_scope.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/receiver_reading.hpp"
-#include "builder/call_edges/scope_guesses.hpp"
-#include "builder/call_edges/stated_receiver.hpp"
-#include "builder/call_edges/returned_class.hpp"
-#include "builder/call_edges/unit_reach.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
