@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "builder/call_edges/argument_labels.hpp"
-#include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_indexes.hpp"
 #include "builder/call_edges/call_resolution.hpp"
+#include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/candidate_selection.hpp"
 #include "builder/call_edges/dart_call_scope.hpp"
 #include "builder/call_edges/receiver_reading.hpp"
@@ -43,10 +43,12 @@ class CallSiteResolver {
   bool by_import();                  // what an import binding of the call's head names
   bool by_exact_name();              // functions whose qualified name the call writes
   bool gather_by_name();             // functions of the called name within the call's scope
-  bool by_receiver_type();           // the type the receiver states, or the type a construction makes
+  bool by_construction();            // the type a construction states it makes
+  bool by_receiver_type();           // the type the receiver states
   bool by_unique_name();             // the one function of the name that takes the call
   bool by_owner();                   // the caller's own type, its ancestors, its owner and package
-  bool by_guesses();                 // the caller's file, imports and language, then the call's arguments
+  bool by_guesses();                 // the caller's file, imports and language
+  bool by_call_selection();          // the call's arguments, constness and reach among what is left
 
  private:
   // Reads the site's receiver and what binds its head; true where that already decided the site.
@@ -227,10 +229,11 @@ class CallSiteResolver {
 
 // The ranked strategies, highest first; the first to decide a site ends its resolution.
 using CallStrategy = bool (CallSiteResolver::*)();
-inline constexpr std::array<CallStrategy, 8> kCallStrategies = {
-    &CallSiteResolver::leaves_to_library, &CallSiteResolver::by_import,      &CallSiteResolver::by_exact_name,
-    &CallSiteResolver::gather_by_name,    &CallSiteResolver::by_receiver_type, &CallSiteResolver::by_unique_name,
-    &CallSiteResolver::by_owner,          &CallSiteResolver::by_guesses,
+inline constexpr std::array<CallStrategy, 10> kCallStrategies = {
+    &CallSiteResolver::leaves_to_library, &CallSiteResolver::by_import,        &CallSiteResolver::by_exact_name,
+    &CallSiteResolver::gather_by_name,    &CallSiteResolver::by_construction,  &CallSiteResolver::by_receiver_type,
+    &CallSiteResolver::by_unique_name,    &CallSiteResolver::by_owner,         &CallSiteResolver::by_guesses,
+    &CallSiteResolver::by_call_selection,
 };
 
 }  // namespace vantrel::ingest::call_edges

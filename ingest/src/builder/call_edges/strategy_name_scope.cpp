@@ -1,6 +1,6 @@
 #include "builder/call_edges/call_selection.hpp"
-#include "builder/call_edges/stated_receiver.hpp"
 #include "builder/call_edges/call_site_resolver.hpp"
+#include "builder/call_edges/stated_receiver.hpp"
 
 namespace vantrel::ingest::call_edges {
 
@@ -88,6 +88,13 @@ bool CallSiteResolver::gather_by_name() {
     ++counters.unresolved;
     return true;
   }
+  how = package_scoped ? CallResolution::same_owner : CallResolution::global_fallback;
+  // A receiver whose type the source states reaches that type's methods and its ancestors' only: a method of
+  // a built-in, standard-library or external type is no project method of the same name.
+  by_receiver = false;
+  by_stated_type = !receiver_type.empty();
+  // The class whose own members of the name the receiver selected, for the members its `using` brings in.
+  receiver_class = {};
   return false;
 }
 

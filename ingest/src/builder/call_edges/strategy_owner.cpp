@@ -1,6 +1,6 @@
+#include "builder/call_edges/call_site_resolver.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/stated_receiver.hpp"
-#include "builder/call_edges/call_site_resolver.hpp"
 
 namespace vantrel::ingest::call_edges {
 

@@ -1,5 +1,5 @@
-#include "builder/call_edges/julia_dispatch.hpp"
 #include "builder/call_edges/call_site_resolver.hpp"
+#include "builder/call_edges/julia_dispatch.hpp"
 
 namespace vantrel::ingest::call_edges {
 
