@@ -1,19 +1,12 @@
+#include <algorithm>
+
 #include "builder/call_edges/builtin_calls.hpp"
 #include "builder/call_edges/call_site_resolver.hpp"
 
 namespace vantrel::ingest::call_edges {
 
-namespace {
-
-// The methods every Dart object has (Object's): a call of one on a value of unknown type runs that value's
-// own, most often a library type's (`date.day.toString()`), so the tree's one override of the name is no
-// callee found by its name alone.
-bool dart_object_method(std::string_view name) { return name == "toString" || name == "noSuchMethod"; }
-
-}  // namespace
-
-// A call that reaches nothing the tree defines: a builtin, a name the caller binds itself, a method every Dart
-// object has.
+// A call that reaches nothing the tree defines: a builtin, a name the caller binds itself, a method every value
+// has where the language gives every value some.
 bool CallSiteResolver::leaves_to_library() {
   const CallSite& site = *site_;
   // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`) or the tree defines it
@@ -23,8 +16,9 @@ bool CallSiteResolver::leaves_to_library() {
     ++counters.builtin_skipped;
     return true;
   }
-  if (bound_by_caller || (dart_library != nullptr && on_other_value && receiver_type.empty() &&
-                          dart_object_method(last_piece))) {
+  if (bound_by_caller || (on_other_value && receiver_type.empty() &&
+                          std::ranges::find(rules.methods_of_every_value, last_piece) !=
+                              rules.methods_of_every_value.end())) {
     ++counters.unresolved;
     return true;
   }

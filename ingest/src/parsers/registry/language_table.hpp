@@ -86,6 +86,10 @@ struct CallRules {
   // The namespace the language's standard library declares its names in (C++'s `std`): a call written through
   // it (`std::signbit(x)`) is the library's, never a function of the tree that bears its name.
   std::string_view library_namespace = {};
+  // The methods every value has (Dart's `Object`'s): a call of one on another value of unknown type runs that
+  // value's own, most often a library type's (`date.day.toString()`), so the tree's one override of the name
+  // is no callee found by its name alone.
+  std::span<const std::string_view> methods_of_every_value = {};
   Receivers receivers = Receivers::named;
 };
 
