@@ -39,7 +39,7 @@ class CallSiteResolver {
   void resolve_site(std::size_t n);
 
   // The strategies, highest rank first. Each returns true once it decided the site.
-  bool leaves_to_library();          // a builtin, a name the caller binds, a method of every Dart object
+  bool leaves_to_library();          // a builtin, a name the caller binds, a method every value has
   bool by_import();                  // what an import binding of the call's head names
   bool by_exact_name();              // functions whose qualified name the call writes
   bool gather_by_name();             // functions of the called name within the call's scope
