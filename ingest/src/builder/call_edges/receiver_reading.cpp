@@ -7,6 +7,7 @@
 #include "builder/call_edges/returned_class.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/csharp/csharp_readers.hpp"
+#include "parsers/dart/dart_declared_types.hpp"
 
 namespace vantrel::ingest::call_edges {
 
@@ -152,6 +153,14 @@ ReceiverReading read_php_receiver(std::string_view written, const CallIndexes& i
     }
     read.type = *inherited;
   }
+  return read;
+}
+
+ReceiverReading read_dart_receiver(std::string_view written, const CallIndexes& idx) {
+  ReceiverReading read{.type = written};
+  if (!written.starts_with(dart::kLibraryCallValueMark)) return read;
+  read.library_value = !names_tree_type(written.substr(dart::kLibraryCallValueMark.size()), idx);
+  read.type = {};
   return read;
 }
 

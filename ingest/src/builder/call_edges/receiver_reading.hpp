@@ -19,6 +19,7 @@ struct ReceiverReading {
   bool of_other_value = false;       // a member of another value whose type is known (C#)
   bool on_returned_value = false;    // the value another call of the list returns (C#)
   bool unknown_operand = false;      // an operator on a value of unknown type: a built-in or library one's
+  bool library_value = false;        // a value a method of a type outside the tree returned (Dart)
 };
 
 // A C++ receiver written as `name()` is the value a call of `name` gives: the class the tree's functions of
@@ -39,6 +40,11 @@ ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, c
 // A PHP call's receiver as its site writes it: a property of a value of a stated class (kPropertyOfValueMark)
 // is of the class that class declares the property with, or unknown; any other text is the class itself.
 ReceiverReading read_php_receiver(std::string_view written, const CallIndexes& idx);
+
+// A Dart receiver written as the value a library type's method returned (see dart::kLibraryCallValueMark):
+// a library value, whose calls are the library's, unless the type it names is one of the tree's, where the
+// receiver states no type.
+ReceiverReading read_dart_receiver(std::string_view written, const CallIndexes& idx);
 
 // The type the callees of one C# call are all declared to return, as the tree names types (``MemberMap`2``),
 // into `type`; empty where they disagree, state none, or return one of their own type parameters or no type of

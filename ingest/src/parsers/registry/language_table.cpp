@@ -106,6 +106,7 @@ constexpr Names kJuliaBuiltins[] = {
     "keys", "values", "getindex", "setindex!"};
 constexpr Names kAgcBuiltins[] = {"Q",        "A",       "L",        "Z",      "BANKCALL", "POSTJUMP", "ISWCALL",
                                   "INTPRET",  "PHASCHNG", "TASKOVER", "FINDVAC", "NOVAC",    "WAITLIST"};
+constexpr Names kDartObjectMethods[] = {"toString", "noSuchMethod"};
 
 constexpr std::span<const Names> kNone{};
 
@@ -162,13 +163,16 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"css", kCssExtensions, ".", ".", kNone, css::make_css_parser, 1, {},
      {.by_path = true, .absolute_path_from_folder = true, .implied_extension = ".css"}},
     {"dart", kDartExtensions, ".", ".", kNone, dart::make_dart_parser, 2,
-      {.few_language_guesses = true, .libraries = true},
+      {.few_language_guesses = true,
+       .libraries = true,
+       .methods_of_every_value = kDartObjectMethods,
+       .receivers = CallRules::Receivers::dart},
       {.by_path = true, .file_prefixes = ImportRules::Prefixes::any, .manifest_packages = true}},
     {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, julia::make_julia_parser, 2, {.multiple_dispatch = true},
      {.by_path = true}},
     {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, agc::make_agc_parser, 2, {},
      {.module_prefixes = ImportRules::Prefixes::whole, .file_prefixes = ImportRules::Prefixes::whole}},
-    {"r", kRExtensions, ".", ".", kNone, r::make_r_parser, 2, {.dotted_names = true}, {.by_path = true}},
+    {"r", kRExtensions, ".", ".", kNone, r::make_r_parser, 2, {.dotted_names = true, .own_package_first = true}, {.by_path = true}},
 }};
 
 constexpr SharedExtension SHARED_HEADERS = {"h", "c", "cpp"};

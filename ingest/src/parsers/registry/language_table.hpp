@@ -24,6 +24,7 @@ struct CallRules {
     cpp,     // also a call's value (`f()`), a data member of a value and a constant value, by their marks
     csharp,  // also an inherited or static member and the value of another call of the list, by their marks
     php,     // also a property of a value of a stated class, by its mark
+    dart,    // also the value a library type's method returned, by its mark
   };
   // The parser states every import binding of a file and writes a call through a module with that binding as
   // its head. (A Rust path call `a::b::f` is written "b.f", its head a module the file may declare without a
@@ -81,6 +82,9 @@ struct CallRules {
   bool package_targets = false;
   // Files belong to crates, which reach only the crates they depend on.
   bool crates = false;
+  // A name is looked up in the caller's own package before the packages it attaches: among several candidates,
+  // those of the caller's package are the callees.
+  bool own_package_first = false;
   // A call selects among a generic function's methods by its arguments' types.
   bool multiple_dispatch = false;
   // The parser keeps a name an import binds in a function's references, bare or as a member's head, so the
@@ -89,6 +93,10 @@ struct CallRules {
   // The namespace the language's standard library declares its names in (C++'s `std`): a call written through
   // it (`std::signbit(x)`) is the library's, never a function of the tree that bears its name.
   std::string_view library_namespace = {};
+  // The methods every value has (Dart's `Object`'s): a call of one on another value of unknown type runs that
+  // value's own, most often a library type's (`date.day.toString()`), so the tree's one override of the name
+  // is no callee found by its name alone.
+  std::span<const std::string_view> methods_of_every_value = {};
   Receivers receivers = Receivers::named;
 };
 
