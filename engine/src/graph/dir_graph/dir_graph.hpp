@@ -16,7 +16,6 @@
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
-#include "graph/dir_graph/graph_cache_values.hpp"
 #include "graph/dir_graph/graph_store.hpp"
 #include "graph/dir_graph/held_record.hpp"
 #include "graph/dir_graph/index_layer_fwd.hpp"
@@ -42,7 +41,6 @@ class DiskPropertyIndex;
 class GlobalIndexCache;
 }
 namespace tessel::graph::features::temporal {
-class TemporalCaches;
 struct DeclarationTarget;
 struct TemporalConfig;
 struct ValidTimeRegistry;
@@ -136,18 +134,6 @@ class DirGraph {
   // Rebuilds the type schemas and the type index of a freshly loaded graph; an in-memory graph's nodes are
   // scanned in ranges on up to `threads` threads.
   void rebuild_type_schemas_and_index(unsigned threads = 1);
-
-  // ---- caches ----
-  std::shared_ptr<const EdgeTypeCounts> edge_type_counts() const;
-  bool has_edge_type_counts() const;
-  std::vector<ConnectivityTriple> compute_type_connectivity() const;
-  std::optional<std::vector<ConnectivityTriple>> type_connectivity() const;
-  void set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const;
-  bool has_type_connectivity() const;
-  void invalidate_edge_caches() const;
-  std::shared_ptr<const AliasKeySet> alias_property_keys() const;
-  void invalidate_alias_property_keys() const;
-  std::optional<std::uint64_t> property_stats_estimate(std::string_view type, std::string_view property) const;
 
   // ---- composite lookups and index predicates ----
   std::optional<NodeList> lookup_composite_index(std::string_view type, std::span<const std::string> properties,
@@ -306,8 +292,6 @@ class DirGraph {
   // Null when the graph has no embedding stores, or no text indexes.
   const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept;
   const algorithms::text_index::TextIndexes* text_indexes() const noexcept;
-  // The valid-time caches: filled by readers behind their own lock.
-  features::temporal::TemporalCaches& temporal_caches() const noexcept;
   // Raised by every write; what caches keyed by the graph's state compare.
   std::uint64_t generation() const noexcept;
 

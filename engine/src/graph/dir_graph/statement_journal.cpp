@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_tables.hpp"
@@ -48,7 +49,7 @@ std::expected<void, error::EngineError> DirGraph::roll_back_statement_journal(St
   catalog_record().valid_time_registry = std::move(image.valid_time_registry);
   catalog_record().timeseries_configs = std::move(image.timeseries_configs);
   embeddings->text_indexes = std::move(image.text_indexes);
-  invalidate_edge_caches();
+  invalidate_edge_caches(*this);
   return replayed;
 }
 

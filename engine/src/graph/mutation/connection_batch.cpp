@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -236,7 +237,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   record_connection_type_metadata(graph, names.connection_type, names.source_type, names.target_type,
                                   writer.edges_pushed(), writer.written_keys());
   if (written.created != 0 || written.updated != 0) {
-    graph.invalidate_edge_caches();
+    dir_graph::invalidate_edge_caches(graph);
     graph.note_connection_type(storage::InternedKey::from_name(names.connection_type));
   }
 

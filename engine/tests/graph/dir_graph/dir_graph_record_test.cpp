@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
@@ -39,15 +40,15 @@ TEST(DirGraphRecord, CopyKeepsIdentityAndStartsCachesEmpty) {
   DirGraph g = DirGraph::new_empty();
   DirGraphBuilder::session(g).generation = 7;
   DirGraphBuilder::session(g).aux_text.value = "scratch";
-  g.set_type_connectivity(std::vector<ConnectivityTriple>{{"A", "R", "B", 1}});
-  g.invalidate_alias_property_keys();
+  dir_graph::set_type_connectivity(g, std::vector<ConnectivityTriple>{{"A", "R", "B", 1}});
+  dir_graph::invalidate_alias_property_keys(g);
   DirGraphBuilder::caches(g).property_stats->entries[{"T", "p"}] = PropertyStat{3, 10, 7};
 
   DirGraph copy(g);
   EXPECT_EQ(DirGraphBuilder::session(copy).instance_id, DirGraphBuilder::session(g).instance_id);
   EXPECT_EQ(DirGraphBuilder::session(copy).generation, 7u);
-  EXPECT_FALSE(copy.has_type_connectivity());
-  EXPECT_TRUE(g.has_type_connectivity());
+  EXPECT_FALSE(dir_graph::has_type_connectivity(copy));
+  EXPECT_TRUE(dir_graph::has_type_connectivity(g));
   EXPECT_FALSE(DirGraphBuilder::session(copy).aux_text.value.has_value());
   // Statistics are shared: what one copy computes the other sees.
   DirGraphBuilder::caches(copy).property_stats->entries[{"T", "q"}] = PropertyStat{1, 2, 7};

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
@@ -37,12 +38,12 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
     const bool all_zero = std::all_of(triples->begin(), triples->end(), [](const auto& t) { return t.count == 0; });
     // Counts of zero over a graph that has edges were written before the counts were known: stale.
     if (!(all_zero && storage::storage_edge_count(graph.backend()) > 0)) {
-      graph.set_type_connectivity(std::move(triples));
+      dir_graph::set_type_connectivity(graph, std::move(triples));
       return;
     }
     triples.reset();
   } else if (triples) {
-    graph.set_type_connectivity(std::move(triples));
+    dir_graph::set_type_connectivity(graph, std::move(triples));
     return;
   }
   if (!derive || graph.connection_type_metadata()->empty()) return;
@@ -63,7 +64,7 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
       for (const std::string& tgt : targets) derived.push_back(ConnectivityTriple{src, connection, tgt, count});
     }
   }
-  if (!derived.empty()) graph.set_type_connectivity(std::move(derived));
+  if (!derived.empty()) dir_graph::set_type_connectivity(graph, std::move(derived));
 }
 
 }  // namespace
