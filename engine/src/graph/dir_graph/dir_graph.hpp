@@ -58,9 +58,6 @@ class EmbedderHolder;
 namespace tessel::graph::algorithms::text_index {
 struct TextIndexes;
 }
-namespace tessel::error {
-class EngineError;
-}
 
 namespace tessel::graph::dir_graph {
 
@@ -418,6 +415,8 @@ class DirGraph {
   std::optional<schema::LastViolation>& last_violation_slot() noexcept;
   void clear_last_violation() noexcept;
   void restore_last_violation(std::optional<schema::LastViolation> violation) noexcept;
+  // The last violation a write recorded, taken out of its slot.
+  std::optional<schema::LastViolation> take_last_violation() noexcept;
   // The change-capture log, shared by the statements that run while capture is on; null when it is off.
   const std::shared_ptr<cdc::CdcLog>& shared_cdc_log() const noexcept;
   void set_cdc_log(std::shared_ptr<cdc::CdcLog> log) noexcept;
@@ -430,18 +429,6 @@ class DirGraph {
   // A save stamps this library as the last writer and keeps the oldest writer the file has had.
   void stamp_writer_versions(std::string oldest_writer);
   void set_data_advisories(std::vector<DataAdvisory> advisories);
-
-  // ---- the running statement's journal ----
-  // Starts the storage's journal of a statement and saves what the journal does not cover; null when the
-  // storage keeps no journal or one is running already (the caller then keeps a copy of the whole record).
-  std::unique_ptr<StatementImage> begin_statement_journal();
-  // Keeps every change and stops journalling.
-  void end_statement_journal();
-  // Undoes the journal from its last record to its first, stops journalling and puts the saved bookkeeping
-  // back. A journal that cannot be undone whole answers the Internal error of `rollback_change_records`.
-  std::expected<void, error::EngineError> roll_back_statement_journal(StatementImage image);
-  // The last violation a write recorded, taken out of its slot.
-  std::optional<schema::LastViolation> take_last_violation() noexcept;
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
  private:
