@@ -77,7 +77,6 @@ class IdIndices;
 class RangeIndex;
 // Of the ontology's record (`ontology_state.hpp`), named by the container's reads and writes.
 enum class ManagedLabelMode : std::uint8_t;
-struct OntologyRemovedRelationship;
 // What a CREATE INDEX on one node property did (`single_property_index.hpp`).
 struct SinglePropertyIndexOutcome;
 
@@ -166,12 +165,6 @@ class DirGraph {
                                          const datatypes::Value& old_value);
   void remove_from_property_indexes(const PropertyIndexKey& key, const datatypes::Value& old_value, NodeIndex node);
   void update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property);
-
-  // ---- ontology gate tables ----
-  // Recomputes the three gate flags and the ancestor map from `ontology`.
-  void rebuild_ontology_gate_tables();
-  // The ancestor keys stored for a type (or class) key; empty when it has none.
-  std::span<const InternedKey> ontology_gate_entry(InternedKey type) const;
 
   // ---- node insertion and audit stamps ----
   // Inserts one node: its id, title and properties become a new row of its type's column store, and the
@@ -392,18 +385,6 @@ class DirGraph {
   // The persisted index bundles, typed and global, describe the graph as of this count of the storage's index
   // changes (an open, or a save that wrote or shared every one of them into its generation).
   void mark_persisted_indexes_fresh(std::uint64_t index_changes);
-
-  // ---- the ontology's gates and the changes its after-write checks judge ----
-  bool ontology_node_gate_on() const noexcept;
-  bool ontology_edge_gate_on() const noexcept;
-  // When set, writes list what they touch for the checks at the end of the write.
-  bool ontology_deferred_checks() const noexcept;
-  bool managed_labels_suspended() const noexcept;
-  void clear_ontology_changes();
-  // Each lists the change only while the deferred checks are on.
-  void note_ontology_added_node(NodeIndex node);
-  void note_ontology_added_relationship(std::uint32_t edge);
-  void note_ontology_removed_relationship(OntologyRemovedRelationship removed);
 
   // ---- the embedding stores ----
   // Whether any node or relationship store exists (an empty set of stores counts as none).

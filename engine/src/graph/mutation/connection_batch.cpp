@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/edge_row_writer.hpp"
@@ -165,7 +166,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   std::vector<std::string> gate_warnings;
   // The gate judges relationship constraints and ontology rules; without either it has nothing to judge.
   const bool gated = !graph.catalogue().rel_ddl_not_null_constraints().empty() ||
-                     !graph.catalogue().rel_ddl_property_type_constraints().empty() || graph.ontology_edge_gate_on();
+                     !graph.catalogue().rel_ddl_property_type_constraints().empty() || dir_graph::ontology_edge_gate_on(graph);
   if (gated) {
     dir_graph::ConnectionBatch batch;
     batch.source_type = std::string(names.source_type);

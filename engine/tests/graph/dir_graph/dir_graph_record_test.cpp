@@ -5,6 +5,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph_builder.hpp"
@@ -179,14 +180,14 @@ TEST(DirGraphRecord, OntologyChangesAreListedOnlyWhileTheDeferredChecksAreOn) {
     SCOPED_TRACE(c.deferred_checks);
     DirGraph g = DirGraph::new_empty();
     DirGraphBuilder::ontology_state(g).ontology_deferred_checks = c.deferred_checks;
-    g.note_ontology_added_node(4);
-    g.note_ontology_added_relationship(5);
-    g.note_ontology_removed_relationship({storage::InternedKey::from_name("R"), 1, 2});
+    dir_graph::note_ontology_added_node(g, 4);
+    dir_graph::note_ontology_added_relationship(g, 5);
+    dir_graph::note_ontology_removed_relationship(g, {storage::InternedKey::from_name("R"), 1, 2});
     const OntologyChanges& changes = DirGraphBuilder::ontology_state(g).ontology_changes;
     EXPECT_EQ(changes.added_nodes.size(), c.listed);
     EXPECT_EQ(changes.added_relationships.size(), c.listed);
     EXPECT_EQ(changes.removed_relationships.size(), c.listed);
-    g.clear_ontology_changes();
+    dir_graph::clear_ontology_changes(g);
     EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes.empty());
   }
 }

@@ -4,6 +4,7 @@
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -103,7 +104,7 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
   ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(m.ontology));
   ontology_state.managed_labels = std::move(m.managed_labels);
   catalog.table_property_meta = std::move(m.table_property_meta);
-  graph.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(graph);
   catalog.graph_instructions = {m.graph_instructions.begin(), m.graph_instructions.end()};
   provenance.build_info = std::move(m.build_info);
   catalog.valid_time_default =
