@@ -51,6 +51,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
@@ -522,7 +523,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
             break;
           }
           graph.collect_connection_types();
-          graph.invalidate_edge_caches();
+          tessel::graph::dir_graph::invalidate_edge_caches(graph);
         }
         for (const auto& shape : peer_count_shapes(functions)) {
           std::vector<double> runs;

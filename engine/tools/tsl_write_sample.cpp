@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   link(*graph, c, a, "DEFINES");
   link(*graph, e, b, "DEFINES");
   storage::storage_remove_node(graph->backend_for_write(), d);
-  graph->edge_type_counts();
+  tessel::graph::dir_graph::edge_type_counts(*graph);
   if (auto saved = tessel::graph::io::save_graph_locked(graph, argv[1]); !saved) {
     std::fprintf(stderr, "%s\n", saved.error().message.c_str());
     return 1;

@@ -8,6 +8,7 @@
 
 #include "datatypes/prop_map.hpp"
 #include "datatypes/value.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -44,7 +45,7 @@ class GraphFixture {
     record.connection_type = graph_.intern(type);
     for (const auto& [name, value] : props) record.properties.emplace_back(graph_.intern(name), value);
     const graph::storage::EdgeIndex edge = graph_.add_edge(from, to, std::move(record));
-    graph_.invalidate_edge_caches();
+    graph::dir_graph::invalidate_edge_caches(graph_);
     return edge;
   }
 

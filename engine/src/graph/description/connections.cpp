@@ -6,6 +6,7 @@
 #include <optional>
 #include <tuple>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -47,7 +48,7 @@ void repair_endpoints(const dir_graph::DirGraph& graph, std::vector<ConnectionTy
   };
   if (std::none_of(summaries.begin(), summaries.end(), needs_repair)) return;
   std::map<std::string, std::pair<std::set<std::string>, std::set<std::string>>> endpoints;
-  if (auto cached = graph.type_connectivity()) {
+  if (auto cached = dir_graph::type_connectivity(graph)) {
     endpoints = fold_connectivity_triples(*cached).endpoints;
   } else {
     hashing::FlatHashMap<InternedKey, std::pair<hashing::FlatHashSet<InternedKey>, hashing::FlatHashSet<InternedKey>>>
@@ -77,7 +78,7 @@ void repair_endpoints(const dir_graph::DirGraph& graph, std::vector<ConnectionTy
 }
 
 std::vector<ConnectionTypeSummary> from_metadata(const dir_graph::DirGraph& graph) {
-  const auto counts = graph.edge_type_counts();
+  const auto counts = dir_graph::edge_type_counts(graph);
   std::vector<ConnectionTypeSummary> summaries;
   for (const auto& [name, info] : *graph.connection_type_metadata()) {
     ConnectionTypeSummary summary;
@@ -222,7 +223,7 @@ RelationshipTypeScan scan_relationship_types(const dir_graph::DirGraph& graph) {
 std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
   std::set<std::string> names;
   for (const auto& [name, info] : *graph.connection_type_metadata()) names.insert(name);
-  for (const auto& [name, count] : *graph.edge_type_counts()) names.insert(name);
+  for (const auto& [name, count] : *dir_graph::edge_type_counts(graph)) names.insert(name);
   return {names.begin(), names.end()};
 }
 

@@ -10,6 +10,7 @@
 #include "graph/description/ontology_section.hpp"
 #include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/read_fault.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -59,11 +60,11 @@ std::string unicode_lowered(std::string_view text) {
 }
 
 std::optional<std::vector<ConnectivityTriple>> cached_type_connectivity(const dir_graph::DirGraph& graph) {
-  auto copy = graph.type_connectivity();
+  auto copy = dir_graph::type_connectivity(graph);
   if (!copy) return std::nullopt;
   std::map<std::string, std::uint64_t, std::less<>> sums;
   for (const ConnectivityTriple& triple : *copy) sums[triple.conn] += triple.count;
-  const auto counts = graph.edge_type_counts();
+  const auto counts = dir_graph::edge_type_counts(graph);
   const auto edges_of = [&counts](std::string_view type) -> std::uint64_t {
     if (!counts) return 0;
     const auto found = counts->find(std::string(type));

@@ -11,6 +11,7 @@
 #include "graph/description/section_writers.hpp"
 #include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
@@ -89,8 +90,8 @@ void write_large_connection_summary(std::string& out, const dir_graph::DirGraph&
     }
     return;
   }
-  if (graph.has_edge_type_counts()) {
-    const auto counts = graph.edge_type_counts();
+  if (dir_graph::has_edge_type_counts(graph)) {
+    const auto counts = dir_graph::edge_type_counts(graph);
     std::vector<std::pair<std::string, std::uint64_t>> ranked;
     for (const auto& [type, recorded] : metadata) {
       std::uint64_t count = 0;

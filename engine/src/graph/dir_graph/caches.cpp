@@ -3,10 +3,9 @@
 #include <mutex>
 #include <tuple>
 
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/write_session.hpp"
+#include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
-#include "graph/dir_graph/graph_caches.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/type_walk.hpp"
@@ -34,18 +33,22 @@ bool stat_reusable(const PropertyStat& stat, std::uint64_t nodes, std::uint64_t 
 
 }  // namespace
 
-std::shared_ptr<const EdgeTypeCounts> DirGraph::edge_type_counts() const {
-  if (auto cached = caches->edge_type_counts_cache.get()) return *cached;
+std::shared_ptr<const EdgeTypeCounts> edge_type_counts(const DirGraph& graph) {
+  const GraphCaches& caches = DirGraphBuilder::caches(graph);
+  const GraphStore& store = DirGraphBuilder::store(graph);
+  if (auto cached = caches.edge_type_counts_cache.get()) return *cached;
   const hashing::FlatHashMap<InternedKey, std::uint64_t> by_key = storage::storage_edge_counts_by_type(*store.backend);
   auto counts = std::make_shared<EdgeTypeCounts>();
   for (const auto& [key, count] : by_key) counts->emplace(store.interner.resolve(key), count);
   std::shared_ptr<const EdgeTypeCounts> shared = std::move(counts);
-  caches->edge_type_counts_cache.set(shared);
+  caches.edge_type_counts_cache.set(shared);
   return shared;
 }
 
-std::vector<ConnectivityTriple> DirGraph::compute_type_connectivity() const {
-  if (auto cached = caches->type_connectivity_cache.get()) return std::move(*cached);
+std::vector<ConnectivityTriple> compute_type_connectivity(const DirGraph& graph) {
+  const GraphCaches& caches = DirGraphBuilder::caches(graph);
+  const GraphStore& store = DirGraphBuilder::store(graph);
+  if (auto cached = caches.type_connectivity_cache.get()) return std::move(*cached);
   hashing::FlatHashMap<std::tuple<InternedKey, InternedKey, InternedKey>, std::uint64_t> counts;
   storage::EdgeReferences edges = storage::storage_edge_references(*store.backend);
   while (auto edge = edges.next()) {
@@ -62,19 +65,22 @@ std::vector<ConnectivityTriple> DirGraph::compute_type_connectivity() const {
                                          std::string(store.interner.resolve(conn)),
                                          std::string(store.interner.resolve(tgt)), count});
   }
-  caches->type_connectivity_cache.set(triples);
+  caches.type_connectivity_cache.set(triples);
   return triples;
 }
 
-void DirGraph::invalidate_edge_caches() const {
-  caches->edge_type_counts_cache.clear();
-  caches->type_connectivity_cache.clear();
+void invalidate_edge_caches(const DirGraph& graph) {
+  const GraphCaches& caches = DirGraphBuilder::caches(graph);
+  caches.edge_type_counts_cache.clear();
+  caches.type_connectivity_cache.clear();
 }
 
-std::shared_ptr<const AliasKeySet> DirGraph::alias_property_keys() const {
+std::shared_ptr<const AliasKeySet> alias_property_keys(const DirGraph& graph) {
+  const GraphCaches& caches = DirGraphBuilder::caches(graph);
+  const GraphStore& store = DirGraphBuilder::store(graph);
   const TypeNameMapping* ids = store.id_field_aliases.get();
   const TypeNameMapping* titles = store.title_field_aliases.get();
-  if (auto cached = caches->alias_property_keys_cache.get()) {
+  if (auto cached = caches.alias_property_keys_cache.get()) {
     // The maps are replaced, never changed in place while shared; identity and size tell whether they moved.
     if (cached->id_aliases == ids && cached->id_alias_count == ids->size() && cached->title_aliases == titles &&
         cached->title_alias_count == titles->size()) {
@@ -85,21 +91,25 @@ std::shared_ptr<const AliasKeySet> DirGraph::alias_property_keys() const {
   for (const auto& [type, name] : *ids) keys->insert(InternedKey::from_name(name).value);
   for (const auto& [type, name] : *titles) keys->insert(InternedKey::from_name(name).value);
   std::shared_ptr<const AliasKeySet> shared = std::move(keys);
-  caches->alias_property_keys_cache.set(AliasKeysEntry{shared, ids, ids->size(), titles, titles->size()});
+  caches.alias_property_keys_cache.set(AliasKeysEntry{shared, ids, ids->size(), titles, titles->size()});
   return shared;
 }
 
-std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view type, std::string_view property) const {
+std::optional<std::uint64_t> property_stats_estimate(const DirGraph& graph, std::string_view type,
+                                                     std::string_view property) {
+  const GraphCaches& caches = DirGraphBuilder::caches(graph);
+  const GraphStore& store = DirGraphBuilder::store(graph);
+  const std::uint64_t generation = DirGraphBuilder::session(graph).generation;
   auto view = storage::disk::type_indices_get(*store.type_indices, type);
   if (!view) return std::nullopt;
   const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
   if (nodes == 0 || nodes > kStatsNodeCeiling) return std::nullopt;
-  const std::string resolved(resolve_field_alias(*this, type, property));
+  const std::string resolved(resolve_field_alias(graph, type, property));
   const auto key = std::make_pair(std::string(type), resolved);
   {
-    std::shared_lock lock(caches->property_stats->mutex);
-    auto found = caches->property_stats->entries.find(key);
-    if (found != caches->property_stats->entries.end() && stat_reusable(found->second, nodes, session->generation)) {
+    std::shared_lock lock(caches.property_stats->mutex);
+    auto found = caches.property_stats->entries.find(key);
+    if (found != caches.property_stats->entries.end() && stat_reusable(found->second, nodes, generation)) {
       return found->second.distinct > 0 ? std::optional(found->second.distinct) : std::nullopt;
     }
   }
@@ -107,7 +117,7 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   auto name = storage::property_name(store.interner, resolved);
   hashing::FlatHashSet<datatypes::Value, LayerKeyHash, LayerKeyEq> distinct;
   if (name) {
-    for_each_node_of_type(*this, type, [&](NodeIndex node) {
+    for_each_node_of_type(graph, type, [&](NodeIndex node) {
       auto view = storage::storage_node_view(*store.backend, node);
       if (!view) return;
       auto read = storage::node_record_property(*view, *name, type);
@@ -116,23 +126,26 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   }
   const std::uint64_t d = distinct.size();
   {
-    std::unique_lock lock(caches->property_stats->mutex);
-    caches->property_stats->entries.insert_or_assign(key, PropertyStat{d, nodes, session->generation});
+    std::unique_lock lock(caches.property_stats->mutex);
+    caches.property_stats->entries.insert_or_assign(key, PropertyStat{d, nodes, generation});
   }
   return d > 0 ? std::optional(d) : std::nullopt;
 }
 
-// The reads of the cache record, out of line so that the container's header does not define it.
-bool DirGraph::has_edge_type_counts() const { return caches->edge_type_counts_cache.filled(); }
-std::optional<std::vector<ConnectivityTriple>> DirGraph::type_connectivity() const {
-  return caches->type_connectivity_cache.get();
+bool has_edge_type_counts(const DirGraph& graph) { return DirGraphBuilder::caches(graph).edge_type_counts_cache.filled(); }
+std::optional<std::vector<ConnectivityTriple>> type_connectivity(const DirGraph& graph) {
+  return DirGraphBuilder::caches(graph).type_connectivity_cache.get();
 }
-void DirGraph::set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const {
-  caches->type_connectivity_cache.set(std::move(triples));
+void set_type_connectivity(const DirGraph& graph, std::optional<std::vector<ConnectivityTriple>> triples) {
+  DirGraphBuilder::caches(graph).type_connectivity_cache.set(std::move(triples));
 }
-bool DirGraph::has_type_connectivity() const { return caches->type_connectivity_cache.filled(); }
-void DirGraph::invalidate_alias_property_keys() const { caches->alias_property_keys_cache.clear(); }
+bool has_type_connectivity(const DirGraph& graph) { return DirGraphBuilder::caches(graph).type_connectivity_cache.filled(); }
+void invalidate_alias_property_keys(const DirGraph& graph) {
+  DirGraphBuilder::caches(graph).alias_property_keys_cache.clear();
+}
 // The valid-time caches are filled by readers behind their own lock; the record holds them mutable.
-features::temporal::TemporalCaches& DirGraph::temporal_caches() const noexcept { return caches->temporal; }
+features::temporal::TemporalCaches& temporal_caches(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::caches(graph).temporal;
+}
 
 }  // namespace tessel::graph::dir_graph

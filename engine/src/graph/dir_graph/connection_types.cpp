@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_tables.hpp"
@@ -92,7 +93,7 @@ void DirGraph::record_connection_endpoint_types(std::string_view connection_type
     if (info.source_types.empty()) endless.insert(name);
   }
   const std::vector<ConnectivityTriple> triples =
-      endless.empty() ? std::vector<ConnectivityTriple>{} : compute_type_connectivity();
+      endless.empty() ? std::vector<ConnectivityTriple>{} : compute_type_connectivity(*this);
   ConnectionTypeMetadata& metadata = make_private(store_tables->connection_type_metadata);
   for (const ConnectivityTriple& triple : triples) {
     const auto it = metadata.find(triple.conn);

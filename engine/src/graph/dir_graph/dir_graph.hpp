@@ -16,7 +16,6 @@
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
-#include "graph/dir_graph/graph_cache_values.hpp"
 #include "graph/dir_graph/graph_store.hpp"
 #include "graph/dir_graph/held_record.hpp"
 #include "graph/dir_graph/index_layer_fwd.hpp"
@@ -42,7 +41,6 @@ class DiskPropertyIndex;
 class GlobalIndexCache;
 }
 namespace tessel::graph::features::temporal {
-class TemporalCaches;
 struct DeclarationTarget;
 struct TemporalConfig;
 struct ValidTimeRegistry;
@@ -59,9 +57,6 @@ class EmbedderHolder;
 }
 namespace tessel::graph::algorithms::text_index {
 struct TextIndexes;
-}
-namespace tessel::error {
-class EngineError;
 }
 
 namespace tessel::graph::dir_graph {
@@ -82,7 +77,6 @@ class IdIndices;
 class RangeIndex;
 // Of the ontology's record (`ontology_state.hpp`), named by the container's reads and writes.
 enum class ManagedLabelMode : std::uint8_t;
-struct OntologyRemovedRelationship;
 // What a CREATE INDEX on one node property did (`single_property_index.hpp`).
 struct SinglePropertyIndexOutcome;
 
@@ -137,18 +131,6 @@ class DirGraph {
   // scanned in ranges on up to `threads` threads.
   void rebuild_type_schemas_and_index(unsigned threads = 1);
 
-  // ---- caches ----
-  std::shared_ptr<const EdgeTypeCounts> edge_type_counts() const;
-  bool has_edge_type_counts() const;
-  std::vector<ConnectivityTriple> compute_type_connectivity() const;
-  std::optional<std::vector<ConnectivityTriple>> type_connectivity() const;
-  void set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const;
-  bool has_type_connectivity() const;
-  void invalidate_edge_caches() const;
-  std::shared_ptr<const AliasKeySet> alias_property_keys() const;
-  void invalidate_alias_property_keys() const;
-  std::optional<std::uint64_t> property_stats_estimate(std::string_view type, std::string_view property) const;
-
   // ---- composite lookups and index predicates ----
   std::optional<NodeList> lookup_composite_index(std::string_view type, std::span<const std::string> properties,
                                                  std::span<const datatypes::Value> values) const;
@@ -183,12 +165,6 @@ class DirGraph {
                                          const datatypes::Value& old_value);
   void remove_from_property_indexes(const PropertyIndexKey& key, const datatypes::Value& old_value, NodeIndex node);
   void update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property);
-
-  // ---- ontology gate tables ----
-  // Recomputes the three gate flags and the ancestor map from `ontology`.
-  void rebuild_ontology_gate_tables();
-  // The ancestor keys stored for a type (or class) key; empty when it has none.
-  std::span<const InternedKey> ontology_gate_entry(InternedKey type) const;
 
   // ---- node insertion and audit stamps ----
   // Inserts one node: its id, title and properties become a new row of its type's column store, and the
@@ -306,8 +282,6 @@ class DirGraph {
   // Null when the graph has no embedding stores, or no text indexes.
   const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept;
   const algorithms::text_index::TextIndexes* text_indexes() const noexcept;
-  // The valid-time caches: filled by readers behind their own lock.
-  features::temporal::TemporalCaches& temporal_caches() const noexcept;
   // Raised by every write; what caches keyed by the graph's state compare.
   std::uint64_t generation() const noexcept;
 
@@ -412,18 +386,6 @@ class DirGraph {
   // changes (an open, or a save that wrote or shared every one of them into its generation).
   void mark_persisted_indexes_fresh(std::uint64_t index_changes);
 
-  // ---- the ontology's gates and the changes its after-write checks judge ----
-  bool ontology_node_gate_on() const noexcept;
-  bool ontology_edge_gate_on() const noexcept;
-  // When set, writes list what they touch for the checks at the end of the write.
-  bool ontology_deferred_checks() const noexcept;
-  bool managed_labels_suspended() const noexcept;
-  void clear_ontology_changes();
-  // Each lists the change only while the deferred checks are on.
-  void note_ontology_added_node(NodeIndex node);
-  void note_ontology_added_relationship(std::uint32_t edge);
-  void note_ontology_removed_relationship(OntologyRemovedRelationship removed);
-
   // ---- the embedding stores ----
   // Whether any node or relationship store exists (an empty set of stores counts as none).
   bool has_embedding_stores() const;
@@ -434,6 +396,8 @@ class DirGraph {
   std::optional<schema::LastViolation>& last_violation_slot() noexcept;
   void clear_last_violation() noexcept;
   void restore_last_violation(std::optional<schema::LastViolation> violation) noexcept;
+  // The last violation a write recorded, taken out of its slot.
+  std::optional<schema::LastViolation> take_last_violation() noexcept;
   // The change-capture log, shared by the statements that run while capture is on; null when it is off.
   const std::shared_ptr<cdc::CdcLog>& shared_cdc_log() const noexcept;
   void set_cdc_log(std::shared_ptr<cdc::CdcLog> log) noexcept;
@@ -446,18 +410,6 @@ class DirGraph {
   // A save stamps this library as the last writer and keeps the oldest writer the file has had.
   void stamp_writer_versions(std::string oldest_writer);
   void set_data_advisories(std::vector<DataAdvisory> advisories);
-
-  // ---- the running statement's journal ----
-  // Starts the storage's journal of a statement and saves what the journal does not cover; null when the
-  // storage keeps no journal or one is running already (the caller then keeps a copy of the whole record).
-  std::unique_ptr<StatementImage> begin_statement_journal();
-  // Keeps every change and stops journalling.
-  void end_statement_journal();
-  // Undoes the journal from its last record to its first, stops journalling and puts the saved bookkeeping
-  // back. A journal that cannot be undone whole answers the Internal error of `rollback_change_records`.
-  std::expected<void, error::EngineError> roll_back_statement_journal(StatementImage image);
-  // The last violation a write recorded, taken out of its slot.
-  std::optional<schema::LastViolation> take_last_violation() noexcept;
 
   // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
  private:

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_build.hpp"
@@ -15,7 +16,7 @@ std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const
   DirGraph copy(graph);
   *DirGraphBuilder::store(copy).backend = storage::GraphBackend(std::move(*disk));
   // What the caches hold was read from the other storage.
-  copy.invalidate_edge_caches();
+  invalidate_edge_caches(copy);
   // A disk root keeps no BM25 text index: none is saved into its directory and none can be built on it.
   // The copy leaves them behind, so that it answers as the root it saves will answer once opened again.
   copy.set_text_indexes(nullptr);

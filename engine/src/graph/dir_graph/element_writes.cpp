@@ -8,6 +8,7 @@
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -43,17 +44,17 @@ storage::EdgeIndex DirGraph::add_edge(NodeIndex source, NodeIndex target, storag
   const InternedKey connection_type = record.connection_type;
   const storage::EdgeIndex edge = storage::storage_add_edge(*store.backend, source, target, std::move(record));
   note_connection_type(connection_type);
-  note_ontology_added_relationship(edge);
+  note_ontology_added_relationship(*this, edge);
   return edge;
 }
 
 bool DirGraph::remove_edge(storage::EdgeIndex edge) {
   forget_relationship_embedding(*this, edge);
   // The ends are read before the slot goes: the after-write rules judge what the removal left behind them.
-  const auto ends = ontology_deferred_checks() ? storage::storage_edge_endpoints(*store.backend, edge) : std::nullopt;
+  const auto ends = ontology_deferred_checks(*this) ? storage::storage_edge_endpoints(*store.backend, edge) : std::nullopt;
   std::optional<storage::EdgeRecord> removed = storage::storage_remove_edge(*store.backend, edge);
   if (!removed) return false;
-  if (ends) note_ontology_removed_relationship({removed->connection_type, ends->first, ends->second});
+  if (ends) note_ontology_removed_relationship(*this, {removed->connection_type, ends->first, ends->second});
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -71,7 +72,7 @@ void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey la
   const auto managed = DirGraphBuilder::ontology_state(graph).managed_labels.find(std::string(*name));
   if (managed == DirGraphBuilder::ontology_state(graph).managed_labels.end()) return;
   if (const auto type = node_type_key(graph.backend(), node)) {
-    const auto ancestors = graph.ontology_gate_entry(*type);
+    const auto ancestors = ontology_gate_entry(graph, *type);
     if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) return;
   }
   managed->second = ManagedLabelMode::Open;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/node_deletion_records.hpp"
@@ -52,7 +53,7 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
     }
   }
   if (!removed.empty()) {
-    graph.invalidate_edge_caches();
+    invalidate_edge_caches(graph);
     DirGraphBuilder::store_tables(graph).connection_types.clear();
   }
   return removed.size();

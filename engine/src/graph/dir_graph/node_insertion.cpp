@@ -3,6 +3,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/write_session.hpp"
@@ -153,7 +154,7 @@ NodeIndex push_column_row_node(DirGraph& graph, ColumnStore& store, InternedKey 
   store.note_row_node(row_number, node);
   // The record holds no id of its own (it lives in the row), so the container logs the new node's identity.
   storage::capture_node_identity(backend, id, type_key, node, true);
-  graph.note_ontology_added_node(node);
+  note_ontology_added_node(graph, node);
   return node;
 }
 

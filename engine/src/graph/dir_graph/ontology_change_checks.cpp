@@ -11,6 +11,7 @@
 #include "graph/dir_graph/connection_batch_gate.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/ontology/node_gate_plan.hpp"
 #include "graph/schema/constraint_violation.hpp"
@@ -344,10 +345,6 @@ void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::O
   }
 }
 
-void clear_ontology_changes(DirGraph& graph) {
-  DirGraphBuilder::ontology_state(graph).ontology_changes = OntologyChanges{};
-}
-
 std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings) {
   OntologyChanges changes = std::exchange(DirGraphBuilder::ontology_state(graph).ontology_changes, OntologyChanges{});
   if (DirGraphBuilder::ontology_state(graph).ontology_deferred_checks &&
@@ -411,12 +408,12 @@ bool ontology_property_value_violates(const std::optional<datatypes::Value>& val
 }
 
 void queue_node_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues, NodeIndex node) {
-  if (queues != nullptr && graph.ontology_node_gate_on()) queues->nodes.push_back(node);
+  if (queues != nullptr && ontology_node_gate_on(graph)) queues->nodes.push_back(node);
 }
 
 void queue_relationship_for_ontology_gate(const DirGraph& graph, OntologyGateQueues* queues,
                                           std::uint32_t relationship) {
-  if (queues != nullptr && graph.ontology_edge_gate_on()) queues->relationships.push_back(relationship);
+  if (queues != nullptr && ontology_edge_gate_on(graph)) queues->relationships.push_back(relationship);
 }
 
 bool node_is_provisional(const DirGraph& graph, NodeIndex node) {

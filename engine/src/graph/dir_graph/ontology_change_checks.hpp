@@ -18,8 +18,6 @@ namespace tessel::graph::dir_graph {
 // judges only what they name. The first error-level finding (also one recorded earlier into `findings`)
 // is kept as the graph's last violation and its message returned; warn-level findings stay in `findings`.
 std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings);
-// Empties the graph's change lists, so that the next judgement sees only what is written from here on.
-void clear_ontology_changes(DirGraph& graph);
 
 // The same relationship rules judged over the whole stored graph rather than a write's changes: every node of
 // a domain class against its required outgoing relationships and minimum, every stored relationship against

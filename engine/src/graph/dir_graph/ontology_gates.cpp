@@ -1,6 +1,8 @@
+#include "graph/dir_graph/ontology_gates.hpp"
+
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -48,67 +50,83 @@ void clear_pending(OntologyChanges& changes) {
 
 }  // namespace
 
-void DirGraph::rebuild_ontology_gate_tables() {
+void rebuild_ontology_gate_tables(DirGraph& graph) {
+  OntologyState& state = DirGraphBuilder::ontology_state(graph);
+  storage::StringInterner& interner = DirGraphBuilder::store(graph).interner;
   static const OntologyStore kNothingDeclared = OntologyStore::empty_store();
-  const OntologyStore& declared = ontology_state->ontology ? *ontology_state->ontology : kNothingDeclared;
+  const OntologyStore& declared = state.ontology ? *state.ontology : kNothingDeclared;
 
-  ontology_state->ontology_node_gate_on = node_gate_on(declared);
+  state.ontology_node_gate_on = node_gate_on(declared);
 
   if (declared.relationships.empty()) {
-    ontology_state->ontology_edge_gate_on = false;
-    ontology_state->ontology_deferred_checks = false;
-    clear_pending(ontology_state->ontology_changes);
+    state.ontology_edge_gate_on = false;
+    state.ontology_deferred_checks = false;
+    clear_pending(state.ontology_changes);
   } else {
-    ontology_state->ontology_edge_gate_on =
+    state.ontology_edge_gate_on =
         std::any_of(declared.relationships.begin(), declared.relationships.end(),
                     [](const auto& entry) { return relationship_gates_edges(entry.second); });
-    ontology_state->ontology_deferred_checks =
+    state.ontology_deferred_checks =
         std::any_of(declared.relationships.begin(), declared.relationships.end(),
                     [](const auto& entry) { return !ontology::relationship_decl_checks(entry.second).empty(); });
     // Nothing will drain the pending lists while the checks are off.
-    if (!ontology_state->ontology_deferred_checks) clear_pending(ontology_state->ontology_changes);
+    if (!state.ontology_deferred_checks) clear_pending(state.ontology_changes);
   }
 
-  ontology_state->ontology_ancestors.clear();
+  state.ontology_ancestors.clear();
   for (const auto& [name, decl] : declared.classes) {
     const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(declared.classes, name);
     if (ancestors.empty()) continue;
     std::vector<InternedKey> keys;
     keys.reserve(ancestors.size());
-    const InternedKey class_key = store.interner.intern(name);
-    for (const std::string& ancestor : ancestors) keys.push_back(store.interner.intern(ancestor));
-    ontology_state->ontology_ancestors.insert_or_assign(class_key, std::move(keys));
+    const InternedKey class_key = interner.intern(name);
+    for (const std::string& ancestor : ancestors) keys.push_back(interner.intern(ancestor));
+    state.ontology_ancestors.insert_or_assign(class_key, std::move(keys));
   }
 }
 
-std::span<const InternedKey> DirGraph::ontology_gate_entry(InternedKey type) const {
-  const auto it = ontology_state->ontology_ancestors.find(type);
-  if (it == ontology_state->ontology_ancestors.end()) return {};
+std::span<const InternedKey> ontology_gate_entry(const DirGraph& graph, InternedKey type) {
+  const OntologyState& state = DirGraphBuilder::ontology_state(graph);
+  const auto it = state.ontology_ancestors.find(type);
+  if (it == state.ontology_ancestors.end()) return {};
   return it->second;
 }
 
-// The reads of the ontology's record and the changes its after-write checks judge, out of line so that the
-// container's header does not define the record.
+// The reads of the ontology's record, out of line so that the container's header does not define the record.
 const std::shared_ptr<const ontology::OntologyStore>& DirGraph::ontology() const noexcept {
   return ontology_state->ontology;
 }
 const std::map<std::string, ManagedLabelMode>& DirGraph::managed_labels() const noexcept {
   return ontology_state->managed_labels;
 }
-bool DirGraph::ontology_node_gate_on() const noexcept { return ontology_state->ontology_node_gate_on; }
-bool DirGraph::ontology_edge_gate_on() const noexcept { return ontology_state->ontology_edge_gate_on; }
-bool DirGraph::ontology_deferred_checks() const noexcept { return ontology_state->ontology_deferred_checks; }
-bool DirGraph::managed_labels_suspended() const noexcept { return ontology_state->managed_labels_suspended; }
-void DirGraph::clear_ontology_changes() { ontology_state->ontology_changes = OntologyChanges{}; }
-void DirGraph::note_ontology_added_node(NodeIndex node) {
-  if (ontology_state->ontology_deferred_checks) ontology_state->ontology_changes.added_nodes.push_back(node);
+
+bool ontology_node_gate_on(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::ontology_state(graph).ontology_node_gate_on;
 }
-void DirGraph::note_ontology_added_relationship(std::uint32_t edge) {
-  if (ontology_state->ontology_deferred_checks) ontology_state->ontology_changes.added_relationships.push_back(edge);
+bool ontology_edge_gate_on(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::ontology_state(graph).ontology_edge_gate_on;
 }
-void DirGraph::note_ontology_removed_relationship(OntologyRemovedRelationship removed) {
-  if (ontology_state->ontology_deferred_checks)
-    ontology_state->ontology_changes.removed_relationships.push_back(removed);
+bool ontology_deferred_checks(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::ontology_state(graph).ontology_deferred_checks;
+}
+bool managed_labels_suspended(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::ontology_state(graph).managed_labels_suspended;
+}
+
+void clear_ontology_changes(DirGraph& graph) {
+  DirGraphBuilder::ontology_state(graph).ontology_changes = OntologyChanges{};
+}
+void note_ontology_added_node(DirGraph& graph, NodeIndex node) {
+  OntologyState& state = DirGraphBuilder::ontology_state(graph);
+  if (state.ontology_deferred_checks) state.ontology_changes.added_nodes.push_back(node);
+}
+void note_ontology_added_relationship(DirGraph& graph, std::uint32_t edge) {
+  OntologyState& state = DirGraphBuilder::ontology_state(graph);
+  if (state.ontology_deferred_checks) state.ontology_changes.added_relationships.push_back(edge);
+}
+void note_ontology_removed_relationship(DirGraph& graph, OntologyRemovedRelationship removed) {
+  OntologyState& state = DirGraphBuilder::ontology_state(graph);
+  if (state.ontology_deferred_checks) state.ontology_changes.removed_relationships.push_back(removed);
 }
 
 }  // namespace tessel::graph::dir_graph

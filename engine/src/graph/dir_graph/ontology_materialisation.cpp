@@ -6,6 +6,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -59,7 +60,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
       !DirGraphBuilder::ontology_state(graph).ontology->declares_anything()) {
     return std::unexpected(std::string("no ontology declared \u2014 call db.ontology.declare first"));
   }
-  graph.rebuild_ontology_gate_tables();
+  rebuild_ontology_gate_tables(graph);
   const ontology::OntologyStore& store = *DirGraphBuilder::ontology_state(graph).ontology;
 
   // Label name -> the nodes of every declared class below it (unsorted, types mixed).

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
@@ -18,7 +19,7 @@ namespace tessel::graph::dir_graph {
 
 void DirGraph::install_ontology(std::shared_ptr<const ontology::OntologyStore> store) {
   ontology_state->ontology = std::move(store);
-  rebuild_ontology_gate_tables();
+  rebuild_ontology_gate_tables(*this);
 }
 
 embeddings::EmbeddingStores& DirGraph::embedding_stores_for_write() { return make_private(embeddings->stores); }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_tables.hpp"
@@ -72,7 +73,7 @@ void DirGraph::install_type_indices(storage::disk::TypeIndices type_indices) {
 
 void DirGraph::install_type_tables(StoreTypeTables tables) {
   if (drop_degenerate_title_aliases(tables.title_field_aliases, tables.id_field_aliases)) {
-    invalidate_alias_property_keys();
+    invalidate_alias_property_keys(*this);
   }
   store_tables->node_type_metadata = std::make_shared<NodeTypeMetadata>(std::move(tables.node_type_metadata));
   store_tables->connection_type_metadata = std::make_shared<ConnectionTypeMetadata>(std::move(tables.connection_type_metadata));
@@ -85,17 +86,17 @@ void DirGraph::record_identity_aliases(std::string_view type, std::string_view i
                                        bool title_explicit) {
   if (id_field != "id") {
     if (!maps_to(*store.id_field_aliases, type, id_field)) {
-      invalidate_alias_property_keys();
+      invalidate_alias_property_keys(*this);
       make_private(store.id_field_aliases).insert_or_assign(std::string(type), std::string(id_field));
     }
     if (maps_to(*store.title_field_aliases, type, id_field)) {
-      invalidate_alias_property_keys();
+      invalidate_alias_property_keys(*this);
       make_private(store.title_field_aliases).erase(std::string(type));
     }
   }
   if (title_explicit && title_field != "id" && title_field != "title" &&
       !maps_to(*store.id_field_aliases, type, title_field) && !maps_to(*store.title_field_aliases, type, title_field)) {
-    invalidate_alias_property_keys();
+    invalidate_alias_property_keys(*this);
     make_private(store.title_field_aliases).insert_or_assign(std::string(type), std::string(title_field));
   }
 }

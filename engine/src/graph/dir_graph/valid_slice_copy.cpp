@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "datatypes/property_kinds.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -289,7 +290,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
       DirGraphBuilder::store_tables(graph).connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
 
   DirGraphBuilder::ontology_state(out).ontology = DirGraphBuilder::ontology_state(graph).ontology;
-  out.rebuild_ontology_gate_tables();
+  rebuild_ontology_gate_tables(out);
   DirGraphBuilder::catalog(out).schema_definition = DirGraphBuilder::catalog(graph).schema_definition;
 
   auto made = std::make_shared<temporal::ValidSlice>();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
@@ -133,7 +134,7 @@ std::optional<DataAdvisory> implicit_parent_edge_duplicates(const DirGraph& grap
   }
   std::set<std::string> flagged;
   if (!candidates.empty()) {
-    const std::vector<dir_graph::ConnectivityTriple> triples = graph.compute_type_connectivity();
+    const std::vector<dir_graph::ConnectivityTriple> triples = dir_graph::compute_type_connectivity(graph);
     const auto count_of = [&](const std::string& src, const std::string& conn,
                               const std::string& tgt) -> std::optional<std::uint64_t> {
       for (const auto& t : triples) {

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -124,10 +125,10 @@ bool type_has_unique_keys(const DirGraph& graph, std::string_view node_type) {
 // New nodes of a class join the managed labels that materialising the ontology gave its nodes: the class's
 // ancestors that are managed, in label-name order.
 void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::vector<NodeIndex>& new_nodes) {
-  if (new_nodes.empty() || graph.managed_labels().empty() || graph.managed_labels_suspended())
+  if (new_nodes.empty() || graph.managed_labels().empty() || dir_graph::managed_labels_suspended(graph))
     return;
   std::vector<std::string> labels;
-  for (const InternedKey ancestor : graph.ontology_gate_entry(InternedKey::from_name(node_type))) {
+  for (const InternedKey ancestor : dir_graph::ontology_gate_entry(graph, InternedKey::from_name(node_type))) {
     const auto name = graph.interner().try_resolve(ancestor);
     if (name && graph.managed_labels().contains(std::string(*name))) labels.emplace_back(*name);
   }

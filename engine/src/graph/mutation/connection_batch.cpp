@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/edge_row_writer.hpp"
@@ -164,7 +166,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   std::vector<std::string> gate_warnings;
   // The gate judges relationship constraints and ontology rules; without either it has nothing to judge.
   const bool gated = !graph.catalogue().rel_ddl_not_null_constraints().empty() ||
-                     !graph.catalogue().rel_ddl_property_type_constraints().empty() || graph.ontology_edge_gate_on();
+                     !graph.catalogue().rel_ddl_property_type_constraints().empty() || dir_graph::ontology_edge_gate_on(graph);
   if (gated) {
     dir_graph::ConnectionBatch batch;
     batch.source_type = std::string(names.source_type);
@@ -236,7 +238,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   record_connection_type_metadata(graph, names.connection_type, names.source_type, names.target_type,
                                   writer.edges_pushed(), writer.written_keys());
   if (written.created != 0 || written.updated != 0) {
-    graph.invalidate_edge_caches();
+    dir_graph::invalidate_edge_caches(graph);
     graph.note_connection_type(storage::InternedKey::from_name(names.connection_type));
   }
 

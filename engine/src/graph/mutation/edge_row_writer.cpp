@@ -7,6 +7,7 @@
 
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -195,7 +196,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
     }
     const storage::EdgeIndex added = storage::storage_add_edge(
         graph.backend_for_write(), *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
-    graph.note_ontology_added_relationship(added);
+    dir_graph::note_ontology_added_relationship(graph, added);
   }
   summary.property_keys = written_.size();
   summary.flush_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -28,7 +29,7 @@ using dir_graph::DirGraph;
 
 bool node_type_needs_checks(const DirGraph& graph, std::string_view node_type) {
   return schema::node_schema_primary_key(graph.catalogue().schema_definition(), node_type).has_value() ||
-         graph.ontology_node_gate_on() || !graph.property_indices().empty() || !graph.persisted_equality().empty() ||
+         dir_graph::ontology_node_gate_on(graph) || !graph.property_indices().empty() || !graph.persisted_equality().empty() ||
          !graph.catalogue().unique_constraint_keys().empty() || !graph.unique_indices().empty() ||
          !schema::node_schema_required_fields(graph.catalogue().schema_definition(), node_type).empty() ||
          graph.catalogue().ddl_property_type_constraints().contains(node_type) ||
@@ -181,9 +182,9 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
 
   const bool constrained = !target.catalogue().rel_ddl_not_null_constraints().empty() ||
                            !target.catalogue().rel_ddl_property_type_constraints().empty();
-  if (constrained || target.ontology_edge_gate_on()) {
+  if (constrained || dir_graph::ontology_edge_gate_on(target)) {
     for (const auto& [key, batch] : sources.connection_batches) {
-      if (!target.ontology_edge_gate_on() &&
+      if (!dir_graph::ontology_edge_gate_on(target) &&
           !target.catalogue().connection_type_has_write_constraints(std::get<0>(key)))
         continue;
       const bool first = plan.first_load.contains(std::pair{std::get<0>(key), batch.source_type});

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/declared_type_match.hpp"
@@ -20,7 +21,7 @@ using dir_graph::DirGraph;
 std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_gate(
     DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame, const BatchColumns& columns,
     ConflictHandling mode, dir_graph::DuplicateIdCollector* duplicate_ids) {
-  if (!graph.ontology_node_gate_on() || !graph.ontology())
+  if (!dir_graph::ontology_node_gate_on(graph) || !graph.ontology())
     return std::vector<RecordedDiagnostic>{};
   const ontology::OntologyStore& store = *graph.ontology();
   const ontology::NodeGatePlan plan = ontology::ontology_node_gate_plan(store, node_type);

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -115,7 +116,7 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     store->note_row_node(row_number, node);
     // The record carries no id (the row does), so the capture log is told the new node's identity.
     storage::capture_node_identity(graph.backend_for_write(), row.id, type_key, node, true);
-    graph.note_ontology_added_node(node);
+    dir_graph::note_ontology_added_node(graph, node);
 
     const bool type_was_new = !storage::disk::type_indices_contains(graph.type_indices(), current_type);
     // Journalled before the push, as every addition to an index is.

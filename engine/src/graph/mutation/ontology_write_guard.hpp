@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 
 namespace tessel::graph::mutation {
 
@@ -23,8 +24,8 @@ void restore_graph(dir_graph::DirGraph& live, dir_graph::DirGraph&& snapshot);
 template <typename Report, typename Write, typename Attach>
 std::expected<Report, std::string> run_under_ontology_guard(dir_graph::DirGraph& graph, Write&& write,
                                                             Attach&& attach) {
-  if (!graph.ontology_deferred_checks()) return write();
-  graph.clear_ontology_changes();
+  if (!dir_graph::ontology_deferred_checks(graph)) return write();
+  dir_graph::clear_ontology_changes(graph);
   dir_graph::DirGraph snapshot(graph);
   std::expected<Report, std::string> result = write();
   if (!result) {

@@ -23,6 +23,7 @@
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/algorithms/text_index/text_index.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -860,7 +861,7 @@ TEST_P(CachedConnectivity, TrustsZeroCountsOnlyWhenTheEdgeCountsAgree) {
   DirGraph graph = DirGraph::new_empty();
   DirGraphBuilder::caches(graph).edge_type_counts_cache.set(
       std::make_shared<const dir_graph::EdgeTypeCounts>(GetParam().counts));
-  graph.set_type_connectivity(GetParam().triples);
+  dir_graph::set_type_connectivity(graph, GetParam().triples);
   const auto cached = cached_type_connectivity(graph);
   ASSERT_EQ(cached.has_value(), GetParam().returned);
   if (cached) {
@@ -975,7 +976,7 @@ class TypeSearchLists : public ::testing::TestWithParam<bool> {};
 TEST_P(TypeSearchLists, MatchNeighbourAndHint) {
   DirGraph graph = build_code_graph();
   if (GetParam()) {
-    graph.set_type_connectivity(std::vector<ConnectivityTriple>{{"Function", "CALLS", "Function", 7},
+    dir_graph::set_type_connectivity(graph, std::vector<ConnectivityTriple>{{"Function", "CALLS", "Function", 7},
                                                                 {"File", "DEFINES", "Function", 3},
                                                                 {"Class", "HAS_METHOD", "Function", 3},
                                                                 {"File", "IMPORTS", "File", 1}});

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -21,21 +22,21 @@ using testing::add_node;
 
 TEST(GraphCaches, EdgeCountsAndConnectivityAreCachedUntilInvalidated) {
   DirGraph g = DirGraph::new_empty();
-  EXPECT_TRUE(g.edge_type_counts()->empty());
-  EXPECT_TRUE(g.has_edge_type_counts());
+  EXPECT_TRUE(dir_graph::edge_type_counts(g)->empty());
+  EXPECT_TRUE(dir_graph::has_edge_type_counts(g));
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   const NodeIndex b = add_node(g, "B", Value::int64(2), Value::null());
   add_edge(g, a, b, "R");
   add_edge(g, a, b, "R");
   add_edge(g, b, a, "S");
-  EXPECT_TRUE(g.edge_type_counts()->empty());  // still the cached answer
-  g.invalidate_edge_caches();
-  EXPECT_FALSE(g.has_type_connectivity());
-  EXPECT_EQ(*g.edge_type_counts(), (EdgeTypeCounts{{"R", 2}, {"S", 1}}));
-  auto triples = g.compute_type_connectivity();
+  EXPECT_TRUE(dir_graph::edge_type_counts(g)->empty());  // still the cached answer
+  dir_graph::invalidate_edge_caches(g);
+  EXPECT_FALSE(dir_graph::has_type_connectivity(g));
+  EXPECT_EQ(*dir_graph::edge_type_counts(g), (EdgeTypeCounts{{"R", 2}, {"S", 1}}));
+  auto triples = dir_graph::compute_type_connectivity(g);
   std::sort(triples.begin(), triples.end(), [](const auto& x, const auto& y) { return x.conn < y.conn; });
   EXPECT_EQ(triples, (std::vector<ConnectivityTriple>{{"A", "R", "B", 2}, {"B", "S", "A", 1}}));
-  EXPECT_TRUE(g.has_type_connectivity());
+  EXPECT_TRUE(dir_graph::has_type_connectivity(g));
 }
 
 TEST(GraphCaches, AliasKeysFollowReplacedAliasMaps) {
@@ -43,28 +44,28 @@ TEST(GraphCaches, AliasKeysFollowReplacedAliasMaps) {
   (*DirGraphBuilder::store(g).id_field_aliases)["Person"] = "ssn";
   (*DirGraphBuilder::store(g).title_field_aliases)["Person"] = "name";
   (*DirGraphBuilder::store(g).title_field_aliases)["City"] = "name";
-  auto keys = g.alias_property_keys();
+  auto keys = dir_graph::alias_property_keys(g);
   EXPECT_EQ(*keys, (AliasKeySet{InternedKey::from_name("ssn").value, InternedKey::from_name("name").value}));
-  EXPECT_EQ(g.alias_property_keys(), keys);
+  EXPECT_EQ(dir_graph::alias_property_keys(g), keys);
   auto replaced = std::make_shared<TypeNameMapping>(*g.title_field_aliases());
   (*replaced)["Town"] = "label_text";
   DirGraphBuilder::store(g).title_field_aliases = replaced;
-  EXPECT_TRUE(g.alias_property_keys()->contains(InternedKey::from_name("label_text").value));
+  EXPECT_TRUE(dir_graph::alias_property_keys(g)->contains(InternedKey::from_name("label_text").value));
 }
 
 TEST(GraphCaches, PropertyStatisticsAreReusedWhileTheTypeBarelyChanges) {
   DirGraph g = DirGraph::new_empty();
   for (int i = 0; i < 3000; ++i) add_node(g, "T", Value::int64(i), Value::null(), {{"p", Value::int64(i % 7)}});
   DirGraphBuilder::session(g).generation = 10;
-  EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
-  EXPECT_EQ(g.property_stats_estimate("T", "missing"), std::nullopt);
+  EXPECT_EQ(dir_graph::property_stats_estimate(g, "T", "p"), 7u);
+  EXPECT_EQ(dir_graph::property_stats_estimate(g, "T", "missing"), std::nullopt);
   EXPECT_EQ(DirGraphBuilder::caches(g).property_stats->entries.at({"T", "missing"}).distinct, 0u);
   DirGraphBuilder::caches(g).property_stats->entries.at({"T", "p"}).distinct =
       99;  // marks whether the next answer is reused
   DirGraphBuilder::session(g).generation = 200;
-  EXPECT_EQ(g.property_stats_estimate("T", "p"), 99u);
+  EXPECT_EQ(dir_graph::property_stats_estimate(g, "T", "p"), 99u);
   DirGraphBuilder::session(g).generation = 300;
-  EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
+  EXPECT_EQ(dir_graph::property_stats_estimate(g, "T", "p"), 7u);
 }
 
 TEST(FileMetadata, AssemblesFromTheGraph) {
@@ -87,8 +88,8 @@ TEST(FileMetadata, AssemblesFromTheGraph) {
   EXPECT_EQ(m.edge_type_counts, EdgeTypeCounts{});
   EXPECT_EQ(m.source_root, "/src");
 
-  g.edge_type_counts();
-  g.set_type_connectivity(std::vector<ConnectivityTriple>{
+  dir_graph::edge_type_counts(g);
+  dir_graph::set_type_connectivity(g, std::vector<ConnectivityTriple>{
       {"B", "R", "A", 1}, {"A", "S", "B", 1}, {"A", "R", "C", 1}, {"A", "R", "B", 1}});
   m = build_file_metadata(g, 5);
   EXPECT_EQ(m.edge_type_counts, EdgeTypeCounts{});
@@ -168,10 +169,10 @@ TEST(GraphCaches, StatisticsOfTheTitleAliasEqualThoseOfTitle) {
   DirGraph g = DirGraph::new_empty();
   (*DirGraphBuilder::store(g).title_field_aliases)["T"] = "name";
   for (int i = 0; i < 10; ++i) add_node(g, "T", Value::int64(i), Value::string("t" + std::to_string(i % 4)));
-  EXPECT_EQ(g.property_stats_estimate("T", "name"), 4u);
-  EXPECT_EQ(g.property_stats_estimate("T", "title"), 4u);
+  EXPECT_EQ(dir_graph::property_stats_estimate(g, "T", "name"), 4u);
+  EXPECT_EQ(dir_graph::property_stats_estimate(g, "T", "title"), 4u);
   EXPECT_EQ(DirGraphBuilder::caches(g).property_stats->entries.size(), 1u);
-  EXPECT_EQ(g.property_stats_estimate("Missing", "p"), std::nullopt);
+  EXPECT_EQ(dir_graph::property_stats_estimate(g, "Missing", "p"), std::nullopt);
 }
 
 }  // namespace

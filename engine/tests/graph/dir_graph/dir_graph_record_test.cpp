@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph_builder.hpp"
@@ -39,15 +41,15 @@ TEST(DirGraphRecord, CopyKeepsIdentityAndStartsCachesEmpty) {
   DirGraph g = DirGraph::new_empty();
   DirGraphBuilder::session(g).generation = 7;
   DirGraphBuilder::session(g).aux_text.value = "scratch";
-  g.set_type_connectivity(std::vector<ConnectivityTriple>{{"A", "R", "B", 1}});
-  g.invalidate_alias_property_keys();
+  dir_graph::set_type_connectivity(g, std::vector<ConnectivityTriple>{{"A", "R", "B", 1}});
+  dir_graph::invalidate_alias_property_keys(g);
   DirGraphBuilder::caches(g).property_stats->entries[{"T", "p"}] = PropertyStat{3, 10, 7};
 
   DirGraph copy(g);
   EXPECT_EQ(DirGraphBuilder::session(copy).instance_id, DirGraphBuilder::session(g).instance_id);
   EXPECT_EQ(DirGraphBuilder::session(copy).generation, 7u);
-  EXPECT_FALSE(copy.has_type_connectivity());
-  EXPECT_TRUE(g.has_type_connectivity());
+  EXPECT_FALSE(dir_graph::has_type_connectivity(copy));
+  EXPECT_TRUE(dir_graph::has_type_connectivity(g));
   EXPECT_FALSE(DirGraphBuilder::session(copy).aux_text.value.has_value());
   // Statistics are shared: what one copy computes the other sees.
   DirGraphBuilder::caches(copy).property_stats->entries[{"T", "q"}] = PropertyStat{1, 2, 7};
@@ -178,14 +180,14 @@ TEST(DirGraphRecord, OntologyChangesAreListedOnlyWhileTheDeferredChecksAreOn) {
     SCOPED_TRACE(c.deferred_checks);
     DirGraph g = DirGraph::new_empty();
     DirGraphBuilder::ontology_state(g).ontology_deferred_checks = c.deferred_checks;
-    g.note_ontology_added_node(4);
-    g.note_ontology_added_relationship(5);
-    g.note_ontology_removed_relationship({storage::InternedKey::from_name("R"), 1, 2});
+    dir_graph::note_ontology_added_node(g, 4);
+    dir_graph::note_ontology_added_relationship(g, 5);
+    dir_graph::note_ontology_removed_relationship(g, {storage::InternedKey::from_name("R"), 1, 2});
     const OntologyChanges& changes = DirGraphBuilder::ontology_state(g).ontology_changes;
     EXPECT_EQ(changes.added_nodes.size(), c.listed);
     EXPECT_EQ(changes.added_relationships.size(), c.listed);
     EXPECT_EQ(changes.removed_relationships.size(), c.listed);
-    g.clear_ontology_changes();
+    dir_graph::clear_ontology_changes(g);
     EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes.empty());
   }
 }

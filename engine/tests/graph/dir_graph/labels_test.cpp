@@ -3,6 +3,7 @@
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -149,7 +150,7 @@ TEST_F(Labels, ManagedLabelsRefuseRemovalAndOpenForOutsiders) {
   cat_class.is_a = "Animal";
   store.classes["Cat"] = cat_class;
   DirGraphBuilder::ontology_state(g).ontology = std::make_shared<ontology::OntologyStore>(store);
-  g.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(g);
   DirGraphBuilder::ontology_state(g).managed_labels["Animal"] = ManagedLabelMode::Closed;
 
   const auto refused = g.remove_node_labels(person, key("Animal"));  // person does not even carry it

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -32,7 +33,7 @@ TEST_P(OntologyGateFlags, FollowTheDeclaredSeverities) {
   DirGraph g = DirGraph::new_empty();
   DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes = {1, 2};
   DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>(store);
-  g.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(g);
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_node_gate_on, GetParam().node_gate);
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_edge_gate_on, GetParam().edge_gate);
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_deferred_checks, GetParam().deferred);
@@ -115,21 +116,21 @@ TEST(OntologyGateTables, AncestorMapHoldsClassesWithAncestorsNearestFirst) {
   store.classes["Dog"] = dog;
   DirGraph g = DirGraph::new_empty();
   DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>(store);
-  g.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(g);
 
   const auto key = InternedKey::from_name;
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_ancestors.size(), 2u);
-  EXPECT_TRUE(g.ontology_gate_entry(key("Animal")).empty());
-  const auto dog_entry = g.ontology_gate_entry(key("Dog"));
+  EXPECT_TRUE(dir_graph::ontology_gate_entry(g, key("Animal")).empty());
+  const auto dog_entry = dir_graph::ontology_gate_entry(g, key("Dog"));
   EXPECT_EQ(std::vector<InternedKey>(dog_entry.begin(), dog_entry.end()),
             (std::vector<InternedKey>{key("Mammal"), key("Animal")}));
-  const auto mammal_entry = g.ontology_gate_entry(key("Mammal"));
+  const auto mammal_entry = dir_graph::ontology_gate_entry(g, key("Mammal"));
   EXPECT_EQ(std::vector<InternedKey>(mammal_entry.begin(), mammal_entry.end()), (std::vector<InternedKey>{key("Animal")}));
   EXPECT_EQ(g.interner().resolve(key("Dog")), "Dog");
 
   // Clearing the document empties the map again.
   DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>();
-  g.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(g);
   EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_ancestors.empty());
 }
 

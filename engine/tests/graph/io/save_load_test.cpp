@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
@@ -76,7 +77,7 @@ TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
   auto found = dir_graph::equality_index_lookup(**loaded, "Function", "name", Value::string("name2"));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(std::vector<storage::NodeIndex>(found->begin(), found->end()), (std::vector<storage::NodeIndex>{2}));
-  EXPECT_EQ(DirGraphBuilder::provenance(*(*loaded)).writer_versions.library_version, "0.20.0");
+  EXPECT_EQ(DirGraphBuilder::provenance(**loaded).writer_versions.library_version, "0.20.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveLoadRoundTrip,
@@ -235,7 +236,7 @@ TEST(SaveLoad, MetadataMembersAreWrittenInAscendingOrderWithSizesAndDigests) {
 TEST(SaveLoad, EdgeTypeCountsAreRecordedWithoutAnEarlierCount) {
   tessel::testing::TempDir dir;
   SharedGraph graph = sample_graph();
-  ASSERT_FALSE(graph->has_edge_type_counts());
+  ASSERT_FALSE(dir_graph::has_edge_type_counts(*graph));
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
   auto checked = check_head_and_metadata(file_bytes(dir / "g.tsl"), "v8");
   ASSERT_TRUE(checked.has_value());
@@ -243,7 +244,7 @@ TEST(SaveLoad, EdgeTypeCountsAreRecordedWithoutAnEarlierCount) {
   EXPECT_EQ(checked->metadata.edge_type_counts, expected);
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(*(*loaded)->edge_type_counts(), expected);
+  EXPECT_EQ(*dir_graph::edge_type_counts(**loaded), expected);
 }
 
 TEST(SaveLoad, SecondSaveReplacesTheFileAndLeavesNoTemporaryFile) {
@@ -359,10 +360,10 @@ TEST(SaveLoad, DeferredIndexRebuildKeepsTheDeclaredKeysAndBuildsOnFirstUse) {
   options.defer_index_rebuild = true;
   auto loaded = load_graph_path(dir / "g.tsl", options);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_TRUE(DirGraphBuilder::indexes(*(*loaded)).defer_index_builds);
-  EXPECT_TRUE(DirGraphBuilder::indexes(*(*loaded)).property_indices.empty());
+  EXPECT_TRUE(DirGraphBuilder::indexes(**loaded).defer_index_builds);
+  EXPECT_TRUE(DirGraphBuilder::indexes(**loaded).property_indices.empty());
   dir_graph::leave_deferred_index_state(**loaded);
-  EXPECT_FALSE(DirGraphBuilder::indexes(*(*loaded)).property_indices.empty());
+  EXPECT_FALSE(DirGraphBuilder::indexes(**loaded).property_indices.empty());
 }
 
 // The file's bytes are the same however many threads encode and compress its sections, and the bytes a

@@ -6,6 +6,7 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -22,7 +23,7 @@ using testing::Row;
 
 void declare(DirGraph& g, ontology::OntologyStore store) {
   DirGraphBuilder::ontology_state(g).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  g.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(g);
 }
 
 ontology::OntologyStore symmetric_knows(Enforcement level) {

@@ -6,6 +6,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
@@ -118,7 +119,7 @@ TEST(BatchIndexUpkeepLabels, NewNodesJoinTheManagedLabels) {
   store.classes["Dog"].is_a = "Mammal";
   store.classes["Mammal"].is_a = "Animal";
   DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  graph.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(graph);
   ASSERT_TRUE(dir_graph::materialize_ontology(graph, false).has_value());
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id", "x"}, {Row{Value::int64(1), Value::int64(1)},
                                                        Row{Value::int64(2), Value::int64(2)}}),

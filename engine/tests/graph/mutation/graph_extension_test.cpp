@@ -8,6 +8,7 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                         store.classes["Place"].abstract = true;
                         DirGraphBuilder::ontology_state(t).ontology =
                             std::make_shared<const ontology::OntologyStore>(std::move(store));
-                        t.rebuild_ontology_gate_tables();
+                        dir_graph::rebuild_ontology_gate_tables(t);
                       },
                       std::nullopt, "add_nodes: node type 'Place' is an abstract ontology class"},
         ExtendRefusal{"UniqueKeyTakenInTheTarget",

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/ontology_store.hpp"
 
@@ -87,7 +88,7 @@ TEST_P(NodeBatchOntologyGate, JudgesWhatTheModeLeaves) {
   store.classes["Item"].required_properties = {"type"};
   store.classes["Item"].enforcement = c.severity;
   DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  graph.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(graph);
   ASSERT_TRUE(DirGraphBuilder::ontology_state(graph).ontology_node_gate_on);
 
   const auto loaded = load(c.columns, {c.row}, c.mode);
@@ -142,7 +143,7 @@ TEST_F(NodeBatchChecks, ClosedLabelsRefuseAnUndeclaredType) {
   store.enforcement = ontology::Enforcement::Error;
   store.classes["Other"] = {};
   DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  graph.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(graph);
   const auto loaded = load({"code", "name"}, {Row{Value::null(), Value::string("no id")},
                                              Row{Value::int64(9), Value::string("nine")}});
   ASSERT_FALSE(loaded.has_value());
@@ -156,7 +157,7 @@ TEST_F(NodeBatchChecks, AbstractClassIsRefused) {
   store.classes["Item"].abstract = true;
   store.classes["Gadget"].is_a = "Item";
   DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  graph.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(graph);
   const auto loaded = load({"code", "name"}, {Row{Value::int64(9), Value::string("nine")}});
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(),

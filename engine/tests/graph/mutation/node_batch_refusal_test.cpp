@@ -7,6 +7,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -29,7 +30,7 @@ schema::NodeSchemaDefinition& item_schema(DirGraph& g) {
 
 void declare_ontology(DirGraph& g, ontology::OntologyStore store) {
   DirGraphBuilder::ontology_state(g).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  g.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(g);
 }
 
 struct NodeRefusalCase {

@@ -11,6 +11,7 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/record_reader.hpp"
 #include "codec/json/sealed_object.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dead_rows.hpp"
@@ -127,7 +128,7 @@ std::expected<void, std::string> compact_edges(dir_graph::DirGraph& graph) {
   }
   auto renumbered = storage::disk_graph_compact_edges(*graph.backend_for_write().disk_for_write());
   if (!renumbered) return std::unexpected("disk compaction failed: " + renumbered.error());
-  graph.invalidate_edge_caches();
+  dir_graph::invalidate_edge_caches(graph);
   return dir_graph::renumber_relationships(graph, renumbered->new_slot);
 }
 
@@ -445,7 +446,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
     return std::unexpected(invalid_data(stored.error()));
   }
   graph->collect_connection_types();
-  graph->invalidate_edge_caches();
+  dir_graph::invalidate_edge_caches(*graph);
   stage = load_timer_start();
   // The raw id index file when it holds the graph's nodes intact, else the older compressed tables.
   if (!install_id_index_file(generation, *graph)) install_id_indices_cache(generation, *graph);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/id_index.hpp"
@@ -161,10 +162,10 @@ bool install_id_index_file(const std::filesystem::path& generation, dir_graph::D
 }
 
 void install_type_connectivity_cache(const std::filesystem::path& generation, const dir_graph::DirGraph& graph) {
-  if (graph.has_type_connectivity()) return;
+  if (dir_graph::has_type_connectivity(graph)) return;
   auto triples = read_type_connectivity_sidecar(generation, graph);
   if (!triples || !*triples || (*triples)->empty() || type_connectivity_sidecar_is_stale(**triples, graph)) return;
-  graph.set_type_connectivity(std::move(**triples));
+  dir_graph::set_type_connectivity(graph, std::move(**triples));
 }
 
 }  // namespace tessel::graph::io

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
 #include "graph/io/file/sidecar_file.hpp"
@@ -32,7 +33,7 @@ constexpr std::size_t kConnectivityTriple = 32;
 
 std::expected<void, std::string> write_type_connectivity_sidecar(const std::filesystem::path& dir,
                                                                  const dir_graph::DirGraph& graph) {
-  std::optional<std::vector<dir_graph::ConnectivityTriple>> triples = graph.type_connectivity();
+  std::optional<std::vector<dir_graph::ConnectivityTriple>> triples = dir_graph::type_connectivity(graph);
   if (!triples || triples->empty()) return {};
   std::stable_sort(triples->begin(), triples->end(), [](const auto& a, const auto& b) {
     return std::tie(a.src, a.conn, a.tgt) < std::tie(b.src, b.conn, b.tgt);

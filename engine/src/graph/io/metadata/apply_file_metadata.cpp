@@ -2,7 +2,9 @@
 #include <ostream>
 
 #include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -37,12 +39,12 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
     const bool all_zero = std::all_of(triples->begin(), triples->end(), [](const auto& t) { return t.count == 0; });
     // Counts of zero over a graph that has edges were written before the counts were known: stale.
     if (!(all_zero && storage::storage_edge_count(graph.backend()) > 0)) {
-      graph.set_type_connectivity(std::move(triples));
+      dir_graph::set_type_connectivity(graph, std::move(triples));
       return;
     }
     triples.reset();
   } else if (triples) {
-    graph.set_type_connectivity(std::move(triples));
+    dir_graph::set_type_connectivity(graph, std::move(triples));
     return;
   }
   if (!derive || graph.connection_type_metadata()->empty()) return;
@@ -63,7 +65,7 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
       for (const std::string& tgt : targets) derived.push_back(ConnectivityTriple{src, connection, tgt, count});
     }
   }
-  if (!derived.empty()) graph.set_type_connectivity(std::move(derived));
+  if (!derived.empty()) dir_graph::set_type_connectivity(graph, std::move(derived));
 }
 
 }  // namespace
@@ -102,7 +104,7 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
   ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(m.ontology));
   ontology_state.managed_labels = std::move(m.managed_labels);
   catalog.table_property_meta = std::move(m.table_property_meta);
-  graph.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(graph);
   catalog.graph_instructions = {m.graph_instructions.begin(), m.graph_instructions.end()};
   provenance.build_info = std::move(m.build_info);
   catalog.valid_time_default =

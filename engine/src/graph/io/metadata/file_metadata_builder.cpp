@@ -3,6 +3,7 @@
 #include <tuple>
 
 #include "graph/cdc/cdc_switch.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
@@ -128,8 +129,8 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph.catalogue().valid_time_registry());
   m.timeseries_data_version = 2;
   // Counted now when no query has yet: readers of the file take the edge totals from this record.
-  m.edge_type_counts = *graph.edge_type_counts();
-  if (auto triples = graph.type_connectivity()) {
+  m.edge_type_counts = *dir_graph::edge_type_counts(graph);
+  if (auto triples = dir_graph::type_connectivity(graph)) {
     std::stable_sort(triples->begin(), triples->end(), connectivity_less);
     m.type_connectivity = std::move(*triples);
   }

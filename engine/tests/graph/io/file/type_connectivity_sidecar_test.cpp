@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -62,7 +63,7 @@ struct EagerConnectivity : tessel::testing::ScopedEnv {
 
 TEST(TypeConnectivitySidecar, TriplesAreWrittenSortedByNamesKeepingTheOrderOfEqualOnes) {
   dir_graph::DirGraph graph = languages::cypher::statement::testing::build_code_graph();
-  graph.set_type_connectivity(Triples{{"Function", "CALLS", "Function", 7},
+  dir_graph::set_type_connectivity(graph, Triples{{"Function", "CALLS", "Function", 7},
                                       {"File", "DEFINES", "Function", 3},
                                       {"Class", "HAS_METHOD", "Function", 0},
                                       {"File", "DEFINES", "Function", 1},
@@ -88,9 +89,9 @@ TEST(TypeConnectivitySidecar, TriplesAreWrittenSortedByNamesKeepingTheOrderOfEqu
 TEST(TypeConnectivitySidecar, NoListOrAnEmptyOneWritesNoFile) {
   dir_graph::DirGraph graph = languages::cypher::statement::testing::build_code_graph();
   tessel::testing::TempDir dir;
-  graph.set_type_connectivity(std::nullopt);
+  dir_graph::set_type_connectivity(graph, std::nullopt);
   ASSERT_TRUE(write_type_connectivity_sidecar(dir.path(), graph).has_value());
-  graph.set_type_connectivity(Triples{});
+  dir_graph::set_type_connectivity(graph, Triples{});
   ASSERT_TRUE(write_type_connectivity_sidecar(dir.path(), graph).has_value());
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
@@ -101,13 +102,13 @@ TEST(TypeConnectivitySidecar, NamesAreCheckedWithoutChangingTheGraphsInterner) {
   const std::size_t names = graph.interner().size();
   tessel::testing::TempDir dir;
 
-  graph.set_type_connectivity(Triples{{"Fresh", "NEW", "Fresh", 1}});
+  dir_graph::set_type_connectivity(graph, Triples{{"Fresh", "NEW", "Fresh", 1}});
   ASSERT_TRUE(write_type_connectivity_sidecar(dir.path(), graph).has_value());
   EXPECT_EQ(graph.interner().size(), names);
   EXPECT_FALSE(graph.interner().try_resolve(storage::InternedKey::from_name("Fresh")).has_value());
 
   std::filesystem::remove(dir.path() / kTypeConnectivitySidecarFile);
-  graph.set_type_connectivity(Triples{{"Fresh", "NEW", "Taken", 1}});
+  dir_graph::set_type_connectivity(graph, Triples{{"Fresh", "NEW", "Taken", 1}});
   auto written = write_type_connectivity_sidecar(dir.path(), graph);
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(),
@@ -188,7 +189,7 @@ tessel::testing::SavedDiskRoot counted_root() {
   tessel::testing::SavedDiskRoot saved{tessel::testing::disk_mode_graph(languages::cypher::statement::testing::build_code_graph()),
                                        {},
                                        {}};
-  saved.disk.graph->compute_type_connectivity();
+  dir_graph::compute_type_connectivity(*saved.disk.graph);
   if (auto written = save_disk_dir_graph(*saved.disk.graph); !written) throw std::runtime_error(written.error());
   saved.disk.graph.reset();
   saved.root = saved.disk.dir->path() / "graph";
@@ -199,7 +200,7 @@ tessel::testing::SavedDiskRoot counted_root() {
 }
 
 TEST(TypeConnectivitySidecar, ASavedRootKeepsItOutsideItsRecordAndAnEagerOpenTakesItBack) {
-  const Triples counted = languages::cypher::statement::testing::build_code_graph().compute_type_connectivity();
+  const Triples counted = dir_graph::compute_type_connectivity(languages::cypher::statement::testing::build_code_graph());
   const tessel::testing::SavedDiskRoot saved = counted_root();
   ASSERT_TRUE(std::filesystem::exists(saved.generation / kTypeConnectivitySidecarFile));
   std::ifstream in(saved.generation / "metadata.json");
@@ -212,15 +213,15 @@ TEST(TypeConnectivitySidecar, ASavedRootKeepsItOutsideItsRecordAndAnEagerOpenTak
     const tessel::testing::ScopedEnv lazy_open("TESSEL_EAGER_TYPE_CONNECTIVITY", nullptr);
     auto lazy = load_disk_graph_dir(saved.root);
     ASSERT_TRUE(lazy.has_value()) << lazy.error().message;
-    EXPECT_FALSE((*lazy)->has_type_connectivity());
-    EXPECT_EQ(sorted((*lazy)->compute_type_connectivity()), sorted(counted));
+    EXPECT_FALSE(dir_graph::has_type_connectivity(**lazy));
+    EXPECT_EQ(sorted(dir_graph::compute_type_connectivity(**lazy)), sorted(counted));
   }
 
   const EagerConnectivity eager;
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  ASSERT_TRUE((*opened)->has_type_connectivity());
-  EXPECT_EQ(sorted(*(*opened)->type_connectivity()), sorted(counted));
+  ASSERT_TRUE(dir_graph::has_type_connectivity(**opened));
+  EXPECT_EQ(sorted(*dir_graph::type_connectivity(**opened)), sorted(counted));
 }
 
 // What an eager open of the counted root holds as its type connectivity, with the file replaced by content.
@@ -238,7 +239,7 @@ TEST_P(EagerOpenOfAnUnusableFile, OpensWithoutTheList) {
   const EagerConnectivity eager;
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  EXPECT_FALSE((*opened)->has_type_connectivity());
+  EXPECT_FALSE(dir_graph::has_type_connectivity(**opened));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,8 +273,8 @@ TEST(TypeConnectivitySidecar, CountsOfZeroAreKeptOnAGraphWithoutEdges) {
   const EagerConnectivity eager;
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  ASSERT_TRUE((*opened)->has_type_connectivity());
-  EXPECT_EQ(*(*opened)->type_connectivity(), (Triples{{"File", "File", "File", 0}}));
+  ASSERT_TRUE(dir_graph::has_type_connectivity(**opened));
+  EXPECT_EQ(*dir_graph::type_connectivity(**opened), (Triples{{"File", "File", "File", 0}}));
 }
 
 }  // namespace type_connectivity_sidecar_test

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"
@@ -56,9 +57,9 @@ TEST(ApplyFileMetadata, RebuildsTheGateTablesAndConnectionStatistics) {
   // OWNS declares transaction-end checks (required, inverse, symmetric, transitive).
   EXPECT_TRUE(DirGraphBuilder::ontology_state(graph).ontology_deferred_checks);
   EXPECT_TRUE(DirGraphBuilder::ontology_state(graph).ontology_edge_gate_on);
-  ASSERT_TRUE(graph.has_edge_type_counts());
-  EXPECT_EQ(*graph.edge_type_counts(), (EdgeTypeCounts{{"KNOWS", 12}}));
-  EXPECT_EQ(graph.type_connectivity(), testing::full_record().type_connectivity);
+  ASSERT_TRUE(dir_graph::has_edge_type_counts(graph));
+  EXPECT_EQ(*dir_graph::edge_type_counts(graph), (EdgeTypeCounts{{"KNOWS", 12}}));
+  EXPECT_EQ(dir_graph::type_connectivity(graph), testing::full_record().type_connectivity);
   EXPECT_EQ(DirGraphBuilder::catalog(graph).valid_time_default.kind, dir_graph::ValidTimeDefault::Kind::Date);
   EXPECT_EQ(DirGraphBuilder::session(graph).active_valid_time_default,
             DirGraphBuilder::catalog(graph).valid_time_default);
@@ -71,12 +72,12 @@ TEST(ApplyFileMetadata, DerivesConnectivityFromTheCountsWhenTheRecordHasNone) {
   record.type_connectivity.reset();
   std::ostringstream notices;
   DirGraph graph = install(record, notices);
-  EXPECT_EQ(graph.type_connectivity(), (std::vector<ConnectivityTriple>{{"Bot", "KNOWS", "Person", 12},
+  EXPECT_EQ(dir_graph::type_connectivity(graph), (std::vector<ConnectivityTriple>{{"Bot", "KNOWS", "Person", 12},
                                                                          {"Person", "KNOWS", "Person", 12}}));
   DirGraph not_derived = install(record, notices, false);
-  EXPECT_FALSE(not_derived.has_type_connectivity());
+  EXPECT_FALSE(dir_graph::has_type_connectivity(not_derived));
   record.edge_type_counts.reset();
-  EXPECT_FALSE(install(record, notices).has_type_connectivity());
+  EXPECT_FALSE(dir_graph::has_type_connectivity(install(record, notices)));
 }
 
 TEST(ApplyFileMetadata, ZeroCountsOverAGraphWithEdgesAreStaleAndDerivedAgain) {
@@ -93,8 +94,8 @@ TEST(ApplyFileMetadata, ZeroCountsOverAGraphWithEdgesAreStaleAndDerivedAgain) {
   storage::storage_add_edge(graph.backend_for_write(), a, a, std::move(edge));
   std::ostringstream notices;
   apply_file_metadata(std::move(*read), graph, true, notices);
-  EXPECT_EQ(graph.type_connectivity()->size(), 2u);
-  EXPECT_EQ(graph.type_connectivity()->front().count, 12u);
+  EXPECT_EQ(dir_graph::type_connectivity(graph)->size(), 2u);
+  EXPECT_EQ(dir_graph::type_connectivity(graph)->front().count, 12u);
 }
 
 TEST(ApplyFileMetadata, DegenerateTitleAliasesAreRemoved) {

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -36,7 +37,7 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
     std::uint64_t cap, bool cache_result) {
   // Read first: the mask is kept under the change counter its rows were read at.
   const std::uint64_t stamp = graph.generation();
-  if (auto kept = graph.temporal_caches().find_disk_mask(stamp, instant)) return kept;
+  if (auto kept = dir_graph::temporal_caches(graph).find_disk_mask(stamp, instant)) return kept;
   const auto [node_slots, edge_slots] = storage::storage_slot_bounds(graph.backend());
   const std::uint64_t bytes = disk_mask_bytes(node_slots, edge_slots);
   if (bytes > cap) return std::unexpected(over_cap_message(bytes, node_slots, edge_slots, cap));
@@ -58,7 +59,7 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
   }
   if (const std::string* error = filter->diagnostic()) return std::unexpected(*error);
   std::shared_ptr<const temporal::ValidityMask> built = std::move(mask);
-  if (cache_result) graph.temporal_caches().insert_disk_mask(stamp, instant, built);
+  if (cache_result) dir_graph::temporal_caches(graph).insert_disk_mask(stamp, instant, built);
   return built;
 }
 

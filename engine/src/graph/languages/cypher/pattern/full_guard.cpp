@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/pattern/full_guard.hpp"
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
@@ -13,13 +14,13 @@ namespace temporal = features::temporal;
 
 temporal::FullGuard full_guard_targets(const dir_graph::DirGraph& graph) {
   const std::uint64_t stamp = graph.generation();
-  if (auto kept = graph.temporal_caches().find_full_guard(stamp)) return std::move(*kept);
+  if (auto kept = dir_graph::temporal_caches(graph).find_full_guard(stamp)) return std::move(*kept);
   auto guard = valid_time_guards::full_valid_time_guard(graph);
   temporal::FullGuard built = std::unexpected(std::string());
   if (guard)
     built = registered_guard_targets(graph.catalogue().valid_time_registry(), *guard);
   else built = std::unexpected(std::move(guard.error()));
-  return graph.temporal_caches().insert_full_guard(stamp, std::move(built));
+  return dir_graph::temporal_caches(graph).insert_full_guard(stamp, std::move(built));
 }
 
 namespace {
@@ -40,9 +41,9 @@ bool hides_nothing(const dir_graph::DirGraph& graph, const temporal::ValidInstan
 
 bool whole_graph_hides_nothing(const dir_graph::DirGraph& graph, const temporal::ValidInstant& instant) {
   const std::uint64_t stamp = graph.generation();
-  if (const auto kept = graph.temporal_caches().find_plain_route(stamp, instant)) return *kept;
+  if (const auto kept = dir_graph::temporal_caches(graph).find_plain_route(stamp, instant)) return *kept;
   const bool nothing_hidden = hides_nothing(graph, instant);
-  graph.temporal_caches().insert_plain_route(stamp, instant, nothing_hidden);
+  dir_graph::temporal_caches(graph).insert_plain_route(stamp, instant, nothing_hidden);
   return nothing_hidden;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "error/internal_fault.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -184,7 +185,7 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 std::shared_ptr<features::temporal::PeerHistogramStore> histogram_store(const executor::CypherExecutor& ex) {
   const dir_graph::DirGraph& graph = *ex.graph;
   const RowFilter* filter = ex.valid_time->filter();
-  if (filter == nullptr) return graph.temporal_caches().peer_histograms(graph.generation());
+  if (filter == nullptr) return dir_graph::temporal_caches(graph).peer_histograms(graph.generation());
   if (!filter->declared_mask || filter->range || !filter->node_guards.empty() ||
       !filter->edge_guard_groups.empty())
     return nullptr;
@@ -220,7 +221,7 @@ std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::Cyp
   if (!store) return std::nullopt;
   executor::PeerCountSetup setup;
   setup.slot = store->slot(key);
-  setup.build_after_ns = graph.temporal_caches().peer_histogram_build_after_ns(storage::storage_edge_count(backend));
+  setup.build_after_ns = dir_graph::temporal_caches(graph).peer_histogram_build_after_ns(storage::storage_edge_count(backend));
   return setup;
 }
 
@@ -320,7 +321,7 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
     const storage::StableGraph* memory_slots = storage::storage_memory_slots(graph.backend());
     if (memory_slots == nullptr) error::raise_internal_fault("a peer histogram was set up over storage without memory slots");
     const std::size_t slots = memory_slots->node_slot_count();
-    auto& caches = graph.temporal_caches();
+    auto& caches = dir_graph::temporal_caches(graph);
     if (!caches.admit_peer_histogram(graph.generation(), 4 * static_cast<std::uint64_t>(slots),
                                      features::temporal::temporal_index_cap()))
       return count_from(anchor);

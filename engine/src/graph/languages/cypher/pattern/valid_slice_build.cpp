@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -17,7 +18,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_ti
   if (!built) return std::unexpected(std::move(built.error()));
   const InstantValidity& validity = *built;
   const temporal::ValidSetKey key = validity.key();
-  if (auto kept = graph.temporal_caches().find_slice(stamp, key)) return kept;
+  if (auto kept = dir_graph::temporal_caches(graph).find_slice(stamp, key)) return kept;
 
   const RowFilter* filter = validity.filter.get();
   dir_graph::SliceNodeTest admits_node;
@@ -37,7 +38,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_ti
   if (filter != nullptr && filter->diagnostic() != nullptr) return std::unexpected(*filter->diagnostic());
   auto slice = dir_graph::valid_slice_copy(graph, *selection, caps);
   if (!slice) return std::unexpected(std::move(slice.error()));
-  graph.temporal_caches().insert_slice(stamp, key, *slice, caps.max_bytes);
+  dir_graph::temporal_caches(graph).insert_slice(stamp, key, *slice, caps.max_bytes);
   return slice;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
@@ -99,7 +100,7 @@ StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const 
   for (const auto& p : nodes) covered.push_back(p.covered);
   for (const auto& p : edges) covered.push_back(p.covered);
   const std::uint64_t stamp = graph.generation();
-  if (const auto kept = graph.temporal_caches().find_endpoint_invalid(stamp, covered)) {
+  if (const auto kept = dir_graph::temporal_caches(graph).find_endpoint_invalid(stamp, covered)) {
     out.endpoint_invalid = *kept;
     return out;
   }
@@ -117,7 +118,7 @@ StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const 
       if (!mask.nodes.admits(ends->first) || !mask.nodes.admits(ends->second)) ++out.endpoint_invalid;
     }
   }
-  graph.temporal_caches().insert_endpoint_invalid(stamp, covered, out.endpoint_invalid);
+  dir_graph::temporal_caches(graph).insert_endpoint_invalid(stamp, covered, out.endpoint_invalid);
   return out;
 }
 
@@ -153,7 +154,7 @@ StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph
   features::temporal::StatementResolutionKey key =
       summary_key(graph.catalogue().valid_time_registry(), targets, instant);
   const std::uint64_t stamp = graph.generation();
-  auto& caches = graph.temporal_caches();
+  auto& caches = dir_graph::temporal_caches(graph);
   if (auto kept = caches.find_statement_resolution(stamp, key)) return static_cast<const KeptSummary&>(*kept).summary;
   auto built = std::make_shared<KeptSummary>();
   built->summary = build_summary(graph, targets, instant);

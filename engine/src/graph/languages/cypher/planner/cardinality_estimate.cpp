@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -89,7 +90,7 @@ std::uint64_t selectivity_estimate(const NodePattern& node, std::span<const Plac
   // Distinct-value counts of the label's property; 0 when there is no label or no statistics.
   const auto distinct_count = [&](const std::string& property) -> std::uint64_t {
     if (!node.node_type) return 0;
-    return graph.property_stats_estimate(*node.node_type, property).value_or(0);
+    return dir_graph::property_stats_estimate(graph, *node.node_type, property).value_or(0);
   };
   const auto divide = [&](const std::string& property, const PropertyMatcher* own, const ElementCondition* planned) {
     if (own != nullptr) {

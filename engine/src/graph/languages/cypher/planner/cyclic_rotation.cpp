@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 
@@ -70,8 +70,8 @@ void rotate(Pattern& pattern, std::size_t place, MatchHints& hints, const PassCo
   // Read from the cache only: a plan never pays for a count over all edges.
   std::uint64_t forward = 0;
   std::uint64_t backward = 0;
-  if (context.graph.has_edge_type_counts()) {
-    const auto counts = context.graph.edge_type_counts();
+  if (dir_graph::has_edge_type_counts(context.graph)) {
+    const auto counts = dir_graph::edge_type_counts(context.graph);
     forward = type_count(counts, edge(m));
     backward = type_count(counts, edge((m + k - 1) % k));
   }

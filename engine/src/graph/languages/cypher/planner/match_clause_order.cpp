@@ -9,7 +9,7 @@
 #include <optional>
 #include <tuple>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
@@ -28,9 +28,9 @@ struct CachedStatistics {
 // Only statistics already cached: planning a statement must never start a count over all edges.
 CachedStatistics cached_statistics(const dir_graph::DirGraph& graph) {
   CachedStatistics out;
-  if (graph.has_edge_type_counts()) out.type_counts = graph.edge_type_counts();
-  if (graph.has_type_connectivity()) {
-    if (const auto list = graph.type_connectivity()) {
+  if (dir_graph::has_edge_type_counts(graph)) out.type_counts = dir_graph::edge_type_counts(graph);
+  if (dir_graph::has_type_connectivity(graph)) {
+    if (const auto list = dir_graph::type_connectivity(graph)) {
       TripleCounts triples;
       for (const dir_graph::ConnectivityTriple& t : *list) triples.insert_or_assign({t.src, t.conn, t.tgt}, t.count);
       out.triples = std::move(triples);

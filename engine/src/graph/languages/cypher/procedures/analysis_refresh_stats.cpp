@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::analysis {
@@ -17,8 +17,8 @@ ProcedureRows refresh_stats(const executor::CypherExecutor& ex, std::string_view
                           "must YIELD at least one of 'src_type', 'edge_type', 'tgt_type', 'count'.");
   const dir_graph::DirGraph& graph = *ex.graph;
   // The caches sit behind their own locks, so a reader may drop and refill them.
-  graph.invalidate_edge_caches();
-  std::vector<dir_graph::ConnectivityTriple> triples = graph.compute_type_connectivity();
+  dir_graph::invalidate_edge_caches(graph);
+  std::vector<dir_graph::ConnectivityTriple> triples = dir_graph::compute_type_connectivity(graph);
   std::sort(triples.begin(), triples.end(), [](const auto& a, const auto& b) {
     return std::tie(a.src, a.conn, a.tgt) < std::tie(b.src, b.conn, b.tgt);
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/procedures/type_names.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -38,7 +39,7 @@ std::vector<NodeTypeSummary> schema_overview(const dir_graph::DirGraph& graph) {
 }
 
 std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_graph::DirGraph& graph) {
-  const auto counts = graph.edge_type_counts();
+  const auto counts = dir_graph::edge_type_counts(graph);
   std::vector<ConnectionTypeSummary> out;
   for (std::string& name : relationship_type_names(graph)) {
     ConnectionTypeSummary& summary = out.emplace_back();

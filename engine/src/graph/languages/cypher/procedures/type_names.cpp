@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -41,7 +42,7 @@ std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& grap
   std::vector<std::string> out;
   if (graph.connection_type_metadata())
     for (const auto& [name, info] : *graph.connection_type_metadata()) out.push_back(name);
-  for (const auto& [name, count] : *graph.edge_type_counts()) out.push_back(name);
+  for (const auto& [name, count] : *dir_graph::edge_type_counts(graph)) out.push_back(name);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

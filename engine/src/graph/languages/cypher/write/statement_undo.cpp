@@ -12,7 +12,7 @@ namespace tessel::graph::languages::cypher::write {
 
 StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
   (void)graph.take_last_violation();
-  image_ = graph.begin_statement_journal();
+  image_ = dir_graph::begin_statement_journal(graph);
   if (!image_) copy_ = std::make_unique<dir_graph::DirGraph>(graph);
 }
 
@@ -31,7 +31,7 @@ void StatementUndo::commit() {
   // The saved handles would make the next writer of those parts copy them.
   if (!image_) return;
   image_.reset();
-  graph_.end_statement_journal();
+  dir_graph::end_statement_journal(graph_);
 }
 
 std::expected<void, error::EngineError> StatementUndo::rollback() {
@@ -42,7 +42,7 @@ std::expected<void, error::EngineError> StatementUndo::rollback() {
     return {};
   }
   if (!image_) return {};
-  auto replayed = graph_.roll_back_statement_journal(std::move(*image_));
+  auto replayed = dir_graph::roll_back_statement_journal(graph_, std::move(*image_));
   image_.reset();
   return replayed;
 }

@@ -8,7 +8,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 
 // What a writing statement needs to leave no trace when it fails. On the in-memory storage the container
-// journals the statement (`DirGraph::begin_statement_journal`); a storage without a journal is copied whole
+// journals the statement (`dir_graph::begin_statement_journal`); a storage without a journal is copied whole
 // (shared until the first write copies it) and put back.
 namespace tessel::graph::languages::cypher::write {
 

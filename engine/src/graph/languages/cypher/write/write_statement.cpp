@@ -11,6 +11,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/dir_graph/read_fault.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -126,9 +127,9 @@ TEST_P(PeerHistogramCounts, EqualTheCountsMadeNodeByNode) {
   for (const std::optional<std::uint64_t> threshold :
        {std::optional<std::uint64_t>(0), std::optional<std::uint64_t>(std::numeric_limits<std::uint64_t>::max())}) {
     CallGraph fixture = build_call_graph();
-    fixture.graph.temporal_caches().set_peer_histogram_build_after_ns(threshold);
+    dir_graph::temporal_caches(fixture.graph).set_peer_histogram_build_after_ns(threshold);
     EXPECT_EQ(table(fixture.graph, statement_of(c)), expected_rows(c, fixture.calls)) << "threshold " << *threshold;
-    const std::uint64_t held = fixture.graph.temporal_caches().peer_histograms(fixture.graph.generation())->bytes();
+    const std::uint64_t held = dir_graph::temporal_caches(fixture.graph).peer_histograms(fixture.graph.generation())->bytes();
     // At 0 the first row builds the histogram (4 bytes a node slot); never, nothing is built.
     EXPECT_EQ(held, *threshold == 0 ? 4 * kFunctions : 0u) << "threshold " << *threshold;
   }
@@ -141,12 +142,12 @@ INSTANTIATE_TEST_SUITE_P(Sites, PeerHistogramCounts, ::testing::ValuesIn(site_ca
 // histograms; a write drops them, and the next count sees the new relationship.
 TEST(PeerHistogramCounts, KeepOneHistogramPerDirectionAndGoWithAWrite) {
   CallGraph fixture = build_call_graph();
-  fixture.graph.temporal_caches().set_peer_histogram_build_after_ns(0);
+  dir_graph::temporal_caches(fixture.graph).set_peer_histogram_build_after_ns(0);
   const SiteCase& callees = site_cases()[1];
   const SiteCase& callers = site_cases()[2];
   EXPECT_EQ(table(fixture.graph, statement_of(callees)), expected_rows(callees, fixture.calls));
   EXPECT_EQ(table(fixture.graph, statement_of(callers)), expected_rows(callers, fixture.calls));
-  EXPECT_EQ(fixture.graph.temporal_caches().peer_histograms(fixture.graph.generation())->keys().size(), 2u);
+  EXPECT_EQ(dir_graph::temporal_caches(fixture.graph).peer_histograms(fixture.graph.generation())->keys().size(), 2u);
 
   const auto written =
       write::execute_mut(fixture.graph, "MATCH (a:Function {id: 3}), (b:Function {id: 1}) CREATE (a)-[:CALLS]->(b)",
@@ -239,7 +240,7 @@ TEST_P(PeerHistogramAfterWrites, CountOnlyLiveRelationshipsOfTheTypeToMatchingPe
        {std::optional<std::uint64_t>(0), std::optional<std::uint64_t>(std::numeric_limits<std::uint64_t>::max())}) {
     MixedGraph fixture = build_mixed_graph();
     DirGraph& graph = fixture.call_graph.graph;
-    graph.temporal_caches().set_peer_histogram_build_after_ns(threshold);
+    dir_graph::temporal_caches(graph).set_peer_histogram_build_after_ns(threshold);
     std::vector<std::string> want;
     for (const std::int64_t f : fixture.functions) {
       const auto n = std::count_if(fixture.calls.begin(), fixture.calls.end(),
@@ -248,7 +249,7 @@ TEST_P(PeerHistogramAfterWrites, CountOnlyLiveRelationshipsOfTheTypeToMatchingPe
     }
     EXPECT_EQ(table(graph, "MATCH (f:Function) RETURN f.id AS id, " + c.count + " AS n ORDER BY id"), want)
         << "threshold " << *threshold;
-    const std::uint64_t held = graph.temporal_caches().peer_histograms(graph.generation())->bytes();
+    const std::uint64_t held = dir_graph::temporal_caches(graph).peer_histograms(graph.generation())->bytes();
     const std::uint64_t slots = graph.backend().memory_graph()->graph.node_slot_count();
     EXPECT_EQ(held, *threshold == 0 ? 4 * slots : 0u) << "threshold " << *threshold;
   }
@@ -293,7 +294,7 @@ TEST(PeerHistogramUnderValidTime, EachInstantCountsItsOwnValidRelationships) {
   for (const std::optional<std::uint64_t> threshold :
        {std::optional<std::uint64_t>(0), std::optional<std::uint64_t>(std::numeric_limits<std::uint64_t>::max())}) {
     CallGraph fixture = dated_call_graph();
-    fixture.graph.temporal_caches().set_peer_histogram_build_after_ns(threshold);
+    dir_graph::temporal_caches(fixture.graph).set_peer_histogram_build_after_ns(threshold);
     // Unfiltered first and last, so that the graph's own histogram exists while the instants count.
     for (const std::string day : {"", "2018-06-01", "2020-06-01", "2022-01-01", "2018-06-01", ""}) {
       for (const char* count : {"size((f)<-[:CALLS]-(:Function))", "COUNT { (f)-[:CALLS]-(:Function) }"}) {

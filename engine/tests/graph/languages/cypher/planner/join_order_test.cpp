@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "planned_statement.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
@@ -190,10 +191,10 @@ class OrderingWithCachedCounts : public ::testing::TestWithParam<CountedCase> {}
 TEST_P(OrderingWithCachedCounts, TheRarerRelationshipTypeGoesFirst) {
   const CountedCase& c = GetParam();
   const DirGraph graph = build_code_graph();
-  ASSERT_FALSE(graph.has_edge_type_counts());
+  ASSERT_FALSE(dir_graph::has_edge_type_counts(graph));
   const std::string uncached = match_text(planned(graph, c.text, {}));
-  graph.edge_type_counts();
-  ASSERT_TRUE(graph.has_edge_type_counts());
+  dir_graph::edge_type_counts(graph);
+  ASSERT_TRUE(dir_graph::has_edge_type_counts(graph));
   const Plan with = planned(graph, c.text, {});
   EXPECT_EQ(match_text(with), c.after);
   EXPECT_NE(match_text(with), uncached);

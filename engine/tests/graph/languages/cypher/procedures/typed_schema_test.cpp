@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "procedure_test_support.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/schema/connection_type_info.hpp"
 
@@ -93,8 +94,8 @@ TEST(RefreshStats, RecountsAfterTheGraphChanged) {
   // The counts are cached now; an edge added below the cache is seen only by a refresh.
   add_edge(graph, node_of(graph, "Shape", "s2"), node_of(graph, "Shape", "s1"), "ROUTE");
   EXPECT_EQ(answer(graph, text), std::vector<std::string>{I(2)});
-  ASSERT_TRUE(graph.type_connectivity().has_value());
-  EXPECT_EQ(graph.edge_type_counts()->at("ROUTE"), 3u);
+  ASSERT_TRUE(dir_graph::type_connectivity(graph).has_value());
+  EXPECT_EQ(dir_graph::edge_type_counts(graph)->at("ROUTE"), 3u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -178,7 +179,7 @@ dir_graph::DirGraph declared() {
   store.classes["Puppy"].is_a = "Dog";
   store.classes["Thing"].abstract = true;
   DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  graph.rebuild_ontology_gate_tables();
+  dir_graph::rebuild_ontology_gate_tables(graph);
   return graph;
 }
 

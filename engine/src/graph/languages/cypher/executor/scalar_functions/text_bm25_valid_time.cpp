@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -66,8 +67,8 @@ text_index::Bm25Query admitted_bm25_query(const CypherExecutor& ex, const patter
   // The walk over the documents runs without the caches' lock; a second statement that counted the same key
   // meanwhile keeps its entry and this one answers it.
   const std::uint64_t stamp = graph.generation();
-  auto counted = graph.temporal_caches().find_bm25_statistics(stamp, key);
-  if (!counted) counted = graph.temporal_caches().insert_bm25_statistics(stamp, key, body.admitted_documents(admits));
+  auto counted = dir_graph::temporal_caches(graph).find_bm25_statistics(stamp, key);
+  if (!counted) counted = dir_graph::temporal_caches(graph).insert_bm25_statistics(stamp, key, body.admitted_documents(admits));
   return body.prepare_admitted_query(query, *counted, admits);
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -214,7 +215,7 @@ Outcome<ResultSet> count_edges_by_type(const executor::CypherExecutor& ex, const
                                        const fused::CountEdgesByType& c) {
   ResultSet out;
   out.columns = {c.type_alias, c.count_alias};
-  const auto totals = ex.graph->edge_type_counts();
+  const auto totals = dir_graph::edge_type_counts(*ex.graph);
   if (!totals) return out;
   for (const auto& [type, total] : *totals) {
     const auto it = counts.find(InternedKey::from_name(type));

@@ -4,6 +4,7 @@
 
 #include "datatypes/value_text.hpp"
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
 
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
@@ -42,7 +43,7 @@ std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view
 }
 
 std::uint64_t edge_type_count(const dir_graph::DirGraph& graph, const std::string& type) {
-  const auto counts = graph.edge_type_counts();
+  const auto counts = dir_graph::edge_type_counts(graph);
   if (!counts) return 0;
   const auto it = counts->find(type);
   return it == counts->end() ? 0 : it->second;
@@ -156,7 +157,7 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
     if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph.backend()), "fused count by edge type"); !ok)
       return executor::fail(std::move(ok.error()));
     out.columns = {c->type_alias, c->count_alias};
-    if (const auto counts = graph.edge_type_counts()) {
+    if (const auto counts = dir_graph::edge_type_counts(graph)) {
       for (const auto& [type, n] : *counts) {
         if (n == 0) continue;
         ResultRow row;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
@@ -90,7 +91,7 @@ std::optional<std::vector<TypeStore>> type_stores(const executor::CypherExecutor
   const dir_graph::DirGraph& graph = *ex.graph;
   if (!graph.embedding_stores()) return std::nullopt;
   std::shared_ptr<const dir_graph::EdgeTypeCounts> counts;
-  if (!non_null_only) counts = graph.edge_type_counts();
+  if (!non_null_only) counts = dir_graph::edge_type_counts(graph);
   std::vector<TypeStore> out;
   for (const std::string& type : shape.types) {
     const embeddings::EmbeddingStore* store = graph.embedding_stores()->relationship_store(type, asked.property);

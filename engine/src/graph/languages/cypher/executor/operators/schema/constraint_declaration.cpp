@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -145,8 +146,8 @@ Status declare_node_type(DirGraph& graph, schema::PropertyType declared, std::st
 
 // Whether the graph's cached edge counts show that no relationship of the type exists.
 bool known_empty(const DirGraph& graph, std::string_view rel_type) {
-  if (!graph.has_edge_type_counts()) return false;
-  const auto counts = graph.edge_type_counts();
+  if (!dir_graph::has_edge_type_counts(graph)) return false;
+  const auto counts = dir_graph::edge_type_counts(graph);
   if (!counts) return false;
   const auto found = counts->find(std::string(rel_type));
   return found == counts->end() || found->second == 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/operators/write/relationship_creation.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -94,7 +95,7 @@ Status create_relationships_between(const WriteClauseContext& ctx, const BulkRel
       break;
     }
   }
-  if (key) ctx.graph.invalidate_edge_caches();
+  if (key) dir_graph::invalidate_edge_caches(ctx.graph);
   return status;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/write_scope.hpp"
@@ -261,13 +262,13 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   for (const EdgeIndex edge : set.edges) {
     if (graph.remove_edge(edge)) ++ctx.stats.relationships_deleted;
   }
-  if (!set.edges.empty()) graph.invalidate_edge_caches();
+  if (!set.edges.empty()) dir_graph::invalidate_edge_caches(graph);
   if (!set.nodes.empty()) {
     const hashing::FlatHashSet<NodeIndex> nodes(set.nodes.begin(), set.nodes.end());
     const auto [given, detached] = dir_graph::delete_with_index_upkeep(graph, nodes);
     ctx.stats.nodes_deleted += given;
     ctx.stats.relationships_deleted += detached;
-    graph.invalidate_edge_caches();
+    dir_graph::invalidate_edge_caches(graph);
   }
   return input;
 }

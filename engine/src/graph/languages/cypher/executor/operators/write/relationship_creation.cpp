@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
@@ -74,7 +75,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   if (auto ok = check_created_relationship_interval(ctx, type, source, target, record); !ok)
     return executor::fail(std::move(ok.error()));
   auto edge = add_checked_relationship(ctx, type, source, target, std::move(record));
-  if (edge) graph.invalidate_edge_caches();
+  if (edge) dir_graph::invalidate_edge_caches(graph);
   return edge;
 }
 
