@@ -17,7 +17,7 @@ statement's end to the process's exit). The baseline is the same script on anoth
 (`--build-dir /work/main/build`), in the same session.
 
 usage: load_csv_code_graph.py [--build-dir build] [--functions 1000000] [--forms labelled,unlabelled]
-                              [--keep DIR]
+                              [--keep DIR] [--edge-properties]
 """
 
 import argparse
@@ -100,8 +100,18 @@ EDGE_TABLES = [
     ("imports", "IMPORTS", "File", "Module"),
 ]
 
+# With `--edge-properties`, every relationship holds properties as a built code graph's do: a record alike
+# for every edge of a type, and for calls a text naming the callee too (a record of its own for most calls,
+# one shared by the many callers of a popular function).
+EDGE_PROPERTIES = {
+    "calls": "{type: 'CALLS', call_lines: row.dst}",
+    "defines": "{type: 'DEFINES'}",
+    "has_method": "{type: 'HAS_METHOD'}",
+    "imports": "{type: 'IMPORTS'}",
+}
 
-def statements(directory, form):
+
+def statements(directory, form, edge_properties=False):
     out = []
     for name, label, properties in NODE_TABLES:
         out.append((name, f"LOAD CSV WITH HEADERS FROM 'file:///{directory}/{name}.csv' AS row "
@@ -110,7 +120,8 @@ def statements(directory, form):
         a = f"a:{src}" if form == "labelled" else "a"
         b = f"b:{dst}" if form == "labelled" else "b"
         out.append((name, f"LOAD CSV WITH HEADERS FROM 'file:///{directory}/{name}.csv' AS row "
-                          f"MATCH ({a} {{id: row.src}}), ({b} {{id: row.dst}}) CREATE (a)-[:{rel}]->(b)"))
+                          f"MATCH ({a} {{id: row.src}}), ({b} {{id: row.dst}}) "
+                          f"CREATE (a)-[:{rel}{' ' + EDGE_PROPERTIES[name] if edge_properties else ''}]->(b)"))
     return out
 
 
@@ -128,11 +139,11 @@ def peak_mb(pid):
     return 0.0
 
 
-def run_form(build, directory, form, counts):
+def run_form(build, directory, form, counts, edge_properties=False):
     runner = build / "engine" / "cypher_statement_runner"
-    listed = statements(directory, form)
+    listed = statements(directory, form, edge_properties)
     text = "".join(f"{statement}\n;\n" for _, statement in listed)
-    graph = directory / f"{form}.tsl"
+    graph = directory / (f"{form}-edge-properties.tsl" if edge_properties else f"{form}.tsl")
     started = time.monotonic()
     # A table is one statement, far past the default ceiling on what one write statement adds.
     child = subprocess.Popen([str(runner), "--allow-csv-import", str(directory), "--save", str(graph),
@@ -181,6 +192,8 @@ def main():
     parser.add_argument("--functions", type=int, default=1_000_000)
     parser.add_argument("--forms", default="labelled,unlabelled")
     parser.add_argument("--keep", help="a directory to write the tables and graphs in, kept afterwards")
+    parser.add_argument("--edge-properties", action="store_true",
+                        help="every relationship with properties, as in a built code graph (saved as FORM-edge-properties.tsl)")
     args = parser.parse_args()
     build = pathlib.Path(args.build_dir).resolve()
     directory = pathlib.Path(args.keep or tempfile.mkdtemp(prefix="load_csv_code_graph_")).resolve()
@@ -192,7 +205,8 @@ def main():
         edges = sum(counts[name] for name, *_ in EDGE_TABLES)
         print(f"{args.functions} functions: {nodes} nodes, {edges} relationships in eight tables "
               f"(written in {time.monotonic() - began:.1f} s)")
-        totals = {form: run_form(build, directory, form, counts)[0] for form in args.forms.split(",")}
+        totals = {form: run_form(build, directory, form, counts, args.edge_properties)[0]
+                  for form in args.forms.split(",")}
         if "labelled" in totals and "unlabelled" in totals:
             print(f"\nunlabelled / labelled wall: {totals['unlabelled'] / totals['labelled']:.2f}")
     finally:

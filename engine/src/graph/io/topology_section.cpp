@@ -963,27 +963,6 @@ std::expected<SlotsBetween, IoError> read_slots_between(std::span<const std::uin
   return between;
 }
 
-// Whether the first live edge among the first slots at `pos` holds properties: the edges of such a file
-// mostly do (a code graph's calls carry their lines), and are then filled into slots rather than compact,
-// where each would keep its record apart. A slot that does not read counts as none; the decode that follows
-// reports it.
-bool first_live_edge_holds_properties(PayloadFeed& feed, KeyReader& keys, std::size_t pos, std::size_t edge_bound) {
-  constexpr std::size_t kLooked = 64;
-  auto seen = read_arrived(feed, [&](std::span<const std::uint8_t> bytes) -> std::expected<bool, IoError> {
-    EdgeSlotReader reader(bytes, keys);
-    DecodedEdge edge;
-    std::size_t at = pos;
-    for (std::size_t e = 0; e < std::min(edge_bound, kLooked); ++e) {
-      auto next = reader.read(at, edge);
-      if (!next) return std::unexpected(std::move(next.error()));
-      if (edge.live) return !edge.record.properties.empty();
-      at = *next;
-    }
-    return false;
-  });
-  return seen && *seen;
-}
-
 // The slots of a payload that is whole or still arriving. Every answer, error or not, is the one the whole
 // payload gives: what did not read on the bytes arrived is read again on more.
 std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::StringInterner& names,
@@ -1047,7 +1026,6 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   const std::size_t edge_bound = between->edge_bound;
   pos = between->edges_pos;
 
-  if (first_live_edge_holds_properties(feed, keys, pos, edge_bound)) fill.keep_edges_in_slots();
   // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
   const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (std::max(expected, pos) - pos) / 8);
   team.grow_to(slot_run_helpers(slots_ahead, threads));

@@ -35,12 +35,23 @@ NodeIndex StableGraph::add_node(NodeRecord record) {
 
 void StableGraph::build_edge_slots() {
   const CompactEdges& compact = *compact_;
+  // No other graph shares the compact edges, which go once the slots are built: the records of their own
+  // move into the slots rather than being copied (a built graph holds millions of them). The fill made the
+  // compact edges as a changeable object; only this graph's handle is const.
+  const bool sole = compact_.use_count() == 1;
   SlotArray<EdgeSlot> slots;
   slots.reserve(compact.size());
   for (std::size_t e = 0; e < compact.size(); ++e) {
     const CompactEdgeLinks& links = compact[e];
     EdgeSlot& slot = slots.emplace_back();
-    if (links.live()) slot.record = *compact.record(static_cast<EdgeIndex>(e));
+    if (links.live()) {
+      const auto edge = static_cast<EdgeIndex>(e);
+      if (sole && compact.holds_own_record(edge)) {
+        slot.record = std::move(*const_cast<EdgeRecord*>(compact.record(edge)));
+      } else {
+        slot.record = *compact.record(edge);
+      }
+    }
     slot.endpoints = links.endpoints;
     slot.next = links.next;
   }

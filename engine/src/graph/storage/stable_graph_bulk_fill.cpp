@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "datatypes/hashers.hpp"
+#include "datatypes/value_hash.hpp"
 #include "error/internal_fault.hpp"
 #include "graph/storage/mapped/huge_pages.hpp"
 
@@ -15,7 +18,78 @@ namespace {
 
 std::atomic<std::uint64_t> next_fill_id{1};
 
+// Entries of the shared records' hash index: a power of two, four times the records there can be, so that
+// a probe ends after a few entries.
+constexpr std::size_t kSharedIndexSize = 1024;
+constexpr std::size_t kSightingSlots = std::size_t{1} << 16;
+// Times a record with properties is met before it is shared.
+constexpr std::uint16_t kSharedAfterSightings = 8;
+// A longer list is a record of its own, never compared entry by entry with the shared ones.
+constexpr std::size_t kMostSharedProperties = 16;
+// Shared records with properties of one type at most, so that the type whose edges come first (calls, whose
+// records repeat for the callers of a popular function) leaves room for the record each later type's edges
+// all hold.
+constexpr std::size_t kMostSharedPerType = 16;
+
+// Records are shared only where equal values are the same value: numbers of other kinds, texts of time and
+// the like are equal across forms a reader tells apart (0.0 and -0.0, one instant in two zones).
+bool shareable(const EdgeRecord& record) noexcept {
+  if (record.properties.size() > kMostSharedProperties) return false;
+  for (const auto& [key, value] : record.properties) {
+    switch (value.kind()) {
+      case datatypes::ValueKind::Int64:
+      case datatypes::ValueKind::String:
+      case datatypes::ValueKind::Boolean:
+      case datatypes::ValueKind::Null: break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+// The same type and the same entries in the same order, each of the same kind and value.
+bool alike(const EdgeRecord& a, const EdgeRecord& b) noexcept {
+  if (a.connection_type != b.connection_type || a.properties.size() != b.properties.size()) return false;
+  for (std::size_t p = 0; p < a.properties.size(); ++p) {
+    const auto& [a_key, a_value] = a.properties[p];
+    const auto& [b_key, b_value] = b.properties[p];
+    if (a_key != b_key || a_value.kind() != b_value.kind() || !(a_value == b_value)) return false;
+  }
+  return true;
+}
+
+std::uint64_t record_hash(const EdgeRecord& record) noexcept {
+  datatypes::FxHasher hasher;
+  hasher.write_u64(record.connection_type.value);
+  datatypes::ValueHashFeed<datatypes::FxHasher> feed(hasher);
+  for (const auto& [key, value] : record.properties) {
+    hasher.write_u64(key.value);
+    feed.value(value);
+  }
+  std::uint64_t hash = hasher.finish();
+  hash ^= hash >> 31;
+  hash *= 0x9E3779B97F4A7C15ULL;
+  return hash ^ (hash >> 29);
+}
+
 }  // namespace
+
+// Fixed chunks, so that a list of millions of own records never moves them to grow.
+struct StableGraphBulkFill::OwnRecords {
+  static constexpr std::size_t kChunk = 8192;
+  std::vector<std::unique_ptr<CompactEdges::OwnRecord[]>> chunks;
+  std::size_t in_last = kChunk;
+
+  void add(EdgeIndex edge, EdgeRecord&& record) {
+    if (in_last == kChunk) {
+      chunks.push_back(std::make_unique<CompactEdges::OwnRecord[]>(kChunk));
+      in_last = 0;
+    }
+    chunks.back()[in_last++] = CompactEdges::OwnRecord{edge, std::move(record)};
+  }
+};
+
+StableGraphBulkFill::~StableGraphBulkFill() = default;
 
 StableGraphBulkFill::StableGraphBulkFill(StableGraph& graph)
     : graph_(graph), fill_id_(next_fill_id.fetch_add(1, std::memory_order_relaxed)) {
@@ -57,34 +131,142 @@ void StableGraphBulkFill::keep_edges_in_slots() {
 }
 
 std::uint8_t StableGraphBulkFill::record_kind(const EdgeRecord& record) {
-  if (!record.properties.empty()) return CompactEdges::kOwnRecord;
-  // A run of slots mostly has one type: each thread remembers the last one it found.
+  // A run of slots mostly has one record: each thread remembers the last shared one it found.
   struct Found {
     std::uint64_t fill = 0;
-    InternedKey type;
     std::uint8_t kind = 0;
   };
   thread_local Found last;
-  if (last.fill == fill_id_ && last.type == record.connection_type) return last.kind;
-  const std::lock_guard lock(records_lock_);
-  std::vector<EdgeRecord>& shared = compact_->shared_records();
-  std::size_t kind = 0;
-  while (kind < shared.size() && shared[kind].connection_type != record.connection_type) ++kind;
-  if (kind == shared.size()) {
-    if (kind == CompactEdges::kOwnRecord) return CompactEdges::kOwnRecord;
-    shared.push_back(EdgeRecord{EdgeProperties{}, record.connection_type});
+  if (last.fill == fill_id_ && alike(shared_[last.kind], record)) return last.kind;
+  if (!shareable(record)) return CompactEdges::kOwnRecord;
+  // The type whose share of the room this thread found taken last.
+  struct Full {
+    std::uint64_t fill = 0;
+    InternedKey type;
+  };
+  thread_local Full full;
+  const bool counted = !record.properties.empty();
+  if (counted && full.fill == fill_id_ && full.type == record.connection_type) return CompactEdges::kOwnRecord;
+  const std::uint64_t hash = record_hash(record);
+  const std::uint64_t tag = (hash & ~std::uint64_t{0xFF}) | 0x100;
+  const auto find = [&]() -> std::optional<std::uint8_t> {
+    for (std::size_t at = (hash >> 40) % kSharedIndexSize;; at = (at + 1) % kSharedIndexSize) {
+      const std::uint64_t entry = shared_index_[at].load(std::memory_order_acquire);
+      if (entry == 0) return std::nullopt;
+      const auto kind = static_cast<std::uint8_t>(entry & 0xFF);
+      if ((entry & ~std::uint64_t{0xFF}) == tag && alike(shared_[kind], record)) return kind;
+    }
+  };
+  const auto found = [&](std::uint8_t kind) {
+    last = Found{fill_id_, kind};
+    return kind;
+  };
+  if (const auto kind = find()) return found(*kind);
+  if (shared_count_.load(std::memory_order_acquire) >= CompactEdges::kOwnRecord) return CompactEdges::kOwnRecord;
+  if (counted &&
+      sightings_[hash % kSightingSlots].fetch_add(1, std::memory_order_relaxed) + 1 < kSharedAfterSightings) {
+    return CompactEdges::kOwnRecord;
   }
-  last = Found{fill_id_, record.connection_type, static_cast<std::uint8_t>(kind)};
-  return last.kind;
+  const std::lock_guard lock(records_lock_);
+  if (const auto kind = find()) return found(*kind);
+  const std::uint32_t kind = shared_count_.load(std::memory_order_relaxed);
+  if (kind >= CompactEdges::kOwnRecord) return CompactEdges::kOwnRecord;
+  if (counted) {
+    std::size_t of_type = 0;
+    for (std::uint32_t k = 0; k < kind; ++k) {
+      of_type += shared_[k].connection_type == record.connection_type && !shared_[k].properties.empty();
+    }
+    if (of_type >= kMostSharedPerType) {
+      full = Full{fill_id_, record.connection_type};
+      return CompactEdges::kOwnRecord;
+    }
+  }
+  shared_[kind] = record;
+  std::size_t at = (hash >> 40) % kSharedIndexSize;
+  while (shared_index_[at].load(std::memory_order_relaxed) != 0) at = (at + 1) % kSharedIndexSize;
+  shared_index_[at].store(tag | kind, std::memory_order_release);
+  shared_count_.store(kind + 1, std::memory_order_release);
+  return found(static_cast<std::uint8_t>(kind));
+}
+
+StableGraphBulkFill::OwnRecords& StableGraphBulkFill::own_records_of_this_thread() {
+  struct Mine {
+    std::uint64_t fill = 0;
+    OwnRecords* records = nullptr;
+  };
+  thread_local Mine mine;
+  if (mine.fill != fill_id_) {
+    const std::lock_guard lock(records_lock_);
+    own_records_.push_back(std::make_unique<OwnRecords>());
+    mine = Mine{fill_id_, own_records_.back().get()};
+  }
+  return *mine.records;
 }
 
 void StableGraphBulkFill::set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record) {
   const std::uint8_t kind = record_kind(record);
-  if (kind == CompactEdges::kOwnRecord) {
-    const std::lock_guard lock(records_lock_);
-    compact_->own_records().emplace_back(index, std::move(record));
-  }
+  if (kind == CompactEdges::kOwnRecord) own_records_of_this_thread().add(index, std::move(record));
   compact_->set(index, CompactEdgeLinks{{source, target}, {kNoIndex, kNoIndex}}, kind);
+}
+
+void StableGraphBulkFill::hand_over_records() {
+  const std::uint32_t shared_count = shared_count_.load(std::memory_order_acquire);
+  std::vector<EdgeRecord>& shared = compact_->shared_records();
+  shared.reserve(shared_count);
+  for (std::uint32_t kind = 0; kind < shared_count; ++kind) shared.push_back(std::move(shared_[kind]));
+  shared_.reset();
+  shared_index_.reset();
+  sightings_.reset();
+  // A slot is marked as holding its own record only beside the record's adding: with no record added, none
+  // is marked, and the slots need no bits to find them.
+  if (own_records_.empty()) return;
+  const std::size_t own = compact_->count_own_records();
+  // Each thread's list is in slot order, as the runs it decoded were handed out in slot order: the lists
+  // are merged a stretch at a time, each chunk going as soon as its records have moved, so that the records
+  // are never held twice.
+  struct Cursor {
+    OwnRecords* list;
+    std::size_t chunk = 0;
+    std::size_t at = 0;
+
+    std::size_t filled() const noexcept {
+      return chunk + 1 == list->chunks.size() ? list->in_last : OwnRecords::kChunk;
+    }
+    bool done() const noexcept { return chunk >= list->chunks.size(); }
+    CompactEdges::OwnRecord& head() const noexcept { return list->chunks[chunk][at]; }
+    void advance() noexcept {
+      if (++at < filled()) return;
+      list->chunks[chunk++].reset();
+      at = 0;
+    }
+  };
+  std::vector<Cursor> cursors;
+  for (const std::unique_ptr<OwnRecords>& list : own_records_) {
+    if (!list->chunks.empty() && list->in_last > 0) cursors.push_back(Cursor{list.get()});
+  }
+  std::size_t taken = 0;
+  for (;;) {
+    Cursor* first = nullptr;
+    EdgeIndex next_other = kNoIndex;
+    for (Cursor& cursor : cursors) {
+      if (cursor.done()) continue;
+      if (first == nullptr || cursor.head().edge < first->head().edge) {
+        if (first != nullptr) next_other = std::min(next_other, first->head().edge);
+        first = &cursor;
+      } else {
+        next_other = std::min(next_other, cursor.head().edge);
+      }
+    }
+    if (first == nullptr) break;
+    do {
+      if (!compact_->append_own_record(first->head().edge, std::move(first->head().record)))
+        error::raise_internal_fault("edge records of their own are not those of the slots that hold one");
+      first->advance();
+      ++taken;
+    } while (!first->done() && first->head().edge < next_other);
+  }
+  own_records_.clear();
+  if (taken != own) error::raise_internal_fault("an edge slot holds no record of its own");
 }
 
 void StableGraphBulkFill::push_node(NodeRecord record) {
@@ -161,6 +343,9 @@ void StableGraphBulkFill::start_edges() {
   if (!edges_in_slots_) {
     compact_ = std::make_shared<CompactEdges>();
     graph_.compact_ = compact_;
+    shared_ = std::make_unique<EdgeRecord[]>(CompactEdges::kOwnRecord);
+    shared_index_ = std::make_unique<std::atomic<std::uint64_t>[]>(kSharedIndexSize);
+    sightings_ = std::make_unique<std::atomic<std::uint16_t>[]>(kSightingSlots);
   }
   live_bits_.assign((live_.size() + 63) / 64, 0);
   for (std::size_t n = 0; n < live_.size(); ++n) {
@@ -300,7 +485,7 @@ void StableGraphBulkFill::finish() {
   ChainHeads chains;
   if (compact_) {
     chains = link_trimmed_chains(*compact_, live_.size());
-    compact_->sort_own_records();
+    hand_over_records();
     // A graph with no edge slot has nothing to keep compact.
     if (compact_->size() == 0) graph_.compact_.reset();
     compact_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,12 +24,15 @@ namespace tessel::graph::storage {
 // slots, spread at random over a slot array of a hundred megabytes and more), are linked once at the end,
 // in one pass over the edge slots that reaches the two arrays of chain heads at random and nothing else.
 //
-// Edges are filled compact (see CompactEdges) unless `keep_edges_in_slots` asks for slots: a load whose
-// edges hold properties would keep every record apart, which costs more than a slot.
+// Edges are filled compact (see CompactEdges) unless `keep_edges_in_slots` asks for slots. Records alike
+// share one record: one without properties at once, one with properties once it has been met a few times
+// (so that records met once, as most call sites' are, do not take the shared room from the records a type's
+// every edge holds); records met fewer times, or once the room is taken, keep their own.
 class StableGraphBulkFill {
  public:
   // `graph` must be empty and outlive the fill; `finish` must be called before the graph is used.
   explicit StableGraphBulkFill(StableGraph& graph);
+  ~StableGraphBulkFill();
 
   // Room for `count` more node (edge) slots, allocated now; answers the raw storage they will take, for a
   // caller that has their pages faulted in ahead of the fill.
@@ -86,10 +90,15 @@ class StableGraphBulkFill {
   void check_endpoints(NodeIndex source, NodeIndex target) const;
   // Slots left vacant before the next live edge become slots.
   void materialize_pending_vacant_edges();
-  // The record byte of a compact edge: a shared record's for one without properties, whose type is one of
-  // the first 255 met; the own record's otherwise, whose record then goes beside.
+  // The record byte of a compact edge: a shared record's for one alike a shared one (or one shared from
+  // now on); the own record's otherwise, whose record then goes beside.
   std::uint8_t record_kind(const EdgeRecord& record);
   void set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record);
+  // The own records this thread has set, in a list of its own.
+  struct OwnRecords;
+  OwnRecords& own_records_of_this_thread();
+  // Hands the shared and the own records to the compact edges, once every slot is set.
+  void hand_over_records();
 
   StableGraph& graph_;
   std::vector<std::uint8_t> live_;
@@ -106,9 +115,19 @@ class StableGraphBulkFill {
   bool edges_in_slots_ = false;
   // The graph's compact edges while they are filled; null when the edges go into slots.
   std::shared_ptr<CompactEdges> compact_;
-  // Tells this fill's shared records apart in the threads' caches of the last one they found.
+  // Tells this fill's records apart in the threads' caches of the last shared one they found and of their
+  // own records' list.
   std::uint64_t fill_id_;
+  // Guards the adding of shared records and of own-record lists.
   std::mutex records_lock_;
+  // The shared records while the edges are filled: room for all of them from the start, so that threads
+  // read those published (below `shared_count_`) unlocked, found through `shared_index_` by a hash of the
+  // record; `sightings_` counts records with properties not yet shared by their hash, a few bits lossy.
+  std::unique_ptr<EdgeRecord[]> shared_;
+  std::atomic<std::uint32_t> shared_count_{0};
+  std::unique_ptr<std::atomic<std::uint64_t>[]> shared_index_;
+  std::unique_ptr<std::atomic<std::uint16_t>[]> sightings_;
+  std::vector<std::unique_ptr<OwnRecords>> own_records_;
 };
 
 }  // namespace tessel::graph::storage

@@ -769,7 +769,7 @@ TEST(Topology, NodeRecordsDecodedInRunsKeepTheirOrderValuesAndTypes) {
   }
 }
 
-// Which edges hold properties, by slot; the first one decides how the load keeps the edges.
+// Which edges hold properties, by slot, and whether the load keeps the edges compact.
 struct EdgeFormCase {
   std::string name;
   std::vector<bool> with_properties;
@@ -780,6 +780,9 @@ void PrintTo(const EdgeFormCase& c, std::ostream* out) { *out << c.name; }
 
 class TopologyEdgeForm : public ::testing::TestWithParam<EdgeFormCase> {};
 
+// Most edges hold a line of their own; every eighth the same one, as records alike in a code graph do.
+std::int64_t line_of(std::size_t edge) { return edge % 8 == 7 ? 7 : static_cast<std::int64_t>(edge); }
+
 // Either way the decoded slots read alike and a write after the load changes what it should.
 TEST_P(TopologyEdgeForm, EdgesReadAsWrittenCompactOrInSlots) {
   auto graph = empty_graph();
@@ -788,7 +791,7 @@ TEST_P(TopologyEdgeForm, EdgesReadAsWrittenCompactOrInSlots) {
   const std::vector<bool>& with = GetParam().with_properties;
   for (std::size_t e = 0; e < with.size(); ++e) {
     std::vector<std::pair<std::string, Value>> props;
-    if (with[e]) props.emplace_back("line", Value::int64(static_cast<std::int64_t>(e)));
+    if (with[e]) props.emplace_back("line", Value::int64(line_of(e)));
     testing::add_edge(*graph, e % 2 ? a : b, a, e % 3 ? "CALLS" : "DEFINES", std::move(props));
   }
   const SectionBytes joined = encode_topology_payload(*graph)->joined();
@@ -805,7 +808,7 @@ TEST_P(TopologyEdgeForm, EdgesReadAsWrittenCompactOrInSlots) {
       EXPECT_EQ(g.edge_source(e), e % 2 ? a : b) << e;
       ASSERT_EQ(record->properties.size(), with[e] ? 1u : 0u) << e;
       if (with[e]) {
-        EXPECT_EQ(record->properties[0].second.as_int64(), static_cast<std::int64_t>(e)) << e;
+        EXPECT_EQ(record->properties[0].second.as_int64(), line_of(e)) << e;
       }
     }
     std::vector<storage::EdgeIndex> newest_first;
@@ -825,8 +828,10 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, TopologyEdgeForm,
     ::testing::Values(EdgeFormCase{"NoProperties", {false, false, false, false}, true},
                       EdgeFormCase{"PropertiesAfterThePlainFirstEdge", {false, true, false, true, true}, true},
-                      EdgeFormCase{"PropertiesOnTheFirstEdge", {true, false, true, false}, false},
-                      EdgeFormCase{"PropertiesOnEveryEdge", {true, true, true}, false}),
+                      EdgeFormCase{"PropertiesOnTheFirstEdge", {true, false, true, false}, true},
+                      EdgeFormCase{"PropertiesOnEveryEdge", {true, true, true}, true},
+                      // Enough slots for runs decoded on several threads, each keeping records of its own.
+                      EdgeFormCase{"PropertiesOnEveryEdgeOfManyRuns", std::vector<bool>(70'000, true), true}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

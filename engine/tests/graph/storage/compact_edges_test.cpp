@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,27 +26,77 @@ NodeRecord node_record(std::int64_t id) {
   return NodeRecord{datatypes::Value::int64(id), datatypes::Value::null(), kNode, PropertyMap{}};
 }
 
+// How the records of a loaded graph look: as a file of tables holds them (few with properties), or as a
+// built code graph holds them (every edge with properties, many records alike and many not).
+enum class Records { FewWithProperties, AllWithProperties, ManyDistinctFirst };
+
+void PrintTo(Records records, std::ostream* out) {
+  *out << (records == Records::FewWithProperties ? "FewWithProperties"
+           : records == Records::AllWithProperties ? "AllWithProperties"
+                                                   : "ManyDistinctFirst");
+}
+
+EdgeRecord with_properties(InternedKey type, std::vector<EdgeRecord::Property> properties) {
+  return EdgeRecord{EdgeProperties(std::move(properties)), type};
+}
+
 // Five nodes and edge slots of two types, a vacant slot between live ones (the next one an add reuses) and
-// two edges with properties, the first of them after edges without: as a file may hold them.
-StableGraph loaded(bool in_slots) {
+// edges with properties: with few, the first of them after edges without; with all, the first slot holds
+// some, and the slots after the first seven repeat records (some alike more often than once, floats of
+// either zero that are alike only in value) after, with many distinct, more distinct records than a byte
+// can name.
+StableGraph loaded(bool in_slots, Records records = Records::FewWithProperties) {
+  using datatypes::Value;
   StableGraph graph;
   StableGraphBulkFill fill(graph);
   if (in_slots) fill.keep_edges_in_slots();
   for (int n = 0; n < 5; ++n) fill.push_node(node_record(n));
-  fill.push_edge(0, 1, edge_record());
-  fill.push_edge(0, 2, EdgeRecord{{}, kDefines});
+  const bool all = records != Records::FewWithProperties;
+  fill.push_edge(0, 1, all ? edge_of(kCalls, 1) : edge_record());
+  fill.push_edge(0, 2, all ? edge_of(kDefines, 1) : EdgeRecord{{}, kDefines});
   fill.push_vacant_edge();
   fill.push_edge(1, 2, edge_of(kCalls, 7));
-  fill.push_edge(2, 2, edge_record());
+  fill.push_edge(2, 2, all ? edge_of(kCalls, 1) : edge_record());
   fill.push_edge(3, 0, edge_of(kDefines, 9));
-  fill.push_edge(0, 1, edge_record());
+  fill.push_edge(0, 1, all ? with_properties(kCalls, {{kName, Value::string("x")}, {kWeight, Value::int64(1)}})
+                           : edge_record());
+  if (records == Records::ManyDistinctFirst) {
+    for (int e = 0; e < 300; ++e) fill.push_edge(3, 1, edge_of(kCalls, 100 + e));
+  }
+  if (all) {
+    for (int e = 0; e < 60; ++e) {
+      switch (e % 5) {
+        case 0: fill.push_edge(3, 1, edge_of(kCalls, 1)); break;
+        case 1: fill.push_edge(1, 3, with_properties(kDefines, {{kWeight, Value::float64(-0.0)}})); break;
+        case 2: fill.push_edge(1, 3, with_properties(kDefines, {{kWeight, Value::float64(0.0)}})); break;
+        case 3:
+          fill.push_edge(3, 1, with_properties(kCalls, {{kName, Value::string("x")}, {kWeight, Value::int64(1)}}));
+          break;
+        default:
+          fill.push_edge(3, 1, with_properties(kCalls, {{kName, Value::string("x")}, {kA, Value::boolean(e % 2 == 0)},
+                                                        {kName, Value::null()}}));
+      }
+    }
+  }
   fill.finish();
   return graph;
 }
 
 std::string record_text(const EdgeRecord& record) {
   std::string out = record.connection_type == kCalls ? "CALLS" : record.connection_type == kDefines ? "DEFINES" : "?";
-  for (const auto& [key, value] : record.properties) out += " " + key.debug() + "=" + std::to_string(value.as_int64());
+  for (const auto& [key, value] : record.properties) {
+    out += " " + key.debug() + "=";
+    switch (value.kind()) {
+      case datatypes::ValueKind::Int64: out += std::to_string(value.as_int64()); break;
+      case datatypes::ValueKind::Float64:
+        out += std::string(std::signbit(value.as_float64()) ? "-" : "+") + std::to_string(std::abs(value.as_float64()));
+        break;
+      case datatypes::ValueKind::String: out += "'" + value.as_string() + "'"; break;
+      case datatypes::ValueKind::Boolean: out += value.as_boolean() ? "true" : "false"; break;
+      case datatypes::ValueKind::Null: out += "null"; break;
+      default: out += "?";
+    }
+  }
   return out;
 }
 
@@ -89,20 +142,21 @@ struct EdgeWrite {
 
 void PrintTo(const EdgeWrite& write, std::ostream* out) { *out << write.name; }
 
-class CompactEdgeWrites : public ::testing::TestWithParam<EdgeWrite> {};
+class CompactEdgeWrites : public ::testing::TestWithParam<std::tuple<EdgeWrite, Records>> {};
 
 // A write path that changed the compact edges in place, or slots beside them, would leave a picture unlike
 // the one of the graph filled into slots, or change the copy taken before it.
 TEST_P(CompactEdgeWrites, BuildTheSlotsFirstAndEqualTheSameWriteOnSlots) {
-  StableGraph compact = loaded(false);
-  StableGraph slots = loaded(true);
+  const auto& [write, records] = GetParam();
+  StableGraph compact = loaded(false, records);
+  StableGraph slots = loaded(true, records);
   ASSERT_TRUE(compact.edges_compact());
   ASSERT_FALSE(slots.edges_compact());
   ASSERT_EQ(picture(compact), picture(slots));
   const StableGraph copy = compact;
   const std::string before = picture(copy);
 
-  EXPECT_EQ(GetParam().write(compact), GetParam().write(slots));
+  EXPECT_EQ(write.write(compact), write.write(slots));
   EXPECT_FALSE(compact.edges_compact());
   EXPECT_EQ(picture(compact), picture(slots));
   EXPECT_TRUE(copy.edges_compact());
@@ -114,7 +168,7 @@ TEST_P(CompactEdgeWrites, BuildTheSlotsFirstAndEqualTheSameWriteOnSlots) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, CompactEdgeWrites,
-    ::testing::Values(
+    ::testing::Combine(::testing::Values(
         EdgeWrite{"AddEdge", [](StableGraph& g) { return std::to_string(g.add_edge(4, 1, edge_of(kCalls, 3))); }},
         EdgeWrite{"RemoveEdge", [](StableGraph& g) { return record_text(*g.remove_edge(3)); }},
         EdgeWrite{"RestoreEdgeIntoTheVacantSlot",
@@ -132,7 +186,26 @@ INSTANTIATE_TEST_SUITE_P(
                     g.reserve(10, 100);
                     return std::string("reserved");
                   }}),
-    [](const auto& info) { return info.param.name; });
+                       ::testing::Values(Records::FewWithProperties, Records::AllWithProperties,
+                                         Records::ManyDistinctFirst)),
+    [](const auto& info) {
+      std::ostringstream records;
+      PrintTo(std::get<1>(info.param), &records);
+      return std::get<0>(info.param).name + "_" + records.str();
+    });
+
+// A graph that shares its compact edges with no copy hands its records over to the slots its first write
+// builds: they read as those of the graph filled into slots, the shared records as much as the own ones.
+TEST(CompactEdges, TheFirstWriteOfTheOnlyHolderGivesTheSlotsEveryRecord) {
+  for (const Records records : {Records::AllWithProperties, Records::ManyDistinctFirst}) {
+    StableGraph compact = loaded(false, records);
+    StableGraph slots = loaded(true, records);
+    ASSERT_TRUE(compact.edges_compact());
+    for (StableGraph* graph : {&compact, &slots}) graph->add_edge(4, 0, edge_of(kCalls, 1));
+    EXPECT_FALSE(compact.edges_compact());
+    EXPECT_EQ(picture(compact), picture(slots));
+  }
+}
 
 // Reads of slots that hold no edge, or lie beyond the slots, answer as slots do.
 TEST(CompactEdges, ReadsOfVacantAndMissingSlotsWriteNothing) {
