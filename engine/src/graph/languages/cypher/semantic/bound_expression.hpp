@@ -11,8 +11,8 @@
 // The references an expression or a condition reads from a row, bound once before the first row: each
 // variable reference and each `variable.property` read reached through the operands, arguments, list and map
 // items, subscripts and CASE parts (parser/subexpressions.hpp) and the parts of a condition
-// (parser/predicate_parts.hpp). A property read carries its key interned here, so a row reads the store by
-// key instead of hashing the name once per row. Forms that bring their own variables (comprehensions,
+// (parser/predicate_parts.hpp), and each label test of a condition. A property read or a label test carries its key interned here, so a row
+// reads the store by key instead of hashing the name once per row. Forms that bring their own variables (comprehensions,
 // quantifiers, subqueries) are left out: what they read is read by name, in their own scope.
 namespace tessel::graph::languages::cypher::semantic {
 
@@ -25,9 +25,19 @@ struct BoundReference {
   storage::InternedKey key;  // a property read's key in the store
 };
 
+// A condition's `variable:Label` test written with its label (one named by a parameter is read per statement),
+// the label interned here.
+struct BoundLabel {
+  const pred::LabelCheck* at = nullptr;
+  std::string_view variable;
+  storage::InternedKey key;
+};
+
 struct BoundExpression {
   // In the order the walk reaches them. A condition or an item reads a handful: binding one allocates nothing.
   absl::InlinedVector<BoundReference, 4> references;
+  absl::InlinedVector<BoundLabel, 2> labels;
+  bool empty() const noexcept { return references.empty() && labels.empty(); }
 };
 
 BoundExpression bind_expression(const Expression& e);

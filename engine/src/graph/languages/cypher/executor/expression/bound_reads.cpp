@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -27,6 +28,7 @@ const T* find_learning(const NameList<T>& list, std::string_view name, std::uint
 }  // namespace
 
 BoundReads::BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound) : bound_(std::move(bound)) {
+  label_slots_.assign(bound_.labels.size(), kUnlearnt);
   const std::size_t n = bound_.references.size();
   if (n == 0) return;
   places_.resize(n);
@@ -53,12 +55,40 @@ std::optional<EvalResult> BoundReads::property_value(const CypherExecutor& ex, c
   // A node binding is what a property read asks for first by name too. A node the statement deleted and
   // every other kind of binding read as the evaluator reads them.
   const NodeBinding* binding = find_learning(row.node_bindings, ref.variable, places_[i].slot);
-  if (binding == nullptr || !node_binding_current(ex.identity_tracker, *binding)) return std::nullopt;
+  if (binding == nullptr) {
+    // A relationship binding is asked for next, and one the statement deleted reads by name.
+    const EdgeBinding* edge = find_learning(row.edge_bindings, ref.variable, places_[i].edge_slot);
+    if (edge == nullptr || !edge_binding_incarnation_current(ex.identity_tracker, *edge)) return std::nullopt;
+    return EvalResult(relationship_property_by_key(*ex.graph, *edge, ref.property, ref.key));
+  }
+  if (!node_binding_current(ex.identity_tracker, *binding)) return std::nullopt;
   const auto view = storage::storage_node_view(ex.graph->backend(), binding->node);
   if (!view) return EvalResult(Value::null());
   return EvalResult(dir_graph::node_property_read(*ex.graph, *view, ref.property, ref.key, places_[i].reads_as_stored)
                         .into_owned()
                         .value_or(Value::null()));
+}
+
+BoundReads bind_for_rows(const CypherExecutor& ex, std::span<const Expression* const> expressions, std::size_t rows) {
+  return rows > 1 ? BoundReads(ex, semantic::bind_expressions(expressions)) : BoundReads();
+}
+
+BoundReads bind_for_rows(const CypherExecutor& ex, const Expression& expression, std::size_t rows) {
+  return rows > 1 ? BoundReads(ex, semantic::bind_expression(expression)) : BoundReads();
+}
+
+std::optional<bool> BoundReads::label_value(const CypherExecutor& ex, const pred::LabelCheck& at,
+                                            const ResultRow& row) const {
+  for (std::size_t i = 0; i < bound_.labels.size(); ++i) {
+    const semantic::BoundLabel& label = bound_.labels[i];
+    if (label.at != &at) continue;
+    const NodeBinding* binding = find_learning(row.node_bindings, label.variable, label_slots_[i]);
+    if (binding == nullptr) return std::nullopt;
+    // A node the statement deleted has no labels left.
+    if (ex.graph == nullptr || !node_binding_current(ex.identity_tracker, *binding)) return false;
+    return ex.graph->node_has_label(binding->node, label.key);
+  }
+  return std::nullopt;
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

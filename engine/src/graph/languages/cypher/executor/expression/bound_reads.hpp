@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -13,7 +14,8 @@
 
 // The references an operator's expressions read, bound before its first row (semantic/bound_expression.hpp)
 // and read by position: a variable reference at its slot among the row's values, a property read at its
-// variable's slot among the row's node bindings, then by the key bound once. Where a variable sits is learnt
+// variable's slot among the row's node bindings (else among its relationship bindings), then by the key bound
+// once, and a label test at its variable's slot among the node bindings, by the label's key. Where a variable sits is learnt
 // from the first row read and checked by name on every row, so rows of one set laid out apart (an OPTIONAL
 // MATCH that found nothing, the rows of a nested scope) read their own bindings; a miss reads as the
 // evaluator reads by name.
@@ -33,7 +35,10 @@ class BoundReads {
   // variable otherwise, which the evaluator then reads by name.
   const Value* variable_value(const Expression& at, const ResultRow& row) const;
   std::optional<EvalResult> property_value(const CypherExecutor& ex, const Expression& at, const ResultRow& row) const;
-  bool empty() const noexcept { return bound_.references.empty(); }
+  // Whether a bound label test's node has the label; none where the test is not bound here or the row holds
+  // its variable as anything but a node binding.
+  std::optional<bool> label_value(const CypherExecutor& ex, const pred::LabelCheck& at, const ResultRow& row) const;
+  bool empty() const noexcept { return bound_.empty(); }
 
  private:
   static constexpr std::uint32_t kUnlearnt = UINT32_MAX;
@@ -50,11 +55,18 @@ class BoundReads {
     // set through one scope, so the slot is learnt through relaxed atomic access, without ordering; any slot
     // read is checked by name.
     mutable std::uint32_t slot = kUnlearnt;
+    mutable std::uint32_t edge_slot = kUnlearnt;  // a property read's, among the relationship bindings
     bool reads_as_stored = false;  // a property read: whether its key reads as the stored property
   };
   semantic::BoundExpression bound_;
   absl::InlinedVector<Place, 4> places_;  // one per reference
+  mutable absl::InlinedVector<std::uint32_t, 2> label_slots_;  // one per label test, among the node bindings
 };
+
+// The bound references of expressions that `rows` rows will read: none for a single row, which the walk
+// would not repay.
+BoundReads bind_for_rows(const CypherExecutor& ex, std::span<const Expression* const> expressions, std::size_t rows);
+BoundReads bind_for_rows(const CypherExecutor& ex, const Expression& expression, std::size_t rows);
 
 namespace bound_reads_detail {
 inline thread_local const BoundReads* active = nullptr;

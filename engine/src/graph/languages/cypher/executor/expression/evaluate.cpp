@@ -396,6 +396,8 @@ Outcome<Truth> string_match(const CypherExecutor& ex, const pred::StringMatch<Ta
 }
 
 Outcome<Truth> label_check(const CypherExecutor& ex, const pred::LabelCheck& check, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const std::optional<bool> at_slot = bound->label_value(ex, check, row)) return Truth(*at_slot);
   std::string label = check.label;
   if (check.label_param) {
     const auto it = ex.params != nullptr ? ex.params->find(*check.label_param) : param::QueryParams::const_iterator();
