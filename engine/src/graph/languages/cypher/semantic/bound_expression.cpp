@@ -22,7 +22,8 @@ void bind_into(const Expression& e, BoundExpression& bound) {
 void bind_into(const Predicate& p, BoundExpression& bound) {
   if (const auto* check = p.as<pred::LabelCheck>()) {
     if (!check->label_param)
-      bound.labels.push_back(BoundLabel{check, check->variable, storage::InternedKey::from_name(check->label)});
+      bound.references.push_back(BoundReference{
+          nullptr, check->variable, false, check->label, storage::InternedKey::from_name(check->label), check});
     return;
   }
   for_each_predicate_part(

@@ -18,26 +18,18 @@ namespace tessel::graph::languages::cypher::semantic {
 
 // The names are borrowed from the expression bound, like `at`: a binding lives no longer than what it binds.
 struct BoundReference {
-  const Expression* at = nullptr;  // the reference as written
+  const Expression* at = nullptr;  // the reference as written; none for a label test
   std::string_view variable;
   bool property_read = false;  // `variable.property`, else the variable itself
-  std::string_view property;
-  storage::InternedKey key;  // a property read's key in the store
-};
-
-// A condition's `variable:Label` test written with its label (one named by a parameter is read per statement),
-// the label interned here.
-struct BoundLabel {
-  const pred::LabelCheck* at = nullptr;
-  std::string_view variable;
-  storage::InternedKey key;
+  std::string_view property;   // a property read's name, a label test's label
+  storage::InternedKey key;    // a property read's key in the store, a label test's label
+  // A condition's `variable:Label` written with its label (one named by a parameter is read by name).
+  const pred::LabelCheck* label_at = nullptr;
 };
 
 struct BoundExpression {
   // In the order the walk reaches them. A condition or an item reads a handful: binding one allocates nothing.
   absl::InlinedVector<BoundReference, 4> references;
-  absl::InlinedVector<BoundLabel, 2> labels;
-  bool empty() const noexcept { return references.empty() && labels.empty(); }
 };
 
 BoundExpression bind_expression(const Expression& e);

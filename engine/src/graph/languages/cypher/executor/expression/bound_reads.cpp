@@ -28,7 +28,6 @@ const T* find_learning(const NameList<T>& list, std::string_view name, std::uint
 }  // namespace
 
 BoundReads::BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound) : bound_(std::move(bound)) {
-  label_slots_.assign(bound_.labels.size(), kUnlearnt);
   const std::size_t n = bound_.references.size();
   if (n == 0) return;
   places_.resize(n);
@@ -59,14 +58,17 @@ std::optional<EvalResult> BoundReads::property_value(const CypherExecutor& ex, c
     // A relationship binding is asked for next, and one the statement deleted reads by name.
     const EdgeBinding* edge = find_learning(row.edge_bindings, ref.variable, places_[i].edge_slot);
     if (edge == nullptr || !edge_binding_incarnation_current(ex.identity_tracker, *edge)) return std::nullopt;
-    return EvalResult(relationship_property_by_key(*ex.graph, *edge, ref.property, ref.key));
+    return std::optional<EvalResult>(std::in_place, relationship_property_by_key(*ex.graph, *edge, ref.property, ref.key));
   }
   if (!node_binding_current(ex.identity_tracker, *binding)) return std::nullopt;
   const auto view = storage::storage_node_view(ex.graph->backend(), binding->node);
-  if (!view) return EvalResult(Value::null());
-  return EvalResult(dir_graph::node_property_read(*ex.graph, *view, ref.property, ref.key, places_[i].reads_as_stored)
-                        .into_owned()
-                        .value_or(Value::null()));
+  if (!view) return std::optional<EvalResult>(std::in_place, Value::null());
+  // The answer is made in place: a row's value moves once on its way out.
+  if (!places_[i].reads_as_stored)
+    return std::optional<EvalResult>(std::in_place, dir_graph::node_property_by_name(*ex.graph, *view, ref.property));
+  const storage::PropertyRead read = dir_graph::node_property_read(*ex.graph, *view, ref.property, ref.key, true);
+  const Value* stored = read.get();
+  return std::optional<EvalResult>(std::in_place, stored != nullptr ? *stored : Value::null());
 }
 
 BoundReads bind_for_rows(const CypherExecutor& ex, std::span<const Expression* const> expressions, std::size_t rows) {
@@ -79,10 +81,10 @@ BoundReads bind_for_rows(const CypherExecutor& ex, const Expression& expression,
 
 std::optional<bool> BoundReads::label_value(const CypherExecutor& ex, const pred::LabelCheck& at,
                                             const ResultRow& row) const {
-  for (std::size_t i = 0; i < bound_.labels.size(); ++i) {
-    const semantic::BoundLabel& label = bound_.labels[i];
-    if (label.at != &at) continue;
-    const NodeBinding* binding = find_learning(row.node_bindings, label.variable, label_slots_[i]);
+  for (std::size_t i = 0; i < bound_.references.size(); ++i) {
+    const semantic::BoundReference& label = bound_.references[i];
+    if (label.label_at != &at) continue;
+    const NodeBinding* binding = find_learning(row.node_bindings, label.variable, places_[i].slot);
     if (binding == nullptr) return std::nullopt;
     // A node the statement deleted has no labels left.
     if (ex.graph == nullptr || !node_binding_current(ex.identity_tracker, *binding)) return false;

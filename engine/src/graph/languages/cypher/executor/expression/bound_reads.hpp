@@ -38,7 +38,7 @@ class BoundReads {
   // Whether a bound label test's node has the label; none where the test is not bound here or the row holds
   // its variable as anything but a node binding.
   std::optional<bool> label_value(const CypherExecutor& ex, const pred::LabelCheck& at, const ResultRow& row) const;
-  bool empty() const noexcept { return bound_.empty(); }
+  bool empty() const noexcept { return bound_.references.empty(); }
 
  private:
   static constexpr std::uint32_t kUnlearnt = UINT32_MAX;
@@ -54,13 +54,13 @@ class BoundReads {
     // The slot its variable held in the last row that held it. Workers of the query pool read rows of one
     // set through one scope, so the slot is learnt through relaxed atomic access, without ordering; any slot
     // read is checked by name.
+    // A label test's is among the node bindings.
     mutable std::uint32_t slot = kUnlearnt;
     mutable std::uint32_t edge_slot = kUnlearnt;  // a property read's, among the relationship bindings
     bool reads_as_stored = false;  // a property read: whether its key reads as the stored property
   };
   semantic::BoundExpression bound_;
   absl::InlinedVector<Place, 4> places_;  // one per reference
-  mutable absl::InlinedVector<std::uint32_t, 2> label_slots_;  // one per label test, among the node bindings
 };
 
 // The bound references of expressions that `rows` rows will read: none for a single row, which the walk
