@@ -59,6 +59,13 @@ ROWS = [
      FEWER_FIRST + "WITH a, b, c WHERE NOT c:B AND a:A RETURN a.k", [[1], [2]]),
     ("a label test on the node only one row binds", FEWER_FIRST + "WITH a, b, c WHERE b:B RETURN a.k", [[2]]),
     ("a label test on a name rebound to a value", "MATCH (a:A) WITH a.k AS a, a AS n WHERE n:A RETURN a", [[1], [2]]),
+    # Functions that take a binding read their argument's node or relationship where each row holds it.
+    ("a node taken by a function", FEWER_FIRST + "WITH a, b, c RETURN a.k, labels(c) AS l", [[1, ["C"]], [2, ["C"]]]),
+    ("a node's value in a list", FEWER_FIRST + "WITH a, b, c RETURN a.k, [c][0].name AS n", [[1, "c"], [2, "c"]]),
+    ("a node counted once", FEWER_FIRST + "WITH a, b, c RETURN count(DISTINCT c) AS n", [[1]]),
+    ("a relationship taken by a function", RELS_APART + "RETURN a.k, type(s) AS t", [[1, "S"], [2, "S"]]),
+    ("a relationship's end taken by a function",
+     RELS_APART + "RETURN a.k, labels(endNode(s)) AS l", [[1, ["F"]], [2, ["F"]]]),
     # Relationship bindings laid out apart: the first row has no `r` (its OPTIONAL MATCH found nothing), so its
     # `s` sits where the second row holds `r`.
     ("a relationship's property over rows laid out apart",

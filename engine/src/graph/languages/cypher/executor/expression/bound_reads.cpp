@@ -38,11 +38,22 @@ BoundReads::BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound
   }
 }
 
-const Value* BoundReads::variable_value(const Expression& at, const ResultRow& row) const {
-  const std::size_t i = index_of(at);
-  if (i == kNone || bound_.references[i].property_read) return nullptr;
-  // The row's values are looked at first by name too, so a value found at its slot is the answer.
+std::optional<const Value*> BoundReads::value_at(const Expression& at, const ResultRow& row) const {
+  const std::size_t i = variable_index_of(at);
+  if (i == kNone) return std::nullopt;
   return find_learning(row.projected, bound_.references[i].variable, places_[i].slot);
+}
+
+std::optional<const NodeBinding*> BoundReads::node_at(const Expression& at, const ResultRow& row) const {
+  const std::size_t i = variable_index_of(at);
+  if (i == kNone) return std::nullopt;
+  return find_learning(row.node_bindings, bound_.references[i].variable, places_[i].node_slot);
+}
+
+std::optional<const EdgeBinding*> BoundReads::edge_at(const Expression& at, const ResultRow& row) const {
+  const std::size_t i = variable_index_of(at);
+  if (i == kNone) return std::nullopt;
+  return find_learning(row.edge_bindings, bound_.references[i].variable, places_[i].edge_slot);
 }
 
 std::optional<EvalResult> BoundReads::property_value(const CypherExecutor& ex, const Expression& at,
@@ -91,6 +102,31 @@ std::optional<bool> BoundReads::label_value(const CypherExecutor& ex, const pred
     return ex.graph->node_has_label(binding->node, label.key);
   }
   return std::nullopt;
+}
+
+const Value* value_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->value_at(at, row)) return *found;
+  return row.value(name);
+}
+
+const NodeBinding* node_binding_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->node_at(at, row)) return *found;
+  return row.node_binding(name);
+}
+
+const EdgeBinding* edge_binding_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->edge_at(at, row)) return *found;
+  return row.edge(name);
+}
+
+std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const Expression& at, std::string_view name,
+                                        const ResultRow& row) {
+  const NodeBinding* binding = node_binding_read(at, name, row);
+  if (binding == nullptr || !node_binding_current(tracker, *binding)) return std::nullopt;
+  return binding->node;
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -30,10 +30,15 @@ class BoundReads {
   BoundReads() = default;
   BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound);
 
-  // The value a bound reference reads from the row by position: a variable reference's value in place, a
-  // property read's value. Each answers none for an expression not bound here and when the row holds the
-  // variable otherwise, which the evaluator then reads by name.
-  const Value* variable_value(const Expression& at, const ResultRow& row) const;
+  // What a bound variable reference names in the row, by position: its value, its node binding, its
+  // relationship binding, each null when the row holds none under the name. None for an expression not bound
+  // here as a variable reference, which the caller then reads by name.
+  std::optional<const Value*> value_at(const Expression& at, const ResultRow& row) const;
+  std::optional<const NodeBinding*> node_at(const Expression& at, const ResultRow& row) const;
+  std::optional<const EdgeBinding*> edge_at(const Expression& at, const ResultRow& row) const;
+  // A bound property read's value by position. None for an expression not bound here as a property read
+  // and when the row holds the variable as anything but a node or a live relationship binding, which the
+  // evaluator then reads by name.
   std::optional<EvalResult> property_value(const CypherExecutor& ex, const Expression& at, const ResultRow& row) const;
   // Whether a bound label test's node has the label; none where the test is not bound here or the row holds
   // its variable as anything but a node binding.
@@ -49,14 +54,20 @@ class BoundReads {
       if (bound_.references[i].at == &at) return i;
     return kNone;
   }
+  std::size_t variable_index_of(const Expression& at) const noexcept {
+    const std::size_t i = index_of(at);
+    return i != kNone && !bound_.references[i].property_read ? i : kNone;
+  }
   // What a reference learns and asks once, beside it.
   struct Place {
     // The slot its variable held in the last row that held it. Workers of the query pool read rows of one
     // set through one scope, so the slot is learnt through relaxed atomic access, without ordering; any slot
     // read is checked by name.
-    // A label test's is among the node bindings.
+    // A variable reference's is among the row's values; a property read's and a label test's among the
+    // node bindings.
     mutable std::uint32_t slot = kUnlearnt;
-    mutable std::uint32_t edge_slot = kUnlearnt;  // a property read's, among the relationship bindings
+    mutable std::uint32_t node_slot = kUnlearnt;  // a variable reference's, among the node bindings
+    mutable std::uint32_t edge_slot = kUnlearnt;  // among the relationship bindings
     bool reads_as_stored = false;  // a property read: whether its key reads as the stored property
   };
   semantic::BoundExpression bound_;
@@ -91,5 +102,16 @@ class BoundReadScope {
 // The bound references in force on this thread, or null. Asked by every variable and property read the
 // evaluator makes, so it is read in place.
 inline const BoundReads* active_bound_reads() noexcept { return bound_reads_detail::active; }
+
+// What a variable reference names in the row: read at its slot where the operator in force on this thread
+// bound the reference, else by name. The same answer either way; the functions that take a binding read
+// their argument through these.
+const Value* value_read(const Expression& at, std::string_view name, const ResultRow& row);
+const NodeBinding* node_binding_read(const Expression& at, std::string_view name, const ResultRow& row);
+const EdgeBinding* edge_binding_read(const Expression& at, std::string_view name, const ResultRow& row);
+// The node a variable reference's binding still names; none for a name bound otherwise and for a node the
+// statement deleted.
+std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const Expression& at, std::string_view name,
+                                        const ResultRow& row);
 
 }  // namespace tessel::graph::languages::cypher::executor::expression
