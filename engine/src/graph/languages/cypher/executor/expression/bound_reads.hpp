@@ -36,10 +36,19 @@ class BoundReads {
   std::optional<const Value*> value_at(const Expression& at, const ResultRow& row) const;
   std::optional<const NodeBinding*> node_at(const Expression& at, const ResultRow& row) const;
   std::optional<const EdgeBinding*> edge_at(const Expression& at, const ResultRow& row) const;
-  // A bound property read's value by position. None for an expression not bound here as a property read
-  // and when the row holds the variable as anything but a node or a live relationship binding, which the
-  // evaluator then reads by name.
-  std::optional<EvalResult> property_value(const CypherExecutor& ex, const Expression& at, const ResultRow& row) const;
+  // A bound property read's binding in the row, by position, then its value read by the key bound once. The
+  // binding is none for an expression not bound here as a property read and when the row holds the variable
+  // as anything but a live node or relationship binding, which the evaluator then reads by name. Two steps,
+  // so that the value is made where the evaluator returns it.
+  struct PropertyBinding {
+    const semantic::BoundReference* reference = nullptr;
+    const NodeBinding* node = nullptr;  // else `edge`
+    const EdgeBinding* edge = nullptr;
+    bool reads_as_stored = false;
+  };
+  std::optional<PropertyBinding> property_binding(const CypherExecutor& ex, const Expression& at,
+                                                  const ResultRow& row) const;
+  static EvalResult property_value(const CypherExecutor& ex, const PropertyBinding& bound);
   // Whether a bound label test's node has the label; none where the test is not bound here or the row holds
   // its variable as anything but a node binding.
   std::optional<bool> label_value(const CypherExecutor& ex, const pred::LabelCheck& at, const ResultRow& row) const;
@@ -49,25 +58,27 @@ class BoundReads {
   static constexpr std::uint32_t kUnlearnt = UINT32_MAX;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // An operator binds a handful of references, so a scan of their addresses is the cheapest lookup.
+  // Read through raw pointers: an inlined vector asks where its elements live on every subscript.
   std::size_t index_of(const Expression& at) const noexcept {
-    for (std::size_t i = 0; i < bound_.references.size(); ++i)
-      if (bound_.references[i].at == &at) return i;
+    const semantic::BoundReference* references = bound_.references.data();
+    const std::size_t n = bound_.references.size();
+    for (std::size_t i = 0; i < n; ++i)
+      if (references[i].at == &at) return i;
     return kNone;
   }
   std::size_t variable_index_of(const Expression& at) const noexcept {
     const std::size_t i = index_of(at);
-    return i != kNone && !bound_.references[i].property_read ? i : kNone;
+    return i != kNone && !bound_.references.data()[i].property_read ? i : kNone;
   }
   // What a reference learns and asks once, beside it.
   struct Place {
     // The slot its variable held in the last row that held it. Workers of the query pool read rows of one
     // set through one scope, so the slot is learnt through relaxed atomic access, without ordering; any slot
     // read is checked by name.
-    // A variable reference's is among the row's values; a property read's and a label test's among the
-    // node bindings.
+    // One slot serves the lists the reference is looked for in (values, node bindings, relationship
+    // bindings): a row holds a name in one of them, only a hit relearns it, and a miss scans the list whole
+    // whatever the slot says.
     mutable std::uint32_t slot = kUnlearnt;
-    mutable std::uint32_t node_slot = kUnlearnt;  // a variable reference's, among the node bindings
-    mutable std::uint32_t edge_slot = kUnlearnt;  // among the relationship bindings
     bool reads_as_stored = false;  // a property read: whether its key reads as the stored property
   };
   semantic::BoundExpression bound_;

@@ -76,7 +76,8 @@ Value path_variable_value(const CypherExecutor& ex, const PathBinding& path) {
 Value variable_value(const CypherExecutor& ex, const Expression& at, std::string_view name, const ResultRow& row) {
   if (const Value* v = value_read(at, name, row)) return *v;
   if (const NodeBinding* node = node_binding_read(at, name, row)) return bound_node_value(ex, *node);
-  if (const EdgeBinding* edge = edge_binding_read(at, name, row)) return Value::relationship(relationship_of(ex, *edge));
+  if (const EdgeBinding* edge = edge_binding_read(at, name, row))
+    return Value::relationship(relationship_of(ex, *edge));
   if (const PathBinding* path = row.path(name)) return path_variable_value(ex, *path);
   return Value::null();
 }
@@ -427,7 +428,8 @@ EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, co
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
           if (const BoundReads* bound = active_bound_reads())
-            if (auto at_slot = bound->property_value(ex, e, row)) return std::move(*at_slot);
+            if (const auto at_slot = bound->property_binding(ex, e, row))
+              return BoundReads::property_value(ex, *at_slot);
           return property_access(ex, x.variable, x.property, row);
         } else if constexpr (std::is_same_v<T, expr::Variable>) {
           return variable_value(ex, e, x.name, row);

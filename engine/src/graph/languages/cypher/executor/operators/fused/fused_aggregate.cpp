@@ -7,7 +7,6 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
-#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
@@ -185,10 +184,6 @@ Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std
   ResultSet out;
   out.columns = split.columns;
   out.rows.reserve(emitted.size());
-  std::vector<const Expression*> key_items;
-  for (const std::size_t at : split.keys) key_items.push_back(&items[at].expression);
-  const auto bound = executor::expression::bind_for_rows(ex, key_items, emitted.size());
-  const executor::expression::BoundReadScope scope(&bound);
   for (std::size_t step = 0; step < emitted.size(); ++step) {
     if (auto ok = executor::check_deadline_periodic(ex, step); !ok) return executor::fail(std::move(ok.error()));
     // The rows made so far hold the group nodes' numbers and owned values alone.

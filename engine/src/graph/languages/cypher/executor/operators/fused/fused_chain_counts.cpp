@@ -10,7 +10,6 @@
 #include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
-#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
@@ -135,8 +134,6 @@ Outcome<ResultSet> execute_fused_chain_grouped_path_count(const executor::Cypher
   std::vector<NodeIndex> representatives;
   std::vector<Value> keys;
   std::vector<__int128> totals;
-  const auto bound_key = executor::expression::bind_for_rows(ex, *clause.group.key, frontier->size());
-  const executor::expression::BoundReadScope key_scope(&bound_key);
   for (std::size_t i = 0; i < frontier->size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
     // The keys kept so far are owned values.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
@@ -113,8 +112,6 @@ std::optional<Outcome<ResultSet>> execute_vector_retrieval_match(const executor:
   executor::ordering::TopKHeap heap({executor::ordering::SortKeySpec{false, false}}, ranking.limit);
   std::vector<Value> key(1);
   ResultRow row;
-  const auto bound = executor::expression::bind_for_rows(ex, folded, candidates->size());
-  const executor::expression::BoundReadScope scope(&bound);
   for (std::size_t i = 0; i < candidates->size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
     row.bind_node(*node->variable, (*candidates)[i]);
