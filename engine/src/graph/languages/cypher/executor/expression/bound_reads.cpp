@@ -56,6 +56,18 @@ std::optional<const EdgeBinding*> BoundReads::edge_at(const Expression& at, cons
   return find_learning(row.edge_bindings, bound_.references.data()[i].variable, places_.data()[i].slot);
 }
 
+std::optional<BoundReads::VariableBinding> BoundReads::variable_binding(const Expression& at,
+                                                                      const ResultRow& row) const {
+  const std::size_t i = variable_index_of(at);
+  if (i == kNone) return std::nullopt;
+  const std::string_view name = bound_.references.data()[i].variable;
+  std::uint32_t& slot = places_.data()[i].slot;
+  if (const Value* value = find_learning(row.projected, name, slot)) return VariableBinding{value, nullptr, nullptr};
+  if (const NodeBinding* node = find_learning(row.node_bindings, name, slot))
+    return VariableBinding{nullptr, node, nullptr};
+  return VariableBinding{nullptr, nullptr, find_learning(row.edge_bindings, name, slot)};
+}
+
 std::optional<BoundReads::PropertyBinding> BoundReads::property_binding(const CypherExecutor& ex, const Expression& at,
                                                                       const ResultRow& row) const {
   const std::size_t i = index_of(at);
@@ -108,24 +120,6 @@ std::optional<bool> BoundReads::label_value(const CypherExecutor& ex, const pred
     return ex.graph->node_has_label(binding->node, label.key);
   }
   return std::nullopt;
-}
-
-const Value* value_read(const Expression& at, std::string_view name, const ResultRow& row) {
-  if (const BoundReads* bound = active_bound_reads())
-    if (const auto found = bound->value_at(at, row)) return *found;
-  return row.value(name);
-}
-
-const NodeBinding* node_binding_read(const Expression& at, std::string_view name, const ResultRow& row) {
-  if (const BoundReads* bound = active_bound_reads())
-    if (const auto found = bound->node_at(at, row)) return *found;
-  return row.node_binding(name);
-}
-
-const EdgeBinding* edge_binding_read(const Expression& at, std::string_view name, const ResultRow& row) {
-  if (const BoundReads* bound = active_bound_reads())
-    if (const auto found = bound->edge_at(at, row)) return *found;
-  return row.edge(name);
 }
 
 std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const Expression& at, std::string_view name,

@@ -36,6 +36,14 @@ class BoundReads {
   std::optional<const Value*> value_at(const Expression& at, const ResultRow& row) const;
   std::optional<const NodeBinding*> node_at(const Expression& at, const ResultRow& row) const;
   std::optional<const EdgeBinding*> edge_at(const Expression& at, const ResultRow& row) const;
+  // The three asked in that order by one lookup of the reference, for the evaluator's read of a variable:
+  // the first the row holds, all null when it holds none.
+  struct VariableBinding {
+    const Value* value = nullptr;
+    const NodeBinding* node = nullptr;
+    const EdgeBinding* edge = nullptr;
+  };
+  std::optional<VariableBinding> variable_binding(const Expression& at, const ResultRow& row) const;
   // A bound property read's binding in the row, by position, then its value read by the key bound once. The
   // binding is none for an expression not bound here as a property read and when the row holds the variable
   // as anything but a live node or relationship binding, which the evaluator then reads by name. Two steps,
@@ -117,9 +125,21 @@ inline const BoundReads* active_bound_reads() noexcept { return bound_reads_deta
 // What a variable reference names in the row: read at its slot where the operator in force on this thread
 // bound the reference, else by name. The same answer either way; the functions that take a binding read
 // their argument through these.
-const Value* value_read(const Expression& at, std::string_view name, const ResultRow& row);
-const NodeBinding* node_binding_read(const Expression& at, std::string_view name, const ResultRow& row);
-const EdgeBinding* edge_binding_read(const Expression& at, std::string_view name, const ResultRow& row);
+inline const Value* value_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->value_at(at, row)) return *found;
+  return row.value(name);
+}
+inline const NodeBinding* node_binding_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->node_at(at, row)) return *found;
+  return row.node_binding(name);
+}
+inline const EdgeBinding* edge_binding_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->edge_at(at, row)) return *found;
+  return row.edge(name);
+}
 // The node a variable reference's binding still names; none for a name bound otherwise and for a node the
 // statement deleted.
 std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const Expression& at, std::string_view name,

@@ -74,10 +74,18 @@ Value path_variable_value(const CypherExecutor& ex, const PathBinding& path) {
 }
 
 Value variable_value(const CypherExecutor& ex, const Expression& at, std::string_view name, const ResultRow& row) {
-  if (const Value* v = value_read(at, name, row)) return *v;
-  if (const NodeBinding* node = node_binding_read(at, name, row)) return bound_node_value(ex, *node);
-  if (const EdgeBinding* edge = edge_binding_read(at, name, row))
-    return Value::relationship(relationship_of(ex, *edge));
+  if (const BoundReads* bound = active_bound_reads()) {
+    if (const auto found = bound->variable_binding(at, row)) {
+      if (found->value != nullptr) return *found->value;
+      if (found->node != nullptr) return bound_node_value(ex, *found->node);
+      if (found->edge != nullptr) return Value::relationship(relationship_of(ex, *found->edge));
+      if (const PathBinding* path = row.path(name)) return path_variable_value(ex, *path);
+      return Value::null();
+    }
+  }
+  if (const Value* v = row.value(name)) return *v;
+  if (const NodeBinding* node = row.node_binding(name)) return bound_node_value(ex, *node);
+  if (const EdgeBinding* edge = row.edge(name)) return Value::relationship(relationship_of(ex, *edge));
   if (const PathBinding* path = row.path(name)) return path_variable_value(ex, *path);
   return Value::null();
 }
