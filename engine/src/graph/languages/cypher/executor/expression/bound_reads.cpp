@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 
+#include <atomic>
+
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
@@ -7,7 +9,23 @@
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
-using bound_reads_detail::find_learning;
+namespace {
+
+// The payload of `name` in `list`, tried at the learnt slot first; the slot is relearnt from a row that holds
+// the name elsewhere.
+template <typename T>
+const T* find_learning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
+  std::atomic_ref<std::uint32_t> slot(learnt);
+  const std::uint32_t at = slot.load(std::memory_order_relaxed);
+  const auto& entries = list.entries();
+  if (at < entries.size() && entries[at].first == name) return &entries[at].second;
+  const std::optional<std::size_t> found = list.slot_of(name);
+  if (!found) return nullptr;
+  slot.store(static_cast<std::uint32_t>(*found), std::memory_order_relaxed);
+  return &entries[*found].second;
+}
+
+}  // namespace
 
 BoundReads::BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound) : bound_(std::move(bound)) {
   const std::size_t n = bound_.references.size();
@@ -18,6 +36,24 @@ BoundReads::BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound
     const semantic::BoundReference& ref = bound_.references[i];
     if (ref.property_read) places_[i].reads_as_stored = dir_graph::name_reads_as_stored(*ex.graph, ref.property);
   }
+}
+
+std::optional<const Value*> BoundReads::value_at(const Expression& at, const ResultRow& row) const {
+  const std::size_t i = variable_index_of(at);
+  if (i == kNone) return std::nullopt;
+  return find_learning(row.projected, bound_.references.data()[i].variable, places_.data()[i].slot);
+}
+
+std::optional<const NodeBinding*> BoundReads::node_at(const Expression& at, const ResultRow& row) const {
+  const std::size_t i = variable_index_of(at);
+  if (i == kNone) return std::nullopt;
+  return find_learning(row.node_bindings, bound_.references.data()[i].variable, places_.data()[i].slot);
+}
+
+std::optional<const EdgeBinding*> BoundReads::edge_at(const Expression& at, const ResultRow& row) const {
+  const std::size_t i = variable_index_of(at);
+  if (i == kNone) return std::nullopt;
+  return find_learning(row.edge_bindings, bound_.references.data()[i].variable, places_.data()[i].slot);
 }
 
 std::optional<BoundReads::VariableBinding> BoundReads::variable_binding(const Expression& at,

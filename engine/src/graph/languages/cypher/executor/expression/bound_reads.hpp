@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -26,22 +25,6 @@
 // reads by position without the bound references being handed through each call.
 namespace tessel::graph::languages::cypher::executor::expression {
 
-namespace bound_reads_detail {
-// The payload of `name` in `list`, tried at the learnt slot first; the slot is relearnt from a row that holds
-// the name elsewhere (see BoundReads::Place).
-template <typename T>
-const T* find_learning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
-  std::atomic_ref<std::uint32_t> slot(learnt);
-  const std::uint32_t at = slot.load(std::memory_order_relaxed);
-  const auto& entries = list.entries();
-  if (at < entries.size() && entries[at].first == name) return &entries[at].second;
-  const std::optional<std::size_t> found = list.slot_of(name);
-  if (!found) return nullptr;
-  slot.store(static_cast<std::uint32_t>(*found), std::memory_order_relaxed);
-  return &entries[*found].second;
-}
-}  // namespace bound_reads_detail
-
 class BoundReads {
  public:
   BoundReads() = default;
@@ -50,15 +33,9 @@ class BoundReads {
   // What a bound variable reference names in the row, by position: its value, its node binding, its
   // relationship binding, each null when the row holds none under the name. None for an expression not bound
   // here as a variable reference, which the caller then reads by name.
-  std::optional<const Value*> value_at(const Expression& at, const ResultRow& row) const {
-    return variable_at(row.projected, at);
-  }
-  std::optional<const NodeBinding*> node_at(const Expression& at, const ResultRow& row) const {
-    return variable_at(row.node_bindings, at);
-  }
-  std::optional<const EdgeBinding*> edge_at(const Expression& at, const ResultRow& row) const {
-    return variable_at(row.edge_bindings, at);
-  }
+  std::optional<const Value*> value_at(const Expression& at, const ResultRow& row) const;
+  std::optional<const NodeBinding*> node_at(const Expression& at, const ResultRow& row) const;
+  std::optional<const EdgeBinding*> edge_at(const Expression& at, const ResultRow& row) const;
   // The three asked in that order by one lookup of the reference, for the evaluator's read of a variable:
   // the first the row holds, all null when it holds none.
   struct VariableBinding {
@@ -100,12 +77,6 @@ class BoundReads {
   std::size_t variable_index_of(const Expression& at) const noexcept {
     const std::size_t i = index_of(at);
     return i != kNone && !bound_.references.data()[i].property_read ? i : kNone;
-  }
-  template <typename T>
-  std::optional<const T*> variable_at(const NameList<T>& list, const Expression& at) const {
-    const std::size_t i = variable_index_of(at);
-    if (i == kNone) return std::nullopt;
-    return bound_reads_detail::find_learning(list, bound_.references.data()[i].variable, places_.data()[i].slot);
   }
   // What a reference learns and asks once, beside it.
   struct Place {
