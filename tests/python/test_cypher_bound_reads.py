@@ -7,7 +7,7 @@ import pytest
 
 from test_cypher_answers import answer
 
-GRAPH = ["CREATE (:A {k: 1}), (:A {k: 2})-[:R {w: 5}]->(:B {name: 'b2'}), (:C {name: 'c'})"]
+GRAPH = ["CREATE (:A {k: 1}), (:A {k: 2})-[:R {w: 5}]->(:B {name: 'b2'}), (:C {name: 'c'}), (:E)-[:S {w: 7}]->(:F)"]
 
 # The first row binds `b` to a node and the second holds a null value under it instead: the second row's `c`
 # sits one place earlier among its nodes, and its values hold `b` ahead of those bound after it. Each
@@ -16,6 +16,7 @@ GRAPH = ["CREATE (:A {k: 1}), (:A {k: 2})-[:R {w: 5}]->(:B {name: 'b2'}), (:C {n
 APART = "MATCH (a:A) WITH a ORDER BY a.k DESC OPTIONAL MATCH (a)-[:R]->(b) MATCH (c:C) "
 # The same rows the other way round: the first row's `c` sits where the second row holds `b`.
 FEWER_FIRST = "MATCH (a:A) WITH a ORDER BY a.k OPTIONAL MATCH (a)-[:R]->(b) MATCH (c:C) "
+RELS_APART = "MATCH (a:A) WITH a ORDER BY a.k OPTIONAL MATCH (a)-[r:R]->() MATCH ()-[s:S]->() "
 
 ROWS = [
     ("a condition over rows laid out apart",
@@ -40,6 +41,39 @@ ROWS = [
     ("a name rebound from a node to a value", "MATCH (a:A) WITH a.k AS a WHERE a > 1 RETURN a + 1 AS n", [[3]]),
     ("a relationship's property in a condition", "MATCH (x)-[r:R]->(y) WHERE r.w + 0 = 5 RETURN y.name", [["b2"]]),
     ("a map's property in arithmetic", "UNWIND [{k: 1}, {k: 2}] AS m RETURN m.k * 3 AS t", [[3], [6]]),
+    # ORDER BY keys: the second row's `c` sits where the first row's has no node and the second row's `b` sits
+    # where the first row's `c` does, so a key read at the first row's place would sort the rows the other way.
+    ("ORDER BY keys over rows laid out apart",
+     FEWER_FIRST + "WITH a, b, c ORDER BY c.name DESC, a.k DESC RETURN a.k", [[2], [1]]),
+    ("ORDER BY keys in arithmetic over rows laid out apart",
+     FEWER_FIRST + "WITH a, b, c ORDER BY size(c.name) + a.k * 0, a.k DESC RETURN a.k", [[2], [1]]),
+    ("a name rebound from a node to a value before ORDER BY",
+     "MATCH (a:A) WITH a ORDER BY a.k WITH a.k AS a ORDER BY a DESC RETURN a", [[2], [1]]),
+    ("UNWIND over rows laid out apart",
+     FEWER_FIRST + "WITH a, b, c UNWIND [c.name, a.k] AS x RETURN a.k, x", [[1, "c"], [1, 1], [2, "c"], [2, 2]]),
+    ("a value unwound after a null",
+     APART + "UNWIND [a.k] AS x WITH x, b, c UNWIND [x, c.name] AS y RETURN y", [[2], ["c"], [1], ["c"]]),
+    # Label tests read their variable's node where each row holds it.
+    ("a label test over rows laid out apart", FEWER_FIRST + "WITH a, b, c WHERE c:C RETURN a.k", [[1], [2]]),
+    ("a label test and its negation",
+     FEWER_FIRST + "WITH a, b, c WHERE NOT c:B AND a:A RETURN a.k", [[1], [2]]),
+    ("a label test on the node only one row binds", FEWER_FIRST + "WITH a, b, c WHERE b:B RETURN a.k", [[2]]),
+    ("a label test on a name rebound to a value", "MATCH (a:A) WITH a.k AS a, a AS n WHERE n:A RETURN a", [[1], [2]]),
+    # Functions that take a binding read their argument's node or relationship where each row holds it.
+    ("a node taken by a function", FEWER_FIRST + "WITH a, b, c RETURN a.k, labels(c) AS l", [[1, ["C"]], [2, ["C"]]]),
+    ("a node's value in a list", FEWER_FIRST + "WITH a, b, c RETURN a.k, [c][0].name AS n", [[1, "c"], [2, "c"]]),
+    ("a node counted once", FEWER_FIRST + "WITH a, b, c RETURN count(DISTINCT c) AS n", [[1]]),
+    ("a relationship taken by a function", RELS_APART + "RETURN a.k, type(s) AS t", [[1, "S"], [2, "S"]]),
+    ("a relationship's end taken by a function",
+     RELS_APART + "RETURN a.k, labels(endNode(s)) AS l", [[1, ["F"]], [2, ["F"]]]),
+    # Relationship bindings laid out apart: the first row has no `r` (its OPTIONAL MATCH found nothing), so its
+    # `s` sits where the second row holds `r`.
+    ("a relationship's property over rows laid out apart",
+     RELS_APART + "RETURN a.k, r.w + 0 AS r, s.w + 0 AS s", [[1, None, 7], [2, 5, 7]]),
+    ("a relationship's property in a condition over rows laid out apart",
+     RELS_APART + "WITH a, r, s WHERE s.w + 0 = 7 RETURN a.k, r.w", [[1, None], [2, 5]]),
+    ("a relationship's property as an ORDER BY key",
+     RELS_APART + "WITH a, r, s ORDER BY s.w + a.k DESC RETURN a.k", [[2], [1]]),
 ]
 
 
@@ -50,14 +84,19 @@ def test_a_bound_expression_reads_its_own_row(statement, rows):
     assert got["rows"] == rows
 
 
-@pytest.mark.parametrize("statement", [
-    "MATCH (n:A) DETACH DELETE n WITH n WHERE n.k > 0 RETURN 1",
-    "MATCH (n:A) DETACH DELETE n RETURN n.k + 1",
-], ids=["in a condition", "in arithmetic"])
-def test_a_property_of_a_deleted_node_inside_an_expression_is_an_error(statement):
-    got = answer(GRAPH, statement)
+TWO_RS = ["CREATE (:A)-[:R {w: 1}]->(:B), (:A)-[:R {w: 2}]->(:B)"]
+
+
+@pytest.mark.parametrize("setup, statement, read", [
+    (GRAPH, "MATCH (n:A) DETACH DELETE n WITH n WHERE n.k > 0 RETURN 1", "'k' of a node"),
+    (GRAPH, "MATCH (n:A) DETACH DELETE n RETURN n.k + 1", "'k' of a node"),
+    (TWO_RS, "MATCH ()-[r:R]->() DELETE r WITH r WHERE r.w > 0 RETURN 1", "'w' of a relationship"),
+    (TWO_RS, "MATCH ()-[r:R]->() DELETE r RETURN r.w + 1", "'w' of a relationship"),
+], ids=["in a condition", "in arithmetic", "a relationship's in a condition", "a relationship's in arithmetic"])
+def test_a_property_of_a_deleted_element_inside_an_expression_is_an_error(setup, statement, read):
+    got = answer(setup, statement)
     assert got.get("error", {}).get("message") == (
-        "Cypher execution error: Cannot read property 'k' of a node deleted earlier in this statement"), got
+        f"Cypher execution error: Cannot read property {read} deleted earlier in this statement"), got
 
 
 # Past a few thousand rows the projection runs on the query pool, each worker reading rows through one binding.
@@ -66,3 +105,8 @@ def test_many_rows_read_their_own_expressions():
                  "MATCH (n:M) WHERE n.i % 2 = 0 RETURN n.i + 1 AS i, n.s + '' AS s ORDER BY i")
     assert "error" not in got, got
     assert got["rows"] == [[i + 1, str(i)] for i in range(2, 6001, 2)]
+
+
+def test_a_label_test_on_a_deleted_node_is_false():
+    got = answer(GRAPH, "MATCH (n:A) DETACH DELETE n WITH n WHERE n:A RETURN count(*) AS n")
+    assert got.get("rows") == [[0]], got

@@ -20,6 +20,12 @@ void bind_into(const Expression& e, BoundExpression& bound) {
 }
 
 void bind_into(const Predicate& p, BoundExpression& bound) {
+  if (const auto* check = p.as<pred::LabelCheck>()) {
+    if (!check->label_param)
+      bound.references.push_back(BoundReference{
+          nullptr, check->variable, false, check->label, storage::InternedKey::from_name(check->label), check});
+    return;
+  }
   for_each_predicate_part(
       p, [&](const Expression& e) { bind_into(e, bound); }, [&](const Predicate& sub) { bind_into(sub, bound); });
 }

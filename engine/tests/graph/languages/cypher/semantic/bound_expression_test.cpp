@@ -1,9 +1,9 @@
 // An operator binds the references its expressions read once, before a row: every variable reference and
 // every `variable.property` read the evaluator reaches through operands, arguments, list and map items,
-// subscripts, CASE parts and the parts of a condition, each with the address of the reference as written and
-// a property read's key. A reference the walk misses is read by name (slower, still right); one it takes
-// from a form with its own scope (a comprehension's variable, a quantifier's) would be read from the outer
-// row, so those forms must stay out.
+// subscripts, CASE parts and the parts of a condition, and every label test written with its label, each with
+// the address of the reference as written and a property read's or a label's key. A reference the walk misses
+// is read by name (slower, still right); one it takes from a form with its own scope (a comprehension's
+// variable, a quantifier's) would be read from the outer row, so those forms must stay out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,7 +23,8 @@ std::string references_text(const BoundExpression& bound) {
   std::string out;
   for (const BoundReference& ref : bound.references) {
     if (!out.empty()) out += " ";
-    out += ref.property_read ? std::string(ref.variable) + "." + std::string(ref.property) : std::string(ref.variable);
+    if (ref.label_at != nullptr) out += std::string(ref.variable) + ":" + std::string(ref.property);
+    else out += ref.property_read ? std::string(ref.variable) + "." + std::string(ref.property) : std::string(ref.variable);
   }
   return out;
 }
@@ -55,6 +56,13 @@ TEST_P(BoundReferences, AreEveryReadOfTheRowOutsideFormsWithTheirOwnScope) {
   }
   EXPECT_EQ(references_text(bound), c.references);
   for (const BoundReference& ref : bound.references) {
+    if (ref.label_at != nullptr) {
+      EXPECT_EQ(ref.at, nullptr) << ref.variable;
+      EXPECT_EQ(ref.label_at->variable, ref.variable);
+      EXPECT_EQ(ref.label_at->label, ref.property);
+      EXPECT_EQ(ref.key, storage::InternedKey::from_name(ref.property)) << ref.property;
+      continue;
+    }
     ASSERT_NE(ref.at, nullptr);
     if (ref.property_read) {
       const auto* access = ref.at->as<expr::PropertyAccess>();
@@ -85,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"string tests, lists and null tests",
                       "MATCH (a) WHERE a.name STARTS WITH p AND a.k IN [1, q] AND a.x IS NULL RETURN 1",
                       "a.name p a.k q a.x"},
-        ReferenceCase{"backquoted keys keep their text", "MATCH (n) WHERE n.`two words` = 1 RETURN 1", "n.two words"}),
+        ReferenceCase{"backquoted keys keep their text", "MATCH (n) WHERE n.`two words` = 1 RETURN 1", "n.two words"},
+        // A label named by a parameter is read per statement, by name.
+        ReferenceCase{"label tests written with their label",
+                      "MATCH (a), (b) WHERE a:Function AND NOT (b:Class OR b:$kind) AND a.n > 0 RETURN 1",
+                      "a:Function b:Class a.n"}),
     [](const ::testing::TestParamInfo<ReferenceCase>& info) { return case_name(info.param.label); });
 
 }  // namespace

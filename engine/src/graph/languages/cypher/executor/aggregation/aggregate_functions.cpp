@@ -10,6 +10,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
 #include "graph/languages/cypher/executor/aggregation/value_set.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
@@ -335,7 +336,9 @@ EvalResult aggregate_count(const CypherExecutor& ex, std::span<const Expression>
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (auto ok = check_deadline_periodic(ex, i); !ok) return fail(std::move(ok.error()));
     const ResultRow& row = *rows[i];
-    if (!distinct && variable != nullptr && (row.node(variable->name) || row.edge(variable->name))) {
+    if (!distinct && variable != nullptr &&
+        (expression::node_binding_read(arg, variable->name, row) != nullptr ||
+         expression::edge_binding_read(arg, variable->name, row) != nullptr)) {
       ++count;
       continue;
     }
@@ -344,11 +347,11 @@ EvalResult aggregate_count(const CypherExecutor& ex, std::span<const Expression>
     if (v->is_null()) continue;
     if (!distinct) {
       ++count;
-    } else if (const auto node = variable ? expression::live_node_of(ex.identity_tracker, row, variable->name)
+    } else if (const auto node = variable ? expression::live_node_read(ex.identity_tracker, arg, variable->name, row)
                                           : std::nullopt) {
       // A node the statement deleted is counted by its value, which a later node in its slot never equals.
       count += nodes.insert(*node).second ? 1 : 0;
-    } else if (const EdgeBinding* edge = variable ? row.edge(variable->name) : nullptr) {
+    } else if (const EdgeBinding* edge = variable ? expression::edge_binding_read(arg, variable->name, row) : nullptr) {
       count += edges.insert(edge->edge).second ? 1 : 0;
     } else {
       count += values.insert(std::move(*v)).second ? 1 : 0;

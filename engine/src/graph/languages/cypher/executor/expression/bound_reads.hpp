@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -13,7 +14,8 @@
 
 // The references an operator's expressions read, bound before its first row (semantic/bound_expression.hpp)
 // and read by position: a variable reference at its slot among the row's values, a property read at its
-// variable's slot among the row's node bindings, then by the key bound once. Where a variable sits is learnt
+// variable's slot among the row's node bindings (else among its relationship bindings), then by the key bound
+// once, and a label test at its variable's slot among the node bindings, by the label's key. Where a variable sits is learnt
 // from the first row read and checked by name on every row, so rows of one set laid out apart (an OPTIONAL
 // MATCH that found nothing, the rows of a nested scope) read their own bindings; a miss reads as the
 // evaluator reads by name.
@@ -28,33 +30,73 @@ class BoundReads {
   BoundReads() = default;
   BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound);
 
-  // The value a bound reference reads from the row by position: a variable reference's value in place, a
-  // property read's value. Each answers none for an expression not bound here and when the row holds the
-  // variable otherwise, which the evaluator then reads by name.
-  const Value* variable_value(const Expression& at, const ResultRow& row) const;
-  std::optional<EvalResult> property_value(const CypherExecutor& ex, const Expression& at, const ResultRow& row) const;
+  // What a bound variable reference names in the row, by position: its value, its node binding, its
+  // relationship binding, each null when the row holds none under the name. None for an expression not bound
+  // here as a variable reference, which the caller then reads by name.
+  std::optional<const Value*> value_at(const Expression& at, const ResultRow& row) const;
+  std::optional<const NodeBinding*> node_at(const Expression& at, const ResultRow& row) const;
+  std::optional<const EdgeBinding*> edge_at(const Expression& at, const ResultRow& row) const;
+  // The three asked in that order by one lookup of the reference, for the evaluator's read of a variable:
+  // the first the row holds, all null when it holds none.
+  struct VariableBinding {
+    const Value* value = nullptr;
+    const NodeBinding* node = nullptr;
+    const EdgeBinding* edge = nullptr;
+  };
+  std::optional<VariableBinding> variable_binding(const Expression& at, const ResultRow& row) const;
+  // A bound property read's binding in the row, by position, then its value read by the key bound once. The
+  // binding is none for an expression not bound here as a property read and when the row holds the variable
+  // as anything but a live node or relationship binding, which the evaluator then reads by name. Two steps,
+  // so that the value is made where the evaluator returns it.
+  struct PropertyBinding {
+    const semantic::BoundReference* reference = nullptr;
+    const NodeBinding* node = nullptr;  // else `edge`
+    const EdgeBinding* edge = nullptr;
+    bool reads_as_stored = false;
+  };
+  std::optional<PropertyBinding> property_binding(const CypherExecutor& ex, const Expression& at,
+                                                  const ResultRow& row) const;
+  static EvalResult property_value(const CypherExecutor& ex, const PropertyBinding& bound);
+  // Whether a bound label test's node has the label; none where the test is not bound here or the row holds
+  // its variable as anything but a node binding.
+  std::optional<bool> label_value(const CypherExecutor& ex, const pred::LabelCheck& at, const ResultRow& row) const;
   bool empty() const noexcept { return bound_.references.empty(); }
 
  private:
   static constexpr std::uint32_t kUnlearnt = UINT32_MAX;
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   // An operator binds a handful of references, so a scan of their addresses is the cheapest lookup.
+  // Read through raw pointers: an inlined vector asks where its elements live on every subscript.
   std::size_t index_of(const Expression& at) const noexcept {
-    for (std::size_t i = 0; i < bound_.references.size(); ++i)
-      if (bound_.references[i].at == &at) return i;
+    const semantic::BoundReference* references = bound_.references.data();
+    const std::size_t n = bound_.references.size();
+    for (std::size_t i = 0; i < n; ++i)
+      if (references[i].at == &at) return i;
     return kNone;
+  }
+  std::size_t variable_index_of(const Expression& at) const noexcept {
+    const std::size_t i = index_of(at);
+    return i != kNone && !bound_.references.data()[i].property_read ? i : kNone;
   }
   // What a reference learns and asks once, beside it.
   struct Place {
     // The slot its variable held in the last row that held it. Workers of the query pool read rows of one
     // set through one scope, so the slot is learnt through relaxed atomic access, without ordering; any slot
     // read is checked by name.
+    // One slot serves the lists the reference is looked for in (values, node bindings, relationship
+    // bindings): a row holds a name in one of them, only a hit relearns it, and a miss scans the list whole
+    // whatever the slot says.
     mutable std::uint32_t slot = kUnlearnt;
     bool reads_as_stored = false;  // a property read: whether its key reads as the stored property
   };
   semantic::BoundExpression bound_;
   absl::InlinedVector<Place, 4> places_;  // one per reference
 };
+
+// The bound references of expressions that `rows` rows will read: none for a single row, which the walk
+// would not repay.
+BoundReads bind_for_rows(const CypherExecutor& ex, std::span<const Expression* const> expressions, std::size_t rows);
+BoundReads bind_for_rows(const CypherExecutor& ex, const Expression& expression, std::size_t rows);
 
 namespace bound_reads_detail {
 inline thread_local const BoundReads* active = nullptr;
@@ -79,5 +121,28 @@ class BoundReadScope {
 // The bound references in force on this thread, or null. Asked by every variable and property read the
 // evaluator makes, so it is read in place.
 inline const BoundReads* active_bound_reads() noexcept { return bound_reads_detail::active; }
+
+// What a variable reference names in the row: read at its slot where the operator in force on this thread
+// bound the reference, else by name. The same answer either way; the functions that take a binding read
+// their argument through these.
+inline const Value* value_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->value_at(at, row)) return *found;
+  return row.value(name);
+}
+inline const NodeBinding* node_binding_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->node_at(at, row)) return *found;
+  return row.node_binding(name);
+}
+inline const EdgeBinding* edge_binding_read(const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const auto found = bound->edge_at(at, row)) return *found;
+  return row.edge(name);
+}
+// The node a variable reference's binding still names; none for a name bound otherwise and for a node the
+// statement deleted.
+std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const Expression& at, std::string_view name,
+                                        const ResultRow& row);
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

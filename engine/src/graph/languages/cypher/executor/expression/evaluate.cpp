@@ -73,7 +73,16 @@ Value path_variable_value(const CypherExecutor& ex, const PathBinding& path) {
   return Value::path(std::move(value));
 }
 
-Value variable_value(const CypherExecutor& ex, std::string_view name, const ResultRow& row) {
+Value variable_value(const CypherExecutor& ex, const Expression& at, std::string_view name, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads()) {
+    if (const auto found = bound->variable_binding(at, row)) {
+      if (found->value != nullptr) return *found->value;
+      if (found->node != nullptr) return bound_node_value(ex, *found->node);
+      if (found->edge != nullptr) return Value::relationship(relationship_of(ex, *found->edge));
+      if (const PathBinding* path = row.path(name)) return path_variable_value(ex, *path);
+      return Value::null();
+    }
+  }
   if (const Value* v = row.value(name)) return *v;
   if (const NodeBinding* node = row.node_binding(name)) return bound_node_value(ex, *node);
   if (const EdgeBinding* edge = row.edge(name)) return Value::relationship(relationship_of(ex, *edge));
@@ -229,11 +238,7 @@ EvalResult reduce(const CypherExecutor& ex, const expr::Reduce& r, const ResultR
 
 // Integer subscripts of a container held in the row or the parameters read it in place, without a copy.
 const Value* borrow_expression_value(const CypherExecutor& ex, const Expression& e, const ResultRow& row) {
-  if (const auto* v = e.as<expr::Variable>()) {
-    if (const BoundReads* bound = active_bound_reads())
-      if (const Value* at_slot = bound->variable_value(e, row)) return at_slot;
-    return row.value(v->name);
-  }
+  if (const auto* v = e.as<expr::Variable>()) return value_read(e, v->name, row);
   if (const auto* p = e.as<expr::Parameter>(); p && ex.params != nullptr) {
     const auto it = ex.params->find(p->name);
     return it == ex.params->end() ? nullptr : &it->second;
@@ -396,6 +401,8 @@ Outcome<Truth> string_match(const CypherExecutor& ex, const pred::StringMatch<Ta
 }
 
 Outcome<Truth> label_check(const CypherExecutor& ex, const pred::LabelCheck& check, const ResultRow& row) {
+  if (const BoundReads* bound = active_bound_reads())
+    if (const std::optional<bool> at_slot = bound->label_value(ex, check, row)) return Truth(*at_slot);
   std::string label = check.label;
   if (check.label_param) {
     const auto it = ex.params != nullptr ? ex.params->find(*check.label_param) : param::QueryParams::const_iterator();
@@ -429,12 +436,11 @@ EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, co
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
           if (const BoundReads* bound = active_bound_reads())
-            if (auto at_slot = bound->property_value(ex, e, row)) return std::move(*at_slot);
+            if (const auto at_slot = bound->property_binding(ex, e, row))
+              return BoundReads::property_value(ex, *at_slot);
           return property_access(ex, x.variable, x.property, row);
         } else if constexpr (std::is_same_v<T, expr::Variable>) {
-          if (const BoundReads* bound = active_bound_reads())
-            if (const Value* at_slot = bound->variable_value(e, row)) return *at_slot;
-          return variable_value(ex, x.name, row);
+          return variable_value(ex, e, x.name, row);
         } else if constexpr (std::is_same_v<T, expr::Literal>) {
           return x.value;
         } else if constexpr (std::is_same_v<T, expr::FunctionCall>) {

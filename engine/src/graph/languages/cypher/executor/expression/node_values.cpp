@@ -132,10 +132,15 @@ Value relationship_value_property(const datatypes::RelValue& rel, std::string_vi
 
 Value relationship_property_by_name(const dir_graph::DirGraph& graph, const EdgeBinding& binding,
                                     std::string_view name) {
+  return relationship_property_by_key(graph, binding, name, storage::InternedKey::from_name(name));
+}
+
+Value relationship_property_by_key(const dir_graph::DirGraph& graph, const EdgeBinding& binding, std::string_view name,
+                                   storage::InternedKey key) {
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), binding.edge);
   const auto ends = storage::storage_edge_endpoints(graph.backend(), binding.edge);
   if (record == nullptr || !ends) return Value::null();
-  if (const Value* v = storage::edge_record_property(*record, storage::InternedKey::from_name(name))) return *v;
+  if (const Value* v = storage::edge_record_property(*record, key)) return *v;
   const auto node_id = [&](NodeIndex n) {
     return storage::storage_node_id(graph.backend(), n).value_or(Value::null());
   };

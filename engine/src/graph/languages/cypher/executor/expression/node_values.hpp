@@ -5,6 +5,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
@@ -36,5 +37,8 @@ datatypes::Value relationship_value_property(const datatypes::RelValue& rel, std
 // Null when the edge is gone.
 datatypes::Value relationship_property_by_name(const dir_graph::DirGraph& graph, const EdgeBinding& binding,
                                                std::string_view name);
+// The same read with the name's key interned by the caller, once for many rows.
+datatypes::Value relationship_property_by_key(const dir_graph::DirGraph& graph, const EdgeBinding& binding,
+                                              std::string_view name, storage::InternedKey key);
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -1,3 +1,4 @@
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_access.hpp"
 
 #include <utility>
@@ -53,7 +54,7 @@ std::optional<Value> relationship_endpoint(const CypherExecutor& ex, std::span<c
   if (arguments.empty()) return std::nullopt;
   const Expression& argument = arguments.front();
   if (const auto* variable = argument.as<expr::Variable>()) {
-    if (const EdgeBinding* binding = row.edge(variable->name))
+    if (const EdgeBinding* binding = edge_binding_read(argument, variable->name, row))
       return endpoint_of(live_relationship(ex, binding->incarnation, binding->edge), start);
   }
   auto value = evaluate_expression(ex, argument, row);

@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
 
 #include <algorithm>
@@ -55,7 +56,7 @@ EvalResult type_body(const ScalarCall& call) {
   const auto& [ex, name, args, row] = call;
   if (args.empty()) return Value::null();
   if (const auto* variable = args[0].as<expr::Variable>()) {
-    if (const EdgeBinding* binding = row.edge(variable->name)) {
+    if (const EdgeBinding* binding = expression::edge_binding_read(args[0], variable->name, row)) {
       const auto type = bound_edge_type(ex, *binding);
       return type ? Value::string(std::string(*type)) : Value::null();
     }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_node_argument.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 const EdgeBinding* bound_relationship(const expression::ScalarCall& call) {
   const auto* variable = call.args[0].as<expr::Variable>();
-  return variable == nullptr ? nullptr : call.row.edge(variable->name);
+  return variable == nullptr ? nullptr : expression::edge_binding_read(call.args[0], variable->name, call.row);
 }
 
 }  // namespace
@@ -23,7 +24,7 @@ EvalResult id_body(const expression::ScalarCall& call) {
   if (const EdgeBinding* edge = bound_relationship(call)) return Value::int64(edge->edge);
   // A node the statement deleted keeps the id it had, whatever node holds its slot now.
   if (const auto* variable = call.args[0].as<expr::Variable>()) {
-    if (const NodeBinding* node = call.row.node_binding(variable->name)) {
+    if (const NodeBinding* node = expression::node_binding_read(call.args[0], variable->name, call.row)) {
       if (auto id = expression::deleted_node_id(call.ex.identity_tracker, *node)) return std::move(*id);
     }
   }

@@ -3,6 +3,7 @@
 
 #include "graph/algorithms/shortest_path_hops.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_access.hpp"
@@ -62,8 +63,8 @@ EvalResult shortest_path_length_body(const expression::ScalarCall& call) {
         "shortest_path_length() args must be bound node variables (e.g. MATCH (a),(b) RETURN "
         "shortest_path_length(a, b))");
   // A node the statement deleted is on no path.
-  const auto from = expression::live_node_of(call.ex.identity_tracker, call.row, a->name);
-  const auto to = expression::live_node_of(call.ex.identity_tracker, call.row, b->name);
+  const auto from = expression::live_node_read(call.ex.identity_tracker, call.args[0], a->name, call.row);
+  const auto to = expression::live_node_read(call.ex.identity_tracker, call.args[1], b->name, call.row);
   if (!from || !to || call.ex.graph == nullptr) return Value::null();
   const algorithms::RunLimits limits{call.ex.deadline.deadline, call.ex.deadline.cancel_flag.get()};
   const auto hops = algorithms::shortest_path_hops(call.ex.graph->backend(), *from, *to, limits);

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/embeddings/vector_metric.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_access.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/retrieval_cache.hpp"
@@ -39,7 +40,7 @@ struct EntityArgument {
 Outcome<EntityArgument> entity_argument(const ScalarCall& call) {
   EntityArgument out;
   if (const auto* variable = call.args[0].as<expr::Variable>()) {
-    if ((out.node = expression::live_node_of(call.ex.identity_tracker, call.row, variable->name))) return out;
+    if ((out.node = expression::live_node_read(call.ex.identity_tracker, call.args[0], variable->name, call.row))) return out;
   }
   auto value = argument(call, 0);
   if (!value) return fail(std::move(value.error()));
@@ -215,7 +216,7 @@ EvalResult text_bm25_body(const ScalarCall& call) {
   if (call.ex.graph == nullptr) return fail("text_bm25() needs the statement's graph");
   // A relationship bound in the row is scored through its binding, without building its value.
   if (const auto* variable = call.args[0].as<expr::Variable>()) {
-    if (const EdgeBinding* binding = call.row.edge(variable->name))
+    if (const EdgeBinding* binding = expression::edge_binding_read(call.args[0], variable->name, call.row))
       return text_bm25_relationship(call, binding->incarnation, binding->edge);
   }
   auto entity = entity_argument(call);
@@ -390,7 +391,7 @@ EvalResult vector_score_body(const ScalarCall& call) {
     return fail("vector_score() requires 3-5 arguments: (entity, property, query_vector [, metric] [, options])");
   if (call.ex.graph == nullptr) return fail("vector_score() needs the statement's graph");
   if (const auto* variable = call.args[0].as<expr::Variable>()) {
-    if (const EdgeBinding* binding = call.row.edge(variable->name))
+    if (const EdgeBinding* binding = expression::edge_binding_read(call.args[0], variable->name, call.row))
       return vector_score_relationship(call, binding->incarnation, binding->edge);
   }
   auto entity = entity_argument(call);
@@ -447,7 +448,7 @@ struct StoredEntity {
 Outcome<StoredEntity> stored_entity(const ScalarCall& call, const std::string& refusal, bool with_kind) {
   StoredEntity out;
   if (const auto* variable = call.args[0].as<expr::Variable>()) {
-    if (const EdgeBinding* binding = call.row.edge(variable->name)) {
+    if (const EdgeBinding* binding = expression::edge_binding_read(call.args[0], variable->name, call.row)) {
       out.edge = binding->edge;
       out.incarnation = binding->incarnation;
       return out;

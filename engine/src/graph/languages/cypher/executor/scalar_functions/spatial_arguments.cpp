@@ -1,3 +1,4 @@
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_arguments.hpp"
 
 #include "datatypes/text_trim.hpp"
@@ -137,7 +138,7 @@ Outcome<std::optional<SpatialValue>> spatial_value_of(const ScalarCall& call, co
     }
   }
   if (const auto* variable = argument.as<expr::Variable>()) {
-    if (const auto bound = expression::live_node_of(call.ex.identity_tracker, call.row, variable->name)) {
+    if (const auto bound = expression::live_node_read(call.ex.identity_tracker, argument, variable->name, call.row)) {
       const NodeSpatial spatial = node_spatial_of(call.ex, *bound);
       if (prefer_geometry && spatial.geometry) return Result(SpatialValue(*spatial.geometry));
       if (spatial.location) return Result(SpatialValue(*spatial.location));

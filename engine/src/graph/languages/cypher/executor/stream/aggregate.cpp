@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
@@ -511,6 +512,11 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   if (plan.order_items) {
     ordering::TopKHeap heap(ordering::sort_key_specs(*plan.order_items), plan.limit);
     std::vector<Value> sort_keys(plan.order_items->size());
+    std::vector<const Expression*> order_keys;
+    order_keys.reserve(plan.order_items->size());
+    for (const OrderItem& item : *plan.order_items) order_keys.push_back(&*item.expression);
+    const auto bound = expression::bind_for_rows(ex, order_keys, result.rows.size());
+    const expression::BoundReadScope scope(&bound);
     for (std::size_t r = 0; r < result.rows.size(); ++r) {
       for (std::size_t i = 0; i < plan.order_items->size(); ++i) {
         auto v = evaluate_expression(ex, *(*plan.order_items)[i].expression, result.rows[r]);

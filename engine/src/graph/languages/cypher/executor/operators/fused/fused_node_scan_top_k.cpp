@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
@@ -152,6 +153,12 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
     if (!item || std::find(fallible_items.begin(), fallible_items.end(), *item) == fallible_items.end()) continue;
     if (std::find(known.begin(), known.end(), &item_values[*item]) == known.end()) known[k] = &item_values[*item];
   }
+  // The items are bound once for the scan and for the kept nodes' projection.
+  std::vector<const Expression*> item_expressions;
+  item_expressions.reserve(folded.size());
+  for (const Expression& item : folded) item_expressions.push_back(&item);
+  const auto bound_items = executor::expression::bind_for_rows(ex, item_expressions, 2);
+  const executor::expression::BoundReadScope item_scope(&bound_items);
   executor::ordering::TopKHeap heap(specs, clause.limit);
   heap.entries.reserve(static_cast<std::size_t>(std::min(clause.limit, kHeapReservation)));
   std::optional<TimestampBound> bound;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
@@ -117,6 +118,9 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
 
   executor::aggregation::GroupIndex index;
   std::vector<Group> groups;
+  std::vector<const Expression*> key_items;
+  for (const std::size_t at : group_items) key_items.push_back(&items[at].expression);
+  const auto bound_keys = executor::expression::bind_for_rows(ex, key_items, input.rows.size());
   for (std::size_t r = 0; r < input.rows.size(); ++r) {
     if (r % 2048 == 0)
       if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
@@ -129,6 +133,7 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
     const std::uint64_t rows = *matches >= 2 ? *matches : 1;
     executor::aggregation::GroupKey key;
     key.reserve(group_items.size());
+    const executor::expression::BoundReadScope key_scope(&bound_keys);
     for (const std::size_t at : group_items) {
       auto v = executor::expression::evaluate_expression(ex, items[at].expression, row);
       if (!v) return executor::fail(std::move(v.error()));

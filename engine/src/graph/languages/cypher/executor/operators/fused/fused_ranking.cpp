@@ -5,6 +5,7 @@
 #include <set>
 #include <span>
 
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
@@ -87,6 +88,11 @@ executor::Status RankedProjection::offer(ResultSet input) {
   // A payload below the rows already held names one of them; above, a row of this part.
   const std::size_t base = held_.size();
   std::vector<Value> values(keys_.size());
+  std::vector<const Expression*> evaluated;
+  for (const RowKey& key : row_keys_)
+    if (!key.column) evaluated.push_back(&key.folded);
+  const auto bound = executor::expression::bind_for_rows(ex_, evaluated, rows.rows.size());
+  const executor::expression::BoundReadScope scope(&bound);
   for (std::size_t r = 0; r < rows.rows.size(); ++r) {
     if (auto ok = executor::check_deadline_periodic(ex_, r); !ok) return ok;
     // The projected rows, the keys and the heap hold node and edge numbers and owned values alone.

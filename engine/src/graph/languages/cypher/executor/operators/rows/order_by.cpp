@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
@@ -21,6 +22,11 @@ Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const Or
   std::vector<Expression> keys;
   keys.reserve(clause.items.size());
   for (const OrderItem& item : clause.items) keys.push_back(executor::expression::fold_constants(ex, *item.expression));
+  // The keys are bound once for every row, the pool's workers' included.
+  std::vector<const Expression*> key_addresses;
+  key_addresses.reserve(keys.size());
+  for (const Expression& key : keys) key_addresses.push_back(&key);
+  const auto bound = executor::expression::bind_for_rows(ex, key_addresses, input.rows.size());
   // A key that fails to evaluate sorts as null.
   std::vector<std::vector<Value>> key_rows(input.rows.size());
   const bool shared_out = executor::permitted_rows_go_parallel(ex, input.rows.size(), executor::kParallelSortKeyRows);
@@ -28,6 +34,7 @@ Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const Or
     // The rows and the keys computed so far hold node and edge numbers and owned values: on this thread
     // alone, each row is a release point.
     if (!shared_out && ex.record_release != nullptr) ex.record_release->at_release_point();
+    const executor::expression::BoundReadScope scope(&bound);
     std::vector<Value>& values = key_rows[i];
     values.reserve(keys.size());
     for (const Expression& key : keys) {

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/operators/rows/unwind.hpp"
 
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 
@@ -35,6 +36,8 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
     return {};
   };
   const auto full = [&] { return row_cap && out.rows.size() >= *row_cap; };
+  const auto bound = executor::expression::bind_for_rows(ex, clause.expression, input.rows.size());
+  const executor::expression::BoundReadScope scope(&bound);
   for (ResultRow& row : input.rows) {
     if (full()) break;
     auto v = executor::expression::evaluate_expression(ex, clause.expression, row);
