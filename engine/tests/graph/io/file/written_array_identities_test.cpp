@@ -4,6 +4,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,7 @@
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/segment_manifest.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 #include "support/temp_dir.hpp"
@@ -313,6 +316,122 @@ INSTANTIATE_TEST_SUITE_P(
                        return "column file '" + file.string() + "' does not match the checksum its column metadata records";
                      }}),
     [](const auto& info) { return info.param.name; });
+
+// A root whose last save sealed the nodes it added into a segment of their own: "seg_000" linked from the
+// generation before, whose files' times are first set an hour back so that they lie behind the clock when
+// the seal lists them, and "seg_001" written by the seal.
+struct SealedRoot {
+  tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(build_code_graph());
+  fs::path generation;
+
+  SealedRoot() {
+    const auto before = storage::disk::read_current_generation(root());
+    if (!before) throw std::runtime_error(before.error().message);
+    timespec an_hour_ago{};
+    ::clock_gettime(CLOCK_REALTIME, &an_hour_ago);
+    an_hour_ago.tv_sec -= 3600;
+    const timespec times[2] = {an_hour_ago, an_hour_ago};
+    for (const auto& entry : fs::recursive_directory_iterator(before->directory)) {
+      if (entry.is_regular_file() && ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw std::runtime_error("cannot set the time of " + entry.path().string());
+      }
+    }
+    auto added = languages::cypher::write::execute_mut(
+        *disk.graph,
+        "CREATE (:Function {id: 'fn:late', name: 'late', lines: 3})-[:CALLS {line: 40}]->"
+        "(:Function {id: 'fn:later', name: 'later', lines: 5})",
+        languages::cypher::statement::ExecuteOptions{});
+    if (!added) throw std::runtime_error(added.error().message());
+    if (auto saved = save_disk_dir_graph(*disk.graph); !saved) throw std::runtime_error(saved.error());
+    disk.graph.reset();
+    const auto current = storage::disk::read_current_generation(root());
+    if (!current) throw std::runtime_error(current.error().message);
+    generation = current->directory;
+    if (storage::disk::list_segment_dirs(generation).size() != 2) throw std::runtime_error("the save did not seal");
+  }
+  fs::path root() const { return disk.dir->path() / "graph"; }
+};
+
+TEST(ArrayIdentities, ASealingSaveListsTheArraysItLinked) {
+  SealedRoot sealed;
+  ASSERT_TRUE(fs::exists(sealed.generation / kArrayIdentitiesFile));
+  EXPECT_TRUE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged("seg_000"));
+}
+
+// Listed, every segment of a sealed root is trusted as the save wrote it, and the root answers as the open
+// that checks every array does.
+TEST(ArrayIdentities, ASealedRootListedOpensTrustedAndAnswersAsChecked) {
+  SealedRoot sealed;
+  auto listed = record_array_identities(sealed.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  auto trusted = load_disk_graph_dir(sealed.root());
+  ASSERT_TRUE(trusted.has_value()) << trusted.error().message;
+  EXPECT_TRUE((*trusted)->backend().disk()->topology.base_as_saved);
+  const auto rows = tessel::testing::statements_rows(**trusted, kListedRootReads);
+  trusted->reset();
+  fs::remove(sealed.generation / kArrayIdentitiesFile);
+  auto checked = load_disk_graph_dir(sealed.root());
+  ASSERT_TRUE(checked.has_value()) << checked.error().message;
+  EXPECT_FALSE((*checked)->backend().disk()->topology.base_as_saved);
+  EXPECT_EQ(tessel::testing::statements_rows(**checked, kListedRootReads), rows);
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) { return row.find("later") != std::string::npos; }))
+      << ::testing::PrintToString(rows);
+}
+
+// A change to one array of either segment sends the open to the checks of every segment.
+class SealedSegmentsAsRecorded : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SealedSegmentsAsRecorded, HoldUntilAnArrayOfEitherSegmentChanges) {
+  SealedRoot sealed;
+  auto listed = record_array_identities(sealed.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  ASSERT_TRUE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged("seg_000"));
+  ASSERT_TRUE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged("seg_001"));
+  const fs::path file = sealed.generation / GetParam();
+  replace_by_its_own_bytes(file);
+  const std::string segment = fs::path(GetParam()).parent_path().string();
+  EXPECT_FALSE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged(segment));
+  auto opened = load_disk_graph_dir(sealed.root());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_FALSE((*opened)->backend().disk()->topology.base_as_saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, SealedSegmentsAsRecorded,
+                         ::testing::Values("seg_000/in_edges.bin", "seg_001/node_slots.bin", "seg_001/edge_endpoints.bin",
+                                           "seg_001/out_offsets.bin"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                           return name;
+                         });
+
+// Listed on the real clock, a byte of the sealed segment then written in place (inode and size unchanged)
+// is refused with the text of the checksum the segment list holds for it.
+TEST(ArrayIdentities, ASealedSegmentWrittenInPlaceAfterTheListIsRefusedByItsChecksum) {
+  SealedRoot sealed;
+  const auto give_up = std::time(nullptr) + 30;
+  bool listed = false;
+  while (!listed && std::time(nullptr) < give_up) {
+    auto made = record_array_identities(sealed.generation);
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    listed = storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged("seg_001");
+  }
+  ASSERT_TRUE(listed);
+  const fs::path file = sealed.generation / "seg_001" / "node_slots.bin";
+  {
+    std::fstream in_place(file, std::ios::binary | std::ios::in | std::ios::out);
+    in_place.seekg(8);
+    const char byte = static_cast<char>(in_place.get() ^ 1);
+    in_place.seekp(8);
+    in_place.put(byte);
+  }
+  auto refused = load_disk_graph_dir(sealed.root());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Failed to open disk graph at '" + sealed.root().string() +
+                                         "': invalid disk graph arrays '" + file.string() +
+                                         "': the bytes do not match the checksum recorded in '" +
+                                         sealed.generation.string() + "/seg_manifest.json'");
+}
 
 }  // namespace
 }  // namespace tessel::graph::io
