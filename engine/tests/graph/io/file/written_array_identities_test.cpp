@@ -17,8 +17,12 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/id_indices.hpp"
 #include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_file.hpp"
 #include "graph/storage/disk/segment_manifest.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
@@ -431,6 +435,88 @@ TEST(ArrayIdentities, ASealedSegmentWrittenInPlaceAfterTheListIsRefusedByItsChec
                                          "': invalid disk graph arrays '" + file.string() +
                                          "': the bytes do not match the checksum recorded in '" +
                                          sealed.generation.string() + "/seg_manifest.json'");
+}
+
+// Writes `bytes` over the file at `at`, in place, and sets its times back to what they were: a change the
+// list cannot see, as its header states, so the file stays vouched for.
+void write_in_place_keeping_times(const fs::path& file, std::size_t at, const Bytes& bytes) {
+  struct stat before {};
+  if (::stat(file.c_str(), &before) != 0) throw std::runtime_error("cannot examine " + file.string());
+  {
+    std::fstream in_place(file, std::ios::binary | std::ios::in | std::ios::out);
+    in_place.seekp(static_cast<std::streamoff>(at));
+    in_place.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + file.string());
+}
+
+const char* const kByIdReads[] = {
+    "MATCH (f:Function) RETURN f.id ORDER BY f.id",
+    "MATCH (c:Function)-[:CALLS]->(f:Function) WITH f.id AS id MATCH (g:Function {id: id}) RETURN g.name",
+};
+
+// A listed id index is served as the save wrote it: its payloads are not read again to compare them with the
+// checksums it holds. Seen through the one change the list cannot see, an entry's checksum written over in
+// place with the file's times set back: with the list the file is served and answers as before, without it
+// the checksum refuses the file and the lookups take the nodes' ids instead.
+TEST(ArrayIdentities, AListedIdIndexIsServedWithoutReadingItsPayloadsAgain) {
+  ListedRoot saved;
+  std::vector<std::string> rows;
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    ASSERT_TRUE((*opened)->id_indices().serving_entry("Function").has_value());
+    rows = tessel::testing::statements_rows(**opened, kByIdReads);
+  }
+  // The first directory entry's checksum: 32 bytes of header, then 40 the checksum covers.
+  const fs::path file = saved.generation / storage::disk::kIdIndexFile;
+  Bytes checksum = tessel::testing::read_file(file);
+  checksum = Bytes(checksum.begin() + 72, checksum.begin() + 76);
+  for (auto& byte : checksum) byte ^= 0x5a;
+  write_in_place_keeping_times(file, 72, checksum);
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  ASSERT_TRUE(storage::disk::read_listed_files(saved.generation).unchanged(storage::disk::kIdIndexFile));
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    EXPECT_TRUE((*opened)->id_indices().serving_entry("Function").has_value());
+    EXPECT_EQ(tessel::testing::statements_rows(**opened, kByIdReads), rows);
+  }
+  fs::remove(saved.generation / kArrayIdentitiesFile);
+  auto unlisted = load_disk_graph_dir(saved.root());
+  ASSERT_TRUE(unlisted.has_value()) << unlisted.error().message;
+  EXPECT_FALSE((*unlisted)->id_indices().serving_entry("Function").has_value());
+  EXPECT_EQ(tessel::testing::statements_rows(**unlisted, kByIdReads), rows);
+}
+
+// A listed type index is taken without reading a node slot, but never one that names a node past the slots:
+// such a file (its last node index written over in place, its times set back) is passed over, and the open
+// lists the nodes from their slots and answers as before.
+TEST(ArrayIdentities, AListedTypeIndexNamingANodePastTheSlotsIsPassedOver) {
+  ListedRoot saved;
+  std::vector<std::string> rows;
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    rows = tessel::testing::statements_rows(**opened, kListedRootReads);
+  }
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    EXPECT_TRUE(storage::disk::type_indices_disk_base((*opened)->type_indices()).has_value());
+    EXPECT_EQ(tessel::testing::statements_rows(**opened, kListedRootReads), rows);
+  }
+  const fs::path file = saved.generation / storage::disk::kTypeIndexFile;
+  write_in_place_keeping_times(file, static_cast<std::size_t>(fs::file_size(file)) - 4, Bytes{0xf0, 0xff, 0xff, 0xff});
+  ASSERT_TRUE(storage::disk::read_listed_files(saved.generation).unchanged(storage::disk::kTypeIndexFile));
+  auto opened = load_disk_graph_dir(saved.root());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_FALSE(storage::disk::type_indices_disk_base((*opened)->type_indices()).has_value());
+  EXPECT_EQ(tessel::testing::statements_rows(**opened, kListedRootReads), rows);
 }
 
 }  // namespace
