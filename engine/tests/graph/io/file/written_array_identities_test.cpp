@@ -26,6 +26,7 @@
 #include "graph/storage/disk/segment_manifest.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
+#include "support/root_checksums.hpp"
 #include "support/temp_dir.hpp"
 
 // The list a save leaves of its topology arrays, which lets an open trust them without reading them: it
@@ -202,6 +203,34 @@ TEST(ArrayIdentities, AListedRootWhoseNamesLostATypeIsRefusedAsAnUnlistedOne) {
   EXPECT_EQ(through_list.error().message, without_list.error().message);
   EXPECT_NE(through_list.error().message.find("connection type in '" +
                                               (saved.generation / "seg_000" / "edge_endpoints.bin").string()),
+            std::string::npos)
+      << through_list.error().message;
+}
+
+// Nor for the column document's types: a listed root whose document holds the Function columns under another
+// name is refused with the text an open without the list gives.
+TEST(ArrayIdentities, AListedRootWhoseColumnsLostATypeIsRefusedAsAnUnlistedOne) {
+  ListedRoot saved;
+  // The document's own checksum would refuse the change first: this is the document of a save without them.
+  tessel::testing::strip_root_checksums(saved.generation);
+  const fs::path document = saved.generation / "seg_000" / kColumnsMetaJson;
+  const Bytes bytes = tessel::testing::read_file(document);
+  std::string text(bytes.begin(), bytes.end());
+  ASSERT_NE(text.find("\"Function\""), std::string::npos);
+  for (std::size_t at; (at = text.find("\"Function\"")) != std::string::npos;) text.replace(at, 10, "\"Fxnction\"");
+  fs::remove(document);
+  tessel::testing::write_file(document, Bytes(text.begin(), text.end()));
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  ASSERT_TRUE(arrays_as_recorded(saved.generation));
+  auto through_list = load_disk_graph_dir(saved.root());
+  ASSERT_FALSE(through_list.has_value());
+  fs::remove(saved.generation / kArrayIdentitiesFile);
+  auto without_list = load_disk_graph_dir(saved.root());
+  ASSERT_FALSE(without_list.has_value());
+  EXPECT_EQ(through_list.error().message, without_list.error().message);
+  EXPECT_NE(through_list.error().message.find("has the type 'Function', for which '" + document.string() +
+                                              "' holds no columns"),
             std::string::npos)
       << through_list.error().message;
 }
