@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/io/file/columns_meta.hpp"
@@ -179,6 +180,18 @@ TEST(ArrayIdentities, AListedRootHasTheRelationshipTypesItsEdgesCarry) {
   EXPECT_EQ(from_list, from_edges);
 }
 
+// The refusal of the root's open through its list, then, the list removed, without it ("opened" for an open
+// that did not refuse).
+std::pair<std::string, std::string> refusals_through_and_without_the_list(const ListedRoot& saved) {
+  const auto refusal = [&] {
+    auto opened = load_disk_graph_dir(saved.root());
+    return opened ? std::string("opened") : opened.error().message;
+  };
+  std::string through = refusal();
+  fs::remove(saved.generation / kArrayIdentitiesFile);
+  return {through, refusal()};
+}
+
 // The list vouches for the arrays, not for the names they are read with: a root whose names lost a
 // relationship type since is refused with the text an open without the list gives.
 TEST(ArrayIdentities, AListedRootWhoseNamesLostATypeIsRefusedAsAnUnlistedOne) {
@@ -195,16 +208,12 @@ TEST(ArrayIdentities, AListedRootWhoseNamesLostATypeIsRefusedAsAnUnlistedOne) {
   }
   ASSERT_TRUE(write_interner_sidecar(saved.generation, fewer).has_value());
   ASSERT_TRUE(arrays_as_recorded(saved.generation));
-  auto through_list = load_disk_graph_dir(saved.root());
-  ASSERT_FALSE(through_list.has_value());
-  fs::remove(saved.generation / kArrayIdentitiesFile);
-  auto without_list = load_disk_graph_dir(saved.root());
-  ASSERT_FALSE(without_list.has_value());
-  EXPECT_EQ(through_list.error().message, without_list.error().message);
-  EXPECT_NE(through_list.error().message.find("connection type in '" +
+  const auto [through_list, without_list] = refusals_through_and_without_the_list(saved);
+  EXPECT_EQ(through_list, without_list);
+  EXPECT_NE(through_list.find("connection type in '" +
                                               (saved.generation / "seg_000" / "edge_endpoints.bin").string()),
             std::string::npos)
-      << through_list.error().message;
+      << through_list;
 }
 
 // Nor for the column document's types: a listed root whose document holds the Function columns under another
@@ -223,16 +232,12 @@ TEST(ArrayIdentities, AListedRootWhoseColumnsLostATypeIsRefusedAsAnUnlistedOne) 
   auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
   ASSERT_TRUE(listed.has_value() && *listed);
   ASSERT_TRUE(arrays_as_recorded(saved.generation));
-  auto through_list = load_disk_graph_dir(saved.root());
-  ASSERT_FALSE(through_list.has_value());
-  fs::remove(saved.generation / kArrayIdentitiesFile);
-  auto without_list = load_disk_graph_dir(saved.root());
-  ASSERT_FALSE(without_list.has_value());
-  EXPECT_EQ(through_list.error().message, without_list.error().message);
-  EXPECT_NE(through_list.error().message.find("has the type 'Function', for which '" + document.string() +
+  const auto [through_list, without_list] = refusals_through_and_without_the_list(saved);
+  EXPECT_EQ(through_list, without_list);
+  EXPECT_NE(through_list.find("has the type 'Function', for which '" + document.string() +
                                               "' holds no columns"),
             std::string::npos)
-      << through_list.error().message;
+      << through_list;
 }
 
 // An array written in the clock's tick the list is made in might keep its time: it is not listed, and the
