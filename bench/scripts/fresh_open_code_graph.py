@@ -14,8 +14,13 @@ peak and size on disk.
 
 With `--baseline-build-dir OLD` OLD's `vantrel-cli` runs beside the build's and the ratios are printed.
 
+With `--find-address-space-cap` each build's smallest address-space limit (RLIMIT_AS, to 8 MiB) at which each
+query still answers with the rows it gives without a limit is found by bisection and printed per graph, so that
+the disk root and the `.tsl` can be set side by side.
+
 usage: fresh_open_code_graph.py [--build-dir build] [--baseline-build-dir OLD] [--graph G.tsl] [--disk ROOT]
-                                [--make-disk ROOT --tables DIR] [--repeat 5] [--address-space-mib N]
+                                [--make-disk ROOT --tables DIR [--chunk-rows N]] [--repeat 5] [--address-space-mib N]
+                                [--find-address-space-cap]
 """
 
 import argparse
@@ -23,6 +28,7 @@ import json
 import os
 import pathlib
 import resource
+import shutil
 import statistics
 import subprocess
 import sys
@@ -68,7 +74,66 @@ def measured(cli, graph, query, params, address_space):
     return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "peak": usage.ru_maxrss / 1024.0, "rows": rows}
 
 
-def make_disk(cli_dir, root, tables):
+def smallest_cap_mib(cli, graph, query, params, rows):
+    """The smallest address-space limit in MiB (to 8 MiB) under which the query answers `rows`: a limit is
+    good when the process exits 0 with those rows, and every larger limit is taken to be good as well."""
+    low, high = 8, 8
+    while True:
+        answer = measured(cli, graph, query, params, high << 20)
+        if "error" not in answer and answer["rows"] == rows:
+            break
+        low, high = high, high * 2
+        if high > (1 << 16):
+            return None
+    while high - low > 8:
+        middle = (low + high) // 2
+        answer = measured(cli, graph, query, params, middle << 20)
+        if "error" not in answer and answer["rows"] == rows:
+            high = middle
+        else:
+            low = middle
+    return high
+
+
+def find_caps(builds, graphs):
+    print("\nsmallest address-space cap (MiB) at which each query answers")
+    columns = [(kind, build, cli, graph) for kind, graph in graphs for build, cli in builds]
+    print(f"  {'query':<15}" + "".join(f"{kind + ' ' + build:>16}" for kind, build, _, _ in columns))
+    for name, query, params in QUERIES:
+        cells = []
+        for kind, build, cli, graph in columns:
+            free = measured(cli, graph, query, params, 0)
+            if "error" in free:
+                cells.append(f"{'failed':>16}")
+                continue
+            cap = smallest_cap_mib(cli, graph, query, params, free["rows"])
+            cells.append(f"{cap if cap else '-':>16}")
+        print(f"  {name:<15}" + "".join(cells))
+
+
+def table_pieces(tables, name, chunk_rows):
+    """The CSV files a table is loaded from: the table itself, or with `chunk_rows` pieces of that many rows
+    each (the header repeated), written beside the tables under "pieces/"."""
+    if not chunk_rows:
+        return [tables / f"{name}.csv"]
+    pieces_dir = tables / "pieces"
+    pieces_dir.mkdir(exist_ok=True)
+    pieces = []
+    with open(tables / f"{name}.csv") as source:
+        header = source.readline()
+        while True:
+            lines = [line for _, line in zip(range(chunk_rows), source)]
+            if not lines:
+                break
+            piece = pieces_dir / f"{name}.{len(pieces)}.csv"
+            piece.write_text(header + "".join(lines))
+            pieces.append(piece)
+    return pieces
+
+
+def make_disk(cli_dir, root, tables, chunk_rows=0):
+    """A disk root made from the eight tables through the MCP server; with `chunk_rows` each table goes in
+    pieces of that many rows, with a save after each, so that no one statement holds a whole table."""
     program = str(cli_dir / "bin" / "tessel-mcp-server")
     started = time.monotonic()
     server = Server(program, root, options=["--storage", "disk", "--writable", "--lease-label", "bench",
@@ -77,13 +142,19 @@ def make_disk(cli_dir, root, tables):
                                "clientInfo": {"name": "bench", "version": "1"}})
     server.notify("notifications/initialized")
     for name, label, properties in NODE_TABLES:
-        run_tool(server, "cypher_query", {"query": f"LOAD CSV WITH HEADERS FROM 'file:///{tables}/{name}.csv' AS row "
-                                                   f"CREATE (:{label} {properties})"})
+        for piece in table_pieces(tables, name, chunk_rows):
+            run_tool(server, "cypher_query", {"query": f"LOAD CSV WITH HEADERS FROM 'file:///{piece}' AS row "
+                                                       f"CREATE (:{label} {properties})"})
+            if chunk_rows:
+                run_tool(server, "save_graph", {})
     run_tool(server, "save_graph", {})
     for name, rel, src, dst in EDGE_TABLES:
-        run_tool(server, "cypher_query", {"query": f"LOAD CSV WITH HEADERS FROM 'file:///{tables}/{name}.csv' AS row "
-                                                   f"MATCH (a:{src} {{id: row.src}}), (b:{dst} {{id: row.dst}}) "
-                                                   f"CREATE (a)-[:{rel}]->(b)"})
+        for piece in table_pieces(tables, name, chunk_rows):
+            run_tool(server, "cypher_query", {"query": f"LOAD CSV WITH HEADERS FROM 'file:///{piece}' AS row "
+                                                       f"MATCH (a:{src} {{id: row.src}}), (b:{dst} {{id: row.dst}}) "
+                                                       f"CREATE (a)-[:{rel}]->(b)"})
+            if chunk_rows:
+                run_tool(server, "save_graph", {})
     run_tool(server, "save_graph", {})
     pid = server.process.pid
     peak = 0
@@ -91,6 +162,8 @@ def make_disk(cli_dir, root, tables):
         if line.startswith("VmHWM:"):
             peak = int(line.split()[1]) / 1024
     server.close()
+    if chunk_rows:
+        shutil.rmtree(tables / "pieces", ignore_errors=True)
     size = sum(f.stat().st_size for f in pathlib.Path(root).rglob("*") if f.is_file())
     print(f"made disk root {root} in {time.monotonic() - started:.1f} s, peak {peak:.0f} MiB, "
           f"{size / 1e6:.0f} MB on disk")
@@ -111,17 +184,22 @@ def main():
     parser.add_argument("--disk", type=pathlib.Path)
     parser.add_argument("--make-disk", type=pathlib.Path)
     parser.add_argument("--tables", type=pathlib.Path)
+    parser.add_argument("--chunk-rows", type=int, default=0)
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--address-space-mib", type=int, default=0)
+    parser.add_argument("--find-address-space-cap", action="store_true")
     args = parser.parse_args()
     if args.make_disk:
         if not args.tables:
             sys.exit("--make-disk needs --tables DIR")
-        make_disk(args.build_dir.resolve(), args.make_disk.resolve(), args.tables.resolve())
+        make_disk(args.build_dir.resolve(), args.make_disk.resolve(), args.tables.resolve(), args.chunk_rows)
     graphs = [(kind, path.resolve()) for kind, path in (("tsl", args.graph), ("disk", args.disk)) if path]
     builds = [("build", str(args.build_dir.resolve() / "bin" / "vantrel-cli"))]
     if args.baseline_build_dir:
         builds.append(("baseline", str(args.baseline_build_dir.resolve() / "bin" / "vantrel-cli")))
+    if args.find_address_space_cap:
+        find_caps(builds, graphs)
+        return 0
     cap = args.address_space_mib << 20
     for kind, graph in graphs:
         print(f"\n{kind}: {graph}" + (f" under an address-space cap of {args.address_space_mib} MiB" if cap else ""))

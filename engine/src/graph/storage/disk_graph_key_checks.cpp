@@ -141,6 +141,17 @@ std::expected<void, std::string> disk_graph_column_stores_check(const DiskGraph&
                                                                 const std::filesystem::path& generation,
                                                                 const std::filesystem::path& columns_file) {
   const disk::DiskTopology& topology = graph.topology;
+  // Slots as their save listed them hold just the node types the segment list's summaries count: when each
+  // of those has columns, so does every live slot; otherwise the walk below names the first slot without.
+  if (topology.as_saved()) {
+    bool stored = true;
+    for (const auto& segment : topology.segments) {
+      for (const auto& [type, count] : segment.node_type_counts) {
+        stored = stored && (count == 0 || graph.column_stores.contains(InternedKey{type}));
+      }
+    }
+    if (stored) return {};
+  }
   std::uint64_t last = 0;
   bool any = false;
   for (std::uint64_t node = 0; node < topology.node_slot_count(); ++node) {

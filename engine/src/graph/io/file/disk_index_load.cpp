@@ -16,6 +16,7 @@
 #include "graph/storage/disk/type_index_file.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -83,6 +84,22 @@ bool type_indices_cover_topology(const storage::disk::TypeIndices& index, const 
   return listed == topology.node_count;
 }
 
+// For a file and arrays both as the save that listed them wrote them, which made the lists from those very
+// slots: every list lies below the slot count (its ids ascend, as the file's open checked, so its last is its
+// largest) and the lists hold as many nodes as are live. No slot is read.
+bool type_indices_within_topology(const storage::disk::TypeIndices& index, const storage::disk::DiskTopology& topology) {
+  std::uint64_t listed = 0;
+  const std::uint64_t slots = topology.node_slot_count();
+  for (const auto& [name, view] : storage::disk::type_indices_entries(index)) {
+    if (view.kind != storage::disk::TypeIndexView::Kind::Disk) return false;
+    const auto words = storage::disk::disk_range_words(view.disk);
+    if (!words) return false;
+    if (!words->empty() && words->back() >= slots) return false;
+    listed += words->size();
+  }
+  return listed == topology.node_count;
+}
+
 // The live nodes of the topology in ascending order under the name of their node type; a node whose type
 // the names do not resolve is left out.
 TypeIndexEntries scan_type_indices(const storage::disk::DiskTopology& topology, const storage::StringInterner& names) {
@@ -107,8 +124,12 @@ std::expected<storage::disk::TypeIndices, error::IoError> open_type_indices(cons
   if (*raw) {
     index = storage::disk::new_two_map_record(std::move(**raw));
     // Sound in form, the file may still list other nodes than the topology's (a file carried in from
-    // elsewhere): the slots decide.
-    if (type_indices_cover_topology(index, topology)) return index;
+    // elsewhere): the slots decide, unless the generation's list vouches for the file and the arrays alike.
+    const bool as_listed = topology.as_saved() &&
+                           storage::disk::read_listed_files(generation).unchanged(storage::disk::kTypeIndexFile);
+    if ((as_listed && type_indices_within_topology(index, topology)) || type_indices_cover_topology(index, topology)) {
+      return index;
+    }
   } else if (auto cached = read_type_indices_cache(generation, names)) {
     storage::disk::type_indices_from_entries(index, std::move(*cached));
     if (type_indices_cover_topology(index, topology)) return index;

@@ -212,11 +212,10 @@ std::expected<std::filesystem::path, std::string> disk_graph_save_generation(Dis
   report_save_step(observer, kSaveSteps[1]);
   if (auto completed = completion(staged->stage_dir); !completed) return std::unexpected(completed.error());
   // Last of all, once nothing more is written to the arrays, so that the list states them as published. A
-  // sealed generation's arrays lie in several segments, which the list does not cover.
-  if (!seal) {
-    if (auto listed = record_array_identities(staged->stage_dir); !listed) {
-      return std::unexpected("DiskGraph save failed: " + listed.error().message);
-    }
+  // sealed generation's list covers the arrays of every segment, those linked from the generation before
+  // as well as the new one.
+  if (auto listed = record_array_identities(staged->stage_dir); !listed) {
+    return std::unexpected("DiskGraph save failed: " + listed.error().message);
   }
   report_save_step(observer, kSaveSteps[2]);
   timing::load_timer_mark("save_snapshot_total", stages);

@@ -7,6 +7,7 @@
 #include "graph/storage/disk/index_file_mapping.hpp"
 #include "graph/storage/mapped/access_advice.hpp"
 #include "graph/storage/disk/stage_file.hpp"
+#include "graph/storage/disk/written_array_identities.hpp"
 
 namespace tessel::graph::storage::disk {
 namespace {
@@ -108,6 +109,10 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
   if (directory_at != kHeaderBytes || data_at != directory_end || bytes.size() < directory_end) {
     return std::unexpected(invalid(path, "invalid directory/data boundary"));
   }
+  // A file the generation's list vouches for is as the save wrote it, checksums and key order as that save
+  // made them: reading every payload again would make the open's cost that of the graph. The directory is
+  // still checked, so every read of a payload stays inside the file.
+  const bool as_listed = read_listed_files(directory).unchanged(kIdIndexFile);
   std::uint64_t expected_start = data_at;
   for (std::uint64_t t = 0; t < types; ++t) {
     const std::uint64_t at = kHeaderBytes + kEntryBytes * t;
@@ -132,13 +137,14 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
     if (entry.variant == IdIndexVariant::Int64 && entry.length != 12 * count) {
       return std::unexpected(invalid(path, "int64 payload has invalid size"));
     }
-    if (codec::crc32_update(codec::crc32_update(0, bytes.subspan(at, 40)), payload) != entry.checksum) {
+    if (!as_listed &&
+        codec::crc32_update(codec::crc32_update(0, bytes.subspan(at, 40)), payload) != entry.checksum) {
       return std::unexpected(invalid(path, "payload checksum does not match"));
     }
-    if (entry.variant == IdIndexVariant::Integer && !keys_increase<std::uint32_t>(payload, entry.count)) {
+    if (!as_listed && entry.variant == IdIndexVariant::Integer && !keys_increase<std::uint32_t>(payload, entry.count)) {
       return std::unexpected(invalid(path, "integer keys are not strictly increasing"));
     }
-    if (entry.variant == IdIndexVariant::Int64 && !keys_increase<std::int64_t>(payload, entry.count)) {
+    if (!as_listed && entry.variant == IdIndexVariant::Int64 && !keys_increase<std::int64_t>(payload, entry.count)) {
       return std::unexpected(invalid(path, "int64 keys are not strictly increasing"));
     }
     expected_start += entry.length;
@@ -155,7 +161,7 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
     return std::unexpected(invalid(path, "payload directory does not cover the file exactly"));
   }
   // The checksums read every payload; a lookup reads back from the page cache the few pages it probes.
-  mapped::advise_access(bytes.data(), bytes.size(), mapped::AccessAdvice::drop);
+  if (!as_listed) mapped::advise_access(bytes.data(), bytes.size(), mapped::AccessAdvice::drop);
   return std::optional<SharedDiskIdIndex>(std::move(index));
 }
 

@@ -477,6 +477,15 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
     if (unmapped) break;
     ++mapped_segments;
   }
+  // Segments whose arrays no file change has touched since the save that listed them were checked as they
+  // were written: the checksums and the CSR walks are then left out, and the open costs the merge alone.
+  bool as_recorded = !unmapped;
+  if (as_recorded) {
+    const ListedFiles listed_files = read_listed_files(graph_dir);
+    for (const auto& dir : dirs) {
+      as_recorded = as_recorded && listed_files.segment_arrays_unchanged(dir.path.filename().string());
+    }
+  }
   // Every array is read whole below; its checksum first, so that a changed value no structural check can
   // see (a node's type, an edge's connection type) is refused too.
   std::vector<RecordedArray> recorded;
@@ -484,6 +493,7 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
   for (std::size_t i = 0; i < mapped_segments; ++i) {
     recorded_from[i] = recorded.size();
     for (const auto& [name, bytes, mapped] : named_array_bytes(segments[i])) {
+      if (as_recorded) break;
       const auto found = listed[i].file_checksums.find(std::string_view(name));
       if (found != listed[i].file_checksums.end()) {
         recorded.push_back({segments[i].dir / name, manifest_path, found->second, bytes, mapped});
@@ -558,6 +568,9 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
                                          std::to_string(segment.live_edges) + " live edges, " +
                                              std::to_string(listed[i].edge_count) + " listed"));
     }
+    // Copied: the checks and the merge below read the copies, so the segment's pages need not stay.
+    mapped::advise_array(segment.node_slots, mapped::AccessAdvice::drop);
+    mapped::advise_array(segment.edge_endpoints, mapped::AccessAdvice::drop);
     live_edges += segment.live_edges;
   }
   if (live_nodes != meta.node_count || live_edges != meta.edge_count) {
@@ -567,6 +580,7 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
                                                                        std::to_string(meta.edge_count) + " recorded"));
   }
   for (const auto& segment : segments) {
+    if (as_recorded) break;
     for (const bool outgoing : {true, false}) {
       const bool whole = segment.covers_graph(outgoing);
       const CsrScope scope{whole ? nodes : segment.node_slots.len(), whole ? 0 : segment.node_base, nodes,
@@ -593,14 +607,21 @@ std::expected<void, IoError> open_segments(DiskTopology& topology, const std::fi
   }
   std::vector<std::uint64_t> out_offsets, in_offsets;
   std::vector<CsrEntry> out_edges, in_edges;
-  merge_direction(segments, nodes, true, out_offsets, out_edges);
-  merge_direction(segments, nodes, false, in_offsets, in_edges);
+  // Each direction's segment pages go once it is merged: the graph reads the merged arrays from then on.
+  for (const bool outgoing : {true, false}) {
+    merge_direction(segments, nodes, outgoing, outgoing ? out_offsets : in_offsets, outgoing ? out_edges : in_edges);
+    for (const auto& segment : segments) {
+      mapped::advise_array(segment.offsets(outgoing), mapped::AccessAdvice::drop);
+      mapped::advise_array(segment.entries(outgoing), mapped::AccessAdvice::drop);
+    }
+  }
   topology.node_slots = MmapOrVec<NodeSlot>::from_vec(std::move(slots));
   topology.edge_endpoints = MmapOrVec<EdgeEndpoints>::from_vec(std::move(endpoints));
   topology.out_offsets = MmapOrVec<std::uint64_t>::from_vec(std::move(out_offsets));
   topology.out_edges = MmapOrVec<CsrEntry>::from_vec(std::move(out_edges));
   topology.in_offsets = MmapOrVec<std::uint64_t>::from_vec(std::move(in_offsets));
   topology.in_edges = MmapOrVec<CsrEntry>::from_vec(std::move(in_edges));
+  topology.base_as_saved = as_recorded;
   return {};
 }
 

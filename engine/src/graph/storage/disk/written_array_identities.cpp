@@ -192,9 +192,11 @@ bool ListedFiles::unchanged(std::string_view name) const {
   return false;
 }
 
-bool ListedFiles::arrays_unchanged() const {
+bool ListedFiles::arrays_unchanged() const { return segment_arrays_unchanged("seg_000"); }
+
+bool ListedFiles::segment_arrays_unchanged(std::string_view segment) const {
   for (const char* array : kListedArrays) {
-    if (!unchanged(single_segment_array_name(array))) return false;
+    if (!unchanged(std::string(segment) + "/" + array)) return false;
   }
   return true;
 }

@@ -58,6 +58,8 @@ class ListedFiles {
   bool unchanged(std::string_view name) const;
   // Whether the six topology arrays of "seg_000" all are.
   bool arrays_unchanged() const;
+  // Whether the six topology arrays of the segment directory `segment` (e.g. "seg_001") all are.
+  bool segment_arrays_unchanged(std::string_view segment) const;
 
  private:
   std::filesystem::path graph_dir_;

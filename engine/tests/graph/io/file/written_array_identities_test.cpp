@@ -4,9 +4,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/io/file/columns_meta.hpp"
@@ -15,10 +18,16 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/id_indices.hpp"
 #include "graph/storage/disk/written_array_identities.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_file.hpp"
+#include "graph/storage/disk/segment_manifest.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
+#include "support/root_checksums.hpp"
 #include "support/temp_dir.hpp"
 
 // The list a save leaves of its topology arrays, which lets an open trust them without reading them: it
@@ -171,6 +180,18 @@ TEST(ArrayIdentities, AListedRootHasTheRelationshipTypesItsEdgesCarry) {
   EXPECT_EQ(from_list, from_edges);
 }
 
+// The refusal of the root's open through its list, then, the list removed, without it ("opened" for an open
+// that did not refuse).
+std::pair<std::string, std::string> refusals_through_and_without_the_list(const ListedRoot& saved) {
+  const auto refusal = [&] {
+    auto opened = load_disk_graph_dir(saved.root());
+    return opened ? std::string("opened") : opened.error().message;
+  };
+  std::string through = refusal();
+  fs::remove(saved.generation / kArrayIdentitiesFile);
+  return {through, refusal()};
+}
+
 // The list vouches for the arrays, not for the names they are read with: a root whose names lost a
 // relationship type since is refused with the text an open without the list gives.
 TEST(ArrayIdentities, AListedRootWhoseNamesLostATypeIsRefusedAsAnUnlistedOne) {
@@ -187,16 +208,36 @@ TEST(ArrayIdentities, AListedRootWhoseNamesLostATypeIsRefusedAsAnUnlistedOne) {
   }
   ASSERT_TRUE(write_interner_sidecar(saved.generation, fewer).has_value());
   ASSERT_TRUE(arrays_as_recorded(saved.generation));
-  auto through_list = load_disk_graph_dir(saved.root());
-  ASSERT_FALSE(through_list.has_value());
-  fs::remove(saved.generation / kArrayIdentitiesFile);
-  auto without_list = load_disk_graph_dir(saved.root());
-  ASSERT_FALSE(without_list.has_value());
-  EXPECT_EQ(through_list.error().message, without_list.error().message);
-  EXPECT_NE(through_list.error().message.find("connection type in '" +
+  const auto [through_list, without_list] = refusals_through_and_without_the_list(saved);
+  EXPECT_EQ(through_list, without_list);
+  EXPECT_NE(through_list.find("connection type in '" +
                                               (saved.generation / "seg_000" / "edge_endpoints.bin").string()),
             std::string::npos)
-      << through_list.error().message;
+      << through_list;
+}
+
+// Nor for the column document's types: a listed root whose document holds the Function columns under another
+// name is refused with the text an open without the list gives.
+TEST(ArrayIdentities, AListedRootWhoseColumnsLostATypeIsRefusedAsAnUnlistedOne) {
+  ListedRoot saved;
+  // The document's own checksum would refuse the change first: this is the document of a save without them.
+  tessel::testing::strip_root_checksums(saved.generation);
+  const fs::path document = saved.generation / "seg_000" / kColumnsMetaJson;
+  const Bytes bytes = tessel::testing::read_file(document);
+  std::string text(bytes.begin(), bytes.end());
+  ASSERT_NE(text.find("\"Function\""), std::string::npos);
+  for (std::size_t at; (at = text.find("\"Function\"")) != std::string::npos;) text.replace(at, 10, "\"Fxnction\"");
+  fs::remove(document);
+  tessel::testing::write_file(document, Bytes(text.begin(), text.end()));
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  ASSERT_TRUE(arrays_as_recorded(saved.generation));
+  const auto [through_list, without_list] = refusals_through_and_without_the_list(saved);
+  EXPECT_EQ(through_list, without_list);
+  EXPECT_NE(through_list.find("has the type 'Function', for which '" + document.string() +
+                                              "' holds no columns"),
+            std::string::npos)
+      << through_list;
 }
 
 // An array written in the clock's tick the list is made in might keep its time: it is not listed, and the
@@ -313,6 +354,204 @@ INSTANTIATE_TEST_SUITE_P(
                        return "column file '" + file.string() + "' does not match the checksum its column metadata records";
                      }}),
     [](const auto& info) { return info.param.name; });
+
+// A root whose last save sealed the nodes it added into a segment of their own: "seg_000" linked from the
+// generation before, whose files' times are first set an hour back so that they lie behind the clock when
+// the seal lists them, and "seg_001" written by the seal.
+struct SealedRoot {
+  tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(build_code_graph());
+  fs::path generation;
+
+  SealedRoot() {
+    const auto before = storage::disk::read_current_generation(root());
+    if (!before) throw std::runtime_error(before.error().message);
+    timespec an_hour_ago{};
+    ::clock_gettime(CLOCK_REALTIME, &an_hour_ago);
+    an_hour_ago.tv_sec -= 3600;
+    const timespec times[2] = {an_hour_ago, an_hour_ago};
+    for (const auto& entry : fs::recursive_directory_iterator(before->directory)) {
+      if (entry.is_regular_file() && ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw std::runtime_error("cannot set the time of " + entry.path().string());
+      }
+    }
+    auto added = languages::cypher::write::execute_mut(
+        *disk.graph,
+        "CREATE (:Function {id: 'fn:late', name: 'late', lines: 3})-[:CALLS {line: 40}]->"
+        "(:Function {id: 'fn:later', name: 'later', lines: 5})",
+        languages::cypher::statement::ExecuteOptions{});
+    if (!added) throw std::runtime_error(added.error().message());
+    if (auto saved = save_disk_dir_graph(*disk.graph); !saved) throw std::runtime_error(saved.error());
+    disk.graph.reset();
+    const auto current = storage::disk::read_current_generation(root());
+    if (!current) throw std::runtime_error(current.error().message);
+    generation = current->directory;
+    if (storage::disk::list_segment_dirs(generation).size() != 2) throw std::runtime_error("the save did not seal");
+  }
+  fs::path root() const { return disk.dir->path() / "graph"; }
+};
+
+TEST(ArrayIdentities, ASealingSaveListsTheArraysItLinked) {
+  SealedRoot sealed;
+  ASSERT_TRUE(fs::exists(sealed.generation / kArrayIdentitiesFile));
+  EXPECT_TRUE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged("seg_000"));
+}
+
+// Listed, every segment of a sealed root is trusted as the save wrote it, and the root answers as the open
+// that checks every array does.
+TEST(ArrayIdentities, ASealedRootListedOpensTrustedAndAnswersAsChecked) {
+  SealedRoot sealed;
+  auto listed = record_array_identities(sealed.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  auto trusted = load_disk_graph_dir(sealed.root());
+  ASSERT_TRUE(trusted.has_value()) << trusted.error().message;
+  EXPECT_TRUE((*trusted)->backend().disk()->topology.base_as_saved);
+  const auto rows = tessel::testing::statements_rows(**trusted, kListedRootReads);
+  trusted->reset();
+  fs::remove(sealed.generation / kArrayIdentitiesFile);
+  auto checked = load_disk_graph_dir(sealed.root());
+  ASSERT_TRUE(checked.has_value()) << checked.error().message;
+  EXPECT_FALSE((*checked)->backend().disk()->topology.base_as_saved);
+  EXPECT_EQ(tessel::testing::statements_rows(**checked, kListedRootReads), rows);
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) { return row.find("later") != std::string::npos; }))
+      << ::testing::PrintToString(rows);
+}
+
+// A change to one array of either segment sends the open to the checks of every segment.
+class SealedSegmentsAsRecorded : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SealedSegmentsAsRecorded, HoldUntilAnArrayOfEitherSegmentChanges) {
+  SealedRoot sealed;
+  auto listed = record_array_identities(sealed.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value()) << listed.error().message;
+  ASSERT_TRUE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged("seg_000"));
+  ASSERT_TRUE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged("seg_001"));
+  const fs::path file = sealed.generation / GetParam();
+  replace_by_its_own_bytes(file);
+  const std::string segment = fs::path(GetParam()).parent_path().string();
+  EXPECT_FALSE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged(segment));
+  auto opened = load_disk_graph_dir(sealed.root());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_FALSE((*opened)->backend().disk()->topology.base_as_saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, SealedSegmentsAsRecorded,
+                         ::testing::Values("seg_000/in_edges.bin", "seg_001/node_slots.bin", "seg_001/edge_endpoints.bin",
+                                           "seg_001/out_offsets.bin"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                           return name;
+                         });
+
+// Listed on the real clock, a byte of the sealed segment then written in place (inode and size unchanged)
+// is refused with the text of the checksum the segment list holds for it.
+TEST(ArrayIdentities, ASealedSegmentWrittenInPlaceAfterTheListIsRefusedByItsChecksum) {
+  SealedRoot sealed;
+  const auto give_up = std::time(nullptr) + 30;
+  bool listed = false;
+  while (!listed && std::time(nullptr) < give_up) {
+    auto made = record_array_identities(sealed.generation);
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    listed = storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged("seg_001");
+  }
+  ASSERT_TRUE(listed);
+  const fs::path file = sealed.generation / "seg_001" / "node_slots.bin";
+  {
+    std::fstream in_place(file, std::ios::binary | std::ios::in | std::ios::out);
+    in_place.seekg(8);
+    const char byte = static_cast<char>(in_place.get() ^ 1);
+    in_place.seekp(8);
+    in_place.put(byte);
+  }
+  auto refused = load_disk_graph_dir(sealed.root());
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "Failed to open disk graph at '" + sealed.root().string() +
+                                         "': invalid disk graph arrays '" + file.string() +
+                                         "': the bytes do not match the checksum recorded in '" +
+                                         sealed.generation.string() + "/seg_manifest.json'");
+}
+
+// Writes `bytes` over the file at `at`, in place, and sets its times back to what they were: a change the
+// list cannot see, as its header states, so the file stays vouched for.
+void write_in_place_keeping_times(const fs::path& file, std::size_t at, const Bytes& bytes) {
+  struct stat before {};
+  if (::stat(file.c_str(), &before) != 0) throw std::runtime_error("cannot examine " + file.string());
+  {
+    std::fstream in_place(file, std::ios::binary | std::ios::in | std::ios::out);
+    in_place.seekp(static_cast<std::streamoff>(at));
+    in_place.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0) throw std::runtime_error("cannot set the time of " + file.string());
+}
+
+const char* const kByIdReads[] = {
+    "MATCH (f:Function) RETURN f.id ORDER BY f.id",
+    "MATCH (c:Function)-[:CALLS]->(f:Function) WITH f.id AS id MATCH (g:Function {id: id}) RETURN g.name",
+};
+
+// A listed id index is served as the save wrote it: its payloads are not read again to compare them with the
+// checksums it holds. Seen through the one change the list cannot see, an entry's checksum written over in
+// place with the file's times set back: with the list the file is served and answers as before, without it
+// the checksum refuses the file and the lookups take the nodes' ids instead.
+TEST(ArrayIdentities, AListedIdIndexIsServedWithoutReadingItsPayloadsAgain) {
+  ListedRoot saved;
+  std::vector<std::string> rows;
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    ASSERT_TRUE((*opened)->id_indices().serving_entry("Function").has_value());
+    rows = tessel::testing::statements_rows(**opened, kByIdReads);
+  }
+  // The first directory entry's checksum: 32 bytes of header, then 40 the checksum covers.
+  const fs::path file = saved.generation / storage::disk::kIdIndexFile;
+  Bytes checksum = tessel::testing::read_file(file);
+  checksum = Bytes(checksum.begin() + 72, checksum.begin() + 76);
+  for (auto& byte : checksum) byte ^= 0x5a;
+  write_in_place_keeping_times(file, 72, checksum);
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  ASSERT_TRUE(storage::disk::read_listed_files(saved.generation).unchanged(storage::disk::kIdIndexFile));
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    EXPECT_TRUE((*opened)->id_indices().serving_entry("Function").has_value());
+    EXPECT_EQ(tessel::testing::statements_rows(**opened, kByIdReads), rows);
+  }
+  fs::remove(saved.generation / kArrayIdentitiesFile);
+  auto unlisted = load_disk_graph_dir(saved.root());
+  ASSERT_TRUE(unlisted.has_value()) << unlisted.error().message;
+  EXPECT_FALSE((*unlisted)->id_indices().serving_entry("Function").has_value());
+  EXPECT_EQ(tessel::testing::statements_rows(**unlisted, kByIdReads), rows);
+}
+
+// A listed type index is taken without reading a node slot, but never one that names a node past the slots:
+// such a file (its last node index written over in place, its times set back) is passed over, and the open
+// lists the nodes from their slots and answers as before.
+TEST(ArrayIdentities, AListedTypeIndexNamingANodePastTheSlotsIsPassedOver) {
+  ListedRoot saved;
+  std::vector<std::string> rows;
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    rows = tessel::testing::statements_rows(**opened, kListedRootReads);
+  }
+  auto listed = record_array_identities(saved.generation, an_hour_from_now_on_the_coarse_clock());
+  ASSERT_TRUE(listed.has_value() && *listed);
+  {
+    auto opened = load_disk_graph_dir(saved.root());
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    EXPECT_TRUE(storage::disk::type_indices_disk_base((*opened)->type_indices()).has_value());
+    EXPECT_EQ(tessel::testing::statements_rows(**opened, kListedRootReads), rows);
+  }
+  const fs::path file = saved.generation / storage::disk::kTypeIndexFile;
+  write_in_place_keeping_times(file, static_cast<std::size_t>(fs::file_size(file)) - 4, Bytes{0xf0, 0xff, 0xff, 0xff});
+  ASSERT_TRUE(storage::disk::read_listed_files(saved.generation).unchanged(storage::disk::kTypeIndexFile));
+  auto opened = load_disk_graph_dir(saved.root());
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  EXPECT_FALSE(storage::disk::type_indices_disk_base((*opened)->type_indices()).has_value());
+  EXPECT_EQ(tessel::testing::statements_rows(**opened, kListedRootReads), rows);
+}
 
 }  // namespace
 }  // namespace tessel::graph::io
