@@ -111,10 +111,41 @@ bool looks_minified(std::string_view text) {
   return total / lines >= 501;
 }
 
+// The first letters of the keywords, either case: most bytes of a text are none of them, and the keywords are
+// compared only where one stands.
+constexpr std::array<bool, 256> kKeywordFirst = [] {
+  std::array<bool, 256> first{};
+  for (std::string_view keyword : kKeywords) {
+    first[static_cast<unsigned char>(keyword.front())] = true;
+    first[static_cast<unsigned char>(keyword.front() - 'a' + 'A')] = true;
+  }
+  return first;
+}();
+
+// The offsets where a keyword may begin, and those of the two letters the annotation pattern's Unicode case
+// folding takes for keyword letters (LONG S, U+017F, for `s`; KELVIN SIGN, U+212A, for `k`), ascending: a
+// comment none of them lies in holds no annotation.
+std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
+  std::vector<std::uint32_t> offsets;
+  for (std::size_t at = 0; (at = find_annotation_keyword(source, at)) != std::string_view::npos; ++at) {
+    offsets.push_back(static_cast<std::uint32_t>(at));
+  }
+  bool variants = false;
+  for (std::string_view variant : {std::string_view("\xC5\xBF"), std::string_view("\xE2\x84\xAA")}) {
+    for (std::size_t at = 0; (at = source.find(variant, at)) != std::string_view::npos; ++at) {
+      offsets.push_back(static_cast<std::uint32_t>(at));
+      variants = true;
+    }
+  }
+  if (variants) std::ranges::sort(offsets);
+  return offsets;
+}
+
 }  // namespace
 
 std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
   for (std::size_t at = from; at < text.size(); ++at) {
+    if (!kKeywordFirst[static_cast<unsigned char>(text[at])]) continue;
     const char first = ascii_lower(text[at]);
     for (std::string_view keyword : kKeywords) {
       if (keyword.front() != first || text.size() - at < keyword.size()) continue;
@@ -150,8 +181,12 @@ std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::str
                                                            std::span<const std::string_view> comment_kinds) {
   if (!has_annotation_keyword(source)) return std::nullopt;
   std::vector<Annotation> found;
-  // A cursor walk in document order: indexed child access would rescan each child list from its start.
+  const std::vector<std::uint32_t> offsets = keyword_offsets(source);
+  // A cursor walk in document order: indexed child access would rescan each child list from its start. A node
+  // whose bytes hold no keyword holds no comment with an annotation: its subtree is passed over.
   walk_subtree(root, [&](TSNode node) {
+    const auto next = std::ranges::lower_bound(offsets, ts_node_start_byte(node));
+    if (next == offsets.end() || *next >= ts_node_end_byte(node)) return false;
     if (std::find(comment_kinds.begin(), comment_kinds.end(), std::string_view(ts_node_type(node))) !=
         comment_kinds.end()) {
       const std::uint32_t line = ts_node_start_point(node).row + 1;

@@ -92,6 +92,25 @@ TEST(Annotations, CollectedFromCommentNodesInDocumentOrder) {
   EXPECT_EQ(collect_annotations(quiet.root(), quiet.source, kinds), std::nullopt);
 }
 
+// Only the subtrees whose bytes hold a keyword are searched for comments; the pattern's Unicode case folding
+// also takes LONG S for `s` and KELVIN SIGN for `k`, which no ASCII keyword search finds.
+TEST(Annotations, CommentsDeepInTheTreeAndUnicodeCaseVariantsAreFound) {
+  Parsed parsed(Grammar::C,
+                "int f(int x) {\n"
+                "  if (x) {\n"
+                "    while (x) { /* \xC5\xBF" "afety: long s */ x--; }\n"
+                "  }\n"
+                "  return x; // hac\xE2\x84\xAA: kelvin\n"
+                "}\n"
+                "// note: plain\n");
+  const std::string_view kinds[] = {"comment"};
+  const auto annotations = collect_annotations(parsed.root(), parsed.source, kinds);
+  ASSERT_TRUE(annotations.has_value());
+  const std::vector<Annotation> expected = {
+      {"\xC5\xBF" "AFETY", "long s", 3}, {"HAC\xE2\x84\xAA", "kelvin", 5}, {"NOTE", "plain", 7}};
+  EXPECT_EQ(*annotations, expected);
+}
+
 struct ScanCase {
   const char* comment;
   std::vector<Annotation> expected;
