@@ -1,7 +1,9 @@
 #include "parsers/shared/node_text.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "parsers/shared/tree_walk.hpp"
@@ -10,9 +12,49 @@
 namespace vantrel::ingest {
 namespace {
 
-bool kind_in(std::string_view kind, std::span<const std::string_view> kinds) {
-  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
-}
+// Whether a symbol's kind is one of the branch kinds and whether it is one of the nested-definition kinds of
+// the lists the thread's last walk was given, read from the kind's name the first time the walks meet the
+// symbol: a node's kind name is a function of its symbol, and each parser passes the same lists every time.
+class KindClasses {
+ public:
+  static constexpr std::uint8_t kBranch = 1;
+  static constexpr std::uint8_t kNested = 2;
+
+  static KindClasses& for_lists(const TSLanguage* language, std::span<const std::string_view> branch_kinds,
+                                std::span<const std::string_view> nested_kinds) {
+    thread_local KindClasses classes;
+    if (classes.language_ != language || !std::ranges::equal(classes.branch_kinds_, branch_kinds) ||
+        !std::ranges::equal(classes.nested_kinds_, nested_kinds)) {
+      classes.language_ = language;
+      classes.branch_kinds_.assign(branch_kinds.begin(), branch_kinds.end());
+      classes.nested_kinds_.assign(nested_kinds.begin(), nested_kinds.end());
+      classes.known_.assign(ts_language_symbol_count(language), kUnread);
+    }
+    return classes;
+  }
+
+  std::uint8_t of(TSNode node) {
+    const TSSymbol symbol = ts_node_symbol(node);
+    if (symbol >= known_.size()) return read(node);  // not a symbol of the table: read every time
+    if (known_[symbol] == kUnread) known_[symbol] = read(node);
+    return known_[symbol];
+  }
+
+ private:
+  static constexpr std::uint8_t kUnread = 0x80;
+
+  std::uint8_t read(TSNode node) const {
+    const std::string_view kind = ts_node_type(node);
+    return static_cast<std::uint8_t>((std::ranges::find(branch_kinds_, kind) != branch_kinds_.end() ? kBranch : 0) |
+                                     (std::ranges::find(nested_kinds_, kind) != nested_kinds_.end() ? kNested : 0));
+  }
+
+  // Copies, compared by content: a caller's lists may be built afresh at an address another list had.
+  const TSLanguage* language_ = nullptr;
+  std::vector<std::string> branch_kinds_;
+  std::vector<std::string> nested_kinds_;
+  std::vector<std::uint8_t> known_;
+};
 
 }  // namespace
 
@@ -48,19 +90,20 @@ ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_vi
   // block's length.
   ComplexityMetrics metrics;
   std::uint32_t depth = 0;
+  KindClasses& classes = KindClasses::for_lists(ts_node_language(body), branch_kinds, nested_definition_kinds);
   walk_subtree(
       body,
       [&](TSNode node) {
-        const char* kind = ts_node_type(node);
-        if (!ts_node_eq(node, body) && kind_in(kind, nested_definition_kinds)) return false;
-        if (kind_in(kind, branch_kinds)) {
+        const std::uint8_t kind = classes.of(node);
+        if ((kind & KindClasses::kNested) != 0 && !ts_node_eq(node, body)) return false;
+        if ((kind & KindClasses::kBranch) != 0) {
           ++metrics.branch_count;
           metrics.max_nesting = std::max(metrics.max_nesting, ++depth);
         }
         return true;
       },
       [&](TSNode node) {
-        if (kind_in(ts_node_type(node), branch_kinds)) --depth;
+        if ((classes.of(node) & KindClasses::kBranch) != 0) --depth;
       });
   return metrics;
 }
