@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "parsers/cpp/cpp_names.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
@@ -420,14 +421,30 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
   });
 }
 
-// The member list of the class whose body defines the function that `body` belongs to (through a template's
-// head), or a null node for a function defined elsewhere.
-TSNode enclosing_member_list(const CppSymbols& k, TSNode body) {
-  TSNode at = ts_node_parent(body);
-  if (ts_node_is_null(at) || !is_kind(at, k.function_definition)) return TSNode{};
-  at = ts_node_parent(at);
-  while (!ts_node_is_null(at) && is_kind(at, k.template_declaration)) at = ts_node_parent(at);
-  return !ts_node_is_null(at) && is_kind(at, k.field_declaration_list) ? at : TSNode{};
+// The nodes that hold `node`, from its tree's root down to its parent, found in one walk down from the root
+// (each ts_node_parent walks down from the root again, through every child list before the one holding it).
+std::vector<TSNode> ancestors_of(TSNode node) {
+  std::vector<TSNode> path;
+  TSNode at = ts_tree_root_node(node.tree);
+  if (ts_node_eq(at, node)) return path;
+  for (;;) {
+    path.push_back(at);
+    const TSNode next = ts_node_child_with_descendant(at, node);
+    if (ts_node_is_null(next) || ts_node_eq(next, node)) return path;
+    at = next;
+  }
+}
+
+// Where in `above` (the ancestors of a function's body, ancestors_of) the member list of the class whose body
+// defines the function stands (through a template's head), or npos for a function defined elsewhere.
+std::size_t enclosing_member_list(const CppSymbols& k, const std::vector<TSNode>& above) {
+  if (above.empty() || !is_kind(above.back(), k.function_definition)) return std::string_view::npos;
+  std::size_t at = above.size() - 1;
+  do {
+    if (at == 0) return std::string_view::npos;
+    --at;
+  } while (is_kind(above[at], k.template_declaration));
+  return is_kind(above[at], k.field_declaration_list) ? at : std::string_view::npos;
 }
 
 // Whether the qualifiers written between the parameters and the body hold `const` (`int size() const {`).
@@ -458,11 +475,13 @@ std::string out_of_line_class(const CppSymbols& k, TSNode parameters, std::strin
 // `this` points at the class itself.
 void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
                        DeclaredFamilies& declared) {
-  const TSNode members = enclosing_member_list(k, body);
-  if (ts_node_is_null(members)) return;
+  const std::vector<TSNode> above = ancestors_of(body);
+  const std::size_t members_at = enclosing_member_list(k, above);
+  if (members_at == std::string_view::npos) return;
+  const TSNode members = above[members_at];
   const bool constant = is_const_method(body, parameters, source);
   DeclaredFamilies fields;
-  const TSNode owner = ts_node_parent(members);
+  const TSNode owner = members_at > 0 ? above[members_at - 1] : TSNode{};
   const TSNode owner_name = ts_node_is_null(owner) ? TSNode{} : ts_node_child_by_field_id(owner, k.field_name);
   if (!ts_node_is_null(owner_name) && (is_kind(owner, k.class_specifier) || is_kind(owner, k.struct_specifier))) {
     std::string class_name = cpp_class_name(node_text(owner_name, source));
@@ -770,10 +789,8 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
   if (!ts_node_is_null(initializers)) {
     // A template's base is most often made of its parameters, and which constructor it calls only an instance
     // tells.
-    bool in_template = false;
-    for (TSNode at = ts_node_parent(initializers); !ts_node_is_null(at) && !in_template; at = ts_node_parent(at)) {
-      in_template = is_kind(at, k.template_declaration);
-    }
+    const bool in_template = std::ranges::any_of(
+        ancestors_of(initializers), [&](TSNode at) { return is_kind(at, k.template_declaration); });
     for_each_named_child(initializers, [&](TSNode initializer) {
       // An initializer naming no member the function knows (`: Store(1, 2)`, `: Counter()`) is a base's or the
       // class's own constructor, whose overload its arguments select; a member's initializer makes no object
