@@ -645,23 +645,28 @@ void add_call(const CppSymbols& k, TSNode call, std::string_view source, const D
 // library operand links nothing. A chain (`msg << a << b`) states the class of its first operand only.
 void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view source,
                        const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
-  const std::string_view kind = ts_node_type(expression);
+  // Most nodes of a body are none of these kinds: they are told apart before anything is read.
+  const TSSymbol kind = ts_node_symbol(expression);
+  if (kind != k.binary_expression && kind != k.assignment_expression && kind != k.subscript_expression &&
+      kind != k.update_expression && kind != k.pointer_expression) {
+    return;
+  }
   const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
   TSNode operand{};
   TSNode argument{};
   std::string name = "operator";
   std::uint32_t count = 1;
-  if (kind == "binary_expression" || kind == "assignment_expression") {
+  if (kind == k.binary_expression || kind == k.assignment_expression) {
     if (ts_node_is_null(op)) return;
     operand = field_named(expression, "left");
     argument = field_named(expression, "right");
     name.append(node_text(op, source));
-  } else if (kind == "subscript_expression") {
+  } else if (kind == k.subscript_expression) {
     operand = field_named(expression, "argument");
     const TSNode indices = field_named(expression, "indices");
     if (!ts_node_is_null(indices) && ts_node_named_child_count(indices) == 1) argument = ts_node_named_child(indices, 0);
     name.append("[]");
-  } else if (kind == "update_expression" || kind == "pointer_expression") {
+  } else if (kind == k.update_expression || kind == k.pointer_expression) {
     if (ts_node_is_null(op)) return;
     operand = field_named(expression, "argument");
     if (ts_node_is_null(operand)) return;
@@ -669,7 +674,7 @@ void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view 
     if (symbol == "&") return;  // taking an address calls nothing
     name.append(symbol);
     // A postfix `it++` passes the unused `int` that tells it from the prefix form.
-    count = kind == "update_expression" && ts_node_start_byte(operand) < ts_node_start_byte(op) ? 1 : 0;
+    count = kind == k.update_expression && ts_node_start_byte(operand) < ts_node_start_byte(op) ? 1 : 0;
   } else {
     return;
   }
@@ -742,7 +747,7 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 }  // namespace
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head, TSNode initializers) {
+                       std::vector<CallSite>& calls, TSNode head, TSNode initializers, ComplexityCount* count) {
   const DeclaredFamilies declared = declared_families(k, node, parameters, source);
   std::vector<TSNode> expected_methods;
   const auto visit = [&](TSNode visited) {
@@ -759,7 +764,7 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       add_call(k, visited, source, declared, calls);
     } else if (is_kind(visited, k.declaration)) {
       add_constructions(k, visited, source, declared, calls);
-    } else if (std::string_view(ts_node_type(visited)) == "new_expression") {
+    } else if (is_kind(visited, k.new_expression)) {
       add_new_construction(k, visited, source, declared, calls);
     } else {
       add_operator_call(k, visited, source, declared, calls);
@@ -806,7 +811,18 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       walk_subtree(initializer, visit);
     });
   }
-  walk_subtree(node, visit);
+  if (count == nullptr) {
+    walk_subtree(node, visit);
+    return;
+  }
+  walk_subtree(
+      node,
+      [&](TSNode visited) {
+        const bool below = visit(visited);
+        count->enter(visited, below);
+        return below;
+      },
+      [&](TSNode visited) { count->leave(visited); });
 }
 
 }  // namespace vantrel::ingest::cpp

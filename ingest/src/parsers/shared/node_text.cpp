@@ -10,21 +10,25 @@
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
-namespace {
 
 // Whether a symbol's kind is one of the branch kinds and whether it is one of the nested-definition kinds of
 // the lists the thread's last walk was given, read from the kind's name the first time the walks meet the
 // symbol: a node's kind name is a function of its symbol, and each parser passes the same lists every time.
-class KindClasses {
+class ComplexityKinds {
  public:
   static constexpr std::uint8_t kBranch = 1;
   static constexpr std::uint8_t kNested = 2;
 
-  static KindClasses& for_lists(const TSLanguage* language, std::span<const std::string_view> branch_kinds,
-                                std::span<const std::string_view> nested_kinds) {
-    thread_local KindClasses classes;
+  // The thread's table, read for these lists from now on. Counts of different lists cannot be live at once on
+  // one thread: a walk keeps one count.
+  static ComplexityKinds& for_lists(const TSLanguage* language, std::span<const std::string_view> branch_kinds,
+                                    std::span<const std::string_view> nested_kinds) {
+    thread_local ComplexityKinds classes;
     if (classes.language_ != language || !std::ranges::equal(classes.branch_kinds_, branch_kinds) ||
         !std::ranges::equal(classes.nested_kinds_, nested_kinds)) {
+      if (classes.live_counts != 0) {
+        throw std::logic_error("internal error: complexity counts of two kind lists at once on one thread");
+      }
       classes.language_ = language;
       classes.branch_kinds_.assign(branch_kinds.begin(), branch_kinds.end());
       classes.nested_kinds_.assign(nested_kinds.begin(), nested_kinds.end());
@@ -32,6 +36,8 @@ class KindClasses {
     }
     return classes;
   }
+
+  std::uint32_t live_counts = 0;
 
   std::uint8_t of(TSNode node) {
     const TSSymbol symbol = ts_node_symbol(node);
@@ -55,8 +61,6 @@ class KindClasses {
   std::vector<std::string> nested_kinds_;
   std::vector<std::uint8_t> known_;
 };
-
-}  // namespace
 
 std::string_view node_text(TSNode node, std::string_view source) {
   const std::uint32_t start = ts_node_start_byte(node);
@@ -83,29 +87,56 @@ std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_
   return std::nullopt;
 }
 
+ComplexityCount::ComplexityCount(TSNode body, std::span<const std::string_view> branch_kinds,
+                                 std::span<const std::string_view> nested_definition_kinds)
+    : body_(body), kinds_(ComplexityKinds::for_lists(ts_node_language(body), branch_kinds, nested_definition_kinds)) {
+  ++kinds_.live_counts;
+}
+
+ComplexityCount::~ComplexityCount() { --kinds_.live_counts; }
+
+bool ComplexityCount::passes_over(TSNode node) const {
+  return (kinds_.of(node) & ComplexityKinds::kNested) != 0 && !ts_node_eq(node, body_);
+}
+
+void ComplexityCount::enter(TSNode node, bool walked_below) {
+  if (passed_over_ > 0) {
+    if (walked_below) ++passed_over_;
+    return;
+  }
+  if (passes_over(node)) {
+    if (walked_below) passed_over_ = 1;
+    return;
+  }
+  if ((kinds_.of(node) & ComplexityKinds::kBranch) == 0) return;
+  ++metrics_.branch_count;
+  metrics_.max_nesting = std::max(metrics_.max_nesting, depth_ + 1);
+  if (walked_below) ++depth_;
+}
+
+void ComplexityCount::leave(TSNode node) {
+  if (passed_over_ > 0) {
+    --passed_over_;
+  } else if ((kinds_.of(node) & ComplexityKinds::kBranch) != 0) {
+    --depth_;
+  }
+}
+
 ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_view> branch_kinds,
                                      std::span<const std::string_view> nested_definition_kinds) {
   // A cursor walk rather than recursion (syntax trees of generated sources can be very deep) and rather than
   // indexed child access, which scans from the first child on every call and so grows with the square of a
   // block's length.
-  ComplexityMetrics metrics;
-  std::uint32_t depth = 0;
-  KindClasses& classes = KindClasses::for_lists(ts_node_language(body), branch_kinds, nested_definition_kinds);
+  ComplexityCount count(body, branch_kinds, nested_definition_kinds);
   walk_subtree(
       body,
       [&](TSNode node) {
-        const std::uint8_t kind = classes.of(node);
-        if ((kind & KindClasses::kNested) != 0 && !ts_node_eq(node, body)) return false;
-        if ((kind & KindClasses::kBranch) != 0) {
-          ++metrics.branch_count;
-          metrics.max_nesting = std::max(metrics.max_nesting, ++depth);
-        }
-        return true;
+        const bool below = !count.passes_over(node);
+        count.enter(node, below);
+        return below;
       },
-      [&](TSNode node) {
-        if ((classes.of(node) & KindClasses::kBranch) != 0) --depth;
-      });
-  return metrics;
+      [&](TSNode node) { count.leave(node); });
+  return count.metrics();
 }
 
 }  // namespace vantrel::ingest

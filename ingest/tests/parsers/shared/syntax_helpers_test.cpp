@@ -7,6 +7,7 @@
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/thread_parser.hpp"
+#include "parsers/shared/tree_walk.hpp"
 #include "support/param_names.hpp"
 
 namespace vantrel::ingest {
@@ -70,6 +71,38 @@ TEST(ComplexityMetrics, NestedDefinitionsAreSkipped) {
   // The body itself is walked even when its own kind is a nested-definition kind.
   const ComplexityMetrics whole = complexity_metrics(parsed.find("function_definition"), branches, nested);
   EXPECT_EQ(whole.branch_count, 2u);
+}
+
+// A count kept along a walk that also goes below the nested definitions (as the walk of a body's calls does)
+// counts what complexity_metrics counts: the branches of a nested definition are its own.
+TEST(ComplexityMetrics, CountKeptAlongAWalkBelowNestedDefinitions) {
+  Parsed parsed(Grammar::Python,
+                "def f():\n"
+                "    for x in y:\n"
+                "        def g():\n"
+                "            if z:\n"
+                "                while w:\n"
+                "                    pass\n"
+                "        if x:\n"
+                "            pass\n"
+                "    if v:\n"
+                "        pass\n");
+  const std::string_view branches[] = {"for_statement", "if_statement", "while_statement"};
+  const std::string_view nested[] = {"function_definition"};
+  const TSNode body = parsed.find("block");
+  ComplexityCount count(body, branches, nested);
+  walk_subtree(
+      body,
+      [&](TSNode node) {
+        count.enter(node, true);
+        return true;
+      },
+      [&](TSNode node) { count.leave(node); });
+  EXPECT_EQ(count.metrics().branch_count, 3u);
+  EXPECT_EQ(count.metrics().max_nesting, 2u);
+  const ComplexityMetrics alone = complexity_metrics(body, branches, nested);
+  EXPECT_EQ(alone.branch_count, 3u);
+  EXPECT_EQ(alone.max_nesting, 2u);
 }
 
 TEST(Annotations, CollectedFromCommentNodesInDocumentOrder) {
