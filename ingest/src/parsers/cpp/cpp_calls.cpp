@@ -36,7 +36,21 @@ std::string_view after_last(std::string_view text, std::string_view separator) {
 }
 
 TSNode field_named(TSNode node, std::string_view field) {
-  return ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+  // The runtime finds a field's id by comparing the name with each field name of the grammar: the ids of the
+  // few names asked for here are kept, per grammar.
+  struct Known {
+    const TSLanguage* language;
+    std::string name;
+    TSFieldId id;
+  };
+  thread_local std::vector<Known> known;
+  const TSLanguage* language = ts_node_language(node);
+  for (const Known& k : known) {
+    if (k.language == language && k.name == field) return ts_node_child_by_field_id(node, k.id);
+  }
+  const TSFieldId id = ts_language_field_id_for_name(language, field.data(), static_cast<std::uint32_t>(field.size()));
+  known.push_back(Known{language, std::string(field), id});
+  return ts_node_child_by_field_id(node, id);
 }
 
 // Whether a type is written in the standard library's namespace (`std::stack<int>`, `::std::string`). Its
@@ -503,7 +517,19 @@ void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std:
   for (const auto& [name, stated] : fields) declared.try_emplace(name, stated);
 }
 
-DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source) {
+// Whether the walk of a body's calls acts on a node of `kind`: a call, a declaration (which may construct), a
+// `new`, or an expression an operator overload may stand for.
+bool calls_act_on(const CppSymbols& k, TSSymbol kind) {
+  return kind == k.call_expression || kind == k.declaration || kind == k.new_expression ||
+         kind == k.binary_expression || kind == k.assignment_expression || kind == k.subscript_expression ||
+         kind == k.update_expression || kind == k.pointer_expression;
+}
+
+// The families of the variables `body` and `parameters` declare. The one walk of the body also lists, in
+// pre-order, the nodes the walk of its calls acts on (calls_act_on; the calls wait for every declaration of
+// the body), and keeps `count`, when there is one.
+DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
+                                   std::vector<TSNode>& acting, ComplexityCount* count) {
   DeclaredFamilies declared;
   if (!ts_node_is_null(parameters)) {
     for_each_named_child(parameters, [&](TSNode parameter) {
@@ -512,11 +538,21 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode para
       }
     });
   }
-  walk_subtree(body, [&](TSNode visited) {
-    if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, body)) return false;
-    if (is_kind(visited, k.declaration)) add_declared(k, visited, source, declared);
-    return true;
-  });
+  walk_subtree(
+      body,
+      [&](TSNode visited) {
+        const TSSymbol kind = ts_node_symbol(visited);
+        const bool below = kind != k.function_definition || ts_node_eq(visited, body);
+        if (below) {
+          if (kind == k.declaration) add_declared(k, visited, source, declared);
+          if (calls_act_on(k, kind)) acting.push_back(visited);
+        }
+        if (count != nullptr) count->enter(visited, below);
+        return below;
+      },
+      [&](TSNode visited) {
+        if (count != nullptr) count->leave(visited);
+      });
   add_member_fields(k, body, parameters, source, declared);
   // A method defined outside its class body reaches its class's members through `this` as well.
   if (!declared.contains("this")) {
@@ -748,7 +784,8 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
                        std::vector<CallSite>& calls, TSNode head, TSNode initializers, ComplexityCount* count) {
-  const DeclaredFamilies declared = declared_families(k, node, parameters, source);
+  std::vector<TSNode> acting;
+  const DeclaredFamilies declared = declared_families(k, node, parameters, source, acting, count);
   std::vector<TSNode> expected_methods;
   const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
@@ -811,18 +848,7 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       walk_subtree(initializer, visit);
     });
   }
-  if (count == nullptr) {
-    walk_subtree(node, visit);
-    return;
-  }
-  walk_subtree(
-      node,
-      [&](TSNode visited) {
-        const bool below = visit(visited);
-        count->enter(visited, below);
-        return below;
-      },
-      [&](TSNode visited) { count->leave(visited); });
+  for (const TSNode visited : acting) visit(visited);
 }
 
 }  // namespace vantrel::ingest::cpp
