@@ -489,6 +489,7 @@ std::string out_of_line_class(const CppSymbols& k, TSNode parameters, std::strin
 // `this` points at the class itself.
 void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
                        DeclaredFamilies& declared) {
+  if (!k.members_define_functions) return;
   const std::vector<TSNode> above = ancestors_of(body);
   const std::size_t members_at = enclosing_member_list(k, above);
   if (members_at == std::string_view::npos) return;

@@ -43,6 +43,9 @@ struct CppSymbols {
   TSFieldId field_type = 0, field_value = 0, field_operator = 0;
   // C has no qualified names; its table leaves the field 0.
   TSFieldId field_scope = 0;
+  // Whether a class's member list may hold a function's definition: the C grammar's holds fields and
+  // directives only.
+  bool members_define_functions = false;
 
   // The table of the dialect's compiled-in grammar, resolved on first use and then only read. A grammar of an
   // ABI the runtime cannot read, or a C++ grammar lacking a kind, is a fault of the build.
