@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "parsers/shared/fixed_pattern.hpp"
@@ -111,13 +112,17 @@ bool looks_minified(std::string_view text) {
   return total / lines >= 501;
 }
 
-// The first letters of the keywords, either case: most bytes of a text are none of them, and the keywords are
-// compared only where one stands.
-constexpr std::array<bool, 256> kKeywordFirst = [] {
-  std::array<bool, 256> first{};
-  for (std::string_view keyword : kKeywords) {
-    first[static_cast<unsigned char>(keyword.front())] = true;
-    first[static_cast<unsigned char>(keyword.front() - 'a' + 'A')] = true;
+// By byte, one more than the index of the keyword that begins with it in either case, or 0: no two keywords
+// share a first letter, so a keyword is compared only where its first letter stands.
+constexpr std::array<std::uint8_t, 256> kKeywordByFirst = [] {
+  std::array<std::uint8_t, 256> first{};
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    const char letter = kKeywords[i].front();
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kKeywords[j].front() == letter) throw "two annotation keywords share a first letter";
+    }
+    first[static_cast<unsigned char>(letter)] = static_cast<std::uint8_t>(i + 1);
+    first[static_cast<unsigned char>(letter - 'a' + 'A')] = static_cast<std::uint8_t>(i + 1);
   }
   return first;
 }();
@@ -145,14 +150,13 @@ std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
 
 std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
   for (std::size_t at = from; at < text.size(); ++at) {
-    if (!kKeywordFirst[static_cast<unsigned char>(text[at])]) continue;
-    const char first = ascii_lower(text[at]);
-    for (std::string_view keyword : kKeywords) {
-      if (keyword.front() != first || text.size() - at < keyword.size()) continue;
-      bool equal = true;
-      for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
-      if (equal) return at;
-    }
+    const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(text[at])];
+    if (which == 0) continue;
+    const std::string_view keyword = kKeywords[which - 1];
+    if (text.size() - at < keyword.size()) continue;
+    bool equal = true;
+    for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
+    if (equal) return at;
   }
   return std::string_view::npos;
 }
