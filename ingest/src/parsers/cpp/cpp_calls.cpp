@@ -6,6 +6,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "parsers/cpp/cpp_names.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
@@ -35,7 +36,21 @@ std::string_view after_last(std::string_view text, std::string_view separator) {
 }
 
 TSNode field_named(TSNode node, std::string_view field) {
-  return ts_node_child_by_field_name(node, field.data(), static_cast<std::uint32_t>(field.size()));
+  // The runtime finds a field's id by comparing the name with each field name of the grammar: the ids of the
+  // few names asked for here are kept, per grammar.
+  struct Known {
+    const TSLanguage* language;
+    std::string name;
+    TSFieldId id;
+  };
+  thread_local std::vector<Known> known;
+  const TSLanguage* language = ts_node_language(node);
+  for (const Known& k : known) {
+    if (k.language == language && k.name == field) return ts_node_child_by_field_id(node, k.id);
+  }
+  const TSFieldId id = ts_language_field_id_for_name(language, field.data(), static_cast<std::uint32_t>(field.size()));
+  known.push_back(Known{language, std::string(field), id});
+  return ts_node_child_by_field_id(node, id);
 }
 
 // Whether a type is written in the standard library's namespace (`std::stack<int>`, `::std::string`). Its
@@ -420,14 +435,30 @@ void add_declared(const CppSymbols& k, TSNode declaration, std::string_view sour
   });
 }
 
-// The member list of the class whose body defines the function that `body` belongs to (through a template's
-// head), or a null node for a function defined elsewhere.
-TSNode enclosing_member_list(const CppSymbols& k, TSNode body) {
-  TSNode at = ts_node_parent(body);
-  if (ts_node_is_null(at) || !is_kind(at, k.function_definition)) return TSNode{};
-  at = ts_node_parent(at);
-  while (!ts_node_is_null(at) && is_kind(at, k.template_declaration)) at = ts_node_parent(at);
-  return !ts_node_is_null(at) && is_kind(at, k.field_declaration_list) ? at : TSNode{};
+// The nodes that hold `node`, from its tree's root down to its parent, found in one walk down from the root
+// (each ts_node_parent walks down from the root again, through every child list before the one holding it).
+std::vector<TSNode> ancestors_of(TSNode node) {
+  std::vector<TSNode> path;
+  TSNode at = ts_tree_root_node(node.tree);
+  if (ts_node_eq(at, node)) return path;
+  for (;;) {
+    path.push_back(at);
+    const TSNode next = ts_node_child_with_descendant(at, node);
+    if (ts_node_is_null(next) || ts_node_eq(next, node)) return path;
+    at = next;
+  }
+}
+
+// Where in `above` (the ancestors of a function's body, ancestors_of) the member list of the class whose body
+// defines the function stands (through a template's head), or npos for a function defined elsewhere.
+std::size_t enclosing_member_list(const CppSymbols& k, const std::vector<TSNode>& above) {
+  if (above.empty() || !is_kind(above.back(), k.function_definition)) return std::string_view::npos;
+  std::size_t at = above.size() - 1;
+  do {
+    if (at == 0) return std::string_view::npos;
+    --at;
+  } while (is_kind(above[at], k.template_declaration));
+  return is_kind(above[at], k.field_declaration_list) ? at : std::string_view::npos;
 }
 
 // Whether the qualifiers written between the parameters and the body hold `const` (`int size() const {`).
@@ -458,11 +489,14 @@ std::string out_of_line_class(const CppSymbols& k, TSNode parameters, std::strin
 // `this` points at the class itself.
 void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
                        DeclaredFamilies& declared) {
-  const TSNode members = enclosing_member_list(k, body);
-  if (ts_node_is_null(members)) return;
+  if (!k.members_define_functions) return;
+  const std::vector<TSNode> above = ancestors_of(body);
+  const std::size_t members_at = enclosing_member_list(k, above);
+  if (members_at == std::string_view::npos) return;
+  const TSNode members = above[members_at];
   const bool constant = is_const_method(body, parameters, source);
   DeclaredFamilies fields;
-  const TSNode owner = ts_node_parent(members);
+  const TSNode owner = members_at > 0 ? above[members_at - 1] : TSNode{};
   const TSNode owner_name = ts_node_is_null(owner) ? TSNode{} : ts_node_child_by_field_id(owner, k.field_name);
   if (!ts_node_is_null(owner_name) && (is_kind(owner, k.class_specifier) || is_kind(owner, k.struct_specifier))) {
     std::string class_name = cpp_class_name(node_text(owner_name, source));
@@ -484,7 +518,19 @@ void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std:
   for (const auto& [name, stated] : fields) declared.try_emplace(name, stated);
 }
 
-DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source) {
+// Whether the walk of a body's calls acts on a node of `kind`: a call, a declaration (which may construct), a
+// `new`, or an expression an operator overload may stand for.
+bool calls_act_on(const CppSymbols& k, TSSymbol kind) {
+  return kind == k.call_expression || kind == k.declaration || kind == k.new_expression ||
+         kind == k.binary_expression || kind == k.assignment_expression || kind == k.subscript_expression ||
+         kind == k.update_expression || kind == k.pointer_expression;
+}
+
+// The families of the variables `body` and `parameters` declare. The one walk of the body also lists, in
+// pre-order, the nodes the walk of its calls acts on (calls_act_on; the calls wait for every declaration of
+// the body), and keeps `count`, when there is one.
+DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
+                                   std::vector<TSNode>& acting, ComplexityCount* count) {
   DeclaredFamilies declared;
   if (!ts_node_is_null(parameters)) {
     for_each_named_child(parameters, [&](TSNode parameter) {
@@ -493,11 +539,21 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode para
       }
     });
   }
-  walk_subtree(body, [&](TSNode visited) {
-    if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, body)) return false;
-    if (is_kind(visited, k.declaration)) add_declared(k, visited, source, declared);
-    return true;
-  });
+  walk_subtree(
+      body,
+      [&](TSNode visited) {
+        const TSSymbol kind = ts_node_symbol(visited);
+        const bool below = kind != k.function_definition || ts_node_eq(visited, body);
+        if (below) {
+          if (kind == k.declaration) add_declared(k, visited, source, declared);
+          if (calls_act_on(k, kind)) acting.push_back(visited);
+        }
+        if (count != nullptr) count->enter(visited, below);
+        return below;
+      },
+      [&](TSNode visited) {
+        if (count != nullptr) count->leave(visited);
+      });
   add_member_fields(k, body, parameters, source, declared);
   // A method defined outside its class body reaches its class's members through `this` as well.
   if (!declared.contains("this")) {
@@ -626,23 +682,28 @@ void add_call(const CppSymbols& k, TSNode call, std::string_view source, const D
 // library operand links nothing. A chain (`msg << a << b`) states the class of its first operand only.
 void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view source,
                        const DeclaredFamilies& declared, std::vector<CallSite>& calls) {
-  const std::string_view kind = ts_node_type(expression);
+  // Most nodes of a body are none of these kinds: they are told apart before anything is read.
+  const TSSymbol kind = ts_node_symbol(expression);
+  if (kind != k.binary_expression && kind != k.assignment_expression && kind != k.subscript_expression &&
+      kind != k.update_expression && kind != k.pointer_expression) {
+    return;
+  }
   const TSNode op = ts_node_child_by_field_id(expression, k.field_operator);
   TSNode operand{};
   TSNode argument{};
   std::string name = "operator";
   std::uint32_t count = 1;
-  if (kind == "binary_expression" || kind == "assignment_expression") {
+  if (kind == k.binary_expression || kind == k.assignment_expression) {
     if (ts_node_is_null(op)) return;
     operand = field_named(expression, "left");
     argument = field_named(expression, "right");
     name.append(node_text(op, source));
-  } else if (kind == "subscript_expression") {
+  } else if (kind == k.subscript_expression) {
     operand = field_named(expression, "argument");
     const TSNode indices = field_named(expression, "indices");
     if (!ts_node_is_null(indices) && ts_node_named_child_count(indices) == 1) argument = ts_node_named_child(indices, 0);
     name.append("[]");
-  } else if (kind == "update_expression" || kind == "pointer_expression") {
+  } else if (kind == k.update_expression || kind == k.pointer_expression) {
     if (ts_node_is_null(op)) return;
     operand = field_named(expression, "argument");
     if (ts_node_is_null(operand)) return;
@@ -650,7 +711,7 @@ void add_operator_call(const CppSymbols& k, TSNode expression, std::string_view 
     if (symbol == "&") return;  // taking an address calls nothing
     name.append(symbol);
     // A postfix `it++` passes the unused `int` that tells it from the prefix form.
-    count = kind == "update_expression" && ts_node_start_byte(operand) < ts_node_start_byte(op) ? 1 : 0;
+    count = kind == k.update_expression && ts_node_start_byte(operand) < ts_node_start_byte(op) ? 1 : 0;
   } else {
     return;
   }
@@ -723,8 +784,9 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 }  // namespace
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head, TSNode initializers) {
-  const DeclaredFamilies declared = declared_families(k, node, parameters, source);
+                       std::vector<CallSite>& calls, TSNode head, TSNode initializers, ComplexityCount* count) {
+  std::vector<TSNode> acting;
+  const DeclaredFamilies declared = declared_families(k, node, parameters, source, acting, count);
   std::vector<TSNode> expected_methods;
   const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
@@ -740,7 +802,7 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       add_call(k, visited, source, declared, calls);
     } else if (is_kind(visited, k.declaration)) {
       add_constructions(k, visited, source, declared, calls);
-    } else if (std::string_view(ts_node_type(visited)) == "new_expression") {
+    } else if (is_kind(visited, k.new_expression)) {
       add_new_construction(k, visited, source, declared, calls);
     } else {
       add_operator_call(k, visited, source, declared, calls);
@@ -770,10 +832,8 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
   if (!ts_node_is_null(initializers)) {
     // A template's base is most often made of its parameters, and which constructor it calls only an instance
     // tells.
-    bool in_template = false;
-    for (TSNode at = ts_node_parent(initializers); !ts_node_is_null(at) && !in_template; at = ts_node_parent(at)) {
-      in_template = is_kind(at, k.template_declaration);
-    }
+    const bool in_template = std::ranges::any_of(
+        ancestors_of(initializers), [&](TSNode at) { return is_kind(at, k.template_declaration); });
     for_each_named_child(initializers, [&](TSNode initializer) {
       // An initializer naming no member the function knows (`: Store(1, 2)`, `: Counter()`) is a base's or the
       // class's own constructor, whose overload its arguments select; a member's initializer makes no object
@@ -789,7 +849,7 @@ void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std:
       walk_subtree(initializer, visit);
     });
   }
-  walk_subtree(node, visit);
+  for (const TSNode visited : acting) visit(visited);
 }
 
 }  // namespace vantrel::ingest::cpp

@@ -7,6 +7,7 @@
 
 #include "parsers/cpp/cpp_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
+#include "parsers/shared/node_text.hpp"
 
 namespace vantrel::ingest::cpp {
 
@@ -20,8 +21,10 @@ namespace vantrel::ingest::cpp {
 // trailing return type's `decltype(ctx.out())`, or a null node) come first: the function makes them too, with
 // the parameters in scope; so do those of the parameters' default arguments, where `= {}` makes the
 // parameter's class with no arguments. A constructor's member initializers (`initializers`, or a null node) run
-// next, before its body, with the parameters in scope.
+// next, before its body, with the parameters in scope. The walk of `node` also keeps `count` (a count of `node`,
+// or none).
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head = TSNode{}, TSNode initializers = TSNode{});
+                       std::vector<CallSite>& calls, TSNode head = TSNode{}, TSNode initializers = TSNode{},
+                       ComplexityCount* count = nullptr);
 
 }  // namespace vantrel::ingest::cpp

@@ -620,11 +620,13 @@ std::vector<ByteSpan> split_head_spans(std::string_view text) {
   std::vector<ByteSpan> spans;
   for (const ConditionalText& group : closed_conditionals(text)) {
     if (!group.has_else || group.branches.size() < 2) continue;
-    std::vector<long> opened;
-    for (const auto& [start, end] : group.branches) opened.push_back(brace_balance(text, start, end));
-    const bool split = opened.front() > 0 && std::all_of(opened.begin(), opened.end(), [&](long n) {
-                         return n == opened.front();
-                       });
+    // Each branch opens as many braces as the first, which opens some: the others are counted only while
+    // that can hold (the branches of nested conditionals are read again for each).
+    const long first_opened = brace_balance(text, group.branches.front().first, group.branches.front().second);
+    const bool split =
+        first_opened > 0 && std::all_of(group.branches.begin() + 1, group.branches.end(), [&](const auto& branch) {
+          return brace_balance(text, branch.first, branch.second) == first_opened;
+        });
     if (!split && !chooses_a_name(text, group)) continue;
     // An unconfigured compilation takes the first branch after `#ifndef`, `#if !...` and `#if 1`.
     std::string_view rest = group.opening.substr(1);

@@ -462,8 +462,9 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
     }
     // A function-try-block holds its initializers, which its body's walk reaches.
     const TSNode initializers = first_child_of(node, k.field_initializer_list);
-    collect_cpp_calls(k, body, parameters, source, function.calls, trailing, initializers);
-    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
+    ComplexityCount count(body, kBranchKinds, kNestedDefinitionKinds);
+    collect_cpp_calls(k, body, parameters, source, function.calls, trailing, initializers, &count);
+    const ComplexityMetrics metrics = count.metrics();
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
   }

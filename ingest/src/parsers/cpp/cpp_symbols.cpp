@@ -20,6 +20,7 @@ CppSymbols read(const GrammarReader& r) {
   if (r.grammar() == Grammar::Cpp) {
     s.ellipsis_token = r.token("...");
     s.field_scope = r.field("scope");
+    s.members_define_functions = true;
   } else {
     s.variadic_parameter = r.kind("variadic_parameter");
   }

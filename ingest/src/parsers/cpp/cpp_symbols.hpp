@@ -30,7 +30,8 @@ inline constexpr const char* separator_of(Flavour flavour) { return flavour == F
   X(string_literal) X(struct_specifier) X(system_lib_string) X(template_declaration) X(template_function)        \
   X(template_method) X(template_parameter_list) X(template_type) X(type_definition) X(type_identifier)           \
   X(type_qualifier) X(union_specifier) X(using_declaration) X(variadic_parameter_declaration) X(virtual_specifier) \
-  X(try_statement) X(while_statement)
+  X(try_statement) X(while_statement) X(assignment_expression) X(binary_expression) X(new_expression)            \
+  X(pointer_expression) X(subscript_expression) X(update_expression)
 
 struct CppSymbols {
 #define VANTREL_CPP_KIND_FIELD(kind) TSSymbol kind = 0;
@@ -42,6 +43,9 @@ struct CppSymbols {
   TSFieldId field_type = 0, field_value = 0, field_operator = 0;
   // C has no qualified names; its table leaves the field 0.
   TSFieldId field_scope = 0;
+  // Whether a class's member list may hold a function's definition: the C grammar's holds fields and
+  // directives only.
+  bool members_define_functions = false;
 
   // The table of the dialect's compiled-in grammar, resolved on first use and then only read. A grammar of an
   // ABI the runtime cannot read, or a C++ grammar lacking a kind, is a fault of the build.

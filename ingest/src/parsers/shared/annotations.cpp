@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "parsers/shared/fixed_pattern.hpp"
@@ -111,17 +112,51 @@ bool looks_minified(std::string_view text) {
   return total / lines >= 501;
 }
 
+// By byte, one more than the index of the keyword that begins with it in either case, or 0: no two keywords
+// share a first letter, so a keyword is compared only where its first letter stands.
+constexpr std::array<std::uint8_t, 256> kKeywordByFirst = [] {
+  std::array<std::uint8_t, 256> first{};
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    const char letter = kKeywords[i].front();
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kKeywords[j].front() == letter) throw "two annotation keywords share a first letter";
+    }
+    first[static_cast<unsigned char>(letter)] = static_cast<std::uint8_t>(i + 1);
+    first[static_cast<unsigned char>(letter - 'a' + 'A')] = static_cast<std::uint8_t>(i + 1);
+  }
+  return first;
+}();
+
+// The offsets where a keyword may begin, and those of the two letters the annotation pattern's Unicode case
+// folding takes for keyword letters (LONG S, U+017F, for `s`; KELVIN SIGN, U+212A, for `k`), ascending: a
+// comment none of them lies in holds no annotation.
+std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
+  std::vector<std::uint32_t> offsets;
+  for (std::size_t at = 0; (at = find_annotation_keyword(source, at)) != std::string_view::npos; ++at) {
+    offsets.push_back(static_cast<std::uint32_t>(at));
+  }
+  bool variants = false;
+  for (std::string_view variant : {std::string_view("\xC5\xBF"), std::string_view("\xE2\x84\xAA")}) {
+    for (std::size_t at = 0; (at = source.find(variant, at)) != std::string_view::npos; ++at) {
+      offsets.push_back(static_cast<std::uint32_t>(at));
+      variants = true;
+    }
+  }
+  if (variants) std::ranges::sort(offsets);
+  return offsets;
+}
+
 }  // namespace
 
 std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
   for (std::size_t at = from; at < text.size(); ++at) {
-    const char first = ascii_lower(text[at]);
-    for (std::string_view keyword : kKeywords) {
-      if (keyword.front() != first || text.size() - at < keyword.size()) continue;
-      bool equal = true;
-      for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
-      if (equal) return at;
-    }
+    const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(text[at])];
+    if (which == 0) continue;
+    const std::string_view keyword = kKeywords[which - 1];
+    if (text.size() - at < keyword.size()) continue;
+    bool equal = true;
+    for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
+    if (equal) return at;
   }
   return std::string_view::npos;
 }
@@ -150,8 +185,12 @@ std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::str
                                                            std::span<const std::string_view> comment_kinds) {
   if (!has_annotation_keyword(source)) return std::nullopt;
   std::vector<Annotation> found;
-  // A cursor walk in document order: indexed child access would rescan each child list from its start.
+  const std::vector<std::uint32_t> offsets = keyword_offsets(source);
+  // A cursor walk in document order: indexed child access would rescan each child list from its start. A node
+  // whose bytes hold no keyword holds no comment with an annotation: its subtree is passed over.
   walk_subtree(root, [&](TSNode node) {
+    const auto next = std::ranges::lower_bound(offsets, ts_node_start_byte(node));
+    if (next == offsets.end() || *next >= ts_node_end_byte(node)) return false;
     if (std::find(comment_kinds.begin(), comment_kinds.end(), std::string_view(ts_node_type(node))) !=
         comment_kinds.end()) {
       const std::uint32_t line = ts_node_start_point(node).row + 1;

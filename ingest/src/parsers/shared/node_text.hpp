@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -24,5 +25,33 @@ struct ComplexityMetrics {
 };
 ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_view> branch_kinds,
                                      std::span<const std::string_view> nested_definition_kinds);
+
+class ComplexityKinds;
+
+// The count complexity_metrics makes, kept along another walk of the same body in pre-order, one that may go
+// below the nested definitions the count passes over (the walk that reads a body's calls): every node the walk
+// reaches is entered, with whether the walk goes below it, and left once the walk has been below it. One walk
+// of a body then gives both.
+class ComplexityCount {
+ public:
+  ComplexityCount(TSNode body, std::span<const std::string_view> branch_kinds,
+                  std::span<const std::string_view> nested_definition_kinds);
+  ~ComplexityCount();
+  ComplexityCount(const ComplexityCount&) = delete;
+  ComplexityCount& operator=(const ComplexityCount&) = delete;
+
+  // Whether the count reads nothing below `node`: a nested definition (the body itself never is one).
+  bool passes_over(TSNode node) const;
+  void enter(TSNode node, bool walked_below);
+  void leave(TSNode node);
+  ComplexityMetrics metrics() const { return metrics_; }
+
+ private:
+  TSNode body_;
+  ComplexityKinds& kinds_;
+  ComplexityMetrics metrics_;
+  std::uint32_t depth_ = 0;
+  std::uint32_t passed_over_ = 0;  // how deep the walk is below a nested definition, 0 outside one
+};
 
 }  // namespace vantrel::ingest

@@ -7,6 +7,7 @@
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/thread_parser.hpp"
+#include "parsers/shared/tree_walk.hpp"
 #include "support/param_names.hpp"
 
 namespace vantrel::ingest {
@@ -72,6 +73,38 @@ TEST(ComplexityMetrics, NestedDefinitionsAreSkipped) {
   EXPECT_EQ(whole.branch_count, 2u);
 }
 
+// A count kept along a walk that also goes below the nested definitions (as the walk of a body's calls does)
+// counts what complexity_metrics counts: the branches of a nested definition are its own.
+TEST(ComplexityMetrics, CountKeptAlongAWalkBelowNestedDefinitions) {
+  Parsed parsed(Grammar::Python,
+                "def f():\n"
+                "    for x in y:\n"
+                "        def g():\n"
+                "            if z:\n"
+                "                while w:\n"
+                "                    pass\n"
+                "        if x:\n"
+                "            pass\n"
+                "    if v:\n"
+                "        pass\n");
+  const std::string_view branches[] = {"for_statement", "if_statement", "while_statement"};
+  const std::string_view nested[] = {"function_definition"};
+  const TSNode body = parsed.find("block");
+  ComplexityCount count(body, branches, nested);
+  walk_subtree(
+      body,
+      [&](TSNode node) {
+        count.enter(node, true);
+        return true;
+      },
+      [&](TSNode node) { count.leave(node); });
+  EXPECT_EQ(count.metrics().branch_count, 3u);
+  EXPECT_EQ(count.metrics().max_nesting, 2u);
+  const ComplexityMetrics alone = complexity_metrics(body, branches, nested);
+  EXPECT_EQ(alone.branch_count, 3u);
+  EXPECT_EQ(alone.max_nesting, 2u);
+}
+
 TEST(Annotations, CollectedFromCommentNodesInDocumentOrder) {
   Parsed parsed(Grammar::Rust,
                 "// todo: fix this\n"
@@ -90,6 +123,25 @@ TEST(Annotations, CollectedFromCommentNodesInDocumentOrder) {
   EXPECT_EQ(*annotations, expected);
   Parsed quiet(Grammar::Rust, "// nothing to see\nfn f() {}\n");
   EXPECT_EQ(collect_annotations(quiet.root(), quiet.source, kinds), std::nullopt);
+}
+
+// Only the subtrees whose bytes hold a keyword are searched for comments; the pattern's Unicode case folding
+// also takes LONG S for `s` and KELVIN SIGN for `k`, which no ASCII keyword search finds.
+TEST(Annotations, CommentsDeepInTheTreeAndUnicodeCaseVariantsAreFound) {
+  Parsed parsed(Grammar::C,
+                "int f(int x) {\n"
+                "  if (x) {\n"
+                "    while (x) { /* \xC5\xBF" "afety: long s */ x--; }\n"
+                "  }\n"
+                "  return x; // hac\xE2\x84\xAA: kelvin\n"
+                "}\n"
+                "// note: plain\n");
+  const std::string_view kinds[] = {"comment"};
+  const auto annotations = collect_annotations(parsed.root(), parsed.source, kinds);
+  ASSERT_TRUE(annotations.has_value());
+  const std::vector<Annotation> expected = {
+      {"\xC5\xBF" "AFETY", "long s", 3}, {"HAC\xE2\x84\xAA", "kelvin", 5}, {"NOTE", "plain", 7}};
+  EXPECT_EQ(*annotations, expected);
 }
 
 struct ScanCase {
