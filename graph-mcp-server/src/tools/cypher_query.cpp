@@ -114,15 +114,6 @@ std::string active_graph_footer(const ActiveGraph& active) {
   return footer;
 }
 
-std::string without_limit_advice(std::string text, const std::vector<std::int64_t>& literal_limits) {
-  // A statement that has its LIMIT already is not helped by being told to add one.
-  static constexpr std::string_view kAddLimit = "Narrow the query: add a LIMIT clause, anchor";
-  static constexpr std::string_view kNarrow = "Narrow the query (its LIMIT bounds only the rows it returns): anchor";
-  if (literal_limits.empty()) return text;
-  if (const auto at = text.find(kAddLimit); at != std::string::npos) text.replace(at, kAddLimit.size(), kNarrow);
-  return text;
-}
-
 std::string with_cypher_prefix(std::string text) {
   // The engine's ceiling advice names settings a cypher_query call cannot make.
   text = graph::engine::with_front_end_ceiling_advice(std::move(text), kCeilingAdvice);
@@ -194,7 +185,7 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
     }
     return std::unexpected(CypherFailure(
         result.error().cypher_class(),
-        with_cypher_prefix(inspection ? without_limit_advice(message, inspection->literal_limits) : message)));
+        with_cypher_prefix(message)));
   }
   const std::string footer = active_graph_footer(active);
   std::string text = render_cypher_text(*result, state.csv_export()) + footer;

@@ -57,9 +57,6 @@ struct ReadCypherRequest {
 // "\n\n— active graph: {path} · loaded {time} ({age} ago){saved} · load {n} · {save state}".
 std::string active_graph_footer(const ActiveGraph& active);
 
-// The ceiling refusal's advice to add a LIMIT, reworded for a statement that has a literal one.
-std::string without_limit_advice(std::string text, const std::vector<std::int64_t>& literal_limits);
-
 // An error text with "Cypher error: " in front, unless it already begins with "Cypher ".
 std::string with_cypher_prefix(std::string text);
 

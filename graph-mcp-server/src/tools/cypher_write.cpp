@@ -79,7 +79,7 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
     }
     return std::unexpected(CypherFailure(
         result.error().cypher_class(),
-        with_cypher_prefix(without_limit_advice(write_failure_text(result.error().message()), inspection.literal_limits))));
+        with_cypher_prefix(write_failure_text(result.error().message()))));
   }
   const std::string footer = active_graph_footer(active);
   const bool as_rows = csv_output || !result->rows.empty();
