@@ -105,12 +105,14 @@ constexpr const char* kReadOnlyDescription =
 
 }  // namespace
 
-std::string active_graph_footer(const ActiveGraph& active) {
+std::string active_graph_footer(const ActiveGraph& active, const std::optional<std::string>& source_finding) {
   std::string footer = "\n\n— active graph: ";
   footer += active.shown_root() ? active.shown_root()->string() : std::string("(in-memory)");
   footer += " · loaded " + format_utc_timestamp(active.loaded_at) + " (" + format_age(active.loaded_at) + " ago)";
   if (const auto saved = file_saved_at(active)) footer += " · file saved " + format_utc_timestamp(*saved);
   footer += " · load " + std::to_string(active.load_count) + " · " + save_state_phrase(active);
+  // The save state says nothing of the source: an agent reading only the footer learns of a stale graph here.
+  if (source_finding) footer += source_finding->starts_with("graph is stale") ? " · stale" : " · freshness unverified";
   return footer;
 }
 
@@ -187,7 +189,7 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
         result.error().cypher_class(),
         with_cypher_prefix(message)));
   }
-  const std::string footer = active_graph_footer(active);
+  const std::string footer = active_graph_footer(active, state.source_finding());
   std::string text = render_cypher_text(*result, state.csv_export()) + footer;
   return build_cypher_envelope(std::move(*result),
                                inspection ? inspection->literal_limits : std::vector<std::int64_t>{}, std::move(text),
