@@ -5,6 +5,7 @@ runs). Each takes `--max-intermediate-bytes BYTES`, the statement is held to the
 that option.
 """
 
+import json
 import subprocess
 
 import pytest
@@ -113,13 +114,17 @@ COUNTED_PATHS = "MATCH p = (a:S)-[*]->(b) RETURN count(*) AS c"
 ROWS_AND_MATCHES_OVER = 14000
 
 
-@pytest.fixture(scope="module")
-def chain_graph(tmp_path_factory):
-    path = tmp_path_factory.mktemp("chain") / "chain.tsl"
-    made = subprocess.run([str(RUNNER), "--save", str(path)], input=CHAIN_SCRIPT, capture_output=True, text=True,
+def saved_graph(tmp_path_factory, name, script):
+    path = tmp_path_factory.mktemp(name) / f"{name}.tsl"
+    made = subprocess.run([str(RUNNER), "--save", str(path)], input=script, capture_output=True, text=True,
                           timeout=120)
     assert made.returncode == 0, made.stderr
     return path
+
+
+@pytest.fixture(scope="module")
+def chain_graph(tmp_path_factory):
+    return saved_graph(tmp_path_factory, "chain", CHAIN_SCRIPT)
 
 
 def test_rows_of_a_match_count_beside_the_matches_they_are_made_from(chain_graph):
@@ -145,3 +150,32 @@ def test_a_count_of_paths_makes_no_row_of_them(chain_graph):
                               str(ROWS_AND_MATCHES_OVER)], capture_output=True, text=True, timeout=120)
     assert counted.returncode == 0, counted.stderr
     assert counted.stdout == "c\n10\n"
+
+
+# One file that defines 300 functions: the pairs of two of them (through two relationships) are 89,700 matches, far
+# over FAN_CEILING when held at once, while a page of them fits under it with room to spare.
+FAN_SCRIPT = ("CREATE (:File {name: 'f'})\n;\n"
+              "UNWIND range(1, 300) AS i CREATE (:Function {name: 'fn' + toString(i)})\n;\n"
+              "MATCH (f:File), (g:Function) CREATE (f)-[:DEFINES]->(g)\n")
+FAN_PAIRS = "MATCH (a:Function)<-[:DEFINES]-(f:File)-[:DEFINES]->(b:Function) RETURN a.name, b.name"
+FAN_CEILING = 1_000_000
+
+
+@pytest.fixture(scope="module")
+def fan_graph(tmp_path_factory):
+    return saved_graph(tmp_path_factory, "fan", FAN_SCRIPT)
+
+
+@pytest.mark.parametrize("skip, limit, rows", [(89_000, 2, 2), (89_698, 5, 2), (1_000_000, 2, 0)],
+                         ids=["inside", "at_the_end", "past_the_end"])
+def test_a_page_far_into_a_fan_out_holds_only_the_page(fan_graph, skip, limit, rows):
+    def page(*options):
+        ran = subprocess.run([str(CLI), "query", f"{FAN_PAIRS} SKIP {skip} LIMIT {limit}", "-g", str(fan_graph),
+                              "--format", "json", *options], capture_output=True, text=True, timeout=120)
+        assert ran.returncode == 0, ran.stderr
+        return json.loads(ran.stdout)["rows"]
+
+    # The page under the default ceiling, which holds all 89,700 matches with ease, is the oracle.
+    roomy = page()
+    assert len(roomy) == rows
+    assert page("--max-intermediate-bytes", str(FAN_CEILING)) == roomy
