@@ -294,9 +294,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (auto registered = register_manifest_embedder(extensions, assembly); !registered)
       return std::unexpected(std::move(registered.error()));
   }
-  if (extensions.workspace_graph && extensions.workspace_graph->freshness) {
-    assembly.state->check_freshness_with(extensions.workspace_graph->freshness);
-  }
+  if (extensions.freshness.judge) assembly.state->check_freshness_with(extensions.freshness);
   if (cli.graph) {
     if (auto opened = open_startup_graph(cli, *assembly.state); !opened) return std::unexpected(std::move(opened.error()));
   }

@@ -32,6 +32,8 @@ struct ServerExtensions {
   std::optional<graph::recipes::RecipeCatalogue> recipes;
   std::vector<graph::recipes::SkillRecord> skills;  // offered beside the server's own skill documents
   std::shared_ptr<const tools::WorkspaceGraphHooks> workspace_graph;
+  // Without a judge, a served file is never judged against its source.
+  tools::FreshnessProbe freshness;
   bool read_only = false;
   std::shared_ptr<PythonEmbedderHost> embedder_host;
 };

@@ -1092,6 +1092,50 @@ test('a graph file older than its source says so in every answer, and a function
   }
 });
 
+// A source edited while the server runs: the answer after the edit says the graph is stale, on both servers. The
+// edit has ended (its file closed) before the next call is sent, so that call is the first to see it.
+for (const [serverName, command] of [['vantrel-mcp', serverPath], ['tessel-mcp-server', plainServerPath]]) {
+  test(`${serverName}: a source edited after the load makes the next answer say the graph is stale`, async () => {
+    const tree = path.join(scratch, `edited-tree-${serverName}`);
+    fs.mkdirSync(path.join(tree, 'pkg'), { recursive: true });
+    fs.writeFileSync(path.join(tree, 'app.py'), 'def first():\n    return 1\n');
+    fs.writeFileSync(path.join(tree, 'pkg', 'util.py'), 'def helper():\n    return 2\n');
+    const graph = path.join(scratch, `edited-${serverName}.tsl`);
+    execFileSync(cliPath, ['build', tree, '-o', graph], { stdio: 'ignore' });
+    const session = await connect(['--graph', graph], command);
+    const ADDED = "MATCH (f:Function {name: 'added'}) RETURN f.name";
+    const warning = 'WARNING: graph is stale: ';
+    try {
+      const before = await session.callTool({ name: 'cypher_query', arguments: { query: ADDED } });
+      assert.ok(text(before).startsWith('No results.'), text(before));
+      assert.ok(!text(before).includes('WARNING'), text(before));
+      assert.ok(!/· load 1 · clean · stale/.test(text(before)), text(before));
+      // A file the build never reads changes nothing it knows of.
+      fs.writeFileSync(path.join(tree, 'notes.bin'), 'scratch');
+      const untouched = await session.callTool({ name: 'cypher_query', arguments: { query: ADDED } });
+      assert.ok(!text(untouched).includes('WARNING'), text(untouched));
+      fs.writeFileSync(path.join(tree, 'pkg', 'util.py'),
+        'def helper():\n    return 2\n\n\ndef added():\n    return 3\n');
+      const after = await session.callTool({ name: 'cypher_query', arguments: { query: ADDED } });
+      assert.equal(after.isError, false);
+      assert.ok(text(after).startsWith('No results.'), text(after));
+      assert.ok(text(after).includes('· load 1 · clean · stale'), text(after));
+      assert.ok(text(after).includes(warning), text(after));
+      assert.ok(after.structuredContent.identity.rebuild_warning.startsWith(warning));
+      // Stale it stays: the edit is not undone by asking again.
+      const overview = await session.callTool({ name: 'graph_overview', arguments: {} });
+      assert.ok(text(overview).includes(warning), text(overview));
+      // Undone, it is: the source is again what the graph was built from.
+      fs.writeFileSync(path.join(tree, 'pkg', 'util.py'), 'def helper():\n    return 2\n');
+      const undone = await session.callTool({ name: 'cypher_query', arguments: { query: ADDED } });
+      assert.ok(!text(undone).includes('WARNING'), text(undone));
+      assert.ok(!text(undone).includes('· stale'), text(undone));
+    } finally {
+      await session.close();
+    }
+  });
+}
+
 // Every name a text points an agent at exists where the agent reads it: a tool of this server, an argument of one,
 // a property of the served graph, or a Cypher function the engine runs. The texts are every tool's description and
 // every argument's, and the overview; the names are the snake_case ones written in backticks or as calls.

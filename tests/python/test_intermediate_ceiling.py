@@ -5,6 +5,7 @@ runs). Each takes `--max-intermediate-bytes BYTES`, the statement is held to the
 that option.
 """
 
+import json
 import subprocess
 
 import pytest
@@ -15,23 +16,28 @@ from test_graph_mcp_writes import Server
 
 import vantrel
 
-# 20,000 unwound rows, all held before ORDER BY keeps one: a few MiB, over LOW and far under HIGH.
+# 20,000 unwound rows, all held before ORDER BY keeps one (or max() reads them): a few MiB, over LOW and far
+# under HIGH.
 STATEMENT = "UNWIND range(1, 20000) AS x RETURN x ORDER BY x DESC LIMIT 1"
+UNLIMITED = "UNWIND range(1, 20000) AS x RETURN max(x) AS x"
 LOW = 1_000_000
 HIGH = 64_000_000
-REFUSAL = (
-    f"Query held more than {LOW} bytes of intermediate results while executing UNWIND, the memory ceiling of each "
-    "row set, list or string a statement builds. Narrow the query: add a LIMIT clause, anchor the pattern on fewer "
-    "start nodes, bound variable-length relationships (e.g. [*1..3]) or aggregate before expanding further, or "
-    "raise the ceiling with --max-intermediate-bytes BYTES.")
+HELD = (f"Query held more than {LOW} bytes of intermediate results while executing UNWIND, the memory ceiling of "
+        "each row set, list or string a statement builds. ")
+ANCHOR = ("anchor the pattern on fewer start nodes, bound variable-length relationships (e.g. [*1..3]) or aggregate "
+          "before expanding further, or raise the ceiling with --max-intermediate-bytes BYTES.")
+# A statement that has its LIMIT already is not told to add one.
+REFUSAL = HELD + "Narrow the query (its LIMIT bounds only the rows it returns): " + ANCHOR
+UNLIMITED_REFUSAL = HELD + "Narrow the query: add a LIMIT clause, " + ANCHOR
+# Statements, the options that bind their parameters, and their refusal under LOW.
+REFUSALS = [(STATEMENT, [], REFUSAL), (UNLIMITED, [], UNLIMITED_REFUSAL),
+            (STATEMENT.replace("LIMIT 1", "LIMIT $n"), ["--param", "n=1"], REFUSAL)]
+REFUSAL_IDS = ["with_limit", "without_limit", "with_parameter_limit"]
 MCP_SERVERS = ["tessel-mcp-server", "vantrel-mcp"]
-# The statement has its LIMIT already; the MCP servers do not tell it to add one.
-MCP_REFUSAL = REFUSAL.replace("Narrow the query: add a LIMIT clause, anchor",
-                              "Narrow the query (its LIMIT bounds only the rows it returns): anchor")
 
 
-def query(graph, *options):
-    return subprocess.run([str(CLI), "query", STATEMENT, "-g", str(graph), *options], capture_output=True, text=True,
+def query(graph, *options, statement=STATEMENT):
+    return subprocess.run([str(CLI), "query", statement, "-g", str(graph), *options], capture_output=True, text=True,
                           timeout=120)
 
 
@@ -45,12 +51,13 @@ def test_every_front_end_offers_the_option_its_refusal_names(help_argv):
     assert "(default 201326592, 192 MiB)" in shown.stdout
 
 
-def test_query_command_holds_the_statement_to_the_given_ceiling(shop_graph):
-    refused = query(shop_graph, "--max-intermediate-bytes", str(LOW))
+@pytest.mark.parametrize("statement, bound, refusal", REFUSALS, ids=REFUSAL_IDS)
+def test_query_command_holds_the_statement_to_the_given_ceiling(shop_graph, statement, bound, refusal):
+    refused = query(shop_graph, "--max-intermediate-bytes", str(LOW), *bound, statement=statement)
     assert refused.returncode == 1
-    assert refused.stderr == "error: Cypher execution error: " + REFUSAL + "\n"
+    assert refused.stderr == "error: Cypher execution error: " + refusal + "\n"
     assert refused.stdout == ""
-    answered = query(shop_graph, "--max-intermediate-bytes", str(HIGH))
+    answered = query(shop_graph, "--max-intermediate-bytes", str(HIGH), *bound, statement=statement)
     assert answered.returncode == 0, answered.stderr
     assert answered.stdout == "x\n20000\n"
 
@@ -65,25 +72,29 @@ def test_query_command_refuses_a_ceiling_that_is_no_byte_count(shop_graph, value
     assert f"invalid value '{value}' for '--max-intermediate-bytes <BYTES>': {message}" in refused.stderr
 
 
-def test_python_module_runs_the_query_command_with_the_ceiling(shop_graph, capfd):
+@pytest.mark.parametrize("statement, bound, refusal", REFUSALS, ids=REFUSAL_IDS)
+def test_python_module_runs_the_query_command_with_the_ceiling(shop_graph, capfd, statement, bound, refusal):
     with pytest.raises(RuntimeError) as raised:
-        vantrel._run_cli(["query", STATEMENT, "-g", str(shop_graph), "--max-intermediate-bytes", str(LOW)])
-    assert str(raised.value) == "Cypher execution error: " + REFUSAL
+        vantrel._run_cli(["query", statement, "-g", str(shop_graph), "--max-intermediate-bytes", str(LOW), *bound])
+    assert str(raised.value) == "Cypher execution error: " + refusal
     capfd.readouterr()
-    assert vantrel._run_cli(["query", STATEMENT, "-g", str(shop_graph), "--max-intermediate-bytes", str(HIGH)]) is None
+    assert vantrel._run_cli(["query", statement, "-g", str(shop_graph), "--max-intermediate-bytes", str(HIGH),
+                             *bound]) is None
     assert capfd.readouterr().out == "x\n20000\n"
 
 
+@pytest.mark.parametrize("statement, refusal", [(statement, refusal) for statement, bound, refusal in REFUSALS
+                                                 if not bound], ids=REFUSAL_IDS[:2])
 @pytest.mark.parametrize("server_name", MCP_SERVERS)
-def test_mcp_server_holds_cypher_query_to_its_ceiling(shop_graph, monkeypatch, server_name):
+def test_mcp_server_holds_cypher_query_to_its_ceiling(shop_graph, monkeypatch, server_name, statement, refusal):
     monkeypatch.setattr(test_graph_mcp_writes, "SERVER", BUILD_DIR / "bin" / server_name)
     for bound, refused in ((LOW, True), (HIGH, False)):
         server = Server(["--graph", str(shop_graph), "--max-intermediate-bytes", str(bound)])
         try:
-            is_error, text = server.cypher(STATEMENT)
+            is_error, text = server.cypher(statement)
             assert is_error is refused, text
             if refused:
-                assert text.startswith("Cypher execution error: " + MCP_REFUSAL), text
+                assert text.startswith("Cypher execution error: " + refusal), text
             else:
                 assert "20000" in text
         finally:
@@ -103,13 +114,17 @@ COUNTED_PATHS = "MATCH p = (a:S)-[*]->(b) RETURN count(*) AS c"
 ROWS_AND_MATCHES_OVER = 14000
 
 
-@pytest.fixture(scope="module")
-def chain_graph(tmp_path_factory):
-    path = tmp_path_factory.mktemp("chain") / "chain.tsl"
-    made = subprocess.run([str(RUNNER), "--save", str(path)], input=CHAIN_SCRIPT, capture_output=True, text=True,
+def saved_graph(tmp_path_factory, name, script):
+    path = tmp_path_factory.mktemp(name) / f"{name}.tsl"
+    made = subprocess.run([str(RUNNER), "--save", str(path)], input=script, capture_output=True, text=True,
                           timeout=120)
     assert made.returncode == 0, made.stderr
     return path
+
+
+@pytest.fixture(scope="module")
+def chain_graph(tmp_path_factory):
+    return saved_graph(tmp_path_factory, "chain", CHAIN_SCRIPT)
 
 
 def test_rows_of_a_match_count_beside_the_matches_they_are_made_from(chain_graph):
@@ -135,3 +150,32 @@ def test_a_count_of_paths_makes_no_row_of_them(chain_graph):
                               str(ROWS_AND_MATCHES_OVER)], capture_output=True, text=True, timeout=120)
     assert counted.returncode == 0, counted.stderr
     assert counted.stdout == "c\n10\n"
+
+
+# One file that defines 300 functions: the pairs of two of them (through two relationships) are 89,700 matches, far
+# over FAN_CEILING when held at once, while a page of them fits under it with room to spare.
+FAN_SCRIPT = ("CREATE (:File {name: 'f'})\n;\n"
+              "UNWIND range(1, 300) AS i CREATE (:Function {name: 'fn' + toString(i)})\n;\n"
+              "MATCH (f:File), (g:Function) CREATE (f)-[:DEFINES]->(g)\n")
+FAN_PAIRS = "MATCH (a:Function)<-[:DEFINES]-(f:File)-[:DEFINES]->(b:Function) RETURN a.name, b.name"
+FAN_CEILING = 1_000_000
+
+
+@pytest.fixture(scope="module")
+def fan_graph(tmp_path_factory):
+    return saved_graph(tmp_path_factory, "fan", FAN_SCRIPT)
+
+
+@pytest.mark.parametrize("skip, limit, rows", [(89_000, 2, 2), (89_698, 5, 2), (1_000_000, 2, 0)],
+                         ids=["inside", "at_the_end", "past_the_end"])
+def test_a_page_far_into_a_fan_out_holds_only_the_page(fan_graph, skip, limit, rows):
+    def page(*options):
+        ran = subprocess.run([str(CLI), "query", f"{FAN_PAIRS} SKIP {skip} LIMIT {limit}", "-g", str(fan_graph),
+                              "--format", "json", *options], capture_output=True, text=True, timeout=120)
+        assert ran.returncode == 0, ran.stderr
+        return json.loads(ran.stdout)["rows"]
+
+    # The page under the default ceiling, which holds all 89,700 matches with ease, is the oracle.
+    roomy = page()
+    assert len(roomy) == rows
+    assert page("--max-intermediate-bytes", str(FAN_CEILING)) == roomy

@@ -6,6 +6,7 @@
 
 #include "builder/working_tree_build.hpp"
 #include "dispatch/query_freshness.hpp"
+#include "freshness/status_command.hpp"
 #include "graph/engine/parallelism.hpp"
 #include "graph/recipes/code_review/code_review_skill.hpp"
 #include "parsers/registry/language_table.hpp"
@@ -71,20 +72,27 @@ std::expected<tessel::mcp::ServerExtensions, std::string> compose_mcp_server() {
   hooks->relevant = [](const std::filesystem::path& path, tessel::mcp::tools::WorkspaceKind) {
     return is_workspace_graph_path(path);
   };
-  // The judgement `vantrel query` and `vantrel status` make; a file with no sidecar records no source to be
-  // stale against.
-  hooks->freshness = [](const std::filesystem::path& graph) -> std::optional<std::string> {
-    auto checked = check_query_artifact(graph, /*require_fresh=*/false);
-    if (!checked) return std::nullopt;
-    return std::move(*checked);
-  };
   auto recipes = tessel::graph::recipes::code_review_recipes_json();
   if (!recipes) return std::unexpected("vantrel recipe catalogue is invalid: " + recipes.error());
   tessel::mcp::ServerExtensions extensions;
   extensions.recipes = std::move(*recipes);
   extensions.skills = {tessel::graph::recipes::code_review_skill()};
   extensions.workspace_graph = std::move(hooks);
+  extensions.freshness = source_freshness_probe();
   return extensions;
+}
+
+tessel::mcp::tools::FreshnessProbe source_freshness_probe() {
+  tessel::mcp::tools::FreshnessProbe probe;
+  probe.working_tree = [](const std::filesystem::path& graph) { return freshness::recorded_working_tree(graph); };
+  // The judgement `vantrel query` and `vantrel status` make; a file with no sidecar records no source to be
+  // stale against.
+  probe.judge = [](const std::filesystem::path& graph) -> std::optional<std::string> {
+    auto checked = check_query_artifact(graph, /*require_fresh=*/false);
+    if (!checked) return std::nullopt;
+    return std::move(*checked);
+  };
+  return probe;
 }
 
 }  // namespace vantrel::cli

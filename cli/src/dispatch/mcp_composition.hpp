@@ -9,12 +9,16 @@
 
 // What `vantrel-mcp` and the Python module's `_run_mcp_server` add to the plain graph MCP server: the
 // code-review skill, the code-review recipe catalogue and the producer of code graphs built from a directory
-// or from git revisions. The plain `tessel-mcp-server` runs without them.
+// or from git revisions. The plain `tessel-mcp-server` runs without them, but with the freshness check.
 namespace vantrel::cli {
 
 // The extensions of the code-review server; everything is embedded in the program, nothing is read. Fails
 // with "vantrel recipe catalogue is invalid: <cause>" when the embedded catalogue does not parse.
 std::expected<tessel::mcp::ServerExtensions, std::string> compose_mcp_server();
+
+// How both servers judge a served graph file against the source its sidecar records, as `vantrel status` does,
+// and which working tree they watch for the edits that call for judging it again.
+tessel::mcp::tools::FreshnessProbe source_freshness_probe();
 
 // The worker threads of the code-review server: one per processor the process may run on, each with an 8 MiB
 // stack, so that the depth a tool call can reach does not follow the stack limit of the shell that started it.

@@ -30,7 +30,12 @@ Invocation invoke_mcp_server(std::span<const std::string> arguments,
   return serve(arguments, *extensions, mcp_run_settings());
 }
 
-Invocation invoke_plain_mcp_server(std::span<const std::string> arguments) { return serve(arguments, {}, {}); }
+Invocation invoke_plain_mcp_server(std::span<const std::string> arguments) {
+  // Plain, but a graph built by this program is still judged against its source.
+  tessel::mcp::ServerExtensions extensions;
+  extensions.freshness = source_freshness_probe();
+  return serve(arguments, extensions, {});
+}
 
 int run_mcp_program(std::span<const std::string> arguments, McpProgram program) {
   return guarded_exit_status(

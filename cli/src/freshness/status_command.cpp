@@ -16,6 +16,7 @@
 #include "json_release/json_tree_release.hpp"
 #include "freshness/fingerprint.hpp"
 #include "freshness/recorded_path.hpp"
+#include "freshness/sidecar.hpp"
 #include "text/utf8.hpp"
 
 namespace vantrel::cli::freshness {
@@ -184,6 +185,23 @@ std::expected<json, CliError> status_command(const fs::path& artifact, const Che
   const vantrel::json_release::JsonTreeRelease release_recorded(recorded);
   verdict["revisions"] = std::move(recorded);
   return verdict;
+}
+
+std::optional<fs::path> recorded_working_tree(const fs::path& artifact) {
+  std::error_code error;
+  fs::path graph_path = fs::canonical(artifact, error);
+  if (error) graph_path = artifact;
+  const auto text = read_sidecar_text(sidecar_path(graph_path));
+  if (!text) return std::nullopt;
+  auto sidecar = parse_document(*text);
+  if (!sidecar) return std::nullopt;
+  const vantrel::json_release::JsonTreeRelease release_sidecar(*sidecar);
+  const std::uint64_t* format = unsigned_member(*sidecar, "format");
+  const std::string* mode = string_member(*sidecar, "mode");
+  const std::string* source = string_member(*sidecar, "source");
+  if (format == nullptr || *format != kSidecarFormat || mode == nullptr || *mode != "working-tree" || source == nullptr)
+    return std::nullopt;
+  return fs::path(*source);
 }
 
 std::string status_text(const json& object, bool json) {

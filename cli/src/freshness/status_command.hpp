@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -23,6 +24,11 @@ std::filesystem::path sidecar_path(const std::filesystem::path& artifact);
 // fingerprints is an error carrying that bound's text.
 std::expected<nlohmann::json, CliError> status_command(const std::filesystem::path& artifact,
                                                        const CheckBounds& bounds = {});
+
+// The working tree an artifact's sidecar records as its source, read without judging it: none when the sidecar
+// cannot be read, is not of the current format or records a build of revisions, whose freshness no edit of the
+// working tree changes.
+std::optional<std::filesystem::path> recorded_working_tree(const std::filesystem::path& artifact);
 
 // The text `render_status` prints for a verdict or a build summary: one compact line in JSON form, else
 // "{status}: {graph}" and, when there is a reason, the reason on a second line.

@@ -105,22 +105,15 @@ constexpr const char* kReadOnlyDescription =
 
 }  // namespace
 
-std::string active_graph_footer(const ActiveGraph& active) {
+std::string active_graph_footer(const ActiveGraph& active, const std::optional<std::string>& source_finding) {
   std::string footer = "\n\n— active graph: ";
   footer += active.shown_root() ? active.shown_root()->string() : std::string("(in-memory)");
   footer += " · loaded " + format_utc_timestamp(active.loaded_at) + " (" + format_age(active.loaded_at) + " ago)";
   if (const auto saved = file_saved_at(active)) footer += " · file saved " + format_utc_timestamp(*saved);
   footer += " · load " + std::to_string(active.load_count) + " · " + save_state_phrase(active);
+  // The save state says nothing of the source: an agent reading only the footer learns of a stale graph here.
+  if (source_finding) footer += source_finding->starts_with("graph is stale") ? " · stale" : " · freshness unverified";
   return footer;
-}
-
-std::string without_limit_advice(std::string text, const std::vector<std::int64_t>& literal_limits) {
-  // A statement that has its LIMIT already is not helped by being told to add one.
-  static constexpr std::string_view kAddLimit = "Narrow the query: add a LIMIT clause, anchor";
-  static constexpr std::string_view kNarrow = "Narrow the query (its LIMIT bounds only the rows it returns): anchor";
-  if (literal_limits.empty()) return text;
-  if (const auto at = text.find(kAddLimit); at != std::string::npos) text.replace(at, kAddLimit.size(), kNarrow);
-  return text;
 }
 
 std::string with_cypher_prefix(std::string text) {
@@ -194,9 +187,9 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
     }
     return std::unexpected(CypherFailure(
         result.error().cypher_class(),
-        with_cypher_prefix(inspection ? without_limit_advice(message, inspection->literal_limits) : message)));
+        with_cypher_prefix(message)));
   }
-  const std::string footer = active_graph_footer(active);
+  const std::string footer = active_graph_footer(active, state.source_finding());
   std::string text = render_cypher_text(*result, state.csv_export()) + footer;
   return build_cypher_envelope(std::move(*result),
                                inspection ? inspection->literal_limits : std::vector<std::int64_t>{}, std::move(text),

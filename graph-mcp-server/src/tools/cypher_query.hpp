@@ -54,11 +54,9 @@ struct ReadCypherRequest {
   std::optional<std::string> valid_at;
 };
 
-// "\n\n— active graph: {path} · loaded {time} ({age} ago){saved} · load {n} · {save state}".
-std::string active_graph_footer(const ActiveGraph& active);
-
-// The ceiling refusal's advice to add a LIMIT, reworded for a statement that has a literal one.
-std::string without_limit_advice(std::string text, const std::vector<std::int64_t>& literal_limits);
+// "\n\n— active graph: {path} · loaded {time} ({age} ago){saved} · load {n} · {save state}", then " · stale" (or
+// " · freshness unverified") when the freshness check found something.
+std::string active_graph_footer(const ActiveGraph& active, const std::optional<std::string>& source_finding);
 
 // An error text with "Cypher error: " in front, unless it already begins with "Cypher ".
 std::string with_cypher_prefix(std::string text);

@@ -79,9 +79,9 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
     }
     return std::unexpected(CypherFailure(
         result.error().cypher_class(),
-        with_cypher_prefix(without_limit_advice(write_failure_text(result.error().message()), inspection.literal_limits))));
+        with_cypher_prefix(write_failure_text(result.error().message()))));
   }
-  const std::string footer = active_graph_footer(active);
+  const std::string footer = active_graph_footer(active, state.source_finding());
   const bool as_rows = csv_output || !result->rows.empty();
   std::string body = as_rows ? render_cypher_text(*result, state.csv_export()) : write_summary_text(*result);
   return build_cypher_envelope(std::move(*result), inspection.literal_limits, std::move(body) + footer, footer, facts);

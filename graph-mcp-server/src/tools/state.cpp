@@ -1,5 +1,6 @@
 #include "tools/state.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 #include <variant>
@@ -25,6 +26,33 @@ std::optional<std::uint32_t> newer_container_version(const std::string& error) {
   const auto [stop, ec] = std::from_chars(begin, end, version);
   if (ec != std::errc{} || stop == begin) return std::nullopt;
   return version;
+}
+
+// A watch of the tree below `root`; none when it cannot be set (no notification left, the tree gone), and then
+// the freshness of what was built from it is judged at every call.
+std::unique_ptr<ferrule::watch::ChangeSource> watch_of(const std::filesystem::path& root) {
+  auto source = ferrule::watch::make_inotify_source();
+  if (source) {
+    auto watched = (*source)->watch_tree(root);
+    if (watched) return std::move(*source);
+    source = std::unexpected(std::move(watched.error()));
+  }
+  ferrule::log::emit(ferrule::log::Level::warn, kStateLogTarget,
+                     "cannot watch the source of the served graph; judging its freshness at every call",
+                     {{"path", root.string()}, {"error", source.error()}});
+  return nullptr;
+}
+
+// Version control keeps its own files below the tree, and a working-tree build reads none of them: a `git status`
+// there is no reason to judge the tree again. Any other change is, since telling which paths a build reads
+// (a directory moved away names no file) is the judgement's own work.
+bool changes_nothing_built(const std::filesystem::path& tree, const std::string& changed) {
+  const std::string_view path(changed);
+  const std::string_view root(tree.native());
+  if (!path.starts_with(root)) return false;
+  std::string_view below = path.substr(root.size());
+  while (below.starts_with('/')) below.remove_prefix(1);
+  return below == ".git" || below.starts_with(".git/");
 }
 
 }  // namespace
@@ -78,11 +106,7 @@ std::expected<void, std::string> ServedGraphState::read_into_active(const std::f
   if (auto guarded = graph::engine::refuse_unreplayed_log(**graph, path, std::cerr); !guarded)
     return std::unexpected("tessel graph open/create failed: " + guarded.error());
   // Judged before the graph is served, so that no answer from it goes out without the finding.
-  std::optional<std::string> source_warning = freshness_probe_ ? freshness_probe_(path) : std::nullopt;
-  {
-    std::lock_guard status(reload_mutex_);
-    source_warning_ = std::move(source_warning);
-  }
+  judge_source(path);
   make_active(std::move(*graph), path, stamp ? std::move(*stamp) : StampRead{});
   return {};
 }
@@ -129,6 +153,7 @@ std::expected<void, std::string> ServedGraphState::reload_from_file(const std::f
     reload_failure_.reset();
     source_warning_.reset();  // a new graph has no source to fall behind
   }
+  source_watch_.reset();
   gate.unlock();
   notify_graph_changed();
   return {};
@@ -155,6 +180,7 @@ void ServedGraphState::refresh_before_call() {
     return;
   }
   std::unique_lock gate(refresh_gate_);
+  recheck_source();
   std::optional<std::filesystem::path> path;
   std::optional<FileStamp> loaded;
   {
@@ -196,9 +222,42 @@ void ServedGraphState::refresh_before_call() {
                      {{"error", reread.error()}});
 }
 
-void ServedGraphState::check_freshness_with(
-    std::function<std::optional<std::string>(const std::filesystem::path&)> probe) {
-  freshness_probe_ = std::move(probe);
+void ServedGraphState::check_freshness_with(FreshnessProbe probe) { freshness_probe_ = std::move(probe); }
+
+void ServedGraphState::judge_source(const std::filesystem::path& path) {
+  source_watch_.reset();
+  std::optional<std::string> finding;
+  if (freshness_probe_.judge) {
+    // Watched before the judgement reads the tree, so that an edit made while it reads is seen by the next call.
+    std::optional<SourceWatch> watch;
+    if (freshness_probe_.working_tree) {
+      if (auto tree = freshness_probe_.working_tree(path)) watch = SourceWatch{path, *tree, watch_of(*tree)};
+    }
+    finding = freshness_probe_.judge(path);
+    // Watched whatever the finding: an edit undone makes a stale file fresh again.
+    source_watch_ = std::move(watch);
+  }
+  std::lock_guard status(reload_mutex_);
+  source_warning_ = std::move(finding);
+}
+
+void ServedGraphState::recheck_source() {
+  if (!source_watch_) return;
+  if (source_watch_->changes) {
+    const ferrule::watch::ChangeEvents events = source_watch_->changes->read();
+    if (events.root_lost) source_watch_->changes = watch_of(source_watch_->tree);
+    // A call after no change pays one read of the watch that finds nothing.
+    const auto unread = [&](const std::string& changed) { return changes_nothing_built(source_watch_->tree, changed); };
+    if (!events.root_lost && events.errors.empty() && std::ranges::all_of(events.changed, unread)) return;
+  }
+  auto finding = freshness_probe_.judge(source_watch_->graph);
+  std::lock_guard status(reload_mutex_);
+  source_warning_ = std::move(finding);
+}
+
+std::optional<std::string> ServedGraphState::source_finding() const {
+  std::lock_guard status(reload_mutex_);
+  return source_warning_;
 }
 
 std::optional<std::string> ServedGraphState::staleness_warning() const {

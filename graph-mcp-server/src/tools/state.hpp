@@ -20,6 +20,7 @@
 #include "graph/engine/storage_modes.hpp"
 #include "graph/engine/value_codec_set.hpp"
 #include "http/csv_http_request.hpp"
+#include "server/watch/change_source.hpp"
 #include "tools/file_stamp.hpp"
 #include "tools/workspace_hooks.hpp"
 #include "tools/writer_lease.hpp"
@@ -142,13 +143,16 @@ class ServedGraphState {
   void refresh_before_call();
 
   // The check each loaded graph file is put to, whose finding is warned of in every answer while that graph
-  // is served (none: no check).
-  void check_freshness_with(std::function<std::optional<std::string>(const std::filesystem::path&)> probe);
+  // is served (none: no check). The working tree the file records is watched while it is served, and a change
+  // below it has the next tool call judge the file again.
+  void check_freshness_with(FreshnessProbe probe);
 
   // The warning of a failed rebuild or re-read, else of a graph file older than its source, or none.
   std::optional<std::string> staleness_warning() const;
   // "{text}\n\n{warning}" when there is a warning, else the text.
   std::string append_staleness_warning(std::string text) const;
+  // What the freshness check found for the served file ("graph is stale: ..."), or none.
+  std::optional<std::string> source_finding() const;
 
   struct Counts {
     std::uint64_t nodes = 0;
@@ -197,8 +201,21 @@ class ServedGraphState {
   // A graph about to be served, given the server's valid-time default when one is set.
   void apply_valid_time_default(graph::engine::Graph& graph) const;
 
-  std::function<std::optional<std::string>(const std::filesystem::path&)> freshness_probe_;
+  // The served file's recorded working tree, watched so that a tool call judges the file again only after
+  // something below the tree changed.
+  struct SourceWatch {
+    std::filesystem::path graph;
+    std::filesystem::path tree;
+    std::unique_ptr<ferrule::watch::ChangeSource> changes;  // none: no watch could be set, so every call judges
+  };
+  // Judges the file at `path`, as read into the state now, and watches its working tree while it is fresh.
+  void judge_source(const std::filesystem::path& path);
+  // Judges the served file again when its working tree changed since the last judgement.
+  void recheck_source();
+
+  FreshnessProbe freshness_probe_;
   std::optional<std::string> source_warning_;  // guarded by reload_mutex_
+  std::optional<SourceWatch> source_watch_;    // guarded by refresh_gate_
 
   bool writes_enabled_ = false;
   std::optional<std::string> lease_label_;

@@ -38,10 +38,17 @@ struct WorkspaceGraphHooks {
   std::function<std::expected<WorkspaceBuild, std::string>(const WorkspaceBuildRequest&)> build;
   // Asked once per changed absolute path under the root, on the file watcher's thread.
   std::function<bool(const std::filesystem::path&, WorkspaceKind)> relevant;
-  // Whether a graph file read with --graph (or loaded later) still matches the source it was built from, as
-  // the program's own freshness check judges it: none when it does or nothing records its source, else the
-  // reason ("graph is stale: ..."). Asked once per load, never per call.
-  std::function<std::optional<std::string>(const std::filesystem::path&)> freshness;
+};
+
+// How the program judges whether a graph file read with --graph (or loaded later) still matches the source it
+// was built from.
+struct FreshnessProbe {
+  // The source tree whose edits can make the file stale, read from what records its build without judging it;
+  // none when nothing records one. Asked once per load.
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path&)> working_tree;
+  // The judgement itself: none when the file matches its source or nothing records its source, else the reason
+  // ("graph is stale: ..."). Asked once per load, and again only after a change below the working tree.
+  std::function<std::optional<std::string>(const std::filesystem::path&)> judge;
 };
 
 }  // namespace tessel::mcp::tools

@@ -1,6 +1,7 @@
 #include "graph/engine/engine.hpp"
 
 #include "graph/engine/refused_memory.hpp"
+#include "graph/languages/cypher/executor/ceiling_advice.hpp"
 
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
@@ -32,8 +33,22 @@ std::expected<QueryResult, error::EngineError> Engine::query(const dir_graph::Di
   options.engine = resources();
   if (!options.embedder) options.embedder = parts_->embedder;
   auto result = languages::cypher::statement::execute_read(graph, text, options);
-  if (!result) release_refused_memory();
+  if (!result) {
+    release_refused_memory();
+    return std::unexpected(worded_for_statement(text, std::move(result.error())));
+  }
   return result;
+}
+
+error::EngineError Engine::worded_for_statement(std::string_view text, error::EngineError failure) {
+  const auto* execution = failure.get_if<error::variant::CypherExecution>();
+  if (!execution) return failure;
+  // Only a failed statement pays for this; its parse is in the cache already.
+  const auto inspection = inspect(text);
+  if (!inspection || !inspection->limited) return failure;
+  error::variant::CypherExecution worded = *execution;
+  worded.message = languages::cypher::executor::ceiling_advice_for_limited_statement(std::move(worded.message));
+  return error::EngineError(std::move(worded));
 }
 
 std::expected<std::shared_ptr<const languages::cypher::ParsedStatement>, error::EngineError> Engine::parsed(

@@ -70,6 +70,10 @@ class Engine {
   // it adds a context of its own to a text it did not write.
   bool sets_own_context(std::string_view text);
 
+  // `failure` of the statement `text` worded for that statement: a refusal whose advice does not fit it (adding
+  // a LIMIT to a statement that has one) says what does. Other failures are returned as they are.
+  error::EngineError worded_for_statement(std::string_view text, error::EngineError failure);
+
   // The parts a statement driver borrows for the length of one statement.
   languages::cypher::statement::EngineResources resources();
 

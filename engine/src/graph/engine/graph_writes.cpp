@@ -41,7 +41,10 @@ std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Gra
         languages::cypher::write::write_out_of_memory_text(), std::nullopt}));
   }
   auto result = languages::cypher::write::execute_mut(*writable, text, options, write_scope);
-  if (!result) release_refused_memory();
+  if (!result) {
+    release_refused_memory();
+    return std::unexpected(engine.worded_for_statement(text, std::move(result.error())));
+  }
   return result;
 }
 

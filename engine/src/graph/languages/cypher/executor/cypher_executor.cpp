@@ -5,6 +5,7 @@
 
 #include "datatypes/prop_map.hpp"
 #include "graph/languages/cypher/executor/byte_amount.hpp"
+#include "graph/languages/cypher/executor/ceiling_advice.hpp"
 #include "graph/languages/cypher/executor/deadline_clock.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
@@ -146,14 +147,33 @@ std::uint64_t estimated_rows_bytes(const std::vector<ResultRow>& rows) {
   return total >= 1.8e19L ? UINT64_MAX : static_cast<std::uint64_t>(total);
 }
 
+namespace {
+
+// The refusal's advice is written for a statement without a LIMIT; the driver, which knows the statement,
+// words it for one that has its LIMIT already.
+constexpr std::string_view kAddLimitAdvice = "the memory ceiling of each row set, list or string a statement "
+                                             "builds. Narrow the query: add a LIMIT clause, anchor";
+constexpr std::string_view kLimitedAdvice = "the memory ceiling of each row set, list or string a statement "
+                                            "builds. Narrow the query (its LIMIT bounds only the rows it returns): "
+                                            "anchor";
+
+}  // namespace
+
 Status check_materialised_bytes(const WorkBudget& budget, std::uint64_t bytes, std::string_view operation) {
   if (bytes <= budget.max_materialised_bytes) return {};
   return fail("Query held more than " + byte_amount(budget.max_materialised_bytes) +
-              " of intermediate results while executing " + std::string(operation) +
-              ", the memory ceiling of each row set, list or string a statement builds. Narrow the query: add a "
-              "LIMIT clause, anchor the pattern on fewer start nodes, bound variable-length relationships (e.g. "
-              "[*1..3]) or aggregate before expanding further, or raise the ceiling with " +
+              " of intermediate results while executing " + std::string(operation) + ", " +
+              std::string(kAddLimitAdvice) +
+              " the pattern on fewer start nodes, bound variable-length relationships (e.g. [*1..3]) or aggregate "
+              "before expanding further, or raise the ceiling with " +
               std::string(kIntermediateBytesOption) + ".");
+}
+
+std::string ceiling_advice_for_limited_statement(std::string text) {
+  if (!text.starts_with("Query held more than ")) return text;
+  if (const auto at = text.find(kAddLimitAdvice); at != std::string::npos)
+    text.replace(at, kAddLimitAdvice.size(), kLimitedAdvice);
+  return text;
 }
 
 Status check_deadline_now(const QueryDeadline& deadline) {

@@ -16,6 +16,7 @@ void collect_statement_facts(const CypherQuery& q, QueryInspection& out) {
   out.csv_output = out.csv_output || q.output_format == QueryOutputFormat::Csv;
   for (const auto& clause : q.clauses) {
     if (const auto* limit = clause.as<LimitClause>()) {
+      out.limited = true;
       if (const auto* lit = limit->count.as<expr::Literal>(); lit && lit->value.kind() == datatypes::ValueKind::Int64) {
         out.literal_limits.push_back(lit->value.as_int64());
       }

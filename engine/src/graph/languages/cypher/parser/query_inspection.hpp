@@ -14,6 +14,7 @@ namespace tessel::graph::languages::cypher {
 // What a statement is, told without running it.
 struct QueryInspection {
   std::vector<std::int64_t> literal_limits;  // integer-literal LIMIT counts, in walk order
+  bool limited = false;                       // any LIMIT clause, whether its count is a literal or not
   bool writes = false;
   bool explain = false;
   bool profile = false;

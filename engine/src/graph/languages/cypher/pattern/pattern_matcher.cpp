@@ -117,9 +117,6 @@ Outcome<std::vector<PatternMatch>> find_pattern_matches(const PatternMatcher& m,
 
 namespace {
 
-// More start nodes than this expand on the query pool, one start per item.
-constexpr std::size_t kParallelExpansionStarts = 8191;
-
 PatternMatch seed_match(const NodePattern& first, NodeIndex node) {
   PatternMatch seed;
   seed.start = node;
@@ -127,61 +124,77 @@ PatternMatch seed_match(const NodePattern& first, NodeIndex node) {
   return seed;
 }
 
+// The matches that extend each of `partials` by the edge at element `i` and the node after it, in the order of
+// the partial matches they extend, each charged to `held` as it is made; `bytes` is what they were charged.
+// The extension stops after the partial match that brings them to `stop`; `consumed` counts those extended.
+Outcome<std::vector<PatternMatch>> extend_by_hop(const PatternMatcher& m, const Pattern& pattern, std::size_t i,
+                                                 std::span<const PatternMatch> partials, HeldBytes& held,
+                                                 const HopStop& stop, std::uint64_t& bytes, std::size_t& consumed) {
+  const auto& elements = pattern.elements;
+  if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
+  const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
+  if (edge == nullptr) return executor::fail(std::string(kExpectedEdgeError));
+  if (i + 1 >= elements.size()) return executor::fail(std::string(kEdgeNeedsNodeError));
+  const auto* before = std::get_if<NodePattern>(&elements[i - 1].v);
+  const auto* node = std::get_if<NodePattern>(&elements[i + 1].v);
+  if (before == nullptr || node == nullptr) return executor::fail(std::string(kExpectedNodeError));
+  auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node}, m.pattern_hints.edge_filter(i),
+                            m.pattern_hints.conditions_of(i + 1));
+  if (!spec) return executor::fail(std::move(spec.error()));
+  spec->skip_target_type_check = m.pattern_hints.skips_target_check(i);
+  spec->needs_path_info = m.pattern_hints.needs_path_info(i);
+  const std::optional<EdgeIndex> bound_edge = bound_edge_of_variable(m, *edge);
+
+  std::vector<PatternMatch> next;
+  next.reserve(partials.size());
+  std::uint64_t produced = 0;
+  bytes = 0;
+  consumed = 0;
+  for (const PatternMatch& partial : partials) {
+    if (next.size() >= stop.matches || bytes >= stop.bytes) break;
+    ++consumed;
+    // The partial matches, this hop's and the next's, hold node and edge numbers alone.
+    if (m.release != nullptr) m.release->at_release_point();
+    const NodeIndex from = partial.walk.empty() ? partial.start : partial.walk.back().node;
+    const auto bound = bound_node_of_variable(m, partial, node->variable);
+    auto hops = expand_hop(m, *spec, from, bound, std::nullopt);
+    if (!hops) return executor::fail(std::move(hops.error()));
+    for (HopMatch& hop : *hops) {
+      // The planner leaves out the path info only where no other element of the pattern can take the
+      // same relationship (their types are apart), so the trail need not be searched.
+      if (spec->needs_path_info && hop_reuses_relationship(partial, hop)) continue;
+      if (hop_takes_other_relationship(hop, bound_edge)) continue;
+      if ((++produced & 1023) == 0) {
+        if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
+        if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
+      }
+      next.push_back(extend_partial_match(partial, *spec, *node, i + 1, std::move(hop)));
+      const std::uint64_t added = estimated_match_bytes(next.back());
+      bytes += added;
+      if (auto ok = held.charge(m, added); !ok) return executor::fail(std::move(ok.error()));
+    }
+  }
+  if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
+  return next;
+}
+
 // Grows the partial matches hop by hop, breadth first: each hop's matches keep the order of the partial
 // matches they extend, so the matches come out grouped by start in start order.
 Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, const Pattern& pattern,
                                                    std::vector<PatternMatch> partials) {
-  const auto& elements = pattern.elements;
   // Charged while this call holds them; the caller charges the matches it keeps itself.
   HeldBytes held(m);
   std::uint64_t partials_bytes = 0;
-  for (std::size_t i = 1; i < elements.size(); i += 2) {
-    if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
-    const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
-    if (edge == nullptr) return executor::fail(std::string(kExpectedEdgeError));
-    if (i + 1 >= elements.size()) return executor::fail(std::string(kEdgeNeedsNodeError));
-    const auto* before = std::get_if<NodePattern>(&elements[i - 1].v);
-    const auto* node = std::get_if<NodePattern>(&elements[i + 1].v);
-    if (before == nullptr || node == nullptr) return executor::fail(std::string(kExpectedNodeError));
-    auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node}, m.pattern_hints.edge_filter(i),
-                              m.pattern_hints.conditions_of(i + 1));
-    if (!spec) return executor::fail(std::move(spec.error()));
-    spec->skip_target_type_check = m.pattern_hints.skips_target_check(i);
-    spec->needs_path_info = m.pattern_hints.needs_path_info(i);
-    const std::optional<EdgeIndex> bound_edge = bound_edge_of_variable(m, *edge);
-
-    std::vector<PatternMatch> next;
-    next.reserve(partials.size());
-    std::uint64_t produced = 0;
+  for (std::size_t i = 1; i < pattern.elements.size(); i += 2) {
     // The new matches stay charged while the next hop expands from them; the previous hop's are given back
     // once the new list replaces them.
     std::uint64_t bytes = 0;
-    for (const PatternMatch& partial : partials) {
-      // The partial matches, this hop's and the next's, hold node and edge numbers alone.
-      if (m.release != nullptr) m.release->at_release_point();
-      const NodeIndex from = partial.walk.empty() ? partial.start : partial.walk.back().node;
-      const auto bound = bound_node_of_variable(m, partial, node->variable);
-      auto hops = expand_hop(m, *spec, from, bound, std::nullopt);
-      if (!hops) return executor::fail(std::move(hops.error()));
-      for (HopMatch& hop : *hops) {
-        // The planner leaves out the path info only where no other element of the pattern can take the
-        // same relationship (their types are apart), so the trail need not be searched.
-        if (spec->needs_path_info && hop_reuses_relationship(partial, hop)) continue;
-        if (hop_takes_other_relationship(hop, bound_edge)) continue;
-        if ((++produced & 1023) == 0) {
-          if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
-          if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
-        }
-        next.push_back(extend_partial_match(partial, *spec, *node, i + 1, std::move(hop)));
-        const std::uint64_t added = estimated_match_bytes(next.back());
-        bytes += added;
-        if (auto ok = held.charge(m, added); !ok) return executor::fail(std::move(ok.error()));
-      }
-    }
-    if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
+    std::size_t consumed = 0;
+    auto next = extend_by_hop(m, pattern, i, partials, held, HopStop{}, bytes, consumed);
+    if (!next) return next;
     held.release(partials_bytes);
     partials_bytes = bytes;
-    partials = std::move(next);
+    partials = std::move(*next);
     if (partials.empty()) break;
   }
   return partials;
@@ -245,6 +258,16 @@ Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& s
 }
 
 }  // namespace
+
+Outcome<std::vector<PatternMatch>> extend_matches_by_hop(const PatternMatcher& m, const Pattern& pattern,
+                                                         std::size_t element, std::span<const PatternMatch> partials,
+                                                         const HopStop& stop, std::uint64_t& bytes,
+                                                         std::size_t& consumed) {
+  HeldBytes held(m);
+  return extend_by_hop(m, pattern, element, partials, held, stop, bytes, consumed);
+}
+
+PatternMatch seed_pattern_match(const NodePattern& first, NodeIndex node) { return seed_match(first, node); }
 
 Outcome<std::vector<PatternMatch>> match_from_candidates(const PatternMatcher& m, const Pattern& pattern,
                                                          std::span<const NodeIndex> candidates) {

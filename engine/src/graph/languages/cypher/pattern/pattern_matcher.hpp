@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <utility>
@@ -54,5 +55,25 @@ Outcome<std::vector<PatternMatch>> find_pattern_matches(const PatternMatcher& m,
 Outcome<std::vector<NodeIndex>> pattern_start_candidates(const PatternMatcher& m, const Pattern& pattern);
 Outcome<std::vector<PatternMatch>> match_from_candidates(const PatternMatcher& m, const Pattern& pattern,
                                                          std::span<const NodeIndex> candidates);
+
+// Where an extension of partial matches by one hop may stop: once its new matches number `matches` or their
+// estimated heap reaches `bytes`, after the partial match that brought them there.
+struct HopStop {
+  std::size_t matches = SIZE_MAX;
+  std::uint64_t bytes = UINT64_MAX;
+};
+
+// One step of that work, for callers that expand a few partial matches at a time: the partial match of one
+// start candidate, and the matches that extend the first `consumed` of `partials` (matches of the elements
+// before `element`) by the edge at `element` and the node after it, in the order of the partial matches they
+// extend, with `bytes` set to their estimated heap (estimated_match_bytes).
+PatternMatch seed_pattern_match(const NodePattern& first, NodeIndex node);
+Outcome<std::vector<PatternMatch>> extend_matches_by_hop(const PatternMatcher& m, const Pattern& pattern,
+                                                         std::size_t element, std::span<const PatternMatch> partials,
+                                                         const HopStop& stop, std::uint64_t& bytes,
+                                                         std::size_t& consumed);
+
+// More start nodes than this expand on the query pool, one start per item.
+inline constexpr std::size_t kParallelExpansionStarts = 8191;
 
 }  // namespace tessel::graph::languages::cypher::pattern
