@@ -196,7 +196,7 @@ std::string php_stated_type(std::string_view written, std::string_view namespace
     while (!member.empty() && (member.front() == ' ' || member.front() == '\t')) member.remove_prefix(1);
     while (!member.empty() && (member.back() == ' ' || member.back() == '\t')) member.remove_suffix(1);
     if (member.starts_with('?')) member.remove_prefix(1);
-    if (member.empty() || among(member, kAnyObject)) return {};
+    if (member.empty() || member.find('?') != std::string_view::npos || among(member, kAnyObject)) return {};
     if (among(member, kNoObject)) continue;
     std::string qualified = php_qualified_class_name(member, namespace_name, imports);
     if (qualified.empty()) return {};

@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Shop\\Item"},
                       PropertyCase{"doc_union", "  /** @var Item|Store */\n  private $item;", "Shop\\Item|Lib\\Store"},
                       PropertyCase{"doc_union_any_object", "  /** @var Item|mixed */\n  private $item;", ""},
+                      PropertyCase{"doc_misplaced_mark", "  /** @var Item?|Store */\n  private $item;", ""},
                       PropertyCase{"doc_array", "  /** @var Item[] */\n  private $item;", ""},
                       PropertyCase{"doc_builtin", "  /** @var array */\n  private $item;", ""},
                       PropertyCase{"plain_comment", "  // @var Item\n  private $item;", ""},
