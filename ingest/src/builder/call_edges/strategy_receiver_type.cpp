@@ -16,13 +16,16 @@ bool CallSiteResolver::by_union_receiver(CallResolution found) {
   union_scope.clear();
   list.for_each([&](std::string_view c) { union_scope.push_back(c); });
   chosen.clear();
+  // The site's own selection may view the shared scratch lists; each member's narrowing has its own.
+  std::vector<std::uint32_t> member_ancestors;
+  std::vector<std::uint32_t> member_extensions;
   for (std::string_view members = receiver_type; !members.empty();) {
     const std::size_t cut = members.find(kClassUnionSeparator);
     const std::string_view member = members.substr(0, cut);
     members = cut == std::string_view::npos ? std::string_view{} : members.substr(cut + 1);
     Selection of_member(top, nested);
     const StatedType stated = narrow_to_stated_type(of_member, name, top, member, on_other_value, rules, idx,
-                                                    ancestor_union, extension_union, self);
+                                                    member_ancestors, member_extensions, self);
     if (stated != StatedType::owned && stated != StatedType::inherited && stated != StatedType::inherited_once) {
       continue;
     }
