@@ -937,7 +937,7 @@ CASES = {
     # a value of a stated type is of a class of the caller's language: a Python class of the type's name is
     # another class
     "ts_other_language_types": {
-        ("shop.take", "shop.Box.get", 2, "6"),
+        ("shop.weighParcel", "shop.Parcel.weight", 2, "6"),
     },
     # a call on a library collection held by a constructor's parameter property is no guess among project methods
     "ts_library_objects": {
