@@ -73,10 +73,13 @@ class's name linked to other classes' methods of its name, a PHP `parent::` call
 property of `$this`, of a typed parameter or on a local its `@var` block documents linked to other classes' methods of its name, a PHP call on a
 value of unknown type guessed among the same-named methods of unrelated types, one on a test double of a named
 class (`createMock(X::class)`) linked to other classes' methods or one on a property a base class declares left to
-such a guess, an R call through a parameter's name linked to the tree's function of
+such a guess, a PHP call on a value of a union type (`Disk|Cloud $x`) left out or linked to an interface's
+declaration beside the base class's method that implements it, an R call through a parameter's name linked to the tree's function of
 that name, an R call linked to another package's function of a name its own package defines, an R call of a name with dots (`read.fwf`, `.clean`) left out or linked to the function named by its
 last part, a Python function's call of itself left out where another module defines its name, a TypeScript call on a
 library collection of unknown type (`this.values_.get(key)`) guessed among the project's methods of its name, a
+TypeScript call on a constructor's parameter property (`this.spare.start()`) left out or linked to another
+language's class of its type's name, a
 Java call in an anonymous class's method or an enum constant's body left without a caller, a Rust call linked to
 another crate's private or `pub(crate)` function, a C++ call through `std::` linked to the tree's function of its
 name, a Rust call on a constant of a library type (`GREETING.as_bytes()`) captured by a project method of its
@@ -841,19 +844,20 @@ CASES = {
     },
     # a PHP call on a property of `$this` reaches the class the property is declared with: typed (`?Disk`), by
     # its doc comment (`@var Cloud`) or promoted by the constructor, in the method's closures too; a union
-    # (`@var Disk|Cloud`) or the `$this` of an anonymous class states nothing, and the unrelated classes are no
-    # guess
+    # (`@var Disk|Cloud`) reaches each member's method; the `$this` of an anonymous class states nothing, and the
+    # unrelated classes are no guess
     "php_properties": {
-        (r"App\Store\keep", r"App\Disk\save", 5, "22,26"),
-        (r"App\Store\keep", r"App\Cloud\save", 9, "23,24"),
+        (r"App\Store\keep", r"App\Disk\save", 5, "22,25,26"),
+        (r"App\Store\keep", r"App\Cloud\save", 9, "23,24,25"),
     },
     # a `/** @var Engine $engine */` block on the line before an assignment, or after it on its line, states the
-    # local's class for the calls on it that follow, up to its next assignment; a union, or a call before the
-    # block, states nothing (and the unrelated `Engine` and `Task` are no guess)
+    # local's class for the calls on it that follow, up to its next assignment; a union (`Engine|Task`) reaches
+    # each member's method; a call before the block states nothing (and the unrelated `Engine` and `Task` are
+    # no guess)
     "php_documented_locals": {
         (r"App\Runner\go", r"App\Jobs\make", 13, "19,21,24"),
-        (r"App\Runner\go", r"App\Engine\run", 5, "20"),
-        (r"App\Runner\go", r"App\Task\run", 9, "22"),
+        (r"App\Runner\go", r"App\Engine\run", 5, "20,25"),
+        (r"App\Runner\go", r"App\Task\run", 9, "22,25"),
         (r"App\Runner\early", r"App\Jobs\make", 13, "29,32,34"),
         (r"App\Runner\early", r"App\Task\run", 9, "33"),
     },
@@ -864,6 +868,14 @@ CASES = {
     "php_value_properties": {
         (r"App\Evaluator\run", r"App\Node\Name\lower", 5, "8,10"),
         (r"App\Evaluator\run", r"App\Node\Identifier\lower", 9, "9,15"),
+    },
+    # a PHP value of a union type (`Disk|Cloud $x`, `@var Disk|Cloud`, a property typed `Tape|Cloud|null`) is of
+    # one of its member classes: a call on it reaches each member's method of the name, its own or the one it
+    # inherits (`Tape` from `Disk`), never another class's (`Other`); a built-in or library member adds none
+    "php_union_receivers": {
+        (r"App\Shop\keep", r"App\Disk\save", 9, "30,32,33,34"),
+        (r"App\Shop\keep", r"App\Cloud\save", 13, "30,33,34,37"),
+        (r"App\Shop\keep", r"App\Cloud\sync", 14, "31"),
     },
     # a PHP call on a value of unknown type is guessed among the same-named methods of one family of types (an
     # interface and its implementations, classes of one base), never across types no declaration relates: the
@@ -915,6 +927,17 @@ CASES = {
     "python_recursion": {
         ("python_recursion.flat.total", "python_recursion.flat.walk", 1, "6"),
         ("python_recursion.tree.walk", "python_recursion.tree.walk", 1, "3"),
+    },
+    # a call on a constructor's parameter property (`private spare: Engine`, `readonly pump: Pump`) reaches the
+    # method of the class it is declared with, never another class's of the name
+    "ts_parameter_properties": {
+        ("car.Car.drive", "car.Pump.start", 6, "13"),
+        ("car.Car.drive", "car.Engine.start", 2, "14,15"),
+    },
+    # a value of a stated type is of a class of the caller's language: a Python class of the type's name is
+    # another class
+    "ts_other_language_types": {
+        ("shop.weighParcel", "shop.Parcel.weight", 2, "6"),
     },
     # a call on a library collection held by a constructor's parameter property is no guess among project methods
     "ts_library_objects": {

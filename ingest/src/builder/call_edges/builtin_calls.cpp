@@ -10,9 +10,14 @@ namespace vantrel::ingest::call_edges {
 namespace {
 
 // Whether a function `name` is owned by the type `type_name` or one of its ancestors (compared by their simple
-// names): `size()` on a project buffer is the buffer's base's method, not the library's.
+// names), or by one member of a union of types: `size()` on a project buffer is the buffer's base's method, not
+// the library's.
 bool type_defines(std::string_view type_name, std::string_view name, const NameLists* nested_names,
                   const CallIndexes& idx) {
+  if (const std::size_t cut = type_name.find(kClassUnionSeparator); cut != std::string_view::npos) {
+    return type_defines(type_name.substr(0, cut), name, nested_names, idx) ||
+           type_defines(type_name.substr(cut + 1), name, nested_names, idx);
+  }
   const std::string_view type = simple_part(type_name);
   const auto* ancestors = find_in(idx.ancestors, type);
   const auto owned = [&](std::string_view c) {

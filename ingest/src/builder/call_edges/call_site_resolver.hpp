@@ -51,6 +51,9 @@ class CallSiteResolver {
   bool by_call_selection();          // the call's arguments, constness and reach among what is left
 
  private:
+  // The calls on a receiver of a union type, or on a PHP class whose ancestors give it several methods of the
+  // name, each edge recorded as found `found` (see by_receiver_type).
+  bool by_union_receiver(CallResolution found);
   // Reads the site's receiver and what binds its head; true where that already decided the site.
   bool read_site(std::size_t at);
   // The reach of a name within the units of code the caller's language has: crates, package targets,
@@ -177,6 +180,7 @@ class CallSiteResolver {
   // The candidates a site decides among, once the call itself has selected among them.
   std::vector<std::string_view> chosen;
   std::vector<std::string_view> in_scope;
+  std::vector<std::string_view> union_scope;  // what a union receiver's site gathered by name
   const CallRules& rules;
   // A dotted call whose head no import binds goes through a value where the parser binds every module name or
   // the language writes every dotted call on a value.

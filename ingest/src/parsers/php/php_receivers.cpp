@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "parsers/records/parse_result.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -18,9 +19,11 @@ bool same_class_name(std::string_view a, std::string_view b) {
          });
 }
 
-// The class a parameter's declared type names as written, or empty for anything else.
+// The class, or the union of classes (`Disk|Cloud|null`), a declared type names as written; empty for anything
+// else (an intersection, a built-in type alone).
 std::string_view written_class(const PhpSymbols& k, TSNode type, std::string_view source) {
   if (ts_node_is_null(type)) return {};
+  if (is_kind(type, k.union_type)) return node_text(type, source);
   if (is_kind(type, k.optional_type)) type = ts_node_named_child(type, 0);
   if (ts_node_is_null(type) || !is_kind(type, k.named_type)) return {};
   return node_text(type, source);
@@ -72,30 +75,22 @@ std::vector<std::pair<std::string_view, std::uint32_t>> rebound_variables(const 
   return names;
 }
 
-// The one class a doc comment's `@var` tag states (`/** @var Node\Expr */`, `@var ?Name`), empty for a union,
-// an array, a generic or a built-in type, and where the comment states none.
+// The type a doc comment's `@var` tag writes (`/** @var Node\Expr */`, `@var ?Name`, `@var Disk|Cloud`), for
+// php_stated_type to read; empty for an array, a generic and where the comment writes none.
 std::string_view doc_var_class(std::string_view comment) {
   const std::size_t tag = comment.find("@var");
   if (tag == std::string_view::npos || !comment.starts_with("/**")) return {};
   std::string_view rest = comment.substr(tag + 4);
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-  if (rest.starts_with('?')) rest.remove_prefix(1);
   std::size_t end = 0;
   const auto is_name = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '\\' ||
-           static_cast<unsigned char>(c) >= 0x80;
+           c == '|' || c == '?' || static_cast<unsigned char>(c) >= 0x80;
   };
   while (end < rest.size() && is_name(rest[end])) ++end;
   const std::string_view written = rest.substr(0, end);
   const char after = end < rest.size() ? rest[end] : ' ';
   if (written.empty() || !(after == ' ' || after == '\t' || after == '\n' || after == '\r' || after == '*')) return {};
-  // PHP's own type names (`int`, `array`, `mixed`, `self`) name no class.
-  constexpr std::string_view kBuiltIn[] = {"int",   "integer", "float", "double", "string", "bool",     "boolean",
-                                           "array", "mixed",   "void",  "null",   "object", "callable", "iterable",
-                                           "false", "true",    "never", "resource", "self", "static", "parent"};
-  for (const std::string_view builtin : kBuiltIn) {
-    if (same_class_name(written, builtin)) return {};
-  }
   return written;
 }
 
@@ -183,6 +178,40 @@ std::string php_qualified_class_name(std::string_view written, std::string_view 
   return std::string(namespace_name).append("\\").append(written);
 }
 
+std::string php_stated_type(std::string_view written, std::string_view namespace_name,
+                            std::span<const std::string> imports) {
+  // PHP's own type names: those whose values carry no method, and those that admit any object.
+  constexpr std::string_view kNoObject[] = {"int",   "integer", "float", "double", "string", "bool",  "boolean",
+                                            "array", "void",    "null",  "false",  "true",   "never", "resource"};
+  constexpr std::string_view kAnyObject[] = {"mixed", "object", "callable", "iterable", "self", "static", "parent"};
+  const auto among = [](std::string_view name, std::span<const std::string_view> names) {
+    return std::any_of(names.begin(), names.end(), [name](std::string_view n) { return same_class_name(name, n); });
+  };
+  std::string stated;
+  std::vector<std::string> members;
+  while (!written.empty()) {
+    const std::size_t cut = written.find(kClassUnionSeparator);
+    std::string_view member = written.substr(0, cut);
+    written = cut == std::string_view::npos ? std::string_view{} : written.substr(cut + 1);
+    while (!member.empty() && (member.front() == ' ' || member.front() == '\t')) member.remove_prefix(1);
+    while (!member.empty() && (member.back() == ' ' || member.back() == '\t')) member.remove_suffix(1);
+    if (member.starts_with('?')) member.remove_prefix(1);
+    if (member.empty() || member.find('?') != std::string_view::npos || among(member, kAnyObject)) return {};
+    if (among(member, kNoObject)) continue;
+    std::string qualified = php_qualified_class_name(member, namespace_name, imports);
+    if (qualified.empty()) return {};
+    if (std::none_of(members.begin(), members.end(),
+                     [&qualified](const std::string& m) { return same_class_name(m, qualified); })) {
+      members.push_back(std::move(qualified));
+    }
+  }
+  for (const std::string& member : members) {
+    if (!stated.empty()) stated.push_back(kClassUnionSeparator);
+    stated.append(member);
+  }
+  return stated;
+}
+
 std::vector<std::pair<std::string, std::string>> php_parameter_classes(const PhpSymbols& k, TSNode function,
                                                                        std::string_view source,
                                                                        std::string_view namespace_name,
@@ -199,7 +228,7 @@ std::vector<std::pair<std::string, std::string>> php_parameter_classes(const Php
     if (ts_node_is_null(name) || !is_kind(name, k.variable_name)) continue;
     const std::string_view written =
         written_class(k, ts_node_child_by_field_id(parameter, k.field_type), source);
-    std::string qualified = php_qualified_class_name(written, namespace_name, imports);
+    std::string qualified = php_stated_type(written, namespace_name, imports);
     if (!qualified.empty()) typed.emplace_back(std::string(node_text(name, source)), std::move(qualified));
   }
   if (typed.empty()) return typed;
@@ -216,7 +245,7 @@ std::vector<std::pair<std::string, std::string>> php_property_classes(const PhpS
                                                                       std::span<const std::string> imports) {
   std::vector<std::pair<std::string, std::string>> typed;
   const auto add = [&](TSNode variable, std::string_view written) {
-    std::string qualified = php_qualified_class_name(written, namespace_name, imports);
+    std::string qualified = php_stated_type(written, namespace_name, imports);
     std::string_view name = node_text(variable, source);
     if (qualified.empty() || !name.starts_with('$')) return;
     name.remove_prefix(1);
@@ -297,7 +326,7 @@ std::vector<DocumentedLocal> php_documented_locals(const PhpSymbols& k, TSNode f
       written = stated_for(after, variable);
     }
     if (written.empty()) written = double_class(k, ts_node_child_by_field_id(assignment, k.field_right), source);
-    std::string qualified = php_qualified_class_name(written, namespace_name, imports);
+    std::string qualified = php_stated_type(written, namespace_name, imports);
     if (!qualified.empty()) {
       documented.push_back(
           DocumentedLocal{std::string(variable), std::move(qualified), ts_node_end_byte(visited), UINT32_MAX});

@@ -16,7 +16,7 @@ namespace vantrel::ingest::php {
   X(reference_assignment_expression) X(augmented_assignment_expression) X(list_literal) X(foreach_statement)   \
   X(catch_clause) X(anonymous_function) X(arrow_function) X(anonymous_class) X(comment) X(member_access_expression)  \
   X(nullsafe_member_access_expression) X(property_declaration) X(property_element) X(expression_statement) \
-  X(arguments) X(argument) X(class_constant_access_expression)
+  X(arguments) X(argument) X(class_constant_access_expression) X(union_type)
 
 struct PhpSymbols {
 #define VANTREL_PHP_KIND_FIELD(kind) TSSymbol kind = 0;

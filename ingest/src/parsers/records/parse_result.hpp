@@ -179,6 +179,10 @@ inline constexpr std::string_view kStaticMemberMark = "<static member>";
 // ParsedFile::declared_properties); where that is not known the call states nothing.
 inline constexpr std::string_view kPropertyOfValueMark = "<property of value>";
 
+// Parts the member classes of a receiver type that is a union (PHP `Disk|Cloud $x`): the value is of one of
+// them, so a call on it reaches each member's method of the name. A class name never holds it.
+inline constexpr char kClassUnionSeparator = '|';
+
 // One call in a function body.
 struct CallSite {
   CallSite() = default;

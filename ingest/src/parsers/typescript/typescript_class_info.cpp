@@ -72,6 +72,36 @@ std::optional<std::string> stated_field_type(TSNode member, const TsContext& con
   return ts_node_is_null(value) ? std::nullopt : value_type(value, context);
 }
 
+// The fields a constructor's parameter properties declare (`constructor(private spare: Engine)`,
+// `readonly pump = new Pump()`): a parameter with an accessibility modifier or `readonly` is a field of the class,
+// of the type its annotation states or its default value has by its form. A plain parameter is no field.
+void add_parameter_property_types(TSNode class_body, const TsContext& context, const LocalNames& reader,
+                                  std::vector<std::pair<std::string, std::string>>& field_types) {
+  const TsSymbols& k = context.k;
+  for_each_child(class_body, [&](TSNode member) {
+    if (!is_kind(member, k.method_definition) || typescript_node_name(member, context) != "constructor") return;
+    const TSNode parameters = first_child_of(member, k.formal_parameters);
+    if (ts_node_is_null(parameters)) return;
+    for_each_child(parameters, [&](TSNode parameter) {
+      if (!is_kind(parameter, k.required_parameter) && !is_kind(parameter, k.optional_parameter)) return;
+      bool property = false;
+      for_each_child(parameter, [&](TSNode part) {
+        property = property || is_kind(part, k.accessibility_modifier) ||
+                   (!ts_node_is_named(part) && node_text(part, context.source) == "readonly");
+      });
+      const TSNode pattern = ts_node_child_by_field_id(parameter, k.field_pattern);
+      if (!property || ts_node_is_null(pattern) || !is_kind(pattern, k.identifier)) return;
+      std::string name(node_text(pattern, context.source));
+      if (std::any_of(field_types.begin(), field_types.end(), [&name](const auto& f) { return f.first == name; })) {
+        return;
+      }
+      if (std::optional<std::string> type = stated_field_type(parameter, context, reader)) {
+        field_types.emplace_back(std::move(name), std::move(*type));
+      }
+    });
+  });
+}
+
 // The fields a constructor assigns in its own statements (`this.deps = new Set()`, the way a JavaScript class
 // declares its fields) that the class body does not declare, with the type the assigned value has by its form.
 // A field assigned values of two types, or one whose type is unknown, gets none.
@@ -195,6 +225,7 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
       result.fields.push_back(std::move(*field));
     }
   });
+  add_parameter_property_types(body, context, type_reader, field_types);
   add_constructor_field_types(body, context, field_types);
 
   TypeRelation inherent = inherent_relation(qualified_name);

@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The class a call on a property of `$this` is stated to be made on, by the property's declaration in the
-// class: its type, a doc comment's `@var` naming one class, or a constructor's promotion; "" where none
-// states one class.
+// class: its type, a doc comment's `@var`, or a constructor's promotion, a union's member classes joined by
+// `|`; "" where none states a class.
 struct PropertyCase {
   std::string name;
   std::string members;
@@ -195,11 +195,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PropertyCase{"doc_nullable", "  /**\n   * @var ?Store\n   */\n  private $a, $item;", "Lib\\Store"},
                       PropertyCase{"promoted", "  public function __construct(private readonly Item $item) {}",
                                    "Shop\\Item"},
-                      PropertyCase{"doc_union", "  /** @var Item|Store */\n  private $item;", ""},
+                      PropertyCase{"doc_union", "  /** @var Item|Store */\n  private $item;", "Shop\\Item|Lib\\Store"},
+                      PropertyCase{"doc_union_any_object", "  /** @var Item|mixed */\n  private $item;", ""},
+                      PropertyCase{"doc_misplaced_mark", "  /** @var Item?|Store */\n  private $item;", ""},
                       PropertyCase{"doc_array", "  /** @var Item[] */\n  private $item;", ""},
                       PropertyCase{"doc_builtin", "  /** @var array */\n  private $item;", ""},
                       PropertyCase{"plain_comment", "  // @var Item\n  private $item;", ""},
-                      PropertyCase{"union_type", "  private Item|Store $item;", ""},
+                      PropertyCase{"union_type", "  private Item|Store $item;", "Shop\\Item|Lib\\Store"},
+                      PropertyCase{"union_with_null", "  private Item|null|int $item;", "Shop\\Item"},
+                      PropertyCase{"union_repeated", "  private Item|\\Shop\\item $item;", "Shop\\Item"},
+                      PropertyCase{"union_with_self", "  private self|Item $item;", ""},
                       PropertyCase{"builtin_type", "  private array $item;", ""},
                       // a typed declaration is the property's type, whatever a doc comment says
                       PropertyCase{"typed_over_doc", "  /** @var Store */\n  private Item $item;", "Shop\\Item"},
