@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -84,6 +84,11 @@ const HumanCase kHumanCases[] = {
      {{Value::list({Value::string("a\tb"), Value::string("c\\")}), Value::null()}},
      "l\tm\n[\"a\\tb\",\"c\\\\\"]\tnull\n"},
     {"no_rows", {"only"}, {}, "only\n"},
+    // JSON has no infinity or NaN: a cell holding one says what it holds, as toString() does, never "null".
+    {"non_finite_floats", {"p", "n", "q", "z"},
+     {{Value::float64(std::numeric_limits<double>::infinity()), Value::float64(-std::numeric_limits<double>::infinity()),
+       Value::float64(std::numeric_limits<double>::quiet_NaN()), Value::null()}},
+     "p\tn\tq\tz\ninf\t-inf\tNaN\tnull\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Query, HumanRendering, ::testing::ValuesIn(kHumanCases),

@@ -1,9 +1,12 @@
 #include "dispatch/query_rendering.hpp"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "json_release/json_tree_release.hpp"
 #include "param/json_form.hpp"
+#include "text/float_text.hpp"
 
 namespace vantrel::cli {
 
@@ -64,6 +67,9 @@ std::string render_query_human(std::span<const std::string> columns, std::span<c
       if (i > 0) out += '\t';
       if (row[i].is(tessel::datatypes::ValueKind::String)) {
         out += escaped_cell_text(row[i].as_string());
+      } else if (row[i].is(tessel::datatypes::ValueKind::Float64) && !std::isfinite(row[i].as_float64())) {
+        // JSON writes an infinity or NaN as null; the cell says what it holds, as toString() does.
+        tessel::text::append_shortest_float(out, row[i].as_float64());
       } else {
         out += compact_json(tessel::param::value_to_tagged_json(row[i]));
       }
