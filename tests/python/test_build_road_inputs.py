@@ -78,6 +78,33 @@ def test_files_that_are_not_utf8_stay_in_the_graph_with_their_reason(tree, tmp_p
     }
 
 
+@pytest.mark.parametrize(
+    "name, source, defined",
+    [
+        ("legacy.c", b"/* \xff */ int g(void) { return 0; }\n", ["g"]),
+        ("legacy.cpp", b"/* \xff */ int g() { return 0; }\n", ["g"]),
+        ("Legacy.java", b"/* \xff */ class G { void g() {} }\n", ["G", "g"]),
+        ("Legacy.cs", b"/* \xff */ class G { void g() {} }\n", ["G", "g"]),
+    ],
+    ids=["c", "cpp", "java", "csharp"],
+)
+def test_a_legacy_byte_in_a_leading_comment_is_parsed_past(tmp_path, name, source, defined):
+    root = tmp_path / "legacy"
+    root.mkdir()
+    (root / name).write_bytes(source)
+    artifact = tmp_path / "g.tsl"
+    run = subprocess.run([str(CLI), "build", str(root), "--output", str(artifact)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    query = "MATCH (:File {path: $path})-[:DEFINES]->(d) RETURN d.name ORDER BY d.name"
+    run = subprocess.run(
+        [str(CLI), "query", "-g", str(artifact), "--format", "json", "--param", f"path={name}", query],
+        capture_output=True,
+        text=True,
+    )
+    assert run.returncode == 0, run.stderr
+    assert [row[0] for row in json.loads(run.stdout)["rows"]] == defined
+
+
 def test_definitions_past_the_nesting_bound_mark_their_file(tree, tmp_path):
     source = "".join("    " * level + f"def f{level}():\n" for level in range(150)) + "    " * 150 + "pass\n"
     (tree / "deep.py").write_text(source)

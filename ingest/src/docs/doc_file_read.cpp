@@ -26,6 +26,9 @@ std::expected<std::string, std::string> read_document_text(const std::filesystem
   if (!text) return std::unexpected(std::string("cannot be read"));
   if (text->size() > max_bytes) return std::unexpected(too_large(max_bytes));
   if (!is_valid_utf8(*text)) return std::unexpected(std::string("is not valid UTF-8"));
+  // A byte order mark is the encoding's signature, not text: left in, it hides the front matter and the first
+  // heading behind it, and a note that needs front matter would be dropped without a word.
+  if (text->starts_with("\xEF\xBB\xBF")) text->erase(0, 3);
   return std::move(*text);
 }
 

@@ -178,6 +178,24 @@ TEST(IngestDocs, TitleIsTheFirstHeading) {
   EXPECT_EQ(nodes.at("many").at("title"), Value::string("h0"));
 }
 
+// A byte order mark opens the file, not its first line: the heading or front matter it stands before still counts.
+TEST(IngestDocs, AByteOrderMarkHidesNoHeadingOrFrontMatter) {
+  TempTree tree;
+  const std::string mark = "\xEF\xBB\xBF";
+  tree.write("marked.md", mark + "# Marked\n\ntext\n\n## Second\n");
+  tree.write("marked_front.md", mark + "---\ntitle: Given\nowner: ann\n---\n# Heading\n");
+  tree.write("marked_crlf.md", mark + "---\r\ntitle: Crlf\r\n---\r\n# Heading\r\n");
+  tree.write("other.rst", mark + "Rst Title\n=========\n\ntext\n");
+  Ingested out = ingest(tree, "demo");
+  const auto nodes = doc_nodes(out.graph, {"owner", "headings"});
+  EXPECT_EQ(nodes.at("marked").at("title"), Value::string("Marked"));
+  EXPECT_EQ(nodes.at("marked").at("headings"), Value::string(R"(["Marked","Second"])"));
+  EXPECT_EQ(nodes.at("marked_front").at("title"), Value::string("Given"));
+  EXPECT_EQ(nodes.at("marked_front").at("owner"), Value::string("ann"));
+  EXPECT_EQ(nodes.at("marked_crlf").at("title"), Value::string("Crlf"));
+  EXPECT_EQ(nodes.at("other").at("title"), Value::string("Rst Title"));
+}
+
 TEST(IngestDocs, HostileDocumentsAreSkippedWithTheirReason) {
   TempTree tree;
   tree.write("good.md", "# Fine\n");

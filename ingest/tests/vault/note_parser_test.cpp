@@ -6,6 +6,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "support/param_names.hpp"
+#include "support/temp_tree.hpp"
 #include "vault/vault_test_support.hpp"
 
 namespace vantrel::ingest::vault {
@@ -43,6 +44,23 @@ TEST(NoteParser, WithoutFrontMatterLooseHasNoNoteAndObsidianLabelsByFolder) {
   EXPECT_EQ(idea.label, "Notes");
   const ParsedNote bare = note_of("Notes/Idea.md", "text\n", VaultDialect::obsidian);
   EXPECT_EQ(bare.title, "Idea");
+}
+
+// A note saved with a byte order mark keeps its front matter: under a dialect that needs front matter it would
+// otherwise be no note at all and leave the vault without a word.
+TEST(NoteParser, AByteOrderMarkBeforeTheFrontMatterKeepsTheNote) {
+  testing_support::TempTree tree;
+  tree.write("Topics/Marked.md", "\xEF\xBB\xBF---\r\ntitle: Marked\r\nstatus: open\r\n---\r\n# Heading\r\n");
+  for (const VaultDialect dialect : {VaultDialect::okf, VaultDialect::loose, VaultDialect::obsidian}) {
+    NoteResult result = parse_note(NoteFile{"Topics/Marked.md", tree / "Topics/Marked.md"},
+                                   vault_build_options(dialect), shared_patterns());
+    ASSERT_TRUE(std::holds_alternative<ParsedNote>(result)) << static_cast<int>(dialect);
+    const ParsedNote& note = std::get<ParsedNote>(result);
+    EXPECT_EQ(note.title, "Marked");
+    ASSERT_NE(property(note, "status"), nullptr);
+    EXPECT_EQ(*property(note, "status"), Value::string("open"));
+    EXPECT_TRUE(note.errors.empty());
+  }
 }
 
 struct IdCase {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/utf8.hpp"
+
 namespace vantrel::ingest {
 namespace {
 
@@ -31,6 +33,23 @@ pcre2_match_context* limited_context() {
   return context.get();
 }
 
+// Source files in a legacy single-byte encoding reach the patterns as they are, and PCRE2 in UTF mode must never
+// see bytes outside a well-formed sequence. Such a text is matched as a copy in which each of those bytes is a '?':
+// one byte for one byte, so the match offsets fall on the same places of the caller's text.
+std::string with_stray_bytes_replaced(std::string_view text) {
+  std::string copy(text);
+  for (std::size_t pos = 0; pos < copy.size();) {
+    const std::size_t length = tessel::text::utf8_sequence_length(text, pos);
+    if (length == 0) {
+      copy[pos] = '?';
+      ++pos;
+    } else {
+      pos += length;
+    }
+  }
+  return copy;
+}
+
 }  // namespace
 
 FixedPattern::FixedPattern(std::string_view pattern, const char* fault_text) {
@@ -47,8 +66,13 @@ std::optional<std::vector<std::optional<std::string_view>>> FixedPattern::search
                                                                                  std::size_t start) const {
   const auto* code = static_cast<const pcre2_code*>(code_);
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code, nullptr));
-  // The texts are valid UTF-8 (they come from node_text or checked file contents), so the check is skipped.
-  const int found = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+  std::string repaired;
+  std::string_view subject = text;
+  if (!tessel::text::is_valid_utf8(text)) {
+    repaired = with_stray_bytes_replaced(text);
+    subject = repaired;
+  }
+  const int found = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
                                 PCRE2_NO_UTF_CHECK, data.get(), limited_context());
   if (found <= 0) return std::nullopt;  // no match, or a limit reached: treated alike
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());

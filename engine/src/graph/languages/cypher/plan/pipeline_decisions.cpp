@@ -84,10 +84,15 @@ std::vector<std::string> distinct_filter_names(const PlanStep& step) {
   return {names.begin(), names.end()};
 }
 
+// A shortest-path MATCH takes the WHERE after it too: a condition on the path must reach the search, which looks
+// past the shortest walks when the condition turns them all down.
 bool takes_next_where(const std::vector<PlanStep>& steps, std::size_t position) {
   const auto* match = steps[position].as<MatchClause>();
-  return match != nullptr && match->patterns.size() == 1 && !match->where_clause && match->path_assignments.empty() &&
-         position + 1 < steps.size() && steps[position + 1].as<WhereClause>() != nullptr;
+  if (match == nullptr || match->patterns.size() != 1 || match->where_clause) return false;
+  const bool plain_or_shortest =
+      match->path_assignments.empty() ||
+      (match->path_assignments.size() == 1 && match->path_assignments.front().is_shortest_path);
+  return plain_or_shortest && position + 1 < steps.size() && steps[position + 1].as<WhereClause>() != nullptr;
 }
 
 // The choices around the step at `position`, which is a MATCH, an UNWIND, a WITH or a step that reads the names

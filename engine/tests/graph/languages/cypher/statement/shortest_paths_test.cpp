@@ -200,6 +200,44 @@ TEST_P(AgainstBreadthFirstSearch, ShortestPathLengthsAgreeForEveryPair) {
   }
 }
 
+// A condition on the path's nodes asks for the shortest path through the nodes it admits, not for the shortest
+// path when that one happens to pass: the oracle is a breadth-first search of the graph without the node.
+TEST_P(AgainstBreadthFirstSearch, AConditionOnThePathsNodesFindsTheShortestPathItAdmits) {
+  const OracleCase& c = GetParam();
+  const RandomPathGraph g = random_path_graph(c.seed, c.nodes, c.relationships);
+  constexpr int kAvoided = 0;
+  constexpr int kMaxHops = 6;
+  RandomPathGraph without;
+  without.n = g.n;
+  without.edges = g.edges;
+  std::erase_if(without.edges, [](const auto& e) { return e.first == kAvoided || e.second == kAvoided; });
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
+  for (int a = 0; a < g.n; ++a) {
+    if (a == kAvoided) continue;
+    const std::vector<int> dist = bfs(without, a, true);
+    for (int b = 0; b < g.n; ++b)
+      if (b != a && dist[b] > 0 && dist[b] <= kMaxHops) want[{a, b}] = dist[b];
+  }
+  const std::string avoided = std::to_string(kAvoided);
+  const std::vector<std::string> conditions = {
+      "none(n IN nodes(p) WHERE n.k = " + avoided + ")",
+      "all(n IN nodes(p) WHERE n.k <> " + avoided + ")",
+      "none(r IN rs WHERE startNode(r).k = " + avoided + " OR endNode(r).k = " + avoided + ")",
+  };
+  for (const char* search : {"shortestPath", "allShortestPaths"}) {
+    for (const std::string& condition : conditions) {
+      const auto result = execute_read(g.graph,
+                                       std::string("MATCH p = ") + search + "((a:N)-[rs:E*.." +
+                                           std::to_string(kMaxHops) + "]->(b:N)) WHERE " + condition +
+                                           " RETURN DISTINCT a.k, b.k, length(p)",
+                                       {});
+      ASSERT_TRUE(result.has_value()) << result.error().message();
+      EXPECT_EQ(pair_table(*result), want) << search << " " << condition;
+      EXPECT_EQ(result->rows.size(), want.size()) << search << " " << condition;
+    }
+  }
+}
+
 TEST_P(AgainstBreadthFirstSearch, AllShortestPathsHaveTheShortestLength) {
   const OracleCase& c = GetParam();
   const RandomPathGraph g = random_path_graph(c.seed, c.nodes, c.relationships);

@@ -1,9 +1,14 @@
 #include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
+#include "graph/languages/cypher/parser/predicate_parts.hpp"
+#include "graph/languages/cypher/parser/subexpressions.hpp"
+#include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/shortest_path.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
@@ -51,6 +56,46 @@ std::optional<std::uint64_t> max_hops_of(const EdgePattern& edge) {
 
 bool allows_zero_hops(const EdgePattern& edge) { return edge.var_length && edge.var_length->first == 0; }
 
+bool mentions(const Predicate& p, const std::set<std::string>& names);
+
+// Whether the expression reads one of `names`, looking inside comprehensions, quantifiers and reductions; a
+// subquery counts as reading them, since what it reads is not followed here.
+bool mentions(const Expression& e, const std::set<std::string>& names) {
+  if (const auto* v = e.as<expr::Variable>()) return names.contains(v->name);
+  if (const auto* access = e.as<expr::PropertyAccess>()) return names.contains(access->variable);
+  if (const auto* q = e.as<expr::QuantifiedList>())
+    return mentions(*q->list_expr, names) || mentions(*q->filter, names);
+  if (const auto* c = e.as<expr::ListComprehension>())
+    return mentions(*c->list_expr, names) || (c->filter && mentions(**c->filter, names)) ||
+           (c->map_expr && mentions(**c->map_expr, names));
+  if (const auto* r = e.as<expr::Reduce>())
+    return mentions(*r->init, names) || mentions(*r->list_expr, names) || mentions(*r->body, names);
+  if (const auto* nested = e.as<expr::PredicateExpr>()) return mentions(*nested->predicate, names);
+  if (e.as<expr::CountSubquery>() || e.as<expr::PatternComprehension>()) return true;
+  bool found = false;
+  for_each_subexpression(e, [&](const Expression& child) { found = found || mentions(child, names); });
+  return found;
+}
+
+bool mentions(const Predicate& p, const std::set<std::string>& names) {
+  if (std::holds_alternative<pred::Exists>(p.v)) return true;
+  bool found = false;
+  for_each_predicate_part(
+      p, [&](const Expression& e) { found = found || mentions(e, names); },
+      [&](const Predicate& nested) { found = found || mentions(nested, names); });
+  return found;
+}
+
+// Whether the WHERE condition reads the path or its relationships: then it may turn down every shortest walk of
+// a pair while a longer one passes, and that longer one is the answer asked for.
+bool where_reads_the_walk(executor::expression::StepWhere where, const std::string& path_variable,
+                          const EdgePattern& edge) {
+  if (!where.written || !edge.var_length) return false;
+  std::set<std::string> names{path_variable};
+  if (edge.variable) names.insert(*edge.variable);
+  return mentions(*where.written, names);
+}
+
 // One result row: the incoming row with the ends, the relationship variable and the path bound.
 ResultRow walk_row(const executor::CypherExecutor& ex, const ResultRow& row, const Pattern& pattern,
                    const EdgePattern& edge, const std::string& path_variable, NodeIndex source, NodeIndex target,
@@ -88,6 +133,7 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
   const auto& last = std::get<NodePattern>(pattern.elements.back().v);
   const bool same_ends = first.variable && last.variable && *first.variable == *last.variable;
   const EdgePattern& edge = searched_relationship(pattern);
+  const bool walk_filtered = where_reads_the_walk(where, assignment.variable, edge);
 
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
@@ -148,9 +194,28 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
       }
       auto walks = pattern::shortest_walks(m, search, source, target);
       if (!walks) return executor::fail(std::move(walks.error()));
+      const std::size_t kept_before = out.rows.size();
       for (const std::vector<pattern::PathHop>& walk : *walks)
         if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, walk)); !ok)
           return ok;
+      if (walks->empty() || out.rows.size() > kept_before || !walk_filtered) return {};
+      // Every shortest walk was turned down by a condition on the walk itself: the shortest walks it accepts
+      // are among the longer ones, which the variable-length walk lists shorter first, within the same bound.
+      auto longer = pattern::expand_var_length(m, search.hop, source, target, std::nullopt);
+      if (!longer) return executor::fail(std::move(longer.error()));
+      std::optional<std::size_t> accepted_length;
+      std::size_t accepted = 0;
+      for (const pattern::HopMatch& match : *longer) {
+        const auto* path = std::get_if<pattern::VarLengthPath>(&match.binding);
+        if (!path || match.node != target) continue;
+        if (accepted_length && path->steps.size() > *accepted_length) break;
+        const std::size_t before = out.rows.size();
+        if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, path->steps)); !ok)
+          return ok;
+        if (out.rows.size() == before) continue;
+        accepted_length = path->steps.size();
+        if (++accepted >= search.max_walks) break;
+      }
       return {};
     };
     for (std::size_t i = 0; i < sources->size(); ++i) {
