@@ -30,6 +30,7 @@ rule that explains it.
 """
 
 import collections
+import ctypes
 import os
 import re
 
@@ -106,11 +107,30 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
         return
 
     # Where each use of a macro starts, (file, offset): a call whose start maps there is made by the macro's body.
-    macro_uses = {(use.extent.start.file.name, use.extent.start.offset) for use in unit.cursor.get_children()
-                  if use.kind == K.MACRO_INSTANTIATION and use.extent.start.file is not None}
+    # The unit's top level is listed once, for the macro uses and for the declarations: with the detailed
+    # record it holds every macro use of every header.
+    top_level = list(unit.cursor.get_children())
+    macro_uses = set()
+    for use in top_level:
+        if use.kind == K.MACRO_INSTANTIATION:
+            start = use.extent.start
+            if start.file is not None:
+                macro_uses.add((start.file.name, start.offset))
+
+    # A unit names each file by one handle: whether it lies in the tree is worked out once per file, not once
+    # per declaration of the headers every unit of a project includes.
+    tree_files = {}
 
     def in_tree(cursor):
-        return cursor.location.file is not None and relative(root, cursor.location.file.name) is not None
+        handle = ci.c_object_p()
+        ci.conf.lib.clang_getInstantiationLocation(cursor.location, ci.byref(handle), None, None, None)
+        if not handle:
+            return False
+        key = ctypes.cast(handle, ctypes.c_void_p).value
+        inside = tree_files.get(key)
+        if inside is None:
+            inside = tree_files[key] = relative(root, ci.File(handle).name) is not None
+        return inside
 
     def declare(cursor):
         usr = cursor.get_usr()
@@ -170,8 +190,8 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
             if (file, offset) in macro_uses:
                 site["macro"].add(usr)
 
-    def visit(parent):
-        for cursor in parent.get_children():
+    def visit(children):
+        for cursor in children:
             if not in_tree(cursor):
                 continue
             if cursor.kind in FUNCTION_KINDS:
@@ -183,8 +203,8 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
                     calls(cursor, function.usr)
             elif cursor.kind in (K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL, K.STRUCT_DECL, K.CLASS_DECL,
                                  K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION, K.UNION_DECL):
-                visit(cursor)
-    visit(unit.cursor)
+                visit(cursor.get_children())
+    visit(top_level)
 
 
 def file_location(location):

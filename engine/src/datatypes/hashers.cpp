@@ -26,9 +26,16 @@ inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, s
 }  // namespace
 
 SipKey fresh_sip_key() {
-  std::random_device device;
-  auto word = [&] { return (static_cast<std::uint64_t>(device()) << 32) | device(); };
-  return SipKey{word(), word()};
+  // The operating system's source costs a system call or a trapped instruction per draw, and some opens build
+  // dozens of maps: it seeds one generator per thread, which then draws every map's key.
+  thread_local std::mt19937_64 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), device(), device()};
+    return std::mt19937_64(seed);
+  }();
+  const std::uint64_t k0 = generator();
+  const std::uint64_t k1 = generator();
+  return SipKey{k0, k1};
 }
 
 SipKey process_sip_key() {

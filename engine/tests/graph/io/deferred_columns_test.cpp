@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,29 @@ const std::vector<Operation>& operations() {
   return table;
 }
 
+// The call graph of a size saved, with the picture of the graph it was saved from: no operation changes
+// either (each runs on graphs opened from the file), so each size is made and saved once.
+struct SavedCallGraph {
+  tessel::testing::TempDir dir;
+  std::vector<std::string> picture;
+  std::filesystem::path file() const { return dir / "g.tsl"; }
+};
+
+const SavedCallGraph& saved_call_graph(int functions) {
+  static std::map<int, std::unique_ptr<SavedCallGraph>> made;
+  std::unique_ptr<SavedCallGraph>& saved = made[functions];
+  if (saved == nullptr) {
+    auto fresh = std::make_unique<SavedCallGraph>();
+    SharedGraph original = testing::call_graph(functions);
+    if (auto written = save_graph_locked(original, fresh->file()); !written) {
+      throw std::runtime_error("the call graph did not save: " + written.error().message);
+    }
+    fresh->picture = graph_picture(*original);
+    saved = std::move(fresh);
+  }
+  return *saved;
+}
+
 class DeferredColumns : public ::testing::TestWithParam<std::tuple<Operation, int>> {};
 
 // The same operation on the graph as opened and on the same graph with every column decoded first: same
@@ -76,14 +102,13 @@ class DeferredColumns : public ::testing::TestWithParam<std::tuple<Operation, in
 TEST_P(DeferredColumns, AnswerAsDecodedColumnsDo) {
   const auto& [operation, functions] = GetParam();
   tessel::testing::TempDir dir;
-  SharedGraph original = testing::call_graph(functions);
-  ASSERT_TRUE(save_graph_locked(original, dir / "g.tsl").has_value());
+  const SavedCallGraph& original = saved_call_graph(functions);
 
-  SharedGraph lazy = testing::open_saved(dir / "g.tsl");
-  SharedGraph decoded = testing::open_saved(dir / "g.tsl");
+  SharedGraph lazy = testing::open_saved(original.file());
+  SharedGraph decoded = testing::open_saved(original.file());
   ASSERT_NE(lazy, nullptr);
   ASSERT_NE(decoded, nullptr);
-  EXPECT_EQ(graph_picture(*decoded), graph_picture(*original));
+  EXPECT_EQ(graph_picture(*decoded), original.picture);
   ASSERT_EQ(testing::deferred_columns(*decoded), 0u);
   ASSERT_GT(testing::deferred_columns(*lazy), 0u);
 

@@ -1,15 +1,8 @@
 #include "graph/storage/disk/type_name_map.hpp"
 
-#include <cstdint>
-#include <random>
-
 namespace tessel::graph::storage::disk {
 
-FreshKeyedNameHash::FreshKeyedNameHash() {
-  std::random_device device;
-  auto word = [&] { return (static_cast<std::uint64_t>(device()) << 32) | device(); };
-  key_ = datatypes::SipKey{word(), word()};
-}
+FreshKeyedNameHash::FreshKeyedNameHash() : key_(datatypes::fresh_sip_key()) {}
 
 std::size_t FreshKeyedNameHash::operator()(std::string_view name) const noexcept {
   datatypes::SipHasher hasher(key_);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,24 +30,46 @@ std::vector<std::string> optimizer_passes() {
   return names;
 }
 
-bool records_pass(const Plan& plan, const std::string& pass) {
-  return std::find(plan.optimizer_tags.begin(), plan.optimizer_tags.end(), pass) != plan.optimizer_tags.end();
+bool records_pass(const std::vector<std::string>& passes, const std::string& pass) {
+  return std::find(passes.begin(), passes.end(), pass) != passes.end();
 }
 
-class FusionTablePassOff : public SeededGraphSuite<std::string, fusion_table::kShapes, fusion_table::random_graph> {};
+// What a statement gives over one graph with every pass and clause by clause, and the passes its full plan
+// records: the same for every pass switched off, so worked out once for all of them.
+struct PassOffBaseline {
+  std::vector<std::string> full_plan_passes;
+  PlanRun plain, all;
+};
+
+class FusionTablePassOff : public SeededGraphSuite<std::string, fusion_table::kShapes, fusion_table::random_graph> {
+ protected:
+  static const PassOffBaseline& baseline(std::size_t statement, std::size_t g) {
+    static std::map<std::pair<std::size_t, std::size_t>, PassOffBaseline> made;
+    const auto found = made.find({statement, g});
+    if (found != made.end()) return found->second;
+    const std::string& text = fusion_table::kStatements[statement].text;
+    const DirGraph& graph = (*graphs_)[g];
+    PassOffBaseline runs{plan_of(graph, "EXPLAIN " + text, false).optimizer_tags,
+                         run_plan_rows(graph, plan_of(graph, text, true), kNoParams),
+                         run_plan_rows(graph, plan_of(graph, text, false), kNoParams)};
+    return made.emplace(std::make_pair(statement, g), std::move(runs)).first->second;
+  }
+};
 
 TEST_P(FusionTablePassOff, EveryStatementGivesTheRowsOfAllPassesAndOfTheClauseByClausePlan) {
   const std::set<std::string> skipped{GetParam()};
-  for (const fusion_table::DifferentialCase& c : fusion_table::kStatements) {
+  for (std::size_t statement = 0; statement < fusion_table::kStatements.size(); ++statement) {
+    const fusion_table::DifferentialCase& c = fusion_table::kStatements[statement];
     SCOPED_TRACE(c.text);
     for (std::size_t g = 0; g < graphs_->size(); ++g) {
       SCOPED_TRACE("graph seed " + std::to_string(fusion_table::kShapes[g].seed));
       const DirGraph& graph = (*graphs_)[g];
-      if (records_pass(plan_of(graph, "EXPLAIN " + c.text, false), GetParam())) {
-        EXPECT_FALSE(records_pass(plan_of(graph, "EXPLAIN " + c.text, false, skipped), GetParam()));
+      const PassOffBaseline& base = baseline(statement, g);
+      if (records_pass(base.full_plan_passes, GetParam())) {
+        EXPECT_FALSE(records_pass(plan_of(graph, "EXPLAIN " + c.text, false, skipped).optimizer_tags, GetParam()));
       }
-      const PlanRun plain = run_plan_rows(graph, plan_of(graph, c.text, true), kNoParams);
-      const PlanRun all = run_plan_rows(graph, plan_of(graph, c.text, false), kNoParams);
+      const PlanRun& plain = base.plain;
+      const PlanRun& all = base.all;
       const PlanRun without = run_plan_rows(graph, plan_of(graph, c.text, false, skipped), kNoParams);
       if (c.fails) {
         EXPECT_NE(plain.error, "");
