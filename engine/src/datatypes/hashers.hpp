@@ -46,7 +46,8 @@ struct SipKey {
 };
 
 SipKey process_sip_key();
-// A key drawn at random on every call, for a map that must not share its key with any other.
+// A key drawn at random on every call, for a map that must not share its key with any other: from a per-thread
+// generator the operating system seeds once, so a map costs no system call.
 SipKey fresh_sip_key();
 
 class SipHasher {

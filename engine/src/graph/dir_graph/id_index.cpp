@@ -33,7 +33,7 @@ std::size_t IdIndex::ShardHash::operator()(const Value& id) const noexcept {
 }
 
 IdIndex::IdIndex() {
-  integer_hash_.factor = fresh_sip_key().k0 | 1u;
+  integer_hash_.factor = datatypes::fresh_sip_key().k0 | 1u;
   // Every shard hashes with this index's keys.
   for (Shard& shard : shards_) shard = Shard(0, hash_, ShardEq{});
   for (IntegerShard& shard : integer_shards_) shard = IntegerShard(0, integer_hash_);

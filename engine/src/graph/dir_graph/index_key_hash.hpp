@@ -11,16 +11,12 @@
 
 namespace tessel::graph::dir_graph {
 
-// A fresh SipHash key for one map: drawn from a per-thread generator that the operating system seeds once,
-// so every map hashes differently without a system call per map.
-datatypes::SipKey fresh_sip_key();
-
 // The keyed hasher of one index layer. Default construction draws fresh keys; copying a map copies its
 // hasher, so a copied layer keeps its keys. Agrees with value equality: the kind first, every NaN alike,
 // -0.0 as 0.0; a key list is its length followed by each value.
 class LayerKeyHash {
  public:
-  LayerKeyHash() : key_(fresh_sip_key()) {}
+  LayerKeyHash() : key_(datatypes::fresh_sip_key()) {}
 
   std::size_t operator()(const datatypes::Value& value) const {
     datatypes::SipHasher h(key_);

@@ -153,7 +153,7 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
   base->hash_ = hash;
   // One key for every base of the process, drawn once: a text hashed once is looked up in the bases of all
   // types (an id matched without a label), and the key is still unknown outside the process.
-  static const datatypes::SipKey key = fresh_sip_key();
+  static const datatypes::SipKey key = datatypes::fresh_sip_key();
   base->key_ = key;
   Built built;
   threads = std::max(threads, 1u);
