@@ -1,5 +1,6 @@
 #include "parsers/cpp/cpp_calls.hpp"
 
+#include "graph/parallel/thread_owned.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ TSNode field_named(TSNode node, std::string_view field) {
     std::string name;
     TSFieldId id;
   };
-  thread_local std::vector<Known> known;
+  std::vector<Known>& known = tessel::graph::parallel::thread_owned<std::vector<Known>>();
   const TSLanguage* language = ts_node_language(node);
   for (const Known& k : known) {
     if (k.language == language && k.name == field) return ts_node_child_by_field_id(node, k.id);

@@ -114,7 +114,7 @@ std::optional<std::string_view> written_trait_path(TSNode type, std::string_view
 
 SyntaxTree macro_body_as_items(TSNode macro, std::string_view source) {
   const RustSymbols& k = RustSymbols::get();
-  SyntaxTree none(nullptr, ts_tree_delete);
+  SyntaxTree none;
   const TSNode tokens = first_child_of(macro, k.token_tree);
   const std::uint32_t count = ts_node_is_null(tokens) ? 0 : ts_node_child_count(tokens);
   if (count < 2) return none;

@@ -28,7 +28,7 @@ std::uint64_t rejected_line_count(const std::vector<LineSpan>& regions) {
 }
 
 struct Reading {
-  SyntaxTree tree{nullptr, &ts_tree_delete};
+  SyntaxTree tree;
   std::optional<BranchCopy> copy;  // none for the text as written
   std::vector<LineSpan> rejected;
   ParsedFile file;  // what the walk of this reading adds to the file record, dropped

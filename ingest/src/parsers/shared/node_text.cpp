@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/parallel/thread_owned.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -23,7 +24,7 @@ class ComplexityKinds {
   // one thread: a walk keeps one count.
   static ComplexityKinds& for_lists(const TSLanguage* language, std::span<const std::string_view> branch_kinds,
                                     std::span<const std::string_view> nested_kinds) {
-    thread_local ComplexityKinds classes;
+    ComplexityKinds& classes = tessel::graph::parallel::thread_owned<ComplexityKinds>();
     if (classes.language_ != language || !std::ranges::equal(classes.branch_kinds_, branch_kinds) ||
         !std::ranges::equal(classes.nested_kinds_, nested_kinds)) {
       if (classes.live_counts != 0) {

@@ -15,7 +15,13 @@ namespace vantrel::ingest {
 // and must not hold it across another parse of the same grammar on this thread.
 TSParser* thread_parser(Grammar grammar);
 
-using SyntaxTree = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
+// Frees a tree. The runtime's release of a tree allocates a work stack as it goes; where memory is refused
+// then, what is left of the tree is let go unfreed, so that the refusal never escapes a destructor.
+struct SyntaxTreeDeleter {
+  void operator()(TSTree* tree) const noexcept;
+};
+
+using SyntaxTree = std::unique_ptr<TSTree, SyntaxTreeDeleter>;
 
 // The tree of `text` from the calling thread's parser for `grammar` (no earlier tree: nothing incremental). Null
 // when the text is too large for the tree's 32-bit byte offsets or the parser gives no tree.

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "graph/parallel/thread_owned.hpp"
+
 namespace vantrel::ingest {
 namespace {
 
@@ -19,10 +21,7 @@ struct CursorPool {
   std::size_t in_use = 0;
 };
 
-CursorPool& thread_cursor_pool() {
-  thread_local CursorPool pool;
-  return pool;
-}
+CursorPool& thread_cursor_pool() { return tessel::graph::parallel::thread_owned<CursorPool>(); }
 
 }  // namespace
 

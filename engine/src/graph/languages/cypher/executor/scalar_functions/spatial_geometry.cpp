@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "graph/parallel/thread_owned.hpp"
+
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
@@ -38,10 +40,7 @@ class GeosContext {
   std::string last_error_;
 };
 
-GeosContext& context() {
-  thread_local GeosContext ctx;
-  return ctx;
-}
+GeosContext& context() { return graph::parallel::thread_owned<GeosContext>(); }
 
 GEOSContextHandle_t h() { return context().handle(); }
 
