@@ -616,9 +616,9 @@ Check check_implicit_grouping(const std::vector<ReturnItem>& items) {
 
 // SKIP and LIMIT are counted once for the whole clause, so their count reads no row: a variable in it is refused,
 // and so is a written number that is no non-negative integer, with the text the count would fail with.
-Check check_row_count(const Expression& count, std::string_view clause) {
+Check check_row_count(const Expression& count, std::string_view clause, const Scope& scope) {
   std::set<std::string> names;
-  collect_variables(count, names);
+  collect_variables_in_scope(count, scope, names);
   if (!names.empty())
     return semantic_error(std::string(clause) + " requires an expression that reads no variable, such as a literal or a "
                           "parameter; '" + format_expression(count) + "' reads '" + *names.begin() + "'");
@@ -854,13 +854,13 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
     } else if (const auto* order = clause.as<OrderByClause>()) {
       for (const OrderItem& item : order->items)
         if (auto ok = check_expression(*item.expression, sort_scope ? *sort_scope : scope); !ok) return ok;
-      if (auto ok = check_order_by_after_projection(*order, projection); !ok) return ok;
+      if (auto ok = check_order_by_after_projection(*order, projection, sort_scope ? *sort_scope : scope); !ok) return ok;
     } else if (const auto* skip = clause.as<SkipClause>()) {
       if (auto ok = check_expression(skip->count, scope); !ok) return ok;
-      if (auto ok = check_row_count(skip->count, "SKIP"); !ok) return ok;
+      if (auto ok = check_row_count(skip->count, "SKIP", scope); !ok) return ok;
     } else if (const auto* limit = clause.as<LimitClause>()) {
       if (auto ok = check_expression(limit->count, scope); !ok) return ok;
-      if (auto ok = check_row_count(limit->count, "LIMIT"); !ok) return ok;
+      if (auto ok = check_row_count(limit->count, "LIMIT", scope); !ok) return ok;
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
       if (auto ok = check_expression(unwind->expression, scope); !ok) return ok;
       scope.insert(unwind->alias);
