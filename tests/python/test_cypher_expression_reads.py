@@ -122,3 +122,19 @@ def test_a_row_count_that_reads_the_row_through_a_subquery_is_refused():
     assert got["error"]["message"] == (
         "Cypher execution error: LIMIT requires an expression that reads no variable, such as a literal or a "
         "parameter; 'COUNT { (a)-[]->() }' reads 'a'")
+
+
+# A nested body that reads what it imports only inside a form is still run for each row, never once for all.
+IMPORT_READS = [
+    ("quantifier", "any(x IN [a.n] WHERE x < b.n)"),
+    ("reduce", "b.n > reduce(s = 0, x IN [a.n] | s + x)"),
+    ("searched CASE", "CASE WHEN b.n > a.n THEN true ELSE false END"),
+]
+
+
+@pytest.mark.parametrize("condition", [c[1] for c in IMPORT_READS], ids=[c[0] for c in IMPORT_READS])
+def test_a_nested_body_reading_its_import_in_a_form_runs_per_row(condition):
+    got = answer([CHAIN], "MATCH (a:P) CALL (a) { MATCH (b:P) WHERE " + condition +
+                 " RETURN count(b) AS c } RETURN a.n AS n, c ORDER BY n")
+    assert "error" not in got, got
+    assert got["rows"] == [[1, 2], [2, 1], [3, 0]]
