@@ -138,3 +138,37 @@ def test_a_nested_body_reading_its_import_in_a_form_runs_per_row(condition):
                  " RETURN count(b) AS c } RETURN a.n AS n, c ORDER BY n")
     assert "error" not in got, got
     assert got["rows"] == [[1, 2], [2, 1], [3, 0]]
+
+
+# Beside an aggregate, a value read inside a condition or a comprehension has one value per group only when
+# it is a grouping key: otherwise the item would take it from an arbitrary row of the group.
+UNGROUPED = [
+    ("searched CASE", "count(*) + CASE WHEN a.n > 1 THEN 10 ELSE 0 END", "a.n"),
+    ("comprehension", "count(*) + size([x IN [a.n] WHERE x > 1])", "a.n"),
+    ("quantifier", "count(*) + CASE WHEN any(x IN [a] WHERE x.n > 1) THEN 1 ELSE 0 END", "a"),
+    ("reduce", "count(*) + reduce(s = 0, x IN [1] | s + a.n)", "a.n"),
+]
+
+
+@pytest.mark.parametrize("item, part", [c[1:] for c in UNGROUPED], ids=[c[0] for c in UNGROUPED])
+def test_an_ungrouped_value_read_in_a_form_beside_an_aggregate_is_refused(item, part):
+    got = answer([CHAIN], f"MATCH (a:P) RETURN a.n % 2 AS k, {item} AS m")
+    assert got["error"]["message"] == (
+        f"Cypher execution error: Cannot mix an aggregate with '{part}' in '{item}': '{part}' is not a grouping key "
+        "of this projection, so it has no single value per group. Project it as an item of its own or aggregate it")
+
+
+GROUPED = [
+    ("key read in a CASE condition", "a.n AS k, count(*) + CASE WHEN a.n > 1 THEN 10 ELSE 0 END AS m",
+     [[1, 1], [2, 11], [3, 11]]),
+    ("comprehension over its own element", "a.n % 2 AS k, count(*) + size([a IN [5, 6] WHERE a > 5]) AS m",
+     [[0, 2], [1, 3]]),
+    ("comprehension over an aggregate", "a.n % 2 AS k, [x IN collect(a.n) WHERE x > 1] AS m", [[0, [2]], [1, [3]]]),
+]
+
+
+@pytest.mark.parametrize("items, rows", [c[1:] for c in GROUPED], ids=[c[0] for c in GROUPED])
+def test_a_grouped_or_own_value_read_in_a_form_beside_an_aggregate_is_kept(items, rows):
+    got = answer([CHAIN], f"MATCH (a:P) RETURN {items} ORDER BY k")
+    assert "error" not in got, got
+    assert got["rows"] == rows
