@@ -66,8 +66,8 @@ CARRIED = [
      [[3], [2], [1]]),
     ("order by a comprehension", "UNWIND [3, 1, 2] AS a WITH a AS b ORDER BY [x IN [a] | -x][0] RETURN b",
      [[3], [2], [1]]),
-    ("order by a searched CASE", "UNWIND [3, 1, 2] AS a WITH a AS b ORDER BY CASE WHEN a > 2 THEN 0 ELSE a END "
-     "RETURN b", [[3], [1], [2]]),
+    ("order by a searched CASE", "UNWIND [3, 1, 2] AS a WITH a AS b ORDER BY CASE WHEN a > 2 THEN 0 WHEN a > 1 THEN 1 "
+     "ELSE 2 END RETURN b", [[3], [2], [1]]),
 ]
 
 
