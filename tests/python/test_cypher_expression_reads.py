@@ -1,7 +1,7 @@
 """A condition may read a name only inside a form that binds names of its own (a quantifier, a comprehension,
 reduce, a subquery, a map projection, a CASE arm). The planner moves a condition to where every name it reads
-is bound, so it must see those names there too, and must not take a form's own element for a name of the row.
-Each statement is answered by the statement runner on a fresh graph; the rows are those the semantics give."""
+is bound, so it must see those names there too, and must not take a form's own element for a name of the row;
+the grouping check of an aggregating projection reads them the same way. Each statement is answered by the statement runner on a fresh graph; the rows are those the semantics give."""
 import pytest
 
 from test_cypher_answers import answer
