@@ -30,8 +30,11 @@ std::string suffix_of(const std::vector<std::string>& columns) {
   return ", or order by a projected column (" + tessel::text::join(columns, ", ") + ")";
 }
 
+using Names = std::set<std::string, std::less<>>;
+
 std::expected<void, error::EngineError> check_against_summary(const OrderItem& item,
-                                                              const ProjectionMemory::Summary& summary) {
+                                                              const ProjectionMemory::Summary& summary,
+                                                              const Names& scope) {
   const Expression& expression = *item.expression;
   const std::string clause(summary.clause);
   if (contains_aggregate(expression)) {
@@ -48,7 +51,7 @@ std::expected<void, error::EngineError> check_against_summary(const OrderItem& i
     return {};
   }
   std::set<std::string> names;
-  collect_variables(expression, names);
+  collect_variables_in_scope(expression, scope, names);
   for (const std::string& name : names) {
     if (summary.grouping_names.contains(name)) continue;
     // Written as a grouping key is, it has the key's value.
@@ -66,10 +69,11 @@ std::expected<void, error::EngineError> check_against_summary(const OrderItem& i
 }
 
 std::expected<void, error::EngineError> check_against_distinct(const OrderItem& item,
-                                                               const ProjectionMemory::DistinctItems& distinct) {
+                                                               const ProjectionMemory::DistinctItems& distinct,
+                                                               const Names& scope) {
   if (distinct.texts.contains(format_expression(*item.expression))) return {};
   std::set<std::string> names;
-  collect_variables(*item.expression, names);
+  collect_variables_in_scope(*item.expression, scope, names);
   for (const std::string& name : names) {
     if (distinct.names.contains(name)) continue;
     return undefined("Undefined variable '" + name + "': ORDER BY after " + std::string(distinct.clause) +
@@ -120,7 +124,8 @@ ProjectionMemory remember_projection(const std::vector<ReturnItem>& items, bool 
 }
 
 std::expected<void, error::EngineError> check_order_by_after_projection(const OrderByClause& order,
-                                                                         const ProjectionMemory& memory) {
+                                                                         const ProjectionMemory& memory,
+                                                                         const Names& scope) {
   if (memory.non_aggregating) {
     for (const OrderItem& item : order.items)
       if (contains_aggregate(*item.expression))
@@ -130,9 +135,9 @@ std::expected<void, error::EngineError> check_order_by_after_projection(const Or
   }
   for (const OrderItem& item : order.items) {
     if (memory.aggregating_return) {
-      if (auto ok = check_against_summary(item, *memory.aggregating_return); !ok) return ok;
+      if (auto ok = check_against_summary(item, *memory.aggregating_return, scope); !ok) return ok;
     } else if (memory.distinct_return) {
-      if (auto ok = check_against_distinct(item, *memory.distinct_return); !ok) return ok;
+      if (auto ok = check_against_distinct(item, *memory.distinct_return, scope); !ok) return ok;
     }
   }
   return {};

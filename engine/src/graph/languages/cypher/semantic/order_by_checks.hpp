@@ -40,7 +40,9 @@ struct ProjectionMemory {
 // The memory a RETURN (`is_return`) or WITH leaves.
 ProjectionMemory remember_projection(const std::vector<ReturnItem>& items, bool distinct, bool is_return);
 
+// `scope` holds the names an ORDER BY key may read: a name a subquery of a key binds for itself is none of them.
 std::expected<void, error::EngineError> check_order_by_after_projection(const OrderByClause& order,
-                                                                         const ProjectionMemory& memory);
+                                                                         const ProjectionMemory& memory,
+                                                                         const std::set<std::string, std::less<>>& scope);
 
 }  // namespace tessel::graph::languages::cypher::semantic

@@ -10,12 +10,14 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/list_text.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/predicate_parts.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/semantic/order_by_checks.hpp"
 #include "graph/languages/cypher/semantic/value_without_properties.hpp"
@@ -574,19 +576,84 @@ struct GroupingKeys {
 };
 
 // The first part of an aggregating item that stands outside every aggregate and has no single value per group:
-// a variable or property that is no grouping key and no property of one. Forms this walk does not enter
-// (comprehensions, predicates, subqueries) are left to the rows.
-const Expression* ungrouped_part(const Expression& e, const GroupingKeys& keys) {
+// a variable or property that is no grouping key and no property of one, looked for in CASE conditions,
+// conditions written as values, comprehensions, quantifiers and reduce too, where the names these bind for
+// their own elements (`local`) are no part of the row. Subqueries, whose patterns may bind names of their own,
+// are left to the rows.
+const Expression* ungrouped_part(const Expression& e, const GroupingKeys& keys, std::vector<std::string>& local);
+
+const Expression* ungrouped_name(const Expression& e, const std::string& name, const GroupingKeys& keys,
+                                 const std::vector<std::string>& local) {
+  if (keys.variables.contains(name) || std::find(local.begin(), local.end(), name) != local.end()) return nullptr;
+  return &e;
+}
+
+const Expression* ungrouped_in_condition(const Predicate& p, const GroupingKeys& keys, std::vector<std::string>& local) {
+  if (p.as<pred::Exists>() != nullptr) return nullptr;
+  const Expression* found = nullptr;
+  for_each_predicate_part(
+      p, [&](const Expression& part) { if (found == nullptr) found = ungrouped_part(part, keys, local); },
+      [&](const Predicate& nested) { if (found == nullptr) found = ungrouped_in_condition(nested, keys, local); });
+  return found;
+}
+
+// Looks for the part within `walk`, with `names` standing for the form's own elements.
+template <typename Walk>
+const Expression* ungrouped_within(std::initializer_list<const std::string*> names, std::vector<std::string>& local,
+                                   Walk walk) {
+  const std::size_t depth = local.size();
+  for (const std::string* name : names) local.push_back(*name);
+  const Expression* found = walk();
+  local.resize(depth);
+  return found;
+}
+
+const Expression* ungrouped_part(const Expression& e, const GroupingKeys& keys, std::vector<std::string>& local) {
   if (std::any_of(keys.expressions.begin(), keys.expressions.end(), [&](const Expression* key) { return *key == e; }))
     return nullptr;
   if (const auto* call = e.as<expr::FunctionCall>(); call && is_aggregate_function_name(ascii_lowered(call->name)))
     return nullptr;
-  if (const auto* variable = e.as<expr::Variable>()) return keys.variables.contains(variable->name) ? nullptr : &e;
-  if (const auto* property = e.as<expr::PropertyAccess>())
-    return keys.variables.contains(property->variable) ? nullptr : &e;
+  if (const auto* variable = e.as<expr::Variable>()) return ungrouped_name(e, variable->name, keys, local);
+  if (const auto* property = e.as<expr::PropertyAccess>()) return ungrouped_name(e, property->variable, keys, local);
+  if (const auto* projection = e.as<expr::MapProjection>()) {
+    if (const Expression* found = ungrouped_name(e, projection->variable, keys, local)) return found;
+    for (const expr::MapProjectionItem& item : projection->items)
+      if (const auto* alias = std::get_if<expr::MapProjectionItem::Alias>(&item.v))
+        if (const Expression* found = ungrouped_part(*alias->expr, keys, local)) return found;
+    return nullptr;
+  }
+  if (const auto* c = e.as<expr::Case>()) {
+    const Expression* found = c->operand ? ungrouped_part(**c->operand, keys, local) : nullptr;
+    for (const auto& [condition, result] : c->when_clauses) {
+      if (found != nullptr) return found;
+      if (const auto* value = std::get_if<Owned<Expression>>(&condition.v)) found = ungrouped_part(**value, keys, local);
+      else found = ungrouped_in_condition(*std::get<Owned<Predicate>>(condition.v), keys, local);
+      if (found == nullptr) found = ungrouped_part(*result, keys, local);
+    }
+    if (found == nullptr && c->else_expr) found = ungrouped_part(**c->else_expr, keys, local);
+    return found;
+  }
+  if (const auto* condition = e.as<expr::PredicateExpr>()) return ungrouped_in_condition(*condition->predicate, keys, local);
+  if (const auto* c = e.as<expr::ListComprehension>()) {
+    if (const Expression* found = ungrouped_part(*c->list_expr, keys, local)) return found;
+    return ungrouped_within({&c->variable}, local, [&]() -> const Expression* {
+      const Expression* found = c->filter ? ungrouped_in_condition(**c->filter, keys, local) : nullptr;
+      if (found == nullptr && c->map_expr) found = ungrouped_part(**c->map_expr, keys, local);
+      return found;
+    });
+  }
+  if (const auto* q = e.as<expr::QuantifiedList>()) {
+    if (const Expression* found = ungrouped_part(*q->list_expr, keys, local)) return found;
+    return ungrouped_within({&q->variable}, local, [&] { return ungrouped_in_condition(*q->filter, keys, local); });
+  }
+  if (const auto* r = e.as<expr::Reduce>()) {
+    if (const Expression* found = ungrouped_part(*r->init, keys, local)) return found;
+    if (const Expression* found = ungrouped_part(*r->list_expr, keys, local)) return found;
+    return ungrouped_within({&r->accumulator, &r->variable}, local, [&] { return ungrouped_part(*r->body, keys, local); });
+  }
   const Expression* found = nullptr;
   for_each_subexpression(e, [&](const Expression& child) {
-    if (found == nullptr) found = ungrouped_part(child, keys);
+    if (found == nullptr) found = ungrouped_part(child, keys, local);
   });
   return found;
 }
@@ -604,7 +671,8 @@ Check check_implicit_grouping(const std::vector<ReturnItem>& items) {
   if (keys.expressions.size() == items.size()) return {};
   for (const ReturnItem& item : items) {
     if (!contains_aggregate(item.expression)) continue;
-    if (const Expression* part = ungrouped_part(item.expression, keys)) {
+    std::vector<std::string> local;
+    if (const Expression* part = ungrouped_part(item.expression, keys, local)) {
       const std::string text = format_expression(*part);
       return semantic_error("Cannot mix an aggregate with '" + text + "' in '" + format_expression(item.expression) +
                             "': '" + text + "' is not a grouping key of this projection, so it has no single value "
@@ -616,9 +684,9 @@ Check check_implicit_grouping(const std::vector<ReturnItem>& items) {
 
 // SKIP and LIMIT are counted once for the whole clause, so their count reads no row: a variable in it is refused,
 // and so is a written number that is no non-negative integer, with the text the count would fail with.
-Check check_row_count(const Expression& count, std::string_view clause) {
+Check check_row_count(const Expression& count, std::string_view clause, const Scope& scope) {
   std::set<std::string> names;
-  collect_variables(count, names);
+  collect_variables_in_scope(count, scope, names);
   if (!names.empty())
     return semantic_error(std::string(clause) + " requires an expression that reads no variable, such as a literal or a "
                           "parameter; '" + format_expression(count) + "' reads '" + *names.begin() + "'");
@@ -854,13 +922,13 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
     } else if (const auto* order = clause.as<OrderByClause>()) {
       for (const OrderItem& item : order->items)
         if (auto ok = check_expression(*item.expression, sort_scope ? *sort_scope : scope); !ok) return ok;
-      if (auto ok = check_order_by_after_projection(*order, projection); !ok) return ok;
+      if (auto ok = check_order_by_after_projection(*order, projection, sort_scope ? *sort_scope : scope); !ok) return ok;
     } else if (const auto* skip = clause.as<SkipClause>()) {
       if (auto ok = check_expression(skip->count, scope); !ok) return ok;
-      if (auto ok = check_row_count(skip->count, "SKIP"); !ok) return ok;
+      if (auto ok = check_row_count(skip->count, "SKIP", scope); !ok) return ok;
     } else if (const auto* limit = clause.as<LimitClause>()) {
       if (auto ok = check_expression(limit->count, scope); !ok) return ok;
-      if (auto ok = check_row_count(limit->count, "LIMIT"); !ok) return ok;
+      if (auto ok = check_row_count(limit->count, "LIMIT", scope); !ok) return ok;
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
       if (auto ok = check_expression(unwind->expression, scope); !ok) return ok;
       scope.insert(unwind->alias);

@@ -72,6 +72,8 @@ const std::vector<Statement> kStatements = {
     {"MATCH (f:Function) WHERE f.name IN ['util', 'ping', 'main'] RETURN f.name AS n ORDER BY n"},
     {"MATCH (n:Function {lines: 3}) RETURN count(*) AS n"},
     {"MATCH (f:Function) RETURN f.name AS name ORDER BY f.lines DESC, name LIMIT 4"},
+    {"MATCH (f:Function) WITH f, f.lines AS l MATCH (f)-[:CALLS]->(g) RETURN g.name, [i IN [1] | i + l] "
+     "ORDER BY [i IN [1] | i + l], g.name LIMIT 3"},
     {"MATCH (f:Function)-[:CALLS]->(g) RETURN DISTINCT f.name AS name ORDER BY name"},
     {"MATCH (a:Function)-[:CALLS*]->(b) RETURN DISTINCT b.name AS b ORDER BY b"},
     {"MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:HAS_METHOD]-(c) RETURN a.name AS a, c.name AS c ORDER BY a, c"},

@@ -99,6 +99,10 @@ const std::vector<PlanCase> kPlanCases = {
     {"comprehension variable shadowing an alias",
      "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name AS x, b.name AS y ORDER BY [x IN [b.lines] | x * 2] LIMIT 3",
      "Match :Function > FusedOrderByTopK", "k=3 expr asc nulls last"},
+    // The RETURN carries the names a key reads inside a comprehension too, so the column it names holds the same value.
+    {"returned expression reading a name only its comprehension uses",
+     "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)-[:CALLS]->(g) RETURN g.name, [i IN [1] | i + l] ORDER BY [i IN [1] | i + l] LIMIT 3",
+     "Match :Function > With > Match > FusedOrderByTopK", "k=3 #1 asc nulls last"},
     {"case over properties",
      "MATCH (a:Function)-[:CALLS]->(b) RETURN b.name AS y ORDER BY CASE WHEN b.lines > 3 THEN 0 ELSE 1 END, y LIMIT 3",
      "Match :Function > FusedOrderByTopK", "k=3 expr asc nulls last, #0 asc nulls last"},
@@ -114,9 +118,6 @@ const std::vector<PlanCase> kPlanCases = {
      "Match :Function > Return > OrderBy > Limit", ""},
     {"alias as a map projection's root", "MATCH (a:Function)-[:CALLS]->(b) RETURN a AS c, b.name AS y ORDER BY c{.name} LIMIT 3",
      "Match :Function > Return > OrderBy > Limit", ""},
-    {"returned expression reading a name only its comprehension uses",
-     "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)-[:CALLS]->(g) RETURN g.name, [i IN [1] | i + l] ORDER BY [i IN [1] | i + l] LIMIT 3",
-     "Match :Function > With > Match > Return > OrderBy > Limit", ""},
     // Shapes no top-k clause covers.
     {"zero limit", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name AS caller ORDER BY caller LIMIT 0",
      "Match :Function > Return > OrderBy > Limit", ""},

@@ -6,8 +6,7 @@
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
-#include "graph/languages/cypher/parser/predicate_parts.hpp"
-#include "graph/languages/cypher/parser/subexpressions.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/shortest_path.hpp"
@@ -56,44 +55,14 @@ std::optional<std::uint64_t> max_hops_of(const EdgePattern& edge) {
 
 bool allows_zero_hops(const EdgePattern& edge) { return edge.var_length && edge.var_length->first == 0; }
 
-bool mentions(const Predicate& p, const std::set<std::string>& names);
-
-// Whether the expression reads one of `names`, looking inside comprehensions, quantifiers and reductions; a
-// subquery counts as reading them, since what it reads is not followed here.
-bool mentions(const Expression& e, const std::set<std::string>& names) {
-  if (const auto* v = e.as<expr::Variable>()) return names.contains(v->name);
-  if (const auto* access = e.as<expr::PropertyAccess>()) return names.contains(access->variable);
-  if (const auto* q = e.as<expr::QuantifiedList>())
-    return mentions(*q->list_expr, names) || mentions(*q->filter, names);
-  if (const auto* c = e.as<expr::ListComprehension>())
-    return mentions(*c->list_expr, names) || (c->filter && mentions(**c->filter, names)) ||
-           (c->map_expr && mentions(**c->map_expr, names));
-  if (const auto* r = e.as<expr::Reduce>())
-    return mentions(*r->init, names) || mentions(*r->list_expr, names) || mentions(*r->body, names);
-  if (const auto* nested = e.as<expr::PredicateExpr>()) return mentions(*nested->predicate, names);
-  if (e.as<expr::CountSubquery>() || e.as<expr::PatternComprehension>()) return true;
-  bool found = false;
-  for_each_subexpression(e, [&](const Expression& child) { found = found || mentions(child, names); });
-  return found;
-}
-
-bool mentions(const Predicate& p, const std::set<std::string>& names) {
-  if (std::holds_alternative<pred::Exists>(p.v)) return true;
-  bool found = false;
-  for_each_predicate_part(
-      p, [&](const Expression& e) { found = found || mentions(e, names); },
-      [&](const Predicate& nested) { found = found || mentions(nested, names); });
-  return found;
-}
-
 // Whether the WHERE condition reads the path or its relationships: then it may turn down every shortest walk of
 // a pair while a longer one passes, and that longer one is the answer asked for.
 bool where_reads_the_walk(executor::expression::StepWhere where, const std::string& path_variable,
                           const EdgePattern& edge) {
   if (!where.written || !edge.var_length) return false;
-  std::set<std::string> names{path_variable};
-  if (edge.variable) names.insert(*edge.variable);
-  return mentions(*where.written, names);
+  std::set<std::string> read;
+  collect_predicate_variables(*where.written, read);
+  return read.contains(path_variable) || (edge.variable && read.contains(*edge.variable));
 }
 
 // One result row: the incoming row with the ends, the relationship variable and the path bound.
