@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include <absl/functional/function_ref.h>
+
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 
@@ -27,5 +29,15 @@ struct ShortestPathSearch {
 // flag fails the search with the matcher's text, never a silent "no path".
 Outcome<std::vector<std::vector<PathHop>>> shortest_walks(const PatternMatcher& m, const ShortestPathSearch& search,
                                                           NodeIndex source, NodeIndex target);
+
+// Every relationship-unique path of the element from `start` to a different `target`, shorter paths first, each
+// handed to `take`, which answers whether to go on: the search for the shortest walk a condition on the walk
+// itself accepts. `max_hops` bounds their length; none: they go on until `take` stops them or every path has
+// been tried, under the deadline and the statement's ceilings on the queue, whose errors end the walk (never a
+// silently shorter list). The target's node element is not tested. Lives beside the variable-length walk,
+// whose steps it takes.
+Status walks_between(const PatternMatcher& m, const HopSpec& spec, NodeIndex start, NodeIndex target,
+                     std::optional<std::uint64_t> max_hops,
+                     absl::FunctionRef<Outcome<bool>(const std::vector<PathHop>&)> take);
 
 }  // namespace tessel::graph::languages::cypher::pattern

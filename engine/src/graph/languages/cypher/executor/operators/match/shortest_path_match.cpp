@@ -200,23 +200,20 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
           return ok;
       if (walks->empty() || out.rows.size() > kept_before || !walk_filtered) return {};
       // Every shortest walk was turned down by a condition on the walk itself: the shortest walks it accepts
-      // are among the longer ones, which the variable-length walk lists shorter first, within the same bound.
-      auto longer = pattern::expand_var_length(m, search.hop, source, target, std::nullopt);
-      if (!longer) return executor::fail(std::move(longer.error()));
+      // are among the longer ones, tried shorter first within the pattern's bound. An unbounded `*` has none
+      // here: the walk the condition accepts may be longer than the default ceiling of other patterns.
       std::optional<std::size_t> accepted_length;
       std::size_t accepted = 0;
-      for (const pattern::HopMatch& match : *longer) {
-        const auto* path = std::get_if<pattern::VarLengthPath>(&match.binding);
-        if (!path || match.node != target) continue;
-        if (accepted_length && path->steps.size() > *accepted_length) break;
+      const auto take = [&](const std::vector<pattern::PathHop>& steps) -> Outcome<bool> {
+        if (accepted_length && steps.size() > *accepted_length) return false;
         const std::size_t before = out.rows.size();
-        if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, path->steps)); !ok)
-          return ok;
-        if (out.rows.size() == before) continue;
-        accepted_length = path->steps.size();
-        if (++accepted >= search.max_walks) break;
-      }
-      return {};
+        if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, steps)); !ok)
+          return executor::fail(std::move(ok.error()));
+        if (out.rows.size() == before) return true;
+        accepted_length = steps.size();
+        return ++accepted < search.max_walks;
+      };
+      return pattern::walks_between(m, search.hop, source, target, search.max_hops, take);
     };
     for (std::size_t i = 0; i < sources->size(); ++i) {
       if (same_ends) {
