@@ -20,6 +20,7 @@ constexpr std::string_view kTarget = "ferrule::server::watch";
 // A tree that never goes quiet is still reported this often.
 constexpr int kMaxDelayIntervals = 10;
 
+
 }  // namespace
 
 struct FileWatcher::Impl {
@@ -65,6 +66,12 @@ std::expected<std::unique_ptr<FileWatcher>, std::string> FileWatcher::start(
   if (impl->stop_fd < 0) return std::unexpected(std::string("failed to construct file-system debouncer: eventfd failed"));
   if (auto watched = impl->source->watch_tree(root); !watched) {
     return std::unexpected("failed to watch " + support::display_path(root) + ": " + watched.error());
+  }
+  if (const auto unwatched = impl->source->unwatched(); !unwatched.empty()) {
+    log::emit(log::Level::warn, kTarget, "watch: some directories cannot be watched; changes below them are not seen",
+              {{"root", support::display_path(root)},
+               {"count", std::to_string(unwatched.size())},
+               {"directories", unwatched_list(unwatched)}});
   }
   std::unique_ptr<FileWatcher> watcher(new FileWatcher(std::move(impl)));
   Impl& state = *watcher->impl_;
