@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct ShortestPathSearch {
   // 1 for shortestPath; for allShortestPaths the cap on walks per pair, so parallel relationships on a long
   // route cannot multiply the output without bound.
   std::size_t max_walks = 1;
+  // Unset: every node may be passed. Set: only the nodes it admits, the ends included.
+  std::function<bool(NodeIndex)> passes_node;
 };
 
 // Walks from `source` to a different `target` in the order found, each as the hops from the source (empty when

@@ -291,21 +291,29 @@ struct DetourCase {
 };
 void PrintTo(const DetourCase& c, std::ostream* os) { *os << c.length << " hops"; }
 
-class DetourPastTheCeiling : public ::testing::TestWithParam<DetourCase> {};
+class DetourPastTheCeiling : public ::testing::TestWithParam<DetourCase> {
+ protected:
+  // The chain and its chords, with `hub` relationships through v0 added, into `g`; answers the same graph
+  // without v0, the oracle's.
+  static RandomPathGraph detour_graph(const DetourCase& c, const std::vector<std::pair<int, int>>& hub,
+                                      RandomPathGraph& g) {
+    g.n = c.length + 1;
+    for (int i = 1; i < c.length; ++i) g.edges.emplace_back(i, i + 1);
+    g.edges.insert(g.edges.end(), hub.begin(), hub.end());
+    for (const auto& chord : c.chords) g.edges.push_back(chord);
+    fill_graph(g.graph, g.n, g.edges);
+    RandomPathGraph without;
+    without.n = g.n;
+    without.edges = g.edges;
+    std::erase_if(without.edges, [](const auto& e) { return e.first == 0 || e.second == 0; });
+    return without;
+  }
+};
 
 TEST_P(DetourPastTheCeiling, ARefusedShortCutFindsTheLongerPathTheConditionAdmits) {
   const DetourCase& c = GetParam();
   RandomPathGraph g;
-  g.n = c.length + 1;
-  for (int i = 1; i < c.length; ++i) g.edges.emplace_back(i, i + 1);
-  g.edges.emplace_back(1, 0);
-  g.edges.emplace_back(0, c.length);
-  for (const auto& chord : c.chords) g.edges.push_back(chord);
-  fill_graph(g.graph, g.n, g.edges);
-  RandomPathGraph without;
-  without.n = g.n;
-  without.edges = g.edges;
-  std::erase_if(without.edges, [](const auto& e) { return e.first == 0 || e.second == 0; });
+  const RandomPathGraph without = detour_graph(c, {{1, 0}, {0, c.length}}, g);
   for (const bool directed : {true, false}) {
     std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
     for (int a = 1; a < g.n; ++a) {
@@ -324,6 +332,38 @@ TEST_P(DetourPastTheCeiling, ARefusedShortCutFindsTheLongerPathTheConditionAdmit
       ASSERT_TRUE(result.has_value()) << result.error().message();
       EXPECT_EQ(pair_table(*result), want) << search << (directed ? " directed" : " undirected");
       EXPECT_EQ(result->rows.size(), want.size()) << search << (directed ? " directed" : " undirected");
+    }
+  }
+}
+
+// A hub every node calls and is called by puts a two-hop walk between any two nodes; refused, the walks left
+// are the chain's. The walks through the hub that a condition on the nodes turns down are too many to list
+// one by one (the ceiling ends such a search), so the search must keep to the nodes the condition admits.
+TEST_P(DetourPastTheCeiling, AConditionOnEveryNodeKeepsTheSearchToTheNodesItAdmits) {
+  const DetourCase& c = GetParam();
+  std::vector<std::pair<int, int>> hub;
+  for (int i = 1; i <= c.length; ++i) {
+    hub.emplace_back(i, 0);
+    hub.emplace_back(0, i);
+  }
+  RandomPathGraph g;
+  const RandomPathGraph without = detour_graph(c, hub, g);
+  const std::vector<int> dist = bfs(without, 1, true);
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
+  for (int b = 2; b < g.n; ++b)
+    if (dist[b] > 0) want[{1, b}] = dist[b];
+  ASSERT_GT(want.at({1, c.length}), 10);
+  ExecuteOptions options;
+  options.max_work_units = 100000;
+  for (const char* search : {"shortestPath", "allShortestPaths"}) {
+    for (const char* condition : {"none(n IN nodes(p) WHERE n.k = 0)", "all(x IN nodes(p) WHERE x.k > 0) AND a.k = 1"}) {
+      const auto result = execute_read(g.graph,
+                                       std::string("MATCH p = ") + search + "((a:N {k: 1})-[:E*]->(b:N)) WHERE " +
+                                           condition + " RETURN DISTINCT a.k, b.k, length(p)",
+                                       options);
+      ASSERT_TRUE(result.has_value()) << search << " " << condition << ": " << result.error().message();
+      EXPECT_EQ(pair_table(*result), want) << search << " " << condition;
+      EXPECT_EQ(result->rows.size(), want.size()) << search << " " << condition;
     }
   }
 }
