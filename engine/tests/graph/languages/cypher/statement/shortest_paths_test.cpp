@@ -356,10 +356,12 @@ TEST_P(DetourPastTheCeiling, AConditionOnEveryNodeKeepsTheSearchToTheNodesItAdmi
   ExecuteOptions options;
   options.max_work_units = 100000;
   for (const char* search : {"shortestPath", "allShortestPaths"}) {
-    for (const char* condition : {"none(n IN nodes(p) WHERE n.k = 0)", "all(x IN nodes(p) WHERE x.k > 0) AND a.k = 1"}) {
+    for (const char* condition : {"none(n IN nodes(p) WHERE n.k = 0)", "all(x IN nodes(p) WHERE x.k > 0) AND a.k = 1",
+                                  "none(n IN nodes(p) WHERE n.k = zero)"}) {
       const auto result = execute_read(g.graph,
-                                       std::string("MATCH p = ") + search + "((a:N {k: 1})-[:E*]->(b:N)) WHERE " +
-                                           condition + " RETURN DISTINCT a.k, b.k, length(p)",
+                                       std::string("WITH 0 AS zero MATCH p = ") + search +
+                                           "((a:N {k: 1})-[:E*]->(b:N)) WHERE " + condition +
+                                           " RETURN DISTINCT a.k, b.k, length(p)",
                                        options);
       ASSERT_TRUE(result.has_value()) << search << " " << condition << ": " << result.error().message();
       EXPECT_EQ(pair_table(*result), want) << search << " " << condition;

@@ -233,7 +233,11 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
     executor::Status condition_failure;
     ResultRow scratch;
     std::unordered_map<NodeIndex, bool> verdicts;
-    if (!node_conditions.empty()) {
+    // A name the row holds already would stand beside the node bound to it here, not for it.
+    const bool names_free = std::ranges::all_of(node_conditions, [&](const NodeCondition& condition) {
+      return endpoint_state(row, condition.variable) == Endpoint::Free;
+    });
+    if (!node_conditions.empty() && names_free) {
       scratch = row;
       search.passes_node = [&](NodeIndex node) {
         if (const auto known = verdicts.find(node); known != verdicts.end()) return known->second;
