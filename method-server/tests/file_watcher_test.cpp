@@ -252,6 +252,10 @@ TEST(ChangeSource, AWholeTreeWatchIsRefusedWhenADirectoryCannotBeWatched) {
   const auto refused = watch_whole_tree(root);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "directories that cannot be watched: " + chain.too_long().string() + kTooLong);
+  const auto watcher = start_file_watcher(root, nullptr);
+  ASSERT_FALSE(watcher);
+  EXPECT_EQ(watcher.error(), "failed to start file watcher: failed to watch " + root.string() +
+                                 ": directories that cannot be watched: " + chain.too_long().string() + kTooLong);
 }
 
 TEST(ChangeSource, SaysSoWhenADirectoryAppearsThatItCannotWatch) {

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ std::expected<std::unique_ptr<ChangeSource>, std::string> make_inotify_source();
 // A watch of `root` and of every directory below it, or the reason there is none: a tree with a directory that
 // cannot be watched has none, for a consumer that must see every change or none.
 std::expected<std::unique_ptr<ChangeSource>, std::string> watch_whole_tree(const std::filesystem::path& root);
+
+// What a watch misses, as its errors say it; none when it misses nothing.
+std::optional<std::string> missed_directories(const ChangeSource& source);
 
 // The directories a watch misses, as its warnings name them: the first ten and how many more.
 std::string unwatched_list(const std::vector<std::string>& unwatched);

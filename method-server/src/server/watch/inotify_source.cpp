@@ -151,12 +151,17 @@ std::expected<std::unique_ptr<ChangeSource>, std::string> make_inotify_source() 
   return std::make_unique<InotifySource>(fd);
 }
 
+std::optional<std::string> missed_directories(const ChangeSource& source) {
+  const std::vector<std::string> unwatched = source.unwatched();
+  if (unwatched.empty()) return std::nullopt;
+  return "directories that cannot be watched: " + unwatched_list(unwatched);
+}
+
 std::expected<std::unique_ptr<ChangeSource>, std::string> watch_whole_tree(const std::filesystem::path& root) {
   auto source = make_inotify_source();
   if (!source) return source;
   if (auto watched = (*source)->watch_tree(root); !watched) return std::unexpected(std::move(watched.error()));
-  if (const auto unwatched = (*source)->unwatched(); !unwatched.empty())
-    return std::unexpected("directories that cannot be watched: " + unwatched_list(unwatched));
+  if (auto missed = missed_directories(**source)) return std::unexpected(std::move(*missed));
   return source;
 }
 
