@@ -1,10 +1,16 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
 
+#include "server/watch/change_source.hpp"
 #include "server/watch/debouncer.hpp"
 #include "server/watch/file_watcher.hpp"
 #include "test_support.hpp"
@@ -170,6 +176,124 @@ TEST(FileWatcher, StartRefusesWhatIsNotADirectory) {
   ASSERT_TRUE(none);
   EXPECT_EQ(*none, nullptr);
 }
+
+// A chain of directories below `base`, each named by 200 letters, made by relative steps until the whole path
+// is too long for the system to take in one call; removed the same way, since nothing can name its deep end.
+class DeepChain {
+ public:
+  DeepChain(const std::filesystem::path& base, bool make_last) : base_(base) {
+    std::filesystem::path path = base;
+    while ((path / name_).native().size() < PATH_MAX) path /= name_, ++levels_;
+    last_ = path / name_;
+    if (make_last) ++levels_;
+    int at = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels_; ++i) at = step_into(at);
+    deepest_ = at;
+  }
+  ~DeepChain() {
+    ::close(deepest_);
+    for (int depth = levels_; depth > 0; --depth) {
+      int at = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      for (int i = 1; i < depth; ++i) {
+        const int next = ::openat(at, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+      }
+      ::unlinkat(at, name_.c_str(), AT_REMOVEDIR);
+      ::close(at);
+    }
+  }
+  DeepChain(const DeepChain&) = delete;
+  DeepChain& operator=(const DeepChain&) = delete;
+
+  // The first directory of the chain whose path is too long to watch.
+  const std::filesystem::path& too_long() const { return last_; }
+  // Makes that directory when the chain stopped short of it.
+  void make_last() { deepest_ = step_into(deepest_), ++levels_; }
+
+ private:
+  int step_into(int at) const {
+    ::mkdirat(at, name_.c_str(), 0755);
+    const int next = ::openat(at, name_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    return next;
+  }
+
+  const std::string name_ = std::string(200, 'd');
+  std::filesystem::path base_;
+  std::filesystem::path last_;
+  int levels_ = 0;
+  int deepest_ = -1;
+};
+
+const std::string kTooLong = " (File name too long (os error 36))";
+
+TEST(ChangeSource, NamesTheDirectoriesItCannotWatchAndWatchesTheRest) {
+  TempDir tree;
+  const auto root = tree.path() / "root";
+  std::filesystem::create_directories(root / "beside");
+  const DeepChain chain(root, true);
+  auto source = make_inotify_source();
+  ASSERT_TRUE(source) << source.error();
+  ASSERT_TRUE((*source)->watch_tree(root));
+  EXPECT_EQ((*source)->unwatched(), std::vector<std::string>{chain.too_long().string() + kTooLong});
+  tree.write("root/beside/seen.py", "x");
+  const ChangeEvents events = (*source)->read();
+  EXPECT_NE(std::ranges::find(events.changed, (root / "beside" / "seen.py").string()), events.changed.end());
+  EXPECT_TRUE(events.errors.empty());
+}
+
+TEST(ChangeSource, AWholeTreeWatchIsRefusedWhenADirectoryCannotBeWatched) {
+  TempDir tree;
+  const auto root = tree.path() / "root";
+  std::filesystem::create_directories(root / "beside");
+  ASSERT_TRUE(watch_whole_tree(root));
+  const DeepChain chain(root, true);
+  const auto refused = watch_whole_tree(root);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "directories that cannot be watched: " + chain.too_long().string() + kTooLong);
+  const auto watcher = start_file_watcher(root, nullptr);
+  ASSERT_FALSE(watcher);
+  EXPECT_EQ(watcher.error(), "failed to start file watcher: failed to watch " + root.string() +
+                                 ": directories that cannot be watched: " + chain.too_long().string() + kTooLong);
+}
+
+TEST(ChangeSource, SaysSoWhenADirectoryAppearsThatItCannotWatch) {
+  TempDir tree;
+  const auto root = tree.path() / "root";
+  std::filesystem::create_directories(root);
+  DeepChain chain(root, false);
+  auto source = make_inotify_source();
+  ASSERT_TRUE(source) << source.error();
+  ASSERT_TRUE((*source)->watch_tree(root));
+  EXPECT_TRUE((*source)->unwatched().empty());
+  chain.make_last();  // the kernel queues the creation before the call returns
+  const ChangeEvents events = (*source)->read();
+  const std::string named = chain.too_long().string() + kTooLong;
+  EXPECT_EQ(events.errors,
+            std::vector<std::string>{"cannot watch the new directory " + named + "; changes below it are not seen"});
+  EXPECT_EQ((*source)->unwatched(), std::vector<std::string>{named});
+}
+
+struct ListCase {
+  std::size_t count;
+  std::string text;
+};
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.count; }
+
+class UnwatchedList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(UnwatchedList, NamesTheFirstTenAndCountsTheRest) {
+  std::vector<std::string> unwatched;
+  for (std::size_t i = 0; i < GetParam().count; ++i) unwatched.push_back("/r/d" + std::to_string(i));
+  EXPECT_EQ(unwatched_list(unwatched), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, UnwatchedList,
+    ::testing::Values(ListCase{1, "/r/d0"}, ListCase{2, "/r/d0, /r/d1"},
+                      ListCase{10, "/r/d0, /r/d1, /r/d2, /r/d3, /r/d4, /r/d5, /r/d6, /r/d7, /r/d8, /r/d9"},
+                      ListCase{13, "/r/d0, /r/d1, /r/d2, /r/d3, /r/d4, /r/d5, /r/d6, /r/d7, /r/d8, /r/d9 and 3 more"}));
 
 }  // namespace
 }  // namespace ferrule::watch

@@ -31,12 +31,9 @@ std::optional<std::uint32_t> newer_container_version(const std::string& error) {
 // A watch of the tree below `root`; none when it cannot be set (no notification left, the tree gone), and then
 // the freshness of what was built from it is judged at every call.
 std::unique_ptr<ferrule::watch::ChangeSource> watch_of(const std::filesystem::path& root) {
-  auto source = ferrule::watch::make_inotify_source();
-  if (source) {
-    auto watched = (*source)->watch_tree(root);
-    if (watched) return std::move(*source);
-    source = std::unexpected(std::move(watched.error()));
-  }
+  // A watch that missed a directory would keep a stale graph fresh after an edit there.
+  auto source = ferrule::watch::watch_whole_tree(root);
+  if (source) return std::move(*source);
   ferrule::log::emit(ferrule::log::Level::warn, kStateLogTarget,
                      "cannot watch the source of the served graph; judging its freshness at every call",
                      {{"path", root.string()}, {"error", source.error()}});

@@ -20,6 +20,7 @@ constexpr std::string_view kTarget = "ferrule::server::watch";
 // A tree that never goes quiet is still reported this often.
 constexpr int kMaxDelayIntervals = 10;
 
+
 }  // namespace
 
 struct FileWatcher::Impl {
@@ -66,6 +67,11 @@ std::expected<std::unique_ptr<FileWatcher>, std::string> FileWatcher::start(
   if (auto watched = impl->source->watch_tree(root); !watched) {
     return std::unexpected("failed to watch " + support::display_path(root) + ": " + watched.error());
   }
+  // The watch is of the whole tree or none: a rebuild that never sees the changes below a directory would
+  // serve a graph that looks current and is not.
+  if (auto missed = missed_directories(*impl->source)) {
+    return std::unexpected("failed to watch " + support::display_path(root) + ": " + *missed);
+  }
   std::unique_ptr<FileWatcher> watcher(new FileWatcher(std::move(impl)));
   Impl& state = *watcher->impl_;
   FileWatcher* self = watcher.get();
@@ -98,6 +104,8 @@ std::expected<std::unique_ptr<FileWatcher>, std::string> FileWatcher::start(
           if (std::filesystem::is_directory(state.root, ec) && state.source->watch_tree(state.root)) {
             root_lost = false;
             debouncer.add(state.root.string(), Debouncer::Clock::now());
+            // A tree that came back with a directory the watch cannot take runs on, and says so.
+            if (auto missed = missed_directories(*state.source)) self->on_debounced(std::unexpected(*missed));
           }
         }
         if (auto batch = debouncer.take_ready(Debouncer::Clock::now())) self->on_debounced(std::move(*batch));

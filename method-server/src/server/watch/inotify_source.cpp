@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "dir_listing/directory_listing.hpp"
@@ -17,6 +19,9 @@ namespace {
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
 
+constexpr std::string_view kWatchLimitText =
+    "the system's limit on watched directories is reached; raise it with sysctl fs.inotify.max_user_watches";
+
 class InotifySource final : public ChangeSource {
  public:
   explicit InotifySource(int fd) : fd_(fd) {}
@@ -28,6 +33,7 @@ class InotifySource final : public ChangeSource {
     // Watches left from a root that was moved away would report paths that no longer lie under the root.
     for (const auto& [wd, directory] : directories_) ::inotify_rm_watch(fd_, wd);
     directories_.clear();
+    unwatched_.clear();
     root_ = root;
     std::vector<std::string> ignored;
     auto added = add_directory(root, ignored);
@@ -52,22 +58,37 @@ class InotifySource final : public ChangeSource {
     return events;
   }
 
+  std::vector<std::string> unwatched() const override { return unwatched_; }
+
  private:
   // Watches `directory` and, below it, every directory that is not a symbolic link; the files found in
-  // directories that appeared after the watch began are reported, since their creation was not seen.
+  // directories that appeared after the watch began are reported, since their creation was not seen. A
+  // directory below that cannot be watched is kept in `unwatched_`: the watch goes on without it, and says so.
   std::expected<int, std::string> add_directory(const std::filesystem::path& directory, std::vector<std::string>& found) {
     const int wd = ::inotify_add_watch(fd_, directory.c_str(), kMask);
-    if (wd < 0) return std::unexpected(support::os_error_text(errno));
+    if (wd < 0) {
+      // The system's own text for this one ("No space left on device") sends the reader to the wrong place.
+      if (errno == ENOSPC) return std::unexpected(std::string(kWatchLimitText));
+      return std::unexpected(support::os_error_text(errno));
+    }
     directories_[wd] = directory;
     (void)vantrel::dir_listing::for_each_entry(directory, [&](const vantrel::dir_listing::ListedEntry& entry) {
       const std::filesystem::path path = directory / entry.name;
       if (entry.kind == vantrel::dir_listing::EntryKind::directory) {
-        (void)add_directory(path, found);
+        (void)add_subdirectory(path, found);
       } else {
         found.push_back(path.string());
       }
     });
     return wd;
+  }
+
+  std::optional<std::string> add_subdirectory(const std::filesystem::path& directory, std::vector<std::string>& found) {
+    auto added = add_directory(directory, found);
+    if (added) return std::nullopt;
+    std::string text = directory.string() + " (" + added.error() + ")";
+    unwatched_.push_back(text);
+    return text;
   }
 
   void handle(const inotify_event& event, ChangeEvents& events) {
@@ -93,8 +114,16 @@ class InotifySource final : public ChangeSource {
     }
     const std::filesystem::path path = event.len > 0 ? directory->second / event.name : directory->second;
     events.changed.push_back(path.string());
+    if ((event.mask & IN_ISDIR) && (event.mask & (IN_DELETE | IN_MOVED_FROM))) {
+      // A directory gone is no longer one the watch misses.
+      const std::string gone = path.string();
+      std::erase_if(unwatched_, [&](const std::string& entry) {
+        return entry.starts_with(gone) && (entry.compare(gone.size(), 2, " (") == 0 || entry[gone.size()] == '/');
+      });
+    }
     if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
-      (void)add_directory(path, events.changed);
+      if (auto refused = add_subdirectory(path, events.changed))
+        events.errors.push_back("cannot watch the new directory " + *refused + "; changes below it are not seen");
     }
   }
 
@@ -102,14 +131,38 @@ class InotifySource final : public ChangeSource {
   int root_wd_ = -1;
   std::filesystem::path root_;
   std::unordered_map<int, std::filesystem::path> directories_;
+  std::vector<std::string> unwatched_;
 };
 
 }  // namespace
+
+std::string unwatched_list(const std::vector<std::string>& unwatched) {
+  // A tree past the system's watch limit can miss thousands: the first few name where, the count says how many.
+  constexpr std::size_t kNamed = 10;
+  std::string out;
+  for (std::size_t i = 0; i < unwatched.size() && i < kNamed; ++i) out += (i == 0 ? "" : ", ") + unwatched[i];
+  if (unwatched.size() > kNamed) out += " and " + std::to_string(unwatched.size() - kNamed) + " more";
+  return out;
+}
 
 std::expected<std::unique_ptr<ChangeSource>, std::string> make_inotify_source() {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return std::unexpected(support::os_error_text(errno));
   return std::make_unique<InotifySource>(fd);
+}
+
+std::optional<std::string> missed_directories(const ChangeSource& source) {
+  const std::vector<std::string> unwatched = source.unwatched();
+  if (unwatched.empty()) return std::nullopt;
+  return "directories that cannot be watched: " + unwatched_list(unwatched);
+}
+
+std::expected<std::unique_ptr<ChangeSource>, std::string> watch_whole_tree(const std::filesystem::path& root) {
+  auto source = make_inotify_source();
+  if (!source) return source;
+  if (auto watched = (*source)->watch_tree(root); !watched) return std::unexpected(std::move(watched.error()));
+  if (auto missed = missed_directories(**source)) return std::unexpected(std::move(*missed));
+  return source;
 }
 
 }  // namespace ferrule::watch

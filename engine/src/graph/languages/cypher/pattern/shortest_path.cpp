@@ -11,6 +11,7 @@ Outcome<std::vector<std::vector<PathHop>>> shortest_walks(const PatternMatcher& 
   const HopSpec& spec = search.hop;
   std::vector<std::vector<PathHop>> out;
   if (source == target || !hop_types_exist(m, spec) || search.max_walks == 0) return out;
+  if (search.passes_node && (!search.passes_node(source) || !search.passes_node(target))) return out;
   algorithms::WalkRules rules;
   rules.directions = spec.directions;
   rules.type_hint = single_hop_type(spec);
@@ -19,7 +20,8 @@ Outcome<std::vector<std::vector<PathHop>>> shortest_walks(const PatternMatcher& 
   // The relationship's types, property map and the statement's row filter: none depends on which end the
   // search stands on, so the two-ended search answers what a walk from the source alone would.
   const auto admits = [&](const storage::EdgeReference& edge) {
-    return hop_edge_accepts(m, spec, edge.connection_type, edge.index) && statement_admits_hop(*m.ex, edge);
+    return hop_edge_accepts(m, spec, edge.connection_type, edge.index) && statement_admits_hop(*m.ex, edge) &&
+           (!search.passes_node || (search.passes_node(edge.source) && search.passes_node(edge.target)));
   };
   Status failure;
   const auto stopped = [&] {

@@ -105,24 +105,29 @@ struct RandomPathGraph {
   std::vector<std::pair<int, int>> edges;
 };
 
-RandomPathGraph random_path_graph(unsigned seed, int n, int m) {
-  RandomPathGraph g;
-  g.n = n;
+// Nodes "v0".."v{n-1}" of label N with k = their number, and one relationship of type E per listed pair.
+void fill_graph(DirGraph& graph, int n, const std::vector<std::pair<int, int>>& edges) {
   std::vector<std::vector<Value>> rows;
   for (int i = 0; i < n; ++i) rows.push_back({Value::string("v" + std::to_string(i)), Value::int64(i)});
-  auto added = mutation::add_nodes_batch(g.graph, frame_of({"id", "k"}, std::move(rows)), "N", "id", std::nullopt,
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "k"}, std::move(rows)), "N", "id", std::nullopt,
                                          std::nullopt);
   if (!added) throw std::runtime_error(added.error());
   std::vector<NodeIndex> nodes;
-  for (int i = 0; i < n; ++i) nodes.push_back(node_of(g.graph, "N", "v" + std::to_string(i)));
+  for (int i = 0; i < n; ++i) nodes.push_back(node_of(graph, "N", "v" + std::to_string(i)));
+  for (const auto& [a, b] : edges) add_edge(graph, nodes[a], nodes[b], "E");
+}
+
+RandomPathGraph random_path_graph(unsigned seed, int n, int m) {
+  RandomPathGraph g;
+  g.n = n;
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> pick(0, n - 1);
   for (int e = 0; e < m; ++e) {
     const int a = pick(random);
     const int b = pick(random);
     g.edges.emplace_back(a, b);
-    add_edge(g.graph, nodes[a], nodes[b], "E");
   }
+  fill_graph(g.graph, n, g.edges);
   return g;
 }
 
@@ -277,6 +282,98 @@ TEST_P(AgainstBreadthFirstSearch, VariableLengthCountsAgreeWithTrails) {
   }
 }
 
+// A chain v1 -> v2 -> ... -> vL with a short cut v1 -> v0 -> vL and a few chords. A condition that turns down
+// the hub v0 leaves only the chain, whose walks are longer than the default ceiling of an unbounded `*`
+// elsewhere; an unbounded shortest path searches on and finds them.
+struct DetourCase {
+  int length;
+  std::vector<std::pair<int, int>> chords;
+};
+void PrintTo(const DetourCase& c, std::ostream* os) { *os << c.length << " hops"; }
+
+class DetourPastTheCeiling : public ::testing::TestWithParam<DetourCase> {
+ protected:
+  // The chain and its chords, with `hub` relationships through v0 added, into `g`; answers the same graph
+  // without v0, the oracle's.
+  static RandomPathGraph detour_graph(const DetourCase& c, const std::vector<std::pair<int, int>>& hub,
+                                      RandomPathGraph& g) {
+    g.n = c.length + 1;
+    for (int i = 1; i < c.length; ++i) g.edges.emplace_back(i, i + 1);
+    g.edges.insert(g.edges.end(), hub.begin(), hub.end());
+    for (const auto& chord : c.chords) g.edges.push_back(chord);
+    fill_graph(g.graph, g.n, g.edges);
+    RandomPathGraph without;
+    without.n = g.n;
+    without.edges = g.edges;
+    std::erase_if(without.edges, [](const auto& e) { return e.first == 0 || e.second == 0; });
+    return without;
+  }
+};
+
+TEST_P(DetourPastTheCeiling, ARefusedShortCutFindsTheLongerPathTheConditionAdmits) {
+  const DetourCase& c = GetParam();
+  RandomPathGraph g;
+  const RandomPathGraph without = detour_graph(c, {{1, 0}, {0, c.length}}, g);
+  for (const bool directed : {true, false}) {
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
+    for (int a = 1; a < g.n; ++a) {
+      const std::vector<int> dist = bfs(without, a, directed);
+      for (int b = 1; b < g.n; ++b)
+        if (b != a && dist[b] > 0) want[{a, b}] = dist[b];
+    }
+    ASSERT_GT(want.at({1, c.length}), 10);
+    const std::string arrow = directed ? "-[:E*]->" : "-[:E*]-";
+    for (const char* search : {"shortestPath", "allShortestPaths"}) {
+      const auto result = execute_read(g.graph,
+                                       std::string("MATCH p = ") + search + "((a:N)" + arrow +
+                                           "(b:N)) WHERE none(n IN nodes(p) WHERE n.k = 0) "
+                                           "RETURN DISTINCT a.k, b.k, length(p)",
+                                       {});
+      ASSERT_TRUE(result.has_value()) << result.error().message();
+      EXPECT_EQ(pair_table(*result), want) << search << (directed ? " directed" : " undirected");
+      EXPECT_EQ(result->rows.size(), want.size()) << search << (directed ? " directed" : " undirected");
+    }
+  }
+}
+
+// A hub every node calls and is called by puts a two-hop walk between any two nodes; refused, the walks left
+// are the chain's. The walks through the hub that a condition on the nodes turns down are too many to list
+// one by one (the ceiling ends such a search), so the search must keep to the nodes the condition admits.
+TEST_P(DetourPastTheCeiling, AConditionOnEveryNodeKeepsTheSearchToTheNodesItAdmits) {
+  const DetourCase& c = GetParam();
+  std::vector<std::pair<int, int>> hub;
+  for (int i = 1; i <= c.length; ++i) {
+    hub.emplace_back(i, 0);
+    hub.emplace_back(0, i);
+  }
+  RandomPathGraph g;
+  const RandomPathGraph without = detour_graph(c, hub, g);
+  const std::vector<int> dist = bfs(without, 1, true);
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
+  for (int b = 2; b < g.n; ++b)
+    if (dist[b] > 0) want[{1, b}] = dist[b];
+  ASSERT_GT(want.at({1, c.length}), 10);
+  ExecuteOptions options;
+  options.max_work_units = 100000;
+  for (const char* search : {"shortestPath", "allShortestPaths"}) {
+    for (const char* condition : {"none(n IN nodes(p) WHERE n.k = 0)", "all(x IN nodes(p) WHERE x.k > 0) AND a.k = 1",
+                                  "none(n IN nodes(p) WHERE n.k = zero)"}) {
+      const auto result = execute_read(g.graph,
+                                       std::string("WITH 0 AS zero MATCH p = ") + search +
+                                           "((a:N {k: 1})-[:E*]->(b:N)) WHERE " + condition +
+                                           " RETURN DISTINCT a.k, b.k, length(p)",
+                                       options);
+      ASSERT_TRUE(result.has_value()) << search << " " << condition << ": " << result.error().message();
+      EXPECT_EQ(pair_table(*result), want) << search << " " << condition;
+      EXPECT_EQ(result->rows.size(), want.size()) << search << " " << condition;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, DetourPastTheCeiling,
+                         ::testing::Values(DetourCase{14, {}}, DetourCase{24, {{3, 6}, {9, 7}, {15, 18}}}),
+                         [](const auto& info) { return "hops_" + std::to_string(info.param.length); });
+
 INSTANTIATE_TEST_SUITE_P(RandomGraphs, AgainstBreadthFirstSearch,
                          ::testing::Values(OracleCase{1, 30, 35}, OracleCase{7, 40, 80}, OracleCase{42, 25, 20},
                                            OracleCase{2024, 12, 40}),
@@ -316,6 +413,22 @@ TEST(ShortestPathSearch, PairsOverTheBudgetFailBeforeAnySearch) {
   EXPECT_EQ(result.error().message(),
             "Cypher execution error: Query produced 144 rows while executing shortestPath, exceeding the "
             "max_work_units budget of 100. Add a LIMIT clause or raise max_work_units.");
+}
+
+TEST(ShortestPathSearch, AnUnboundedSearchPastTheBudgetIsAFailureNotNoPath) {
+  // Dense enough that the paths a condition refuses outgrow the budget long before they run out.
+  const RandomPathGraph g = random_path_graph(2024, 12, 40);
+  ExecuteOptions options;
+  options.max_work_units = 1000;
+  const auto result = execute_read(g.graph,
+                                   "MATCH p = shortestPath((a:N {k: 0})-[:E*]-(b:N {k: 1})) WHERE length(p) > 100 "
+                                   "RETURN length(p)",
+                                   options);
+  ASSERT_FALSE(result.has_value()) << result->rows.size() << " rows";
+  EXPECT_TRUE(result.error().message().ends_with(
+      " while executing shortestPath, exceeding the max_work_units budget of 1000. Add a LIMIT clause or raise "
+      "max_work_units."))
+      << result.error().message();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
@@ -11,6 +12,7 @@
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/shortest_path.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
+#include "text/ascii_case.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -65,6 +67,39 @@ bool where_reads_the_walk(executor::expression::StepWhere where, const std::stri
   return read.contains(path_variable) || (edge.variable && read.contains(*edge.variable));
 }
 
+// A conjunct `all(v IN nodes(p) WHERE f)` or `none(v IN nodes(p) WHERE f)` of the WHERE condition, whose f reads
+// of the walk only the node `v`: it asks every node of the walk to pass f (or to fail it), so the search can
+// keep to those nodes and find the shortest walk the conjunct accepts at once. Left to the fallback below,
+// such a walk waits behind every walk the condition turns down, which on a graph with a hub are too many.
+struct NodeCondition {
+  const Predicate* filter = nullptr;
+  std::string variable;
+  bool wanted = true;
+};
+
+void collect_node_conditions(const Predicate& p, const std::string& path_variable,
+                             const std::set<std::string>& per_walk_names, std::vector<NodeCondition>& out) {
+  if (const auto* both = std::get_if<pred::And>(&p.v)) {
+    collect_node_conditions(*both->left, path_variable, per_walk_names, out);
+    collect_node_conditions(*both->right, path_variable, per_walk_names, out);
+    return;
+  }
+  const auto* test = std::get_if<pred::Comparison>(&p.v);
+  if (test == nullptr || !test->truth_test || test->op != ComparisonOp::NotEquals) return;
+  const auto* quantified = test->left->as<expr::QuantifiedList>();
+  if (quantified == nullptr) return;
+  if (quantified->quantifier != ListQuantifier::All && quantified->quantifier != ListQuantifier::None) return;
+  const auto* call = quantified->list_expr->as<expr::FunctionCall>();
+  if (call == nullptr || !text::ascii_iequals(call->name, "nodes") || call->args.size() != 1 || call->distinct) return;
+  const auto* walked = call->args.front().as<expr::Variable>();
+  if (walked == nullptr || walked->name != path_variable) return;
+  std::set<std::string> others = per_walk_names;
+  others.erase(quantified->variable);
+  if (mentions(*quantified->filter, others)) return;
+  out.push_back(NodeCondition{&*quantified->filter, quantified->variable,
+                              quantified->quantifier == ListQuantifier::All});
+}
+
 // One result row: the incoming row with the ends, the relationship variable and the path bound.
 ResultRow walk_row(const executor::CypherExecutor& ex, const ResultRow& row, const Pattern& pattern,
                    const EdgePattern& edge, const std::string& path_variable, NodeIndex source, NodeIndex target,
@@ -103,6 +138,13 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
   const bool same_ends = first.variable && last.variable && *first.variable == *last.variable;
   const EdgePattern& edge = searched_relationship(pattern);
   const bool walk_filtered = where_reads_the_walk(where, assignment.variable, edge);
+  std::vector<NodeCondition> node_conditions;
+  if (walk_filtered) {
+    std::set<std::string> per_walk{assignment.variable};
+    for (const auto& name : {edge.variable, first.variable, last.variable})
+      if (name) per_walk.insert(*name);
+    collect_node_conditions(*where.written, assignment.variable, per_walk, node_conditions);
+  }
 
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
@@ -156,12 +198,41 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
     search.hop = std::move(*hop);
     search.max_hops = max_hops_of(edge);
     search.max_walks = assignment.all_shortest ? kAllShortestWalksPerPair : 1;
+    // The nodes' verdicts depend on the row alone, so each node is judged once per row.
+    executor::Status condition_failure;
+    ResultRow scratch;
+    std::unordered_map<NodeIndex, bool> verdicts;
+    // A name the row holds already would stand beside the node bound to it here, not for it.
+    const bool names_free = std::ranges::all_of(node_conditions, [&](const NodeCondition& condition) {
+      return endpoint_state(row, condition.variable) == Endpoint::Free;
+    });
+    if (!node_conditions.empty() && names_free) {
+      scratch = row;
+      search.passes_node = [&](NodeIndex node) {
+        if (const auto known = verdicts.find(node); known != verdicts.end()) return known->second;
+        bool passes = condition_failure.has_value();
+        for (const NodeCondition& condition : node_conditions) {
+          if (!passes) break;
+          scratch.bind_node(condition.variable, node);
+          auto truth = executor::expression::evaluate_predicate(ex, *condition.filter, scratch);
+          if (!truth) {
+            condition_failure = executor::fail(std::move(truth.error()));
+            passes = false;
+            break;
+          }
+          passes = *truth == condition.wanted;
+        }
+        verdicts.emplace(node, passes);
+        return passes;
+      };
+    }
     const auto run_pair = [&](NodeIndex source, NodeIndex target) -> executor::Status {
       if (source == target) {
         if (!allows_zero_hops(edge)) return {};
         return keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, {}));
       }
       auto walks = pattern::shortest_walks(m, search, source, target);
+      if (!condition_failure) return condition_failure;
       if (!walks) return executor::fail(std::move(walks.error()));
       const std::size_t kept_before = out.rows.size();
       for (const std::vector<pattern::PathHop>& walk : *walks)
@@ -169,23 +240,20 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
           return ok;
       if (walks->empty() || out.rows.size() > kept_before || !walk_filtered) return {};
       // Every shortest walk was turned down by a condition on the walk itself: the shortest walks it accepts
-      // are among the longer ones, which the variable-length walk lists shorter first, within the same bound.
-      auto longer = pattern::expand_var_length(m, search.hop, source, target, std::nullopt);
-      if (!longer) return executor::fail(std::move(longer.error()));
+      // are among the longer ones, tried shorter first within the pattern's bound. An unbounded `*` has none
+      // here: the walk the condition accepts may be longer than the default ceiling of other patterns.
       std::optional<std::size_t> accepted_length;
       std::size_t accepted = 0;
-      for (const pattern::HopMatch& match : *longer) {
-        const auto* path = std::get_if<pattern::VarLengthPath>(&match.binding);
-        if (!path || match.node != target) continue;
-        if (accepted_length && path->steps.size() > *accepted_length) break;
+      const auto take = [&](const std::vector<pattern::PathHop>& steps) -> Outcome<bool> {
+        if (accepted_length && steps.size() > *accepted_length) return false;
         const std::size_t before = out.rows.size();
-        if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, path->steps)); !ok)
-          return ok;
-        if (out.rows.size() == before) continue;
-        accepted_length = path->steps.size();
-        if (++accepted >= search.max_walks) break;
-      }
-      return {};
+        if (auto ok = keep(walk_row(ex, row, pattern, edge, assignment.variable, source, target, steps)); !ok)
+          return executor::fail(std::move(ok.error()));
+        if (out.rows.size() == before) return true;
+        accepted_length = steps.size();
+        return ++accepted < search.max_walks;
+      };
+      return pattern::walks_between(m, search.hop, source, target, search.max_hops, take);
     };
     for (std::size_t i = 0; i < sources->size(); ++i) {
       if (same_ends) {
