@@ -191,6 +191,12 @@ void collect_predicate_variables(const Predicate& p, std::set<std::string>& name
   FreeVariables(names).predicate(p);
 }
 
+bool collect_predicate_variables_beyond_row(const Predicate& p, std::set<std::string>& names) {
+  FreeVariables walk(names);
+  walk.predicate(p);
+  return walk.beyond_row();
+}
+
 void collect_pattern_variables(const Pattern& p, std::set<std::string>& names) {
   for (const PatternElement& element : p.elements) {
     if (const auto* node = std::get_if<NodePattern>(&element.v)) {

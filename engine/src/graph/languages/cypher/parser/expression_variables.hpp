@@ -25,6 +25,10 @@ bool collect_variables_beyond_row(const Expression& e, std::set<std::string>& na
 // The free variables of a condition, as collect_variables reads them.
 void collect_predicate_variables(const Predicate& p, std::set<std::string>& names);
 
+// As collect_predicate_variables; true when the condition holds a form that reads beyond its row's names, as
+// collect_variables_beyond_row tells.
+bool collect_predicate_variables_beyond_row(const Predicate& p, std::set<std::string>& names);
+
 // Every node and relationship variable the pattern names.
 void collect_pattern_variables(const Pattern& p, std::set<std::string>& names);
 

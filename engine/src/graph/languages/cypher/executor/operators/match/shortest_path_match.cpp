@@ -95,7 +95,9 @@ void collect_node_conditions(const Predicate& p, const std::string& path_variabl
   if (walked == nullptr || walked->name != path_variable) return;
   std::set<std::string> others = per_walk_names;
   others.erase(quantified->variable);
-  if (mentions(*quantified->filter, others)) return;
+  std::set<std::string> read;
+  if (collect_predicate_variables_beyond_row(*quantified->filter, read)) return;
+  if (std::ranges::any_of(read, [&](const std::string& name) { return others.contains(name); })) return;
   out.push_back(NodeCondition{&*quantified->filter, quantified->variable,
                               quantified->quantifier == ListQuantifier::All});
 }
