@@ -195,6 +195,7 @@ struct GroupTable {
   // a flag each, and whole bindings only for a group whose first row bound one of them otherwise (a node
   // binding stamped by a deletion counts as otherwise: the stamp goes with it).
   std::vector<std::string> names;
+  std::vector<expression::LearntName> reads;  // of `names`, one each
   std::vector<NodeIndex> nodes;
   std::vector<std::uint8_t> node_bound;
   hashing::FlatHashMap<std::size_t, ResultRow> other_bindings;
@@ -205,19 +206,19 @@ struct GroupTable {
 
   void keep_bindings(std::size_t group, const ResultRow& row) {
     bool only_nodes = true;
-    for (const std::string& name : names) {
-      const NodeBinding* node = row.node_binding(name);
+    for (const expression::LearntName& name : reads) {
+      const NodeBinding* node = name.node(row);
       nodes.push_back(node != nullptr ? node->node : 0);
       node_bound.push_back(node != nullptr ? 1 : 0);
-      only_nodes = only_nodes && (node == nullptr || !node->stamped()) && row.edge(name) == nullptr &&
-                   row.path(name) == nullptr;
+      only_nodes = only_nodes && (node == nullptr || !node->stamped()) && name.edge(row) == nullptr &&
+                   name.path(row) == nullptr;
     }
     if (!only_nodes) {
       ResultRow copy;
-      for (const std::string& name : names) {
-        if (const NodeBinding* node = row.node_binding(name)) copy.bind_node(name, *node);
-        if (const EdgeBinding* edge = row.edge(name)) copy.bind_edge(name, *edge);
-        if (const PathBinding* path = row.path(name)) copy.bind_path(name, *path);
+      for (const expression::LearntName& name : reads) {
+        if (const NodeBinding* node = name.node(row)) copy.bind_node(name.name(), *node);
+        if (const EdgeBinding* edge = name.edge(row)) copy.bind_edge(name.name(), *edge);
+        if (const PathBinding* path = name.path(row)) copy.bind_path(name.name(), *path);
       }
       other_bindings.emplace(group, std::move(copy));
     }
@@ -264,6 +265,11 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   table.aggregate_count = plan.aggregates.size();
   table.lean = counts_only(plan.aggregates);
   table.names.assign(key_variables.begin(), key_variables.end());
+  for (const std::string& name : table.names) table.reads.emplace_back(name);
+  // The variable each aggregate counts or keeps distinct, read on every row.
+  std::vector<std::optional<expression::LearntName>> entities(plan.aggregates.size());
+  for (std::size_t a = 0; a < plan.aggregates.size(); ++a)
+    if (plan.aggregates[a].entity_variable) entities[a].emplace(*plan.aggregates[a].entity_variable);
   // A single key read from one node (its property, or the node itself): rows of the same node find their
   // group through the node number alone, and the key's value is built once per node.
   const bool single_node_key = keys.size() == 1 && key_nodes[0].by_node();
@@ -370,10 +376,10 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
     for (std::size_t a = 0; a < plan.aggregates.size(); ++a) {
       const AggregateSpec& spec = plan.aggregates[a];
       const std::size_t slot = group * table.aggregate_count + a;
-      const std::string* entity = spec.entity_variable ? &*spec.entity_variable : nullptr;
+      const expression::LearntName* entity = entities[a] ? &*entities[a] : nullptr;
       // A bound node, relationship or path is never null: count() of it needs no value.
-      const bool bound_entity = entity != nullptr && row.value(*entity) == nullptr &&
-                                (row.node(*entity) || row.edge(*entity) || row.path(*entity));
+      const bool bound_entity = entity != nullptr && entity->value(row) == nullptr &&
+                                (entity->node(row) || entity->edge(row) || entity->path(row));
       if (table.lean) {
         if (spec.kind == AggregateKind::CountStar || bound_entity) {
           ++table.counts[slot];
@@ -401,7 +407,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
       }
       if (entity != nullptr) {
         // A node the statement deleted is kept by its value, which a later node in its slot never equals.
-        if (const auto node = expression::live_node_of(ex.identity_tracker, row, *entity)) {
+        if (const auto node = expression::live_node_read(ex.identity_tracker, *entity, row)) {
           if (!acc.node_set) acc.node_set.emplace();
           acc.node_set->insert(*node);
           continue;
