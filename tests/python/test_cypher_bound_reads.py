@@ -100,6 +100,15 @@ ROWS = [
     ("a grouped node beside the grouped value",
      FEWER_FIRST + "WITH b, c.name AS n, count(*) AS rows RETURN b.name AS b, n, rows ORDER BY b",
      [["b2", "c", 1], [None, "c", 1]]),
+    # A MATCH over a name that one row holds as a null value matches nothing on that row.
+    ("a pattern node over rows laid out apart", APART + "MATCH (b) RETURN a.k, b.name", [[2, "b2"]]),
+    ("a pattern relationship over rows laid out apart",
+     "MATCH (a:A) WITH a ORDER BY a.k DESC OPTIONAL MATCH (a)-[r:R]->() MATCH ()-[s:S]->() "
+     "MATCH ()-[r]->() RETURN a.k, r.w", [[2, 5]]),
+    # Only the first row of each node a DISTINCT reads is kept; the second row's `x` sits a place later.
+    ("the nodes of a DISTINCT over rows laid out apart",
+     FEWER_FIRST + "MATCH (x) WHERE (a.k = 1 AND x:C) OR (a.k = 2 AND NOT x:C) RETURN DISTINCT x.k AS k",
+     [[None], [1], [2]]),
     # A map projection reads its node where each row holds it.
     ("a map projection over rows laid out apart",
      APART + "RETURN a.k, b {.name} AS b, c {.name, k: a.k} AS c",
