@@ -110,10 +110,4 @@ std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const Ex
   return binding->node;
 }
 
-std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const LearntName& name, const ResultRow& row) {
-  const NodeBinding* binding = name.node(row);
-  if (binding == nullptr || !node_binding_current(tracker, *binding)) return std::nullopt;
-  return binding->node;
-}
-
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -8,6 +8,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/semantic/bound_expression.hpp"
@@ -26,19 +27,27 @@
 // reads by position without the bound references being handed through each call.
 namespace tessel::graph::languages::cypher::executor::expression {
 
-// The payload of `name` in `list`, tried at the learnt slot first; the slot is relearnt from a row that holds
-// the name elsewhere. Workers of the query pool read rows of one set through one learnt slot, so it is read and
-// written relaxed, without ordering; any slot read is checked by name.
+// The payload of `name` in `list` found by name, the slot it sits at learnt for the next row; kept out of
+// line, so that the read at the learnt slot stays a load and a comparison where it is made.
 template <typename T>
-const T* find_learning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
-  std::atomic_ref<std::uint32_t> slot(learnt);
-  const std::uint32_t at = slot.load(std::memory_order_relaxed);
-  const auto& entries = list.entries();
-  if (at < entries.size() && entries[at].first == name) return &entries[at].second;
+[[gnu::noinline]] const T* find_relearning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
   const std::optional<std::size_t> found = list.slot_of(name);
   if (!found) return nullptr;
-  slot.store(static_cast<std::uint32_t>(*found), std::memory_order_relaxed);
-  return &entries[*found].second;
+  std::atomic_ref<std::uint32_t>(learnt).store(static_cast<std::uint32_t>(*found), std::memory_order_relaxed);
+  return &list.entries()[*found].second;
+}
+
+// The payload of `name` in `list`, tried at the learnt slot first; the slot is relearnt from a row that holds
+// the name elsewhere. Workers of the query pool read rows of one set through one learnt slot, so it is read and
+// written relaxed, without ordering; any slot read is checked by name. An empty list (the values of a row
+// that a pattern made) holds nothing to look for.
+template <typename T>
+inline const T* find_learning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
+  const auto& entries = list.entries();
+  const std::uint32_t at = std::atomic_ref<std::uint32_t>(learnt).load(std::memory_order_relaxed);
+  if (at < entries.size() && entries[at].first == name) return &entries[at].second;
+  if (entries.empty()) return nullptr;
+  return find_relearning(list, name, learnt);
 }
 
 // A name an operator reads on every row itself, outside the expressions it evaluates (a variable it passes on
@@ -179,6 +188,11 @@ inline const EdgeBinding* edge_binding_read(const Expression& at, std::string_vi
 // statement deleted.
 std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const Expression& at, std::string_view name,
                                         const ResultRow& row);
-std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const LearntName& name, const ResultRow& row);
+inline std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const LearntName& name,
+                                               const ResultRow& row) {
+  const NodeBinding* binding = name.node(row);
+  if (binding == nullptr || !node_binding_current(tracker, *binding)) return std::nullopt;
+  return binding->node;
+}
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

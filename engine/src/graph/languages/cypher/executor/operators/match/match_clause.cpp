@@ -151,8 +151,10 @@ bool pattern_blocked_by_row(const Pattern& p, std::span<const executor::expressi
 }
 
 // The variable of each element of `p`, read on every row the pattern joins; an element without one has none.
-std::vector<executor::expression::LearntName> pattern_reads(const Pattern& p) {
-  std::vector<executor::expression::LearntName> reads;
+// A pattern has a handful of elements: held in place, they cost a point lookup no allocation of its own.
+using PatternReads = absl::InlinedVector<executor::expression::LearntName, 6>;
+PatternReads pattern_reads(const Pattern& p) {
+  PatternReads reads;
   reads.reserve(p.elements.size());
   for (const PatternElement& element : p.elements) {
     const std::optional<std::string>* variable = nullptr;
@@ -217,7 +219,7 @@ std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, 
 struct PatternJoin {
   pattern::PatternMatcher matcher;
   std::optional<pattern::IndexedJoinTable> table;
-  std::vector<executor::expression::LearntName> reads;  // pattern_reads of the pattern
+  PatternReads reads;  // pattern_reads of the pattern
 };
 
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
