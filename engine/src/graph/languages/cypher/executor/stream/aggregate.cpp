@@ -266,10 +266,6 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   table.lean = counts_only(plan.aggregates);
   table.names.assign(key_variables.begin(), key_variables.end());
   for (const std::string& name : table.names) table.reads.emplace_back(name);
-  // The variable each aggregate counts or keeps distinct, read on every row.
-  std::vector<std::optional<expression::LearntName>> entities(plan.aggregates.size());
-  for (std::size_t a = 0; a < plan.aggregates.size(); ++a)
-    if (plan.aggregates[a].entity_variable) entities[a].emplace(*plan.aggregates[a].entity_variable);
   // A single key read from one node (its property, or the node itself): rows of the same node find their
   // group through the node number alone, and the key's value is built once per node.
   const bool single_node_key = keys.size() == 1 && key_nodes[0].by_node();
@@ -376,10 +372,12 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
     for (std::size_t a = 0; a < plan.aggregates.size(); ++a) {
       const AggregateSpec& spec = plan.aggregates[a];
       const std::size_t slot = group * table.aggregate_count + a;
-      const expression::LearntName* entity = entities[a] ? &*entities[a] : nullptr;
-      // A bound node, relationship or path is never null: count() of it needs no value.
-      const bool bound_entity = entity != nullptr && entity->value(row) == nullptr &&
-                                (entity->node(row) || entity->edge(row) || entity->path(row));
+      const std::string* entity = spec.entity_variable ? &*spec.entity_variable : nullptr;
+      // A bound node, relationship or path is never null: count() of it needs no value. Read by name: the
+      // name is looked for in up to four lists, and a search at a learnt slot costs more where it misses
+      // than a scan of the few names a row holds.
+      const bool bound_entity = entity != nullptr && row.value(*entity) == nullptr &&
+                                (row.node(*entity) || row.edge(*entity) || row.path(*entity));
       if (table.lean) {
         if (spec.kind == AggregateKind::CountStar || bound_entity) {
           ++table.counts[slot];
@@ -407,7 +405,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
       }
       if (entity != nullptr) {
         // A node the statement deleted is kept by its value, which a later node in its slot never equals.
-        if (const auto node = expression::live_node_read(ex.identity_tracker, *entity, row)) {
+        if (const auto node = expression::live_node_of(ex.identity_tracker, row, *entity)) {
           if (!acc.node_set) acc.node_set.emplace();
           acc.node_set->insert(*node);
           continue;

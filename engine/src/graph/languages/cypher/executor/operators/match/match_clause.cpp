@@ -133,28 +133,34 @@ namespace {
 // A pattern variable that the row holds as a plain value (null from an OPTIONAL MATCH, a number from WITH)
 // stands for no node, so the pattern cannot match on that row; nor can a single relationship held as a value
 // that named no relationship of the graph (bind_node_values made a binding of every one that did).
-// The variables are read through `reads`, one per element of the pattern (pattern_reads).
+// The variables are read through `reads`, one per element of the pattern (pattern_reads), or by name where
+// there are none.
 bool pattern_blocked_by_row(const Pattern& p, std::span<const executor::expression::LearntName> reads,
                             const ResultRow& row) {
   for (std::size_t i = 0; i < p.elements.size(); ++i) {
     const PatternElement& element = p.elements[i];
-    const executor::expression::LearntName& name = reads[i];
     if (const auto* edge = std::get_if<EdgePattern>(&element.v)) {
-      if (edge->variable && !edge->var_length && !name.edge(row) && name.value(row) != nullptr) return true;
+      if (!edge->variable || edge->var_length) continue;
+      const bool blocked = reads.empty() ? !row.edge(*edge->variable) && row.value(*edge->variable) != nullptr
+                                         : !reads[i].edge(row) && reads[i].value(row) != nullptr;
+      if (blocked) return true;
       continue;
     }
     const auto* node = std::get_if<NodePattern>(&element.v);
     if (node == nullptr || !node->variable) continue;
-    if (!name.node(row) && name.value(row) != nullptr) return true;
+    const bool blocked = reads.empty() ? !row.node(*node->variable) && row.value(*node->variable) != nullptr
+                                       : !reads[i].node(row) && reads[i].value(row) != nullptr;
+    if (blocked) return true;
   }
   return false;
 }
 
 // The variable of each element of `p`, read on every row the pattern joins; an element without one has none.
-// A pattern has a handful of elements: held in place, they cost a point lookup no allocation of its own.
+// None at all for a pattern that joins a single row, which a learnt slot would not repay.
 using PatternReads = absl::InlinedVector<executor::expression::LearntName, 6>;
-PatternReads pattern_reads(const Pattern& p) {
+PatternReads pattern_reads(const Pattern& p, std::size_t rows) {
   PatternReads reads;
+  if (rows <= 1) return reads;
   reads.reserve(p.elements.size());
   for (const PatternElement& element : p.elements) {
     const std::optional<std::string>* variable = nullptr;
@@ -530,8 +536,10 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
   joins.reserve(clause.patterns.size());
   const bool indexed = row_join == RowJoin::Indexed && incoming.size() >= pattern::kIndexedJoinMinRows;
   for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
-    PatternJoin& join = joins.emplace_back(
-        PatternJoin{pattern::statement_matcher(ex, "MATCH expansion"), std::nullopt, pattern_reads(clause.patterns[j])});
+    // A later pattern joins the rows the earlier ones made, however few rows came in.
+    PatternJoin& join = joins.emplace_back(PatternJoin{
+        pattern::statement_matcher(ex, "MATCH expansion"), std::nullopt,
+        pattern_reads(clause.patterns[j], j == 0 ? incoming.size() : 2)});
     // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
     // between two matches nothing here refers into a record. An expression that runs this clause's work
     // for its own pattern holds the statement's release meanwhile.
