@@ -74,6 +74,48 @@ ROWS = [
      RELS_APART + "WITH a, r, s WHERE s.w + 0 = 7 RETURN a.k, r.w", [[1, None], [2, 5]]),
     ("a relationship's property as an ORDER BY key",
      RELS_APART + "WITH a, r, s ORDER BY s.w + a.k DESC RETURN a.k", [[2], [1]]),
+    # WITH passes each bare variable's binding on under its item's name: the second row's `c` sits where the
+    # first row's `b` does, so a binding taken from the first row's place would pass `c` on as `b`.
+    ("bindings passed on by WITH over rows laid out apart",
+     APART + "WITH a, b, c RETURN a.k, b.name, c.name", [[2, "b2", "c"], [1, None, "c"]]),
+    ("bindings passed on by WITH, the fewer bindings first",
+     FEWER_FIRST + "WITH c, b, a RETURN a.k, b.name, c.name", [[1, None, "c"], [2, "b2", "c"]]),
+    ("names swapped across WITH", FEWER_FIRST + "WITH c AS a, a AS c, b RETURN c.k, a.name, b.name",
+     [[1, "c", None], [2, "c", "b2"]]),
+    ("a name shadowed by a value across WITH", FEWER_FIRST + "WITH c AS b, b AS c, a WITH b, c.name AS c, a "
+     "RETURN a.k, b.name, c", [[1, "c", None], [2, "c", "b2"]]),
+    ("relationships passed on by WITH over rows laid out apart",
+     RELS_APART + "WITH s, r, a RETURN a.k, r.w, s.w", [[1, None, 7], [2, 5, 7]]),
+    ("bindings kept beside a WITH DISTINCT's condition",
+     FEWER_FIRST + "WITH DISTINCT a.k AS k, c.name AS n WHERE c.name = 'c' AND a.k > 0 RETURN k, n",
+     [[1, "c"], [2, "c"]]),
+    # count() of a bound node needs no value; a row that holds the name as a null value counts nothing.
+    ("a node counted where each row holds it", APART + "RETURN count(b) AS b, count(c) AS c", [[1, 2]]),
+    ("a node counted after WITH", APART + "WITH a, b, c RETURN count(b) AS n, count(DISTINCT c) AS d", [[1, 1]]),
+    # Grouping keys read from a node: the row without `b` holds a null, which must not group with `c`.
+    ("a grouping key's node over rows laid out apart",
+     APART + "RETURN b.name AS n, count(*) AS rows ORDER BY n", [["b2", 1], [None, 1]]),
+    ("a grouping key read through a function of the node",
+     APART + "RETURN labels(b) AS l, count(*) AS rows", [[["B"], 1], [None, 1]]),
+    ("a grouped node beside the grouped value",
+     FEWER_FIRST + "WITH b, c.name AS n, count(*) AS rows RETURN b.name AS b, n, rows ORDER BY b",
+     [["b2", "c", 1], [None, "c", 1]]),
+    # A MATCH over a name that one row holds as a null value matches nothing on that row.
+    ("a pattern node over rows laid out apart", APART + "MATCH (b) RETURN a.k, b.name", [[2, "b2"]]),
+    ("a pattern relationship over rows laid out apart",
+     "MATCH (a:A) WITH a ORDER BY a.k DESC OPTIONAL MATCH (a)-[r:R]->() MATCH ()-[s:S]->() "
+     "MATCH ()-[r]->() RETURN a.k, r.w", [[2, 5]]),
+    # Only the first row of each node a DISTINCT reads is kept; the second row's `x` sits a place later.
+    ("the nodes of a DISTINCT over rows laid out apart",
+     FEWER_FIRST + "MATCH (x) WHERE (a.k = 1 AND x:C) OR (a.k = 2 AND NOT x:C) RETURN DISTINCT x.k AS k",
+     [[None], [1], [2]]),
+    # A map projection reads its node where each row holds it.
+    ("a map projection over rows laid out apart",
+     APART + "RETURN a.k, b {.name} AS b, c {.name, k: a.k} AS c",
+     [[2, {"name": "b2"}, {"name": "c", "k": 2}], [1, None, {"name": "c", "k": 1}]]),
+    ("a map projection, the fewer bindings first",
+     FEWER_FIRST + "WITH a, b, c RETURN c {.name, b: b.name} AS c", [[{"name": "c", "b": None}],
+                                                                      [{"name": "c", "b": "b2"}]]),
 ]
 
 

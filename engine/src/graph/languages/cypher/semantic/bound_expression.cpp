@@ -16,6 +16,14 @@ void bind_into(const Expression& e, BoundExpression& bound) {
         BoundReference{&e, access->variable, true, access->property, storage::InternedKey::from_name(access->property)});
     return;
   }
+  if (const auto* projection = e.as<expr::MapProjection>()) {
+    // The projection reads its variable's binding itself, at its own address; the values it takes under
+    // keys are ordinary expressions of the row.
+    bound.references.push_back(BoundReference{&e, projection->variable, false, {}, {}});
+    for (const expr::MapProjectionItem& item : projection->items)
+      if (const auto* alias = std::get_if<expr::MapProjectionItem::Alias>(&item.v)) bind_into(*alias->expr, bound);
+    return;
+  }
   for_each_subexpression(e, [&](const Expression& sub) { bind_into(sub, bound); });
 }
 

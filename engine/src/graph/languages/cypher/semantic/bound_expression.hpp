@@ -12,13 +12,14 @@
 // variable reference and each `variable.property` read reached through the operands, arguments, list and map
 // items, subscripts and CASE parts (parser/subexpressions.hpp) and the parts of a condition
 // (parser/predicate_parts.hpp), and each label test of a condition. A property read or a label test carries its key interned here, so a row
-// reads the store by key instead of hashing the name once per row. Forms that bring their own variables (comprehensions,
+// reads the store by key instead of hashing the name once per row. A map projection `v {...}` is the reference of its own
+// variable, and the values it takes under keys are walked like any operand. Forms that bring their own variables (comprehensions,
 // quantifiers, subqueries) are left out: what they read is read by name, in their own scope.
 namespace tessel::graph::languages::cypher::semantic {
 
 // The names are borrowed from the expression bound, like `at`: a binding lives no longer than what it binds.
 struct BoundReference {
-  const Expression* at = nullptr;  // the reference as written; none for a label test
+  const Expression* at = nullptr;  // the reference as written (a map projection for its variable); none for a label test
   std::string_view variable;
   bool property_read = false;  // `variable.property`, else the variable itself
   std::string_view property;   // a property read's name, a label test's label

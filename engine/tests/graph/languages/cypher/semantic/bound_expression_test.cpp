@@ -69,6 +69,9 @@ TEST_P(BoundReferences, AreEveryReadOfTheRowOutsideFormsWithTheirOwnScope) {
       ASSERT_NE(access, nullptr) << ref.variable;
       EXPECT_EQ(access->property, ref.property);
       EXPECT_EQ(ref.key, storage::InternedKey::from_name(ref.property)) << ref.property;
+    } else if (const auto* projection = ref.at->as<expr::MapProjection>()) {
+      // A map projection reads its variable's binding itself.
+      EXPECT_EQ(projection->variable, ref.variable);
     } else {
       const auto* variable = ref.at->as<expr::Variable>();
       ASSERT_NE(variable, nullptr) << ref.variable;
@@ -88,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"case parts", "MATCH (a) RETURN CASE a.k WHEN 1 THEN b.x ELSE c END", "a.k b.x c"},
         ReferenceCase{"a comprehension keeps its own scope", "MATCH (a) RETURN [x IN a.list | x.k] + a.n", "a.n"},
         ReferenceCase{"a literal reads nothing", "RETURN 1 + 2", ""},
+        ReferenceCase{"a map projection's node and the values it takes",
+                      "MATCH (a), (b) RETURN a {.x, k: b.y + c, .*, n: [x IN b.list | x]}", "a b.y c"},
         ReferenceCase{"comparisons and connectives", "MATCH (a), (b) WHERE a.n > 1 AND (b.k = a.k OR NOT c < 2) RETURN 1",
                       "a.n b.k a.k c"},
         ReferenceCase{"string tests, lists and null tests",

@@ -6,6 +6,7 @@
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
@@ -22,6 +23,8 @@ struct KeyNode {
   std::string_view variable;
   // The key is the node `v` itself rather than one of its properties.
   bool whole_node = false;
+  // `variable`, read on every row where the last row held it.
+  expression::LearntName read;
 
   bool by_node() const { return !variable.empty(); }
 };

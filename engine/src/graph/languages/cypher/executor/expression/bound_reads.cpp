@@ -1,7 +1,5 @@
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 
-#include <atomic>
-
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
@@ -9,23 +7,6 @@
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
-namespace {
-
-// The payload of `name` in `list`, tried at the learnt slot first; the slot is relearnt from a row that holds
-// the name elsewhere.
-template <typename T>
-const T* find_learning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
-  std::atomic_ref<std::uint32_t> slot(learnt);
-  const std::uint32_t at = slot.load(std::memory_order_relaxed);
-  const auto& entries = list.entries();
-  if (at < entries.size() && entries[at].first == name) return &entries[at].second;
-  const std::optional<std::size_t> found = list.slot_of(name);
-  if (!found) return nullptr;
-  slot.store(static_cast<std::uint32_t>(*found), std::memory_order_relaxed);
-  return &entries[*found].second;
-}
-
-}  // namespace
 
 BoundReads::BoundReads(const CypherExecutor& ex, semantic::BoundExpression bound) : bound_(std::move(bound)) {
   const std::size_t n = bound_.references.size();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -7,6 +8,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/semantic/bound_expression.hpp"
@@ -24,6 +26,48 @@
 // expression it evaluates on the operator's behalf, however deep inside function arguments or arithmetic,
 // reads by position without the bound references being handed through each call.
 namespace tessel::graph::languages::cypher::executor::expression {
+
+// The payload of `name` in `list` found by name, the slot it sits at learnt for the next row; kept out of
+// line, so that the read at the learnt slot stays a load and a comparison where it is made.
+template <typename T>
+[[gnu::noinline]] const T* find_relearning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
+  const std::optional<std::size_t> found = list.slot_of(name);
+  if (!found) return nullptr;
+  std::atomic_ref<std::uint32_t>(learnt).store(static_cast<std::uint32_t>(*found), std::memory_order_relaxed);
+  return &list.entries()[*found].second;
+}
+
+// The payload of `name` in `list`, tried at the learnt slot first; the slot is relearnt from a row that holds
+// the name elsewhere. Workers of the query pool read rows of one set through one learnt slot, so it is read and
+// written relaxed, without ordering; any slot read is checked by name. An empty list (the values of a row
+// that a pattern made) holds nothing to look for.
+template <typename T>
+inline const T* find_learning(const NameList<T>& list, std::string_view name, std::uint32_t& learnt) {
+  const auto& entries = list.entries();
+  const std::uint32_t at = std::atomic_ref<std::uint32_t>(learnt).load(std::memory_order_relaxed);
+  if (at < entries.size() && entries[at].first == name) return &entries[at].second;
+  if (entries.empty()) return nullptr;
+  return find_relearning(list, name, learnt);
+}
+
+// A name an operator reads on every row itself, outside the expressions it evaluates (a variable it passes on
+// or keeps, an aggregate's counted entity, a grouping key's node), read as a bound reference reads: at the slot
+// the last row that held it held it in, checked by name. One slot serves the four lists, as for a reference.
+// The name is borrowed from the clause or plan the operator runs.
+class LearntName {
+ public:
+  LearntName() = default;
+  explicit LearntName(std::string_view name) noexcept : name_(name) {}
+  std::string_view name() const noexcept { return name_; }
+  const Value* value(const ResultRow& row) const { return find_learning(row.projected, name_, slot_); }
+  const NodeBinding* node(const ResultRow& row) const { return find_learning(row.node_bindings, name_, slot_); }
+  const EdgeBinding* edge(const ResultRow& row) const { return find_learning(row.edge_bindings, name_, slot_); }
+  const PathBinding* path(const ResultRow& row) const { return find_learning(row.path_bindings, name_, slot_); }
+
+ private:
+  std::string_view name_;
+  mutable std::uint32_t slot_ = UINT32_MAX;
+};
 
 class BoundReads {
  public:
@@ -144,5 +188,11 @@ inline const EdgeBinding* edge_binding_read(const Expression& at, std::string_vi
 // statement deleted.
 std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const Expression& at, std::string_view name,
                                         const ResultRow& row);
+inline std::optional<NodeIndex> live_node_read(const IdentityTracker* tracker, const LearntName& name,
+                                               const ResultRow& row) {
+  const NodeBinding* binding = name.node(row);
+  if (binding == nullptr || !node_binding_current(tracker, *binding)) return std::nullopt;
+  return binding->node;
+}
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -288,8 +288,9 @@ EvalResult list_slice(const CypherExecutor& ex, const expr::ListSlice& s, const 
   return Value::list(slice_items(list->items(), slice_position(*start), slice_position(*end)));
 }
 
-EvalResult map_projection(const CypherExecutor& ex, const expr::MapProjection& m, const ResultRow& row) {
-  const auto node = live_node_of(ex.identity_tracker, row, m.variable);
+EvalResult map_projection(const CypherExecutor& ex, const Expression& at, const expr::MapProjection& m,
+                          const ResultRow& row) {
+  const auto node = live_node_read(ex.identity_tracker, at, m.variable, row);
   if (!node || ex.graph == nullptr) return Value::null();
   const auto view = storage::storage_node_view(ex.graph->backend(), *node);
   if (!view) return Value::null();
@@ -492,7 +493,7 @@ EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, co
         } else if constexpr (std::is_same_v<T, expr::ListSlice>) {
           return list_slice(ex, x, row);
         } else if constexpr (std::is_same_v<T, expr::MapProjection>) {
-          return map_projection(ex, x, row);
+          return map_projection(ex, e, x, row);
         } else if constexpr (std::is_same_v<T, expr::IsNull> || std::is_same_v<T, expr::IsNotNull>) {
           auto v = evaluate_expression(ex, *x.operand, row);
           if (!v) return v;

@@ -195,6 +195,7 @@ struct GroupTable {
   // a flag each, and whole bindings only for a group whose first row bound one of them otherwise (a node
   // binding stamped by a deletion counts as otherwise: the stamp goes with it).
   std::vector<std::string> names;
+  std::vector<expression::LearntName> reads;  // of `names`, one each
   std::vector<NodeIndex> nodes;
   std::vector<std::uint8_t> node_bound;
   hashing::FlatHashMap<std::size_t, ResultRow> other_bindings;
@@ -205,19 +206,19 @@ struct GroupTable {
 
   void keep_bindings(std::size_t group, const ResultRow& row) {
     bool only_nodes = true;
-    for (const std::string& name : names) {
-      const NodeBinding* node = row.node_binding(name);
+    for (const expression::LearntName& name : reads) {
+      const NodeBinding* node = name.node(row);
       nodes.push_back(node != nullptr ? node->node : 0);
       node_bound.push_back(node != nullptr ? 1 : 0);
-      only_nodes = only_nodes && (node == nullptr || !node->stamped()) && row.edge(name) == nullptr &&
-                   row.path(name) == nullptr;
+      only_nodes = only_nodes && (node == nullptr || !node->stamped()) && name.edge(row) == nullptr &&
+                   name.path(row) == nullptr;
     }
     if (!only_nodes) {
       ResultRow copy;
-      for (const std::string& name : names) {
-        if (const NodeBinding* node = row.node_binding(name)) copy.bind_node(name, *node);
-        if (const EdgeBinding* edge = row.edge(name)) copy.bind_edge(name, *edge);
-        if (const PathBinding* path = row.path(name)) copy.bind_path(name, *path);
+      for (const expression::LearntName& name : reads) {
+        if (const NodeBinding* node = name.node(row)) copy.bind_node(name.name(), *node);
+        if (const EdgeBinding* edge = name.edge(row)) copy.bind_edge(name.name(), *edge);
+        if (const PathBinding* path = name.path(row)) copy.bind_path(name.name(), *path);
       }
       other_bindings.emplace(group, std::move(copy));
     }
@@ -264,6 +265,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   table.aggregate_count = plan.aggregates.size();
   table.lean = counts_only(plan.aggregates);
   table.names.assign(key_variables.begin(), key_variables.end());
+  for (const std::string& name : table.names) table.reads.emplace_back(name);
   // A single key read from one node (its property, or the node itself): rows of the same node find their
   // group through the node number alone, and the key's value is built once per node.
   const bool single_node_key = keys.size() == 1 && key_nodes[0].by_node();
@@ -371,7 +373,9 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
       const AggregateSpec& spec = plan.aggregates[a];
       const std::size_t slot = group * table.aggregate_count + a;
       const std::string* entity = spec.entity_variable ? &*spec.entity_variable : nullptr;
-      // A bound node, relationship or path is never null: count() of it needs no value.
+      // A bound node, relationship or path is never null: count() of it needs no value. Read by name: the
+      // name is looked for in up to four lists, and a search at a learnt slot costs more where it misses
+      // than a scan of the few names a row holds.
       const bool bound_entity = entity != nullptr && row.value(*entity) == nullptr &&
                                 (row.node(*entity) || row.edge(*entity) || row.path(*entity));
       if (table.lean) {

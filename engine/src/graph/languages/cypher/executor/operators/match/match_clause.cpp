@@ -8,6 +8,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -132,18 +133,43 @@ namespace {
 // A pattern variable that the row holds as a plain value (null from an OPTIONAL MATCH, a number from WITH)
 // stands for no node, so the pattern cannot match on that row; nor can a single relationship held as a value
 // that named no relationship of the graph (bind_node_values made a binding of every one that did).
-bool pattern_blocked_by_row(const Pattern& p, const ResultRow& row) {
-  for (const PatternElement& element : p.elements) {
+// The variables are read through `reads`, one per element of the pattern (pattern_reads), or by name where
+// there are none.
+bool pattern_blocked_by_row(const Pattern& p, std::span<const executor::expression::LearntName> reads,
+                            const ResultRow& row) {
+  for (std::size_t i = 0; i < p.elements.size(); ++i) {
+    const PatternElement& element = p.elements[i];
     if (const auto* edge = std::get_if<EdgePattern>(&element.v)) {
-      if (edge->variable && !edge->var_length && !row.edge(*edge->variable) && row.value(*edge->variable) != nullptr)
-        return true;
+      if (!edge->variable || edge->var_length) continue;
+      const bool blocked = reads.empty() ? !row.edge(*edge->variable) && row.value(*edge->variable) != nullptr
+                                         : !reads[i].edge(row) && reads[i].value(row) != nullptr;
+      if (blocked) return true;
       continue;
     }
     const auto* node = std::get_if<NodePattern>(&element.v);
     if (node == nullptr || !node->variable) continue;
-    if (!row.node(*node->variable) && row.value(*node->variable) != nullptr) return true;
+    const bool blocked = reads.empty() ? !row.node(*node->variable) && row.value(*node->variable) != nullptr
+                                       : !reads[i].node(row) && reads[i].value(row) != nullptr;
+    if (blocked) return true;
   }
   return false;
+}
+
+// The variable of each element of `p`, read on every row the pattern joins; an element without one has none.
+// None at all for a pattern that joins a single row, which a learnt slot would not repay.
+using PatternReads = absl::InlinedVector<executor::expression::LearntName, 6>;
+PatternReads pattern_reads(const Pattern& p, std::size_t rows) {
+  PatternReads reads;
+  if (rows <= 1) return reads;
+  reads.reserve(p.elements.size());
+  for (const PatternElement& element : p.elements) {
+    const std::optional<std::string>* variable = nullptr;
+    if (const auto* edge = std::get_if<EdgePattern>(&element.v)) variable = &edge->variable;
+    else if (const auto* node = std::get_if<NodePattern>(&element.v)) variable = &node->variable;
+    if (variable != nullptr && *variable) reads.emplace_back(**variable);
+    else reads.emplace_back();
+  }
+  return reads;
 }
 
 // The relationship a Relationship value names while its slot still holds it: the same ends and, under a
@@ -199,6 +225,7 @@ std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, 
 struct PatternJoin {
   pattern::PatternMatcher matcher;
   std::optional<pattern::IndexedJoinTable> table;
+  PatternReads reads;  // pattern_reads of the pattern
 };
 
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
@@ -308,7 +335,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
   for (Partial& w : working) {
     if (full()) break;
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-    if (pattern_blocked_by_row(p, w.row)) continue;
+    if (pattern_blocked_by_row(p, join.reads, w.row)) continue;
     pattern::aim_matcher_at_row(m, w.row);
     // Each match is taken once: its walk moves into the row made from it.
     const auto take = [&](PatternMatch&& match, bool where_tested = false) -> executor::Status {
@@ -509,7 +536,10 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
   joins.reserve(clause.patterns.size());
   const bool indexed = row_join == RowJoin::Indexed && incoming.size() >= pattern::kIndexedJoinMinRows;
   for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
-    PatternJoin& join = joins.emplace_back(PatternJoin{pattern::statement_matcher(ex, "MATCH expansion"), std::nullopt});
+    // A later pattern joins the rows the earlier ones made, however few rows came in.
+    PatternJoin& join = joins.emplace_back(PatternJoin{
+        pattern::statement_matcher(ex, "MATCH expansion"), std::nullopt,
+        pattern_reads(clause.patterns[j], j == 0 ? incoming.size() : 2)});
     // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
     // between two matches nothing here refers into a record. An expression that runs this clause's work
     // for its own pattern holds the statement's release meanwhile.
@@ -526,6 +556,8 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
   // With the planner's distinct-node hint only the first row of each node of that variable is kept: the
   // projection reads nothing else and ignores repeats. Rows are dropped only after the WHERE tested them.
   const DistinctNodeHint* distinct_hint = hints.distinct_node ? &*hints.distinct_node : nullptr;
+  const executor::expression::LearntName distinct_read(distinct_hint != nullptr ? std::string_view(distinct_hint->var)
+                                                                                : std::string_view());
   hashing::FlatHashSet<NodeIndex> distinct_seen;
   for (ResultRow& row : incoming) {
     if (reached_limit(out)) break;
@@ -563,8 +595,8 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
         if (*truth != true) continue;
       }
       if (distinct_hint != nullptr) {
-        const auto node = partial.row.node(distinct_hint->var);
-        if (node && !distinct_seen.insert(*node).second) continue;
+        const executor::NodeBinding* node = distinct_read.node(partial.row);
+        if (node != nullptr && !distinct_seen.insert(node->node).second) continue;
       }
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "MATCH"); !ok)
         return executor::fail(std::move(ok.error()));

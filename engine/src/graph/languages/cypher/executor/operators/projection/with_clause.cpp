@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/operators/projection/item_projection.hpp"
@@ -39,12 +40,13 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   std::vector<SavedBindings> saved;
   if (!restored.empty()) {
     saved.reserve(input.rows.size());
+    std::vector<expression::LearntName> names(restored.begin(), restored.end());
     for (const ResultRow& row : input.rows) {
       SavedBindings s;
-      for (const std::string& name : restored) {
-        if (const NodeBinding* node = row.node_binding(name)) s.nodes.emplace_back(name, *node);
-        if (const EdgeBinding* edge = row.edge(name)) s.edges.emplace_back(name, *edge);
-        if (const PathBinding* path = row.path(name)) s.paths.emplace_back(name, *path);
+      for (const expression::LearntName& name : names) {
+        if (const NodeBinding* node = name.node(row)) s.nodes.emplace_back(name.name(), *node);
+        if (const EdgeBinding* edge = name.edge(row)) s.edges.emplace_back(name.name(), *edge);
+        if (const PathBinding* path = name.path(row)) s.paths.emplace_back(name.name(), *path);
       }
       saved.push_back(std::move(s));
     }
@@ -61,18 +63,21 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   if (!out) return out;
 
   if (!has_star) {
-    std::vector<std::pair<std::string, std::string>> pairs;  // (output name, source variable)
+    // (output name, source variable)
+    std::vector<std::pair<std::string_view, expression::LearntName>> pairs;
     for (const ReturnItem& item : clause.items) {
-      if (const auto* v = item.expression.as<expr::Variable>()) pairs.emplace_back(item.alias.value_or(v->name), v->name);
+      if (const auto* v = item.expression.as<expr::Variable>())
+        pairs.emplace_back(item.alias ? std::string_view(*item.alias) : std::string_view(v->name),
+                           expression::LearntName(v->name));
     }
     for (ResultRow& row : out->rows) {
       NameList<NodeBinding> nodes;
       NameList<EdgeBinding> edges;
       NameList<PathBinding> paths;
       for (const auto& [output, source] : pairs) {
-        if (const NodeBinding* node = row.node_binding(source)) nodes.bind(output, *node);
-        if (const EdgeBinding* edge = row.edge(source)) edges.bind(output, *edge);
-        if (const PathBinding* path = row.path(source)) paths.bind(output, *path);
+        if (const NodeBinding* node = source.node(row)) nodes.bind(output, *node);
+        if (const EdgeBinding* edge = source.edge(row)) edges.bind(output, *edge);
+        if (const PathBinding* path = source.path(row)) paths.bind(output, *path);
       }
       row.node_bindings = std::move(nodes);
       row.edge_bindings = std::move(edges);
