@@ -1,6 +1,9 @@
 #include "graph/dir_graph/id_index_persist.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,42 @@ std::vector<std::uint8_t> sorted_payload(const IdIndex& index, KeyOf key_of) {
   return out;
 }
 
+// The index's plain texts sorted bytewise, as a text payload: the nodes, the key bounds, the keys' bytes.
+// None when the keys' bytes would pass the u32 bounds. The visited ids may be made for the visit only, so
+// their bytes are gathered into one run and sorted as places in it.
+std::optional<std::vector<std::uint8_t>> text_payload(const IdIndex& index) {
+  struct Key {
+    std::uint64_t at;
+    std::uint32_t length;
+    NodeIndex node;
+  };
+  std::vector<char> run;
+  std::vector<Key> keys;
+  keys.reserve(index.size());
+  index.for_each([&](const Value& id, NodeIndex node) {
+    const std::string& text = id.as_string();
+    keys.push_back(Key{run.size(), static_cast<std::uint32_t>(text.size()), node});
+    run.insert(run.end(), text.begin(), text.end());
+  });
+  if (run.size() > 0xFFFFFFFFull) return std::nullopt;
+  const auto text_of = [&](const Key& key) { return std::string_view(run.data() + key.at, key.length); };
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return text_of(a) < text_of(b); });
+  std::vector<std::uint8_t> out;
+  out.reserve(keys.size() * 8 + 4 + run.size());
+  for (const Key& key : keys) storage::column_store::append_le<std::uint32_t>(out, key.node);
+  std::uint32_t bound = 0;
+  storage::column_store::append_le<std::uint32_t>(out, bound);
+  for (const Key& key : keys) {
+    bound += key.length;
+    storage::column_store::append_le<std::uint32_t>(out, bound);
+  }
+  for (const Key& key : keys) {
+    const std::string_view text = text_of(key);
+    out.insert(out.end(), text.begin(), text.end());
+  }
+  return out;
+}
+
 }  // namespace
 
 storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, const IdIndex& index) {
@@ -44,9 +83,11 @@ storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, co
   }
   bool unique_ids = true;
   bool int64s = true;
+  bool plain_texts = true;
   index.for_each([&](const Value& id, NodeIndex) {
     unique_ids = unique_ids && id.is(ValueKind::UniqueId);
     int64s = int64s && id.is(ValueKind::Int64);
+    plain_texts = plain_texts && id.is(ValueKind::String) && !id.as_string().starts_with("[\"");
   });
   if (index.size() != 0 && unique_ids) {
     bytes.variant = IdIndexVariant::Integer;
@@ -57,6 +98,13 @@ storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, co
     bytes.variant = IdIndexVariant::Int64;
     bytes.owned = sorted_payload<std::int64_t>(index, [](const Value& id) { return id.as_int64(); });
     return bytes;
+  }
+  if (index.size() != 0 && plain_texts) {
+    if (auto payload = text_payload(index)) {
+      bytes.variant = IdIndexVariant::Text;
+      bytes.owned = std::move(*payload);
+      return bytes;
+    }
   }
   bytes.variant = IdIndexVariant::General;
   codec::postcard::Writer out(bytes.owned);
