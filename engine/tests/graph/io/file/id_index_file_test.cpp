@@ -260,6 +260,23 @@ TEST(IdIndexFile, AVersionThreeFileOfGeneralTextEntriesIsRead) {
     EXPECT_EQ(file->entry(type)->variant, IdIndexVariant::General) << type;
     expect_lookups_equal_the_scan(*opened, type, {Value::string("absent"), Value::unique_id(1)});
   }
+
+  opened.reset();
+
+  // Its next save writes the entries in the current form, the plain texts as text entries, though no lookup
+  // has asked for them since the open.
+  auto unread = open_root(saved.root);
+  ASSERT_TRUE(save_disk_dir_graph(*unread).has_value());
+  unread.reset();
+  auto again = open_root(saved.root);
+  const auto& rewritten = DirGraphBuilder::indexes(*again).id_indices.published();
+  ASSERT_NE(rewritten, nullptr);
+  EXPECT_EQ(rewritten->version(), storage::disk::kIdIndexFileVersion);
+  for (const char* type : {"Item", "Function", "Class", "File"}) {
+    ASSERT_NE(rewritten->entry(type), nullptr) << type;
+    EXPECT_EQ(rewritten->entry(type)->variant, IdIndexVariant::Text) << type;
+    expect_lookups_equal_the_scan(*again, type, {Value::string("absent"), Value::unique_id(1)});
+  }
 }
 
 // A root whose file holds an integer entry (Item) and general ones (the code graph's text ids); damaged, the
