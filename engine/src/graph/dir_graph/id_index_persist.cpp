@@ -34,10 +34,12 @@ std::vector<std::uint8_t> sorted_payload(const IdIndex& index, KeyOf key_of) {
   return out;
 }
 
-// The index's plain texts sorted bytewise, as a text payload: the nodes, the key bounds, the keys' bytes.
-// None when the keys' bytes would pass the u32 bounds. The visited ids may be made for the visit only, so
-// their bytes are gathered into one run and sorted as places in it.
-std::optional<std::vector<std::uint8_t>> text_payload(const IdIndex& index) {
+// Texts and their nodes sorted bytewise, as a text payload: the nodes, the key bounds, the keys' bytes.
+// `each(add)` hands add(text, node) every entry; the texts may be made for the call only, so their bytes are
+// gathered into one run and sorted as places in it. None when the keys' bytes would pass the u32 bounds or
+// a text comes twice.
+template <class Each>
+std::optional<std::vector<std::uint8_t>> text_payload(std::size_t count, Each each) {
   struct Key {
     std::uint64_t at;
     std::uint32_t length;
@@ -45,15 +47,17 @@ std::optional<std::vector<std::uint8_t>> text_payload(const IdIndex& index) {
   };
   std::vector<char> run;
   std::vector<Key> keys;
-  keys.reserve(index.size());
-  index.for_each([&](const Value& id, NodeIndex node) {
-    const std::string& text = id.as_string();
+  keys.reserve(count);
+  each([&](std::string_view text, NodeIndex node) {
     keys.push_back(Key{run.size(), static_cast<std::uint32_t>(text.size()), node});
     run.insert(run.end(), text.begin(), text.end());
   });
   if (run.size() > 0xFFFFFFFFull) return std::nullopt;
   const auto text_of = [&](const Key& key) { return std::string_view(run.data() + key.at, key.length); };
   std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return text_of(a) < text_of(b); });
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if (text_of(keys[i - 1]) == text_of(keys[i])) return std::nullopt;
+  }
   std::vector<std::uint8_t> out;
   out.reserve(keys.size() * 8 + 4 + run.size());
   for (const Key& key : keys) storage::column_store::append_le<std::uint32_t>(out, key.node);
@@ -69,6 +73,8 @@ std::optional<std::vector<std::uint8_t>> text_payload(const IdIndex& index) {
   }
   return out;
 }
+
+bool plain_text(const Value& id) { return id.is(ValueKind::String) && !id.as_string().starts_with("[\""); }
 
 }  // namespace
 
@@ -87,7 +93,7 @@ storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, co
   index.for_each([&](const Value& id, NodeIndex) {
     unique_ids = unique_ids && id.is(ValueKind::UniqueId);
     int64s = int64s && id.is(ValueKind::Int64);
-    plain_texts = plain_texts && id.is(ValueKind::String) && !id.as_string().starts_with("[\"");
+    plain_texts = plain_texts && plain_text(id);
   });
   if (index.size() != 0 && unique_ids) {
     bytes.variant = IdIndexVariant::Integer;
@@ -100,7 +106,10 @@ storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, co
     return bytes;
   }
   if (index.size() != 0 && plain_texts) {
-    if (auto payload = text_payload(index)) {
+    auto payload = text_payload(index.size(), [&](const auto& add) {
+      index.for_each([&](const Value& id, NodeIndex node) { add(id.as_string(), node); });
+    });
+    if (payload) {
       bytes.variant = IdIndexVariant::Text;
       bytes.owned = std::move(*payload);
       return bytes;
@@ -113,6 +122,38 @@ storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, co
     datatypes::encode_value_binary(id, out);
     out.write_varint(node);
   });
+  return bytes;
+}
+
+std::optional<storage::disk::IdIndexEntryBytes> text_entry_of_general(const storage::disk::DiskIdIndex& file,
+                                                                     const storage::disk::IdIndexFileEntry& entry,
+                                                                     std::uint64_t type_key) {
+  if (entry.variant != IdIndexVariant::General || entry.count == 0) return std::nullopt;
+  codec::postcard::Reader in(file.payload(entry));
+  auto count = in.read_len(2);
+  if (!count || *count != entry.count) return std::nullopt;
+  bool plain = true;
+  auto payload = text_payload(*count, [&](const auto& add) {
+    for (std::size_t i = 0; i < *count; ++i) {
+      auto id = datatypes::decode_value_binary(in);
+      if (!id || !plain_text(*id)) {
+        plain = false;
+        break;
+      }
+      auto node = in.read_varint32();
+      if (!node) {
+        plain = false;
+        break;
+      }
+      add(id->as_string(), *node);
+    }
+  });
+  if (!plain || !payload || !in.at_end()) return std::nullopt;
+  storage::disk::IdIndexEntryBytes bytes;
+  bytes.type_key = type_key;
+  bytes.variant = IdIndexVariant::Text;
+  bytes.count = entry.count;
+  bytes.owned = std::move(*payload);
   return bytes;
 }
 

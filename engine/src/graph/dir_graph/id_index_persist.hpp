@@ -16,6 +16,12 @@ namespace tessel::graph::dir_graph {
 // nothing changed borrows that entry's bytes, which the index keeps alive.
 storage::disk::IdIndexEntryBytes id_index_entry_bytes(std::uint64_t type_key, const IdIndex& index);
 
+// A general entry (of a file written before text entries) that holds plain texts only, as the text entry
+// that holds them now; none when it holds another value, a text twice, or does not decode.
+std::optional<storage::disk::IdIndexEntryBytes> text_entry_of_general(const storage::disk::DiskIdIndex& file,
+                                                                     const storage::disk::IdIndexFileEntry& entry,
+                                                                     std::uint64_t type_key);
+
 // The index of a type's entry: an integer, int64 or text entry is searched in place; a general entry is decoded,
 // none when its bytes do not decode to `count` distinct ids. Of a number a general entry holds in two forms
 // (UniqueId, Int64, whole Float64) the later one is kept.

@@ -26,13 +26,17 @@ std::expected<void, std::string> write_id_index_file(const std::filesystem::path
     // The open resolves each entry's key through the names it reads; one that does not name the type would
     // refuse the whole file.
     if (graph.interner().try_resolve(key) != type) continue;
-    const auto entry = ids.serving_entry(type);
-    // A general entry of a file from before text entries may hold plain texts only, which are now written
-    // as a text entry, searched in place: it is decoded and written anew, once.
-    const bool rewritten = entry && entry->variant == storage::disk::IdIndexVariant::General &&
-                           ids.published()->version() < storage::disk::kIdIndexFileVersion;
-    if (entry && !rewritten) {
+    if (const auto entry = ids.serving_entry(type)) {
       if (entry->count != nodes) continue;
+      // A general entry of a file from before text entries may hold plain texts only, which are now written
+      // as a text entry, searched in place: it is read and written anew, once.
+      if (entry->variant == storage::disk::IdIndexVariant::General &&
+          ids.published()->version() < storage::disk::kIdIndexFileVersion) {
+        if (auto text = dir_graph::text_entry_of_general(*ids.published(), *entry, key.value)) {
+          entries.push_back(std::move(*text));
+          continue;
+        }
+      }
       storage::disk::IdIndexEntryBytes bytes;
       bytes.type_key = key.value;
       bytes.variant = entry->variant;
