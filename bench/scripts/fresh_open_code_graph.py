@@ -20,7 +20,9 @@ the disk root and the `.tsl` can be set side by side.
 
 usage: fresh_open_code_graph.py [--build-dir build] [--baseline-build-dir OLD] [--graph G.tsl] [--disk ROOT]
                                 [--make-disk ROOT --tables DIR [--chunk-rows N]] [--repeat 5] [--address-space-mib N]
-                                [--find-address-space-cap]
+                                [--find-address-space-cap] [--record-budget N] [--only return_1,callers,...]
+
+`--record-budget N` runs every query with `--record-budget N` (disk-mode roots: the records reads keep).
 """
 
 import argparse
@@ -56,6 +58,10 @@ QUERIES = [
 ]
 
 
+# Options every `vantrel-cli query` is run with (`--record-budget N`).
+QUERY_OPTIONS = []
+
+
 def measured(cli, graph, query, params, address_space):
     """Wall seconds, CPU seconds (user + system), peak MiB and sorted rows of one fresh process."""
     def limit():
@@ -63,7 +69,7 @@ def measured(cli, graph, query, params, address_space):
             resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
     started = time.monotonic()
     child = subprocess.Popen([cli, "query", "--graph", str(graph), "--format", "json", "--params", json.dumps(params),
-                              query], stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limit)
+                              *QUERY_OPTIONS, query], stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=limit)
     out = child.stdout.read()
     err = child.stderr.read()
     _, status, usage = os.wait4(child.pid, 0)
@@ -188,7 +194,13 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--address-space-mib", type=int, default=0)
     parser.add_argument("--find-address-space-cap", action="store_true")
+    parser.add_argument("--record-budget", type=int, help="passed to every query as --record-budget N")
+    parser.add_argument("--only", help="the queries to run, by name, comma-separated (default: all)")
     args = parser.parse_args()
+    if args.record_budget is not None:
+        QUERY_OPTIONS.extend(["--record-budget", str(args.record_budget)])
+    if args.only:
+        QUERIES[:] = [q for q in QUERIES if q[0] in args.only.split(",")]
     if args.make_disk:
         if not args.tables:
             sys.exit("--make-disk needs --tables DIR")

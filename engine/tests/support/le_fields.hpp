@@ -13,6 +13,11 @@ inline std::uint64_t u64_at(const std::vector<std::uint8_t>& bytes, std::size_t 
   std::memcpy(&v, bytes.data() + at, 8);
   return v;
 }
+inline std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
 inline void put_u64(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t v) {
   std::memcpy(bytes.data() + at, &v, 8);
 }

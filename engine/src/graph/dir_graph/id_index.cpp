@@ -45,6 +45,13 @@ IdIndex IdIndex::over_published(PublishedIds published) {
   return index;
 }
 
+Value IdIndex::published_id_at(std::uint32_t i) const {
+  const auto& file = *published_->file;
+  const auto& entry = published_->entry;
+  if (entry.variant == storage::disk::IdIndexVariant::Text) return Value::string(std::string(file.text_at(entry, i)));
+  return published_key(file.key_at(entry, i));
+}
+
 Value IdIndex::published_key(std::int64_t key) const {
   return published_->entry.variant == storage::disk::IdIndexVariant::Int64
              ? Value::int64(key)
@@ -63,12 +70,17 @@ std::optional<NodeIndex> IdIndex::lower_find(const Value& id) const {
 }
 
 // The file's entries are searched by the id's whole-number value: every form of a number finds it.
+// A text entry holds plain texts only: other values find nothing there.
 std::optional<NodeIndex> IdIndex::published_find(const Value& id) const {
   if (!published_) return std::nullopt;
-  const auto whole = id_whole_number(id);
-  if (!whole) return std::nullopt;
   const auto& file = *published_->file;
   const auto& entry = published_->entry;
+  if (entry.variant == storage::disk::IdIndexVariant::Text) {
+    if (!id.is(ValueKind::String)) return std::nullopt;
+    return file.find_text(entry, id.as_string());
+  }
+  const auto whole = id_whole_number(id);
+  if (!whole) return std::nullopt;
   if (entry.variant == storage::disk::IdIndexVariant::Integer) {
     if (*whole < 0 || *whole > kLastUniqueIdNumber) return std::nullopt;
     return file.find_integer(entry, static_cast<std::uint32_t>(*whole));
@@ -124,7 +136,9 @@ bool IdIndex::may_hold(const Value& id) const noexcept {
 }
 
 bool IdIndex::holds_only_plain_texts() const noexcept {
-  if (published_ && published_->entry.count != 0) return false;
+  if (published_ && published_->entry.count != 0 && published_->entry.variant != storage::disk::IdIndexVariant::Text) {
+    return false;
+  }
   const auto none = [](std::uint64_t n) { return n == 0; };
   return std::all_of(integer_shards_.begin(), integer_shards_.end(), [](const auto& s) { return s.empty(); }) &&
          std::all_of(list_text_entries_.begin(), list_text_entries_.end(), none) &&
@@ -324,8 +338,8 @@ bool IdIndex::erase_if_entered_for(const Value& id, NodeIndex node) {
   }
   if (lower_find(id) != node) return false;
   // The mark is kept under the file's own form of the number, so that an integer layer stays integer; the
-  // base holds exactly the text asked for.
-  layer_put(base_ ? id : published_key(*id_whole_number(id)), kRemoved);
+  // base and a text entry hold exactly the text asked for.
+  layer_put(base_ || id.is(ValueKind::String) ? id : published_key(*id_whole_number(id)), kRemoved);
   return true;
 }
 

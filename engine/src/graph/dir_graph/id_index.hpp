@@ -22,8 +22,8 @@
 
 namespace tessel::graph::dir_graph {
 
-// The lowest level of a type's id index when a published id index file holds the type: its integer or
-// int64 entry, searched in place in the mapping.
+// The lowest level of a type's id index when a published id index file holds the type: its integer, int64
+// or text entry, searched in place in the mapping.
 struct PublishedIds {
   storage::disk::SharedDiskIdIndex file;
   storage::disk::IdIndexFileEntry entry;
@@ -48,7 +48,7 @@ struct PublishedIds {
 class IdIndex {
  public:
   IdIndex();
-  // The index of a published integer or int64 entry, with nothing changed over it yet.
+  // The index of a published integer, int64 or text entry, with nothing changed over it yet.
   static IdIndex over_published(PublishedIds published);
   // The index with `base` under it, with nothing changed over it yet.
   static IdIndex over_base(std::shared_ptr<const TextIdBase> base);
@@ -96,7 +96,7 @@ class IdIndex {
       const auto& file = *published_->file;
       const auto& entry = published_->entry;
       for (std::uint32_t i = 0; i < entry.count; ++i) {
-        const datatypes::Value id = published_key(file.key_at(entry, i));
+        const datatypes::Value id = published_id_at(i);
         if (!layer_find(id)) visit(id, file.node_at(entry, i));
       }
     }
@@ -184,6 +184,8 @@ class IdIndex {
   // A layer entry under this node hides the published entry of its id.
   static constexpr NodeIndex kRemoved = 0xFFFFFFFFu;
   datatypes::Value published_key(std::int64_t key) const;
+  // The published entry's i-th id, in the value kind the lookups find it by.
+  datatypes::Value published_id_at(std::uint32_t i) const;
   std::optional<NodeIndex> published_find(const datatypes::Value& id) const;
   // The level under the layer, the published entry or the base: whether one is there, and its node for `id`
   // (the published entry finds every form of a number; the base exactly a plain text).

@@ -32,6 +32,18 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
                                 });
   }
   if (const DiskGraph* disk = backend.disk()) {
+    // Over ranges sorted by type, the type's part of the node's range is found by binary search and counted
+    // by its bounds (a peer type reads the peers' slots): no edge's endpoints are read per edge, so a count
+    // over every node of a label does not read the whole endpoint array. A node's type is its slot's, as a
+    // record made from the slot takes it and no write changes it.
+    if (filter.connection_type && disk->topology.csr_sorted_by_type) {
+      DeadlineCheck check(deadline);
+      if (check.expired_at_next_item()) return std::unexpected(QueryTimedOut{});
+      const auto peer_type = filter.peer_type ? std::optional<std::uint64_t>(filter.peer_type->value) : std::nullopt;
+      return disk->topology.count_incident_edges(
+          node, direction == Direction::Outgoing ? disk::DiskDirection::Outgoing : disk::DiskDirection::Incoming,
+          filter.connection_type->value, peer_type, filter.leave_out_self_loops);
+    }
     return count_chain_edges(ChainEdges::topology_only(*disk, node, direction), node, direction, filter, deadline,
                                 [&](NodeIndex peer) { return disk->node_type(peer); });
   }

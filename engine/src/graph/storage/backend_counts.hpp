@@ -26,7 +26,8 @@ struct IncidentEdgeFilter {
 };
 
 // The number of the node's edges of a direction that pass the filter. With a deadline the clock is read
-// before the first edge and then every 2^20 edges.
+// before the first edge and then every 2^20 edges; on a disk graph whose ranges are sorted by type, a count
+// of one type reads it once, before the node's range is counted.
 std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const GraphBackend& backend, NodeIndex node,
                                                                          Direction direction,
                                                                          const IncidentEdgeFilter& filter,

@@ -165,11 +165,15 @@ bool install_id_index_file(const std::filesystem::path& generation, dir_graph::D
   const storage::DiskGraph* disk = graph.backend().disk();
   if (disk == nullptr) return false;
   const std::uint64_t slots = disk->topology.node_slot_count();
+  // A file and arrays both as the save that listed them wrote them: that save wrote the entries from these
+  // very slots, so reading every node of every entry again would make the open cost a pass over the graph.
+  const bool as_listed = disk->topology.as_saved() &&
+                         storage::disk::read_listed_files(generation).unchanged(storage::disk::kIdIndexFile);
   for (const auto& [type, entry] : file.entries()) {
     const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
     const std::uint64_t nodes = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (entry.count != nodes) return false;
-    if (entry.variant == storage::disk::IdIndexVariant::General) continue;
+    if (as_listed || entry.variant == storage::disk::IdIndexVariant::General) continue;
     const std::uint64_t key = storage::InternedKey::from_name(type).value;
     for (std::uint32_t i = 0; i < entry.count; ++i) {
       const std::uint32_t node = file.node_at(entry, i);

@@ -28,6 +28,15 @@ std::expected<void, std::string> write_id_index_file(const std::filesystem::path
     if (graph.interner().try_resolve(key) != type) continue;
     if (const auto entry = ids.serving_entry(type)) {
       if (entry->count != nodes) continue;
+      // A general entry of a file from before text entries may hold plain texts only, which are now written
+      // as a text entry, searched in place: it is read and written anew, once.
+      if (entry->variant == storage::disk::IdIndexVariant::General &&
+          ids.published()->version() < storage::disk::kIdIndexFileVersion) {
+        if (auto text = dir_graph::text_entry_of_general(*ids.published(), *entry, key.value)) {
+          entries.push_back(std::move(*text));
+          continue;
+        }
+      }
       storage::disk::IdIndexEntryBytes bytes;
       bytes.type_key = key.value;
       bytes.variant = entry->variant;

@@ -52,6 +52,37 @@ std::optional<std::uint32_t> search(std::span<const std::uint8_t> payload, std::
 
 std::uint64_t key_width(IdIndexVariant variant) { return variant == IdIndexVariant::Int64 ? 8 : 4; }
 
+// A text payload: C nodes, C + 1 key bounds, the keys' bytes.
+std::uint64_t text_keys_at(std::uint32_t count) { return 8ull * count + 4; }
+
+// Key i of a text payload. A bound that lies (only a file the generation's list vouches for goes unchecked)
+// is held inside the keys' bytes, so no read leaves the payload.
+std::string_view text_key(std::span<const std::uint8_t> payload, std::uint32_t count, std::uint32_t i) {
+  const std::uint64_t keys_at = text_keys_at(count);
+  const std::uint64_t keys_length = payload.size() - keys_at;
+  const std::uint64_t end = std::min<std::uint64_t>(load_le_at<std::uint32_t>(payload, 4ull * count + 4ull * (i + 1)), keys_length);
+  const std::uint64_t begin = std::min<std::uint64_t>(load_le_at<std::uint32_t>(payload, 4ull * count + 4ull * i), end);
+  return {reinterpret_cast<const char*>(payload.data() + keys_at + begin), static_cast<std::size_t>(end - begin)};
+}
+
+bool text_keys_increase(std::span<const std::uint8_t> payload, std::uint32_t count) {
+  const std::uint64_t bounds = 4ull * count;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (load_le_at<std::uint32_t>(payload, bounds + 4ull * (i + 1)) < load_le_at<std::uint32_t>(payload, bounds + 4ull * i)) {
+      return false;
+    }
+    if (i > 0 && text_key(payload, count, i) <= text_key(payload, count, i - 1)) return false;
+  }
+  return true;
+}
+
+bool text_keys_plain(std::span<const std::uint8_t> payload, std::uint32_t count) {
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (text_key(payload, count, i).starts_with("[\"")) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const IdIndexFileEntry* DiskIdIndex::entry(std::string_view type) const {
@@ -78,12 +109,35 @@ std::optional<std::uint32_t> DiskIdIndex::find_int64(const IdIndexFileEntry& ent
   return search<std::int64_t>(payload(entry), entry.count, key);
 }
 
+std::optional<std::uint32_t> DiskIdIndex::find_text(const IdIndexFileEntry& entry, std::string_view key) const {
+  if (entry.variant != IdIndexVariant::Text) return std::nullopt;
+  const auto bytes = payload(entry);
+  std::uint32_t low = 0;
+  std::uint32_t high = entry.count;
+  while (low < high) {
+    const std::uint32_t mid = low + (high - low) / 2;
+    const int order = text_key(bytes, entry.count, mid).compare(key);
+    if (order == 0) return load_le_at<std::uint32_t>(bytes, 4ull * mid);
+    if (order < 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string_view DiskIdIndex::text_at(const IdIndexFileEntry& entry, std::uint32_t i) const {
+  return text_key(payload(entry), entry.count, i);
+}
+
 std::int64_t DiskIdIndex::key_at(const IdIndexFileEntry& entry, std::uint32_t i) const {
   if (entry.variant == IdIndexVariant::Int64) return load_le_at<std::int64_t>(payload(entry), 8ull * i);
   return load_le_at<std::uint32_t>(payload(entry), 4ull * i);
 }
 
 std::uint32_t DiskIdIndex::node_at(const IdIndexFileEntry& entry, std::uint32_t i) const {
+  if (entry.variant == IdIndexVariant::Text) return load_le_at<std::uint32_t>(payload(entry), 4ull * i);
   return load_le_at<std::uint32_t>(payload(entry), key_width(entry.variant) * entry.count + 4ull * i);
 }
 
@@ -100,7 +154,10 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
   index->file_ = std::move(**file);
   index->pin_ = generation_pin_acquire(directory);
   index->version_ = load_le_at<std::uint32_t>(bytes, 8);
-  if (index->version_ != 2 && index->version_ != 3) return std::unexpected(invalid(path, "unsupported raw index version"));
+  if (index->version_ < 2 || index->version_ > kIdIndexFileVersion) {
+    return std::unexpected(invalid(path, "unsupported raw index version"));
+  }
+  const std::uint8_t last_variant = index->version_ >= 4 ? 3 : 2;
   const std::uint64_t types = load_le_at<std::uint32_t>(bytes, 12);
   const std::uint64_t directory_at = load_le_at<std::uint64_t>(bytes, 16);
   const std::uint64_t data_at = load_le_at<std::uint64_t>(bytes, 24);
@@ -121,7 +178,7 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
       return std::unexpected(invalid(path, "directory keys are not strictly increasing"));
     }
     const std::uint8_t variant = bytes[at + 8];
-    if (variant > 2) return std::unexpected(invalid(path, "directory contains an unknown variant"));
+    if (variant > last_variant) return std::unexpected(invalid(path, "directory contains an unknown variant"));
     const std::uint64_t count = load_le_at<std::uint64_t>(bytes, at + 16);
     if (count > 0xFFFFFFFFull) return std::unexpected(invalid(path, "entry count exceeds u32"));
     IdIndexFileEntry entry{static_cast<IdIndexVariant>(variant), static_cast<std::uint32_t>(count),
@@ -137,6 +194,11 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
     if (entry.variant == IdIndexVariant::Int64 && entry.length != 12 * count) {
       return std::unexpected(invalid(path, "int64 payload has invalid size"));
     }
+    if (entry.variant == IdIndexVariant::Text &&
+        (entry.length < text_keys_at(entry.count) || load_le_at<std::uint32_t>(payload, 4ull * count) != 0 ||
+         load_le_at<std::uint32_t>(payload, 8ull * count) != entry.length - text_keys_at(entry.count))) {
+      return std::unexpected(invalid(path, "text payload has invalid size"));
+    }
     if (!as_listed &&
         codec::crc32_update(codec::crc32_update(0, bytes.subspan(at, 40)), payload) != entry.checksum) {
       return std::unexpected(invalid(path, "payload checksum does not match"));
@@ -146,6 +208,10 @@ std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(cons
     }
     if (!as_listed && entry.variant == IdIndexVariant::Int64 && !keys_increase<std::int64_t>(payload, entry.count)) {
       return std::unexpected(invalid(path, "int64 keys are not strictly increasing"));
+    }
+    if (!as_listed && entry.variant == IdIndexVariant::Text) {
+      if (!text_keys_increase(payload, entry.count)) return std::unexpected(invalid(path, "text keys are not strictly increasing"));
+      if (!text_keys_plain(payload, entry.count)) return std::unexpected(invalid(path, "text payload holds a list-text key"));
     }
     expected_start += entry.length;
     const auto name = names.try_resolve(InternedKey{key});

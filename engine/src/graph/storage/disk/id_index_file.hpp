@@ -17,15 +17,18 @@
 
 // The persisted id index of a disk generation, `id_indices.bin`: per node type, the map from a node's id to
 // its node index, mapped read-only and searched in place. Little-endian throughout:
-//   header (32 bytes): "TSLIIDXR", u32 version (3 written, 2 and 3 read), u32 type count N, u64 directory
+//   header (32 bytes): "TSLIIDXR", u32 version (4 written; 2, 3 and 4 read), u32 type count N, u64 directory
 //   offset (32), u64 data offset (32 + 48 N);
 //   N directory entries of 48 bytes, strictly increasing by type key: u64 interned key of the type name, u8
-//   variant (0 integer, 1 general, 2 int64), 7 bytes not read, u64 id count (at most 2^32 - 1), u64 payload
-//   offset, u64 payload length, u32 CRC-32 of the entry's first 40 bytes and then its payload, 4 bytes not read;
+//   variant (0 integer, 1 general, 2 int64, 3 text; text only from version 4 on), 7 bytes not read, u64 id
+//   count (at most 2^32 - 1), u64 payload offset, u64 payload length, u32 CRC-32 of the entry's first 40 bytes
+//   and then its payload, 4 bytes not read;
 //   the payloads back to back in directory order, ending the file. An integer payload holds C strictly
 //   increasing u32 keys then C u32 nodes; an int64 payload C strictly increasing i64 keys then C u32 nodes; a
-//   general payload the entry count as a varint, then per entry the id in the compact binary value form and
-//   the node as a varint.
+//   text payload C u32 nodes, then C + 1 u32 key bounds (the first 0, key i the bytes from bound i to bound
+//   i + 1, the last the keys' length), then the keys' bytes, strictly increasing bytewise, none in the
+//   list-text form (starting with `["`); a general payload the entry count as a varint, then per entry the id
+//   in the compact binary value form and the node as a varint.
 // The checksums seal every entry and its payload, so a flipped bit anywhere the lookups read is caught at the
 // open, a general entry's too, whose payload is decoded only when its type is first looked up.
 namespace tessel::graph::storage::disk {
@@ -33,9 +36,9 @@ namespace tessel::graph::storage::disk {
 using mapped::IoError;
 
 inline constexpr const char* kIdIndexFile = "id_indices.bin";
-inline constexpr std::uint32_t kIdIndexFileVersion = 3;
+inline constexpr std::uint32_t kIdIndexFileVersion = 4;
 
-enum class IdIndexVariant : std::uint8_t { Integer = 0, General = 1, Int64 = 2 };
+enum class IdIndexVariant : std::uint8_t { Integer = 0, General = 1, Int64 = 2, Text = 3 };
 
 struct IdIndexFileEntry {
   IdIndexVariant variant = IdIndexVariant::Integer;
@@ -61,8 +64,12 @@ class DiskIdIndex {
   // in the mapping.
   std::optional<std::uint32_t> find_integer(const IdIndexFileEntry& entry, std::uint32_t key) const;
   std::optional<std::uint32_t> find_int64(const IdIndexFileEntry& entry, std::int64_t key) const;
-  // The i-th key and node of an integer or int64 entry, in key order (i below the count).
+  // The node of the text in a text entry, found by binary search in the mapping.
+  std::optional<std::uint32_t> find_text(const IdIndexFileEntry& entry, std::string_view key) const;
+  // The i-th key of an integer or int64 entry, the i-th key of a text entry, and the i-th node of any of
+  // them, in key order (i below the count).
   std::int64_t key_at(const IdIndexFileEntry& entry, std::uint32_t i) const;
+  std::string_view text_at(const IdIndexFileEntry& entry, std::uint32_t i) const;
   std::uint32_t node_at(const IdIndexFileEntry& entry, std::uint32_t i) const;
 
   // Gives the directory this very file as its `id_indices.bin`, for a save whose id index has not changed
@@ -88,8 +95,9 @@ using SharedDiskIdIndex = std::shared_ptr<const DiskIdIndex>;
 // Every content fault is an invalid-data error "invalid id_indices.bin at '<path>': <what>": "unsupported raw
 // index version", "invalid directory/data boundary", "directory keys are not strictly increasing",
 // "directory contains an unknown variant", "entry count exceeds u32", "payloads overlap, contain gaps, or
-// exceed the file", "integer payload has invalid size", "int64 payload has invalid size", "payload checksum
-// does not match", "integer keys are not strictly increasing", "int64 keys are not strictly increasing",
+// exceed the file", "integer payload has invalid size", "int64 payload has invalid size", "text payload has
+// invalid size", "payload checksum does not match", "integer keys are not strictly increasing", "int64 keys
+// are not strictly increasing", "text keys are not strictly increasing", "text payload holds a list-text key",
 // "directory contains an unresolved type key", "duplicate resolved type name", "payload directory does not
 // cover the file exactly"; a path that is not a regular file: "not a regular file".
 std::expected<std::optional<SharedDiskIdIndex>, IoError> disk_id_index_open(const std::filesystem::path& directory,

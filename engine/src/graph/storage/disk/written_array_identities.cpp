@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -178,8 +179,18 @@ std::expected<bool, IoError> record_array_identities(const std::filesystem::path
 }
 
 std::expected<bool, IoError> record_array_identities(const std::filesystem::path& graph_dir) {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  // A file the save wrote within the clock's current tick is not settled, and a list without it sends every
+  // later open to read that file whole (the id index's payloads, the largest file the open reads). Files
+  // take their times from this clock, so once it has moved on every file written before is settled: the
+  // tick (a few milliseconds) is waited out, up to a bound, before the list is made.
+  timespec written{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &written);
+  timespec now = written;
+  for (int waited = 0; waited < 50 && now.tv_sec == written.tv_sec && now.tv_nsec == written.tv_nsec; ++waited) {
+    const timespec pause{0, 1'000'000};
+    ::nanosleep(&pause, nullptr);
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  }
   return record_array_identities(graph_dir, now);
 }
 

@@ -31,10 +31,11 @@ struct Opened {
   std::unique_ptr<dir_graph::DirGraph> graph;
 };
 
-// A disk root whose save published the Bulk ids as a text entry, opened afresh.
-Opened opened_root() {
+// A disk root whose save published the Bulk ids (and `extra` as one more Bulk node), opened afresh.
+Opened opened_root(const std::optional<Value>& extra) {
   dir_graph::SharedGraph graph = testing::sample_graph();
   for (int i = 0; i < kBulk; ++i) testing::add_node(*graph, "Bulk", bulk_id(i), Value::null());
+  if (extra) testing::add_node(*graph, "Bulk", *extra, Value::null());
   Opened out{tessel::testing::disk_mode_graph(*graph), nullptr};
   // A save publishes the id indexes the graph holds built.
   dir_graph::DuplicateIdCollector repeats;
@@ -51,31 +52,66 @@ std::optional<std::size_t> loaded_size(const dir_graph::DirGraph& graph) {
   return DirGraphBuilder::indexes(graph).id_indices.loaded_size("Bulk");
 }
 
-// The first lone lookup of an id on a disk graph opened afresh is answered by a scan of the type's id column,
-// without decoding the type's published text entry into an index in memory; the lookups after it take the
-// published entry. Every answer is the one the published entry gives.
-TEST(DiskIdLookup, AFirstLoneLookupScansTheColumnInsteadOfDecodingThePublishedEntry) {
-  const Opened reference = opened_root();
+struct PublishedCase {
+  const char* name;
+  // One more Bulk id beside the plain texts, which decides the entry's variant.
+  std::optional<Value> extra;
+  storage::disk::IdIndexVariant variant;
+};
+void PrintTo(const PublishedCase& c, std::ostream* os) { *os << c.name; }
+
+class DiskIdLookup : public ::testing::TestWithParam<PublishedCase> {};
+
+// Plain text ids are published sorted and searched in the mapping, so the first lone lookup on a disk graph
+// opened afresh is answered by the file's entry, with nothing built in memory. An entry of mixed ids must be
+// decoded into an index in memory: a first lone lookup scans the type's id column instead, and the lookups
+// after it take the published entry. Every answer is the one the published entry gives.
+TEST_P(DiskIdLookup, AFirstLoneLookupIsAnsweredWithoutAnIndexBuiltInMemory) {
+  const PublishedCase& c = GetParam();
+  const std::size_t count = kBulk + (c.extra ? 1 : 0);
+  const Opened reference = opened_root(c.extra);
   const auto published = dir_graph::current_id_index(*reference.graph, "Bulk", nullptr);
   ASSERT_NE(published, nullptr);
-  ASSERT_EQ(loaded_size(*reference.graph), std::size_t{kBulk});
+  ASSERT_EQ(loaded_size(*reference.graph), count);
 
-  for (const Value& key : {Value::string("b39999"), Value::string("b0"), Value::string("b40000"), Value::int64(5)}) {
-    const Opened root = opened_root();
+  const bool in_place = c.variant != storage::disk::IdIndexVariant::General;
+  std::vector<Value> keys_tried{Value::string("b39999"), Value::string("b0"), Value::string("b40000"),
+                                Value::string("b"), Value::string(""), Value::int64(5)};
+  if (c.extra) keys_tried.push_back(*c.extra);
+  for (const Value& key : keys_tried) {
+    const Opened root = opened_root(c.extra);
     const dir_graph::DirGraph& graph = *root.graph;
     const auto entry = DirGraphBuilder::indexes(graph).id_indices.serving_entry("Bulk");
     ASSERT_TRUE(entry.has_value());
-    ASSERT_EQ(entry->variant, storage::disk::IdIndexVariant::General);
+    ASSERT_EQ(entry->variant, c.variant);
     const std::vector<Value> keys{key};
     const std::vector<std::optional<storage::NodeIndex>> expected{published->find(key)};
     EXPECT_EQ(dir_graph::find_id_keys(graph, "Bulk", keys, dir_graph::IdLookups::One, nullptr), expected)
         << datatypes::value_to_text(key);
-    EXPECT_EQ(loaded_size(graph), std::nullopt) << datatypes::value_to_text(key);
+    EXPECT_EQ(loaded_size(graph), in_place ? std::optional<std::size_t>(count) : std::nullopt)
+        << datatypes::value_to_text(key);
+    if (in_place) {
+      const auto served = DirGraphBuilder::indexes(graph).id_indices.get("Bulk");
+      ASSERT_NE(served, nullptr);
+      EXPECT_NE(served->published(), nullptr);
+      EXPECT_EQ(served->held_bytes(), 0u);
+    }
     EXPECT_EQ(dir_graph::find_id_keys(graph, "Bulk", keys, dir_graph::IdLookups::One, nullptr), expected)
         << datatypes::value_to_text(key);
-    EXPECT_EQ(loaded_size(graph), std::size_t{kBulk}) << datatypes::value_to_text(key);
+    EXPECT_EQ(loaded_size(graph), count) << datatypes::value_to_text(key);
   }
+  // The answers themselves: each Bulk id finds the node the reference's index names.
+  EXPECT_NE(published->find(Value::string("b0")), std::nullopt);
+  EXPECT_EQ(published->find(Value::string("b40000")), std::nullopt);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DiskIdLookup,
+    ::testing::Values(PublishedCase{"PlainTexts", std::nullopt, storage::disk::IdIndexVariant::Text},
+                      PublishedCase{"PlainTextsAndAListText", Value::string("[\"b1\"]"),
+                                    storage::disk::IdIndexVariant::General},
+                      PublishedCase{"PlainTextsAndANumber", Value::int64(7), storage::disk::IdIndexVariant::General}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace disk_id_lookup_test
 }  // namespace

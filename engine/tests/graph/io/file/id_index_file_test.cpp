@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "codec/crc32.hpp"
+#include "codec/postcard/writer.hpp"
+#include "datatypes/value_binary.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
@@ -76,6 +78,7 @@ struct KindCase {
   std::vector<Value> ids;
   IdIndexVariant variant;
   std::vector<Value> added;  // written over the opened root
+  IdIndexVariant merged;     // the entry's variant once the root is saved with them
 };
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
@@ -128,6 +131,7 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   const auto* merged = DirGraphBuilder::indexes(*again).id_indices.published()->entry("Item");
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->count, c.ids.size() - 1 + c.added.size());
+  EXPECT_EQ(merged->variant, c.merged);
   expect_lookups_equal_the_scan(*again, "Item", gone);
   expect_lookups_equal_the_scan(*again, "Function", absent);
 }
@@ -138,20 +142,37 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"UniqueIds",
                  {Value::unique_id(30), Value::unique_id(10), Value::unique_id(4294967295u), Value::unique_id(0)},
                  IdIndexVariant::Integer,
-                 {Value::unique_id(20)}},
+                 {Value::unique_id(20)},
+                 IdIndexVariant::Integer},
         KindCase{"Int64s",
                  {Value::int64(5), Value::int64(-3), Value::int64(std::int64_t{1} << 40), Value::int64(0)},
                  IdIndexVariant::Int64,
-                 {Value::int64(-(std::int64_t{1} << 50))}},
+                 {Value::int64(-(std::int64_t{1} << 50))},
+                 IdIndexVariant::Int64},
+        // Plain texts are kept sorted by their bytes and searched in the mapping.
+        KindCase{"PlainTexts",
+                 {Value::string("b"), Value::string("a"), Value::string(""), Value::string("\xc3\xa9"),
+                  Value::string("ab"), Value::string("a\x7f")},
+                 IdIndexVariant::Text,
+                 {Value::string("aa")},
+                 IdIndexVariant::Text},
+        // A text in the list-text form is looked up under a form of its own: the entry is a general one.
         KindCase{"Texts",
                  {Value::string("b"), Value::string("a"), Value::string(""), Value::string("[\"a\"]")},
                  IdIndexVariant::General,
-                 {Value::string("c")}},
-        // The batch road keeps one kind of id a type; kinds mix when a later batch brings another.
-        KindCase{"TextsThenAUniqueId", {Value::string("7"), Value::string("x")}, IdIndexVariant::General,
-                 {Value::unique_id(9)}},
+                 {Value::string("c")},
+                 IdIndexVariant::General},
+        KindCase{"PlainTextsThenAListText", {Value::string("x"), Value::string("y")}, IdIndexVariant::Text,
+                 {Value::string("[\"x\"]")},
+                 IdIndexVariant::General},
+        // The batch road keeps one kind of id a type; kinds mix when a later batch brings another, and the
+        // save after it writes them as a general entry.
+        KindCase{"TextsThenAUniqueId", {Value::string("7"), Value::string("x")}, IdIndexVariant::Text,
+                 {Value::unique_id(9)},
+                 IdIndexVariant::General},
         // A unique id added over an int64 entry: the save writes the two kinds as a general entry.
-        KindCase{"Int64sThenAUniqueId", {Value::int64(1), Value::int64(2)}, IdIndexVariant::Int64, {Value::unique_id(3)}}),
+        KindCase{"Int64sThenAUniqueId", {Value::int64(1), Value::int64(2)}, IdIndexVariant::Int64, {Value::unique_id(3)},
+                 IdIndexVariant::General}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IdIndexFile, ARootSavedWithoutTheFileOpensAndBuildsTheIndex) {
@@ -196,6 +217,66 @@ TEST(IdIndexFile, ASaveAfterANewIdWritesAFileOfItsOwn) {
   opened.reset();
   auto reopened = open_root(root);
   expect_lookups_equal_the_scan(*reopened, "Item", {Value::unique_id(4)});
+}
+
+// A root saved before text entries existed holds its text ids as general entries in a version 3 file: it
+// opens, and every lookup equals the scan.
+TEST(IdIndexFile, AVersionThreeFileOfGeneralTextEntriesIsRead) {
+  const auto saved = tessel::testing::saved_disk_root(graph_with_items({Value::string("b"), Value::string("a")}));
+  const fs::path path = saved.generation / storage::disk::kIdIndexFile;
+  std::vector<storage::disk::IdIndexEntryBytes> entries;
+  {
+    auto opened = open_root(saved.root);
+    const auto& file = DirGraphBuilder::indexes(*opened).id_indices.published();
+    ASSERT_NE(file, nullptr);
+    for (const auto& [type, entry] : file->entries()) {
+      storage::disk::IdIndexEntryBytes bytes;
+      bytes.type_key = storage::InternedKey::from_name(type).value;
+      bytes.variant = IdIndexVariant::General;
+      bytes.count = entry.count;
+      ASSERT_EQ(entry.variant, IdIndexVariant::Text) << type;
+      // The general form: the count, then each id as a binary value and its node, in no order.
+      codec::postcard::Writer out(bytes.owned);
+      out.write_len(entry.count);
+      for (std::uint32_t i = entry.count; i-- > 0;) {
+        datatypes::encode_value_binary(Value::string(std::string(file->text_at(entry, i))), out);
+        out.write_varint(file->node_at(entry, i));
+      }
+      entries.push_back(std::move(bytes));
+    }
+  }
+  fs::remove(path);
+  ASSERT_TRUE(storage::disk::disk_id_index_write(saved.generation, std::move(entries)).has_value());
+  Bytes bytes = tessel::testing::file_bytes(path);
+  tessel::testing::put_u32(bytes, 8, 3);
+  tessel::testing::replace_file_bytes(path, bytes);
+
+  auto opened = open_root(saved.root);
+  const auto& file = DirGraphBuilder::indexes(*opened).id_indices.published();
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->version(), 3u);
+  for (const char* type : {"Item", "Function", "Class", "File"}) {
+    ASSERT_NE(file->entry(type), nullptr) << type;
+    EXPECT_EQ(file->entry(type)->variant, IdIndexVariant::General) << type;
+    expect_lookups_equal_the_scan(*opened, type, {Value::string("absent"), Value::unique_id(1)});
+  }
+
+  opened.reset();
+
+  // Its next save writes the entries in the current form, the plain texts as text entries, though no lookup
+  // has asked for them since the open.
+  auto unread = open_root(saved.root);
+  ASSERT_TRUE(save_disk_dir_graph(*unread).has_value());
+  unread.reset();
+  auto again = open_root(saved.root);
+  const auto& rewritten = DirGraphBuilder::indexes(*again).id_indices.published();
+  ASSERT_NE(rewritten, nullptr);
+  EXPECT_EQ(rewritten->version(), storage::disk::kIdIndexFileVersion);
+  for (const char* type : {"Item", "Function", "Class", "File"}) {
+    ASSERT_NE(rewritten->entry(type), nullptr) << type;
+    EXPECT_EQ(rewritten->entry(type)->variant, IdIndexVariant::Text) << type;
+    expect_lookups_equal_the_scan(*again, type, {Value::string("absent"), Value::unique_id(1)});
+  }
 }
 
 // A root whose file holds an integer entry (Item) and general ones (the code graph's text ids); damaged, the
@@ -274,10 +355,10 @@ TEST_F(DamagedIdIndexFile, EveryBitFlipIsRefusedNamingTheFileOrLeavesTheAnswers)
     }
     expect_open_answers_the_scan(flipped, what);
   }
-  // Every entry and payload byte is sealed by its checksum: all but the magic, the four unread bytes closing
-  // each entry and the flip of version 3 into 2 (read alike) refuse.
+  // Every entry and payload byte is sealed by its checksum: all but the magic and the four unread bytes
+  // closing each entry refuse (the version's flips name no version read).
   const std::size_t types = (*good_)[12];
-  EXPECT_EQ(refused, good_->size() - 8 - types * 4 - 1);
+  EXPECT_EQ(refused, good_->size() - 8 - types * 4);
 }
 
 // The file changed and its checksums made to match again: the order and range checks refuse it.
@@ -290,15 +371,24 @@ void PrintTo(const ResealedCase& c, std::ostream* os) { *os << c.name; }
 
 using tessel::testing::put_u32;
 using tessel::testing::put_u64;
+using tessel::testing::u32_at;
 using tessel::testing::u64_at;
 
-// The directory entry of the Item type.
-std::size_t item_entry(const Bytes& bytes) {
-  const std::uint64_t key = storage::InternedKey::from_name("Item").value;
+// The directory entry of a type (by default the Item type).
+std::size_t item_entry(const Bytes& bytes, std::string_view type = "Item") {
+  const std::uint64_t key = storage::InternedKey::from_name(type).value;
   for (std::size_t at = 32; at + 48 <= u64_at(bytes, 24); at += 48) {
     if (u64_at(bytes, at) == key) return at;
   }
-  throw std::runtime_error("no Item entry");
+  throw std::runtime_error("no " + std::string(type) + " entry");
+}
+
+// The payload of the text entry of the code graph's Function type, and its count: C nodes, C + 1 key ends,
+// then the keys' bytes.
+std::size_t function_payload(const Bytes& bytes) { return u64_at(bytes, item_entry(bytes, "Function") + 24); }
+std::size_t function_count(const Bytes& bytes) { return u64_at(bytes, item_entry(bytes, "Function") + 16); }
+std::size_t function_key_end(const Bytes& bytes, std::size_t i) {
+  return function_payload(bytes) + 4 * function_count(bytes) + 4 * i;
 }
 
 // Recomputes the checksum of every payload.
@@ -330,13 +420,47 @@ TEST_P(ResealedIdIndexFile, IsRefusedWithItsTextOrPassedOver) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResealedIdIndexFile,
     ::testing::Values(
-        ResealedCase{"VersionFour", [](Bytes& b) { put_u32(b, 8, 4); }, "unsupported raw index version"},
+        ResealedCase{"VersionFive", [](Bytes& b) { put_u32(b, 8, 5); }, "unsupported raw index version"},
+        // Files of the versions before text entries hold none.
+        ResealedCase{"ATextEntryInAVersionThreeFile", [](Bytes& b) { put_u32(b, 8, 3); },
+                     "directory contains an unknown variant"},
         ResealedCase{"DirectoryAt40", [](Bytes& b) { put_u64(b, 16, 40); }, "invalid directory/data boundary"},
         ResealedCase{"OneTypeMoreThanListed", [](Bytes& b) { b[12] += 1; }, "invalid directory/data boundary"},
         ResealedCase{"KeysOutOfOrder",
                      [](Bytes& b) { std::swap_ranges(b.begin() + 32, b.begin() + 40, b.begin() + 80); },
                      "directory keys are not strictly increasing"},
-        ResealedCase{"VariantThree", [](Bytes& b) { b[item_entry(b) + 8] = 3; }, "directory contains an unknown variant"},
+        ResealedCase{"VariantFour", [](Bytes& b) { b[item_entry(b) + 8] = 4; }, "directory contains an unknown variant"},
+        ResealedCase{"TextCountOneLess",
+                     [](Bytes& b) { put_u64(b, item_entry(b, "Function") + 16, function_count(b) - 1); },
+                     "text payload has invalid size"},
+        ResealedCase{"TextFirstKeyStartsPastZero",
+                     [](Bytes& b) { put_u32(b, function_key_end(b, 0), 1); }, "text payload has invalid size"},
+        ResealedCase{"TextLastKeyEndsShort",
+                     [](Bytes& b) {
+                       const std::size_t last = function_key_end(b, function_count(b));
+                       put_u32(b, last, u32_at(b, last) - 1);
+                     },
+                     "text payload has invalid size"},
+        ResealedCase{"TextKeyEndsDecrease",
+                     [](Bytes& b) { put_u32(b, function_key_end(b, 1), u32_at(b, function_key_end(b, 2)) + 1); },
+                     "text keys are not strictly increasing"},
+        ResealedCase{"TextKeysOutOfOrder",
+                     [](Bytes& b) {
+                       // The first key in order, "fn:helper", made to sort after the second, "fn:left".
+                       b[function_key_end(b, function_count(b) + 1) + 3] = 'z';
+                     },
+                     "text keys are not strictly increasing"},
+        ResealedCase{"AListTextKey",
+                     [](Bytes& b) {
+                       // "fn:helper" made `["helper`, which still sorts first.
+                       const std::size_t keys = function_key_end(b, function_count(b) + 1);
+                       b[keys] = '[';
+                       b[keys + 1] = '"';
+                       b[keys + 2] = 'h';
+                     },
+                     "text payload holds a list-text key"},
+        ResealedCase{"ATextNodeOfAnotherType",
+                     [](Bytes& b) { put_u32(b, function_payload(b), 100000); }, ""},
         ResealedCase{"CountPastU32", [](Bytes& b) { put_u64(b, item_entry(b) + 16, std::uint64_t{1} << 32); },
                      "entry count exceeds u32"},
         ResealedCase{"PayloadMoved", [](Bytes& b) { put_u64(b, item_entry(b) + 24, u64_at(b, item_entry(b) + 24) + 4); },
