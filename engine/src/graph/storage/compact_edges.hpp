@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,10 @@ class CompactEdges {
   // Room for `count` slots in all; the slots beyond the size are raw until set.
   void reserve(std::size_t count) {
     if (count <= capacity_) return;
-    auto links = std::make_unique_for_overwrite<CompactEdgeLinks[]>(count);
+    // Raw storage: the links' member initialisers would otherwise write every slot of a fresh array, on the
+    // reserving thread and before the decode's threads set them anyway (a serial pass over pages that must
+    // first be faulted in). The links are an aggregate, so the storage holds them once they are set.
+    RawLinks links(static_cast<CompactEdgeLinks*>(::operator new[](count * sizeof(CompactEdgeLinks))));
     auto kinds = std::make_unique_for_overwrite<std::uint8_t[]>(count);
     std::copy_n(links_.get(), size_, links.get());
     std::copy_n(kinds_.get(), size_, kinds.get());
@@ -111,7 +115,11 @@ class CompactEdges {
     return own_rank_[word] + static_cast<std::size_t>(std::popcount(before));
   }
 
-  std::unique_ptr<CompactEdgeLinks[]> links_;
+  struct RawLinksFree {
+    void operator()(CompactEdgeLinks* links) const noexcept { ::operator delete[](links); }
+  };
+  using RawLinks = std::unique_ptr<CompactEdgeLinks[], RawLinksFree>;
+  RawLinks links_;
   std::unique_ptr<std::uint8_t[]> kinds_;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
