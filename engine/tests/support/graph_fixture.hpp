@@ -10,6 +10,7 @@
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/property_type.hpp"
@@ -68,7 +69,7 @@ class GraphFixture {
   }
   // Replaces the declared ontology; the gate tables follow it.
   GraphFixture& ontology(std::shared_ptr<const graph::ontology::OntologyStore> store) {
-    graph_.install_ontology(std::move(store));
+    graph::dir_graph::install_graph_ontology(graph_, std::move(store));
     return *this;
   }
 

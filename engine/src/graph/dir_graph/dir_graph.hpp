@@ -45,9 +45,6 @@ struct DeclarationTarget;
 struct TemporalConfig;
 struct ValidTimeRegistry;
 }
-namespace tessel::graph::ontology {
-struct OntologyStore;
-}
 namespace tessel::graph::cdc {
 class CdcLog;
 }
@@ -68,6 +65,7 @@ struct StoreTypeTables;
 class GraphCatalogue;
 struct Catalog;
 struct GraphIndexes;
+struct OntologyDeclarations;
 struct OntologyState;
 struct GraphEmbeddings;
 struct GraphCaches;
@@ -75,8 +73,6 @@ struct WriteSession;
 struct Provenance;
 class IdIndices;
 class RangeIndex;
-// Of the ontology's record (`ontology_state.hpp`), named by the container's reads and writes.
-enum class ManagedLabelMode : std::uint8_t;
 // What a CREATE INDEX on one node property did (`single_property_index.hpp`).
 struct SinglePropertyIndexOutcome;
 
@@ -293,9 +289,6 @@ class DirGraph {
   const ValidTimeDefault& active_valid_time_default() const noexcept;
   // Null when change capture is off.
   const cdc::CdcLog* cdc_log() const noexcept;
-  // Null or empty when nothing is declared.
-  const std::shared_ptr<const ontology::OntologyStore>& ontology() const noexcept;
-  const std::map<std::string, ManagedLabelMode>& managed_labels() const noexcept;
   const IdIndices& id_indices() const noexcept;
   // The holder of the embedder registered with this graph; shared by its copies (one embedder per host graph).
   embeddings::EmbedderHolder* embedder() const noexcept;
@@ -310,8 +303,6 @@ class DirGraph {
   std::string record_constraint_violation(schema::ConstraintViolationRecord record);
 
   // ---- writes of the procedures ----
-  // Replaces the declared ontology and recomputes the gate tables from it.
-  void install_ontology(std::shared_ptr<const ontology::OntologyStore> store);
   // The embedding stores made this record's own (created when it has none), ready for a change.
   embeddings::EmbeddingStores& embedding_stores_for_write();
   // Installs a new set of text indexes (null: none); the set a statement began with stays its before-image.
@@ -430,6 +421,7 @@ class DirGraph {
   // only call the container.
   HeldRecord<GraphCatalogue> catalog;
   HeldRecord<GraphIndexes> indexes;
+  HeldRecord<OntologyDeclarations> ontology_declarations;
   HeldRecord<OntologyState> ontology_state;
   HeldRecord<GraphEmbeddings> embeddings;
   HeldRecord<GraphCaches> caches;

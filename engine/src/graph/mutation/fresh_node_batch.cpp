@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -56,7 +57,7 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
                   [&](const auto& entry) { return entry.first.node_type == node_type; })) {
     return "the type has an index";
   }
-  if (graph.ontology() || dir_graph::ontology_deferred_checks(graph)) return "the graph has an ontology";
+  if (dir_graph::graph_ontology(graph) || dir_graph::ontology_deferred_checks(graph)) return "the graph has an ontology";
   if (graph.catalogue().schema_definition() || !graph.catalogue().property_shapes().empty() ||
       !graph.catalogue().ddl_property_type_constraints().empty()) {
     return "the graph has a schema";

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_declarations_record.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
@@ -151,13 +152,15 @@ TEST(DirGraphRecord, StoreTablesAreCopiedAndMovedWithTheRecord) {
 template <typename G>
 constexpr int reachable_records =
     int(requires(G& g) { g.catalog; }) + int(requires(G& g) { g.indexes; }) +
-    int(requires(G& g) { g.ontology_state; }) + int(requires(G& g) { g.embeddings; }) +
+    int(requires(G& g) { g.ontology_declarations; }) + int(requires(G& g) { g.ontology_state; }) +
+    int(requires(G& g) { g.embeddings; }) +
     int(requires(G& g) { g.caches; }) + int(requires(G& g) { g.session; }) + int(requires(G& g) { g.provenance; }) +
     int(requires(G& g) { g.store; }) + int(requires(G& g) { g.store_tables; });
 
 struct OpenRecords {
   Catalog catalog;
   GraphIndexes indexes;
+  OntologyDeclarations ontology_declarations;
   OntologyState ontology_state;
   GraphEmbeddings embeddings;
   int caches = 0;
@@ -166,7 +169,7 @@ struct OpenRecords {
   int store = 0;
   int store_tables = 0;
 };
-static_assert(reachable_records<OpenRecords> == 9);
+static_assert(reachable_records<OpenRecords> == 10);
 static_assert(reachable_records<DirGraph> == 0);
 
 // A write lists what it touched for the ontology's after-write checks only while those checks are on: with

@@ -216,9 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                       [](DirGraph& t, DirGraph&) {
                         ontology::OntologyStore store;
                         store.classes["Place"].abstract = true;
-                        DirGraphBuilder::ontology_state(t).ontology =
-                            std::make_shared<const ontology::OntologyStore>(std::move(store));
-                        dir_graph::rebuild_ontology_gate_tables(t);
+                        dir_graph::install_graph_ontology(
+                            t, std::make_shared<const ontology::OntologyStore>(std::move(store)));
                       },
                       std::nullopt, "add_nodes: node type 'Place' is an abstract ontology class"},
         ExtendRefusal{"UniqueKeyTakenInTheTarget",
