@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -147,7 +148,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   // ---- nothing below fails ----
   for (const std::string_view name : names) graph.intern(name);
   if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
-  graph.clear_last_violation();
+  dir_graph::clear_graph_last_violation(graph);
   graph.ensure_id_index(node_type, duplicate_ids);
 
   graph.merge_node_type_metadata(node_type, column_dtypes(table));
@@ -215,7 +216,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   // Ids are texts here: the floor for ids handed out later only rises to its least value.
   graph.raise_automatic_id_floor(1);
   dir_graph::maybe_spill_column_stores(graph);
-  graph.raise_generation();
+  dir_graph::raise_graph_generation(graph);
   return nodes;
 }
 

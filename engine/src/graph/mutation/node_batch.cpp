@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -354,7 +355,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
     report.add_diagnostic(std::move(diagnostic));
   }
   for (auto& diagnostic : validation->diagnostics) report.add_diagnostic(std::move(diagnostic));
-  graph.raise_generation();
+  dir_graph::raise_graph_generation(graph);
   return report;
 }
 

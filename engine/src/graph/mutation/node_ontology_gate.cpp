@@ -1,6 +1,7 @@
 #include "graph/mutation/node_ontology_gate.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -87,7 +88,7 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
   }
   if (findings.violation) {
     return std::unexpected(
-        schema::record_violation(graph.last_violation_slot(), std::move(*findings.violation)));
+        schema::record_violation(dir_graph::graph_last_violation_slot(graph), std::move(*findings.violation)));
   }
   return ontology_warnings_to_diagnostics(ontology::ontology_violation_message(findings));
 }

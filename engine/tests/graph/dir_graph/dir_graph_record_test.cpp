@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_declarations_record.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -97,8 +98,33 @@ TEST(DirGraphRecord, TakingForWritingRaisesGenerationOnceEachTime) {
   graph_mut(g);
   graph_mut(g);
   EXPECT_EQ(DirGraphBuilder::session(*g).generation, 2u);
-  g->set_generation_and_reset_view(40);
+  dir_graph::set_graph_generation_and_reset_view(*g, 40);
   EXPECT_EQ(DirGraphBuilder::session(*g).generation, 40u);
+}
+
+// What a statement sets in a copy's session (generation, valid-time default, last violation) stays the copy's.
+TEST(DirGraphRecord, SessionSetOnACopyLeavesTheOriginalsSession) {
+  DirGraph original = DirGraph::new_empty();
+  set_graph_active_valid_time_default(original, ValidTimeDefault{ValidTimeDefault::Kind::All, {}});
+  graph_last_violation_slot(original) = schema::LastViolation{"first", {}};
+  DirGraph copy(original);
+  EXPECT_EQ(graph_instance_id(copy), graph_instance_id(original));
+  EXPECT_EQ(graph_active_valid_time_default(copy).kind, ValidTimeDefault::Kind::All);
+
+  raise_graph_generation(copy);
+  set_graph_active_valid_time_default(copy, ValidTimeDefault{});
+  EXPECT_EQ(take_graph_last_violation(copy)->message, "first");
+  EXPECT_FALSE(take_graph_last_violation(copy).has_value());
+  restore_graph_last_violation(copy, schema::LastViolation{"second", {}});
+
+  EXPECT_EQ(graph_generation(copy), graph_generation(original) + 1);
+  EXPECT_EQ(graph_active_valid_time_default(copy).kind, ValidTimeDefault::Kind::Today);
+  EXPECT_EQ(graph_active_valid_time_default(original).kind, ValidTimeDefault::Kind::All);
+  EXPECT_EQ(graph_last_violation_slot(copy)->message, "second");
+  EXPECT_EQ(graph_last_violation_slot(original)->message, "first");
+  clear_graph_last_violation(copy);
+  EXPECT_FALSE(graph_last_violation_slot(copy).has_value());
+  EXPECT_TRUE(graph_last_violation_slot(original).has_value());
 }
 
 TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {

@@ -4,6 +4,7 @@
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
@@ -107,7 +108,7 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
   provenance.build_info = std::move(m.build_info);
   catalog.valid_time_default =
       m.valid_time_default ? valid_time_default_from_text(*m.valid_time_default) : ValidTimeDefault{};
-  graph.set_active_valid_time_default(catalog.valid_time_default);
+  dir_graph::set_graph_active_valid_time_default(graph, catalog.valid_time_default);
   provenance.source_root = std::move(m.source_root);
   provenance.source_fingerprint = m.source_fingerprint;
   provenance.source_dialect = std::move(m.source_dialect);
