@@ -67,6 +67,11 @@ class GraphFixture {
     graph_.catalogue_for_write().declare_rel_property_type_constraint(connection_type, property, declared);
     return *this;
   }
+  // Gives the node a secondary label, as SET n:Label does; false when the node already carries it (or has it as
+  // its type).
+  bool label(graph::dir_graph::NodeIndex node, std::string_view name) {
+    return graph_.add_node_labels(node, graph_.intern(name));
+  }
   // Replaces the declared ontology; the gate tables follow it.
   GraphFixture& ontology(std::shared_ptr<const graph::ontology::OntologyStore> store) {
     graph::dir_graph::install_graph_ontology(graph_, std::move(store));
