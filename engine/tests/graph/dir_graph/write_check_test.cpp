@@ -253,7 +253,7 @@ TEST(Declarations, KeyKindFollowsPrimaryKeyAndRequiredFields) {
 
 TEST(Declarations, DropNotNullRemovesEveryOccurrenceAndReportsWhetherTheSchemaListedIt) {
   DirGraph graph = item_graph();
-  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Other", "x");
+  graph.catalogue_for_write().declare_not_null_constraint("Other", "x");
   EXPECT_FALSE(drop_not_null(graph, "Other", "x"));
   EXPECT_TRUE(DirGraphBuilder::catalog(graph).ddl_not_null_constraints.empty());
   DirGraphBuilder::catalog(graph).schema_definition.emplace().node_schemas["Item"].required_fields = {"x", "y", "x"};
@@ -282,8 +282,7 @@ TEST(NamedConstraints, BackedOnlyByTheDeclarationsThatEnforceThem) {
   const NamedConstraint not_null{ConstraintKind::NotNull, ConstraintEntity::Node, "Item", {"code"}};
   const NamedConstraint rel_unique{ConstraintKind::Unique, ConstraintEntity::Relationship, "LINKS", {"k"}};
   EXPECT_FALSE(named_constraint_check(graph, unique));
-  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item",
-                                                                   "code");  // the DDL entry alone does not back it
+  graph.catalogue_for_write().declare_not_null_constraint("Item", "code");  // the DDL entry alone does not back it
   EXPECT_FALSE(named_constraint_check(graph, not_null));
   declare_unique(graph, {"code"});
   declare_schema_required(graph, "Item", "code");

@@ -8,6 +8,7 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Both ends of the relationship are nodes the merge has yet to write.
         ExtendRefusal{"RelationshipNotNullOnNodesTheMergeCreates",
                       [](DirGraph& t, DirGraph&) {
-                        DirGraphBuilder::catalog(t).rel_ddl_not_null_constraints.insert({"IN", "since"});
+                        t.catalogue_for_write().declare_rel_not_null_constraint("IN", "since");
                       },
                       std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
         ExtendRefusal{"NameCollision",
