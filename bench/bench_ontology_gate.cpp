@@ -10,6 +10,7 @@
 
 #include "graph/dir_graph/connection_batch_gate.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -81,8 +82,7 @@ std::unique_ptr<Fixture> make_fixture(const char* exempt_class) {
   decl.enforcement = ontology::Enforcement::Error;
   if (exempt_class != nullptr) decl.exempt = {{"property_types", {exempt_class}}};
   store->relationships["KNOWS"] = decl;
-  DirGraphBuilder::ontology_state(f->graph).ontology = store;
-  tessel::graph::dir_graph::rebuild_ontology_gate_tables(f->graph);
+  tessel::graph::dir_graph::install_graph_ontology(f->graph, store);
 
   f->batch.target_type = "Employee";
   f->batch.connection_type = "KNOWS";

@@ -10,6 +10,7 @@
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/property_type.hpp"
@@ -66,9 +67,14 @@ class GraphFixture {
     graph_.catalogue_for_write().declare_rel_property_type_constraint(connection_type, property, declared);
     return *this;
   }
+  // Gives the node a secondary label, as SET n:Label does; false when the node already carries it (or has it as
+  // its type).
+  bool label(graph::dir_graph::NodeIndex node, std::string_view name) {
+    return graph_.add_node_labels(node, graph_.intern(name));
+  }
   // Replaces the declared ontology; the gate tables follow it.
   GraphFixture& ontology(std::shared_ptr<const graph::ontology::OntologyStore> store) {
-    graph_.install_ontology(std::move(store));
+    graph::dir_graph::install_graph_ontology(graph_, std::move(store));
     return *this;
   }
 

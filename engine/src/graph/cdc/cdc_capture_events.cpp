@@ -10,6 +10,7 @@
 #include "error/internal_fault.hpp"
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -137,7 +138,7 @@ CdcEvent removed_edge_event(const dir_graph::DirGraph& graph, const storage::Edg
 std::vector<CdcEvent> cdc_events_from_capture(const dir_graph::DirGraph& graph,
                                               const std::vector<storage::CaptureEvent>& records) {
   std::vector<CdcEvent> events;
-  if (records.empty() || graph.cdc_log() == nullptr) return events;
+  if (records.empty() || dir_graph::graph_cdc_log(graph) == nullptr) return events;
   std::vector<std::optional<Pending>> entries;
   hashing::FlatHashMap<TouchKey, std::size_t> at;
   for (const storage::CaptureEvent& record : records) {

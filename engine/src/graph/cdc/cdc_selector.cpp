@@ -7,6 +7,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 
 namespace tessel::graph::cdc {
 
@@ -192,9 +193,9 @@ bool cdc_selector_matches(const CdcSelector& selector, const CdcEntry& entry) {
 std::optional<std::vector<CdcEntry>> cdc_read_events(const dir_graph::DirGraph& graph, std::uint64_t from,
                                                      std::optional<std::uint64_t> limit,
                                                      const std::vector<CdcSelector>& selectors) {
-  if (graph.cdc_log() == nullptr) return std::nullopt;
-  if (selectors.empty()) return graph.cdc_log()->read(from, limit, nullptr);
-  return graph.cdc_log()->read(from, limit, [&](const CdcEntry& entry) {
+  if (dir_graph::graph_cdc_log(graph) == nullptr) return std::nullopt;
+  if (selectors.empty()) return dir_graph::graph_cdc_log(graph)->read(from, limit, nullptr);
+  return dir_graph::graph_cdc_log(graph)->read(from, limit, [&](const CdcEntry& entry) {
     return std::any_of(selectors.begin(), selectors.end(),
                        [&](const CdcSelector& selector) { return cdc_selector_matches(selector, entry); });
   });

@@ -3,31 +3,32 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 
 namespace tessel::graph::cdc {
 
 CdcStatementLogs cdc_statement_begin(dir_graph::DirGraph& graph, bool calls_cdc_switch) {
   CdcStatementLogs logs;
-  logs.live_log = graph.shared_cdc_log();
+  logs.live_log = dir_graph::graph_shared_cdc_log(graph);
   logs.handoff = graph.cdc_handoff();
   if (calls_cdc_switch && logs.live_log) {
     logs.statement_log = logs.live_log->private_copy();
-    graph.set_cdc_log(logs.statement_log);
+    dir_graph::set_graph_cdc_log(graph, logs.statement_log);
   }
   return logs;
 }
 
 void cdc_commit_reconfiguration(CdcStatementLogs logs, dir_graph::DirGraph& graph) {
-  if (!logs.statement_log || !logs.live_log || graph.shared_cdc_log() != logs.statement_log) return;
+  if (!logs.statement_log || !logs.live_log || dir_graph::graph_shared_cdc_log(graph) != logs.statement_log) return;
   // Two separate lock holds: the copy's is released inside `retention` before `adopt_retention` takes the live
   // log's.
   const CdcRetention retention = logs.statement_log->retention();
   logs.live_log->adopt_retention(retention);
-  graph.set_cdc_log(std::move(logs.live_log));
+  dir_graph::set_graph_cdc_log(graph, std::move(logs.live_log));
 }
 
 void cdc_restore_statement_logs(CdcStatementLogs logs, dir_graph::DirGraph& graph) {
-  graph.set_cdc_log(std::move(logs.live_log));
+  dir_graph::set_graph_cdc_log(graph, std::move(logs.live_log));
   graph.set_cdc_handoff(logs.handoff);
 }
 

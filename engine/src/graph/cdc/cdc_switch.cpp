@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 
@@ -42,19 +43,19 @@ std::expected<CdcStatus, error::EngineError> cdc_enable(dir_graph::DirGraph& gra
         " events. The log is held in memory, so its bound is a memory bound; keep a retention window a consumer "
         "can actually catch up across, not an unbounded one."));
   CdcStatus status;
-  if (graph.cdc_log() != nullptr) {
-    status = graph.shared_cdc_log()->reconfigure(wanted, enrichment);
+  if (dir_graph::graph_cdc_log(graph) != nullptr) {
+    status = dir_graph::graph_shared_cdc_log(graph)->reconfigure(wanted, enrichment);
   } else {
     storage::wrap_for_capture(graph.backend_for_write());
-    graph.set_cdc_log(CdcLog::create(wanted, enrichment));
-    status = graph.cdc_log()->status();
+    dir_graph::set_graph_cdc_log(graph, CdcLog::create(wanted, enrichment));
+    status = dir_graph::graph_cdc_log(graph)->status();
   }
   set_before_images(graph, enrichment == CdcEnrichment::Full);
   return status;
 }
 
 bool cdc_disable(dir_graph::DirGraph& graph) {
-  std::shared_ptr<CdcLog> log = graph.take_cdc_log();
+  std::shared_ptr<CdcLog> log = dir_graph::take_graph_cdc_log(graph);
   if (log) {
     const CdcStatus status = log->status();
     graph.set_cdc_handoff(dir_graph::CdcHandoff{status.epoch, status.current});
@@ -65,13 +66,13 @@ bool cdc_disable(dir_graph::DirGraph& graph) {
 }
 
 std::optional<CdcStatus> cdc_status_snapshot(const dir_graph::DirGraph& graph) {
-  if (graph.cdc_log() == nullptr) return std::nullopt;
-  return graph.cdc_log()->status();
+  if (dir_graph::graph_cdc_log(graph) == nullptr) return std::nullopt;
+  return dir_graph::graph_cdc_log(graph)->status();
 }
 
 void cdc_publish_events(const dir_graph::DirGraph& graph, std::vector<CdcEvent> events) {
-  if (events.empty() || graph.cdc_log() == nullptr) return;
-  graph.shared_cdc_log()->append(std::move(events));
+  if (events.empty() || dir_graph::graph_cdc_log(graph) == nullptr) return;
+  dir_graph::graph_shared_cdc_log(graph)->append(std::move(events));
 }
 
 }  // namespace tessel::graph::cdc

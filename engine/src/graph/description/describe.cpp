@@ -12,6 +12,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/read_fault.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -37,7 +38,7 @@ std::string node_type_detail_document(const dir_graph::DirGraph& graph, const st
   std::string out = "<graph tessel_version=\"" + std::string(kDescriptionVersion) + "\">\n";
   write_instructions(out, graph);
   write_ontology_section(out, graph, &types);
-  if (graph.schema_locked()) out += kSchemaLockedNotice;
+  if (dir_graph::graph_schema_locked(graph)) out += kSchemaLockedNotice;
   write_user_schema_version(out, graph);
   write_valid_time_and_advisories(out, graph);
   for (const std::string& type : types) {

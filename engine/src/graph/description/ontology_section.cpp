@@ -4,6 +4,7 @@
 
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/languages/cypher/executor/operators/schema/show_ontology.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -110,7 +111,7 @@ void write_relationship_line(std::string& out, const std::string& name, const on
 
 void write_ontology_section(std::string& out, const dir_graph::DirGraph& graph,
                             const std::vector<std::string>* names) {
-  const ontology::OntologyStore* store = graph.ontology().get();
+  const ontology::OntologyStore* store = dir_graph::graph_ontology(graph).get();
   if (store == nullptr || (store->classes.empty() && store->relationships.empty())) return;
   out += "  <ontology classes=\"" + std::to_string(store->classes.size()) + "\" relationships=\"" +
          std::to_string(store->relationships.size()) + "\" note=\"" + std::string(kOntologyNote) + "\"";

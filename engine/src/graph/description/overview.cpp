@@ -13,6 +13,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -55,7 +56,7 @@ std::string header(const dir_graph::DirGraph& graph) {
 // The lines after the conventions every overview shares.
 void write_notices(std::string& out, const dir_graph::DirGraph& graph) {
   write_ontology_section(out, graph, nullptr);
-  if (graph.schema_locked()) out += kSchemaLockedNotice;
+  if (dir_graph::graph_schema_locked(graph)) out += kSchemaLockedNotice;
   write_user_schema_version(out, graph);
   write_valid_time_and_advisories(out, graph);
 }

@@ -4,6 +4,7 @@
 
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
@@ -39,7 +40,7 @@ void write_valid_time_and_advisories(std::string& out, const dir_graph::DirGraph
     append_xml_escaped(out, advisory.message);
     out += "</data-advisory>\n";
   }
-  const ValidTimeDefault& effective = graph.active_valid_time_default();
+  const ValidTimeDefault& effective = dir_graph::graph_active_valid_time_default(graph);
   const ValidTimeDefault& stored = graph.catalogue().stored_valid_time_default();
   if (!declares_valid_time(graph.catalogue().valid_time_registry())) return;
   if (effective.kind == ValidTimeDefault::Kind::Today && stored.kind == ValidTimeDefault::Kind::Today) return;

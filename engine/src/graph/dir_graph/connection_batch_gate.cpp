@@ -33,7 +33,7 @@ OntologyViolation property_finding(std::string rule, const std::string& relation
 
 const ontology::OntologyStore& declared(const DirGraph& graph) {
   static const ontology::OntologyStore kNothing = ontology::OntologyStore::empty_store();
-  return DirGraphBuilder::ontology_state(graph).ontology ? *DirGraphBuilder::ontology_state(graph).ontology : kNothing;
+  return DirGraphBuilder::ontology_declarations(graph).ontology ? *DirGraphBuilder::ontology_declarations(graph).ontology : kNothing;
 }
 
 // The batch's source type when it names one, else the type of the source node when it is known and live,
@@ -206,9 +206,9 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
                                 !DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.empty()) &&
                                graph.catalogue().connection_type_has_write_constraints(batch.connection_type);
   std::optional<EdgeGatePlan> plan;
-  if (DirGraphBuilder::ontology_state(graph).ontology_edge_gate_on && DirGraphBuilder::ontology_state(graph).ontology) {
+  if (DirGraphBuilder::ontology_state(graph).ontology_edge_gate_on && DirGraphBuilder::ontology_declarations(graph).ontology) {
     plan =
-        ontology_edge_gate_plan(DirGraphBuilder::ontology_state(graph).ontology->relationships, batch.connection_type);
+        ontology_edge_gate_plan(DirGraphBuilder::ontology_declarations(graph).ontology->relationships, batch.connection_type);
   }
   if (!has_constraints && !plan) return std::vector<std::string>{};
 

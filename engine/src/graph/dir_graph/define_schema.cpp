@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 
 namespace tessel::graph::schema {
 
@@ -71,7 +72,7 @@ std::expected<void, error::EngineError> define_schema(DirGraph& graph, SchemaDef
   }
   // 8. The shapes follow the schema whole.
   DirGraphBuilder::catalog(graph).property_shapes = std::move(shapes);
-  graph.raise_generation();
+  dir_graph::raise_graph_generation(graph);
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/fork_fold.hpp"
@@ -50,40 +51,6 @@ DirGraph::~DirGraph() { temp_dirs_release(store_tables->temp_dirs); }
 Catalog& DirGraph::catalog_record() noexcept { return **catalog; }
 const Catalog& DirGraph::catalog_record() const noexcept { return **catalog; }
 
-void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
-  // A writer that adopts a staged graph may land on a generation its caches were stamped with already.
-  session->generation = new_generation;
-  caches->temporal.clear();
-}
-
-// The reads and writes of the write session, out of line so that the container's header does not define it.
-// Each runs once per statement or write, not per row.
-std::uint64_t DirGraph::generation() const noexcept { return session->generation; }
-std::uint64_t DirGraph::instance_id() const noexcept { return session->instance_id; }
-bool DirGraph::schema_locked() const noexcept { return session->schema_locked; }
-bool DirGraph::refuse_unknown_algorithm_types() const noexcept { return session->refuse_unknown_algorithm_types; }
-const ValidTimeDefault& DirGraph::active_valid_time_default() const noexcept {
-  return session->active_valid_time_default;
-}
-const cdc::CdcLog* DirGraph::cdc_log() const noexcept { return session->cdc_log.get(); }
-void DirGraph::raise_generation() noexcept { ++session->generation; }
-void DirGraph::set_active_valid_time_default(const ValidTimeDefault& value) noexcept {
-  session->active_valid_time_default = value;
-}
-std::optional<schema::LastViolation>& DirGraph::last_violation_slot() noexcept {
-  return session->constraint_violations;
-}
-void DirGraph::clear_last_violation() noexcept { session->constraint_violations.reset(); }
-void DirGraph::restore_last_violation(std::optional<schema::LastViolation> violation) noexcept {
-  session->constraint_violations = std::move(violation);
-}
-const std::shared_ptr<cdc::CdcLog>& DirGraph::shared_cdc_log() const noexcept { return session->cdc_log; }
-void DirGraph::set_cdc_log(std::shared_ptr<cdc::CdcLog> log) noexcept { session->cdc_log = std::move(log); }
-std::shared_ptr<cdc::CdcLog> DirGraph::take_cdc_log() noexcept { return std::exchange(session->cdc_log, nullptr); }
-std::optional<schema::LastViolation> DirGraph::take_last_violation() noexcept {
-  return std::exchange(session->constraint_violations, std::nullopt);
-}
-
 DirGraph& make_mut(SharedGraph& graph) {
   if (graph.use_count() != 1) graph = std::make_shared<DirGraph>(std::as_const(*graph));
   DirGraph& g = *graph;
@@ -98,7 +65,7 @@ DirGraph& make_mut(SharedGraph& graph) {
 DirGraph& graph_mut(SharedGraph& graph) {
   DirGraph& g = make_mut(graph);
   leave_deferred_index_state(g);
-  g.raise_generation();
+  raise_graph_generation(g);
   return g;
 }
 

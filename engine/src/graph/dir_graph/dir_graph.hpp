@@ -45,12 +45,6 @@ struct DeclarationTarget;
 struct TemporalConfig;
 struct ValidTimeRegistry;
 }
-namespace tessel::graph::ontology {
-struct OntologyStore;
-}
-namespace tessel::graph::cdc {
-class CdcLog;
-}
 namespace tessel::graph::embeddings {
 struct EmbeddingStores;
 class EmbedderHolder;
@@ -68,6 +62,7 @@ struct StoreTypeTables;
 class GraphCatalogue;
 struct Catalog;
 struct GraphIndexes;
+struct OntologyDeclarations;
 struct OntologyState;
 struct GraphEmbeddings;
 struct GraphCaches;
@@ -75,8 +70,6 @@ struct WriteSession;
 struct Provenance;
 class IdIndices;
 class RangeIndex;
-// Of the ontology's record (`ontology_state.hpp`), named by the container's reads and writes.
-enum class ManagedLabelMode : std::uint8_t;
 // What a CREATE INDEX on one node property did (`single_property_index.hpp`).
 struct SinglePropertyIndexOutcome;
 
@@ -113,9 +106,6 @@ class DirGraph {
   DirGraph& operator=(DirGraph&&) = delete;
   // Removes the listed temporary directories when this record held the last handle to the list.
   ~DirGraph();
-
-  // Sets the generation outright when a writer adopts a newly staged graph.
-  void set_generation_and_reset_view(std::uint64_t new_generation);
 
   // ---- node types and type schemas ----
   bool has_node_type(std::string_view type) const;
@@ -282,20 +272,8 @@ class DirGraph {
   // Null when the graph has no embedding stores, or no text indexes.
   const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept;
   const algorithms::text_index::TextIndexes* text_indexes() const noexcept;
-  // Raised by every write; what caches keyed by the graph's state compare.
-  std::uint64_t generation() const noexcept;
 
   // ---- reads of the parts, as the planner, the checks and the procedures make them ----
-  // Drawn once per graph and kept by copies; with `generation()` it names one state of one graph.
-  std::uint64_t instance_id() const noexcept;
-  bool schema_locked() const noexcept;
-  bool refuse_unknown_algorithm_types() const noexcept;
-  const ValidTimeDefault& active_valid_time_default() const noexcept;
-  // Null when change capture is off.
-  const cdc::CdcLog* cdc_log() const noexcept;
-  // Null or empty when nothing is declared.
-  const std::shared_ptr<const ontology::OntologyStore>& ontology() const noexcept;
-  const std::map<std::string, ManagedLabelMode>& managed_labels() const noexcept;
   const IdIndices& id_indices() const noexcept;
   // The holder of the embedder registered with this graph; shared by its copies (one embedder per host graph).
   embeddings::EmbedderHolder* embedder() const noexcept;
@@ -310,8 +288,6 @@ class DirGraph {
   std::string record_constraint_violation(schema::ConstraintViolationRecord record);
 
   // ---- writes of the procedures ----
-  // Replaces the declared ontology and recomputes the gate tables from it.
-  void install_ontology(std::shared_ptr<const ontology::OntologyStore> store);
   // The embedding stores made this record's own (created when it has none), ready for a change.
   embeddings::EmbeddingStores& embedding_stores_for_write();
   // Installs a new set of text indexes (null: none); the set a statement began with stays its before-image.
@@ -325,8 +301,6 @@ class DirGraph {
   // caller the indexes and schema records its write changes ----
   // Registers a name; a collision is an internal fault (callers check user names first).
   storage::InternedKey intern(std::string_view name) { return store.interner.intern(name); }
-  // Plans and caches keyed by the graph's state must not outlive a write: every writer raises it once.
-  void raise_generation() noexcept;
   // The automatic ids handed out later are `floor` or above.
   void raise_automatic_id_floor(std::uint32_t floor) noexcept {
     if (store.next_node_id < floor) store.next_node_id = floor;
@@ -390,19 +364,8 @@ class DirGraph {
   // Whether any node or relationship store exists (an empty set of stores counts as none).
   bool has_embedding_stores() const;
 
-  // ---- the write session ----
-  void set_active_valid_time_default(const ValidTimeDefault& value) noexcept;
-  // The slot a refused write records its violation in (`schema::record_violation`).
-  std::optional<schema::LastViolation>& last_violation_slot() noexcept;
-  void clear_last_violation() noexcept;
-  void restore_last_violation(std::optional<schema::LastViolation> violation) noexcept;
-  // The last violation a write recorded, taken out of its slot.
-  std::optional<schema::LastViolation> take_last_violation() noexcept;
-  // The change-capture log, shared by the statements that run while capture is on; null when it is off.
-  const std::shared_ptr<cdc::CdcLog>& shared_cdc_log() const noexcept;
-  void set_cdc_log(std::shared_ptr<cdc::CdcLog> log) noexcept;
-  // Turns capture off here: the log leaves the record.
-  std::shared_ptr<cdc::CdcLog> take_cdc_log() noexcept;
+  // ---- the write session: its identity, generation, settings, last violation and change-capture log are
+  // read and set through `session_state.hpp` ----
 
   // ---- where the saved graph came from ----
   const Provenance& provenance_record() const noexcept;
@@ -430,6 +393,7 @@ class DirGraph {
   // only call the container.
   HeldRecord<GraphCatalogue> catalog;
   HeldRecord<GraphIndexes> indexes;
+  HeldRecord<OntologyDeclarations> ontology_declarations;
   HeldRecord<OntologyState> ontology_state;
   HeldRecord<GraphEmbeddings> embeddings;
   HeldRecord<GraphCaches> caches;

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/graph_caches.hpp"
 #include "graph/dir_graph/graph_embeddings.hpp"
 #include "graph/dir_graph/graph_indexes.hpp"
+#include "graph/dir_graph/ontology_declarations_record.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/store_tables.hpp"
@@ -29,6 +30,10 @@ class DirGraphBuilder {
   static const Catalog& catalog(const DirGraph& graph) noexcept { return graph.catalog_record(); }
   static GraphIndexes& indexes(DirGraph& graph) noexcept { return *graph.indexes; }
   static const GraphIndexes& indexes(const DirGraph& graph) noexcept { return *graph.indexes; }
+  static OntologyDeclarations& ontology_declarations(DirGraph& graph) noexcept { return *graph.ontology_declarations; }
+  static const OntologyDeclarations& ontology_declarations(const DirGraph& graph) noexcept {
+    return *graph.ontology_declarations;
+  }
   static OntologyState& ontology_state(DirGraph& graph) noexcept { return *graph.ontology_state; }
   static const OntologyState& ontology_state(const DirGraph& graph) noexcept { return *graph.ontology_state; }
   static GraphEmbeddings& embeddings(DirGraph& graph) noexcept { return *graph.embeddings; }

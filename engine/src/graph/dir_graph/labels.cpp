@@ -66,11 +66,11 @@ void capture_node_labels(DirGraph& graph, NodeIndex node) {
 }
 
 void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label) {
-  if (DirGraphBuilder::ontology_state(graph).managed_labels.empty()) return;
+  if (DirGraphBuilder::ontology_declarations(graph).managed_labels.empty()) return;
   const auto name = graph.interner().try_resolve(label);
   if (!name) return;
-  const auto managed = DirGraphBuilder::ontology_state(graph).managed_labels.find(std::string(*name));
-  if (managed == DirGraphBuilder::ontology_state(graph).managed_labels.end()) return;
+  const auto managed = DirGraphBuilder::ontology_declarations(graph).managed_labels.find(std::string(*name));
+  if (managed == DirGraphBuilder::ontology_declarations(graph).managed_labels.end()) return;
   if (const auto type = node_type_key(graph.backend(), node)) {
     const auto ancestors = ontology_gate_entry(graph, *type);
     if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) return;
@@ -200,7 +200,7 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
 
 std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, InternedKey label) {
   if (const auto name = store.interner.try_resolve(label);
-      name && ontology_state->managed_labels.contains(std::string(*name))) {
+      name && ontology_declarations->managed_labels.contains(std::string(*name))) {
     return std::unexpected("label '" + std::string(*name) +
                            "' is managed by the materialized ontology; REMOVE would desynchronize it from the "
                            "declarations. Use dematerialize_ontology() to withdraw materialized labels.");

@@ -348,9 +348,9 @@ void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::O
 std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings) {
   OntologyChanges changes = std::exchange(DirGraphBuilder::ontology_state(graph).ontology_changes, OntologyChanges{});
   if (DirGraphBuilder::ontology_state(graph).ontology_deferred_checks &&
-      DirGraphBuilder::ontology_state(graph).ontology &&
+      DirGraphBuilder::ontology_declarations(graph).ontology &&
       !(changes.added_nodes.empty() && changes.added_relationships.empty() && changes.removed_relationships.empty())) {
-    CheckContext context(graph, *DirGraphBuilder::ontology_state(graph).ontology, findings);
+    CheckContext context(graph, *DirGraphBuilder::ontology_declarations(graph).ontology, findings);
     std::vector<InternedKey> node_rules;
     for (const auto& [key, rule] : context.rules().by_type) {
       if (rule.required_severity || rule.min_severity) node_rules.push_back(key);
@@ -424,8 +424,8 @@ bool node_is_provisional(const DirGraph& graph, NodeIndex node) {
 
 std::optional<std::string> ontology_statement_gate(DirGraph& graph, OntologyGateQueues queues,
                                                    ontology::OntologyFindings& findings) {
-  if (DirGraphBuilder::ontology_state(graph).ontology) {
-    const ontology::OntologyStore& store = *DirGraphBuilder::ontology_state(graph).ontology;
+  if (DirGraphBuilder::ontology_declarations(graph).ontology) {
+    const ontology::OntologyStore& store = *DirGraphBuilder::ontology_declarations(graph).ontology;
     if (!findings.violation && !queues.nodes.empty()) judge_nodes(graph, store, std::move(queues.nodes), findings);
     if (!findings.violation && !queues.relationships.empty())
       judge_relationships(graph, store, std::move(queues.relationships), findings);

@@ -54,7 +54,8 @@ void rebuild_ontology_gate_tables(DirGraph& graph) {
   OntologyState& state = DirGraphBuilder::ontology_state(graph);
   storage::StringInterner& interner = DirGraphBuilder::store(graph).interner;
   static const OntologyStore kNothingDeclared = OntologyStore::empty_store();
-  const OntologyStore& declared = state.ontology ? *state.ontology : kNothingDeclared;
+  const std::shared_ptr<const OntologyStore>& installed = DirGraphBuilder::ontology_declarations(graph).ontology;
+  const OntologyStore& declared = installed ? *installed : kNothingDeclared;
 
   state.ontology_node_gate_on = node_gate_on(declared);
 
@@ -90,14 +91,6 @@ std::span<const InternedKey> ontology_gate_entry(const DirGraph& graph, Interned
   const auto it = state.ontology_ancestors.find(type);
   if (it == state.ontology_ancestors.end()) return {};
   return it->second;
-}
-
-// The reads of the ontology's record, out of line so that the container's header does not define the record.
-const std::shared_ptr<const ontology::OntologyStore>& DirGraph::ontology() const noexcept {
-  return ontology_state->ontology;
-}
-const std::map<std::string, ManagedLabelMode>& DirGraph::managed_labels() const noexcept {
-  return ontology_state->managed_labels;
 }
 
 bool ontology_node_gate_on(const DirGraph& graph) noexcept {

@@ -56,12 +56,12 @@ std::expected<std::optional<std::string>, std::string> label_interval_check(cons
 }  // namespace
 
 std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(DirGraph& graph, bool adopt) {
-  if (!DirGraphBuilder::ontology_state(graph).ontology ||
-      !DirGraphBuilder::ontology_state(graph).ontology->declares_anything()) {
+  if (!DirGraphBuilder::ontology_declarations(graph).ontology ||
+      !DirGraphBuilder::ontology_declarations(graph).ontology->declares_anything()) {
     return std::unexpected(std::string("no ontology declared \u2014 call db.ontology.declare first"));
   }
   rebuild_ontology_gate_tables(graph);
-  const ontology::OntologyStore& store = *DirGraphBuilder::ontology_state(graph).ontology;
+  const ontology::OntologyStore& store = *DirGraphBuilder::ontology_declarations(graph).ontology;
 
   // Label name -> the nodes of every declared class below it (unsorted, types mixed).
   std::map<std::string, std::vector<NodeIndex>, std::less<>> plan;
@@ -102,8 +102,8 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
     ManagedLabelMode mode = ManagedLabelMode::Closed;
     if (outside > 0) {
       mode = ManagedLabelMode::Open;
-    } else if (const auto managed = DirGraphBuilder::ontology_state(graph).managed_labels.find(label);
-               managed != DirGraphBuilder::ontology_state(graph).managed_labels.end()) {
+    } else if (const auto managed = DirGraphBuilder::ontology_declarations(graph).managed_labels.find(label);
+               managed != DirGraphBuilder::ontology_declarations(graph).managed_labels.end()) {
       mode = managed->second;
     }
     modes.push_back(mode);
@@ -118,7 +118,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   for (const auto& [label, nodes] : plan) {
     const InternedKey key = graph.intern(label);
     const auto [added, skipped] = graph.add_label_to_nodes(nodes, key);
-    DirGraphBuilder::ontology_state(graph).managed_labels.insert_or_assign(label, modes[i]);
+    DirGraphBuilder::ontology_declarations(graph).managed_labels.insert_or_assign(label, modes[i]);
     MaterializedLabel done{label, {}, added, modes[i]};
     if (interval_warnings[i]) done.warnings.push_back(std::move(*interval_warnings[i]));
     result.push_back(std::move(done));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
-#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 
 namespace tessel::graph::dir_graph {
 

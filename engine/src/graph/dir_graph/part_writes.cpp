@@ -6,8 +6,6 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/catalog.hpp"
-#include "graph/dir_graph/ontology_gates.hpp"
-#include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
 #include "graph/dir_graph/graph_embeddings.hpp"
@@ -16,11 +14,6 @@
 #include "graph/storage/change_record_list.hpp"
 
 namespace tessel::graph::dir_graph {
-
-void DirGraph::install_ontology(std::shared_ptr<const ontology::OntologyStore> store) {
-  ontology_state->ontology = std::move(store);
-  rebuild_ontology_gate_tables(*this);
-}
 
 embeddings::EmbeddingStores& DirGraph::embedding_stores_for_write() { return make_private(embeddings->stores); }
 

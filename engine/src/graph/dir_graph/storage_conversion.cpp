@@ -1,13 +1,14 @@
 #include "graph/dir_graph/storage_conversion.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 
 namespace tessel::graph::dir_graph {
 
 std::expected<void, std::string> convert_storage_mode(DirGraph& graph, storage::StorageMode mode) {
   const storage::StorageMode before = storage::backend_storage_mode(graph.backend());
   if (auto converted = storage::storage_convert_mode(graph.backend_for_write(), mode); !converted) return converted;
-  if (storage::backend_storage_mode(graph.backend()) != before) graph.raise_generation();
+  if (storage::backend_storage_mode(graph.backend()) != before) dir_graph::raise_graph_generation(graph);
   return {};
 }
 

@@ -289,7 +289,7 @@ std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_sl
   DirGraphBuilder::store_tables(out).connection_type_metadata = restricted(
       DirGraphBuilder::store_tables(graph).connection_type_metadata, [&](const std::string& type) { return relationship_types.contains(type); });
 
-  DirGraphBuilder::ontology_state(out).ontology = DirGraphBuilder::ontology_state(graph).ontology;
+  DirGraphBuilder::ontology_declarations(out).ontology = DirGraphBuilder::ontology_declarations(graph).ontology;
   rebuild_ontology_gate_tables(out);
   DirGraphBuilder::catalog(out).schema_definition = DirGraphBuilder::catalog(graph).schema_definition;
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/engine/refused_memory.hpp"
 #include "graph/io/metadata/valid_time_default_text.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
@@ -13,16 +14,16 @@ namespace tessel::graph::engine {
 
 Graph new_empty_graph() { return std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty()); }
 
-std::uint64_t graph_generation(const Graph& graph) { return graph->generation(); }
+std::uint64_t graph_generation(const Graph& graph) { return dir_graph::graph_generation(*graph); }
 
 void set_graph_generation(Graph& graph, std::uint64_t generation) {
-  dir_graph::make_mut(graph).set_generation_and_reset_view(generation);
+  dir_graph::set_graph_generation_and_reset_view(dir_graph::make_mut(graph), generation);
 }
 
 void use_valid_time_default(Graph& graph, std::string_view when) {
   const dir_graph::ValidTimeDefault value = io::metadata::valid_time_default_from_text(when);
-  if (graph->active_valid_time_default() == value) return;
-  dir_graph::make_mut(graph).set_active_valid_time_default(value);
+  if (dir_graph::graph_active_valid_time_default(*graph) == value) return;
+  dir_graph::set_graph_active_valid_time_default(dir_graph::make_mut(graph), value);
 }
 
 std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Graph& graph, std::string_view text,

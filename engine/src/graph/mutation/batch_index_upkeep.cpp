@@ -6,7 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
-#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -125,12 +125,12 @@ bool type_has_unique_keys(const DirGraph& graph, std::string_view node_type) {
 // New nodes of a class join the managed labels that materialising the ontology gave its nodes: the class's
 // ancestors that are managed, in label-name order.
 void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::vector<NodeIndex>& new_nodes) {
-  if (new_nodes.empty() || graph.managed_labels().empty() || dir_graph::managed_labels_suspended(graph))
+  if (new_nodes.empty() || dir_graph::graph_managed_labels(graph).empty() || dir_graph::managed_labels_suspended(graph))
     return;
   std::vector<std::string> labels;
   for (const InternedKey ancestor : dir_graph::ontology_gate_entry(graph, InternedKey::from_name(node_type))) {
     const auto name = graph.interner().try_resolve(ancestor);
-    if (name && graph.managed_labels().contains(std::string(*name))) labels.emplace_back(*name);
+    if (name && dir_graph::graph_managed_labels(graph).contains(std::string(*name))) labels.emplace_back(*name);
   }
   std::sort(labels.begin(), labels.end());
   for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph.intern(label));

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -251,7 +252,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   for (auto& diagnostic : ontology_warnings_to_diagnostics(gate_warnings)) report.add_diagnostic(std::move(diagnostic));
   if (*intervals) report.add_diagnostic(empty_interval_rows_diagnostic(**intervals));
   if (!warnings.empty()) report.set_warnings(std::move(warnings));
-  graph.raise_generation();
+  dir_graph::raise_graph_generation(graph);
   return report;
 }
 

@@ -5,6 +5,8 @@
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -56,7 +58,7 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
                   [&](const auto& entry) { return entry.first.node_type == node_type; })) {
     return "the type has an index";
   }
-  if (graph.ontology() || dir_graph::ontology_deferred_checks(graph)) return "the graph has an ontology";
+  if (dir_graph::graph_ontology(graph) || dir_graph::ontology_deferred_checks(graph)) return "the graph has an ontology";
   if (graph.catalogue().schema_definition() || !graph.catalogue().property_shapes().empty() ||
       !graph.catalogue().ddl_property_type_constraints().empty()) {
     return "the graph has a schema";
@@ -146,7 +148,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   // ---- nothing below fails ----
   for (const std::string_view name : names) graph.intern(name);
   if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
-  graph.clear_last_violation();
+  dir_graph::clear_graph_last_violation(graph);
   graph.ensure_id_index(node_type, duplicate_ids);
 
   graph.merge_node_type_metadata(node_type, column_dtypes(table));
@@ -214,7 +216,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   // Ids are texts here: the floor for ids handed out later only rises to its least value.
   graph.raise_automatic_id_floor(1);
   dir_graph::maybe_spill_column_stores(graph);
-  graph.raise_generation();
+  dir_graph::raise_graph_generation(graph);
   return nodes;
 }
 

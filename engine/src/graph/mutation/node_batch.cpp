@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
@@ -37,12 +39,13 @@ std::optional<std::string_view> alias_of(const dir_graph::TypeNameMapping* map,
 
 std::optional<std::vector<std::string>> concrete_descendants_of_abstract(const DirGraph& graph,
                                                                          std::string_view node_type) {
-  if (!graph.ontology()) return std::nullopt;
-  const auto decl = graph.ontology()->classes.find(node_type);
-  if (decl == graph.ontology()->classes.end() || !decl->second.abstract) return std::nullopt;
+  const std::shared_ptr<const ontology::OntologyStore>& store = dir_graph::graph_ontology(graph);
+  if (!store) return std::nullopt;
+  const auto decl = store->classes.find(node_type);
+  if (decl == store->classes.end() || !decl->second.abstract) return std::nullopt;
   std::vector<std::string> concrete;
-  for (const auto& [name, other] : graph.ontology()->classes) {
-    if (name == node_type || other.abstract || !graph.ontology()->is_a(name, node_type)) continue;
+  for (const auto& [name, other] : store->classes) {
+    if (name == node_type || other.abstract || !store->is_a(name, node_type)) continue;
     concrete.push_back(name);
   }
   std::sort(concrete.begin(), concrete.end());
@@ -352,7 +355,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
     report.add_diagnostic(std::move(diagnostic));
   }
   for (auto& diagnostic : validation->diagnostics) report.add_diagnostic(std::move(diagnostic));
-  graph.raise_generation();
+  dir_graph::raise_graph_generation(graph);
   return report;
 }
 

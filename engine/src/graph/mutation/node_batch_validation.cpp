@@ -4,6 +4,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -64,7 +65,7 @@ std::optional<NodeIndex> id_index_lookup_no_build(const DirGraph& graph, std::st
 std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std::string_view node_type,
                                                             const datatypes::DataFrame& frame, ConflictHandling mode,
                                                             const BatchColumns& columns) {
-  graph.clear_last_violation();
+  dir_graph::clear_graph_last_violation(graph);
   std::vector<std::pair<std::string, const tables::PropertyShape*>> shapes;
   if (!graph.catalogue().property_shapes().empty()) shapes = schema::property_shapes_of_type(graph, node_type);
   const bool key_checks = rows_need_key_checks(graph, node_type);

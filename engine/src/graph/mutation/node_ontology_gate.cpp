@@ -1,6 +1,8 @@
 #include "graph/mutation/node_ontology_gate.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -21,9 +23,9 @@ using dir_graph::DirGraph;
 std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_gate(
     DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame, const BatchColumns& columns,
     ConflictHandling mode, dir_graph::DuplicateIdCollector* duplicate_ids) {
-  if (!dir_graph::ontology_node_gate_on(graph) || !graph.ontology())
+  if (!dir_graph::ontology_node_gate_on(graph) || !dir_graph::graph_ontology(graph))
     return std::vector<RecordedDiagnostic>{};
-  const ontology::OntologyStore& store = *graph.ontology();
+  const ontology::OntologyStore& store = *dir_graph::graph_ontology(graph);
   const ontology::NodeGatePlan plan = ontology::ontology_node_gate_plan(store, node_type);
   if (plan.judges_nothing()) return std::vector<RecordedDiagnostic>{};
 
@@ -86,7 +88,7 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
   }
   if (findings.violation) {
     return std::unexpected(
-        schema::record_violation(graph.last_violation_slot(), std::move(*findings.violation)));
+        schema::record_violation(dir_graph::graph_last_violation_slot(graph), std::move(*findings.violation)));
   }
   return ontology_warnings_to_diagnostics(ontology::ontology_violation_message(findings));
 }

@@ -1,16 +1,17 @@
 #include "graph/mutation/ontology_write_guard.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/schema/constraint_violation.hpp"
 
 namespace tessel::graph::mutation {
 
 void restore_graph(dir_graph::DirGraph& live, dir_graph::DirGraph&& snapshot) {
-  std::optional<schema::LastViolation> violation = live.take_last_violation();
+  std::optional<schema::LastViolation> violation = dir_graph::take_graph_last_violation(live);
   // The container has no assignment (its record is shared by handle elsewhere); the snapshot takes the
   // live record's place in the same storage.
   std::destroy_at(&live);
   std::construct_at(&live, std::move(snapshot));
-  live.restore_last_violation(std::move(violation));
+  dir_graph::restore_graph_last_violation(live, std::move(violation));
 }
 
 }  // namespace tessel::graph::mutation

@@ -6,7 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
-#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
@@ -39,10 +39,10 @@ struct Gathered {
 // The managed labels every node of the type carries once the ontology is materialised: its classes above it
 // that materialisation manages, nearest first.
 std::vector<std::string> managed_labels_of_type(const dir_graph::DirGraph& graph, std::string_view node_type) {
-  const auto& managed = graph.managed_labels();
-  if (!graph.ontology() || managed.empty()) return {};
+  const auto& managed = dir_graph::graph_managed_labels(graph);
+  if (!dir_graph::graph_ontology(graph) || managed.empty()) return {};
   std::vector<std::string> out;
-  for (std::string& ancestor : ontology::ontology_class_ancestors(graph.ontology()->classes, node_type))
+  for (std::string& ancestor : ontology::ontology_class_ancestors(dir_graph::graph_ontology(graph)->classes, node_type))
     if (managed.contains(ancestor)) out.push_back(std::move(ancestor));
   return out;
 }

@@ -1638,7 +1638,7 @@ DirGraph ontology_graph(bool closed) {
   likes.description = "fondness";
   store.relationships["LIKES"] = likes;
   store.relationships["RELATED"] = {};
-  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  DirGraphBuilder::ontology_declarations(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   return graph;
 }
 

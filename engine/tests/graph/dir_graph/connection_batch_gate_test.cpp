@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "support/graph_fixture.hpp"
@@ -83,7 +84,7 @@ TEST_F(ConnectionBatchGate, RefusedBatchWritesNothingAndKeepsTheViolation) {
   const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}, {1, people[1], people[2]}}));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kSinceMissing);
-  EXPECT_EQ(g.last_violation_slot()->message, kSinceMissing);
+  EXPECT_EQ(dir_graph::graph_last_violation_slot(g)->message, kSinceMissing);
   EXPECT_EQ(edge_count(), edges_before);
 }
 
@@ -306,7 +307,7 @@ TEST_F(ConnectionBatchGate, RequiredPropertiesOfTheOntologyRefuseAtErrorLevel) {
   EXPECT_EQ(result.error(),
             "ontology violation (required_property): relationship 'KNOWS' requires property 'since' (enforcement: "
             "error)");
-  EXPECT_EQ(g.last_violation_slot()->message, result.error());
+  EXPECT_EQ(dir_graph::graph_last_violation_slot(g)->message, result.error());
 }
 
 

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
-#include "graph/storage/backend_adds.hpp"
 #include "graph_builder.hpp"
+#include "support/graph_fixture.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -17,16 +18,9 @@ namespace {
 
 using datatypes::Value;
 using dir_graph::testing::add_node;
+using ::tessel::testing::GraphFixture;
 
 EntityRef node_ref(std::uint64_t n) { return EntityRef{n, kEntityNode}; }
-
-storage::EdgeIndex add_edge(DirGraph& graph, NodeIndex from, NodeIndex to, const std::string& type,
-                            std::vector<std::pair<std::string, Value>> props) {
-  storage::EdgeRecord record;
-  record.connection_type = graph.intern(type);
-  for (auto& [name, value] : props) record.properties.emplace_back(graph.intern(name), std::move(value));
-  return storage::storage_add_edge(graph.backend_for_write(), from, to, std::move(record));
-}
 
 // Items 0 and 1 share code "a" and id 7; item 2 has code "b" and id 8; item 3 holds code Null and no id.
 DirGraph shared_code_graph() {
@@ -68,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UniqueCase{"DdlUnique",
                    [](DirGraph& g) {
-                     DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
+                     g.catalogue_for_write().declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
                    },
                    {"code"},
                    {Value::string("a")}},
@@ -102,9 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AuditUniqueness, ATitleAliasReadsTheTitleInsteadOfTheStoredProperty) {
   DirGraph graph = shared_code_graph();
-  dir_graph::DirGraphBuilder::store(graph).title_field_aliases =
-      std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "code"}});
-  DirGraphBuilder::catalog(graph).ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
+  graph.record_identity_aliases("Item", "id", "code", true);
+  graph.catalogue_for_write().declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
   auto audit = audit_graph_constraints(graph);
   ASSERT_TRUE(audit.has_value());
   ASSERT_EQ(audit->unique_groups.size(), 4U);
@@ -113,14 +106,13 @@ TEST(AuditUniqueness, ATitleAliasReadsTheTitleInsteadOfTheStoredProperty) {
 }
 
 TEST(AuditRequired, TypeCountsAsPresentAndProvisionalNodesAreExempt) {
-  DirGraph graph = DirGraph::new_empty();
-  add_node(graph, "Item", Value::int64(1), Value::string("has"), {{"owner", Value::string("x")}});
-  add_node(graph, "Item", Value::int64(2), Value::string("null owner"), {{"owner", Value::null()}});
-  add_node(graph, "Item", Value::int64(3), Value::string("placeholder"), {{"_provisional", Value::boolean(true)}});
-  add_node(graph, "Item", Value::int64(4), Value::string("text flag"), {{"_provisional", Value::string("true")}});
-  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item", "owner");
-  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item", "type");
-  auto audit = audit_graph_constraints(graph);
+  GraphFixture f;
+  f.node("Item", Value::int64(1), {{"owner", Value::string("x")}}, Value::string("has"));
+  f.node("Item", Value::int64(2), {{"owner", Value::null()}}, Value::string("null owner"));
+  f.node("Item", Value::int64(3), {{"_provisional", Value::boolean(true)}}, Value::string("placeholder"));
+  f.node("Item", Value::int64(4), {{"_provisional", Value::string("true")}}, Value::string("text flag"));
+  f.not_null("Item", "owner").not_null("Item", "type");
+  auto audit = audit_graph_constraints(f.graph());
   ASSERT_TRUE(audit.has_value());
   const std::set<AuditedViolation> expected{
       AuditedViolation{"Item", "owner", node_ref(1), Value::null(), ConstraintEntity::Node, std::nullopt},
@@ -130,16 +122,17 @@ TEST(AuditRequired, TypeCountsAsPresentAndProvisionalNodesAreExempt) {
 }
 
 TEST(AuditRequired, SchemaRequiredFieldsAndPrimaryKeyOfNodesAndRequiredPropertiesOfRelationships) {
-  DirGraph graph = DirGraph::new_empty();
-  const NodeIndex a = add_node(graph, "Item", Value::int64(1), Value::string("a"), {{"sku", Value::string("s")}});
-  const NodeIndex b = add_node(graph, "Item", Value::int64(2), Value::string("b"), {});
-  SchemaDefinition& schema = DirGraphBuilder::catalog(graph).schema_definition.emplace();
+  GraphFixture f;
+  const NodeIndex a = f.node("Item", Value::int64(1), {{"sku", Value::string("s")}}, Value::string("a"));
+  const NodeIndex b = f.node("Item", Value::int64(2), {}, Value::string("b"));
+  // A schema definition has no write of its own short of the schema statement, which checks the data first.
+  SchemaDefinition& schema = DirGraphBuilder::catalog(f.graph()).schema_definition.emplace();
   schema.node_schemas["Item"].required_fields = {"sku"};
   schema.node_schemas["Item"].primary_key = "code";
   schema.connection_schemas["USES"].required_properties = {"since"};
-  add_edge(graph, a, b, "USES", {{"since", Value::int64(2020)}});
-  const auto bare = add_edge(graph, b, a, "USES", {{"since", Value::null()}});
-  auto audit = audit_graph_constraints(graph);
+  f.edge(a, b, "USES", {{"since", Value::int64(2020)}});
+  const auto bare = f.edge(b, a, "USES", {{"since", Value::null()}});
+  auto audit = audit_graph_constraints(f.graph());
   ASSERT_TRUE(audit.has_value());
   const std::set<AuditedViolation> expected{
       AuditedViolation{"Item", "code", node_ref(a), Value::null(), ConstraintEntity::Node, std::nullopt},
@@ -152,18 +145,17 @@ TEST(AuditRequired, SchemaRequiredFieldsAndPrimaryKeyOfNodesAndRequiredPropertie
 }
 
 TEST(AuditPropertyTypes, OnlyValuesOfAnotherKindBreakTheDeclaredType) {
-  DirGraph graph = DirGraph::new_empty();
-  const NodeIndex a = add_node(graph, "Item", Value::int64(1), Value::string("a"), {{"size", Value::int64(3)}});
-  const NodeIndex b = add_node(graph, "Item", Value::int64(2), Value::string("b"), {{"size", Value::unique_id(4)}});
-  const NodeIndex c = add_node(graph, "Item", Value::int64(3), Value::string("c"), {{"size", Value::float64(2.5)}});
-  add_node(graph, "Item", Value::int64(4), Value::string("d"), {{"size", Value::null()}});
-  add_node(graph, "Item", Value::int64(5), Value::string("e"), {});
-  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Item"]["size"] = PropertyType::Integer;
-  DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints["USES"]["weight"] = PropertyType::Float;
-  add_edge(graph, a, b, "USES", {{"weight", Value::float64(0.5)}});
-  const auto wrong = add_edge(graph, b, a, "USES", {{"weight", Value::string("heavy")}});
-  add_edge(graph, b, c, "OTHER", {{"weight", Value::string("not declared here")}});
-  auto audit = audit_graph_constraints(graph);
+  GraphFixture f;
+  const NodeIndex a = f.node("Item", Value::int64(1), {{"size", Value::int64(3)}}, Value::string("a"));
+  const NodeIndex b = f.node("Item", Value::int64(2), {{"size", Value::unique_id(4)}}, Value::string("b"));
+  const NodeIndex c = f.node("Item", Value::int64(3), {{"size", Value::float64(2.5)}}, Value::string("c"));
+  f.node("Item", Value::int64(4), {{"size", Value::null()}}, Value::string("d"));
+  f.node("Item", Value::int64(5), {}, Value::string("e"));
+  f.property_type("Item", "size", PropertyType::Integer).rel_property_type("USES", "weight", PropertyType::Float);
+  f.edge(a, b, "USES", {{"weight", Value::float64(0.5)}});
+  const auto wrong = f.edge(b, a, "USES", {{"weight", Value::string("heavy")}});
+  f.edge(b, c, "OTHER", {{"weight", Value::string("not declared here")}});
+  auto audit = audit_graph_constraints(f.graph());
   ASSERT_TRUE(audit.has_value());
   const std::set<AuditedViolation> expected{
       AuditedViolation{"Item", "size", node_ref(c), Value::float64(2.5), ConstraintEntity::Node, PropertyType::Integer},

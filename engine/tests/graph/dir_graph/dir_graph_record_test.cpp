@@ -4,7 +4,9 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_declarations_record.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
@@ -96,8 +98,33 @@ TEST(DirGraphRecord, TakingForWritingRaisesGenerationOnceEachTime) {
   graph_mut(g);
   graph_mut(g);
   EXPECT_EQ(DirGraphBuilder::session(*g).generation, 2u);
-  g->set_generation_and_reset_view(40);
+  dir_graph::set_graph_generation_and_reset_view(*g, 40);
   EXPECT_EQ(DirGraphBuilder::session(*g).generation, 40u);
+}
+
+// What a statement sets in a copy's session (generation, valid-time default, last violation) stays the copy's.
+TEST(DirGraphRecord, SessionSetOnACopyLeavesTheOriginalsSession) {
+  DirGraph original = DirGraph::new_empty();
+  set_graph_active_valid_time_default(original, ValidTimeDefault{ValidTimeDefault::Kind::All, {}});
+  graph_last_violation_slot(original) = schema::LastViolation{"first", {}};
+  DirGraph copy(original);
+  EXPECT_EQ(graph_instance_id(copy), graph_instance_id(original));
+  EXPECT_EQ(graph_active_valid_time_default(copy).kind, ValidTimeDefault::Kind::All);
+
+  raise_graph_generation(copy);
+  set_graph_active_valid_time_default(copy, ValidTimeDefault{});
+  EXPECT_EQ(take_graph_last_violation(copy)->message, "first");
+  EXPECT_FALSE(take_graph_last_violation(copy).has_value());
+  restore_graph_last_violation(copy, schema::LastViolation{"second", {}});
+
+  EXPECT_EQ(graph_generation(copy), graph_generation(original) + 1);
+  EXPECT_EQ(graph_active_valid_time_default(copy).kind, ValidTimeDefault::Kind::Today);
+  EXPECT_EQ(graph_active_valid_time_default(original).kind, ValidTimeDefault::Kind::All);
+  EXPECT_EQ(graph_last_violation_slot(copy)->message, "second");
+  EXPECT_EQ(graph_last_violation_slot(original)->message, "first");
+  clear_graph_last_violation(copy);
+  EXPECT_FALSE(graph_last_violation_slot(copy).has_value());
+  EXPECT_TRUE(graph_last_violation_slot(original).has_value());
 }
 
 TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
@@ -151,13 +178,15 @@ TEST(DirGraphRecord, StoreTablesAreCopiedAndMovedWithTheRecord) {
 template <typename G>
 constexpr int reachable_records =
     int(requires(G& g) { g.catalog; }) + int(requires(G& g) { g.indexes; }) +
-    int(requires(G& g) { g.ontology_state; }) + int(requires(G& g) { g.embeddings; }) +
+    int(requires(G& g) { g.ontology_declarations; }) + int(requires(G& g) { g.ontology_state; }) +
+    int(requires(G& g) { g.embeddings; }) +
     int(requires(G& g) { g.caches; }) + int(requires(G& g) { g.session; }) + int(requires(G& g) { g.provenance; }) +
     int(requires(G& g) { g.store; }) + int(requires(G& g) { g.store_tables; });
 
 struct OpenRecords {
   Catalog catalog;
   GraphIndexes indexes;
+  OntologyDeclarations ontology_declarations;
   OntologyState ontology_state;
   GraphEmbeddings embeddings;
   int caches = 0;
@@ -166,7 +195,7 @@ struct OpenRecords {
   int store = 0;
   int store_tables = 0;
 };
-static_assert(reachable_records<OpenRecords> == 9);
+static_assert(reachable_records<OpenRecords> == 10);
 static_assert(reachable_records<DirGraph> == 0);
 
 // A write lists what it touched for the ontology's after-write checks only while those checks are on: with

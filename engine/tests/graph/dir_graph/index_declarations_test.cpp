@@ -29,10 +29,7 @@ class IndexDeclarations : public ::testing::Test {
     add_node(g, "A", Value::int64(4), Value::null(), {{"b", Value::int64(9)}});
   }
 
-  void make_secondary_label(const char* name) {
-    DirGraphBuilder::store(g).has_secondary_labels = true;
-    DirGraphBuilder::store(g).secondary_labels[InternedKey::from_name(name)] = {0};
-  }
+  void make_secondary_label(const char* name) { ASSERT_TRUE(g.add_node_labels(0, g.intern(name))); }
 
   DirGraph g = DirGraph::new_empty();
 };

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph_builder.hpp"
+#include "support/graph_fixture.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -268,15 +269,15 @@ TEST(IndexPredicates, StoredPropertyNames) {
 }
 
 TEST(IndexPredicates, SecondaryLabelWarningNamesTheLabel) {
-  DirGraph g = DirGraph::new_empty();
+  ::tessel::testing::GraphFixture f;
+  DirGraph& g = f.graph();
   EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
-  DirGraphBuilder::store(g).has_secondary_labels = true;
-  DirGraphBuilder::store(g).secondary_labels[InternedKey::from_name("Hot")] = {0};
+  ASSERT_TRUE(f.label(f.node("Cup", Value::int64(1)), "Hot"));
   EXPECT_EQ(g.secondary_label_index_warning("Hot"),
             "'Hot' is a secondary label, not a node type: property indexes are keyed by primary type, so this index "
             "would never be consulted. MATCH (n:Hot) already resolves through the secondary-label candidate index; "
             "create property indexes on the nodes' primary type instead.");
-  add_node(g, "Hot", Value::int64(1), Value::null());
+  f.node("Hot", Value::int64(2));
   EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
 }
 

@@ -149,9 +149,8 @@ TEST_F(Labels, ManagedLabelsRefuseRemovalAndOpenForOutsiders) {
   ontology::ClassDecl cat_class;
   cat_class.is_a = "Animal";
   store.classes["Cat"] = cat_class;
-  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<ontology::OntologyStore>(store);
-  dir_graph::rebuild_ontology_gate_tables(g);
-  DirGraphBuilder::ontology_state(g).managed_labels["Animal"] = ManagedLabelMode::Closed;
+  dir_graph::install_graph_ontology(g, std::make_shared<ontology::OntologyStore>(store));
+  DirGraphBuilder::ontology_declarations(g).managed_labels["Animal"] = ManagedLabelMode::Closed;
 
   const auto refused = g.remove_node_labels(person, key("Animal"));  // person does not even carry it
   ASSERT_FALSE(refused.has_value());
@@ -160,9 +159,9 @@ TEST_F(Labels, ManagedLabelsRefuseRemovalAndOpenForOutsiders) {
             "declarations. Use dematerialize_ontology() to withdraw materialized labels.");
 
   EXPECT_TRUE(g.add_node_labels(cat, key("Animal")));
-  EXPECT_EQ(DirGraphBuilder::ontology_state(g).managed_labels.at("Animal"), ManagedLabelMode::Closed);
+  EXPECT_EQ(DirGraphBuilder::ontology_declarations(g).managed_labels.at("Animal"), ManagedLabelMode::Closed);
   EXPECT_TRUE(g.add_node_labels(person, key("Animal")));
-  EXPECT_EQ(DirGraphBuilder::ontology_state(g).managed_labels.at("Animal"), ManagedLabelMode::Open);
+  EXPECT_EQ(DirGraphBuilder::ontology_declarations(g).managed_labels.at("Animal"), ManagedLabelMode::Open);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "support/param_names.hpp"
 
@@ -32,8 +33,7 @@ TEST_P(OntologyGateFlags, FollowTheDeclaredSeverities) {
   GetParam().declare(store);
   DirGraph g = DirGraph::new_empty();
   DirGraphBuilder::ontology_state(g).ontology_changes.added_nodes = {1, 2};
-  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>(store);
-  dir_graph::rebuild_ontology_gate_tables(g);
+  dir_graph::install_graph_ontology(g, std::make_shared<OntologyStore>(store));
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_node_gate_on, GetParam().node_gate);
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_edge_gate_on, GetParam().edge_gate);
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_deferred_checks, GetParam().deferred);
@@ -115,8 +115,7 @@ TEST(OntologyGateTables, AncestorMapHoldsClassesWithAncestorsNearestFirst) {
   dog.is_a = "Mammal";
   store.classes["Dog"] = dog;
   DirGraph g = DirGraph::new_empty();
-  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>(store);
-  dir_graph::rebuild_ontology_gate_tables(g);
+  dir_graph::install_graph_ontology(g, std::make_shared<OntologyStore>(store));
 
   const auto key = InternedKey::from_name;
   EXPECT_EQ(DirGraphBuilder::ontology_state(g).ontology_ancestors.size(), 2u);
@@ -129,9 +128,39 @@ TEST(OntologyGateTables, AncestorMapHoldsClassesWithAncestorsNearestFirst) {
   EXPECT_EQ(g.interner().resolve(key("Dog")), "Dog");
 
   // Clearing the document empties the map again.
-  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<OntologyStore>();
-  dir_graph::rebuild_ontology_gate_tables(g);
+  dir_graph::install_graph_ontology(g, std::make_shared<OntologyStore>());
   EXPECT_TRUE(DirGraphBuilder::ontology_state(g).ontology_ancestors.empty());
+}
+
+// A copy of the graph shares the declarations it was made with; an install on the copy replaces the copy's
+// declarations and recomputes the copy's gates, and the original keeps its own of both.
+TEST(OntologyDeclarations, AnInstallOnACopyLeavesTheOriginalsDeclarationsAndGates) {
+  OntologyStore closed;
+  closed.closed_labels = true;
+  closed.enforcement = Enforcement::Warn;
+  closed.classes["Person"] = {};
+  const auto declared = std::make_shared<const OntologyStore>(closed);
+  DirGraph original = DirGraph::new_empty();
+  install_graph_ontology_declarations(original, declared, {{"Person", ManagedLabelMode::Open}});
+  ASSERT_TRUE(ontology_node_gate_on(original));
+
+  DirGraph copy(original);
+  EXPECT_EQ(graph_ontology(copy), declared);
+  EXPECT_EQ(graph_managed_labels(copy), (ManagedLabels{{"Person", ManagedLabelMode::Open}}));
+  EXPECT_TRUE(ontology_node_gate_on(copy));
+
+  install_graph_ontology(copy, std::make_shared<const OntologyStore>());
+  EXPECT_FALSE(ontology_node_gate_on(copy));
+  EXPECT_TRUE(graph_ontology(copy)->classes.empty());
+  // Installing an ontology keeps the labels a materialisation manages.
+  EXPECT_EQ(graph_managed_labels(copy), (ManagedLabels{{"Person", ManagedLabelMode::Open}}));
+  EXPECT_EQ(graph_ontology(original), declared);
+  EXPECT_TRUE(ontology_node_gate_on(original));
+
+  install_graph_ontology_declarations(copy, nullptr, {});
+  EXPECT_EQ(graph_ontology(copy), nullptr);
+  EXPECT_TRUE(graph_managed_labels(copy).empty());
+  EXPECT_EQ(graph_managed_labels(original).size(), 1u);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ class OntologyMaterialisation : public ::testing::Test {
     store->classes["Mammal"].is_a = "Animal";
     store->classes["Dog"].is_a = "Mammal";
     store->classes["Unicorn"].is_a = "Myth";  // declared but no node type
-    DirGraphBuilder::ontology_state(g).ontology = store;
+    DirGraphBuilder::ontology_declarations(g).ontology = store;
     dog = add_node(g, "Dog", Value::int64(1), Value::null());
     mammal = add_node(g, "Mammal", Value::int64(2), Value::null());
     person = add_node(g, "Person", Value::int64(3), Value::null());
@@ -39,7 +39,7 @@ TEST_F(OntologyMaterialisation, AncestorsBecomeClosedManagedLabels) {
   EXPECT_EQ((*result)[1].added, 1u);
   EXPECT_EQ(g.nodes_with_label("Animal"), (std::vector<NodeIndex>{dog, mammal}));
   EXPECT_EQ(g.nodes_with_label("Mammal"), (std::vector<NodeIndex>{mammal, dog}));
-  EXPECT_FALSE(DirGraphBuilder::ontology_state(g).managed_labels.contains("Myth"));
+  EXPECT_FALSE(DirGraphBuilder::ontology_declarations(g).managed_labels.contains("Myth"));
 
   const auto again = materialize_ontology(g, false);
   ASSERT_TRUE(again.has_value());
@@ -55,22 +55,22 @@ TEST_F(OntologyMaterialisation, ManualMembersOutsideTheClosureNeedAdopt) {
   EXPECT_EQ(refused.error(),
             "label 'Animal' already has 1 member(s) outside the declared closure \u2014 materialize with adopt=True to "
             "manage it Open (correct, but closure-reliant optimizations stay off), or REMOVE the manual labels first");
-  EXPECT_TRUE(DirGraphBuilder::ontology_state(g).managed_labels.empty());
+  EXPECT_TRUE(DirGraphBuilder::ontology_declarations(g).managed_labels.empty());
   EXPECT_FALSE(g.node_has_label(dog, key("Animal")));
 
   const auto adopted = materialize_ontology(g, true);
   ASSERT_TRUE(adopted.has_value());
-  EXPECT_EQ(DirGraphBuilder::ontology_state(g).managed_labels.at("Animal"), ManagedLabelMode::Open);
-  EXPECT_EQ(DirGraphBuilder::ontology_state(g).managed_labels.at("Mammal"), ManagedLabelMode::Closed);
+  EXPECT_EQ(DirGraphBuilder::ontology_declarations(g).managed_labels.at("Animal"), ManagedLabelMode::Open);
+  EXPECT_EQ(DirGraphBuilder::ontology_declarations(g).managed_labels.at("Mammal"), ManagedLabelMode::Closed);
   EXPECT_TRUE(g.node_has_label(person, key("Animal")));
 }
 
 TEST_F(OntologyMaterialisation, NothingDeclaredIsRefusedAndRelationshipsAloneMaterialiseNothing) {
-  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<ontology::OntologyStore>();
+  DirGraphBuilder::ontology_declarations(g).ontology = std::make_shared<ontology::OntologyStore>();
   EXPECT_EQ(materialize_ontology(g, false).error(), "no ontology declared \u2014 call db.ontology.declare first");
   auto relationships_only = std::make_shared<ontology::OntologyStore>();
   relationships_only->relationships["KNOWS"] = {};
-  DirGraphBuilder::ontology_state(g).ontology = relationships_only;
+  DirGraphBuilder::ontology_declarations(g).ontology = relationships_only;
   const auto result = materialize_ontology(g, false);
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->empty());

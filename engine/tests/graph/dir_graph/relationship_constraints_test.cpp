@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/property_type.hpp"
 #include "support/graph_fixture.hpp"
@@ -67,8 +68,8 @@ TEST_F(RelationshipConstraints, TypeMismatchIsRenderedAndKept) {
       "supplies STRING \u2014 the PROPERTY TYPE constraint on KNOWS.since rejects it. Supply a value of type "
       "INTEGER, or drop the constraint.";
   EXPECT_EQ(message, expected);
-  ASSERT_TRUE(g.last_violation_slot().has_value());
-  EXPECT_EQ(g.last_violation_slot()->message, expected);
+  ASSERT_TRUE(dir_graph::graph_last_violation_slot(g).has_value());
+  EXPECT_EQ(dir_graph::graph_last_violation_slot(g)->message, expected);
 }
 
 TEST_F(RelationshipConstraints, NullAndRemovalBreakNotNull) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_batch_column_lookup.hpp"
 #include "graph/dir_graph/relationship_gate_plan.hpp"
 
@@ -71,7 +72,7 @@ TEST(NodeBatchColumnLookup, BuiltOnlyWhenRowsNeedNamedChecks) {
   EXPECT_FALSE(node_batch_column_lookup(g, "Person", table));
   EXPECT_FALSE(DirGraphBuilder::session(g).constraint_violations.has_value());
 
-  DirGraphBuilder::catalog(g).ddl_property_type_constraints["person"]["age"] = schema::PropertyType::Integer;
+  g.catalogue_for_write().declare_property_type_constraint("person", "age", schema::PropertyType::Integer);
   EXPECT_FALSE(node_batch_column_lookup(g, "Person", table));  // letter case differs
 
   DirGraphBuilder::indexes(g).unique_indices[CompositeIndexKey{"Other", {"id"}}];

@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/relationship_write_constraint.hpp"
 
 #include <gtest/gtest.h>
@@ -24,16 +25,16 @@ TEST(RelationshipWriteConstraint, NamesTheConnectionTypeOnlyWhenItIsConstrained)
   const std::uint32_t imports = first_edge_of(graph, "IMPORTS");
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), std::nullopt);
   // A node constraint under the same name is not the relationship's.
-  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.insert({"CALLS", "line"});
-  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["CALLS"]["line"] = schema::PropertyType::Integer;
+  graph.catalogue_for_write().declare_not_null_constraint("CALLS", "line");
+  graph.catalogue_for_write().declare_property_type_constraint("CALLS", "line", schema::PropertyType::Integer);
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), std::nullopt);
 
-  DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.insert({"CALLS", "line"});
+  graph.catalogue_for_write().declare_rel_not_null_constraint("CALLS", "line");
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), "CALLS");
   EXPECT_EQ(relationship_write_constraint_type(graph, imports), std::nullopt);
 
   DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.clear();
-  DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints["IMPORTS"]["weight"] = schema::PropertyType::Float;
+  graph.catalogue_for_write().declare_rel_property_type_constraint("IMPORTS", "weight", schema::PropertyType::Float);
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), std::nullopt);
   EXPECT_EQ(relationship_write_constraint_type(graph, imports), "IMPORTS");
 

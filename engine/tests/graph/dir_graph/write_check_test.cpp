@@ -9,6 +9,8 @@
 #include <string>
 
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph_builder.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
@@ -33,18 +35,18 @@ DirGraph item_graph() {
   return graph;
 }
 
-void declare_type(DirGraph& graph, std::string property, PropertyType type) {
-  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Item"][std::move(property)] = type;
+void declare_type(DirGraph& graph, const std::string& property, PropertyType type) {
+  graph.catalogue_for_write().declare_property_type_constraint("Item", property, type);
 }
 
 void declare_not_null(DirGraph& graph, const std::string& property) {
-  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item", property);
+  graph.catalogue_for_write().declare_not_null_constraint("Item", property);
   declare_schema_required(graph, "Item", property);
 }
 
 void declare_unique(DirGraph& graph, const std::vector<std::string>& properties) {
   ASSERT_TRUE(install_unique_index(graph, "Item", properties).has_value());
-  DirGraphBuilder::catalog(graph).ddl_unique_constraints.insert(CompositeIndexKey{"Item", properties});
+  graph.catalogue_for_write().declare_unique_constraint(CompositeIndexKey{"Item", properties});
 }
 
 void declare_primary_key(DirGraph& graph, const std::string& property) {
@@ -71,13 +73,13 @@ TEST_P(NodeWriteCheckTest, RefusesWhatBreaksADeclarationAndRecordsIt) {
   auto checked = node_property_write_check(graph, "Item", c.node, c.property, c.value);
   if (c.outcome == "ok") {
     ASSERT_TRUE(checked.has_value()) << checked.error().message();
-    EXPECT_FALSE(DirGraphBuilder::session(graph).constraint_violations.has_value());
+    EXPECT_FALSE(dir_graph::graph_last_violation_slot(graph).has_value());
     return;
   }
   ASSERT_FALSE(checked.has_value());
   EXPECT_EQ(checked.error().message(), c.outcome);
-  ASSERT_TRUE(DirGraphBuilder::session(graph).constraint_violations.has_value());
-  EXPECT_EQ(DirGraphBuilder::session(graph).constraint_violations->message, c.outcome);
+  ASSERT_TRUE(dir_graph::graph_last_violation_slot(graph).has_value());
+  EXPECT_EQ(dir_graph::graph_last_violation_slot(graph)->message, c.outcome);
 }
 
 const std::string kDash = " \u2014 ";
@@ -251,7 +253,7 @@ TEST(Declarations, KeyKindFollowsPrimaryKeyAndRequiredFields) {
 
 TEST(Declarations, DropNotNullRemovesEveryOccurrenceAndReportsWhetherTheSchemaListedIt) {
   DirGraph graph = item_graph();
-  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Other", "x");
+  graph.catalogue_for_write().declare_not_null_constraint("Other", "x");
   EXPECT_FALSE(drop_not_null(graph, "Other", "x"));
   EXPECT_TRUE(DirGraphBuilder::catalog(graph).ddl_not_null_constraints.empty());
   DirGraphBuilder::catalog(graph).schema_definition.emplace().node_schemas["Item"].required_fields = {"x", "y", "x"};
@@ -280,8 +282,7 @@ TEST(NamedConstraints, BackedOnlyByTheDeclarationsThatEnforceThem) {
   const NamedConstraint not_null{ConstraintKind::NotNull, ConstraintEntity::Node, "Item", {"code"}};
   const NamedConstraint rel_unique{ConstraintKind::Unique, ConstraintEntity::Relationship, "LINKS", {"k"}};
   EXPECT_FALSE(named_constraint_check(graph, unique));
-  DirGraphBuilder::catalog(graph).ddl_not_null_constraints.emplace("Item",
-                                                                   "code");  // the DDL entry alone does not back it
+  graph.catalogue_for_write().declare_not_null_constraint("Item", "code");  // the DDL entry alone does not back it
   EXPECT_FALSE(named_constraint_check(graph, not_null));
   declare_unique(graph, {"code"});
   declare_schema_required(graph, "Item", "code");

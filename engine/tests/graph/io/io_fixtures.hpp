@@ -11,6 +11,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_ref_titles.hpp"
@@ -106,8 +107,8 @@ inline SharedGraph sample_graph() {
   g.create_range_index("File", "line");
   g.create_composite_index("Function", std::vector<std::string>{"name", "line"});
   g.refresh_index_keys();
-  DirGraphBuilder::catalog(g).ddl_not_null_constraints.emplace("Function", "name");
-  DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints.emplace("CALLS", "alpha");
+  g.catalogue_for_write().declare_not_null_constraint("Function", "name");
+  g.catalogue_for_write().declare_rel_not_null_constraint("CALLS", "alpha");
   return graph;
 }
 

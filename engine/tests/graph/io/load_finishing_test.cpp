@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/io/load_finishing.hpp"
 
 #include <gmock/gmock.h>
@@ -218,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConstraintCase{
             "RewriteDuplicatesAUniqueValue",
             [](DirGraph& g) {
-              DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+              g.catalogue_for_write().declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
               set_property(g, 0, "code", Value::string("beta"));
               set_property(g, 2, "code", Value::node_ref(1));
             },
@@ -235,37 +236,37 @@ INSTANTIATE_TEST_SUITE_P(
         ConstraintCase{
             "DuplicateTheFileAlreadyHadIsAccepted",
             [](DirGraph& g) {
-              DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+              g.catalogue_for_write().declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
               set_property(g, 1, "code", Value::string("a"));
             },
             ""},
         ConstraintCase{"RewriteBreaksADeclaredType",
                        [](DirGraph& g) {
-                         DirGraphBuilder::catalog(g).ddl_property_type_constraints["Item"]["ref"] =
-                             schema::PropertyType::Integer;
+                         g.catalogue_for_write().declare_property_type_constraint(
+                             "Item", "ref", schema::PropertyType::Integer);
                        },
                        "Typed(Integer) constraint violation on Item.ref at node 2"},
         ConstraintCase{"TypeBreachTheFileAlreadyHadIsAccepted",
                        [](DirGraph& g) {
-                         DirGraphBuilder::catalog(g).ddl_property_type_constraints["Item"]["code"] =
-                             schema::PropertyType::Integer;
+                         g.catalogue_for_write().declare_property_type_constraint(
+                             "Item", "code", schema::PropertyType::Integer);
                        },
                        ""},
         ConstraintCase{"ReferenceToAMissingNodeEmptiesARequiredProperty",
                        [](DirGraph& g) {
-                         DirGraphBuilder::catalog(g).ddl_not_null_constraints.emplace("Item", "owner");
+                         g.catalogue_for_write().declare_not_null_constraint("Item", "owner");
                          set_property(g, 1, "owner", Value::node_ref(77));
                        },
                        "Required constraint violation on Item.owner at node 1"},
         ConstraintCase{
             "MissingRequiredPropertyTheFileAlreadyHadIsAccepted",
-            [](DirGraph& g) { DirGraphBuilder::catalog(g).ddl_not_null_constraints.emplace("Item", "colour"); }, ""},
+            [](DirGraph& g) { g.catalogue_for_write().declare_not_null_constraint("Item", "colour"); }, ""},
         ConstraintCase{"RelationshipRewriteBreaksADeclaredType",
                        [](DirGraph& g) {
                          add_edge(g, 0, 1, "CITES", {{"w", Value::float64(1.0)}});
                          add_edge(g, 1, 2, "CITES", {{"w", Value::node_ref(0)}});
-                         DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["CITES"]["w"] =
-                             schema::PropertyType::Float;
+                         g.catalogue_for_write().declare_rel_property_type_constraint(
+                             "CITES", "w", schema::PropertyType::Float);
                        },
                        "Typed(Float) constraint violation on CITES.w at relationship 1"}),
     [](const ::testing::TestParamInfo<ConstraintCase>& info) { return info.param.name; });

@@ -22,8 +22,7 @@ using testing::i;
 using testing::Row;
 
 void declare(DirGraph& g, ontology::OntologyStore store) {
-  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  dir_graph::rebuild_ontology_gate_tables(g);
+  dir_graph::install_graph_ontology(g, std::make_shared<const ontology::OntologyStore>(std::move(store)));
 }
 
 ontology::OntologyStore symmetric_knows(Enforcement level) {

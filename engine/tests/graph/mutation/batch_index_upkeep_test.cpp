@@ -118,8 +118,7 @@ TEST(BatchIndexUpkeepLabels, NewNodesJoinTheManagedLabels) {
   ontology::OntologyStore store;
   store.classes["Dog"].is_a = "Mammal";
   store.classes["Mammal"].is_a = "Animal";
-  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  dir_graph::rebuild_ontology_gate_tables(graph);
+  dir_graph::install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(std::move(store)));
   ASSERT_TRUE(dir_graph::materialize_ontology(graph, false).has_value());
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id", "x"}, {Row{Value::int64(1), Value::int64(1)},
                                                        Row{Value::int64(2), Value::int64(2)}}),

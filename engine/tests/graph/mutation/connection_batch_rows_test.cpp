@@ -8,6 +8,7 @@
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/connection_batch.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/constraint_violation.hpp"
@@ -199,7 +200,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        }},
       {"SumLeavesInt64WhereAPropertyTypeConstraintJudgesTheMergedValue",
        [](DirGraph& g) {
-         DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["E"]["v"] = schema::PropertyType::Integer;
+         g.catalogue_for_write().declare_rel_property_type_constraint("E", "v", schema::PropertyType::Integer);
        },
        {"a", "b", "v"},
        {Row{i(3), i(1), i(1)}, Row{i(1), i(99), i(1)}, Row{i(1), i(2), i(1)}},
@@ -237,7 +238,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        }},
       {"ProvisionalNodeBreaksAPropertyType",
        [](DirGraph& g) {
-         DirGraphBuilder::catalog(g).ddl_property_type_constraints["N"]["id"] = schema::PropertyType::Integer;
+         g.catalogue_for_write().declare_property_type_constraint("N", "id", schema::PropertyType::Integer);
        },
        {"a", "b"},
        {Row{i(3), i(1)}, Row{i(1), s("nine")}},
@@ -252,7 +253,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        }},
       {"TitleBreaksAPropertyType",
        [](DirGraph& g) {
-         DirGraphBuilder::catalog(g).ddl_property_type_constraints["N"]["title"] = schema::PropertyType::String;
+         g.catalogue_for_write().declare_property_type_constraint("N", "title", schema::PropertyType::String);
        },
        {"a", "b", "tt"},
        {Row{i(3), i(1), i(7)}, Row{i(1), i(2), i(12)}},
@@ -268,7 +269,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        "tt"},
       {"RelationshipNotNull",
        [](DirGraph& g) {
-         DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints.insert({"E", "w"});
+         g.catalogue_for_write().declare_rel_not_null_constraint("E", "w");
        },
        {"a", "b", "w"},
        {Row{i(3), i(1), i(1)}, Row{i(1), i(50), i(2)}, Row{i(2), i(3), Value::null()}},

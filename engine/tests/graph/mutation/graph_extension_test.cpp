@@ -8,6 +8,7 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
@@ -216,9 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                       [](DirGraph& t, DirGraph&) {
                         ontology::OntologyStore store;
                         store.classes["Place"].abstract = true;
-                        DirGraphBuilder::ontology_state(t).ontology =
-                            std::make_shared<const ontology::OntologyStore>(std::move(store));
-                        dir_graph::rebuild_ontology_gate_tables(t);
+                        dir_graph::install_graph_ontology(
+                            t, std::make_shared<const ontology::OntologyStore>(std::move(store)));
                       },
                       std::nullopt, "add_nodes: node type 'Place' is an abstract ontology class"},
         ExtendRefusal{"UniqueKeyTakenInTheTarget",
@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Both ends of the relationship are nodes the merge has yet to write.
         ExtendRefusal{"RelationshipNotNullOnNodesTheMergeCreates",
                       [](DirGraph& t, DirGraph&) {
-                        DirGraphBuilder::catalog(t).rel_ddl_not_null_constraints.insert({"IN", "since"});
+                        t.catalogue_for_write().declare_rel_not_null_constraint("IN", "since");
                       },
                       std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
         ExtendRefusal{"NameCollision",

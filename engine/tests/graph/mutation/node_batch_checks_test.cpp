@@ -87,8 +87,7 @@ TEST_P(NodeBatchOntologyGate, JudgesWhatTheModeLeaves) {
   store.classes["Item"].property_types = {{"size", "Int64"}};
   store.classes["Item"].required_properties = {"type"};
   store.classes["Item"].enforcement = c.severity;
-  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  dir_graph::rebuild_ontology_gate_tables(graph);
+  dir_graph::install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(std::move(store)));
   ASSERT_TRUE(DirGraphBuilder::ontology_state(graph).ontology_node_gate_on);
 
   const auto loaded = load(c.columns, {c.row}, c.mode);
@@ -142,8 +141,7 @@ TEST_F(NodeBatchChecks, ClosedLabelsRefuseAnUndeclaredType) {
   store.closed_labels = true;
   store.enforcement = ontology::Enforcement::Error;
   store.classes["Other"] = {};
-  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  dir_graph::rebuild_ontology_gate_tables(graph);
+  dir_graph::install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(std::move(store)));
   const auto loaded = load({"code", "name"}, {Row{Value::null(), Value::string("no id")},
                                              Row{Value::int64(9), Value::string("nine")}});
   ASSERT_FALSE(loaded.has_value());
@@ -156,8 +154,7 @@ TEST_F(NodeBatchChecks, AbstractClassIsRefused) {
   ontology::OntologyStore store;
   store.classes["Item"].abstract = true;
   store.classes["Gadget"].is_a = "Item";
-  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  dir_graph::rebuild_ontology_gate_tables(graph);
+  dir_graph::install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(std::move(store)));
   const auto loaded = load({"code", "name"}, {Row{Value::int64(9), Value::string("nine")}});
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error(),

@@ -29,8 +29,7 @@ schema::NodeSchemaDefinition& item_schema(DirGraph& g) {
 }
 
 void declare_ontology(DirGraph& g, ontology::OntologyStore store) {
-  DirGraphBuilder::ontology_state(g).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  dir_graph::rebuild_ontology_gate_tables(g);
+  dir_graph::install_graph_ontology(g, std::make_shared<const ontology::OntologyStore>(std::move(store)));
 }
 
 struct NodeRefusalCase {

@@ -8,6 +8,7 @@
 #include "datatypes/civil_date.hpp"
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/connection_batch.hpp"
@@ -193,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s("20240301")},
         DeclaredCase{"PropertyTypeConstraintFloat",
                      [](DirGraph& g) {
-                       DirGraphBuilder::catalog(g).ddl_property_type_constraints["N"]["p"] =
-                           schema::PropertyType::Float;
+                       g.catalogue_for_write().declare_property_type_constraint("N", "p", schema::PropertyType::Float);
                      },
                      Value::float64(3.0)},
         DeclaredCase{"UniquenessKey",
@@ -235,8 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                      s("2024-03-01")},
         DeclaredCase{"PropertyTypeConstraintFloat",
                      [](DirGraph& g) {
-                       DirGraphBuilder::catalog(g).rel_ddl_property_type_constraints["E"]["p"] =
-                           schema::PropertyType::Float;
+                       g.catalogue_for_write().declare_rel_property_type_constraint(
+                           "E", "p", schema::PropertyType::Float);
                      },
                      Value::float64(3.0)},
         DeclaredCase{"ValidityBound",

@@ -335,7 +335,7 @@ class LabelMaterialisation : public ::testing::Test {
     auto store = std::make_shared<ontology::OntologyStore>();
     store->classes["Animal"] = {};
     store->classes["Dog"].is_a = "Animal";
-    DirGraphBuilder::ontology_state(g).ontology = store;
+    DirGraphBuilder::ontology_declarations(g).ontology = store;
     auto report = add_nodes_batch(g, frame({"id", "born", "died"}, std::move(dogs)), "Dog", "id", std::nullopt,
                                   std::nullopt);
     ASSERT_TRUE(report.has_value()) << report.error();

@@ -4,7 +4,8 @@
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -100,16 +101,14 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
   });
   graph.set_auto_vacuum_threshold(m.auto_vacuum_threshold);
   // 6. The ontology and what is derived from it.
-  dir_graph::OntologyState& ontology_state = DirGraphBuilder::ontology_state(graph);
-  ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(m.ontology));
-  ontology_state.managed_labels = std::move(m.managed_labels);
+  dir_graph::install_graph_ontology_declarations(
+      graph, std::make_shared<const ontology::OntologyStore>(std::move(m.ontology)), std::move(m.managed_labels));
   catalog.table_property_meta = std::move(m.table_property_meta);
-  dir_graph::rebuild_ontology_gate_tables(graph);
   catalog.graph_instructions = {m.graph_instructions.begin(), m.graph_instructions.end()};
   provenance.build_info = std::move(m.build_info);
   catalog.valid_time_default =
       m.valid_time_default ? valid_time_default_from_text(*m.valid_time_default) : ValidTimeDefault{};
-  graph.set_active_valid_time_default(catalog.valid_time_default);
+  dir_graph::set_graph_active_valid_time_default(graph, catalog.valid_time_default);
   provenance.source_root = std::move(m.source_root);
   provenance.source_fingerprint = m.source_fingerprint;
   provenance.source_dialect = std::move(m.source_dialect);

@@ -9,7 +9,7 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/json_writer.hpp"
 #include "graph/schema/graph_config.hpp"
-#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 
 // The records of a graph's metadata that describe its configurations and sections: spatial, time-series and
@@ -36,7 +36,7 @@ struct PortableColumnSection {
 
 template <typename T>
 using TypeMap = std::map<std::string, T, std::less<>>;
-using ManagedLabels = std::map<std::string, ManagedLabelMode>;
+using dir_graph::ManagedLabels;
 
 // ---- writers: the member value (the caller writes the key) ----
 void json_write_spatial_configs(codec::json::JsonWriter& writer, const TypeMap<SpatialConfig>& configs);

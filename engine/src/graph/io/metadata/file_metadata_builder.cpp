@@ -6,7 +6,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
-#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -99,8 +99,8 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.auto_vacuum_threshold = graph.auto_vacuum_threshold();
   m.storage_mode = storage_mode_of(graph.backend());
   if (graph.parent_types()) m.parent_types = *graph.parent_types();
-  if (graph.ontology()) m.ontology = *graph.ontology();
-  m.managed_labels = graph.managed_labels();
+  if (dir_graph::graph_ontology(graph)) m.ontology = *dir_graph::graph_ontology(graph);
+  m.managed_labels = dir_graph::graph_managed_labels(graph);
   m.table_property_meta = graph.catalogue().table_property_meta();
   m.property_shapes = graph.catalogue().property_shapes();
   m.graph_instructions =

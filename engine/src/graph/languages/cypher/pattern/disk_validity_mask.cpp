@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/storage/backend_capabilities.hpp"
@@ -36,7 +37,7 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
     const dir_graph::DirGraph& graph, const temporal::DeclaredTargets& targets, const temporal::ValidInstant& instant,
     std::uint64_t cap, bool cache_result) {
   // Read first: the mask is kept under the change counter its rows were read at.
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   if (auto kept = dir_graph::temporal_caches(graph).find_disk_mask(stamp, instant)) return kept;
   const auto [node_slots, edge_slots] = storage::storage_slot_bounds(graph.backend());
   const std::uint64_t bytes = disk_mask_bytes(node_slots, edge_slots);

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -13,7 +14,7 @@ namespace tessel::graph::languages::cypher::pattern {
 namespace temporal = features::temporal;
 
 temporal::FullGuard full_guard_targets(const dir_graph::DirGraph& graph) {
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   if (auto kept = dir_graph::temporal_caches(graph).find_full_guard(stamp)) return std::move(*kept);
   auto guard = valid_time_guards::full_valid_time_guard(graph);
   temporal::FullGuard built = std::unexpected(std::string());
@@ -40,7 +41,7 @@ bool hides_nothing(const dir_graph::DirGraph& graph, const temporal::ValidInstan
 }  // namespace
 
 bool whole_graph_hides_nothing(const dir_graph::DirGraph& graph, const temporal::ValidInstant& instant) {
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   if (const auto kept = dir_graph::temporal_caches(graph).find_plain_route(stamp, instant)) return *kept;
   const bool nothing_hidden = hides_nothing(graph, instant);
   dir_graph::temporal_caches(graph).insert_plain_route(stamp, instant, nothing_hidden);

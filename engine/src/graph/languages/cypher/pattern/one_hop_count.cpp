@@ -9,6 +9,7 @@
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
@@ -185,7 +186,7 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 std::shared_ptr<features::temporal::PeerHistogramStore> histogram_store(const executor::CypherExecutor& ex) {
   const dir_graph::DirGraph& graph = *ex.graph;
   const RowFilter* filter = ex.valid_time->filter();
-  if (filter == nullptr) return dir_graph::temporal_caches(graph).peer_histograms(graph.generation());
+  if (filter == nullptr) return dir_graph::temporal_caches(graph).peer_histograms(dir_graph::graph_generation(graph));
   if (!filter->declared_mask || filter->range || !filter->node_guards.empty() ||
       !filter->edge_guard_groups.empty())
     return nullptr;
@@ -322,7 +323,7 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
     if (memory_slots == nullptr) error::raise_internal_fault("a peer histogram was set up over storage without memory slots");
     const std::size_t slots = memory_slots->node_slot_count();
     auto& caches = dir_graph::temporal_caches(graph);
-    if (!caches.admit_peer_histogram(graph.generation(), 4 * static_cast<std::uint64_t>(slots),
+    if (!caches.admit_peer_histogram(dir_graph::graph_generation(graph), 4 * static_cast<std::uint64_t>(slots),
                                      features::temporal::temporal_index_cap()))
       return count_from(anchor);
     PatternMatcher m;

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -33,7 +34,7 @@ std::shared_ptr<const temporal::RetrievalGuard> retrieval_guard_targets(
     const dir_graph::DirGraph& graph, std::optional<std::string_view> relationship_type) {
   // Read before the build, so that a guard built while a writer moved the graph on is kept under the counter
   // it was built at and never answers for the newer graph.
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   auto& caches = dir_graph::temporal_caches(graph);
   if (auto kept = caches.find_retrieval_guard(stamp, relationship_type)) return kept;
   return caches.insert_retrieval_guard(stamp, relationship_type, build_retrieval_guard(graph, relationship_type));

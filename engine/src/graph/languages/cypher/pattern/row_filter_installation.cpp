@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
@@ -145,7 +146,7 @@ std::shared_ptr<const RowFilter> statement_row_filter(const dir_graph::DirGraph&
   for (const auto& [target, config] : targets) key.targets.emplace_back(target, config);
   // Read before the build, so that a filter built while a writer moved the graph on is kept under the
   // counter it was built at and never answers for the newer graph.
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   auto& caches = dir_graph::temporal_caches(graph);
   if (auto kept = caches.find_statement_resolution(stamp, key))
     return static_cast<const ResolvedRowFilter&>(*kept).filter;
@@ -227,7 +228,7 @@ std::expected<std::shared_ptr<const RowFilter>, std::string> valid_time_retrieva
     return filter;
   }
   // The whole graph's mask serves every retrieval at its instant; it is built once and kept.
-  if (auto kept = dir_graph::temporal_caches(graph).find_disk_mask(graph.generation(), instant))
+  if (auto kept = dir_graph::temporal_caches(graph).find_disk_mask(dir_graph::graph_generation(graph), instant))
     return disk_mask_filter(kept, instant);
   if (full_guard_targets(graph)) {
     auto whole = valid_time_mask_build(graph, instant);

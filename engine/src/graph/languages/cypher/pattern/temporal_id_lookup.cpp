@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
@@ -28,7 +29,7 @@ std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_gra
                                                                   const storage::disk::TypeIndexView& view,
                                                                   dir_graph::DuplicateIdCollector* duplicate_ids) {
   // Read first: the table describes the nodes as they are at this counter value.
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   temporal::TemporalCaches& caches = dir_graph::temporal_caches(graph);
   if (auto kept = caches.find_duplicate_ids(stamp, type)) return *kept;
   const std::uint64_t cap = temporal::temporal_index_cap();

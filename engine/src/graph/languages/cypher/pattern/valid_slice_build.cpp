@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -13,7 +14,7 @@ namespace temporal = features::temporal;
 std::expected<std::shared_ptr<const temporal::ValidSlice>, std::string> valid_time_slice_build(
     const dir_graph::DirGraph& graph, const temporal::ValidInstant& instant, const temporal::SliceCaps& caps) {
   // Read first: a slice is kept under the change counter its source rows were read at.
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   auto built = valid_time_mask_build(graph, instant);
   if (!built) return std::unexpected(std::move(built.error()));
   const InstantValidity& validity = *built;

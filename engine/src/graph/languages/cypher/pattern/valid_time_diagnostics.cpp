@@ -3,6 +3,7 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/pattern/valid_time_summary.hpp"
@@ -56,7 +57,7 @@ std::optional<TemporalDiagnostics> valid_time_diagnostics(
   TemporalDiagnostics out;
   out.axis = ascii_upper(context->axis);
   out.source = valid_time_context_source(*context);
-  out.session_version = graph.generation();
+  out.session_version = dir_graph::graph_generation(graph);
   if (context->instant.as_of && !instant) return std::nullopt;
   if (!context->instant.as_of) {
     if (graph.catalogue().valid_time_registry().empty()) return std::nullopt;

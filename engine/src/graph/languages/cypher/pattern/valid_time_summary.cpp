@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
@@ -99,7 +100,7 @@ StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const 
   std::vector<features::temporal::CoveredTarget> covered;
   for (const auto& p : nodes) covered.push_back(p.covered);
   for (const auto& p : edges) covered.push_back(p.covered);
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   if (const auto kept = dir_graph::temporal_caches(graph).find_endpoint_invalid(stamp, covered)) {
     out.endpoint_invalid = *kept;
     return out;
@@ -153,7 +154,7 @@ StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph
                                                        const features::temporal::ValidInstant& instant) {
   features::temporal::StatementResolutionKey key =
       summary_key(graph.catalogue().valid_time_registry(), targets, instant);
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   auto& caches = dir_graph::temporal_caches(graph);
   if (auto kept = caches.find_statement_resolution(stamp, key)) return static_cast<const KeptSummary&>(*kept).summary;
   auto built = std::make_shared<KeptSummary>();

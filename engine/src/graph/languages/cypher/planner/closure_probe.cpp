@@ -5,7 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
-#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -21,7 +21,7 @@ bool type_has_nodes(const dir_graph::DirGraph& graph, std::string_view node_type
 
 std::vector<std::string> closure_members(const dir_graph::DirGraph& graph, std::string_view label) {
   std::vector<std::string> members;
-  if (const auto& store = graph.ontology()) {
+  if (const auto& store = dir_graph::graph_ontology(graph)) {
     for (const auto& [name, decl] : store->classes) {
       const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(store->classes, name);
       if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) members.push_back(name);
@@ -43,7 +43,7 @@ std::optional<std::vector<std::string>> closure_probe_member_types(const dir_gra
                                                                    std::string_view label,
                                                                    const std::vector<std::string>& keys) {
   if (keys.empty()) return std::nullopt;
-  const auto& managed = graph.managed_labels();
+  const auto& managed = dir_graph::graph_managed_labels(graph);
   const auto found = managed.find(std::string(label));
   if (found == managed.end() || found->second == dir_graph::ManagedLabelMode::Open) return std::nullopt;
   std::vector<std::string> members = closure_members(graph, label);

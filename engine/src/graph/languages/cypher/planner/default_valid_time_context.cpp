@@ -2,6 +2,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
@@ -26,7 +27,7 @@ std::optional<std::string> default_context_skip_reason(const CypherQuery& query,
 }
 
 Expression default_instant_expression(const dir_graph::DirGraph& graph) {
-  const dir_graph::ValidTimeDefault& configured = graph.active_valid_time_default();
+  const dir_graph::ValidTimeDefault& configured = dir_graph::graph_active_valid_time_default(graph);
   std::vector<Expression> args;
   if (configured.kind == dir_graph::ValidTimeDefault::Kind::Date)
     args.emplace_back(expr::Literal{Value::string(datatypes::format_iso_date(configured.date))});
@@ -40,7 +41,7 @@ void plan_valid_time_context(CypherQuery& query, const semantic::BoundStatement&
     StatementContext context;
     context.axis = std::string(kAxis);
     context.origin = ContextOriginKind::Default;
-    if (graph.active_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::All) {
+    if (dir_graph::graph_active_valid_time_default(graph).kind != dir_graph::ValidTimeDefault::Kind::All) {
       if (auto reason = default_context_skip_reason(query, bound)) {
         context.origin = ContextOriginKind::Skipped;
         context.skipped_reason = std::move(*reason);

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/default_valid_time_context.hpp"
 #include "graph/languages/cypher/planner/implicit_call_arguments.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/semantic/dynamic_labels.hpp"
 #include "graph/languages/cypher/semantic/planning_checks.hpp"
+#include "graph/schema/graph_config.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -15,7 +16,7 @@ namespace {
 
 std::uint64_t valid_time_default_code(const dir_graph::DirGraph& graph) {
   // The default in force, not the stored one: a server option may override what the graph was saved with.
-  const auto& d = graph.active_valid_time_default();
+  const auto& d = dir_graph::graph_active_valid_time_default(graph);
   switch (d.kind) {
     case dir_graph::ValidTimeDefault::Kind::Today: return 0x8000000000000000ULL;
     case dir_graph::ValidTimeDefault::Kind::All: return 0x8000000000000001ULL;
@@ -42,11 +43,11 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
   if (options.plan_caches == nullptr || (options.skip_passes && !options.skip_passes->empty()))
     return plan_statement(graph, text, options, replan, std::nullopt);
   PlanCacheKey key;
-  key.graph_instance = graph.instance_id();
-  key.graph_version = graph.generation();
+  key.graph_instance = dir_graph::graph_instance_id(graph);
+  key.graph_version = dir_graph::graph_generation(graph);
   key.valid_time_default = valid_time_default_code(graph);
   key.text_hash = statement_text_hash(text);
-  key.schema_locked = graph.schema_locked() ? 1 : 0;
+  key.schema_locked = dir_graph::graph_schema_locked(graph) ? 1 : 0;
   key.lazy = options.lazy_results;
   key.replan = replan;
   key.fusions_off = options.fusions_off;

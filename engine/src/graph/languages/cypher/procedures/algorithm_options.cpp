@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -188,7 +189,7 @@ executor::Status resolve_algorithm_scope(const executor::CypherExecutor& ex, std
     return executor::fail("CALL " + std::string(name) + "(): unknown config key '" + key + "'." +
                           mutation::did_you_mean_hint(key, candidates));
   }
-  const bool refuse = ex.graph->refuse_unknown_algorithm_types();
+  const bool refuse = dir_graph::graph_refuses_unknown_algorithm_types(*ex.graph);
   std::vector<std::string> warnings;
   const std::string call = "CALL " + std::string(name) + "()";
   // Relationship types first, so that a call naming an unknown one of each kind reports the relationship.

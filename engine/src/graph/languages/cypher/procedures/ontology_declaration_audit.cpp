@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/languages/cypher/procedures/ontology_audit.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -152,7 +153,7 @@ void judge_closed_labels(const dir_graph::DirGraph& graph, const OntologyStore& 
 }  // namespace
 
 OntologyAuditResult check_ontology_against_data(const dir_graph::DirGraph& graph) {
-  const auto& installed = graph.ontology();
+  const auto& installed = dir_graph::graph_ontology(graph);
   if (installed == nullptr || !anything_enforced(*installed)) return AuditAccepted{};
   const OntologyStore& store = *installed;
   AuditLists lists;

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_document_capture.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
@@ -104,16 +105,16 @@ std::expected<std::vector<std::string>, DeclareFailure> declare_ontology(dir_gra
       warnings.push_back("ontology closes labels but live node types " + quoted_list(undeclared) +
                          " are not declared classes; ontology_audit() reports them under 'closed_labels'");
   }
-  std::shared_ptr<const OntologyStore> previous = graph.ontology();
+  std::shared_ptr<const OntologyStore> previous = dir_graph::graph_ontology(graph);
   auto installed = std::make_shared<const OntologyStore>(std::move(store));
-  graph.install_ontology(installed);
+  dir_graph::install_graph_ontology(graph, installed);
   OntologyAuditResult audit = check_ontology_against_data(graph);
   if (auto* refused = std::get_if<AuditRefused>(&audit)) {
-    graph.install_ontology(std::move(previous));
+    dir_graph::install_graph_ontology(graph, std::move(previous));
     return std::unexpected(DeclareFailure{std::move(refused->message), true, std::move(refused->report)});
   }
   if (auto* failed = std::get_if<AuditFailed>(&audit)) {
-    graph.install_ontology(std::move(previous));
+    dir_graph::install_graph_ontology(graph, std::move(previous));
     return std::unexpected(plain_failure(std::move(failed->error)));
   }
   for (std::string& note : std::get<AuditAccepted>(audit).notes) warnings.push_back(std::move(note));
@@ -123,7 +124,7 @@ std::expected<std::vector<std::string>, DeclareFailure> declare_ontology(dir_gra
 
 void clear_ontology(dir_graph::DirGraph& graph) {
   auto empty = std::make_shared<const OntologyStore>(OntologyStore::empty_store());
-  graph.install_ontology(empty);
+  dir_graph::install_graph_ontology(graph, empty);
   dir_graph::capture_ontology_document(graph, *empty);
 }
 
@@ -138,7 +139,7 @@ ProcedureRows call_ontology_write_procedure(dir_graph::DirGraph& graph, std::str
                           std::string(name));
   if (auto ok = check_procedure_parameters("CALL db.ontology.clear", args, {}); !ok)
     return executor::fail(std::move(ok.error()));
-  const auto& previous = graph.ontology();
+  const auto& previous = dir_graph::graph_ontology(graph);
   const bool cleared = previous != nullptr && previous->declares_anything();
   clear_ontology(graph);
   executor::ResultRow row;
@@ -150,7 +151,7 @@ ProcedureRows ontology_show_rows(const dir_graph::DirGraph& graph, const Procedu
                                  const std::vector<YieldItem>& items) {
   if (auto ok = check_procedure_parameters("CALL db.ontology.show", args, {}); !ok)
     return executor::fail(std::move(ok.error()));
-  const std::shared_ptr<const OntologyStore> store = graph.ontology();
+  const std::shared_ptr<const OntologyStore> store = dir_graph::graph_ontology(graph);
   Value document;
   if (store != nullptr && store->declares_anything()) {
     auto shown = ontology_show_document(*store);

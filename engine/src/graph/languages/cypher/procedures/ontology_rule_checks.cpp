@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
@@ -219,7 +220,7 @@ std::vector<YieldItem> ontology_check_columns(OntologyCheck check) {
 }
 
 const OntologyStore* declared_ontology(const executor::CypherExecutor& ex) {
-  const auto& store = ex.graph->ontology();
+  const auto& store = dir_graph::graph_ontology(*ex.graph);
   return store != nullptr && store->declares_anything() ? store.get() : nullptr;
 }
 

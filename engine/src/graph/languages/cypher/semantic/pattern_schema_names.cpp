@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -121,7 +122,7 @@ Check check_label(const dir_graph::DirGraph& graph, const std::string& label) {
 }
 
 Check check_read_node(const dir_graph::DirGraph& graph, const NodePattern& node) {
-  if (graph.schema_locked()) {
+  if (dir_graph::graph_schema_locked(graph)) {
     std::vector<std::string> labels;
     if (node.alt_labels) labels = *node.alt_labels;
     else if (node.node_type) labels.push_back(*node.node_type);
@@ -213,7 +214,7 @@ struct ClauseChecks {
     if (first) keep(check_predicate(graph, p));
   }
   void create_pattern(const CreatePattern& pattern) {
-    if (first && graph.schema_locked()) keep(check_write_pattern(graph, pattern));
+    if (first && dir_graph::graph_schema_locked(graph)) keep(check_write_pattern(graph, pattern));
   }
   void nested(const CypherQuery& query) {
     if (first) keep(check_clauses(graph, query.clauses));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/languages/cypher/semantic/schema_check.hpp"
 
@@ -25,7 +26,7 @@ std::expected<GraphCheckOutcome, error::EngineError> check_against_graph(const C
   if (bound.scope_error) return std::unexpected(*bound.scope_error);
   if (auto ok = check_pattern_schema_names(query, graph); !ok) return std::unexpected(std::move(ok.error()));
   const SchemaCheckReport report = check_statement_schema(query, bound, graph, params);
-  if (graph.schema_locked()) {
+  if (dir_graph::graph_schema_locked(graph)) {
     if (auto refused = locked_schema_property_error(report.property_refs, graph)) return std::unexpected(std::move(*refused));
     if (auto refused = locked_schema_finding_error(report.type_findings)) return std::unexpected(std::move(*refused));
   }

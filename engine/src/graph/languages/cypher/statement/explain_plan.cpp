@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
@@ -43,7 +44,7 @@ std::string context_row(const StatementContext& context, const GuardTemplate* gu
   if (context.instant.as_of) {
     instant = context.origin == ContextOriginKind::Default
                   ? "per execution (default: " +
-                        dir_graph::valid_time_default_text(graph.active_valid_time_default()) + ")"
+                        dir_graph::valid_time_default_text(dir_graph::graph_active_valid_time_default(graph)) + ")"
                   : "per execution";
   } else {
     switch (context.origin) {

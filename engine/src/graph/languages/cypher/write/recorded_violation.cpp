@@ -4,13 +4,14 @@
 #include <variant>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/ontology/ontology_violation_error.hpp"
 #include "graph/schema/constraint_violation.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
 std::optional<error::EngineError> take_recorded_violation(dir_graph::DirGraph& graph, std::string_view message) {
-  std::optional<schema::LastViolation> recorded = graph.take_last_violation();
+  std::optional<schema::LastViolation> recorded = dir_graph::take_graph_last_violation(graph);
   if (!recorded || recorded->message != message) return std::nullopt;
   if (auto* constraint = std::get_if<schema::ConstraintViolationRecord>(&recorded->violation))
     return std::move(*constraint).into_engine_error();

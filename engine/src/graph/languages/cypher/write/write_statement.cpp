@@ -9,6 +9,7 @@
 #include "graph/cdc/cdc_capture_events.hpp"
 #include "graph/cdc/cdc_statement.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -237,7 +238,7 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
 // Names one writing statement among those that can see each other's relationship values: the graph's
 // instance with the generation it is at when the statement starts (every committed write raises it).
 std::uint64_t statement_nonce(const dir_graph::DirGraph& graph) {
-  std::uint64_t x = graph.instance_id() ^ (graph.generation() * 0x9E3779B97F4A7C15ULL);
+  std::uint64_t x = dir_graph::graph_instance_id(graph) ^ (dir_graph::graph_generation(graph) * 0x9E3779B97F4A7C15ULL);
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
   x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
   return x ^ (x >> 31);
@@ -370,9 +371,9 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   cdc::cdc_commit_reconfiguration(std::move(cdc_logs), graph);
   // While capture is on, every front end's writes reach the log and the recording wrapper starts the next
   // statement empty.
-  if (graph.cdc_log()) cdc::cdc_publish_statement(graph);
+  if (dir_graph::graph_cdc_log(graph)) cdc::cdc_publish_statement(graph);
   // Plans and caches keyed by the graph's state must not outlive what this statement changed.
-  graph.raise_generation();
+  dir_graph::raise_graph_generation(graph);
   statement::CypherResult& answer = **result;
   answer.writes = true;
   answer.counters = stats;

@@ -11,6 +11,7 @@
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/memory_graph.hpp"
 
@@ -129,7 +130,7 @@ TEST_P(PeerHistogramCounts, EqualTheCountsMadeNodeByNode) {
     CallGraph fixture = build_call_graph();
     dir_graph::temporal_caches(fixture.graph).set_peer_histogram_build_after_ns(threshold);
     EXPECT_EQ(table(fixture.graph, statement_of(c)), expected_rows(c, fixture.calls)) << "threshold " << *threshold;
-    const std::uint64_t held = dir_graph::temporal_caches(fixture.graph).peer_histograms(fixture.graph.generation())->bytes();
+    const std::uint64_t held = dir_graph::temporal_caches(fixture.graph).peer_histograms(dir_graph::graph_generation(fixture.graph))->bytes();
     // At 0 the first row builds the histogram (4 bytes a node slot); never, nothing is built.
     EXPECT_EQ(held, *threshold == 0 ? 4 * kFunctions : 0u) << "threshold " << *threshold;
   }
@@ -147,7 +148,7 @@ TEST(PeerHistogramCounts, KeepOneHistogramPerDirectionAndGoWithAWrite) {
   const SiteCase& callers = site_cases()[2];
   EXPECT_EQ(table(fixture.graph, statement_of(callees)), expected_rows(callees, fixture.calls));
   EXPECT_EQ(table(fixture.graph, statement_of(callers)), expected_rows(callers, fixture.calls));
-  EXPECT_EQ(dir_graph::temporal_caches(fixture.graph).peer_histograms(fixture.graph.generation())->keys().size(), 2u);
+  EXPECT_EQ(dir_graph::temporal_caches(fixture.graph).peer_histograms(dir_graph::graph_generation(fixture.graph))->keys().size(), 2u);
 
   const auto written =
       write::execute_mut(fixture.graph, "MATCH (a:Function {id: 3}), (b:Function {id: 1}) CREATE (a)-[:CALLS]->(b)",
@@ -249,7 +250,7 @@ TEST_P(PeerHistogramAfterWrites, CountOnlyLiveRelationshipsOfTheTypeToMatchingPe
     }
     EXPECT_EQ(table(graph, "MATCH (f:Function) RETURN f.id AS id, " + c.count + " AS n ORDER BY id"), want)
         << "threshold " << *threshold;
-    const std::uint64_t held = dir_graph::temporal_caches(graph).peer_histograms(graph.generation())->bytes();
+    const std::uint64_t held = dir_graph::temporal_caches(graph).peer_histograms(dir_graph::graph_generation(graph))->bytes();
     const std::uint64_t slots = graph.backend().memory_graph()->graph.node_slot_count();
     EXPECT_EQ(held, *threshold == 0 ? 4 * slots : 0u) << "threshold " << *threshold;
   }

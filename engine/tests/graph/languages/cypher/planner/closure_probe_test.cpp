@@ -26,7 +26,7 @@ DirGraph ontology_graph(bool index_mammal, bool open_animal) {
   store->classes["Mammal"].is_a = "Animal";
   store->classes["Dog"].is_a = "Mammal";
   store->classes["Puppy"].is_a = "Dog";
-  DirGraphBuilder::ontology_state(graph).ontology = store;
+  DirGraphBuilder::ontology_declarations(graph).ontology = store;
   for (const char* type : {"Dog", "Mammal", "Person"}) {
     auto added = mutation::add_nodes_batch(
         graph, frame_of({"id", "name"}, {{Value::string(std::string(type) + "1"), Value::string("rex")}}), type, "id",
@@ -36,7 +36,7 @@ DirGraph ontology_graph(bool index_mammal, bool open_animal) {
   if (!graph.create_single_property_index("Dog", "name")) throw std::runtime_error("index");
   if (index_mammal && !graph.create_single_property_index("Mammal", "name")) throw std::runtime_error("index");
   if (!dir_graph::materialize_ontology(graph, false)) throw std::runtime_error("materialize");
-  if (open_animal) DirGraphBuilder::ontology_state(graph).managed_labels["Animal"] = dir_graph::ManagedLabelMode::Open;
+  if (open_animal) DirGraphBuilder::ontology_declarations(graph).managed_labels["Animal"] = dir_graph::ManagedLabelMode::Open;
   return graph;
 }
 

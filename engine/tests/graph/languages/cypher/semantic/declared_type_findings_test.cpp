@@ -5,6 +5,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
@@ -28,9 +29,9 @@ DirGraph declared_graph() {
   DirGraph graph = code_graph_with_endpoints();
   graph.merge_node_type_metadata("Function", {{"born", "date"}, {"tag", "str"}});
   graph.merge_node_type_metadata("Class", {{"size", "int"}});
-  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Function"]["lines"] = schema::PropertyType::Integer;
-  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Function"]["nope"] = schema::PropertyType::Integer;
-  DirGraphBuilder::catalog(graph).ddl_property_type_constraints["Class"]["size"] = schema::PropertyType::Integer;
+  graph.catalogue_for_write().declare_property_type_constraint("Function", "lines", schema::PropertyType::Integer);
+  graph.catalogue_for_write().declare_property_type_constraint("Function", "nope", schema::PropertyType::Integer);
+  graph.catalogue_for_write().declare_property_type_constraint("Class", "size", schema::PropertyType::Integer);
   schema::SchemaDefinition definition;
   definition.node_schemas["Function"].field_types = {{"born", "date"}, {"tag", "str"}, {"lines", "str"}};
   DirGraphBuilder::catalog(graph).schema_definition = std::move(definition);

@@ -178,8 +178,7 @@ dir_graph::DirGraph declared() {
   store.classes["Cat"].is_a = "Animal";
   store.classes["Puppy"].is_a = "Dog";
   store.classes["Thing"].abstract = true;
-  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-  dir_graph::rebuild_ontology_gate_tables(graph);
+  dir_graph::install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(std::move(store)));
   return graph;
 }
 

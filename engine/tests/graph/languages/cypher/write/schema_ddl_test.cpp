@@ -447,7 +447,7 @@ TEST(ShowOntology, ListsTheStoreSettingThenClassesThenRelationships) {
   owns.domain = "Agent";
   owns.exempt = {{"domain", {"Robot", "Bot"}}, {"range", {"Thing"}}};
   store.relationships.emplace("OWNS", owns);
-  DirGraphBuilder::ontology_state(graph).ontology = std::make_shared<const ontology::OntologyStore>(store);
+  DirGraphBuilder::ontology_declarations(graph).ontology = std::make_shared<const ontology::OntologyStore>(store);
   EXPECT_EQ(shown(graph, "SHOW ONTOLOGY"),
             (std::vector<std::string>{
                 "store | null | null | null | null | null | [] | {} | closed_labels=true; enforcement=error | null | null",

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/statement_valid_time.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -33,7 +33,7 @@ Outcome<std::shared_ptr<const pattern::RowFilter>> scorer_valid_time_point(const
   const std::shared_ptr<const pattern::RowFilter> installed = ex.valid_time->shared_filter();
   if (!installed) return nullptr;
   if (relationship) {
-    const auto& registry = ex.graph->catalogue().valid_time_registry();
+    const auto& registry = dir_graph::graph_catalogue(*ex.graph).valid_time_registry();
     if (!registry.relationships.contains(type) && registry.nodes.empty()) return nullptr;
   } else if (!node_type_has_valid_time(*installed, type)) {
     return nullptr;
@@ -66,7 +66,7 @@ text_index::Bm25Query admitted_bm25_query(const CypherExecutor& ex, const patter
                                                   filter->instant};
   // The walk over the documents runs without the caches' lock; a second statement that counted the same key
   // meanwhile keeps its entry and this one answers it.
-  const std::uint64_t stamp = graph.generation();
+  const std::uint64_t stamp = dir_graph::graph_generation(graph);
   auto counted = dir_graph::temporal_caches(graph).find_bm25_statistics(stamp, key);
   if (!counted) counted = dir_graph::temporal_caches(graph).insert_bm25_statistics(stamp, key, body.admitted_documents(admits));
   return body.prepare_admitted_query(query, *counted, admits);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
@@ -238,7 +239,7 @@ Outcome<SchemaDdlCounts> create_node_constraint(DirGraph& graph, const CreateCon
     if (!typed) return fail(unsupported_type_message(type->type_text, label, properties));
     if (auto ok = check_structural_field_type(graph, label, properties, *typed); !ok) return fail(ok.error());
   }
-  if (graph.schema_locked()) {
+  if (dir_graph::graph_schema_locked(graph)) {
     if (auto ok = check_schema_lock_admits(graph, label, properties, LockedSchemaUse::Constraint); !ok)
       return fail(ok.error());
   }
@@ -290,7 +291,7 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
                   properties.front() + " IS NOT NULL` if presence, rather than type, is what you need.");
     }
   }
-  if (graph.schema_locked()) {
+  if (dir_graph::graph_schema_locked(graph)) {
     if (auto ok = check_locked_relationship_type(graph, rel_type); !ok) return fail(ok.error());
   }
   if (statement.name) {

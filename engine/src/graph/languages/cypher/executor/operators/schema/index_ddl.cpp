@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
@@ -161,7 +162,7 @@ Outcome<SchemaDdlCounts> execute_create_index(DirGraph& graph, const CreateIndex
                 "configuration to apply. Remove the OPTIONS block \u2014 `CREATE INDEX FOR (n:" +
                 label + ") ON (n." + joined_with_n(statement.properties) + ")` creates the index.");
   }
-  if (graph.schema_locked()) {
+  if (dir_graph::graph_schema_locked(graph)) {
     if (auto ok = check_schema_lock_admits(graph, label, statement.properties, LockedSchemaUse::Index); !ok)
       return fail(ok.error());
   }

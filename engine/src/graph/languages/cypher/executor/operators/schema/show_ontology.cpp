@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/ontology/ontology_store.hpp"
 
 namespace tessel::graph::languages::cypher::executor::schema_ddl {
@@ -79,7 +80,7 @@ std::optional<std::string> ontology_enforcement_text(std::uint8_t level, bool cl
 ResultSet show_ontology(const dir_graph::DirGraph& graph) {
   ResultSet result;
   result.columns.assign(kColumns.begin(), kColumns.end());
-  const ontology::OntologyStore* store = graph.ontology().get();
+  const ontology::OntologyStore* store = dir_graph::graph_ontology(graph).get();
   if (store == nullptr) return result;
   if (auto text = ontology_enforcement_text(static_cast<std::uint8_t>(store->enforcement), store->closed_labels)) {
     ResultRow row = blank_row("store");

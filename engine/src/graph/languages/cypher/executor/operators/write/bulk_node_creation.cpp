@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
@@ -28,7 +29,7 @@ using datatypes::Value;
 // general CREATE makes of a created node passes without reading it.
 bool runs_unchecked(const WriteClauseContext& ctx, const std::string& type) {
   const dir_graph::DirGraph& graph = ctx.graph;
-  return !graph.schema_locked() && graph.catalogue().ddl_property_type_constraints().empty() &&
+  return !dir_graph::graph_schema_locked(graph) && graph.catalogue().ddl_property_type_constraints().empty() &&
          graph.catalogue().valid_time_registry().nodes.empty() &&
          !schema::node_schema_auto_timestamp(graph.catalogue().schema_definition(), type) &&
          !schema::node_type_has_watched_properties(graph, type) &&

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/abstract_class.hpp"
@@ -54,7 +55,7 @@ std::optional<std::string> check_not_abstract_class(const dir_graph::DirGraph& g
 std::optional<std::string> check_locked_schema(const dir_graph::DirGraph& graph, std::string_view type,
                                                const std::vector<std::string>& extra_labels,
                                                const datatypes::PropMap& properties) {
-  if (!graph.schema_locked()) return std::nullopt;
+  if (!dir_graph::graph_schema_locked(graph)) return std::nullopt;
   static const dir_graph::NodeTypeMetadata kNoMetadata;
   const dir_graph::NodeTypeMetadata& metadata =
       graph.node_type_metadata() ? *graph.node_type_metadata() : kNoMetadata;
@@ -71,7 +72,7 @@ std::optional<std::string> check_locked_schema(const dir_graph::DirGraph& graph,
 std::optional<std::string> check_locked_schema_property(const dir_graph::DirGraph& graph, NodeIndex node,
                                                         std::string_view type, std::string_view property,
                                                         const datatypes::Value& value) {
-  if (!graph.schema_locked() || graph.node_type_metadata() == nullptr) return std::nullopt;
+  if (!dir_graph::graph_schema_locked(graph) || graph.node_type_metadata() == nullptr) return std::nullopt;
   if (property == "id" || property == "title" || property == "name" || property == "type" || value.is_null())
     return std::nullopt;
   const auto entry = graph.node_type_metadata()->find(type);
@@ -104,7 +105,7 @@ std::optional<std::string> check_locked_schema_property(const dir_graph::DirGrap
 
 std::optional<std::string> check_locked_schema_relationship(const dir_graph::DirGraph& graph, std::string_view type,
                                                             NodeIndex source, NodeIndex target) {
-  if (!graph.schema_locked()) return std::nullopt;
+  if (!dir_graph::graph_schema_locked(graph)) return std::nullopt;
   static const dir_graph::ConnectionTypeMetadata kNoConnections;
   static const dir_graph::NodeTypeMetadata kNoNodes;
   const auto& connections =

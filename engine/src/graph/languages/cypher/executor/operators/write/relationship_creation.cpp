@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
@@ -81,7 +82,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
 
 bool relationship_writes_unchecked(const WriteClauseContext& ctx, const std::string& type) {
   const dir_graph::DirGraph& graph = ctx.graph;
-  if (ctx.write_scope || graph.schema_locked() || mutation::schema_auto_timestamp(graph, type) ||
+  if (ctx.write_scope || dir_graph::graph_schema_locked(graph) || mutation::schema_auto_timestamp(graph, type) ||
       !graph.catalogue().valid_time_registry().relationships.empty())
     return false;
   // The required properties of the type come first when it has any.
