@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
@@ -246,7 +247,7 @@ std::size_t TextIdUnion::probe(std::uint64_t hash, std::string_view text) const 
   }
 }
 
-std::optional<TextIdUnion> TextIdUnion::build(std::span<const TextIdBase* const> bases) {
+std::optional<TextIdUnion> TextIdUnion::build(std::span<const TextIdBase* const> bases, std::uint64_t max_slot_bytes) {
   if (bases.empty() || bases.size() > 255) return std::nullopt;
   std::size_t entries = 0;
   for (const TextIdBase* base : bases) {
@@ -262,8 +263,13 @@ std::optional<TextIdUnion> TextIdUnion::build(std::span<const TextIdBase* const>
   out.key_ = bases.front()->key_;
   // At most four fifths full, so that linear probes stay short.
   const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, entries + entries / 4 + 1));
+  if (capacity > max_slot_bytes / sizeof(Slot)) return std::nullopt;
   out.shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
-  out.slots_.assign(capacity, Slot{0, kEmpty, 0, 0, {}});
+  try {
+    out.slots_.assign(capacity, Slot{0, kEmpty, 0, 0, {}});
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
   // The bases in order, so that a text two of them hold ends with the node of the later one.
   for (std::size_t b = 0; b < bases.size(); ++b) {
     const TextIdBase& base = *bases[b];

@@ -139,9 +139,10 @@ class TextIdBase {
 // bases must outlive the union, and like them it never changes.
 class TextIdUnion {
  public:
-  // The union of `bases`, in their order; none when they do not hash alike or hold more than a slot can
-  // number.
-  static std::optional<TextIdUnion> build(std::span<const TextIdBase* const> bases);
+  // The union of `bases`, in their order; none when they do not hash alike, hold more than a slot can
+  // number, or its slots would take more than `max_slot_bytes` or more memory than there is: the union only
+  // spares probes, and its caller then asks the bases one after another.
+  static std::optional<TextIdUnion> build(std::span<const TextIdBase* const> bases, std::uint64_t max_slot_bytes);
 
   // As TextIdBase::find_each_in_all over the bases it was built from.
   void find_each(std::span<const std::string_view> texts, std::span<std::uint8_t> hits,

@@ -262,8 +262,11 @@ TEST_P(TextIdUnionOfBases, AnswersAsTheBasesOneAfterAnother) {
     bases.push_back(index->base());
     indexes.push_back(std::move(index));
   }
-  const auto table = dir_graph::TextIdUnion::build(bases);
+  const auto table = dir_graph::TextIdUnion::build(bases, std::uint64_t{1} << 30);
   ASSERT_TRUE(table.has_value());
+  // Its slots are bounded: past the bound there is no union, and its caller asks the bases in turn.
+  EXPECT_FALSE(dir_graph::TextIdUnion::build(bases, table->slot_bytes() - 1).has_value());
+  EXPECT_TRUE(dir_graph::TextIdUnion::build(bases, table->slot_bytes()).has_value());
 
   // Every id each type's walk meets, ids near them, the empty text and list texts.
   std::vector<std::string> texts = {"", "i", "[\"1\"]", "a-much-longer-identifier-", "s0000000000001x"};
@@ -295,7 +298,7 @@ TEST_P(TextIdUnionOfBases, AnswersAsTheBasesOneAfterAnother) {
       c.hash == TextIdBase::keyed_hash ? hash_without_last_character : TextIdBase::Hash{TextIdBase::keyed_hash});
   ASSERT_NE(other.base(), nullptr);
   const std::vector<const TextIdBase*> mixed = {bases[1], other.base()};
-  EXPECT_FALSE(dir_graph::TextIdUnion::build(mixed).has_value());
+  EXPECT_FALSE(dir_graph::TextIdUnion::build(mixed, std::uint64_t{1} << 30).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hashes, TextIdUnionOfBases,

@@ -99,10 +99,10 @@ struct HeldUnion {
 
 }  // namespace
 
-std::shared_ptr<const dir_graph::TextIdUnion> union_of_bases(const IdIndexes& indexes) {
+std::shared_ptr<const dir_graph::TextIdUnion> union_of_bases(const IdIndexes& indexes, std::uint64_t max_bytes) {
   const auto bases = bare_bases(indexes);
   if (!bases) return nullptr;
-  auto table = dir_graph::TextIdUnion::build(*bases);
+  auto table = dir_graph::TextIdUnion::build(*bases, max_bytes);
   if (!table) return nullptr;
   auto held = std::make_shared<const HeldUnion>(HeldUnion{indexes, std::move(*table)});
   return std::shared_ptr<const dir_graph::TextIdUnion>(held, &held->table);

@@ -75,7 +75,8 @@ std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex,
       indexes.unions[1] = indexes.unions[0];
       continue;
     }
-    indexes.unions[n] = union_of_bases(indexes.sides[n]);
+    // Held for the whole statement, beside its batches: within what a statement may hold.
+    indexes.unions[n] = union_of_bases(indexes.sides[n], ex.budget.max_materialised_bytes);
   }
   return indexes;
 }
