@@ -10,8 +10,9 @@
    only and reads its rows synchronously (`prepareSync`/`executeSync`/`getAllSync`); sides alternating,
    `--repeat` rounds; medians of wall, CPU and peak, and the rows of both compared (sorted) on every run.
 
-With `--baseline-build-dir OLD`, OLD's `vantrel-cli` runs in the same rounds too (its rows compared as well), and
-the one-shot table gains its figures and the new build's wall and peak over them.
+With `--baseline-build-dir OLD`, OLD's runner loads the tables in the same rounds too (right after this build's, in
+each form), and OLD's `vantrel-cli` runs in the same one-shot rounds (its rows compared as well): the one-shot
+table gains its figures and the new build's wall and peak over them.
 
 Both sides run on the same `--cores` (default 4 CPUs). The peer is installed at benchmark time into the scratch
 folder (`npm install --prefix SCRATCH kuzu`), never into the repository.
@@ -167,6 +168,9 @@ def main():
             if not args.skip_load:
                 for form in args.forms.split(","):
                     loads.setdefault(f"LOAD CSV + save, {form}", []).append(our_load(build, tables, form, cores, counts))
+                    if args.baseline_build_dir:
+                        loads.setdefault(f"  baseline, {form}", []).append(
+                            our_load(args.baseline_build_dir.resolve(), tables, form, cores, counts))
             sample = peer_copy(scratch, tables, database, cores)
             if sample["nodes"] != nodes:
                 sys.exit(f"the peer holds {sample['nodes']} nodes of {nodes}")

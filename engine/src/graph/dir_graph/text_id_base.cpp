@@ -1,6 +1,9 @@
 #include "graph/dir_graph/text_id_base.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
 
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
@@ -220,6 +223,105 @@ TextIdBase::Built TextIdBase::build(storage::column_store::IdColumnSnapshot colu
   for (const std::size_t n : entered) base->size_ += n;
   built.base = std::move(base);
   return built;
+}
+
+std::string_view TextIdUnion::text_of(const Slot& slot) const {
+  if (slot.length != kLongText) return std::string_view(slot.bytes.data(), slot.length);
+  LongRef ref;
+  std::memcpy(&ref.base, slot.bytes.data(), sizeof ref.base);
+  std::memcpy(&ref.row, slot.bytes.data() + 1, sizeof ref.row);
+  return bases_[ref.base]->column_.text_at(ref.row).text();
+}
+
+std::size_t TextIdUnion::probe(std::uint64_t hash, std::string_view text) const {
+  const auto tag = static_cast<std::uint32_t>(hash);
+  const std::size_t mask = slots_.size() - 1;
+  // Invariant: the table keeps empty slots (its capacity exceeds its texts), so each probe ends.
+  for (std::size_t at = start_of(hash);; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.node == kEmpty) return at;
+    if (slot.tag != tag) continue;
+    if (slot.length != kLongText ? std::string_view(slot.bytes.data(), slot.length) == text
+                                 : text.size() > kInlineBytes && text_of(slot) == text)
+      return at;
+  }
+}
+
+std::optional<TextIdUnion> TextIdUnion::build(std::span<const TextIdBase* const> bases, std::uint64_t max_slot_bytes) {
+  if (bases.empty() || bases.size() > 255) return std::nullopt;
+  std::size_t entries = 0;
+  for (const TextIdBase* base : bases) {
+    if (base->hash_ != bases.front()->hash_ || base->key_.k0 != bases.front()->key_.k0 ||
+        base->key_.k1 != bases.front()->key_.k1)
+      return std::nullopt;
+    entries += base->size_;
+  }
+  if (entries >= kEmpty) return std::nullopt;
+  TextIdUnion out;
+  out.bases_.assign(bases.begin(), bases.end());
+  out.hash_ = bases.front()->hash_;
+  out.key_ = bases.front()->key_;
+  // At most four fifths full, so that linear probes stay short.
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, entries + entries / 4 + 1));
+  if (capacity > max_slot_bytes / sizeof(Slot)) return std::nullopt;
+  out.shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+  try {
+    out.slots_.assign(capacity, Slot{0, kEmpty, 0, 0, {}});
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  // The bases in order, so that a text two of them hold ends with the node of the later one.
+  for (std::size_t b = 0; b < bases.size(); ++b) {
+    const TextIdBase& base = *bases[b];
+    for (const TextIdBase::Slot& held : base.slots_) {
+      if (held.node == TextIdBase::kEmpty) continue;
+      const std::string_view text = held.length != TextIdBase::kLongText
+                                        ? std::string_view(held.bytes.data(), held.length)
+                                        : base.column_.text_at(held.row).text();
+      const std::uint64_t hash = out.hash_(text, out.key_);
+      Slot& slot = out.slots_[out.probe(hash, text)];
+      if (slot.node != kEmpty) {
+        if (slot.hits != 0xFF) ++slot.hits;
+        slot.node = held.node;
+        continue;
+      }
+      slot = Slot{static_cast<std::uint32_t>(hash), held.node, 1, kLongText, {}};
+      if (text.size() <= kInlineBytes) {
+        slot.length = static_cast<std::uint8_t>(text.size());
+        std::copy(text.begin(), text.end(), slot.bytes.begin());
+      } else {
+        const LongRef ref{static_cast<std::uint8_t>(b), held.row};
+        std::memcpy(slot.bytes.data(), &ref.base, sizeof ref.base);
+        std::memcpy(slot.bytes.data() + 1, &ref.row, sizeof ref.row);
+      }
+      ++out.size_;
+    }
+  }
+  return out;
+}
+
+void TextIdUnion::find_each(std::span<const std::string_view> texts, std::span<std::uint8_t> hits,
+                            std::span<std::optional<std::uint32_t>> nodes) const {
+  constexpr std::size_t kRun = 16;
+  std::array<std::uint64_t, kRun> hashes{};
+  for (std::size_t begin = 0; begin < texts.size(); begin += kRun) {
+    const std::size_t end = std::min(texts.size(), begin + kRun);
+    // A run's slots are asked for before any is probed, so that its misses overlap.
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!TextIdBase::may_hold(texts[i])) continue;
+      hashes[i - begin] = hash_(texts[i], key_);
+      __builtin_prefetch(&slots_[start_of(hashes[i - begin])]);
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      hits[i] = 0;
+      nodes[i] = std::nullopt;
+      if (!TextIdBase::may_hold(texts[i])) continue;
+      const Slot& slot = slots_[probe(hashes[i - begin], texts[i])];
+      if (slot.node == kEmpty) continue;
+      hits[i] = slot.hits;
+      nodes[i] = slot.node;
+    }
+  }
 }
 
 }  // namespace tessel::graph::dir_graph

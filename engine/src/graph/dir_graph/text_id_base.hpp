@@ -82,6 +82,7 @@ class TextIdBase {
   void for_each(const std::function<void(std::string_view text, std::uint32_t node)>& visit) const;
 
  private:
+  friend class TextIdUnion;
   // A text of at most kInlineBytes bytes (most ids) is kept in its slot as well: a probe compares it there
   // instead of reading the column's cells and bytes, two or three more misses. A longer one is marked
   // kLongText and compared with the column's text of the row.
@@ -128,6 +129,57 @@ class TextIdBase {
   // The slots of shard s are slots_[shard_begin_[s], shard_begin_[s + 1]).
   std::vector<Slot, storage::mapped::HugePageAllocator<Slot>> slots_;
   std::array<std::size_t, kShards + 1> shard_begin_{};
+  std::size_t size_ = 0;
+};
+
+// The bases of several types as one open table, for the lookups of ids that name no type: a text is found by
+// one probe instead of one per type. Each slot says how many of the bases hold its text (at most 255) and
+// the node of the last of them, so that find_each answers exactly what TextIdBase::find_each_in_all answers
+// over the same bases, in the same order. A text the slot cannot hold is read from its base's column: the
+// bases must outlive the union, and like them it never changes.
+class TextIdUnion {
+ public:
+  // The union of `bases`, in their order; none when they do not hash alike, hold more than a slot can
+  // number, or its slots would take more than `max_slot_bytes` or more memory than there is: the union only
+  // spares probes, and its caller then asks the bases one after another.
+  static std::optional<TextIdUnion> build(std::span<const TextIdBase* const> bases, std::uint64_t max_slot_bytes);
+
+  // As TextIdBase::find_each_in_all over the bases it was built from.
+  void find_each(std::span<const std::string_view> texts, std::span<std::uint8_t> hits,
+                 std::span<std::optional<std::uint32_t>> nodes) const;
+  // The distinct texts held, and the bytes of the slots.
+  std::size_t size() const noexcept { return size_; }
+  std::uint64_t slot_bytes() const noexcept { return slots_.size() * sizeof(Slot); }
+
+ private:
+  // A text of at most kInlineBytes bytes is kept in its slot; a longer one is marked kLongText, and its slot
+  // names the base and the row of the column that hold it.
+  static constexpr std::size_t kInlineBytes = 14;
+  static constexpr std::uint8_t kLongText = 0xFF;
+  struct Slot {
+    std::uint32_t tag;
+    std::uint32_t node;
+    std::uint8_t hits;
+    std::uint8_t length;
+    std::array<char, kInlineBytes> bytes;
+  };
+  static_assert(sizeof(Slot) == 24, "a slot is its tag, node, count and a short text");
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct LongRef {
+    std::uint8_t base;
+    std::uint32_t row;
+  };
+
+  std::size_t start_of(std::uint64_t hash) const noexcept { return static_cast<std::size_t>(hash >> shift_); }
+  std::string_view text_of(const Slot& slot) const;
+  // The place of the slot holding `text`, or of the empty slot that ends its probe sequence.
+  std::size_t probe(std::uint64_t hash, std::string_view text) const;
+
+  std::vector<const TextIdBase*> bases_;
+  TextIdBase::Hash hash_ = TextIdBase::keyed_hash;
+  datatypes::SipKey key_;
+  std::vector<Slot, storage::mapped::HugePageAllocator<Slot>> slots_;
+  unsigned shift_ = 64;
   std::size_t size_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -216,6 +217,95 @@ TEST(IdIndexOverColumn, NodesWrittenBeforeTheFirstLookupJoinTheSavedOnes) {
   EXPECT_EQ(index->size(), walked.size());
   for (const auto& [key, entry] : walked) EXPECT_EQ(index->find(entry.first), entry.second) << key;
 }
+
+// The one table over several types' bases answers every text as the bases asked one after another do: how
+// many of them hold it and the node of the last one. The ids of four types overlap, repeat within a type,
+// are shorter and longer than a slot holds, and some are list texts, which no base holds.
+struct UnionCase {
+  std::string name;
+  TextIdBase::Hash hash;
+  std::uint32_t seed;
+};
+void PrintTo(const UnionCase& c, std::ostream* out) { *out << c.name; }
+
+class TextIdUnionOfBases : public ::testing::TestWithParam<UnionCase> {};
+
+TEST_P(TextIdUnionOfBases, AnswersAsTheBasesOneAfterAnother) {
+  const UnionCase& c = GetParam();
+  tessel::testing::TempDir dir;
+  SharedGraph graph = testing::sample_graph();
+  std::mt19937 random(c.seed);
+  const std::vector<std::string> types = {"T0", "T1", "T2", "T3"};
+  const auto id_of = [&](std::uint32_t n) -> Value {
+    switch (n % 5) {
+      case 0: return text("i" + std::to_string(n % 3'000));
+      case 1: return text("a-much-longer-identifier-" + std::to_string(n % 2'000));
+      case 2: return text("[\"" + std::to_string(n % 50) + "\"]");
+      case 3: return text("s" + padded(static_cast<int>(n % 4'000), 13));
+      default: return text(std::to_string(n % 1'000));
+    }
+  };
+  for (int i = 0; i < 12'000; ++i) {
+    const std::uint32_t n = random();
+    testing::add_node(*graph, types[n % types.size()], id_of(random()), Value::null());
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  dir_graph::DirGraph& opened = dir_graph::make_mut(*loaded);
+  std::vector<std::shared_ptr<const dir_graph::IdIndex>> indexes;
+  std::vector<const TextIdBase*> bases;
+  for (const std::string& type : types) {
+    std::uint64_t entered = 0;
+    auto index = std::make_shared<const dir_graph::IdIndex>(dir_graph::build_id_index(opened, type, entered, c.hash));
+    ASSERT_NE(index->base(), nullptr) << type;
+    bases.push_back(index->base());
+    indexes.push_back(std::move(index));
+  }
+  const auto table = dir_graph::TextIdUnion::build(bases, std::uint64_t{1} << 30);
+  ASSERT_TRUE(table.has_value());
+  // Its slots are bounded: past the bound there is no union, and its caller asks the bases in turn.
+  EXPECT_FALSE(dir_graph::TextIdUnion::build(bases, table->slot_bytes() - 1).has_value());
+  EXPECT_TRUE(dir_graph::TextIdUnion::build(bases, table->slot_bytes()).has_value());
+
+  // Every id each type's walk meets, ids near them, the empty text and list texts.
+  std::vector<std::string> texts = {"", "i", "[\"1\"]", "a-much-longer-identifier-", "s0000000000001x"};
+  for (std::uint32_t n = 0; n < 20'000; ++n) {
+    const Value id = id_of(n);
+    texts.push_back(id.as_string());
+    texts.push_back(id.as_string() + "x");
+  }
+  const std::vector<std::string_view> views(texts.begin(), texts.end());
+  std::vector<std::uint8_t> expected_hits(views.size()), hits(views.size(), 7);
+  std::vector<std::optional<std::uint32_t>> expected_nodes(views.size()), nodes(views.size(), 0u);
+  ASSERT_TRUE(TextIdBase::find_each_in_all(bases, views, expected_hits, expected_nodes));
+  table->find_each(views, hits, nodes);
+  std::size_t shared = 0, held = 0;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    EXPECT_EQ(hits[i], expected_hits[i]) << texts[i];
+    EXPECT_EQ(nodes[i], expected_nodes[i]) << texts[i];
+    shared += expected_hits[i] > 1 ? 1 : 0;
+    held += expected_hits[i] > 0 ? 1 : 0;
+  }
+  // The ids meet across types, and the probes find texts of every kind a base holds.
+  EXPECT_GT(shared, 100u);
+  EXPECT_GT(held, 1'000u);
+
+  // Bases keyed otherwise cannot share one hash of a text: no union of them.
+  std::uint64_t entered = 0;
+  const dir_graph::IdIndex other = dir_graph::build_id_index(
+      opened, "T0", entered,
+      c.hash == TextIdBase::keyed_hash ? hash_without_last_character : TextIdBase::Hash{TextIdBase::keyed_hash});
+  ASSERT_NE(other.base(), nullptr);
+  const std::vector<const TextIdBase*> mixed = {bases[1], other.base()};
+  EXPECT_FALSE(dir_graph::TextIdUnion::build(mixed, std::uint64_t{1} << 30).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hashes, TextIdUnionOfBases,
+                         ::testing::Values(UnionCase{"Keyed", TextIdBase::keyed_hash, 11},
+                                           // Many texts share a hash and a tag: only their bytes tell them apart.
+                                           UnionCase{"Colliding", hash_without_last_character, 12}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::io

@@ -77,17 +77,41 @@ void run_parts(parallel::WorkerTeam& team, std::size_t parts, const std::functio
   team.run(take, take);
 }
 
+namespace {
+
+// The bases of `indexes` when there are several and each holds nothing but its base; none otherwise.
+std::optional<std::vector<const dir_graph::TextIdBase*>> bare_bases(const IdIndexes& indexes) {
+  if (indexes.size() <= 1) return std::nullopt;
+  std::vector<const dir_graph::TextIdBase*> bases;
+  bases.reserve(indexes.size());
+  for (const auto& index : indexes) {
+    if (index->base() == nullptr || index->published() != nullptr || !index->layer_empty()) return std::nullopt;
+    bases.push_back(index->base());
+  }
+  return bases;
+}
+
+// The union keeps the indexes, and so the bases it reads long texts from, alive.
+struct HeldUnion {
+  IdIndexes indexes;
+  dir_graph::TextIdUnion table;
+};
+
+}  // namespace
+
+std::shared_ptr<const dir_graph::TextIdUnion> union_of_bases(const IdIndexes& indexes, std::uint64_t max_bytes) {
+  const auto bases = bare_bases(indexes);
+  if (!bases) return nullptr;
+  auto table = dir_graph::TextIdUnion::build(*bases, max_bytes);
+  if (!table) return nullptr;
+  auto held = std::make_shared<const HeldUnion>(HeldUnion{indexes, std::move(*table)});
+  return std::shared_ptr<const dir_graph::TextIdUnion>(held, &held->table);
+}
+
 void find_texts_in_all(const IdIndexes& indexes, std::span<const std::string_view> texts, std::span<std::uint8_t> hits,
                        std::span<std::optional<NodeIndex>> nodes) {
-  if (indexes.size() > 1) {
-    std::vector<const dir_graph::TextIdBase*> bases;
-    bases.reserve(indexes.size());
-    for (const auto& index : indexes) {
-      if (index->base() == nullptr || index->published() != nullptr || !index->layer_empty()) break;
-      bases.push_back(index->base());
-    }
-    if (bases.size() == indexes.size() && dir_graph::TextIdBase::find_each_in_all(bases, texts, hits, nodes)) return;
-  }
+  if (const auto bases = bare_bases(indexes))
+    if (dir_graph::TextIdBase::find_each_in_all(*bases, texts, hits, nodes)) return;
   std::fill(hits.begin(), hits.end(), std::uint8_t{0});
   std::fill(nodes.begin(), nodes.end(), std::nullopt);
   std::vector<std::optional<NodeIndex>> found(texts.size());

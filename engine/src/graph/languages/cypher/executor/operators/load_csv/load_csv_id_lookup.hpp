@@ -20,6 +20,7 @@
 // looked up in on the lookup team.
 namespace tessel::graph::dir_graph {
 class IdIndex;
+class TextIdUnion;
 }
 
 namespace tessel::graph::languages::cypher::statement {
@@ -49,6 +50,10 @@ std::optional<IdIndexes> indexes_for(const executor::CypherExecutor& ex, const I
 // type's column are asked at once, each text hashed once for all of them.
 void find_texts_in_all(const IdIndexes& indexes, std::span<const std::string_view> texts, std::span<std::uint8_t> hits,
                        std::span<std::optional<executor::NodeIndex>> nodes);
+
+// One table over the bases of `indexes` that answers find_texts_in_all as they do, where there are several,
+// each holds nothing but its base, and its slots stay within `max_bytes`; null otherwise.
+std::shared_ptr<const dir_graph::TextIdUnion> union_of_bases(const IdIndexes& indexes, std::uint64_t max_bytes);
 
 // Whether every index of `indexes` holds plain texts only.
 bool hold_only_plain_texts(const IdIndexes& indexes);

@@ -5,6 +5,7 @@
 
 #include "datatypes/prop_map.hpp"
 #include "graph/dir_graph/id_index.hpp"
+#include "graph/dir_graph/text_id_base.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_id_lookup.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -67,7 +68,15 @@ std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex,
     auto found = indexes_for(ex, shape.match->nodes[n]);
     // Ids in forms other than plain texts are looked up in every form they take: the road of rows does that.
     if (!found || !hold_only_plain_texts(*found)) return std::nullopt;
-    indexes[n] = std::move(*found);
+    indexes.sides[n] = std::move(*found);
+  }
+  for (std::size_t n = 0; n < 2; ++n) {
+    if (n == 1 && indexes.sides[1] == indexes.sides[0]) {
+      indexes.unions[1] = indexes.unions[0];
+      continue;
+    }
+    // Held for the whole statement, beside its batches: within what a statement may hold.
+    indexes.unions[n] = union_of_bases(indexes.sides[n], ex.budget.max_materialised_bytes);
   }
   return indexes;
 }
@@ -113,7 +122,8 @@ IdPairLookup match_pairs_by_id(const executor::CypherExecutor& ex, const IdPairS
       }
     }
     for (std::size_t n = 0; n < 2; ++n) {
-      find_texts_in_all(indexes[n], texts[n], side_hits, nodes);
+      if (indexes.unions[n] != nullptr) indexes.unions[n]->find_each(texts[n], side_hits, nodes);
+      else find_texts_in_all(indexes.sides[n], texts[n], side_hits, nodes);
       for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!nodes[i] || texts[n][i].empty()) continue;
         hits[i * 2 + n] = side_hits[i];

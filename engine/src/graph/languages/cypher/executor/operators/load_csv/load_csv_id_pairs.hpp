@@ -34,8 +34,13 @@ using IdPair = std::array<executor::NodeIndex, 2>;
 // The pairs of a batch's records, or none when the batch needs the road of rows.
 using IdPairLookup = std::optional<executor::Outcome<std::vector<IdPair>>>;
 
-// The id indexes each side's field is looked up in, in the MATCH's node order.
-using IdPairIndexes = std::array<IdIndexes, 2>;
+// The id indexes each side's field is looked up in, in the MATCH's node order, and for a side that asks
+// several types' indexes, the union of their bases where they allow one (a side without a type finds each
+// text in one probe instead of one per type; both sides without a type share it).
+struct IdPairIndexes {
+  std::array<IdIndexes, 2> sides;
+  std::array<std::shared_ptr<const dir_graph::TextIdUnion>, 2> unions;
+};
 
 // The indexes of both sides; none when a side's cannot answer a batch exactly (an index not held, or ids held
 // in other forms than plain texts, which the road of rows looks up in every form). Resolved once, before the
