@@ -18,7 +18,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from conftest import BUILD_DIR, PYTHON_TREE, SHOP
+from conftest import BUILD_DIR, PYTHON_TREE, REPO_ROOT, SHOP
 from test_cli_address_space_limit import SERVER, SERVER_REQUESTS
 from test_graph_mcp_writes import write_and_save
 
@@ -565,3 +565,109 @@ def test_a_write_on_a_fork_refused_memory_at_any_allocation_is_rolled_back_whole
 
     faults = refusal_faults(fault, range(1, requests + 1))
     assert not faults, "\n".join(faults[:5])
+
+
+GRAMMAR_SAMPLES = REPO_ROOT / "tests" / "fixtures" / "grammars"
+VANTREL_MCP = BUILD_DIR / "bin" / "vantrel-mcp"
+# Every thread_local object with a destructor that a run first touches after main has the C library register
+# that destructor, allocating as it does; when the allocation is refused the library ends the process, which no
+# program can answer. The preload ends the run at each such registration, so an entry passes only if none
+# happens on its road.
+TLS_REGISTRATION_REFUSED = {"THROWING_NEW_REFUSE_TLS_DESTRUCTORS": "1", "THROWING_NEW_TRACE_ABORT": "1"}
+
+
+def mcp_line(identity, method, params=None):
+    message = {"jsonrpc": "2.0", "method": method}
+    if identity is not None:
+        message["id"] = identity
+    if params is not None:
+        message["params"] = params
+    return json.dumps(message) + "\n"
+
+
+def tool_call(identity, name, arguments):
+    return mcp_line(identity, "tools/call", {"name": name, "arguments": arguments})
+
+
+MCP_START = mcp_line(1, "initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                                       "clientInfo": {"name": "faults", "version": "1"}}) + mcp_line(
+    None, "notifications/initialized")
+
+
+def served_answers(program, arguments, requests, env):
+    run = subprocess.run([str(program), *map(str, arguments)], input=requests, capture_output=True, text=True,
+                         env=env, timeout=SERVER_HANG_GUARD_SECONDS, check=False)
+    assert run.returncode == 0, f"status {run.returncode}: {run.stderr[-1500:]}"
+    answers = {message.get("id"): message for message in map(json.loads, run.stdout.splitlines())}
+    refused = {identity: answer for identity, answer in answers.items() if "result" not in answer
+               or answer["result"].get("isError")}
+    assert not refused, refused
+    return answers
+
+
+def build_entry(tmp_path, env):
+    tree = tmp_path / "samples"
+    shutil.copytree(GRAMMAR_SAMPLES, tree)
+    run = run_entry("vantrel-cli", ["build", str(tree), "--output", str(tmp_path / "g.tsl")], env)
+    assert run.returncode == 0, run.stderr[-1500:]
+    return (tmp_path / "g.tsl").exists()
+
+
+def query_entry(tmp_path, env):
+    run = run_entry("vantrel-cli", ["query", "--graph", str(built_samples(tmp_path)), "--format", "json",
+                                    "MATCH (f:File) RETURN count(f)"], env)
+    assert run.returncode == 0, run.stderr[-1500:]
+    return json.loads(run.stdout)["rows"]
+
+
+def python_entry(tmp_path, env):
+    tree = tmp_path / "samples"
+    shutil.copytree(GRAMMAR_SAMPLES, tree)
+    call = (f"vantrel.build({str(tree)!r}, save_to={str(tmp_path / 'g.tsl')!r}); "
+            f"vantrel._run_cli(['query', '--graph', {str(tmp_path / 'g.tsl')!r}, '--format', 'json', "
+            "'MATCH (f:File) RETURN count(f)'])")
+    run = subprocess.run([sys.executable, "-c", PYTHON_CALL.format(call=call)], capture_output=True, text=True,
+                         env=dict(env, PYTHONPATH=str(PYTHON_TREE)), timeout=300, check=False)
+    assert run.returncode == 0, run.stderr[-1500:]
+    return json.loads(run.stdout)["rows"]
+
+
+def graph_server_entry(tmp_path, env):
+    requests = MCP_START + tool_call(2, "cypher_query", {"query": "MATCH (f:File) RETURN count(f) AS files"})
+    answers = served_answers(SERVER, ["--graph", built_samples(tmp_path)], requests, env)
+    return answers[2]["result"]["structuredContent"]["rows"]
+
+
+def writable_server_entry(tmp_path, env):
+    # One tool call a run: the server answers calls on several workers at once, in no fixed order.
+    saved = tmp_path / "saved.tsl"
+    requests = MCP_START + tool_call(2, "save_graph_as", {"path": str(saved)})
+    served_answers(VANTREL_MCP, ["--graph", built_samples(tmp_path), "--writable"], requests, env)
+    return query_of(saved)
+
+
+def query_of(graph):
+    run = run_entry("vantrel-cli", ["query", "--graph", str(graph), "--format", "json", "MATCH (n) RETURN count(n)"],
+                    dict(os.environ))
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"]
+
+
+def built_samples(tmp_path):
+    graph = tmp_path / "samples.tsl"
+    if not graph.exists():
+        built = subprocess.run([str(CLI), "build", str(GRAMMAR_SAMPLES), "--output", str(graph)], capture_output=True,
+                               text=True)
+        assert built.returncode == 0, built.stderr
+    return graph
+
+
+@pytest.mark.parametrize("entry", [build_entry, query_entry, python_entry, graph_server_entry, writable_server_entry],
+                         ids=lambda entry: entry.__name__)
+def test_entry_registers_no_thread_local_destructor_after_main(tmp_path, preload, entry):
+    # A thread's state kept in a thread_local object with a destructor (the calling session of a tool call was
+    # one) ended a server at its first tool call when the registration was refused.
+    (tmp_path / "unrefused").mkdir()
+    (tmp_path / "refused").mkdir()
+    expected = entry(tmp_path / "unrefused", dict(os.environ))
+    assert entry(tmp_path / "refused", dict(os.environ, LD_PRELOAD=preload, **TLS_REGISTRATION_REFUSED)) == expected
