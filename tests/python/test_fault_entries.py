@@ -146,13 +146,24 @@ OUT_OF_MEMORY_ANSWER = {"code": -32603, "message": "internal error: out of memor
 
 
 def server_fault(graph, env):
-    """What was wrong with a server run on SERVER_REQUESTS, or None: the server ended with its own error line
-    and status 1 before it answered anything, or it answered every line and ended with status 0. A request is
-    answered by its id; one whose line could not be read for want of memory, by the out-of-memory error with a
-    null id (a notification's line may be answered so too)."""
+    """What was wrong with a server run on SERVER_REQUESTS, or None (see served_fault)."""
+    def query_fault(query):
+        if "result" in query:
+            return None if query["result"]["structuredContent"]["rows"] == [[1]] else f"wrong answer {query}"
+        return None if query["error"]["message"].startswith("internal error: ") else f"wrong error {query}"
+
+    return served_fault([str(SERVER), "--graph", str(graph)], SERVER_REQUESTS, env, query_fault)
+
+
+def served_fault(command, requests, env, call_fault):
+    """What was wrong with a server run on `requests` (an initialize, a notification and a call with id 2), or
+    None: the server ended with its own error line and status 1 before it answered anything, or it answered every
+    line and ended with status 0. A request is answered by its id; one whose line could not be read for want of
+    memory, by the out-of-memory error with a null id (a notification's line may be answered so too). The call's
+    answer, unless the initialize request was the one refused, is judged by `call_fault`."""
     try:
-        run = subprocess.run([str(SERVER), "--graph", str(graph)], input=SERVER_REQUESTS, capture_output=True,
-                             text=True, env=env, timeout=SERVER_HANG_GUARD_SECONDS, check=False)
+        run = subprocess.run(command, input=requests, capture_output=True, text=True, env=env,
+                             timeout=SERVER_HANG_GUARD_SECONDS, check=False)
     except subprocess.TimeoutExpired:
         return "did not end"
     if run.returncode < 0:
@@ -168,14 +179,12 @@ def server_fault(graph, env):
         return f"an answer without an id that is not the out-of-memory error: {unread}"
     if run.returncode != 0 or not set(answers) <= {1, 2} or len(unread) < 2 - len(answers):
         return f"answered {[m.get('id') for m in messages]} with status {run.returncode}: {run.stderr[-500:]}"
-    query = answers.get(2)
-    if query is None:
+    call = answers.get(2)
+    if call is None:
         return None
-    if "result" in query:
-        return None if query["result"]["structuredContent"]["rows"] == [[1]] else f"wrong answer {query}"
-    if "result" not in answers.get(1, {}) and query["error"]["message"] == "initialize is required":
+    if "result" not in answers.get(1, {}) and call.get("error", {}).get("message") == "initialize is required":
         return None  # the initialize request was the one refused
-    return None if query["error"]["message"].startswith("internal error: ") else f"wrong error {query}"
+    return call_fault(call)
 
 
 def test_server_answers_or_fails_cleanly_when_a_thread_it_started_cannot_be_listed(shop_graph, preload, tmp_path):
@@ -285,6 +294,8 @@ def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(sh
 # The allocations at the end of a server run on SERVER_REQUESTS that are all refused in turn: reading the
 # three lines, the initialize and cypher_query requests and their answers, and the end of input.
 SERVER_REQUEST_ALLOCATIONS = 900
+# The same for a writable server's save of its graph under a new name: the call, its save and the end.
+SAVE_CALL_ALLOCATIONS = 400
 
 
 def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
@@ -307,6 +318,49 @@ def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_
 
     numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 3)) | set(
         range(requests - SERVER_REQUEST_ALLOCATIONS, requests + 1))
+    faults = refusal_faults(fault, sorted(numbers))
+    assert not faults, "\n".join(faults[:20])
+
+
+def test_writable_server_saves_or_answers_the_fault_whichever_allocation_of_it_is_refused(preload, tmp_path):
+    # The allocations of a writable server's run that saves its graph under a new name are refused in turn, one
+    # per run: all of those of the call and the end, a sample of the start-up's. Letting the graph's writer lock
+    # go wrote its release mark through allocated text in a destructor, the saved record's JSON tree and the
+    # typed tool's answer were left to the library's allocating destructor, and so were the prompt and recipe
+    # definitions the server holds: each ended the process.
+    if not VANTREL_MCP.exists():
+        pytest.fail(f"{VANTREL_MCP} is missing: build first")
+    graph = built_samples(tmp_path)
+
+    def save_run(number, extra):
+        saved = tmp_path / f"saved-{number}.tsl"
+        requests = MCP_START + tool_call(2, "save_graph_as", {"path": str(saved)})
+
+        def call_fault(call):
+            if "error" in call:
+                return None if call["error"]["message"].startswith("internal error: ") else f"wrong error {call}"
+            text = call["result"]["content"][0]["text"]
+            if call["result"]["isError"]:
+                return None if "out of memory" in text else f"wrong error {call}"
+            return None if saved.exists() and text.startswith(f"Saved {saved} ") else f"not saved: {call}"
+
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", **extra)
+        fault = served_fault([str(VANTREL_MCP), "--graph", str(graph), "--writable"], requests, env, call_fault)
+        for left in tmp_path.glob(f"saved-{number}.tsl*"):
+            left.unlink()
+        return fault
+
+    counts = tmp_path / "counts"
+    assert save_run(0, {"THROWING_NEW_COUNT_TO": str(counts)}) is None
+    requests = int(counts.read_text().split()[0])
+    assert requests > SERVER_REQUEST_ALLOCATIONS
+
+    def fault(number):
+        found = save_run(number, {"THROWING_NEW_AT": str(number)})
+        return None if found is None else f"allocation {number} of {requests}: {found}"
+
+    numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 3)) | set(
+        range(requests - SAVE_CALL_ALLOCATIONS, requests + 1))
     faults = refusal_faults(fault, sorted(numbers))
     assert not faults, "\n".join(faults[:20])
 

@@ -105,7 +105,11 @@ ToolRoute loader_route(std::vector<std::string> names, std::map<std::string, std
 
 PromptRoute skill_prompt(const std::string& name, const std::string& description, const std::string& body) {
   PromptRoute route;
-  route.definition = nlohmann::json{{"name", name}, {"description", description}};
+  // Member by member: a refused allocation inside an initializer list destroys its copied values, whose
+  // destructors allocate.
+  route.definition = nlohmann::json::object();
+  route.definition["description"] = description;
+  route.definition["name"] = name;
   route.handler = std::make_shared<const PromptHandler>(
       [body](const nlohmann::json&, protocol::RequestContext&) -> protocol::RpcOutcome {
         return nlohmann::json{
