@@ -173,6 +173,7 @@ def served_fault(command, requests, env, call_fault):
         if run.returncode == 1 and run.stderr.splitlines()[-1:] and run.stderr.splitlines()[-1].startswith("error: "):
             return None
         return f"no answer, status {run.returncode}: {run.stderr[-500:]}"
+    messages = [message for message in messages if "method" not in message]  # the server's own notifications
     answers = {message["id"]: message for message in messages if message.get("id") is not None}
     unread = [message for message in messages if message.get("id") is None]
     if any(message.get("error") != OUT_OF_MEMORY_ANSWER for message in unread):
@@ -294,8 +295,8 @@ def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(sh
 # The allocations at the end of a server run on SERVER_REQUESTS that are all refused in turn: reading the
 # three lines, the initialize and cypher_query requests and their answers, and the end of input.
 SERVER_REQUEST_ALLOCATIONS = 900
-# The same for a writable server's save of its graph under a new name: the call, its save and the end.
-SAVE_CALL_ALLOCATIONS = 400
+# The same for a writable server's call of a graph tool (a save, a creation, a load): the call and the end.
+GRAPH_CALL_ALLOCATIONS = 400
 
 
 def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
@@ -322,27 +323,44 @@ def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_
     assert not faults, "\n".join(faults[:20])
 
 
-def test_writable_server_saves_or_answers_the_fault_whichever_allocation_of_it_is_refused(preload, tmp_path):
-    # The allocations of a writable server's run that saves its graph under a new name are refused in turn, one
-    # per run: all of those of the call and the end, a sample of the start-up's. Letting the graph's writer lock
-    # go wrote its release mark through allocated text in a destructor, the saved record's JSON tree and the
-    # typed tool's answer were left to the library's allocating destructor, and so were the prompt and recipe
-    # definitions the server holds: each ended the process.
+def saved_as(saved, _):
+    return "save_graph_as", {"path": str(saved)}, lambda text: saved.exists() and text.startswith(f"Saved {saved} ")
+
+
+def created(saved, _):
+    return "create_graph", {"path": str(saved)}, lambda text: text == f"Created empty graph at {saved} (active)."
+
+
+def loaded(_, other):
+    return "load_graph", {"path": str(other)}, lambda text: text.startswith(f"Loaded {other} (")
+
+
+@pytest.mark.parametrize("call", [saved_as, created, loaded], ids=lambda call: call.__name__)
+def test_writable_server_answers_its_graph_tools_whichever_allocation_of_them_is_refused(preload, tmp_path, call):
+    # The allocations of a writable server's run that saves its graph under a new name, creates an empty one or
+    # loads another are refused in turn, one per run: all of those of the call and the end, a sample of the
+    # start-up's. Letting the graph's writer lock go wrote its release mark through allocated text in a
+    # destructor; the saved record's JSON tree, the typed tool's answer, the notification that the tools
+    # changed, an error answer and the prompt and recipe definitions the server holds were left to the
+    # library's allocating destructor: each ended the process.
     if not VANTREL_MCP.exists():
         pytest.fail(f"{VANTREL_MCP} is missing: build first")
     graph = built_samples(tmp_path)
+    other = tmp_path / "other.tsl"
+    shutil.copyfile(graph, other)
 
-    def save_run(number, extra):
+    def call_run(number, extra):
         saved = tmp_path / f"saved-{number}.tsl"
-        requests = MCP_START + tool_call(2, "save_graph_as", {"path": str(saved)})
+        name, arguments, done = call(saved, other)
+        requests = MCP_START + tool_call(2, name, arguments)
 
-        def call_fault(call):
-            if "error" in call:
-                return None if call["error"]["message"].startswith("internal error: ") else f"wrong error {call}"
-            text = call["result"]["content"][0]["text"]
-            if call["result"]["isError"]:
-                return None if "out of memory" in text else f"wrong error {call}"
-            return None if saved.exists() and text.startswith(f"Saved {saved} ") else f"not saved: {call}"
+        def call_fault(answer):
+            if "error" in answer:
+                return None if answer["error"]["message"].startswith("internal error: ") else f"wrong error {answer}"
+            text = answer["result"]["content"][0]["text"]
+            if answer["result"]["isError"]:
+                return None if "out of memory" in text else f"wrong error {answer}"
+            return None if done(text) else f"not done: {answer}"
 
         env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", **extra)
         fault = served_fault([str(VANTREL_MCP), "--graph", str(graph), "--writable"], requests, env, call_fault)
@@ -351,17 +369,42 @@ def test_writable_server_saves_or_answers_the_fault_whichever_allocation_of_it_i
         return fault
 
     counts = tmp_path / "counts"
-    assert save_run(0, {"THROWING_NEW_COUNT_TO": str(counts)}) is None
+    assert call_run(0, {"THROWING_NEW_COUNT_TO": str(counts)}) is None
     requests = int(counts.read_text().split()[0])
     assert requests > SERVER_REQUEST_ALLOCATIONS
 
     def fault(number):
-        found = save_run(number, {"THROWING_NEW_AT": str(number)})
+        found = call_run(number, {"THROWING_NEW_AT": str(number)})
         return None if found is None else f"allocation {number} of {requests}: {found}"
 
-    numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 3)) | set(
-        range(requests - SAVE_CALL_ALLOCATIONS, requests + 1))
+    numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 6)) | set(
+        range(requests - GRAPH_CALL_ALLOCATIONS, requests + 1))
     faults = refusal_faults(fault, sorted(numbers))
+    assert not faults, "\n".join(faults[:20])
+
+
+def test_status_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(preload, tmp_path):
+    # The verdict's JSON tree was left to the library's allocating destructor once printed.
+    graph = built_samples(tmp_path)
+    status = ["status", "--output", str(graph), "--format", "json"]
+    counts = tmp_path / "counts"
+    counted = run_entry("vantrel-cli", status, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
+                                                    THROWING_NEW_COUNT_TO=str(counts)))
+    assert counted.returncode == 0, counted.stderr
+    assert json.loads(counted.stdout)["fresh"] is True
+    requests = int(counts.read_text().split()[0])
+    assert requests > 0
+
+    def fault(number):
+        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run = run_entry("vantrel-cli", status, env)
+        if run.returncode == 0 and run.stdout == counted.stdout:
+            return None
+        if run.returncode == 1 and run.stderr.endswith("error: out of memory\n"):
+            return None
+        return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
+
+    faults = refusal_faults(fault, sampled_with_ends(requests))
     assert not faults, "\n".join(faults[:20])
 
 
