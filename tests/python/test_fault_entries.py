@@ -267,28 +267,34 @@ def refusal_faults(fault, numbers):
         return [text for text in runs.map(fault, numbers) if text is not None]
 
 
-def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
-    # The allocations a query makes from main on (its open of the graph among them) are refused in turn, one
-    # per run. A refused growth of a hash table used to leave it broken ("free(): invalid pointer" when it was
-    # destroyed), and a refusal inside the graph record's move, declared not to throw, ended the process.
-    query = ["query", "--graph", str(shop_graph), "--format", "json", "MATCH (n) RETURN count(n)"]
+def command_refusal_faults(arguments, tmp_path):
+    """The command's run from main on refusing nothing, and what went wrong in each run refusing one of its
+    allocations in turn (a sample with both ends): each must answer as the first did, or fail out of memory."""
     counts = tmp_path / "counts"
-    counted = run_entry("vantrel-cli", query, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
-                                                   THROWING_NEW_COUNT_TO=str(counts)))
+    counted = run_entry("vantrel-cli", arguments, dict(os.environ, LD_PRELOAD=str(PRELOAD), THROWING_NEW_FROM_MAIN="1",
+                                                       THROWING_NEW_COUNT_TO=str(counts)))
     assert counted.returncode == 0, counted.stderr
     requests = int(counts.read_text().split()[0])
     assert requests > 0
 
     def fault(number):
-        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
-        run = run_entry("vantrel-cli", query, env)
+        env = dict(os.environ, LD_PRELOAD=str(PRELOAD), THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run = run_entry("vantrel-cli", arguments, env)
         if run.returncode == 0 and run.stdout == counted.stdout:
             return None
         if run.returncode == 1 and run.stderr.endswith("error: out of memory\n"):
             return None
         return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
 
-    faults = refusal_faults(fault, sampled_with_ends(requests))
+    return counted, refusal_faults(fault, sampled_with_ends(requests))
+
+
+def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
+    # The allocations a query makes from main on (its open of the graph among them) are refused in turn, one
+    # per run. A refused growth of a hash table used to leave it broken ("free(): invalid pointer" when it was
+    # destroyed), and a refusal inside the graph record's move, declared not to throw, ended the process.
+    _, faults = command_refusal_faults(["query", "--graph", str(shop_graph), "--format", "json",
+                                        "MATCH (n) RETURN count(n)"], tmp_path)
     assert not faults, "\n".join(faults[:20])
 
 
@@ -385,26 +391,9 @@ def test_writable_server_answers_its_graph_tools_whichever_allocation_of_them_is
 
 def test_status_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(preload, tmp_path):
     # The verdict's JSON tree was left to the library's allocating destructor once printed.
-    graph = built_samples(tmp_path)
-    status = ["status", "--output", str(graph), "--format", "json"]
-    counts = tmp_path / "counts"
-    counted = run_entry("vantrel-cli", status, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
-                                                    THROWING_NEW_COUNT_TO=str(counts)))
-    assert counted.returncode == 0, counted.stderr
+    counted, faults = command_refusal_faults(["status", "--output", str(built_samples(tmp_path)), "--format", "json"],
+                                             tmp_path)
     assert json.loads(counted.stdout)["fresh"] is True
-    requests = int(counts.read_text().split()[0])
-    assert requests > 0
-
-    def fault(number):
-        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
-        run = run_entry("vantrel-cli", status, env)
-        if run.returncode == 0 and run.stdout == counted.stdout:
-            return None
-        if run.returncode == 1 and run.stderr.endswith("error: out of memory\n"):
-            return None
-        return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
-
-    faults = refusal_faults(fault, sampled_with_ends(requests))
     assert not faults, "\n".join(faults[:20])
 
 
