@@ -301,8 +301,8 @@ def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(sh
 # The allocations at the end of a server run on SERVER_REQUESTS that are all refused in turn: reading the
 # three lines, the initialize and cypher_query requests and their answers, and the end of input.
 SERVER_REQUEST_ALLOCATIONS = 900
-# The same for a writable server's call of a graph tool (a save, a creation, a load): the call and the end.
-GRAPH_CALL_ALLOCATIONS = 400
+# The same for a writable server's call of one tool (a save, a creation, a load ...): the call and the end.
+GRAPH_CALL_ALLOCATIONS = 250
 
 
 def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
@@ -329,26 +329,46 @@ def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_
     assert not faults, "\n".join(faults[:20])
 
 
+def first_text(result):
+    return result["content"][0]["text"]
+
+
 def saved_as(saved, _):
-    return "save_graph_as", {"path": str(saved)}, lambda text: saved.exists() and text.startswith(f"Saved {saved} ")
+    return "save_graph_as", {"path": str(saved)}, lambda result: (
+        not result["isError"] and saved.exists() and first_text(result).startswith(f"Saved {saved} "))
 
 
 def created(saved, _):
-    return "create_graph", {"path": str(saved)}, lambda text: text == f"Created empty graph at {saved} (active)."
+    return "create_graph", {"path": str(saved)}, lambda result: (
+        not result["isError"] and first_text(result) == f"Created empty graph at {saved} (active).")
 
 
 def loaded(_, other):
-    return "load_graph", {"path": str(other)}, lambda text: text.startswith(f"Loaded {other} (")
+    return "load_graph", {"path": str(other)}, lambda result: (
+        not result["isError"] and first_text(result).startswith(f"Loaded {other} ("))
 
 
-@pytest.mark.parametrize("call", [saved_as, created, loaded], ids=lambda call: call.__name__)
-def test_writable_server_answers_its_graph_tools_whichever_allocation_of_them_is_refused(preload, tmp_path, call):
-    # The allocations of a writable server's run that saves its graph under a new name, creates an empty one or
-    # loads another are refused in turn, one per run: all of those of the call and the end, a sample of the
-    # start-up's. Letting the graph's writer lock go wrote its release mark through allocated text in a
-    # destructor; the saved record's JSON tree, the typed tool's answer, the notification that the tools
-    # changed, an error answer and the prompt and recipe definitions the server holds were left to the
-    # library's allocating destructor: each ended the process.
+def skill_read(*_):
+    return "skill", {"name": "code_review"}, lambda result: (
+        not result["isError"] and first_text(result).startswith("# Reviewing a vantrel code graph\n"))
+
+
+def recipe_refused(*_):
+    return "run_recipe_query", {"name": "x"}, lambda result: result["isError"] and result["structuredContent"] == {
+        "code": "invalid_request", "details": {"reason": "unknown argument `name`"},
+        "message": "Recipe tool request is invalid."}
+
+
+@pytest.mark.parametrize("call", [saved_as, created, loaded, skill_read, recipe_refused],
+                         ids=lambda call: call.__name__)
+def test_writable_server_answers_its_tools_whichever_allocation_of_them_is_refused(preload, tmp_path, call):
+    # The allocations of a writable server's run that calls one tool (saving its graph under a new name,
+    # creating an empty one, loading another, reading a skill, a recipe call it refuses) are refused in turn,
+    # one per run: all of those of the call and the end, a sample of the start-up's. Letting the graph's writer
+    # lock go wrote its release mark through allocated text in a destructor; the saved record's JSON tree, the
+    # typed tools' arguments and answers, the notification that the tools changed, an error answer, a recipe's
+    # error envelope and the prompt and recipe definitions the server holds were left to the library's
+    # allocating destructor: each ended the process.
     if not VANTREL_MCP.exists():
         pytest.fail(f"{VANTREL_MCP} is missing: build first")
     graph = built_samples(tmp_path)
@@ -363,10 +383,10 @@ def test_writable_server_answers_its_graph_tools_whichever_allocation_of_them_is
         def call_fault(answer):
             if "error" in answer:
                 return None if answer["error"]["message"].startswith("internal error: ") else f"wrong error {answer}"
-            text = answer["result"]["content"][0]["text"]
-            if answer["result"]["isError"]:
-                return None if "out of memory" in text else f"wrong error {answer}"
-            return None if done(text) else f"not done: {answer}"
+            if done(answer["result"]):
+                return None
+            refused = answer["result"]["isError"] and "out of memory" in first_text(answer["result"])
+            return None if refused else f"wrong answer {answer}"
 
         env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", **extra)
         fault = served_fault([str(VANTREL_MCP), "--graph", str(graph), "--writable"], requests, env, call_fault)
