@@ -359,21 +359,19 @@ def recipe_refused(*_):
         "message": "Recipe tool request is invalid."}
 
 
-@pytest.mark.parametrize("call", [saved_as, created, loaded, skill_read, recipe_refused],
-                         ids=lambda call: call.__name__)
-def test_writable_server_answers_its_tools_whichever_allocation_of_them_is_refused(preload, tmp_path, call):
-    # The allocations of a writable server's run that calls one tool (saving its graph under a new name,
-    # creating an empty one, loading another, reading a skill, a recipe call it refuses) are refused in turn,
-    # one per run: all of those of the call and the end, a sample of the start-up's. Letting the graph's writer
-    # lock go wrote its release mark through allocated text in a destructor; the saved record's JSON tree, the
-    # typed tools' arguments and answers, the notification that the tools changed, an error answer, a recipe's
-    # error envelope and the prompt and recipe definitions the server holds were left to the library's
-    # allocating destructor: each ended the process.
-    if not VANTREL_MCP.exists():
-        pytest.fail(f"{VANTREL_MCP} is missing: build first")
+def tool_refusal_faults(program, options, tmp_path, call):
+    """What went wrong in each run of `program` serving the built samples (with `options`) that calls one tool
+    and has one of its allocations refused, in turn: all of those of the call and the end, a sample of the
+    start-up's. The call's answer is the one `call` accepts (without a judge, the answer of the run refusing
+    nothing), or an out-of-memory error."""
+    if not program.exists():
+        pytest.fail(f"{program} is missing: build first")
     graph = built_samples(tmp_path)
     other = tmp_path / "other.tsl"
     shutil.copyfile(graph, other)
+    shutil.copyfile(GRAMMAR_SAMPLES / "sample.py", tmp_path / "sample.py")  # in the source root: the graph's folder
+
+    unrefused = []  # the call's result in the run refusing nothing
 
     def call_run(number, extra):
         saved = tmp_path / f"saved-{number}.tsl"
@@ -383,13 +381,17 @@ def test_writable_server_answers_its_tools_whichever_allocation_of_them_is_refus
         def call_fault(answer):
             if "error" in answer:
                 return None if answer["error"]["message"].startswith("internal error: ") else f"wrong error {answer}"
-            if done(answer["result"]):
+            if not unrefused:
+                if done is None and answer["result"]["isError"]:
+                    return f"the call failed with nothing refused: {answer}"
+                unrefused.append(answer["result"])
+            if done(answer["result"]) if done else answer["result"] == unrefused[0]:
                 return None
             refused = answer["result"]["isError"] and "out of memory" in first_text(answer["result"])
             return None if refused else f"wrong answer {answer}"
 
-        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", **extra)
-        fault = served_fault([str(VANTREL_MCP), "--graph", str(graph), "--writable"], requests, env, call_fault)
+        env = dict(os.environ, LD_PRELOAD=str(PRELOAD), THROWING_NEW_FROM_MAIN="1", **extra)
+        fault = served_fault([str(program), "--graph", str(graph), *options], requests, env, call_fault)
         for left in tmp_path.glob(f"saved-{number}.tsl*"):
             left.unlink()
         return fault
@@ -397,7 +399,7 @@ def test_writable_server_answers_its_tools_whichever_allocation_of_them_is_refus
     counts = tmp_path / "counts"
     assert call_run(0, {"THROWING_NEW_COUNT_TO": str(counts)}) is None
     requests = int(counts.read_text().split()[0])
-    assert requests > SERVER_REQUEST_ALLOCATIONS
+    assert requests > GRAPH_CALL_ALLOCATIONS
 
     def fault(number):
         found = call_run(number, {"THROWING_NEW_AT": str(number)})
@@ -405,7 +407,37 @@ def test_writable_server_answers_its_tools_whichever_allocation_of_them_is_refus
 
     numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 6)) | set(
         range(requests - GRAPH_CALL_ALLOCATIONS, requests + 1))
-    faults = refusal_faults(fault, sorted(numbers))
+    return refusal_faults(fault, sorted(numbers))
+
+
+@pytest.mark.parametrize("call", [saved_as, created, loaded, skill_read, recipe_refused],
+                         ids=lambda call: call.__name__)
+def test_writable_server_answers_its_tools_whichever_allocation_of_them_is_refused(preload, tmp_path, call):
+    # Letting the graph's writer lock go wrote its release mark through allocated text in a destructor; the
+    # saved record's JSON tree, the typed tools' arguments and answers, the notification that the tools changed,
+    # an error answer, a recipe's error envelope and the prompt and recipe definitions the server holds were
+    # left to the library's allocating destructor: each ended the process.
+    faults = tool_refusal_faults(VANTREL_MCP, ["--writable"], tmp_path, call)
+    assert not faults, "\n".join(faults[:20])
+
+
+def source_read(*_):
+    return "read_source", {"file_path": "sample.py", "start_line": 1, "end_line": 4}, None
+
+
+def source_grep(*_):
+    return "grep", {"pattern": "def "}, None
+
+
+def code_source_read(*_):
+    return "read_code_source", {"qualified_name": "grammars.sample.norm"}, None
+
+
+@pytest.mark.parametrize("call", [source_read, source_grep, code_source_read], ids=lambda call: call.__name__)
+def test_graph_server_answers_its_source_tools_whichever_allocation_of_them_is_refused(preload, tmp_path, call):
+    # A source tool's answer was made through initializer lists and its decoded arguments and argument copies
+    # were left to the library's allocating destructor: a refusal there ended the process.
+    faults = tool_refusal_faults(SERVER, [], tmp_path, call)
     assert not faults, "\n".join(faults[:20])
 
 

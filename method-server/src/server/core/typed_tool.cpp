@@ -68,7 +68,9 @@ std::string postprocess_tool_text(MethodServer& server, const std::string& tool,
 
 std::expected<nlohmann::json, protocol::RpcError> decode_routed_arguments(const args::RecordSpec& record,
                                                                           const ToolCallContext& context) {
-  auto decoded = args::decode_record(record, context.arguments.value_or(nlohmann::json::object()));
+  // Read in place, not copied: the library's destructor of a copied tree allocates (an empty object's does not).
+  const nlohmann::json none = nlohmann::json::object();
+  auto decoded = args::decode_record(record, context.arguments ? *context.arguments : none);
   if (!decoded) {
     return std::unexpected(
         protocol::RpcError::make(protocol::kInvalidParams, "failed to deserialize parameters: " + decoded.error()));
