@@ -13,12 +13,13 @@ thread), or it ends with its own error line and exit status 1 before answering a
 """
 
 import json
+import os
 import shutil
 import subprocess
 
 import pytest
 
-from conftest import BUILD_DIR, CLI
+from conftest import BUILD_DIR, CLI, REPO_ROOT
 
 SERVER = BUILD_DIR / "bin" / "tessel-mcp-server"
 
@@ -31,7 +32,7 @@ MARGINS_MIB = [2, 6, 12, 24, 48, 96]
 # allocation there unwinding through a JSON tree (whose destructor, left to the library, allocates) used to end
 # it with SIGABRT, at a few margins of that span that differ from machine to machine; then a few stacks more.
 SERVER_MARGINS_MIB = list(range(1, 49)) + [64, 96]
-# `vantrel-cli build` of a small tree needs its parse workers' stacks: its margins go a mebibyte at a time from
+# `vantrel-cli build` of a small tree of every language needs its parse workers' stacks: its margins go a mebibyte at a time from
 # below the least ceiling under which it builds to above it, through its start-up, the tree's walk and the save.
 BUILD_MARGINS_MIB = list(range(-24, 25))
 # The ceiling under which a query of a small graph must answer on any machine of this kind.
@@ -45,10 +46,16 @@ def prlimit_or_skip():
     return path
 
 
-def run_limited(limit, *argv, program=CLI, stdin=None):
+def on_one_cpu():
+    """Confines the calling process to the first CPU it may run on, so that its pools size themselves to one."""
+    os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+
+
+def run_limited(limit, *argv, program=CLI, stdin=None, before=None):
     try:
         return subprocess.run([prlimit_or_skip(), f"--as={limit}", "--", str(program), *map(str, argv)],
-                              input=stdin, capture_output=True, text=True, timeout=HANG_GUARD_SECONDS)
+                              input=stdin, capture_output=True, text=True, timeout=HANG_GUARD_SECONDS,
+                              preexec_fn=before)
     except subprocess.TimeoutExpired:
         pytest.fail(f"{program.name} {' '.join(map(str, argv))} under --as={limit} did not end")
 
@@ -95,20 +102,27 @@ def test_query_answers_or_fails_cleanly_when_threads_are_refused(shop_graph, lea
 
 
 def small_tree(root):
-    root.mkdir()
+    """A file of each language the builder reads, with the files that take its other roads: a C file whose
+    preprocessor branches make the reader read copies of it, a file the grammar rejects and a file of a
+    mebibyte."""
+    shutil.copytree(REPO_ROOT / "tests" / "fixtures" / "grammars", root)
     (root / "m.py").write_text("def f():\n    return g()\n\ndef g():\n    return 1\n")
     (root / "n.py").write_text("import m\n\nclass C:\n    def h(self):\n        return m.f()\n")
+    (root / "branches.c").write_text("#ifdef WIDE\nint f(long x) {\n#else\nint f(int x) {\n#endif\n  return (int)x;\n}\n")
+    (root / "broken.py").write_text("def (:\n  ))) class\n")
+    line = "VALUE = '" + "x" * 60 + "'\n"
+    (root / "large_data.py").write_text(line * (MIB // len(line) + 1))
     return root
 
 
-def least_build_ceiling(tree, output):
+def least_build_ceiling(tree, output, before=None):
     """The least address-space ceiling, to a mebibyte, under which `vantrel-cli build` of `tree` succeeds."""
     low, high = 1, 4096
-    if run_limited(high * MIB, "build", tree, "--output", output).returncode != 0:
+    if run_limited(high * MIB, "build", tree, "--output", output, before=before).returncode != 0:
         pytest.fail("vantrel-cli build does not succeed even under a 4 GiB ceiling")
     while low < high:
         middle = (low + high) // 2
-        if run_limited(middle * MIB, "build", tree, "--output", output).returncode == 0:
+        if run_limited(middle * MIB, "build", tree, "--output", output, before=before).returncode == 0:
             high = middle
         else:
             low = middle + 1
@@ -122,15 +136,17 @@ def build_ceiling(tmp_path_factory):
     return tree, least_build_ceiling(tree, scratch / "probe.tsl")
 
 
-@pytest.mark.parametrize("margin_mib", BUILD_MARGINS_MIB)
-def test_build_succeeds_or_fails_cleanly_under_a_ceiling_near_its_least(tmp_path, build_ceiling, margin_mib):
+@pytest.fixture(scope="module")
+def one_cpu_build_ceiling(build_ceiling, tmp_path_factory):
+    tree, _ = build_ceiling
+    return tree, least_build_ceiling(tree, tmp_path_factory.mktemp("one_cpu") / "probe.tsl", before=on_one_cpu)
+
+
+def check_build_under_ceiling(tree, limit, output, before=None):
     # Where the ceiling lands decides which allocation or thread start is refused, so only this holds on every
     # run: no signal, and the build either saved its graph or ended with its own error line, out of memory or
     # a worker thread it could not start.
-    tree, least = build_ceiling
-    limit = least + margin_mib * MIB
-    output = tmp_path / "g.tsl"
-    run = run_limited(limit, "build", tree, "--output", output)
+    run = run_limited(limit, "build", tree, "--output", output, before=before)
     assert run.returncode >= 0, f"killed by signal {-run.returncode} under --as={limit}: {run.stderr}"
     assert run.returncode in (0, 1), f"exit status {run.returncode} under --as={limit}: {run.stderr}"
     if run.returncode == 0:
@@ -138,6 +154,20 @@ def test_build_succeeds_or_fails_cleanly_under_a_ceiling_near_its_least(tmp_path
     else:
         assert run.stderr.startswith("error: ") and run.stderr.count("\n") == 1, run.stderr
         assert "out of memory" in run.stderr or "thread" in run.stderr, run.stderr
+
+
+@pytest.mark.parametrize("margin_mib", BUILD_MARGINS_MIB)
+def test_build_succeeds_or_fails_cleanly_under_a_ceiling_near_its_least(tmp_path, build_ceiling, margin_mib):
+    tree, least = build_ceiling
+    check_build_under_ceiling(tree, least + margin_mib * MIB, tmp_path / "g.tsl")
+
+
+@pytest.mark.parametrize("margin_mib", BUILD_MARGINS_MIB)
+def test_build_on_one_cpu_succeeds_or_fails_cleanly_under_a_ceiling_near_its_least(tmp_path, one_cpu_build_ceiling,
+                                                                                     margin_mib):
+    # Confined to one CPU the pools size themselves to it, so the least ceiling and the refusals near it differ.
+    tree, least = one_cpu_build_ceiling
+    check_build_under_ceiling(tree, least + margin_mib * MIB, tmp_path / "g.tsl", before=on_one_cpu)
 
 
 def test_query_answers_under_a_ceiling_of_1_2_gb(shop_graph):

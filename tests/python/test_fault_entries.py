@@ -18,7 +18,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
-from conftest import BUILD_DIR, PYTHON_TREE, SHOP
+from conftest import BUILD_DIR, PYTHON_TREE, REPO_ROOT, SHOP
 from test_cli_address_space_limit import SERVER, SERVER_REQUESTS
 from test_graph_mcp_writes import write_and_save
 
@@ -146,13 +146,24 @@ OUT_OF_MEMORY_ANSWER = {"code": -32603, "message": "internal error: out of memor
 
 
 def server_fault(graph, env):
-    """What was wrong with a server run on SERVER_REQUESTS, or None: the server ended with its own error line
-    and status 1 before it answered anything, or it answered every line and ended with status 0. A request is
-    answered by its id; one whose line could not be read for want of memory, by the out-of-memory error with a
-    null id (a notification's line may be answered so too)."""
+    """What was wrong with a server run on SERVER_REQUESTS, or None (see served_fault)."""
+    def query_fault(query):
+        if "result" in query:
+            return None if query["result"]["structuredContent"]["rows"] == [[1]] else f"wrong answer {query}"
+        return None if query["error"]["message"].startswith("internal error: ") else f"wrong error {query}"
+
+    return served_fault([str(SERVER), "--graph", str(graph)], SERVER_REQUESTS, env, query_fault)
+
+
+def served_fault(command, requests, env, call_fault):
+    """What was wrong with a server run on `requests` (an initialize, a notification and a call with id 2), or
+    None: the server ended with its own error line and status 1 before it answered anything, or it answered every
+    line and ended with status 0. A request is answered by its id; one whose line could not be read for want of
+    memory, by the out-of-memory error with a null id (a notification's line may be answered so too). The call's
+    answer, unless the initialize request was the one refused, is judged by `call_fault`."""
     try:
-        run = subprocess.run([str(SERVER), "--graph", str(graph)], input=SERVER_REQUESTS, capture_output=True,
-                             text=True, env=env, timeout=SERVER_HANG_GUARD_SECONDS, check=False)
+        run = subprocess.run(command, input=requests, capture_output=True, text=True, env=env,
+                             timeout=SERVER_HANG_GUARD_SECONDS, check=False)
     except subprocess.TimeoutExpired:
         return "did not end"
     if run.returncode < 0:
@@ -162,20 +173,19 @@ def server_fault(graph, env):
         if run.returncode == 1 and run.stderr.splitlines()[-1:] and run.stderr.splitlines()[-1].startswith("error: "):
             return None
         return f"no answer, status {run.returncode}: {run.stderr[-500:]}"
+    messages = [message for message in messages if "method" not in message]  # the server's own notifications
     answers = {message["id"]: message for message in messages if message.get("id") is not None}
     unread = [message for message in messages if message.get("id") is None]
     if any(message.get("error") != OUT_OF_MEMORY_ANSWER for message in unread):
         return f"an answer without an id that is not the out-of-memory error: {unread}"
     if run.returncode != 0 or not set(answers) <= {1, 2} or len(unread) < 2 - len(answers):
         return f"answered {[m.get('id') for m in messages]} with status {run.returncode}: {run.stderr[-500:]}"
-    query = answers.get(2)
-    if query is None:
+    call = answers.get(2)
+    if call is None:
         return None
-    if "result" in query:
-        return None if query["result"]["structuredContent"]["rows"] == [[1]] else f"wrong answer {query}"
-    if "result" not in answers.get(1, {}) and query["error"]["message"] == "initialize is required":
+    if "result" not in answers.get(1, {}) and call.get("error", {}).get("message") == "initialize is required":
         return None  # the initialize request was the one refused
-    return None if query["error"]["message"].startswith("internal error: ") else f"wrong error {query}"
+    return call_fault(call)
 
 
 def test_server_answers_or_fails_cleanly_when_a_thread_it_started_cannot_be_listed(shop_graph, preload, tmp_path):
@@ -257,34 +267,42 @@ def refusal_faults(fault, numbers):
         return [text for text in runs.map(fault, numbers) if text is not None]
 
 
-def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
-    # The allocations a query makes from main on (its open of the graph among them) are refused in turn, one
-    # per run. A refused growth of a hash table used to leave it broken ("free(): invalid pointer" when it was
-    # destroyed), and a refusal inside the graph record's move, declared not to throw, ended the process.
-    query = ["query", "--graph", str(shop_graph), "--format", "json", "MATCH (n) RETURN count(n)"]
+def command_refusal_faults(arguments, tmp_path):
+    """The command's run from main on refusing nothing, and what went wrong in each run refusing one of its
+    allocations in turn (a sample with both ends): each must answer as the first did, or fail out of memory."""
     counts = tmp_path / "counts"
-    counted = run_entry("vantrel-cli", query, dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1",
-                                                   THROWING_NEW_COUNT_TO=str(counts)))
+    counted = run_entry("vantrel-cli", arguments, dict(os.environ, LD_PRELOAD=str(PRELOAD), THROWING_NEW_FROM_MAIN="1",
+                                                       THROWING_NEW_COUNT_TO=str(counts)))
     assert counted.returncode == 0, counted.stderr
     requests = int(counts.read_text().split()[0])
     assert requests > 0
 
     def fault(number):
-        env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
-        run = run_entry("vantrel-cli", query, env)
+        env = dict(os.environ, LD_PRELOAD=str(PRELOAD), THROWING_NEW_FROM_MAIN="1", THROWING_NEW_AT=str(number))
+        run = run_entry("vantrel-cli", arguments, env)
         if run.returncode == 0 and run.stdout == counted.stdout:
             return None
         if run.returncode == 1 and run.stderr.endswith("error: out of memory\n"):
             return None
         return f"allocation {number} of {requests}: status {run.returncode}: {run.stderr[-300:]}"
 
-    faults = refusal_faults(fault, sampled_with_ends(requests))
+    return counted, refusal_faults(fault, sampled_with_ends(requests))
+
+
+def test_query_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
+    # The allocations a query makes from main on (its open of the graph among them) are refused in turn, one
+    # per run. A refused growth of a hash table used to leave it broken ("free(): invalid pointer" when it was
+    # destroyed), and a refusal inside the graph record's move, declared not to throw, ended the process.
+    _, faults = command_refusal_faults(["query", "--graph", str(shop_graph), "--format", "json",
+                                        "MATCH (n) RETURN count(n)"], tmp_path)
     assert not faults, "\n".join(faults[:20])
 
 
 # The allocations at the end of a server run on SERVER_REQUESTS that are all refused in turn: reading the
 # three lines, the initialize and cypher_query requests and their answers, and the end of input.
 SERVER_REQUEST_ALLOCATIONS = 900
+# The same for a writable server's call of one tool (a save, a creation, a load ...): the call and the end.
+GRAPH_CALL_ALLOCATIONS = 250
 
 
 def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_graph, preload, tmp_path):
@@ -308,6 +326,126 @@ def test_server_answers_each_request_whichever_allocation_of_it_is_refused(shop_
     numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 3)) | set(
         range(requests - SERVER_REQUEST_ALLOCATIONS, requests + 1))
     faults = refusal_faults(fault, sorted(numbers))
+    assert not faults, "\n".join(faults[:20])
+
+
+def first_text(result):
+    return result["content"][0]["text"]
+
+
+def saved_as(saved, _):
+    return "save_graph_as", {"path": str(saved)}, lambda result: (
+        not result["isError"] and saved.exists() and first_text(result).startswith(f"Saved {saved} "))
+
+
+def created(saved, _):
+    return "create_graph", {"path": str(saved)}, lambda result: (
+        not result["isError"] and first_text(result) == f"Created empty graph at {saved} (active).")
+
+
+def loaded(_, other):
+    return "load_graph", {"path": str(other)}, lambda result: (
+        not result["isError"] and first_text(result).startswith(f"Loaded {other} ("))
+
+
+def skill_read(*_):
+    return "skill", {"name": "code_review"}, lambda result: (
+        not result["isError"] and first_text(result).startswith("# Reviewing a vantrel code graph\n"))
+
+
+def recipe_refused(*_):
+    return "run_recipe_query", {"name": "x"}, lambda result: result["isError"] and result["structuredContent"] == {
+        "code": "invalid_request", "details": {"reason": "unknown argument `name`"},
+        "message": "Recipe tool request is invalid."}
+
+
+def tool_refusal_faults(program, options, tmp_path, call):
+    """What went wrong in each run of `program` serving the built samples (with `options`) that calls one tool
+    and has one of its allocations refused, in turn: all of those of the call and the end, a sample of the
+    start-up's. The call's answer is the one `call` accepts (without a judge, the answer of the run refusing
+    nothing), or an out-of-memory error."""
+    if not program.exists():
+        pytest.fail(f"{program} is missing: build first")
+    graph = built_samples(tmp_path)
+    other = tmp_path / "other.tsl"
+    shutil.copyfile(graph, other)
+    shutil.copyfile(GRAMMAR_SAMPLES / "sample.py", tmp_path / "sample.py")  # in the source root: the graph's folder
+
+    unrefused = []  # the call's result in the run refusing nothing
+
+    def call_run(number, extra):
+        saved = tmp_path / f"saved-{number}.tsl"
+        name, arguments, done = call(saved, other)
+        requests = MCP_START + tool_call(2, name, arguments)
+
+        def call_fault(answer):
+            if "error" in answer:
+                return None if answer["error"]["message"].startswith("internal error: ") else f"wrong error {answer}"
+            if not unrefused:
+                if done is None and answer["result"]["isError"]:
+                    return f"the call failed with nothing refused: {answer}"
+                unrefused.append(answer["result"])
+            if done(answer["result"]) if done else answer["result"] == unrefused[0]:
+                return None
+            refused = answer["result"]["isError"] and "out of memory" in first_text(answer["result"])
+            return None if refused else f"wrong answer {answer}"
+
+        env = dict(os.environ, LD_PRELOAD=str(PRELOAD), THROWING_NEW_FROM_MAIN="1", **extra)
+        fault = served_fault([str(program), "--graph", str(graph), *options], requests, env, call_fault)
+        for left in tmp_path.glob(f"saved-{number}.tsl*"):
+            left.unlink()
+        return fault
+
+    counts = tmp_path / "counts"
+    assert call_run(0, {"THROWING_NEW_COUNT_TO": str(counts)}) is None
+    requests = int(counts.read_text().split()[0])
+    assert requests > GRAPH_CALL_ALLOCATIONS
+
+    def fault(number):
+        found = call_run(number, {"THROWING_NEW_AT": str(number)})
+        return None if found is None else f"allocation {number} of {requests}: {found}"
+
+    numbers = set(evenly_sampled(requests, ALLOCATION_RUNS // 6)) | set(
+        range(requests - GRAPH_CALL_ALLOCATIONS, requests + 1))
+    return refusal_faults(fault, sorted(numbers))
+
+
+@pytest.mark.parametrize("call", [saved_as, created, loaded, skill_read, recipe_refused],
+                         ids=lambda call: call.__name__)
+def test_writable_server_answers_its_tools_whichever_allocation_of_them_is_refused(preload, tmp_path, call):
+    # Letting the graph's writer lock go wrote its release mark through allocated text in a destructor; the
+    # saved record's JSON tree, the typed tools' arguments and answers, the notification that the tools changed,
+    # an error answer, a recipe's error envelope and the prompt and recipe definitions the server holds were
+    # left to the library's allocating destructor: each ended the process.
+    faults = tool_refusal_faults(VANTREL_MCP, ["--writable"], tmp_path, call)
+    assert not faults, "\n".join(faults[:20])
+
+
+def source_read(*_):
+    return "read_source", {"file_path": "sample.py", "start_line": 1, "end_line": 4}, None
+
+
+def source_grep(*_):
+    return "grep", {"pattern": "def "}, None
+
+
+def code_source_read(*_):
+    return "read_code_source", {"qualified_name": "grammars.sample.norm"}, None
+
+
+@pytest.mark.parametrize("call", [source_read, source_grep, code_source_read], ids=lambda call: call.__name__)
+def test_graph_server_answers_its_source_tools_whichever_allocation_of_them_is_refused(preload, tmp_path, call):
+    # A source tool's answer was made through initializer lists and its decoded arguments and argument copies
+    # were left to the library's allocating destructor: a refusal there ended the process.
+    faults = tool_refusal_faults(SERVER, [], tmp_path, call)
+    assert not faults, "\n".join(faults[:20])
+
+
+def test_status_answers_or_fails_cleanly_whichever_allocation_of_it_is_refused(preload, tmp_path):
+    # The verdict's JSON tree was left to the library's allocating destructor once printed.
+    counted, faults = command_refusal_faults(["status", "--output", str(built_samples(tmp_path)), "--format", "json"],
+                                             tmp_path)
+    assert json.loads(counted.stdout)["fresh"] is True
     assert not faults, "\n".join(faults[:20])
 
 
@@ -565,3 +703,109 @@ def test_a_write_on_a_fork_refused_memory_at_any_allocation_is_rolled_back_whole
 
     faults = refusal_faults(fault, range(1, requests + 1))
     assert not faults, "\n".join(faults[:5])
+
+
+GRAMMAR_SAMPLES = REPO_ROOT / "tests" / "fixtures" / "grammars"
+VANTREL_MCP = BUILD_DIR / "bin" / "vantrel-mcp"
+# Every thread_local object with a destructor that a run first touches after main has the C library register
+# that destructor, allocating as it does; when the allocation is refused the library ends the process, which no
+# program can answer. The preload ends the run at each such registration, so an entry passes only if none
+# happens on its road.
+TLS_REGISTRATION_REFUSED = {"THROWING_NEW_REFUSE_TLS_DESTRUCTORS": "1", "THROWING_NEW_TRACE_ABORT": "1"}
+
+
+def mcp_line(identity, method, params=None):
+    message = {"jsonrpc": "2.0", "method": method}
+    if identity is not None:
+        message["id"] = identity
+    if params is not None:
+        message["params"] = params
+    return json.dumps(message) + "\n"
+
+
+def tool_call(identity, name, arguments):
+    return mcp_line(identity, "tools/call", {"name": name, "arguments": arguments})
+
+
+MCP_START = mcp_line(1, "initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
+                                       "clientInfo": {"name": "faults", "version": "1"}}) + mcp_line(
+    None, "notifications/initialized")
+
+
+def served_answers(program, arguments, requests, env):
+    run = subprocess.run([str(program), *map(str, arguments)], input=requests, capture_output=True, text=True,
+                         env=env, timeout=SERVER_HANG_GUARD_SECONDS, check=False)
+    assert run.returncode == 0, f"status {run.returncode}: {run.stderr[-1500:]}"
+    answers = {message.get("id"): message for message in map(json.loads, run.stdout.splitlines())}
+    refused = {identity: answer for identity, answer in answers.items() if "result" not in answer
+               or answer["result"].get("isError")}
+    assert not refused, refused
+    return answers
+
+
+def build_entry(tmp_path, env):
+    tree = tmp_path / "samples"
+    shutil.copytree(GRAMMAR_SAMPLES, tree)
+    run = run_entry("vantrel-cli", ["build", str(tree), "--output", str(tmp_path / "g.tsl")], env)
+    assert run.returncode == 0, run.stderr[-1500:]
+    return (tmp_path / "g.tsl").exists()
+
+
+def query_entry(tmp_path, env):
+    run = run_entry("vantrel-cli", ["query", "--graph", str(built_samples(tmp_path)), "--format", "json",
+                                    "MATCH (f:File) RETURN count(f)"], env)
+    assert run.returncode == 0, run.stderr[-1500:]
+    return json.loads(run.stdout)["rows"]
+
+
+def python_entry(tmp_path, env):
+    tree = tmp_path / "samples"
+    shutil.copytree(GRAMMAR_SAMPLES, tree)
+    call = (f"vantrel.build({str(tree)!r}, save_to={str(tmp_path / 'g.tsl')!r}); "
+            f"vantrel._run_cli(['query', '--graph', {str(tmp_path / 'g.tsl')!r}, '--format', 'json', "
+            "'MATCH (f:File) RETURN count(f)'])")
+    run = subprocess.run([sys.executable, "-c", PYTHON_CALL.format(call=call)], capture_output=True, text=True,
+                         env=dict(env, PYTHONPATH=str(PYTHON_TREE)), timeout=300, check=False)
+    assert run.returncode == 0, run.stderr[-1500:]
+    return json.loads(run.stdout)["rows"]
+
+
+def graph_server_entry(tmp_path, env):
+    requests = MCP_START + tool_call(2, "cypher_query", {"query": "MATCH (f:File) RETURN count(f) AS files"})
+    answers = served_answers(SERVER, ["--graph", built_samples(tmp_path)], requests, env)
+    return answers[2]["result"]["structuredContent"]["rows"]
+
+
+def writable_server_entry(tmp_path, env):
+    # One tool call a run: the server answers calls on several workers at once, in no fixed order.
+    saved = tmp_path / "saved.tsl"
+    requests = MCP_START + tool_call(2, "save_graph_as", {"path": str(saved)})
+    served_answers(VANTREL_MCP, ["--graph", built_samples(tmp_path), "--writable"], requests, env)
+    return query_of(saved)
+
+
+def query_of(graph):
+    run = run_entry("vantrel-cli", ["query", "--graph", str(graph), "--format", "json", "MATCH (n) RETURN count(n)"],
+                    dict(os.environ))
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"]
+
+
+def built_samples(tmp_path):
+    graph = tmp_path / "samples.tsl"
+    if not graph.exists():
+        built = subprocess.run([str(CLI), "build", str(GRAMMAR_SAMPLES), "--output", str(graph)], capture_output=True,
+                               text=True)
+        assert built.returncode == 0, built.stderr
+    return graph
+
+
+@pytest.mark.parametrize("entry", [build_entry, query_entry, python_entry, graph_server_entry, writable_server_entry],
+                         ids=lambda entry: entry.__name__)
+def test_entry_registers_no_thread_local_destructor_after_main(tmp_path, preload, entry):
+    # A thread's state kept in a thread_local object with a destructor (the calling session of a tool call was
+    # one) ended a server at its first tool call when the registration was refused.
+    (tmp_path / "unrefused").mkdir()
+    (tmp_path / "refused").mkdir()
+    expected = entry(tmp_path / "unrefused", dict(os.environ))
+    assert entry(tmp_path / "refused", dict(os.environ, LD_PRELOAD=preload, **TLS_REGISTRATION_REFUSED)) == expected

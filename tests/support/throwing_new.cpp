@@ -17,6 +17,11 @@
 //   THROWING_NEW_COUNT_TO=PATH     "<requests> <thread starts>" of the process so far are written to PATH at each
 //                                  thread start and when it exits (a process that leaves through _exit keeps the
 //                                  last thread start's), so that a sweep knows where to stop
+//   THROWING_NEW_REFUSE_TLS_DESTRUCTORS=1
+//                                  registering a thread_local object's destructor after main has started ends the
+//                                  process as the C library does when the allocation it makes for that is
+//                                  refused: such an object is first touched on a thread at any point of a run,
+//                                  and no program can answer that refusal
 //   THROWING_NEW_TRACE_ABORT=1     a process ended by SIGABRT or SIGSEGV first writes its frames to standard error
 //                                  (one "binary(+offset)" a line, between "abort frames:" and "end of frames"),
 //                                  so that a sweep can group its aborts by where they start
@@ -49,6 +54,7 @@ struct Settings {
   std::uint64_t on_thread = 0;     // 0: no thread's first request is refused
   std::uint64_t refuse_threads_from = 0;  // 0: every thread start goes to the system
   bool from_main = false;
+  bool refuse_tls_destructors = false;
 };
 
 std::atomic<std::uint64_t> requests{0};
@@ -108,6 +114,8 @@ const Settings& settings() {
       s.refuse_threads_from = std::strtoull(from, nullptr, 10);
     const char* from_main = std::getenv("THROWING_NEW_FROM_MAIN");
     s.from_main = from_main != nullptr && from_main[0] == '1';
+    const char* tls = std::getenv("THROWING_NEW_REFUSE_TLS_DESTRUCTORS");
+    s.refuse_tls_destructors = tls != nullptr && tls[0] == '1';
     if (std::getenv("THROWING_NEW_COUNT_TO") != nullptr) std::atexit(write_count);
     const char* trace = std::getenv("THROWING_NEW_TRACE_ABORT");
     if (trace != nullptr && trace[0] == '1') trace_aborts();
@@ -197,6 +205,20 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
   if (number == s.after_thread) refuse_next = true;
   write_count();
   return 0;
+}
+
+// The C library's registration of a thread_local object's destructor, which the C++ runtime calls on the object's
+// first use on each thread.
+extern "C" int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* dso_handle) {
+  using Register = int (*)(void (*)(void*), void*, void*);
+  static const Register register_destructor =
+      reinterpret_cast<Register>(::dlsym(RTLD_NEXT, "__cxa_thread_atexit_impl"));
+  if (settings().refuse_tls_destructors && main_started.load(std::memory_order_relaxed)) {
+    static const char text[] = "Fatal glibc error: failed to register TLS destructor: out of memory\n";
+    (void)!::write(2, text, sizeof text - 1);
+    std::abort();
+  }
+  return register_destructor(destructor, object, dso_handle);
 }
 
 void* operator new(std::size_t size) { return allocate_or_throw(size, 0); }

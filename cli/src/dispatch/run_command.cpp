@@ -21,6 +21,7 @@
 #include "freshness/status_command.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/storage_modes.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "skill/skill_install.hpp"
 #include "text/utf8.hpp"
 
@@ -31,6 +32,9 @@ namespace {
 std::expected<void, CliError> run_status(const StatusArgs& args) {
   auto verdict = freshness::status_command(args.output);
   if (!verdict) return std::unexpected(std::move(verdict.error()));
+  // Taken apart leaves first once printed, or as a refused allocation of the printing unwinds: the library's
+  // destructor of the whole tree allocates, and a refusal there would end the process.
+  const vantrel::json_release::JsonTreeRelease release_verdict(*verdict);
   freshness::render_status(*verdict, args.format == OutputFormat::Json);
   return {};
 }
@@ -85,6 +89,7 @@ std::expected<void, CliError> run_build(const BuildArgs& args, std::shared_ptr<c
   engine::Graph built;
   auto summary = build_command(args, vantrel::ingest::build_working_tree, &built);
   if (!summary) return std::unexpected(std::move(summary.error()));
+  const vantrel::json_release::JsonTreeRelease release_summary(*summary);  // as the status verdict above
   freshness::render_status(*summary, args.format == OutputFormat::Json);
   // The graph is saved and its sidecar written: as after a query, the standalone program ends without taking
   // apart a graph that lives in memory alone (hundreds of thousands of records freed one by one).

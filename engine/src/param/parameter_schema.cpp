@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "json_release/json_tree_release.hpp"
+
 namespace tessel::param {
 namespace {
 
@@ -9,6 +11,16 @@ constexpr std::array<std::string_view, kParameterTypeCount> kTypeNames = {
     "null", "boolean", "object", "array", "number", "integer", "string"};
 
 }  // namespace
+
+ParameterSchema::~ParameterSchema() {
+  using vantrel::json_release::release_json_tree;
+  for (std::optional<nlohmann::json>* value : {&minimum, &maximum, &default_value}) {
+    if (*value) release_json_tree(**value);
+  }
+  if (enum_values) {
+    for (nlohmann::json& value : *enum_values) release_json_tree(value);
+  }
+}
 
 std::string_view parameter_type_name(ParameterType type) noexcept {
   return kTypeNames[static_cast<std::size_t>(type)];

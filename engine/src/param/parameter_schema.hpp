@@ -41,6 +41,15 @@ class ParameterTypes {
 };
 
 struct ParameterSchema {
+  ParameterSchema() = default;
+  ParameterSchema(const ParameterSchema&) = default;
+  ParameterSchema(ParameterSchema&&) noexcept = default;
+  ParameterSchema& operator=(const ParameterSchema&) = default;
+  ParameterSchema& operator=(ParameterSchema&&) noexcept = default;
+  // Its values are taken apart leaves first: a catalogue's schemas are let go while a refused allocation unwinds
+  // too, and the library's destructor of a whole tree allocates.
+  ~ParameterSchema();
+
   std::optional<std::uint64_t> min_items;
   std::optional<std::uint64_t> max_items;
   // Bounds keep the number form they were written in, so integer bounds compare exactly.

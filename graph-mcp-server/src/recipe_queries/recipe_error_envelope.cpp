@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "json_release/json_tree_release.hpp"
+
 namespace tessel::mcp::recipes {
 namespace {
 
@@ -34,6 +36,11 @@ nlohmann::json issue_variable_names(const std::vector<param::ParameterIssue>& is
 }
 
 }  // namespace
+
+RecipeErrorEnvelope::~RecipeErrorEnvelope() {
+  vantrel::json_release::release_json_tree(details);
+  if (audit.parameters) vantrel::json_release::release_json_tree(*audit.parameters);
+}
 
 std::string_view recipe_error_code_name(RecipeErrorCode code) noexcept {
   switch (code) {

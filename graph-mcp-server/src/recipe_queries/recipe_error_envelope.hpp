@@ -39,6 +39,15 @@ struct RecipeQueryIdentity {
 };
 
 struct RecipeErrorEnvelope {
+  RecipeErrorEnvelope() = default;
+  RecipeErrorEnvelope(const RecipeErrorEnvelope&) = default;
+  RecipeErrorEnvelope(RecipeErrorEnvelope&&) noexcept = default;
+  RecipeErrorEnvelope& operator=(const RecipeErrorEnvelope&) = default;
+  RecipeErrorEnvelope& operator=(RecipeErrorEnvelope&&) noexcept = default;
+  // Its trees are taken apart leaves first: an envelope is let go once answered, also while memory is short,
+  // and the library's destructor of a tree allocates.
+  ~RecipeErrorEnvelope();
+
   RecipeErrorCode code = RecipeErrorCode::InvalidRequest;
   std::string message;
   // The member record of the code, already in its wire form.

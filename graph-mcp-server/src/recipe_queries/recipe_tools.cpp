@@ -1,4 +1,5 @@
 #include "recipe_queries/recipe_tools.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "json_release/shared_json_tree.hpp"
 
 #include <initializer_list>
@@ -78,7 +79,15 @@ nlohmann::json list_recipe_queries_call(const RecipeCatalogue& catalogue,
 nlohmann::json run_recipe_query_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
                                      const std::optional<nlohmann::json>& arguments, const std::stop_token& cancelled) {
   using Type = nlohmann::json::value_t;
-  const nlohmann::json given = arguments.value_or(nlohmann::json::object());
+  // The call's copies are taken apart leaves first when it is done with them: the library's destructor of a
+  // tree allocates, and a refusal there would end the process.
+  nlohmann::json given;
+  const vantrel::json_release::JsonTreeRelease release_given(given);
+  if (arguments) {
+    vantrel::json_release::copy_json_tree(*arguments, given);
+  } else {
+    given = nlohmann::json::object();
+  }
   if (auto refused = check_arguments(given, {{"recipe", Type::string},
                                              {"query", Type::string},
                                              {"variables", Type::object},
@@ -89,9 +98,10 @@ nlohmann::json run_recipe_query_call(tools::ServedGraphState& state, const Recip
     if (!given.contains(required))
       return error_result(recipe_invalid_request("missing argument `" + std::string(required) + "`"));
   RunRecipeQueryArgs args;
+  const vantrel::json_release::JsonTreeRelease release_variables(args.variables);
   args.recipe = given["recipe"].get<std::string>();
   args.query = given["query"].get<std::string>();
-  if (given.contains("variables")) args.variables = given["variables"];
+  if (given.contains("variables")) args.variables = std::move(given["variables"]);
   if (given.contains("include_cypher")) args.include_cypher = given["include_cypher"].get<bool>();
   if (given.contains("valid_at")) args.valid_at = given["valid_at"].get<std::string>();
   auto body = run_catalogue_query(state, catalogue, args, cancelled);
@@ -104,9 +114,13 @@ nlohmann::json recipe_query_tool_call(tools::ServedGraphState& state, const Reci
                                       const std::optional<nlohmann::json>& arguments,
                                       const std::stop_token& cancelled) {
   RunRecipeQueryArgs args;
+  const vantrel::json_release::JsonTreeRelease release_variables(args.variables);  // as run_recipe_query_call's
   args.recipe = identity.recipe;
   args.query = identity.query;
-  if (arguments && arguments->is_object()) args.variables = *arguments;
+  if (arguments && arguments->is_object()) {
+    args.variables = nlohmann::json();
+    vantrel::json_release::copy_json_tree(*arguments, args.variables);
+  }
   if (valid_at_added) {
     // Only a text or null `valid_at` is the tool's own argument; any other value is left to the variable check.
     if (const auto given = args.variables.find("valid_at"); given != args.variables.end()) {

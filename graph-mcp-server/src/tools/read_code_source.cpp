@@ -1,4 +1,5 @@
 #include "tools/read_code_source.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "json_release/parsed_json_tree.hpp"
 #include "json_release/shared_json_tree.hpp"
 
@@ -103,7 +104,14 @@ nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<
                                      const std::optional<nlohmann::json>& arguments) {
   // Every answer that reads no source says why as an error result.
   const auto failed = [](std::string text) { return text_result(std::move(text), true); };
-  const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
+  // A copy taken apart leaves first when the call is done with it: the library's destructor of a tree allocates.
+  nlohmann::json given;
+  const vantrel::json_release::JsonTreeRelease release_given(given);
+  if (arguments && arguments->is_object()) {
+    vantrel::json_release::copy_json_tree(*arguments, given);
+  } else {
+    given = nlohmann::json::object();
+  }
   if (auto unknown = ferrule::args::unknown_field(given, {"qualified_name", "node_type", "start_line", "end_line",
                                                           "grep", "grep_context", "max_chars"})) {
     return failed("read_code_source: " + *unknown);

@@ -91,12 +91,32 @@ std::expected<int, IoError> open_lock_file(const std::filesystem::path& lock_pat
   return fd;
 }
 
-// The release mark is a courtesy for whoever reads the record next: one that cannot be written is skipped.
-void append_line(const std::filesystem::path& owner_path, const std::string& line) {
-  const std::expected<int, IoError> opened = open_lock_file(owner_path, O_WRONLY | O_APPEND, false);
-  if (!opened) return;
-  [[maybe_unused]] const ssize_t ignored = ::write(*opened, line.data(), line.size());
-  ::close(*opened);
+// "YYYY-MM-DDTHH:MM:SSZ" of now into `out`, which holds at least kUtcNowLength + 1 characters.
+constexpr std::size_t kUtcNowLength = 20;
+std::size_t write_utc_now(char* out, std::size_t room) noexcept {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  return std::strftime(out, room, "%Y-%m-%dT%H:%M:%SZ", &utc);
+}
+
+// The release mark is a courtesy for whoever reads the record next: one that cannot be written is skipped. It
+// is written when the lock is let go, by the destructor too, while memory may be short: the line is made in a
+// buffer of its own and the record opened with plain calls (never through a link, never a special file), so
+// that letting the lock go allocates nothing and cannot fail.
+void append_release_mark(const std::filesystem::path& owner_path) noexcept {
+  constexpr std::string_view kMark = "released=";
+  char line[kMark.size() + kUtcNowLength + 2];
+  kMark.copy(line, kMark.size());
+  std::size_t length = kMark.size() + write_utc_now(line + kMark.size(), sizeof line - kMark.size());
+  line[length++] = '\n';
+  const int fd = ::open(owner_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    [[maybe_unused]] const ssize_t ignored = ::write(fd, line, length);
+  }
+  ::close(fd);
 }
 
 std::string read_owner_text(const std::filesystem::path& owner_path, bool& opened_it) {
@@ -119,12 +139,8 @@ std::string read_owner_text(const std::filesystem::path& owner_path, bool& opene
 }  // namespace
 
 std::string rfc3339_utc_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  char text[kUtcNowLength + 1];
+  return std::string(text, write_utc_now(text, sizeof text));
 }
 
 WriterLockGuard::WriterLockGuard(WriterLockGuard&& other) noexcept
@@ -132,9 +148,9 @@ WriterLockGuard::WriterLockGuard(WriterLockGuard&& other) noexcept
 
 WriterLockGuard::~WriterLockGuard() { release(); }
 
-void WriterLockGuard::release() {
+void WriterLockGuard::release() noexcept {
   if (fd_ < 0) return;
-  append_line(owner_path_, "released=" + rfc3339_utc_now() + "\n");
+  append_release_mark(owner_path_);
   ::flock(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;

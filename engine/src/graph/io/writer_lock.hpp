@@ -31,7 +31,7 @@ class WriterLockGuard {
   ~WriterLockGuard();
 
   // Appends "released=<time>" to the owner record and unlocks; the destructor does it when not yet done.
-  void release();
+  void release() noexcept;
 
  private:
   int fd_;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/engine/engine.hpp"
+#include "json_release/json_tree_release.hpp"
 #include "param/parameter_schema_reader.hpp"
 #include "param/schema_keywords.hpp"
 
@@ -29,6 +30,8 @@ std::optional<std::string> check_nested_defaults(const param::ParameterSchema& s
 }
 
 }  // namespace
+
+RecipeParameters::~RecipeParameters() { vantrel::json_release::release_json_tree(declaration); }
 
 std::optional<std::string> check_tool_name(const std::string& name) {
   bool valid = !name.empty() && name.size() <= 64 && is_ascii_letter_or_underscore(name.front());

@@ -18,6 +18,14 @@ namespace tessel::graph::recipes {
 inline constexpr std::size_t kRecipeResultCap = 200;
 
 struct RecipeParameters {
+  RecipeParameters() = default;
+  RecipeParameters(const RecipeParameters&) = default;
+  RecipeParameters(RecipeParameters&&) noexcept = default;
+  RecipeParameters& operator=(const RecipeParameters&) = default;
+  RecipeParameters& operator=(RecipeParameters&&) noexcept = default;
+  // The declaration is taken apart leaves first, for the reason ParameterSchema gives.
+  ~RecipeParameters();
+
   param::ParameterSchema schema;
   // The declaration exactly as written, for listing.
   nlohmann::json declaration;

@@ -13,17 +13,18 @@
 namespace ferrule::core {
 namespace {
 
-thread_local protocol::PeerRecord t_calling_session;
+thread_local const protocol::PeerRecord* t_calling_session = nullptr;
 
 }  // namespace
 
-protocol::PeerRecord calling_session() { return t_calling_session; }
+protocol::PeerRecord calling_session() { return t_calling_session == nullptr ? nullptr : *t_calling_session; }
 
-CallingSessionScope::CallingSessionScope(protocol::PeerRecord session) : previous_(std::move(t_calling_session)) {
-  t_calling_session = std::move(session);
+CallingSessionScope::CallingSessionScope(protocol::PeerRecord session)
+    : session_(std::move(session)), previous_(t_calling_session) {
+  t_calling_session = &session_;
 }
 
-CallingSessionScope::~CallingSessionScope() { t_calling_session = std::move(previous_); }
+CallingSessionScope::~CallingSessionScope() { t_calling_session = previous_; }
 
 std::shared_ptr<MethodServer> MethodServer::create(MethodServerConfig config) {
   // Nothing is shared yet, so the routes go in without the lock.

@@ -96,7 +96,9 @@ class MethodServer {
 // The calling session of the tool call running on this thread; none outside a tool call.
 protocol::PeerRecord calling_session();
 
-// Sets the calling session for the life of the scope.
+// Sets the calling session for the life of the scope, which holds it: the thread keeps only a plain pointer to
+// the innermost scope's, since a thread_local object with a destructor has the C library register that destructor
+// on the thread's first call, and ends the process when the allocation it makes for that is refused.
 class CallingSessionScope {
  public:
   explicit CallingSessionScope(protocol::PeerRecord session);
@@ -105,7 +107,8 @@ class CallingSessionScope {
   CallingSessionScope& operator=(const CallingSessionScope&) = delete;
 
  private:
-  protocol::PeerRecord previous_;
+  protocol::PeerRecord session_;
+  const protocol::PeerRecord* previous_;
 };
 
 }  // namespace ferrule::core

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_release/json_tree_release.hpp"
 #include "server/core/deferred_rows.hpp"
 #include "server/core/tool_router.hpp"
 #include "server/github/http_client.hpp"
@@ -73,6 +74,15 @@ struct MethodServerConfig {
 // A prompt as `prompts/list` publishes it and the handler that answers `prompts/get`.
 using PromptHandler = std::function<protocol::RpcOutcome(const nlohmann::json& params, protocol::RequestContext&)>;
 struct PromptRoute {
+  PromptRoute() = default;
+  PromptRoute(const PromptRoute&) = default;
+  PromptRoute(PromptRoute&&) noexcept = default;
+  PromptRoute& operator=(const PromptRoute&) = default;
+  PromptRoute& operator=(PromptRoute&&) noexcept = default;
+  // The definition is taken apart leaves first: a table of prompts is let go while a refused allocation unwinds
+  // too, and the library's destructor of a whole tree allocates.
+  ~PromptRoute() { vantrel::json_release::release_json_tree(definition); }
+
   nlohmann::json definition;
   std::shared_ptr<const PromptHandler> handler;
 };

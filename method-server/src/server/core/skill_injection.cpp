@@ -3,7 +3,9 @@
 #include <map>
 #include <set>
 
+#include "json_release/json_tree_release.hpp"
 #include "server/args/tool_args.hpp"
+#include "server/core/budget_preview.hpp"
 #include "server/core/typed_tool.hpp"
 #include "server/support/logging.hpp"
 #include "server/support/quoted.hpp"
@@ -61,11 +63,6 @@ std::optional<std::string> stripped(const std::optional<std::string>& descriptio
   return description->substr(0, end);
 }
 
-nlohmann::json tool_text(std::string text, bool is_error) {
-  return nlohmann::json{{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})},
-                        {"isError", is_error}};
-}
-
 ToolRoute loader_route(std::vector<std::string> names, std::map<std::string, std::string> bodies) {
   ToolRoute route;
   route.definition.name = kSkillLoaderName;
@@ -75,14 +72,25 @@ ToolRoute loader_route(std::vector<std::string> names, std::map<std::string, std
   auto captured_bodies = std::make_shared<const std::map<std::string, std::string>>(std::move(bodies));
   route.call = std::make_shared<const ToolCall>(
       [captured_names, captured_bodies](ToolCallContext& context) -> protocol::RpcOutcome {
-        auto decoded = args::decode_record(args::skill_args(), context.arguments.value_or(nlohmann::json::object()));
-        if (!decoded) return tool_text("invalid arguments: " + decoded.error(), true);
+        // The call's trees are taken apart leaves first when it is done with them: the library's destructor of a
+        // tree allocates, and a refusal there would end the process.
+        nlohmann::json arguments;
+        const vantrel::json_release::JsonTreeRelease release_arguments(arguments);
+        if (context.arguments) {
+          vantrel::json_release::copy_json_tree(*context.arguments, arguments);
+        } else {
+          arguments = nlohmann::json::object();
+        }
+        auto decoded = args::decode_record(args::skill_args(), arguments);
+        nlohmann::json none;
+        const vantrel::json_release::JsonTreeRelease release_decoded(decoded ? *decoded : none);
+        if (!decoded) return text_tool_result("invalid arguments: " + decoded.error(), true);
         const std::string requested(support::trim_white_space((*decoded)["name"].get<std::string>()));
         const auto it = captured_bodies->find(requested);
         if (it == captured_bodies->end()) {
           std::string active;
           for (const std::string& name : *captured_names) active += (active.empty() ? "" : ", ") + name;
-          return tool_text("No skill named " + support::quoted(requested) + " is active in this session. Active "
+          return text_tool_result("No skill named " + support::quoted(requested) + " is active in this session. Active "
                            "skills: " + (active.empty() ? std::string("(none)") : active) + ".",
                            true);
         }
@@ -98,14 +106,18 @@ ToolRoute loader_route(std::vector<std::string> names, std::map<std::string, std
             log.entries.push_back({session, {requested}, now, {}});
           }
         }
-        return tool_text(it->second, false);
+        return text_tool_result(it->second, false);
       });
   return route;
 }
 
 PromptRoute skill_prompt(const std::string& name, const std::string& description, const std::string& body) {
   PromptRoute route;
-  route.definition = nlohmann::json{{"name", name}, {"description", description}};
+  // Member by member: a refused allocation inside an initializer list destroys its copied values, whose
+  // destructors allocate.
+  route.definition = nlohmann::json::object();
+  route.definition["description"] = description;
+  route.definition["name"] = name;
   route.handler = std::make_shared<const PromptHandler>(
       [body](const nlohmann::json&, protocol::RequestContext&) -> protocol::RpcOutcome {
         return nlohmann::json{

@@ -1,6 +1,8 @@
 #include "server/core/source_tools.hpp"
 
+#include "json_release/json_tree_release.hpp"
 #include "server/args/tool_args.hpp"
+#include "server/core/budget_preview.hpp"
 #include "server/core/method_server.hpp"
 #include "server/core/tool_definitions.hpp"
 #include "server/core/typed_tool.hpp"
@@ -17,7 +19,7 @@ namespace {
 nlohmann::json text_result(sources::SourceText text) {
   const bool failed = !text.has_value();
   std::string shown = failed ? std::move(text.error()) : std::move(*text);
-  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(shown)}}})}, {"isError", failed}};
+  return text_tool_result(std::move(shown), failed);
 }
 
 // The server's notes follow the text whether the tool succeeded or not.
@@ -48,6 +50,8 @@ ToolRoute route(ToolDefinition definition, const args::RecordSpec& record, Handl
   built.call = std::make_shared<const ToolCall>([&record, handler](ToolCallContext& context) -> protocol::RpcOutcome {
     auto decoded = decode_routed_arguments(record, context);
     if (!decoded) return std::unexpected(decoded.error());
+    // Taken apart leaves first when the call is done with it: the library's destructor of a tree allocates.
+    const vantrel::json_release::JsonTreeRelease release_decoded(*decoded);
     return text_result(handler(context.server, *decoded, context.arguments));
   });
   return built;

@@ -1,5 +1,7 @@
 #include "server/core/typed_tool.hpp"
 
+#include "json_release/json_tree_release.hpp"
+#include "server/core/budget_preview.hpp"
 #include "server/support/quoted.hpp"
 
 namespace ferrule::core {
@@ -66,7 +68,9 @@ std::string postprocess_tool_text(MethodServer& server, const std::string& tool,
 
 std::expected<nlohmann::json, protocol::RpcError> decode_routed_arguments(const args::RecordSpec& record,
                                                                           const ToolCallContext& context) {
-  auto decoded = args::decode_record(record, context.arguments.value_or(nlohmann::json::object()));
+  // Read in place, not copied: the library's destructor of a copied tree allocates (an empty object's does not).
+  const nlohmann::json none = nlohmann::json::object();
+  auto decoded = args::decode_record(record, context.arguments ? *context.arguments : none);
   if (!decoded) {
     return std::unexpected(
         protocol::RpcError::make(protocol::kInvalidParams, "failed to deserialize parameters: " + decoded.error()));
@@ -86,17 +90,23 @@ ToolRoute typed_tool_route(std::string name, std::string description, const args
       [name, shared_body, &record](ToolCallContext& context) -> protocol::RpcOutcome {
         const auto hint = skill_hint_for_tool(context.server, name);
         nlohmann::json arguments_value;  // null for a call without arguments
+        // Taken apart leaves first when the call is done with it: the library's destructor of a whole tree
+        // allocates, and a refusal there, as a refused allocation of the call unwinds, would end the process.
+        const vantrel::json_release::JsonTreeRelease release_arguments(arguments_value);
         ToolOutcome outcome;
         if (context.arguments) {
-          arguments_value = *context.arguments;
+          vantrel::json_release::copy_json_tree(*context.arguments, arguments_value);
           auto decoded = args::decode_record(record, *context.arguments);
+          nlohmann::json none;
+          const vantrel::json_release::JsonTreeRelease release_decoded(decoded ? *decoded : none);
           outcome = decoded ? (*shared_body)(*decoded) : ToolOutcome{"invalid arguments: " + decoded.error(), true};
         } else {
-          outcome = (*shared_body)(args::default_record(record));
+          nlohmann::json defaults = args::default_record(record);
+          const vantrel::json_release::JsonTreeRelease release_defaults(defaults);
+          outcome = (*shared_body)(defaults);
         }
         std::string text = finish_text(context.server, name, arguments_value, std::move(outcome.text), hint);
-        return nlohmann::json{{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})},
-                              {"isError", outcome.is_error}};
+        return text_tool_result(std::move(text), outcome.is_error);
       });
   return route;
 }
@@ -106,15 +116,23 @@ std::shared_ptr<const ToolCall> with_skill_hint(std::string name, std::shared_pt
       [name = std::move(name), inner = std::move(inner)](ToolCallContext& context) -> protocol::RpcOutcome {
         protocol::RpcOutcome outcome = (*inner)(context);
         if (!outcome) return outcome;
+        nlohmann::json& result = *outcome;
+        // A refused allocation below leaves through the result, whose library destructor allocates.
+        const vantrel::json_release::JsonTreeUnwindRelease release_result(result);
         // Asked only for a result that will carry it: asking marks the skills as pointed at for the session.
         const auto hint = skill_hint_for_tool(context.server, name);
         if (!hint || hint->empty()) return outcome;
-        nlohmann::json& result = *outcome;
         nlohmann::json& content = result["content"];
         if (!content.is_array()) content = nlohmann::json::array();
-        const nlohmann::json hint_block = {{"type", "text"}, {"text", *hint}};
+        // Made in place, member by member: a block of its own, copied in and then destroyed, would allocate in
+        // its destructor.
+        const auto append_hint_block = [&] {
+          nlohmann::json& block = content.emplace_back(nlohmann::json::object());
+          block["text"] = *hint;
+          block["type"] = "text";
+        };
         if (result.contains("structuredContent")) {
-          content.push_back(hint_block);
+          append_hint_block();
           return outcome;
         }
         for (auto block = content.rbegin(); block != content.rend(); ++block) {
@@ -123,7 +141,7 @@ std::shared_ptr<const ToolCall> with_skill_hint(std::string name, std::shared_pt
             return outcome;
           }
         }
-        content.push_back(hint_block);
+        append_hint_block();
         return outcome;
       });
 }

@@ -280,10 +280,17 @@ class Connection final : public protocol::ClientChannel {
   // Written on the control lane, so that a caller inside a request never waits on the client's reading and
   // the notification does not wait for a busy worker.
   void notify(const std::string& method, nlohmann::json params) override {
-    nlohmann::json message{{"jsonrpc", "2.0"}, {"method", method}};
-    if (!params.is_null()) message["params"] = std::move(params);
+    // Made member by member, and shared with the job rather than copied into it, so that whichever of the two
+    // lets the message go last takes it apart leaves first: the library's destructor of a tree allocates.
+    const vantrel::json_release::JsonTreeRelease release_params(params);  // a null once moved into the message
+    nlohmann::json made = nlohmann::json::object();
+    const vantrel::json_release::JsonTreeRelease release_made(made);  // a null once shared
+    made["jsonrpc"] = "2.0";
+    made["method"] = method;
+    if (!params.is_null()) made["params"] = std::move(params);
+    const std::shared_ptr<const nlohmann::json> message = vantrel::json_release::share_json_tree(std::move(made));
     // Without a control thread the message is written here: a notification is never lost for want of one.
-    if (control_.post([this, message] { write_message(message); }) != Posted::queued) write_message(message);
+    if (control_.post([this, message] { write_message(*message); }) != Posted::queued) write_message(*message);
   }
 
   std::expected<nlohmann::json, std::string> request(const std::string& method, nlohmann::json params,
@@ -639,7 +646,12 @@ class Connection final : public protocol::ClientChannel {
       log::emit(log::Level::error, kTarget, "internal error: a written text without its text block");
       nlohmann::json text = nlohmann::json::parse("\"" + *written_text + "\"", nullptr, false);
       if (!text.is_string()) text = "";
-      message["result"]["content"] = nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}});
+      const vantrel::json_release::JsonTreeRelease release_text(text);  // a null once moved into its block
+      nlohmann::json& content = message["result"]["content"];
+      content = nlohmann::json::array();
+      nlohmann::json& block = content.emplace_back(nlohmann::json::object());
+      block["text"] = std::move(text);
+      block["type"] = "text";
       write_message(message);
       return;
     }
@@ -656,7 +668,13 @@ class Connection final : public protocol::ClientChannel {
   }
 
   void send_error(const nlohmann::json& id, const protocol::RpcError& error) {
-    write_message({{"jsonrpc", "2.0"}, {"id", id}, {"error", error.to_json()}});
+    // Member by member and released leaves first, as send_result makes its message.
+    nlohmann::json message = nlohmann::json::object();
+    const vantrel::json_release::JsonTreeRelease release_message(message);
+    message["jsonrpc"] = "2.0";
+    message["id"] = id;
+    message["error"] = error.to_json();
+    write_message(message);
   }
 
   // With `at`, that string of the message is written as `written` stands (see send_result).

@@ -6,6 +6,7 @@
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/ontology/ontology_json.hpp"
 #include "graph/schema/connection_type_records.hpp"
+#include "json_release/json_tree_release.hpp"
 
 namespace tessel::graph::io::metadata {
 namespace {
@@ -159,6 +160,8 @@ std::expected<nlohmann::json, error::IoError> file_metadata_to_json_value(const 
 std::expected<std::string, error::IoError> write_file_metadata_json_compact(const FileMetadata& record) {
   auto tree = file_metadata_to_json_value(record);
   if (!tree) return std::unexpected(std::move(tree.error()));
+  // A refused allocation while the text is written leaves through the tree, whose library destructor allocates.
+  const vantrel::json_release::JsonTreeRelease release_tree(*tree);
   return codec::json::to_compact_json(*tree);
 }
 

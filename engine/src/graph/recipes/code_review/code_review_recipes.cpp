@@ -5,13 +5,15 @@
 
 #include "graph/recipes/code_review/code_review_skill.hpp"
 #include "graph/recipes/skill_store.hpp"
+#include "json_release/json_tree_release.hpp"
+#include "json_release/parsed_json_tree.hpp"
 
 namespace tessel::graph::recipes {
 namespace {
 
 // The compiled-in document is valid by construction (the tests pin it); these faults guard only that text.
 std::expected<nlohmann::json, error::EngineError> embedded_document() {
-  auto document = nlohmann::json::parse(code_review_recipes_text(), nullptr, false);
+  auto document = vantrel::json_release::parse_json_tree(code_review_recipes_text());
   if (document.is_discarded())
     return std::unexpected(error::EngineError::internal("assets/code_review/recipes.json is valid JSON (pinned by test)"));
   return document;
@@ -28,6 +30,8 @@ std::string string_member(const nlohmann::json& object, const char* key) {
 std::expected<RecipeCatalogue, std::string> code_review_recipes_json() {
   auto document = embedded_document();
   if (!document) return std::unexpected(document.error().message());
+  // Read at every server start, also while memory is short: the library's destructor of the whole tree allocates.
+  const vantrel::json_release::JsonTreeRelease release_document(*document);
   return parse_recipe_catalogue(*document);
 }
 
