@@ -439,6 +439,39 @@ TEST_F(StatusVerdict, StaleReasonsInTableOrder) {
   EXPECT_EQ(member(v, "reason"), "source changed since the graph was built");
 }
 
+// A directory that cannot be listed holds files nobody hashed, so a matching fingerprint proves nothing: the
+// check fails naming the directories in path order (the first ten, then a count) instead of saying "fresh".
+class UnreadSourceDirectories : public StatusVerdict, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(UnreadSourceDirectories, MakeStatusAnErrorNamingThem) {
+  const std::size_t count = GetParam();
+  std::vector<std::unique_ptr<DeepChain>> chains;
+  std::vector<std::string> unlistable;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fs::path parent = fs::path(source_) / ("u" + std::to_string(10 + i));
+    fs::create_directories(parent);
+    const std::size_t levels = DeepChain::levels_within_path_max(parent) + 1;
+    chains.push_back(std::make_unique<DeepChain>(parent, levels));
+    chains.back()->write(levels, "deep.py", "hidden = True\n");
+    std::string path = parent.string();
+    for (std::size_t level = 0; level < levels; ++level) path += "/" + DeepChain::kName;
+    unlistable.push_back(std::move(path));
+  }
+  record_sidecar();  // the fingerprint of what can be read matches
+  std::string expected = "could not read source directory " + unlistable[0] + ": File name too long";
+  for (std::size_t i = 1; i < std::min<std::size_t>(count, 10); ++i) {
+    expected += "; could not read source directory " + unlistable[i] + ": File name too long";
+  }
+  if (count == 11) expected += "; 1 more source directory could not be read";
+  if (count == 12) expected += "; 2 more source directories could not be read";
+  const auto checked = status_command(artifact_);
+  ASSERT_FALSE(checked.has_value()) << checked->dump();
+  EXPECT_EQ(checked.error().message(), "could not read source directory " + unlistable[0]);
+  EXPECT_EQ(checked.error().chain_text(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Freshness, UnreadSourceDirectories, ::testing::Values(1, 2, 11, 12));
+
 TEST_F(StatusVerdict, MissingSidecarOrArtifact) {
   fs::remove(sidecar_path(artifact_));
   const nlohmann::json v = verdict();

@@ -123,11 +123,14 @@ fs::path working_tree_root(const std::string& source) {
 std::expected<std::unique_ptr<SourceStateLedger>, CliError> SourceStateLedger::open(const fs::path& root,
                                                                                     const CheckBounds& bounds) {
   std::vector<TrackedFile> files;
-  if (auto collected = collect_source_files(root, root, files, bounds); !collected) {
+  std::vector<UnreadDirectory> unread;
+  if (auto collected = collect_source_files(root, root, files, bounds, &unread); !collected) {
     return std::unexpected(collected.error());
   }
   std::ranges::sort(files, [](const TrackedFile& a, const TrackedFile& b) { return tracked_path_less(a.relative, b.relative); });
+  sort_unread_directories(unread);
   std::unique_ptr<SourceStateLedger> ledger(new SourceStateLedger(bounds));
+  ledger->unread_ = std::move(unread);
   ledger->entries_ = std::vector<Entry>(files.size());
   ledger->by_full_path_.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -215,10 +218,13 @@ bool SourceStateLedger::value_unclaimed(const std::function<bool(const TrackedFi
 }
 
 std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, Fnv1a64& state,
-                                                         const CheckBounds& bounds) {
+                                                         const CheckBounds& bounds,
+                                                         std::vector<UnreadDirectory>* unread) {
   auto ledger = SourceStateLedger::open(root, bounds);
   if (!ledger) return std::unexpected(std::move(ledger.error()));
-  return (*ledger)->fold_checked(state);
+  auto folded = (*ledger)->fold_checked(state);
+  if (folded && unread != nullptr) *unread = (*ledger)->unread_directories();
+  return folded;
 }
 
 std::expected<std::unique_ptr<SourceStateLedger>, CliError> open_working_tree_state(const std::string& source) {
@@ -235,11 +241,12 @@ std::string working_tree_fingerprint(const std::string& source, SourceStateLedge
 std::expected<std::string, CliError> source_fingerprint(const std::string& source,
                                                         const std::optional<std::string>& repo_root,
                                                         std::span<const std::string> revisions,
-                                                        const CheckBounds& bounds) {
+                                                        const CheckBounds& bounds,
+                                                        std::vector<UnreadDirectory>* unread) {
   const auto started = vantrel::ingest::BuildClock::now();
   Fnv1a64 state;
   state.fold(utf8_lossy(source));
-  auto folded = revisions.empty() ? fingerprint_files_parallel(working_tree_root(source), state, bounds)
+  auto folded = revisions.empty() ? fingerprint_files_parallel(working_tree_root(source), state, bounds, unread)
                                   : fold_revisions(state, repo_root.value_or(source), revisions, bounds);
   if (!folded) return std::unexpected(std::move(folded.error()));
   if (timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint", started);

@@ -92,13 +92,22 @@ struct ListingRun {
   std::atomic<std::uint64_t> visited{1};  // the walk's root is its first entry
 };
 
-// One listing thread's loop: the tracked files of the directories it lists go to `files`.
-void list_directories(ListingRun& run, std::vector<TrackedFile>& files, std::exception_ptr& fault) noexcept {
+// What one listing thread found: the tracked files of the directories it listed and those it could not list.
+struct Found {
+  std::vector<TrackedFile> files;
+  std::vector<UnreadDirectory> unread;
+};
+
+// One listing thread's loop.
+void list_directories(ListingRun& run, Found& found, std::exception_ptr& fault) noexcept {
+  std::vector<TrackedFile>& files = found.files;
   try {
     while (std::optional<fs::path> directory = run.queue.take()) {
       std::vector<fs::path> subdirectories;
+      std::error_code error;
       const std::optional<vantrel::ingest::DirectoryWalk::Listing> entries =
-          vantrel::ingest::DirectoryWalk::list(*directory);
+          vantrel::ingest::DirectoryWalk::list(*directory, &error);
+      if (error) found.unread.push_back(UnreadDirectory{*directory, error});
       for (const auto& [name, type] : entries ? *entries : vantrel::ingest::DirectoryWalk::Listing{}) {
         const bool is_directory = type == vantrel::ingest::EntryType::directory;
         if (is_directory && pruned_directory(name)) continue;
@@ -144,7 +153,8 @@ bool is_tracked_file_name(std::string_view name) {
 }
 
 std::expected<void, CliError> collect_source_files(const fs::path& root, const fs::path& directory,
-                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds) {
+                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds,
+                                                   std::vector<UnreadDirectory>* unread) {
   // The directory asked for must be listable; below it the build's walk rule holds: a directory that cannot be
   // listed, an entry whose type cannot be read or a path the system cannot take is dropped, and the listing
   // goes on.
@@ -159,7 +169,7 @@ std::expected<void, CliError> collect_source_files(const fs::path& root, const f
 
   ListingRun run{root, bounds, ListingQueue(directory)};
   const unsigned threads = std::min(tessel::graph::engine::available_parallelism(), kMaxListingThreads);
-  std::vector<std::vector<TrackedFile>> found(std::max(1u, threads));
+  std::vector<Found> found(std::max(1u, threads));
   std::vector<std::exception_ptr> faults(found.size());
   {
     std::vector<tessel::graph::engine::Thread> started;
@@ -175,10 +185,49 @@ std::expected<void, CliError> collect_source_files(const fs::path& root, const f
     if (fault) std::rethrow_exception(fault);
   }
   if (run.queue.failure()) return std::unexpected(*run.queue.failure());
-  for (std::vector<TrackedFile>& part : found) {
-    files.insert(files.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  for (Found& part : found) {
+    files.insert(files.end(), std::make_move_iterator(part.files.begin()), std::make_move_iterator(part.files.end()));
+    if (unread != nullptr) {
+      unread->insert(unread->end(), std::make_move_iterator(part.unread.begin()),
+                     std::make_move_iterator(part.unread.end()));
+    }
   }
   return {};
+}
+
+namespace {
+
+std::string unread_text(const UnreadDirectory& directory) {
+  return "could not read source directory " + directory.path.string() + ": " + directory.error.message();
+}
+
+std::string more_unread_text(std::size_t more) {
+  return std::to_string(more) + " more source " + (more == 1 ? "directory" : "directories") + " could not be read";
+}
+
+}  // namespace
+
+CliError unread_directories_error(const std::vector<UnreadDirectory>& unread) {
+  // The first is the message and its cause; any others follow the cause, so that the whole chain names them.
+  std::string cause = unread.front().error.message();
+  const std::size_t named = std::min(unread.size(), kNamedUnreadDirectories);
+  for (std::size_t i = 1; i < named; ++i) cause += "; " + unread_text(unread[i]);
+  if (unread.size() > named) cause += "; " + more_unread_text(unread.size() - named);
+  return CliError("could not read source directory " + unread.front().path.string(), CliError(std::move(cause)));
+}
+
+std::string unread_directories_warning(const std::vector<UnreadDirectory>& unread) {
+  std::string text;
+  const std::size_t named = std::min(unread.size(), kNamedUnreadDirectories);
+  for (std::size_t i = 0; i < named; ++i) {
+    text += "warning: " + unread_text(unread[i]) + "; the graph leaves out whatever it holds\n";
+  }
+  if (unread.size() > named) text += "warning: " + more_unread_text(unread.size() - named) + "\n";
+  return text;
+}
+
+void sort_unread_directories(std::vector<UnreadDirectory>& unread) {
+  std::ranges::sort(unread, [](const UnreadDirectory& a, const UnreadDirectory& b) { return tracked_path_less(a.path, b.path); });
 }
 
 bool tracked_path_less(const fs::path& a, const fs::path& b) noexcept {
