@@ -80,7 +80,7 @@ std::optional<CliError> refuse_artifact_target(const fs::path& artifact, const s
 struct BuiltGraph {
   Graph graph;
   std::string source_fingerprint;
-  std::vector<freshness::UnreadDirectory> unread;  // below the source, so left out of graph and state alike
+  std::vector<freshness::UnreadPath> unread;  // below the source, so left out of graph and state alike
 };
 
 std::expected<BuiltGraph, CliError> build_working_tree_graph(const BuildArgs& args, const fs::path& source_path,
@@ -99,7 +99,7 @@ std::expected<BuiltGraph, CliError> build_working_tree_graph(const BuildArgs& ar
   if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint, unparsed files", state_started);
   Graph graph = std::move(*built);
   tessel::graph::engine::set_graph_instructions(graph, instructions_for(source));
-  return BuiltGraph{std::move(graph), std::move(fingerprint), (*source_state)->unread_directories()};
+  return BuiltGraph{std::move(graph), std::move(fingerprint), (*source_state)->unread_paths()};
 }
 
 // A revision build reads committed content only, so its fingerprint is the commits the revisions name; the
@@ -225,7 +225,7 @@ std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBui
   if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("release parse records, wait", release_started);
   if (kept != nullptr) *kept = std::move(graph);
   // The graph is saved and usable, but it is not the whole tree: say what it lacks rather than call it fresh.
-  if (const std::string warning = freshness::unread_directories_warning(built->unread); !warning.empty()) {
+  if (const std::string warning = freshness::unread_paths_warning(built->unread); !warning.empty()) {
     std::fwrite(warning.data(), 1, warning.size(), stderr);
     std::fflush(stderr);
   }

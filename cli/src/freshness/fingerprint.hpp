@@ -44,9 +44,9 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
   // ignored (the first report of a file wins).
   void source_read(const std::filesystem::path& path, std::string_view bytes) override;
 
-  // The directories below the root that the listing could not read whole, in path order: the state leaves out
-  // what they hold.
-  const std::vector<UnreadDirectory>& unread_directories() const noexcept { return unread_; }
+  // The directories below the root that the listing could not read whole and, once folded, the tracked files
+  // that could not be read, in path order: the state leaves out what they hold.
+  const std::vector<UnreadPath>& unread_paths() const noexcept { return unread_; }
 
   // Hashes every listed file not valued yet on up to eight threads and folds all values into `state` in path
   // order, so the result depends neither on the thread count nor on which files a parse reported. A file that
@@ -64,6 +64,7 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
     TrackedFile file;
     std::atomic<bool> claimed{false};  // set by the one thread that values the file
     std::optional<std::uint64_t> value;
+    int read_error = 0;  // errno's, when the file was there but could not be read
   };
 
   explicit SourceStateLedger(const CheckBounds& bounds) : bounds_(bounds) {}
@@ -73,7 +74,7 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
   bool past_deadline();
 
   std::vector<Entry> entries_;  // in path order; never resized once open
-  std::vector<UnreadDirectory> unread_;
+  std::vector<UnreadPath> unread_;
   hashing::FlatHashMap<std::string_view, std::size_t> by_full_path_;  // views of the entries' full paths
   CheckBounds bounds_;
   std::atomic<bool> out_of_time_{false};  // latched by the first worker that sees the deadline pass
@@ -86,7 +87,7 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
 // fault inside a hashing thread is raised again on the calling thread.
 std::expected<void, CliError> fingerprint_files_parallel(const std::filesystem::path& root, Fnv1a64& state,
                                                          const CheckBounds& bounds = {},
-                                                         std::vector<UnreadDirectory>* unread = nullptr);
+                                                         std::vector<UnreadPath>* unread = nullptr);
 
 // The fingerprint of a source: its path text, then the resolved commit of every revision (revision mode) or
 // the tracked files of its working tree (the directories it could not read going to `unread`, given).
@@ -94,7 +95,7 @@ std::expected<std::string, CliError> source_fingerprint(const std::string& sourc
                                                         const std::optional<std::string>& repo_root,
                                                         std::span<const std::string> revisions,
                                                         const CheckBounds& bounds = {},
-                                                        std::vector<UnreadDirectory>* unread = nullptr);
+                                                        std::vector<UnreadPath>* unread = nullptr);
 
 // The working-tree fingerprint in two steps around a build: the ledger of the source's working tree (to hand to
 // the build as its read observer), then the fingerprint text once the build has parsed, equal to what

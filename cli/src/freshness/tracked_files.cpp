@@ -95,7 +95,7 @@ struct ListingRun {
 // What one listing thread found: the tracked files of the directories it listed and those it could not list.
 struct Found {
   std::vector<TrackedFile> files;
-  std::vector<UnreadDirectory> unread;
+  std::vector<UnreadPath> unread;
 };
 
 // One listing thread's loop.
@@ -107,7 +107,7 @@ void list_directories(ListingRun& run, Found& found, std::exception_ptr& fault) 
       std::error_code error;
       const std::optional<vantrel::ingest::DirectoryWalk::Listing> entries =
           vantrel::ingest::DirectoryWalk::list(*directory, &error);
-      if (error) found.unread.push_back(UnreadDirectory{*directory, error});
+      if (error) found.unread.push_back(UnreadPath{*directory, error});
       for (const auto& [name, type] : entries ? *entries : vantrel::ingest::DirectoryWalk::Listing{}) {
         const bool is_directory = type == vantrel::ingest::EntryType::directory;
         if (is_directory && pruned_directory(name)) continue;
@@ -154,7 +154,7 @@ bool is_tracked_file_name(std::string_view name) {
 
 std::expected<void, CliError> collect_source_files(const fs::path& root, const fs::path& directory,
                                                    std::vector<TrackedFile>& files, const CheckBounds& bounds,
-                                                   std::vector<UnreadDirectory>* unread) {
+                                                   std::vector<UnreadPath>* unread) {
   // The directory asked for must be listable; below it the build's walk rule holds: a directory that cannot be
   // listed, an entry whose type cannot be read or a path the system cannot take is dropped, and the listing
   // goes on.
@@ -197,37 +197,54 @@ std::expected<void, CliError> collect_source_files(const fs::path& root, const f
 
 namespace {
 
-std::string unread_text(const UnreadDirectory& directory) {
-  return "could not read source directory " + directory.path.string() + ": " + directory.error.message();
+const char* noun(const UnreadPath& unread) { return unread.directory ? "directory" : "file"; }
+
+std::string unread_text(const UnreadPath& unread) {
+  return std::string("could not read source ") + noun(unread) + " " + unread.path.string() + ": " + unread.error.message();
 }
 
-std::string more_unread_text(std::size_t more) {
-  return std::to_string(more) + " more source " + (more == 1 ? "directory" : "directories") + " could not be read";
+// "; N more source directories could not be read" and the same for files, for the paths past the named ones.
+std::string more_unread_text(const std::vector<UnreadPath>& unread, std::size_t named, std::string_view separator) {
+  std::size_t directories = 0;
+  for (std::size_t i = named; i < unread.size(); ++i) directories += unread[i].directory ? 1 : 0;
+  const std::size_t files = unread.size() - named - directories;
+  std::string text;
+  if (directories > 0) {
+    text += std::string(separator) + std::to_string(directories) + " more source " +
+            (directories == 1 ? "directory" : "directories") + " could not be read";
+  }
+  if (files > 0) {
+    text += std::string(separator) + std::to_string(files) + " more source " + (files == 1 ? "file" : "files") +
+            " could not be read";
+  }
+  return text;
 }
 
 }  // namespace
 
-CliError unread_directories_error(const std::vector<UnreadDirectory>& unread) {
+CliError unread_paths_error(const std::vector<UnreadPath>& unread) {
   // The first is the message and its cause; any others follow the cause, so that the whole chain names them.
   std::string cause = unread.front().error.message();
-  const std::size_t named = std::min(unread.size(), kNamedUnreadDirectories);
+  const std::size_t named = std::min(unread.size(), kNamedUnreadPaths);
   for (std::size_t i = 1; i < named; ++i) cause += "; " + unread_text(unread[i]);
-  if (unread.size() > named) cause += "; " + more_unread_text(unread.size() - named);
-  return CliError("could not read source directory " + unread.front().path.string(), CliError(std::move(cause)));
+  cause += more_unread_text(unread, named, "; ");
+  return CliError(std::string("could not read source ") + noun(unread.front()) + " " + unread.front().path.string(),
+                  CliError(std::move(cause)));
 }
 
-std::string unread_directories_warning(const std::vector<UnreadDirectory>& unread) {
+std::string unread_paths_warning(const std::vector<UnreadPath>& unread) {
   std::string text;
-  const std::size_t named = std::min(unread.size(), kNamedUnreadDirectories);
+  const std::size_t named = std::min(unread.size(), kNamedUnreadPaths);
   for (std::size_t i = 0; i < named; ++i) {
-    text += "warning: " + unread_text(unread[i]) + "; the graph leaves out whatever it holds\n";
+    text += "warning: " + unread_text(unread[i]) + "; the graph leaves out " +
+            (unread[i].directory ? "whatever it holds" : "it") + "\n";
   }
-  if (unread.size() > named) text += "warning: " + more_unread_text(unread.size() - named) + "\n";
+  if (unread.size() > named) text += more_unread_text(unread, named, "\nwarning: ").substr(1) + "\n";
   return text;
 }
 
-void sort_unread_directories(std::vector<UnreadDirectory>& unread) {
-  std::ranges::sort(unread, [](const UnreadDirectory& a, const UnreadDirectory& b) { return tracked_path_less(a.path, b.path); });
+void sort_unread_paths(std::vector<UnreadPath>& unread) {
+  std::ranges::stable_sort(unread, [](const UnreadPath& a, const UnreadPath& b) { return tracked_path_less(a.path, b.path); });
 }
 
 bool tracked_path_less(const fs::path& a, const fs::path& b) noexcept {

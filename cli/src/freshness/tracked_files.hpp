@@ -21,26 +21,29 @@ struct TrackedFile {
   std::filesystem::path full;
 };
 
-// A directory below the walk's root that could not be listed, or not to its end, and why: what it holds is not
-// in the source state, so a state taken with one is not proof that the graph matches its source.
-struct UnreadDirectory {
+// A directory below the walk's root that could not be listed, or not to its end, or a tracked file that could
+// not be read, and why: what it holds is not in the source state, so a state taken with one is not proof that
+// the graph matches its source.
+struct UnreadPath {
   std::filesystem::path path;
   std::error_code error;
+  bool directory = true;
 };
 
-// The most unread directories a message names one by one; the rest are counted.
-inline constexpr std::size_t kNamedUnreadDirectories = 10;
+// The most unread paths a message names one by one; the rest are counted.
+inline constexpr std::size_t kNamedUnreadPaths = 10;
 
-// Why a check cannot vouch for a source state taken with unread directories (given in path order, at least
-// one): "could not read source directory {path}" with its cause, for each named one.
-CliError unread_directories_error(const std::vector<UnreadDirectory>& unread);
+// Why a check cannot vouch for a source state taken with unread paths (given in path order, at least one):
+// "could not read source directory {path}" or "could not read source file {path}" with its cause, for each
+// named one.
+CliError unread_paths_error(const std::vector<UnreadPath>& unread);
 
-// The warning lines a build writes for the directories its source walk could not read, each ending in a line
-// break; empty when there are none.
-std::string unread_directories_warning(const std::vector<UnreadDirectory>& unread);
+// The warning lines a build writes for the paths it could not read, each ending in a line break; empty when
+// there are none.
+std::string unread_paths_warning(const std::vector<UnreadPath>& unread);
 
-// Puts unread directories in path order, so that what names them does not depend on the listing threads.
-void sort_unread_directories(std::vector<UnreadDirectory>& unread);
+// Puts unread paths in path order, so that what names them does not depend on the listing or hashing threads.
+void sort_unread_paths(std::vector<UnreadPath>& unread);
 
 // How far one freshness check may go. `status` and the build check without bounds; the check a query makes
 // before it runs is bounded, since the source a sidecar records may be any tree: past a bound the check stops
@@ -71,7 +74,7 @@ bool is_tracked_file_name(std::string_view name);
 std::expected<void, CliError> collect_source_files(const std::filesystem::path& root,
                                                    const std::filesystem::path& directory,
                                                    std::vector<TrackedFile>& files, const CheckBounds& bounds = {},
-                                                   std::vector<UnreadDirectory>* unread = nullptr);
+                                                   std::vector<UnreadPath>* unread = nullptr);
 
 // The order of the source state: relative paths compared component by component, as std::filesystem::path
 // compares them (`a/b` before `a.b`). Paths the listing gives (relative, without "." or ".." components,
