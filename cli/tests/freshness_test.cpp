@@ -439,6 +439,57 @@ TEST_F(StatusVerdict, StaleReasonsInTableOrder) {
   EXPECT_EQ(member(v, "reason"), "source changed since the graph was built");
 }
 
+struct UnreadCase {
+  const char* name;
+  std::size_t directories;  // chains whose deepest directory is past PATH_MAX, listed first in path order
+  std::size_t files;        // then chains whose deepest directory holds a file whose path is past PATH_MAX
+  const char* counted;      // what the message says of the paths past the first ten
+};
+void PrintTo(const UnreadCase& c, std::ostream* out) { *out << c.name; }
+
+// A directory that cannot be listed, or a tracked file that cannot be read, holds what nobody hashed, so a
+// matching fingerprint proves nothing: the check fails naming them in path order (the first ten, then a count)
+// instead of saying "fresh".
+class UnreadSourcePaths : public StatusVerdict, public ::testing::WithParamInterface<UnreadCase> {};
+
+TEST_P(UnreadSourcePaths, MakeStatusAnErrorNamingThem) {
+  const UnreadCase& c = GetParam();
+  std::vector<std::unique_ptr<DeepChain>> chains;
+  std::vector<std::string> unread;  // "directory {path}" or "file {path}"
+  for (std::size_t i = 0; i < c.directories + c.files; ++i) {
+    const bool directory = i < c.directories;
+    const fs::path parent = fs::path(source_) / ("u" + std::to_string(10 + i));
+    fs::create_directories(parent);
+    const std::size_t levels = DeepChain::levels_within_path_max(parent) + (directory ? 1 : 0);
+    chains.push_back(std::make_unique<DeepChain>(parent, levels));
+    const std::string leaf = directory ? "deep.py" : std::string(250, 'f') + ".py";
+    chains.back()->write(levels, leaf, "hidden = True\n");
+    std::string path = parent.string();
+    for (std::size_t level = 0; level < levels; ++level) path += "/" + DeepChain::kName;
+    unread.push_back(directory ? "directory " + path : "file " + path + "/" + leaf);
+  }
+  record_sidecar();  // the fingerprint of what can be read matches
+  std::string expected;
+  for (std::size_t i = 0; i < std::min<std::size_t>(unread.size(), 10); ++i) {
+    expected += (i == 0 ? "" : "; ") + ("could not read source " + unread[i]) + ": File name too long";
+  }
+  expected += c.counted;
+  const auto checked = status_command(artifact_);
+  ASSERT_FALSE(checked.has_value()) << checked->dump();
+  EXPECT_EQ(checked.error().message(), "could not read source " + unread[0]);
+  EXPECT_EQ(checked.error().chain_text(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Freshness, UnreadSourcePaths,
+    ::testing::Values(UnreadCase{"one_directory", 1, 0, ""}, UnreadCase{"two_directories", 2, 0, ""},
+                      UnreadCase{"one_file", 0, 1, ""}, UnreadCase{"directory_and_file", 1, 1, ""},
+                      UnreadCase{"one_past_the_named", 11, 0, "; 1 more source directory could not be read"},
+                      UnreadCase{"files_past_the_named", 10, 2, "; 2 more source files could not be read"},
+                      UnreadCase{"both_past_the_named", 11, 1,
+                                 "; 1 more source directory could not be read; 1 more source file could not be read"}),
+    tessel::test_support::CaseName{});
+
 TEST_F(StatusVerdict, MissingSidecarOrArtifact) {
   fs::remove(sidecar_path(artifact_));
   const nlohmann::json v = verdict();

@@ -80,6 +80,7 @@ std::optional<CliError> refuse_artifact_target(const fs::path& artifact, const s
 struct BuiltGraph {
   Graph graph;
   std::string source_fingerprint;
+  std::vector<freshness::UnreadPath> unread;  // below the source, so left out of graph and state alike
 };
 
 std::expected<BuiltGraph, CliError> build_working_tree_graph(const BuildArgs& args, const fs::path& source_path,
@@ -98,7 +99,7 @@ std::expected<BuiltGraph, CliError> build_working_tree_graph(const BuildArgs& ar
   if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint, unparsed files", state_started);
   Graph graph = std::move(*built);
   tessel::graph::engine::set_graph_instructions(graph, instructions_for(source));
-  return BuiltGraph{std::move(graph), std::move(fingerprint)};
+  return BuiltGraph{std::move(graph), std::move(fingerprint), (*source_state)->unread_paths()};
 }
 
 // A revision build reads committed content only, so its fingerprint is the commits the revisions name; the
@@ -111,7 +112,7 @@ std::expected<BuiltGraph, CliError> build_revisions_graph(const BuildArgs& args,
   auto built = args.rev ? vantrel::ingest::rev::build_code_tree_rev(*args.rev, args.repo_root, request)
                         : vantrel::ingest::rev::build_code_tree_revs(revisions, args.repo_root, request);
   if (!built) return std::unexpected(CliError(std::move(built.error())));
-  return BuiltGraph{std::move(*built), std::move(fingerprint)};
+  return BuiltGraph{std::move(*built), std::move(fingerprint), {}};
 }
 
 }  // namespace
@@ -223,10 +224,15 @@ std::expected<json, CliError> build_command(const BuildArgs& args, const TreeBui
   spent_records.wait();
   if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("release parse records, wait", release_started);
   if (kept != nullptr) *kept = std::move(graph);
+  // The graph is saved and usable, but it is not the whole tree: say what it lacks rather than call it fresh.
+  if (const std::string warning = freshness::unread_paths_warning(built->unread); !warning.empty()) {
+    std::fwrite(warning.data(), 1, warning.size(), stderr);
+    std::fflush(stderr);
+  }
 
   return json(json::object_t{
       {"status", json("built")},
-      {"fresh", json(true)},
+      {"fresh", json(built->unread.empty())},
       {"graph", json(*output)},
       {"metadata", json(tessel::text::utf8_lossy(sidecar.native()))},
       {"source", json(*source)},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -81,13 +82,22 @@ Fnv1a64 path_hash(const TrackedFile& file) {
   return hash;
 }
 
-// The same, read from disk; none when the file cannot be opened or read, which drops it from the source state
-// as the build's walk drops it from the graph. A file too large for the build to parse is valued by its size
-// and time (see kUnreadSourceFileBytes), by the build and by every check alike.
-std::optional<std::uint64_t> read_file_value(const TrackedFile& file, const std::function<bool()>& stop) {
+// The same, read from disk; errno's error when the file cannot be opened or read, which drops it from the
+// source state as the build's walk drops it from the graph. A file too large for the build to parse is valued
+// by its size and time (see kUnreadSourceFileBytes), by the build and by every check alike.
+std::expected<std::uint64_t, int> read_file_value(const TrackedFile& file, const std::function<bool()>& stop) {
   Fnv1a64 hash = path_hash(file);
-  if (!fold_file(file.full, hash, false, stop, kUnreadSourceFileBytes)) return std::nullopt;
+  if (auto folded = fold_file(file.full, hash, false, stop, kUnreadSourceFileBytes); !folded) {
+    return std::unexpected(folded.error());
+  }
   return hash.value();
+}
+
+// Whether a file that could not be read was there to be read: one removed since the listing, or put back as a
+// link or as something else than a regular file, is no longer a tracked file, and leaving it out is the state
+// of the tree. The deadline is the check's own failure.
+bool unread_source_file(int error) {
+  return error != ENOENT && error != ENOTDIR && error != ELOOP && error != EINVAL && error != ETIME;
 }
 
 // Files the build reads before its parse (manifests) or never parses: their state is taken when the ledger
@@ -123,11 +133,14 @@ fs::path working_tree_root(const std::string& source) {
 std::expected<std::unique_ptr<SourceStateLedger>, CliError> SourceStateLedger::open(const fs::path& root,
                                                                                     const CheckBounds& bounds) {
   std::vector<TrackedFile> files;
-  if (auto collected = collect_source_files(root, root, files, bounds); !collected) {
+  std::vector<UnreadPath> unread;
+  if (auto collected = collect_source_files(root, root, files, bounds, &unread); !collected) {
     return std::unexpected(collected.error());
   }
   std::ranges::sort(files, [](const TrackedFile& a, const TrackedFile& b) { return tracked_path_less(a.relative, b.relative); });
+  sort_unread_paths(unread);
   std::unique_ptr<SourceStateLedger> ledger(new SourceStateLedger(bounds));
+  ledger->unread_ = std::move(unread);
   ledger->entries_ = std::vector<Entry>(files.size());
   ledger->by_full_path_.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -158,9 +171,15 @@ void SourceStateLedger::fold_into(Fnv1a64& state) {
 
 std::expected<void, CliError> SourceStateLedger::fold_checked(Fnv1a64& state) {
   if (!value_unclaimed([](const TrackedFile&) { return true; })) return std::unexpected(CliError(bounds_.deadline_text));
+  bool files_unread = false;
   for (const Entry& entry : entries_) {
     if (entry.value) state.fold_u64(*entry.value);
+    if (entry.read_error != 0) {
+      unread_.push_back(UnreadPath{entry.file.full, std::error_code(entry.read_error, std::generic_category()), false});
+      files_unread = true;
+    }
   }
+  if (files_unread) sort_unread_paths(unread_);
   return {};
 }
 
@@ -191,7 +210,11 @@ bool SourceStateLedger::value_unclaimed(const std::function<bool(const TrackedFi
       for (std::size_t i = index * chunk; i < end && !past_deadline(); ++i) {
         Entry& entry = entries_[pending[i]];
         entry.claimed.store(true);
-        entry.value = read_file_value(entry.file, stop);
+        if (auto value = read_file_value(entry.file, stop)) {
+          entry.value = *value;
+        } else if (unread_source_file(value.error())) {
+          entry.read_error = value.error();
+        }
       }
     } catch (...) {
       faults[index] = std::current_exception();
@@ -215,10 +238,13 @@ bool SourceStateLedger::value_unclaimed(const std::function<bool(const TrackedFi
 }
 
 std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, Fnv1a64& state,
-                                                         const CheckBounds& bounds) {
+                                                         const CheckBounds& bounds,
+                                                         std::vector<UnreadPath>* unread) {
   auto ledger = SourceStateLedger::open(root, bounds);
   if (!ledger) return std::unexpected(std::move(ledger.error()));
-  return (*ledger)->fold_checked(state);
+  auto folded = (*ledger)->fold_checked(state);
+  if (folded && unread != nullptr) *unread = (*ledger)->unread_paths();
+  return folded;
 }
 
 std::expected<std::unique_ptr<SourceStateLedger>, CliError> open_working_tree_state(const std::string& source) {
@@ -235,11 +261,12 @@ std::string working_tree_fingerprint(const std::string& source, SourceStateLedge
 std::expected<std::string, CliError> source_fingerprint(const std::string& source,
                                                         const std::optional<std::string>& repo_root,
                                                         std::span<const std::string> revisions,
-                                                        const CheckBounds& bounds) {
+                                                        const CheckBounds& bounds,
+                                                        std::vector<UnreadPath>* unread) {
   const auto started = vantrel::ingest::BuildClock::now();
   Fnv1a64 state;
   state.fold(utf8_lossy(source));
-  auto folded = revisions.empty() ? fingerprint_files_parallel(working_tree_root(source), state, bounds)
+  auto folded = revisions.empty() ? fingerprint_files_parallel(working_tree_root(source), state, bounds, unread)
                                   : fold_revisions(state, repo_root.value_or(source), revisions, bounds);
   if (!folded) return std::unexpected(std::move(folded.error()));
   if (timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint", started);

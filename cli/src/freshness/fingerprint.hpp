@@ -44,6 +44,10 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
   // ignored (the first report of a file wins).
   void source_read(const std::filesystem::path& path, std::string_view bytes) override;
 
+  // The directories below the root that the listing could not read whole and, once folded, the tracked files
+  // that could not be read, in path order: the state leaves out what they hold.
+  const std::vector<UnreadPath>& unread_paths() const noexcept { return unread_; }
+
   // Hashes every listed file not valued yet on up to eight threads and folds all values into `state` in path
   // order, so the result depends neither on the thread count nor on which files a parse reported. A file that
   // cannot be opened or read is left out, as the build leaves it out of the graph; a fault inside a hashing
@@ -60,6 +64,7 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
     TrackedFile file;
     std::atomic<bool> claimed{false};  // set by the one thread that values the file
     std::optional<std::uint64_t> value;
+    int read_error = 0;  // errno's, when the file was there but could not be read
   };
 
   explicit SourceStateLedger(const CheckBounds& bounds) : bounds_(bounds) {}
@@ -69,6 +74,7 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
   bool past_deadline();
 
   std::vector<Entry> entries_;  // in path order; never resized once open
+  std::vector<UnreadPath> unread_;
   hashing::FlatHashMap<std::string_view, std::size_t> by_full_path_;  // views of the entries' full paths
   CheckBounds bounds_;
   std::atomic<bool> out_of_time_{false};  // latched by the first worker that sees the deadline pass
@@ -76,17 +82,20 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
 
 // Hashes every tracked file below `root` on up to eight threads and folds the per-file values into `state` in
 // path order, so the result depends neither on the thread count nor on the listing order. A file that cannot be
-// opened or read is left out, as the build leaves it out of the graph. On error `state` is left as it was; a
+// opened or read is left out, as the build leaves it out of the graph; so is what a directory that could not be
+// read holds, and the directory goes to `unread` (given) in path order. On error `state` is left as it was; a
 // fault inside a hashing thread is raised again on the calling thread.
 std::expected<void, CliError> fingerprint_files_parallel(const std::filesystem::path& root, Fnv1a64& state,
-                                                         const CheckBounds& bounds = {});
+                                                         const CheckBounds& bounds = {},
+                                                         std::vector<UnreadPath>* unread = nullptr);
 
 // The fingerprint of a source: its path text, then the resolved commit of every revision (revision mode) or
-// the tracked files of its working tree.
+// the tracked files of its working tree (the directories it could not read going to `unread`, given).
 std::expected<std::string, CliError> source_fingerprint(const std::string& source,
                                                         const std::optional<std::string>& repo_root,
                                                         std::span<const std::string> revisions,
-                                                        const CheckBounds& bounds = {});
+                                                        const CheckBounds& bounds = {},
+                                                        std::vector<UnreadPath>* unread = nullptr);
 
 // The working-tree fingerprint in two steps around a build: the ledger of the source's working tree (to hand to
 // the build as its read observer), then the fingerprint text once the build has parsed, equal to what

@@ -142,8 +142,12 @@ std::expected<json, CliError> status_command(const fs::path& artifact, const Che
     if (element.is_string()) revisions.push_back(element.get_ref<const std::string&>());
   }
 
-  auto source_now = source_fingerprint(*source, repo_root, revisions, bounds);
+  std::vector<UnreadPath> unread;
+  auto source_now = source_fingerprint(*source, repo_root, revisions, bounds, &unread);
   if (!source_now) return std::unexpected(std::move(source_now.error()));
+  // What a directory that could not be read holds may have changed without the state showing it: a match
+  // would vouch for files nobody looked at.
+  if (!unread.empty()) return std::unexpected(unread_paths_error(unread));
   auto artifact_now = artifact_fingerprint(graph_path, bounds);
   if (!artifact_now) return std::unexpected(std::move(artifact_now.error()));
 

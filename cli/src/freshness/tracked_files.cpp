@@ -92,13 +92,22 @@ struct ListingRun {
   std::atomic<std::uint64_t> visited{1};  // the walk's root is its first entry
 };
 
-// One listing thread's loop: the tracked files of the directories it lists go to `files`.
-void list_directories(ListingRun& run, std::vector<TrackedFile>& files, std::exception_ptr& fault) noexcept {
+// What one listing thread found: the tracked files of the directories it listed and those it could not list.
+struct Found {
+  std::vector<TrackedFile> files;
+  std::vector<UnreadPath> unread;
+};
+
+// One listing thread's loop.
+void list_directories(ListingRun& run, Found& found, std::exception_ptr& fault) noexcept {
+  std::vector<TrackedFile>& files = found.files;
   try {
     while (std::optional<fs::path> directory = run.queue.take()) {
       std::vector<fs::path> subdirectories;
+      std::error_code error;
       const std::optional<vantrel::ingest::DirectoryWalk::Listing> entries =
-          vantrel::ingest::DirectoryWalk::list(*directory);
+          vantrel::ingest::DirectoryWalk::list(*directory, &error);
+      if (error) found.unread.push_back(UnreadPath{*directory, error});
       for (const auto& [name, type] : entries ? *entries : vantrel::ingest::DirectoryWalk::Listing{}) {
         const bool is_directory = type == vantrel::ingest::EntryType::directory;
         if (is_directory && pruned_directory(name)) continue;
@@ -144,7 +153,8 @@ bool is_tracked_file_name(std::string_view name) {
 }
 
 std::expected<void, CliError> collect_source_files(const fs::path& root, const fs::path& directory,
-                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds) {
+                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds,
+                                                   std::vector<UnreadPath>* unread) {
   // The directory asked for must be listable; below it the build's walk rule holds: a directory that cannot be
   // listed, an entry whose type cannot be read or a path the system cannot take is dropped, and the listing
   // goes on.
@@ -159,7 +169,7 @@ std::expected<void, CliError> collect_source_files(const fs::path& root, const f
 
   ListingRun run{root, bounds, ListingQueue(directory)};
   const unsigned threads = std::min(tessel::graph::engine::available_parallelism(), kMaxListingThreads);
-  std::vector<std::vector<TrackedFile>> found(std::max(1u, threads));
+  std::vector<Found> found(std::max(1u, threads));
   std::vector<std::exception_ptr> faults(found.size());
   {
     std::vector<tessel::graph::engine::Thread> started;
@@ -175,10 +185,66 @@ std::expected<void, CliError> collect_source_files(const fs::path& root, const f
     if (fault) std::rethrow_exception(fault);
   }
   if (run.queue.failure()) return std::unexpected(*run.queue.failure());
-  for (std::vector<TrackedFile>& part : found) {
-    files.insert(files.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+  for (Found& part : found) {
+    files.insert(files.end(), std::make_move_iterator(part.files.begin()), std::make_move_iterator(part.files.end()));
+    if (unread != nullptr) {
+      unread->insert(unread->end(), std::make_move_iterator(part.unread.begin()),
+                     std::make_move_iterator(part.unread.end()));
+    }
   }
   return {};
+}
+
+namespace {
+
+const char* noun(const UnreadPath& unread) { return unread.directory ? "directory" : "file"; }
+
+std::string unread_text(const UnreadPath& unread) {
+  return std::string("could not read source ") + noun(unread) + " " + unread.path.string() + ": " + unread.error.message();
+}
+
+// "; N more source directories could not be read" and the same for files, for the paths past the named ones.
+std::string more_unread_text(const std::vector<UnreadPath>& unread, std::size_t named, std::string_view separator) {
+  std::size_t directories = 0;
+  for (std::size_t i = named; i < unread.size(); ++i) directories += unread[i].directory ? 1 : 0;
+  const std::size_t files = unread.size() - named - directories;
+  std::string text;
+  if (directories > 0) {
+    text += std::string(separator) + std::to_string(directories) + " more source " +
+            (directories == 1 ? "directory" : "directories") + " could not be read";
+  }
+  if (files > 0) {
+    text += std::string(separator) + std::to_string(files) + " more source " + (files == 1 ? "file" : "files") +
+            " could not be read";
+  }
+  return text;
+}
+
+}  // namespace
+
+CliError unread_paths_error(const std::vector<UnreadPath>& unread) {
+  // The first is the message and its cause; any others follow the cause, so that the whole chain names them.
+  std::string cause = unread.front().error.message();
+  const std::size_t named = std::min(unread.size(), kNamedUnreadPaths);
+  for (std::size_t i = 1; i < named; ++i) cause += "; " + unread_text(unread[i]);
+  cause += more_unread_text(unread, named, "; ");
+  return CliError(std::string("could not read source ") + noun(unread.front()) + " " + unread.front().path.string(),
+                  CliError(std::move(cause)));
+}
+
+std::string unread_paths_warning(const std::vector<UnreadPath>& unread) {
+  std::string text;
+  const std::size_t named = std::min(unread.size(), kNamedUnreadPaths);
+  for (std::size_t i = 0; i < named; ++i) {
+    text += "warning: " + unread_text(unread[i]) + "; the graph leaves out " +
+            (unread[i].directory ? "whatever it holds" : "it") + "\n";
+  }
+  if (unread.size() > named) text += more_unread_text(unread, named, "\nwarning: ").substr(1) + "\n";
+  return text;
+}
+
+void sort_unread_paths(std::vector<UnreadPath>& unread) {
+  std::ranges::stable_sort(unread, [](const UnreadPath& a, const UnreadPath& b) { return tracked_path_less(a.path, b.path); });
 }
 
 bool tracked_path_less(const fs::path& a, const fs::path& b) noexcept {

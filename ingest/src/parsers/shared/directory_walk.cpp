@@ -31,11 +31,13 @@ std::optional<EntryType> type_of_listed(dir_listing::EntryKind kind) {
 DirectoryWalk::DirectoryWalk(std::filesystem::path root, PrunePredicate prune)
     : root_(std::move(root)), prune_(prune) {}
 
-std::optional<DirectoryWalk::Listing> DirectoryWalk::list(const std::filesystem::path& directory) {
+std::optional<DirectoryWalk::Listing> DirectoryWalk::list(const std::filesystem::path& directory,
+                                                          std::error_code* error) {
   Listing entries;
   const auto listed = dir_listing::for_each_entry(directory, [&](const dir_listing::ListedEntry& entry) {
     if (std::optional<EntryType> type = type_of_listed(entry.kind)) entries.emplace_back(entry.name, *type);
   });
+  if (error != nullptr) *error = listed.error();
   if (listed.open_error) return std::nullopt;
   return entries;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -35,9 +36,12 @@ class DirectoryWalk {
 
   // The entries of one directory (its final name components, raw bytes, with their types) in the order the
   // system lists them, by the rules of the walk: "." and "..", and an entry whose type cannot be read, left
-  // out. None when the directory cannot be opened. For walks that list directories on several threads.
+  // out. None when the directory cannot be opened. For walks that list directories on several threads. Given
+  // `error`, it receives why the directory could not be opened or why its listing stopped part way (the entries
+  // before that are still given), and is cleared when the directory was read whole: a walk that drops what it
+  // cannot read can still tell its caller that it did.
   using Listing = std::vector<std::pair<std::string, EntryType>>;
-  static std::optional<Listing> list(const std::filesystem::path& directory);
+  static std::optional<Listing> list(const std::filesystem::path& directory, std::error_code* error = nullptr);
 
  private:
   struct Level {

@@ -21,7 +21,8 @@ Outcome<std::vector<std::vector<PathHop>>> shortest_walks(const PatternMatcher& 
   // search stands on, so the two-ended search answers what a walk from the source alone would.
   const auto admits = [&](const storage::EdgeReference& edge) {
     return hop_edge_accepts(m, spec, edge.connection_type, edge.index) && statement_admits_hop(*m.ex, edge) &&
-           (!search.passes_node || (search.passes_node(edge.source) && search.passes_node(edge.target)));
+           (!search.passes_node || (search.passes_node(edge.source) && search.passes_node(edge.target))) &&
+           (!search.passes_edge || search.passes_edge(edge));
   };
   Status failure;
   const auto stopped = [&] {

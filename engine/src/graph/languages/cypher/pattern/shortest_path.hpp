@@ -25,6 +25,8 @@ struct ShortestPathSearch {
   std::size_t max_walks = 1;
   // Unset: every node may be passed. Set: only the nodes it admits, the ends included.
   std::function<bool(NodeIndex)> passes_node;
+  // Unset: every relationship the hop admits may be taken. Set: only those it admits too.
+  std::function<bool(const storage::EdgeReference&)> passes_edge;
 };
 
 // Walks from `source` to a different `target` in the order found, each as the hops from the source (empty when

@@ -324,21 +324,53 @@ TEST_P(DetourPastTheCeiling, ARefusedShortCutFindsTheLongerPathTheConditionAdmit
     ASSERT_GT(want.at({1, c.length}), 10);
     const std::string arrow = directed ? "-[:E*]->" : "-[:E*]-";
     for (const char* search : {"shortestPath", "allShortestPaths"}) {
-      const auto result = execute_read(g.graph,
-                                       std::string("MATCH p = ") + search + "((a:N)" + arrow +
-                                           "(b:N)) WHERE none(n IN nodes(p) WHERE n.k = 0) "
-                                           "RETURN DISTINCT a.k, b.k, length(p)",
-                                       {});
-      ASSERT_TRUE(result.has_value()) << result.error().message();
-      EXPECT_EQ(pair_table(*result), want) << search << (directed ? " directed" : " undirected");
-      EXPECT_EQ(result->rows.size(), want.size()) << search << (directed ? " directed" : " undirected");
+      // The relationships' condition asks the same of a walk of one hop or more, read from either end of each.
+      for (const char* condition : {"none(n IN nodes(p) WHERE n.k = 0)",
+                                    "all(r IN relationships(p) WHERE startNode(r).k <> 0 AND endNode(r).k <> 0)"}) {
+        const auto result = execute_read(g.graph,
+                                         std::string("MATCH p = ") + search + "((a:N)" + arrow + "(b:N)) WHERE " +
+                                             condition + " RETURN DISTINCT a.k, b.k, length(p)",
+                                         {});
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_EQ(pair_table(*result), want) << search << " " << condition << (directed ? " directed" : " undirected");
+        EXPECT_EQ(result->rows.size(), want.size())
+            << search << " " << condition << (directed ? " directed" : " undirected");
+      }
     }
   }
 }
 
+// A condition on the relationships reads each as it is stored, whichever way an undirected walk passes it:
+// refusing the relationships that end at v0 keeps v0 -> vL and drops v1 -> v0.
+TEST_P(DetourPastTheCeiling, ARelationshipConditionReadsEachRelationshipAsStored) {
+  const DetourCase& c = GetParam();
+  RandomPathGraph g;
+  detour_graph(c, {{1, 0}, {0, c.length}}, g);
+  RandomPathGraph kept = g;
+  std::erase_if(kept.edges, [](const auto& e) { return e.second == 0; });
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
+  for (int a = 0; a < g.n; ++a) {
+    const std::vector<int> dist = bfs(kept, a, false);
+    for (int b = 0; b < g.n; ++b)
+      if (b != a && dist[b] > 0) want[{a, b}] = dist[b];
+  }
+  ASSERT_GT(want.at({0, 1}), 10);  // from v0 only by vL and back down the chain
+  for (const char* search : {"shortestPath", "allShortestPaths"}) {
+    const auto result = execute_read(g.graph,
+                                     std::string("MATCH p = ") + search +
+                                         "((a:N)-[:E*]-(b:N)) WHERE none(r IN relationships(p) WHERE endNode(r).k = 0) "
+                                         "RETURN DISTINCT a.k, b.k, length(p)",
+                                     {});
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(pair_table(*result), want) << search;
+    EXPECT_EQ(result->rows.size(), want.size()) << search;
+  }
+}
+
 // A hub every node calls and is called by puts a two-hop walk between any two nodes; refused, the walks left
-// are the chain's. The walks through the hub that a condition on the nodes turns down are too many to list
-// one by one (the ceiling ends such a search), so the search must keep to the nodes the condition admits.
+// are the chain's. The walks through the hub that a condition on the nodes or on the relationships turns down
+// are too many to list one by one (the ceiling ends such a search), so the search must keep to the nodes and
+// relationships the condition admits.
 TEST_P(DetourPastTheCeiling, AConditionOnEveryNodeKeepsTheSearchToTheNodesItAdmits) {
   const DetourCase& c = GetParam();
   std::vector<std::pair<int, int>> hub;
@@ -357,7 +389,10 @@ TEST_P(DetourPastTheCeiling, AConditionOnEveryNodeKeepsTheSearchToTheNodesItAdmi
   options.max_work_units = 100000;
   for (const char* search : {"shortestPath", "allShortestPaths"}) {
     for (const char* condition : {"none(n IN nodes(p) WHERE n.k = 0)", "all(x IN nodes(p) WHERE x.k > 0) AND a.k = 1",
-                                  "none(n IN nodes(p) WHERE n.k = zero)"}) {
+                                  "none(n IN nodes(p) WHERE n.k = zero)",
+                                  // The same walks judged by their relationships: none leaves or enters the hub.
+                                  "all(r IN relationships(p) WHERE startNode(r).k <> 0 AND endNode(r).k <> 0)",
+                                  "none(r IN relationships(p) WHERE endNode(r).k = zero)"}) {
       const auto result = execute_read(g.graph,
                                        std::string("WITH 0 AS zero MATCH p = ") + search +
                                            "((a:N {k: 1})-[:E*]->(b:N)) WHERE " + condition +

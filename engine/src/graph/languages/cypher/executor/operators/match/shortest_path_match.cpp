@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
@@ -70,11 +71,13 @@ bool where_reads_the_walk(executor::expression::StepWhere where, const std::stri
 // A conjunct `all(v IN nodes(p) WHERE f)` or `none(v IN nodes(p) WHERE f)` of the WHERE condition, whose f reads
 // of the walk only the node `v`: it asks every node of the walk to pass f (or to fail it), so the search can
 // keep to those nodes and find the shortest walk the conjunct accepts at once. Left to the fallback below,
-// such a walk waits behind every walk the condition turns down, which on a graph with a hub are too many.
+// such a walk waits behind every walk the condition turns down, which on a graph with a hub are too many. The
+// same holds of `relationships(p)` and the relationships of the walk.
 struct NodeCondition {
   const Predicate* filter = nullptr;
   std::string variable;
   bool wanted = true;
+  bool on_relationships = false;
 };
 
 void collect_node_conditions(const Predicate& p, const std::string& path_variable,
@@ -90,7 +93,9 @@ void collect_node_conditions(const Predicate& p, const std::string& path_variabl
   if (quantified == nullptr) return;
   if (quantified->quantifier != ListQuantifier::All && quantified->quantifier != ListQuantifier::None) return;
   const auto* call = quantified->list_expr->as<expr::FunctionCall>();
-  if (call == nullptr || !text::ascii_iequals(call->name, "nodes") || call->args.size() != 1 || call->distinct) return;
+  if (call == nullptr || call->args.size() != 1 || call->distinct) return;
+  const bool on_relationships = text::ascii_iequals(call->name, "relationships");
+  if (!on_relationships && !text::ascii_iequals(call->name, "nodes")) return;
   const auto* walked = call->args.front().as<expr::Variable>();
   if (walked == nullptr || walked->name != path_variable) return;
   std::set<std::string> others = per_walk_names;
@@ -99,7 +104,7 @@ void collect_node_conditions(const Predicate& p, const std::string& path_variabl
   if (collect_predicate_variables_beyond_row(*quantified->filter, read)) return;
   if (std::ranges::any_of(read, [&](const std::string& name) { return others.contains(name); })) return;
   out.push_back(NodeCondition{&*quantified->filter, quantified->variable,
-                              quantified->quantifier == ListQuantifier::All});
+                              quantified->quantifier == ListQuantifier::All, on_relationships});
 }
 
 // One result row: the incoming row with the ends, the relationship variable and the path bound.
@@ -204,29 +209,55 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
     executor::Status condition_failure;
     ResultRow scratch;
     std::unordered_map<NodeIndex, bool> verdicts;
+    std::unordered_map<decltype(storage::EdgeReference::index), bool> edge_verdicts;
     // A name the row holds already would stand beside the node bound to it here, not for it.
     const bool names_free = std::ranges::all_of(node_conditions, [&](const NodeCondition& condition) {
       return endpoint_state(row, condition.variable) == Endpoint::Free;
     });
+    // Whether every condition of the kind asked for passes, with `bind` putting the node or relationship under
+    // the condition's name.
+    const auto judge = [&](bool on_relationships, const auto& bind) {
+      bool passes = condition_failure.has_value();
+      for (const NodeCondition& condition : node_conditions) {
+        if (!passes) break;
+        if (condition.on_relationships != on_relationships) continue;
+        bind(condition.variable);
+        auto truth = executor::expression::evaluate_predicate(ex, *condition.filter, scratch);
+        if (!truth) {
+          condition_failure = executor::fail(std::move(truth.error()));
+          passes = false;
+          break;
+        }
+        passes = *truth == condition.wanted;
+      }
+      return passes;
+    };
+    const auto any_on = [&](bool on_relationships) {
+      return std::ranges::any_of(node_conditions,
+                                 [&](const NodeCondition& c) { return c.on_relationships == on_relationships; });
+    };
     if (!node_conditions.empty() && names_free) {
       scratch = row;
-      search.passes_node = [&](NodeIndex node) {
-        if (const auto known = verdicts.find(node); known != verdicts.end()) return known->second;
-        bool passes = condition_failure.has_value();
-        for (const NodeCondition& condition : node_conditions) {
-          if (!passes) break;
-          scratch.bind_node(condition.variable, node);
-          auto truth = executor::expression::evaluate_predicate(ex, *condition.filter, scratch);
-          if (!truth) {
-            condition_failure = executor::fail(std::move(truth.error()));
-            passes = false;
-            break;
-          }
-          passes = *truth == condition.wanted;
-        }
-        verdicts.emplace(node, passes);
-        return passes;
-      };
+      if (any_on(false)) {
+        search.passes_node = [&](NodeIndex node) {
+          if (const auto known = verdicts.find(node); known != verdicts.end()) return known->second;
+          const bool passes = judge(false, [&](const std::string& name) { scratch.bind_node(name, node); });
+          verdicts.emplace(node, passes);
+          return passes;
+        };
+      }
+      if (any_on(true)) {
+        search.passes_edge = [&](const storage::EdgeReference& edge) {
+          if (const auto known = edge_verdicts.find(edge.index); known != edge_verdicts.end()) return known->second;
+          const bool passes = judge(true, [&](const std::string& name) {
+            scratch.bind_edge(name, executor::EdgeBinding{
+                                        executor::expression::relationship_incarnation_of(ex.identity_tracker, edge.index),
+                                        edge.source, edge.target, edge.index});
+          });
+          edge_verdicts.emplace(edge.index, passes);
+          return passes;
+        };
+      }
     }
     const auto run_pair = [&](NodeIndex source, NodeIndex target) -> executor::Status {
       if (source == target) {
