@@ -67,7 +67,7 @@ def run_cli(*arguments):
 
 
 def unread_warning(unread):
-    leaves_out = "whatever it holds" if unread.kind == "directory" else "it"
+    leaves_out = "whatever it holds" if unread.kind == "directory" else "that file"
     return f"warning: could not read source {unread.kind} {unread.path}: File name too long; the graph leaves out {leaves_out}\n"
 
 

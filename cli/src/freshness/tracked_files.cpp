@@ -237,7 +237,7 @@ std::string unread_paths_warning(const std::vector<UnreadPath>& unread) {
   const std::size_t named = std::min(unread.size(), kNamedUnreadPaths);
   for (std::size_t i = 0; i < named; ++i) {
     text += "warning: " + unread_text(unread[i]) + "; the graph leaves out " +
-            (unread[i].directory ? "whatever it holds" : "it") + "\n";
+            (unread[i].directory ? "whatever it holds" : "that file") + "\n";
   }
   if (unread.size() > named) text += more_unread_text(unread, named, "\nwarning: ").substr(1) + "\n";
   return text;
