@@ -105,6 +105,16 @@ ROWS = [
     ("a pattern relationship over rows laid out apart",
      "MATCH (a:A) WITH a ORDER BY a.k DESC OPTIONAL MATCH (a)-[r:R]->() MATCH ()-[s:S]->() "
      "MATCH ()-[r]->() RETURN a.k, r.w", [[2, 5]]),
+    # A relationship bound before a MATCH meets the same relationship in every match of that row: the first row
+    # binds no `r`, so its `s` sits where the second row holds `r` (a path and a list of relationships likewise).
+    ("a relationship bound before a MATCH over rows laid out apart",
+     RELS_APART + "MATCH ()-[s]->(f) RETURN a.k, labels(f) AS l ORDER BY a.k", [[1, ["F"]], [2, ["F"]]]),
+    ("a path bound before a MATCH over rows laid out apart",
+     "MATCH (a:A) WITH a ORDER BY a.k OPTIONAL MATCH (a)-[r:R*1..1]->() MATCH ()-[s:S*1..1]->() "
+     "MATCH ()-[s*1..1]->(f) RETURN a.k, labels(f) AS l ORDER BY a.k", [[1, ["F"]], [2, ["F"]]]),
+    ("a list of relationships bound before a MATCH over rows laid out apart",
+     "MATCH (a:A) WITH a ORDER BY a.k DESC OPTIONAL MATCH (a)-[r:R]->() MATCH ()-[t:S]->() UNWIND [[t]] AS s "
+     "MATCH ()-[s*1..1]->(f) RETURN a.k, labels(f) AS l ORDER BY a.k", [[1, ["F"]], [2, ["F"]]]),
     # Only the first row of each node a DISTINCT reads is kept; the second row's `x` sits a place later.
     ("the nodes of a DISTINCT over rows laid out apart",
      FEWER_FIRST + "MATCH (x) WHERE (a.k = 1 AND x:C) OR (a.k = 2 AND NOT x:C) RETURN DISTINCT x.k AS k",
