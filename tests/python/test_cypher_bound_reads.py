@@ -136,6 +136,30 @@ def test_a_bound_expression_reads_its_own_row(statement, rows):
     assert got["rows"] == rows
 
 
+# A write clause writes through each row's own binding of its variable: the second row's `c` (or `s`) sits
+# where the first row's has none and the second row's `b` (or `r`) sits where the first row's `c` (or `s`) does.
+WRITES = [
+    ("a property set", FEWER_FIRST + "SET c.x = a.k RETURN a.k, b.x, c.x ORDER BY a.k", [[1, None, 2], [2, None, 2]]),
+    ("a map added", FEWER_FIRST + "SET c += {x: a.k} RETURN a.k, b.x, c.x ORDER BY a.k",
+     [[1, None, 2], [2, None, 2]]),
+    ("a label set", FEWER_FIRST + "SET c:M RETURN a.k, labels(b) AS b, labels(c) AS c ORDER BY a.k",
+     [[1, None, ["C", "L", "M"]], [2, ["B", "L"], ["C", "L", "M"]]]),
+    ("a property removed", FEWER_FIRST + "REMOVE c.name RETURN a.k, b.name, c.name ORDER BY a.k",
+     [[1, None, None], [2, "b2", None]]),
+    ("a label removed", FEWER_FIRST + "REMOVE c:L RETURN a.k, labels(b) AS b, labels(c) AS c ORDER BY a.k",
+     [[1, None, ["C"]], [2, ["B", "L"], ["C"]]]),
+    ("a relationship's property set", RELS_APART + "SET s.w = a.k RETURN a.k, r.w, s.w ORDER BY a.k",
+     [[1, None, 2], [2, 5, 2]]),
+]
+
+
+@pytest.mark.parametrize("statement, rows", [w[1:] for w in WRITES], ids=[w[0] for w in WRITES])
+def test_a_write_acts_on_its_own_rows_binding(statement, rows):
+    got = answer(GRAPH + ["MATCH (n) WHERE n:B OR n:C SET n:L"], statement)
+    assert "error" not in got, got
+    assert got["rows"] == rows
+
+
 TWO_RS = ["CREATE (:A)-[:R {w: 1}]->(:B), (:A)-[:R {w: 2}]->(:B)"]
 
 
