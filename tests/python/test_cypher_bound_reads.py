@@ -148,6 +148,10 @@ WRITES = [
      [[1, None, None], [2, "b2", None]]),
     ("a label removed", FEWER_FIRST + "REMOVE c:L RETURN a.k, labels(b) AS b, labels(c) AS c ORDER BY a.k",
      [[1, None, ["C"]], [2, ["B", "L"], ["C"]]]),
+    ("a node deleted", FEWER_FIRST + "DETACH DELETE c WITH count(*) AS rows MATCH (x) WHERE x:B OR x:C "
+     "RETURN labels(x) AS l", [[["B", "L"]]]),
+    ("a relationship deleted", RELS_APART + "DELETE s WITH count(*) AS rows MATCH ()-[x]->() RETURN type(x) AS t",
+     [["R"]]),
     ("a relationship's property set", RELS_APART + "SET s.w = a.k RETURN a.k, r.w, s.w ORDER BY a.k",
      [[1, None, 2], [2, 5, 2]]),
 ]
