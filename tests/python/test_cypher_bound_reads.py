@@ -105,6 +105,16 @@ ROWS = [
     ("a pattern relationship over rows laid out apart",
      "MATCH (a:A) WITH a ORDER BY a.k DESC OPTIONAL MATCH (a)-[r:R]->() MATCH ()-[s:S]->() "
      "MATCH ()-[r]->() RETURN a.k, r.w", [[2, 5]]),
+    # A relationship bound before a MATCH meets the same relationship in every match of that row: the first row
+    # binds no `r`, so its `s` sits where the second row holds `r` (a path and a list of relationships likewise).
+    ("a relationship bound before a MATCH over rows laid out apart",
+     RELS_APART + "MATCH ()-[s]->(f) RETURN a.k, labels(f) AS l ORDER BY a.k", [[1, ["F"]], [2, ["F"]]]),
+    ("a path bound before a MATCH over rows laid out apart",
+     "MATCH (a:A) WITH a ORDER BY a.k OPTIONAL MATCH (a)-[r:R*1..1]->() MATCH ()-[s:S*1..1]->() "
+     "MATCH ()-[s*1..1]->(f) RETURN a.k, labels(f) AS l ORDER BY a.k", [[1, ["F"]], [2, ["F"]]]),
+    ("a list of relationships bound before a MATCH over rows laid out apart",
+     "MATCH (a:A) WITH a ORDER BY a.k DESC OPTIONAL MATCH (a)-[r:R]->() MATCH ()-[t:S]->() UNWIND [[t]] AS s "
+     "MATCH ()-[s*1..1]->(f) RETURN a.k, labels(f) AS l ORDER BY a.k", [[1, ["F"]], [2, ["F"]]]),
     # Only the first row of each node a DISTINCT reads is kept; the second row's `x` sits a place later.
     ("the nodes of a DISTINCT over rows laid out apart",
      FEWER_FIRST + "MATCH (x) WHERE (a.k = 1 AND x:C) OR (a.k = 2 AND NOT x:C) RETURN DISTINCT x.k AS k",
@@ -122,6 +132,34 @@ ROWS = [
 @pytest.mark.parametrize("statement, rows", [r[1:] for r in ROWS], ids=[r[0] for r in ROWS])
 def test_a_bound_expression_reads_its_own_row(statement, rows):
     got = answer(GRAPH, statement)
+    assert "error" not in got, got
+    assert got["rows"] == rows
+
+
+# A write clause writes through each row's own binding of its variable: the second row's `c` (or `s`) sits
+# where the first row's has none and the second row's `b` (or `r`) sits where the first row's `c` (or `s`) does.
+WRITES = [
+    ("a property set", FEWER_FIRST + "SET c.x = a.k RETURN a.k, b.x, c.x ORDER BY a.k", [[1, None, 2], [2, None, 2]]),
+    ("a map added", FEWER_FIRST + "SET c += {x: a.k} RETURN a.k, b.x, c.x ORDER BY a.k",
+     [[1, None, 2], [2, None, 2]]),
+    ("a label set", FEWER_FIRST + "SET c:M RETURN a.k, labels(b) AS b, labels(c) AS c ORDER BY a.k",
+     [[1, None, ["C", "L", "M"]], [2, ["B", "L"], ["C", "L", "M"]]]),
+    ("a property removed", FEWER_FIRST + "REMOVE c.name RETURN a.k, b.name, c.name ORDER BY a.k",
+     [[1, None, None], [2, "b2", None]]),
+    ("a label removed", FEWER_FIRST + "REMOVE c:L RETURN a.k, labels(b) AS b, labels(c) AS c ORDER BY a.k",
+     [[1, None, ["C"]], [2, ["B", "L"], ["C"]]]),
+    ("a node deleted", FEWER_FIRST + "DETACH DELETE c WITH count(*) AS rows MATCH (x) WHERE x:B OR x:C "
+     "RETURN labels(x) AS l", [[["B", "L"]]]),
+    ("a relationship deleted", RELS_APART + "DELETE s WITH count(*) AS rows MATCH ()-[x]->() RETURN type(x) AS t",
+     [["R"]]),
+    ("a relationship's property set", RELS_APART + "SET s.w = a.k RETURN a.k, r.w, s.w ORDER BY a.k",
+     [[1, None, 2], [2, 5, 2]]),
+]
+
+
+@pytest.mark.parametrize("statement, rows", [w[1:] for w in WRITES], ids=[w[0] for w in WRITES])
+def test_a_write_acts_on_its_own_rows_binding(statement, rows):
+    got = answer(GRAPH + ["MATCH (n) WHERE n:B OR n:C SET n:L"], statement)
     assert "error" not in got, got
     assert got["rows"] == rows
 

@@ -85,18 +85,54 @@ bool list_names_walk(const datatypes::Value& list, const pattern::VarLengthPath&
   return true;
 }
 
-// Whether the match agrees with what the row already binds: a relationship or path variable bound before
-// must meet the same relationship or path (node variables were fixed for the matcher already), and a
-// variable-length variable that the row holds as a list of relationships (collected, unwound, passed through
-// an aggregating WITH) must walk exactly that list.
-bool consistent_with_row(const PatternMatch& match, const ResultRow& row, const IdentityTracker* tracker) {
+// What a row already binds under one relationship variable of a pattern: a relationship, a path (a
+// variable-length relationship) or a value (a list of relationships collected, unwound, passed through an
+// aggregating WITH), each null where the row holds none. Read once per row, not once per match.
+struct HeldRelationship {
+  std::string_view name;
+  const EdgeBinding* edge = nullptr;
+  const PathBinding* path = nullptr;
+  const datatypes::Value* value = nullptr;
+};
+using HeldRelationships = absl::InlinedVector<HeldRelationship, 2>;
+
+// The relationship variables of `p` that the row already binds, read through `reads` (pattern_reads), or
+// by name where there are none; empty for a row that binds none of them, whose every match then agrees.
+void held_relationships(const Pattern& p, std::span<const executor::expression::LearntName> reads,
+                        const ResultRow& row, HeldRelationships& held) {
+  held.clear();
+  for (std::size_t i = 0; i < p.elements.size(); ++i) {
+    const auto* edge = std::get_if<EdgePattern>(&p.elements[i].v);
+    if (edge == nullptr || !edge->variable) continue;
+    HeldRelationship h{*edge->variable};
+    if (!edge->var_length) {
+      h.edge = reads.empty() ? row.edge(h.name) : reads[i].edge(row);
+      if (h.edge == nullptr) continue;
+    } else {
+      h.path = reads.empty() ? row.path(h.name) : reads[i].path(row);
+      if (h.path == nullptr) h.value = reads.empty() ? row.value(h.name) : reads[i].value(row);
+      if (h.path == nullptr && h.value == nullptr) continue;
+    }
+    held.push_back(h);
+  }
+}
+
+// Whether the match agrees with what the row already binds (`held`, held_relationships of the row): a
+// relationship or path variable bound before must meet the same relationship or path (node variables were
+// fixed for the matcher already), and a variable-length variable that the row holds as a list of
+// relationships must walk exactly that list.
+bool consistent_with_row(const PatternMatch& match, std::span<const HeldRelationship> held,
+                         const IdentityTracker* tracker) {
   for (const auto& [name, value] : match.bindings) {
+    if (std::holds_alternative<NodeIndex>(value)) continue;
+    const auto bound = std::find_if(held.begin(), held.end(), [&](const HeldRelationship& h) { return h.name == name; });
+    if (bound == held.end()) continue;
     if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
-      if (const EdgeBinding* bound = row.edge(name); bound != nullptr && bound->edge != rel->edge) return false;
+      if (bound->edge != nullptr && bound->edge->edge != rel->edge) return false;
     } else if (const auto* path = std::get_if<pattern::VarLengthPath>(&value)) {
-      if (const PathBinding* bound = row.path(name)) {
-        if (*bound != relationship_list(*path, tracker)) return false;
-      } else if (const datatypes::Value* held = row.value(name); held != nullptr && !list_names_walk(*held, *path)) {
+      if (bound->path != nullptr) {
+        if (*bound->path != relationship_list(*path, tracker)) return false;
+      } else if (bound->value != nullptr && !list_names_walk(*bound->value, *path)) {
         return false;
       }
     }
@@ -332,16 +368,18 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     }
     return {};
   };
+  HeldRelationships held;
   for (Partial& w : working) {
     if (full()) break;
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (pattern_blocked_by_row(p, join.reads, w.row)) continue;
     pattern::aim_matcher_at_row(m, w.row);
+    held_relationships(p, join.reads, w.row, held);
     // Each match is taken once: its walk moves into the row made from it.
     const auto take = [&](PatternMatch&& match, bool where_tested = false) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
       if (m.release != nullptr) m.release->at_release_point();
-      if (!consistent_with_row(match, w.row, ex.identity_tracker)) return {};
+      if (!held.empty() && !consistent_with_row(match, held, ex.identity_tracker)) return {};
       if (unique_across_patterns &&
           std::any_of(match.walk.begin(), match.walk.end(), [&](const pattern::PathHop& hop) {
             return std::find(w.used.begin(), w.used.end(), hop.edge) != w.used.end();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
@@ -120,8 +122,22 @@ Status collect_path(const WriteClauseContext& ctx, std::string_view variable, co
   return {};
 }
 
-Status collect_row(const WriteClauseContext& ctx, const DeleteClause& clause, const ResultRow& row, DeleteSet& set) {
+// The variable each of the clause's expressions is, read on every row; an expression of another kind has none.
+using DeletedNames = absl::InlinedVector<executor::expression::LearntName, 4>;
+DeletedNames deleted_names(const DeleteClause& clause) {
+  DeletedNames names;
+  names.reserve(clause.expressions.size());
   for (const Expression& expression : clause.expressions) {
+    if (const auto* variable = expression.as<expr::Variable>()) names.emplace_back(variable->name);
+    else names.emplace_back();
+  }
+  return names;
+}
+
+Status collect_row(const WriteClauseContext& ctx, const DeleteClause& clause, const DeletedNames& names,
+                   const ResultRow& row, DeleteSet& set) {
+  for (std::size_t i = 0; i < clause.expressions.size(); ++i) {
+    const Expression& expression = clause.expressions[i];
     const auto* variable = expression.as<expr::Variable>();
     if (variable == nullptr) {
       // An expression (`friends[0]`, `map.key`) deletes what its value holds.
@@ -131,14 +147,15 @@ Status collect_row(const WriteClauseContext& ctx, const DeleteClause& clause, co
       continue;
     }
     const std::string& name = variable->name;
-    if (const executor::NodeBinding* node = row.node_binding(name)) {
+    const executor::expression::LearntName& learnt = names[i];
+    if (const executor::NodeBinding* node = learnt.node(row)) {
       // A node this statement deleted before is gone, even when a later node took its slot.
       if (executor::expression::node_binding_current(ctx.identity, *node)) set.add_node(node->node);
-    } else if (const auto* edge = row.edge(name)) {
+    } else if (const auto* edge = learnt.edge(row)) {
       if (auto ok = collect_relationship(ctx, name, *edge, set); !ok) return ok;
-    } else if (const auto* path = row.path(name)) {
+    } else if (const auto* path = learnt.path(row)) {
       if (auto ok = collect_path(ctx, name, *path, set); !ok) return ok;
-    } else if (const Value* value = row.value(name)) {
+    } else if (const Value* value = learnt.value(row)) {
       if (auto ok = collect_value(ctx, name, *value, set); !ok) return ok;
     }
   }
@@ -222,9 +239,10 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   // The rows' node bindings must outlive this clause's deletions as what they are: stamped before any.
   if (ctx.identity != nullptr) executor::expression::stamp_node_bindings(ctx.identity->node_deletions(), input.rows);
   DeleteSet set;
+  const DeletedNames names = deleted_names(clause);
   for (const ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    if (auto ok = collect_row(ctx, clause, row, set); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = collect_row(ctx, clause, names, row, set); !ok) return executor::fail(std::move(ok.error()));
   }
   dir_graph::DirGraph& graph = ctx.graph;
   // Nodes an earlier clause already deleted are gone; naming them again deletes nothing. (A relationship

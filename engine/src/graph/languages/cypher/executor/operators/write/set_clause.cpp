@@ -1,8 +1,11 @@
 #include "graph/languages/cypher/executor/operators/write/set_clause.hpp"
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <absl/container/inlined_vector.h>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -44,13 +47,16 @@ Status set_property(const WriteClauseContext& ctx, const WriteTarget& target, st
   return ok;
 }
 
-Status set_property_item(const WriteClauseContext& ctx, const set_item::Property& item, const ResultRow& row) {
+using executor::expression::LearntName;
+
+Status set_property_item(const WriteClauseContext& ctx, const set_item::Property& item, const LearntName& name,
+                         const ResultRow& row) {
   if (item.property == "id" && item.path.empty() && !row.edge(item.variable))
     return executor::fail(std::string(kImmutableIdText));
   if (!item.path.empty() && row.edge(item.variable))
     return executor::fail("Nested SET paths are supported on node properties only; '" + item.variable +
                           "' is a relationship");
-  auto target = resolve_write_target(ctx, row, item.variable, "SET");
+  auto target = resolve_write_target(ctx, row, name, "SET");
   if (!target) return executor::fail(std::move(target.error()));
   if (target->empty()) return {};
   EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
@@ -68,22 +74,23 @@ Status set_property_item(const WriteClauseContext& ctx, const set_item::Property
 }
 
 // A map item writes onto a node or a relationship only; a path or a plain value under the name is no target.
-bool holds_no_entity(const ResultRow& row, std::string_view variable) {
-  if (row.node(variable) || row.edge(variable)) return false;
-  if (row.path(variable)) return true;
-  const Value* value = row.value(variable);
+bool holds_no_entity(const ResultRow& row, const LearntName& variable) {
+  if (variable.node(row) || variable.edge(row)) return false;
+  if (variable.path(row)) return true;
+  const Value* value = variable.value(row);
   return value != nullptr && !value->is_null() && !value->is(ValueKind::Node) && !value->is(ValueKind::NodeRef) &&
          !value->is(ValueKind::Relationship);
 }
 
-Status set_map_item(const WriteClauseContext& ctx, const set_item::Map& item, const ResultRow& row) {
+Status set_map_item(const WriteClauseContext& ctx, const set_item::Map& item, const LearntName& name,
+                    const ResultRow& row) {
   EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
   if (!value) return executor::fail(std::move(value.error()));
   if (!value->is(ValueKind::Map))
     return executor::fail("SET " + item.variable + (item.replace ? " = " : " += ") + "expects a map expression");
-  if (holds_no_entity(row, item.variable))
+  if (holds_no_entity(row, name))
     return executor::fail("Variable '" + item.variable + "' is not bound in SET");
-  auto target = resolve_write_target(ctx, row, item.variable, "SET");
+  auto target = resolve_write_target(ctx, row, name, "SET");
   if (!target) return executor::fail(std::move(target.error()));
   if (target->empty()) return {};
   const PropMap& map = value->as_map();
@@ -102,9 +109,10 @@ Status set_map_item(const WriteClauseContext& ctx, const set_item::Map& item, co
   return {};
 }
 
-Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item, const ResultRow& row) {
+Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item, const LearntName& name,
+                      const ResultRow& row) {
   if (item.label_param) return executor::fail("SET of a label given by a parameter is not supported");
-  auto node = resolve_clause_node(ctx, row, item.variable, "SET");
+  auto node = resolve_clause_node(ctx, row, name, "SET");
   if (!node) return executor::fail(std::move(node.error()));
   if (!*node) return {};
   if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
@@ -119,21 +127,40 @@ Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item
   return {};
 }
 
-}  // namespace
+std::string_view item_variable(const SetItem& item) {
+  return std::visit([](const auto& typed) -> std::string_view { return typed.variable; }, item.v);
+}
 
-Status apply_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row) {
-  for (const SetItem& item : items) {
+// The items' variables, read on every row the clause writes; one per item.
+using ItemNames = absl::InlinedVector<LearntName, 4>;
+ItemNames item_names(const std::vector<SetItem>& items) {
+  ItemNames names;
+  names.reserve(items.size());
+  for (const SetItem& item : items) names.emplace_back(item_variable(item));
+  return names;
+}
+
+Status apply_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items,
+                       std::span<const LearntName> names, const ResultRow& row) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const LearntName& name = names[i];
     Status ok = std::visit(
         [&](const auto& typed) -> Status {
           using T = std::decay_t<decltype(typed)>;
-          if constexpr (std::is_same_v<T, set_item::Property>) return set_property_item(ctx, typed, row);
-          else if constexpr (std::is_same_v<T, set_item::Map>) return set_map_item(ctx, typed, row);
-          else return set_label_item(ctx, typed, row);
+          if constexpr (std::is_same_v<T, set_item::Property>) return set_property_item(ctx, typed, name, row);
+          else if constexpr (std::is_same_v<T, set_item::Map>) return set_map_item(ctx, typed, name, row);
+          else return set_label_item(ctx, typed, name, row);
         },
-        item.v);
+        items[i].v);
     if (!ok) return ok;
   }
   return {};
+}
+
+}  // namespace
+
+Status apply_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row) {
+  return apply_set_items(ctx, items, item_names(items), row);
 }
 
 Status run_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row) {
@@ -154,16 +181,16 @@ Outcome<ResultSet> execute_set(const WriteClauseContext& ctx, const SetClause& c
   WriteClauseContext set_ctx = ctx;
   set_ctx.valid_time_changes = &changes;
   set_ctx.audit_pending = &audit;
+  const ItemNames names = item_names(clause.items);
   for (const ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    if (auto ok = apply_set_items(set_ctx, clause.items, row); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = apply_set_items(set_ctx, clause.items, names, row); !ok) return executor::fail(std::move(ok.error()));
   }
   write_audit_stamps(ctx, audit);
   if (auto ok = recheck_intervals(ctx, changes); !ok) return executor::fail(std::move(ok.error()));
   std::vector<std::string_view> written;
   written.reserve(clause.items.size());
-  for (const SetItem& item : clause.items)
-    written.push_back(std::visit([](const auto& typed) -> std::string_view { return typed.variable; }, item.v));
+  for (const SetItem& item : clause.items) written.push_back(item_variable(item));
   refresh_projected_entities(ctx, input, written);
   return input;
 }

@@ -95,8 +95,10 @@ Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContex
 }
 
 Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& ctx, const ResultRow& row,
-                                                      std::string_view variable, std::string_view clause) {
-  if (const executor::NodeBinding* node = row.node_binding(variable)) {
+                                                      const executor::expression::LearntName& learnt,
+                                                      std::string_view clause) {
+  const std::string_view variable = learnt.name();
+  if (const executor::NodeBinding* node = learnt.node(row)) {
     auto live = live_bound_node(ctx, *node, variable, clause);
     if (!live) return executor::fail(std::move(live.error()));
     return std::optional<NodeIndex>(*live);
@@ -130,16 +132,22 @@ Outcome<executor::EdgeBinding> resolve_relationship_value(const WriteClauseConte
   return binding;
 }
 
+Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& ctx, const ResultRow& row,
+                                                      std::string_view variable, std::string_view clause) {
+  return resolve_clause_node(ctx, row, executor::expression::LearntName(variable), clause);
+}
+
 Outcome<WriteTarget> resolve_write_target(const WriteClauseContext& ctx, const ResultRow& row,
-                                          std::string_view variable, std::string_view clause) {
+                                          const executor::expression::LearntName& learnt, std::string_view clause) {
+  const std::string_view variable = learnt.name();
   WriteTarget target;
-  if (const executor::NodeBinding* node = row.node_binding(variable)) {
+  if (const executor::NodeBinding* node = learnt.node(row)) {
     auto live = live_bound_node(ctx, *node, variable, clause);
     if (!live) return executor::fail(std::move(live.error()));
     target.node = *live;
     return target;
   }
-  if (const auto* edge = row.edge(variable)) {
+  if (const auto* edge = learnt.edge(row)) {
     if (auto ok = check_edge_binding_current(ctx, variable, *edge); !ok) return executor::fail(std::move(ok.error()));
     target.edge = edge->edge;
     return target;
@@ -151,10 +159,15 @@ Outcome<WriteTarget> resolve_write_target(const WriteClauseContext& ctx, const R
     target.edge = binding->edge;
     return target;
   }
-  auto node = resolve_clause_node(ctx, row, variable, clause);
+  auto node = resolve_clause_node(ctx, row, learnt, clause);
   if (!node) return executor::fail(std::move(node.error()));
   target.node = *node;
   return target;
+}
+
+Outcome<WriteTarget> resolve_write_target(const WriteClauseContext& ctx, const ResultRow& row,
+                                          std::string_view variable, std::string_view clause) {
+  return resolve_write_target(ctx, row, executor::expression::LearntName(variable), clause);
 }
 
 void refresh_projected_entities(const WriteClauseContext& ctx, ResultSet& rows,

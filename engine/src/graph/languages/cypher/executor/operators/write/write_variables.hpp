@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_context.hpp"
 
 // The entity a write clause acts on, found from a row: a node or relationship binding of the pattern that
@@ -23,6 +24,11 @@ bool variable_is_null_in_row(const ResultRow& row, std::string_view variable);
 Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContext& ctx, const ResultRow& row,
                                                          std::string_view variable, std::string_view clause);
 
+// The node the variable names in the row. A clause that writes through the same variable on every row reads
+// its binding through one learnt name, at the slot the last row held it in.
+Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& ctx, const ResultRow& row,
+                                                      const executor::expression::LearntName& variable,
+                                                      std::string_view clause);
 Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& ctx, const ResultRow& row,
                                                       std::string_view variable, std::string_view clause);
 
@@ -42,6 +48,8 @@ struct WriteTarget {
   bool empty() const { return !node && !edge; }
 };
 
+Outcome<WriteTarget> resolve_write_target(const WriteClauseContext& ctx, const ResultRow& row,
+                                          const executor::expression::LearntName& variable, std::string_view clause);
 Outcome<WriteTarget> resolve_write_target(const WriteClauseContext& ctx, const ResultRow& row,
                                           std::string_view variable, std::string_view clause);
 
