@@ -576,14 +576,21 @@ class EdgeSlotReader {
   InternedKey usual_type_;
 };
 
-// An edge must join live nodes: the writer never names a vacant slot as an endpoint.
-std::optional<IoError> endpoint_error(const storage::StableGraphBulkFill& fill, std::uint64_t node_slots,
-                                      const DecodedEdge& edge) {
+// What is wrong with the endpoints of an edge that `endpoint_error` refused.
+[[gnu::cold, gnu::noinline]] IoError endpoint_refusal(std::uint64_t node_slots, const DecodedEdge& edge) {
   if (edge.source >= node_slots || edge.target >= node_slots) return payload_error("edge endpoint beyond the node slots");
-  if (!fill.node_live(edge.source) || !fill.node_live(edge.target)) {
-    return payload_error("edge endpoint is a vacant node slot");
+  return payload_error("edge endpoint is a vacant node slot");
+}
+
+// An edge must join live nodes: the writer never names a vacant slot as an endpoint. Every edge of a load
+// passes here, so the test stays inline and the error's making apart.
+inline std::optional<IoError> endpoint_error(const storage::StableGraphBulkFill& fill, std::uint64_t node_slots,
+                                             const DecodedEdge& edge) {
+  if (edge.source < node_slots && edge.target < node_slots && fill.node_live(edge.source) &&
+      fill.node_live(edge.target)) [[likely]] {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return endpoint_refusal(node_slots, edge);
 }
 
 // The payload as the decoder sees it: whole from the start, or arriving from a section stream. Only the

@@ -353,11 +353,9 @@ void StableGraphBulkFill::start_edges() {
   }
 }
 
-void StableGraphBulkFill::check_endpoints(NodeIndex source, NodeIndex target) const {
-  for (NodeIndex endpoint : {source, target}) {
-    if (!node_live(endpoint))
-      error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
-  }
+void StableGraphBulkFill::endpoint_fault(NodeIndex source, NodeIndex target) const {
+  const NodeIndex endpoint = node_live(source) ? target : source;
+  error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
 }
 
 void StableGraphBulkFill::materialize_pending_vacant_edges() {

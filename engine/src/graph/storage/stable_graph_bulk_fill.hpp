@@ -87,7 +87,11 @@ class StableGraphBulkFill {
  private:
   // The first edge slot fixes the node slots: their liveness is taken as bits.
   void start_edges();
-  void check_endpoints(NodeIndex source, NodeIndex target) const;
+  // Inline: it runs twice for every edge of a graph being loaded, and faults never.
+  void check_endpoints(NodeIndex source, NodeIndex target) const {
+    if (!node_live(source) || !node_live(target)) [[unlikely]] endpoint_fault(source, target);
+  }
+  [[noreturn]] void endpoint_fault(NodeIndex source, NodeIndex target) const;
   // Slots left vacant before the next live edge become slots.
   void materialize_pending_vacant_edges();
   // The record byte of a compact edge: a shared record's for one alike a shared one (or one shared from
