@@ -26,6 +26,7 @@
 #include "graph/description/schema_overview.hpp"
 #include "graph/description/type_tags.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "support/allocation_counter.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
@@ -104,7 +105,7 @@ void BM_FunctionProfile(benchmark::State& state) {
 void BM_TypeTags(benchmark::State& state) {
   run_piece(state, [](const DirGraph& g) {
     auto flags = description::type_capability_flags(g);
-    description::fold_capabilities_into_parents(flags, *g.parent_types());
+    description::fold_capabilities_into_parents(flags, *graph_parent_types(g));
     std::size_t bytes = 0;
     for (const auto& [type, capabilities] : flags) {
       bytes += description::compact_type_tag(type, description::type_node_count(g, type), 5, capabilities).size();

@@ -1,6 +1,7 @@
 #include "graph/description/census.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
@@ -29,7 +30,7 @@ bool folded_contains(std::string_view name, std::string_view needle) {
 
 bool is_core_type(const dir_graph::DirGraph& graph, std::string_view type) {
   if (type == kRecipeType || type == kSkillType) return false;
-  const auto& parents = *graph.parent_types();
+  const auto& parents = *graph_parent_types(graph);
   return parents.find(type) == parents.end();
 }
 

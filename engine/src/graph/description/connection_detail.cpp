@@ -11,6 +11,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/property_type.hpp"
@@ -161,7 +162,7 @@ void write_one_type(std::string& out, const dir_graph::DirGraph& graph, const Co
       if (triple.conn == type) pairs[{triple.src, triple.tgt}] = triple.count;
     }
   }
-  const auto& metadata = *graph.connection_type_metadata();
+  const auto& metadata = *graph_connection_type_metadata(graph);
   const auto recorded = metadata.find(type);
   const bool gather_properties = recorded == metadata.end() || !recorded->second.property_types.empty();
   const InternedKey key = InternedKey::from_name(type);

@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -80,7 +81,7 @@ void repair_endpoints(const dir_graph::DirGraph& graph, std::vector<ConnectionTy
 std::vector<ConnectionTypeSummary> from_metadata(const dir_graph::DirGraph& graph) {
   const auto counts = dir_graph::edge_type_counts(graph);
   std::vector<ConnectionTypeSummary> summaries;
-  for (const auto& [name, info] : *graph.connection_type_metadata()) {
+  for (const auto& [name, info] : *graph_connection_type_metadata(graph)) {
     ConnectionTypeSummary summary;
     summary.name = name;
     summary.source_types = sorted(info.source_types);
@@ -205,13 +206,13 @@ std::optional<InternedKey> NodeTypeTable::record_type(storage::NodeIndex node) c
 }
 
 std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_graph::DirGraph& graph) {
-  if (!graph.connection_type_metadata()->empty()) return from_metadata(graph);
+  if (!graph_connection_type_metadata(graph)->empty()) return from_metadata(graph);
   return from_full_scan(graph, nullptr);
 }
 
 RelationshipTypeScan scan_relationship_types(const dir_graph::DirGraph& graph) {
   RelationshipTypeScan scan;
-  if (!graph.connection_type_metadata()->empty()) {
+  if (!graph_connection_type_metadata(graph)->empty()) {
     scan.summaries = from_metadata(graph);
     scan.triples = collect_type_connectivity(graph);
   } else {
@@ -222,7 +223,7 @@ RelationshipTypeScan scan_relationship_types(const dir_graph::DirGraph& graph) {
 
 std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
   std::set<std::string> names;
-  for (const auto& [name, info] : *graph.connection_type_metadata()) names.insert(name);
+  for (const auto& [name, info] : *graph_connection_type_metadata(graph)) names.insert(name);
   for (const auto& [name, count] : *dir_graph::edge_type_counts(graph)) names.insert(name);
   return {names.begin(), names.end()};
 }

@@ -5,6 +5,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/schema/connection_type_info.hpp"
 
@@ -115,7 +116,7 @@ TemporalDeclarationStats recorded_declaration_stats(const dir_graph::DirGraph& g
 
 std::string connection_properties_attr(const dir_graph::DirGraph& graph, const ConnectionTypeSummary& summary) {
   if (summary.property_names.empty()) return {};
-  const auto& metadata = *graph.connection_type_metadata();
+  const auto& metadata = *graph_connection_type_metadata(graph);
   const auto recorded = metadata.find(summary.name);
   std::string joined;
   for (const std::string& property : summary.property_names) {
@@ -132,7 +133,7 @@ std::string connection_properties_attr(const dir_graph::DirGraph& graph, const C
 void write_connections_section(std::string& out, const dir_graph::DirGraph& graph,
                                const std::vector<ConnectionTypeSummary>& summaries,
                                std::span<const TextIndexColumn> relationship_text_indexes, HintSyntax syntax) {
-  const auto& parents = *graph.parent_types();
+  const auto& parents = *graph_parent_types(graph);
   const bool folding = !parents.empty();
   std::vector<const ConnectionTypeSummary*> kept;
   for (const auto& summary : summaries) {

@@ -9,6 +9,7 @@
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/ascii_case.hpp"
@@ -29,7 +30,7 @@ using NamePair = std::pair<std::string, std::string>;
 
 std::vector<DisconnectedType> disconnected_types(const dir_graph::DirGraph& graph,
                                                  const hashing::FlatHashSet<std::string>& connected) {
-  const auto& parents = *graph.parent_types();
+  const auto& parents = *graph_parent_types(graph);
   std::vector<DisconnectedType> found;
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     if (name == kRecipeType || name == kSkillType || parents.contains(name)) continue;
@@ -55,7 +56,7 @@ std::uint64_t shared_texts(const hashing::FlatHashSet<std::string>& left, const 
 std::vector<JoinCandidate> join_candidates(const dir_graph::DirGraph& graph, std::vector<std::string> core,
                                            const hashing::FlatHashSet<NamePair>& linked) {
   std::vector<JoinCandidate> found;
-  const auto& metadata = *graph.node_type_metadata();
+  const auto& metadata = *graph_node_type_metadata(graph);
   if (metadata.empty()) return found;
   std::sort(core.begin(), core.end());
   DistinctValueCache samples;
@@ -117,7 +118,7 @@ void write_exploration_hints(std::string& out, const dir_graph::DirGraph& graph,
   for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
     if (name == kRecipeType || name == kSkillType) continue;
     ++named_types;
-    if (!graph.parent_types()->contains(name)) core.emplace_back(name);
+    if (!graph_parent_types(graph)->contains(name)) core.emplace_back(name);
   }
   if (named_types < 2 || storage::storage_edge_count(graph.backend()) == 0 || core.size() > kJoinSearchMaxTypes) {
     return;

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/ascii_case.hpp"
@@ -128,7 +129,7 @@ std::string cypher_hint(std::string_view text, HintSyntax syntax) {
 }
 
 bool has_point_property(const dir_graph::DirGraph& graph) {
-  for (const auto& [type, properties] : *graph.node_type_metadata()) {
+  for (const auto& [type, properties] : *graph_node_type_metadata(graph)) {
     for (const auto& [name, dtype] : properties) {
       if (text::ascii_iequals(dtype, "point")) return true;
     }

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -64,7 +65,7 @@ std::string key_literal(const Value& value) {
 
 void write_name_list(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
                      const std::string& child) {
-  const auto& metadata = *graph.node_type_metadata();
+  const auto& metadata = *graph_node_type_metadata(graph);
   const auto found = metadata.find(type);
   if (found == metadata.end() || found->second.empty()) return;
   std::string joined;

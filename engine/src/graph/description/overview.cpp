@@ -16,6 +16,7 @@
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -43,7 +44,7 @@ void sort_by_size(std::vector<SizedType>& types) {
 
 CapabilityMap folded_capabilities(const dir_graph::DirGraph& graph) {
   CapabilityMap map = type_capability_flags(graph);
-  fold_capabilities_into_parents(map, *graph.parent_types());
+  fold_capabilities_into_parents(map, *graph_parent_types(graph));
   return map;
 }
 
@@ -81,7 +82,7 @@ const char* size_class(std::uint64_t nodes) {
 }
 
 void write_large_connection_summary(std::string& out, const dir_graph::DirGraph& graph, HintSyntax syntax) {
-  const auto& metadata = *graph.connection_type_metadata();
+  const auto& metadata = *graph_connection_type_metadata(graph);
   const std::string populate = hint_call(syntax, "connections=True", "--connections");
   if (metadata.empty()) {
     const std::uint64_t edges = storage::storage_edge_count(graph.backend());
@@ -190,7 +191,7 @@ std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<
 std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limited, const CarriedRecords& carried,
                                    HintSyntax syntax) {
   const CapabilityMap capabilities = folded_capabilities(graph);
-  const auto& parents = *graph.parent_types();
+  const auto& parents = *graph_parent_types(graph);
   std::map<std::string, std::uint64_t, std::less<>> children;
   for (const auto& [child, parent] : parents) ++children[parent];
   std::string out = header(graph) + ">\n";
@@ -242,7 +243,7 @@ std::string build_large_overview(const dir_graph::DirGraph& graph, HintSyntax sy
   }
   sort_by_size(entries);
   std::string out = header(graph) + " types=\"" + std::to_string(entries.size()) + "\" connection_types=\"" +
-                    std::to_string(graph.connection_type_metadata()->size()) + "\">\n";
+                    std::to_string(graph_connection_type_metadata(graph)->size()) + "\">\n";
   write_instructions(out, graph);
   out += "  <conventions>All nodes have .id and .title</conventions>\n";
   write_notices(out, graph);

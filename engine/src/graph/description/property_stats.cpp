@@ -1,5 +1,6 @@
 #include "graph/description/property_stats.hpp"
 
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -96,8 +97,8 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   accumulator(title_key);
   accumulator(id_key);
   if (sampling) {
-    auto schema = graph.type_schemas()->find(type);
-    if (schema != graph.type_schemas()->end() && schema->second) {
+    auto schema = graph_type_schemas(graph)->find(type);
+    if (schema != graph_type_schemas(graph)->end() && schema->second) {
       for (const auto key : schema->second->keys()) accumulator(InternedKey{key});
     }
   }
@@ -133,7 +134,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   named.insert(named.begin(), {"title", title});
 
   const double scale = visited > 0 && visited < total ? static_cast<double>(total) / static_cast<double>(visited) : 1.0;
-  const auto& metadata = *graph.node_type_metadata();
+  const auto& metadata = *graph_node_type_metadata(graph);
   const auto type_metadata = metadata.find(type);
 
   std::vector<PropertyStatsRow> rows;
@@ -185,7 +186,7 @@ std::uint64_t carried_property_count(const dir_graph::DirGraph& graph, std::stri
   // The recorded properties are looked for one by one, each only until a node is found to carry it: most are
   // found on the first nodes, and the nodes are then read only for the few that none may carry. A type the
   // metadata records nothing of has each node's properties read whole.
-  const auto& metadata = *graph.node_type_metadata();
+  const auto& metadata = *graph_node_type_metadata(graph);
   const auto recorded = metadata.find(type);
   std::vector<InternedKey> missing;
   if (recorded != metadata.end()) {

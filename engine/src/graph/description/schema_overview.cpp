@@ -5,6 +5,7 @@
 #include "graph/description/census.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
@@ -40,7 +41,7 @@ std::string index_line(const dir_graph::ListedIndex& row) {
 
 SchemaOverview schema_overview(const dir_graph::DirGraph& graph) {
   SchemaOverview overview;
-  const auto& metadata = *graph.node_type_metadata();
+  const auto& metadata = *graph_node_type_metadata(graph);
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
     if (name == kRecipeType || name == kSkillType) continue;
     NodeTypeOverview type{std::string(name), {}, storage::disk::type_indices_view_len(view)};

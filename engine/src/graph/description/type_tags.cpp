@@ -7,6 +7,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "text/ascii_case.hpp"
@@ -31,7 +32,7 @@ TypeCapabilities capabilities_of(const dir_graph::DirGraph& graph, std::string_v
     flags.geo = spatial->second.geometry.has_value() || !spatial->second.shapes.empty();
   }
   if (!flags.loc) {
-    const auto& metadata = *graph.node_type_metadata();
+    const auto& metadata = *graph_node_type_metadata(graph);
     if (auto recorded = metadata.find(type); recorded != metadata.end()) {
       for (const auto& [property, dtype] : recorded->second) {
         if (text::ascii_iequals(dtype, "point")) {

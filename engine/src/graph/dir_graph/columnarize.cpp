@@ -10,6 +10,7 @@
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_row_reads.hpp"
@@ -53,7 +54,8 @@ struct BuiltStore {
 // leave those nodes in rows of no store, their ids and titles lost to the next save. Null when the type has
 // neither: its nodes keep their own maps.
 std::shared_ptr<TypeSchema> rebuild_schema(const DirGraph& graph, std::string_view type) {
-  if (const auto own = graph.type_schemas()->find(type); own != graph.type_schemas()->end()) return own->second;
+  const TypeSchemaMap& schemas = *graph_type_schemas(graph);
+  if (const auto own = schemas.find(type); own != schemas.end()) return own->second;
   const auto store = storage::storage_column_store(graph.backend(), InternedKey::from_name(type));
   return store != nullptr ? store->schema : nullptr;
 }
@@ -61,7 +63,7 @@ std::shared_ptr<TypeSchema> rebuild_schema(const DirGraph& graph, std::string_vi
 }  // namespace
 
 void columnarize_nodes(DirGraph& graph) {
-  if (graph.type_schemas()->empty()) graph.rebuild_type_schemas();
+  if (graph_type_schemas(graph)->empty()) graph.rebuild_type_schemas();
 
   for (const auto& [type_key, property_key, sample] : dtype_evidence(graph)) {
     const std::string type(graph.interner().resolve(type_key));
@@ -108,7 +110,8 @@ void columnarize_nodes(DirGraph& graph) {
     const std::shared_ptr<TypeSchema> schema = rebuild_schema(graph, name);
     if (schema == nullptr) continue;
     storage::column_store::DeclaredKinds kinds;
-    if (const auto dtypes = graph.node_type_metadata()->find(name); dtypes != graph.node_type_metadata()->end()) {
+    const NodeTypeMetadata& metadata = *graph_node_type_metadata(graph);
+    if (const auto dtypes = metadata.find(name); dtypes != metadata.end()) {
       kinds.insert(dtypes->second.begin(), dtypes->second.end());
     }
     BuiltStore out{std::make_shared<ColumnStore>(ColumnStore::create(schema, kinds, graph.interner())), {}};

@@ -222,18 +222,7 @@ class DirGraph {
   // One above the highest small numeric node id a batch has seen.
   std::uint32_t automatic_id_floor() const noexcept { return store.next_node_id; }
 
-  // ---- reads of the store's tables (`store_tables.hpp`) ----
-  // Out of line: the planner, the checks, the writers and the description read them once per statement or
-  // write, never per row. The pointers are null when the graph records none.
-  const TypeSchemaMap* type_schemas() const noexcept;
-  const NodeTypeMetadata* node_type_metadata() const noexcept;
-  const ConnectionTypeMetadata* connection_type_metadata() const noexcept;
-  const TypeNameMapping* parent_types() const noexcept;
-  const hashing::FlatHashSet<InternedKey>& connection_types() const noexcept;
-  std::optional<double> auto_vacuum_threshold() const noexcept;
-  std::optional<std::uint64_t> column_memory_budget() const noexcept;
-  // Set once node columns have spilled to disk.
-  const std::optional<std::filesystem::path>& spill_dir() const noexcept;
+  // ---- the store's tables are read through `store_table_reads.hpp` ----
 
   // ---- writes of the store, as the loaders and the batch writers make them ----
   // The storage made writable; the caller keeps the type index, the id indexes, the schemas and the caches

@@ -6,6 +6,7 @@
 
 #include "datatypes/property_kinds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 
@@ -14,8 +15,8 @@ namespace tessel::graph::dir_graph {
 namespace {
 
 const datatypes::RecordedKinds* recorded_kinds_of(const DirGraph& graph, std::string_view type) {
-  const auto entry = graph.node_type_metadata()->find(type);
-  return entry == graph.node_type_metadata()->end() ? nullptr : &entry->second;
+  const auto entry = graph_node_type_metadata(graph)->find(type);
+  return entry == graph_node_type_metadata(graph)->end() ? nullptr : &entry->second;
 }
 
 }  // namespace

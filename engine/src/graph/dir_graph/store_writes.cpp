@@ -34,25 +34,6 @@ bool maps_to(const TypeNameMapping& aliases, std::string_view type, std::string_
 
 }  // namespace
 
-// Out of line so that the container's header does not define the tables' record; each runs once per
-// statement, write or load, not per row.
-const TypeSchemaMap* DirGraph::type_schemas() const noexcept { return store_tables->type_schemas.get(); }
-const NodeTypeMetadata* DirGraph::node_type_metadata() const noexcept {
-  return store_tables->node_type_metadata.get();
-}
-const ConnectionTypeMetadata* DirGraph::connection_type_metadata() const noexcept {
-  return store_tables->connection_type_metadata.get();
-}
-const TypeNameMapping* DirGraph::parent_types() const noexcept { return store_tables->parent_types.get(); }
-const hashing::FlatHashSet<InternedKey>& DirGraph::connection_types() const noexcept {
-  return store_tables->connection_types;
-}
-std::optional<double> DirGraph::auto_vacuum_threshold() const noexcept { return store_tables->auto_vacuum_threshold; }
-std::optional<std::uint64_t> DirGraph::column_memory_budget() const noexcept {
-  return store_tables->column_memory_budget;
-}
-const std::optional<std::filesystem::path>& DirGraph::spill_dir() const noexcept { return store_tables->spill_dir; }
-
 void DirGraph::set_auto_vacuum_threshold(std::optional<double> threshold) noexcept {
   store_tables->auto_vacuum_threshold = threshold;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
@@ -70,7 +71,7 @@ std::optional<std::string> check_relationship_type_write_scope(const DirGraph& g
                                                                const std::optional<WriteScope>& scope,
                                                                std::string_view connection_type) {
   if (!scope) return std::nullopt;
-  const auto& metadata = graph.connection_type_metadata();
+  const auto& metadata = graph_connection_type_metadata(graph);
   if (metadata) {
     if (const auto it = metadata->find(connection_type); it != metadata->end()) {
       for (const auto* ends : {&it->second.source_types, &it->second.target_types})

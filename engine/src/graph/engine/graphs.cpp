@@ -1,5 +1,6 @@
 #include "graph/engine/graphs.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/engine/storage_modes.hpp"
 
 #include <algorithm>
@@ -64,8 +65,8 @@ bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
 }
 
 bool has_recorded_property(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property) {
-  const auto entry = graph.node_type_metadata()->find(type);
-  return entry != graph.node_type_metadata()->end() && entry->second.contains(property);
+  const auto entry = graph_node_type_metadata(graph)->find(type);
+  return entry != graph_node_type_metadata(graph)->end() && entry->second.contains(property);
 }
 
 void set_graph_instructions(Graph& graph, std::string_view text) {

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -49,9 +50,9 @@ std::string written_by(const DirGraph& graph) {
 }
 
 std::optional<DataAdvisory> folded_history_edges(const DirGraph& graph) {
-  if (!graph.connection_type_metadata()) return std::nullopt;
+  if (!graph_connection_type_metadata(graph)) return std::nullopt;
   std::set<std::string> flagged;
-  for (const auto& [name, info] : *graph.connection_type_metadata()) {
+  for (const auto& [name, info] : *graph_connection_type_metadata(graph)) {
     if (info.source_types.size() >= 2 && !info.property_types.empty()) flagged.insert(name);
   }
   return advisory_of(graph, "folded_history_edges", std::move(flagged),
@@ -109,8 +110,8 @@ bool has_case_step(std::string_view name) {
 }
 
 std::optional<DataAdvisory> implicit_parent_edge_duplicates(const DirGraph& graph) {
-  if (!graph.connection_type_metadata()) return std::nullopt;
-  const auto& metadata = *graph.connection_type_metadata();
+  if (!graph_connection_type_metadata(graph)) return std::nullopt;
+  const auto& metadata = *graph_connection_type_metadata(graph);
   struct Candidate {
     std::string source;
     std::string implicit;

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/embedding_sections.hpp"
@@ -300,8 +301,8 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   // slot order, whatever the threads. The memory graph was made above and nothing else holds it, so the
   // node stages' writes never copy it away from under the edge thread.
   const storage::MemoryGraph* memory = graph->backend_for_write().memory_graph_for_write();
-  const bool types_from_edges = memory != nullptr && graph->connection_types().empty() &&
-                                graph->connection_type_metadata()->empty();
+  const bool types_from_edges = memory != nullptr && graph_connection_types(*graph).empty() &&
+                                graph_connection_type_metadata(*graph)->empty();
   std::optional<hashing::FlatHashSet<storage::InternedKey>> edge_types;
   std::optional<std::vector<PendingEdgeRewrite>> edge_rewrites;
   {

@@ -4,6 +4,7 @@
 
 #include "datatypes/property_kinds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -38,9 +39,9 @@ std::optional<std::string> reconcile_type_names(std::string_view existing, std::
 void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view node_type,
                                  const datatypes::DataFrame& frame, std::string_view id_field,
                                  std::string_view title_field, bool title_explicit, std::vector<std::string>& warnings) {
-  const auto recorded_entry = graph.node_type_metadata()->find(node_type);
+  const auto recorded_entry = graph_node_type_metadata(graph)->find(node_type);
   const std::map<std::string, std::string, std::less<>>* recorded =
-      recorded_entry == graph.node_type_metadata()->end() ? nullptr : &recorded_entry->second;
+      recorded_entry == graph_node_type_metadata(graph)->end() ? nullptr : &recorded_entry->second;
 
   std::map<std::string, std::string, std::less<>> incoming;
   for (const datatypes::DataFrameColumn& column : frame.columns()) {

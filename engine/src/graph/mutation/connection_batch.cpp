@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/edge_row_writer.hpp"
@@ -60,8 +61,8 @@ std::optional<Value> FrameCellReader::cell(std::uint64_t row, std::size_t column
 }
 
 bool decide_first_load(const DirGraph& graph, std::string_view connection_type, std::string_view source_type) {
-  const auto it = graph.connection_type_metadata()->find(connection_type);
-  if (it == graph.connection_type_metadata()->end()) return true;
+  const auto it = graph_connection_type_metadata(graph)->find(connection_type);
+  if (it == graph_connection_type_metadata(graph)->end()) return true;
   return !it->second.source_types.empty() && !it->second.source_types.contains(std::string(source_type));
 }
 

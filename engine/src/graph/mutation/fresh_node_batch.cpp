@@ -11,6 +11,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -51,8 +52,8 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
   if (storage::storage_column_store(graph.backend(), type_key) != nullptr) {
     return "the type already has a column store";
   }
-  if (graph.type_schemas()->contains(node_type)) return "the type already has a type schema";
-  if (graph.node_type_metadata()->contains(node_type)) return "the type already has recorded property types";
+  if (graph_type_schemas(graph)->contains(node_type)) return "the type already has a type schema";
+  if (graph_node_type_metadata(graph)->contains(node_type)) return "the type already has recorded property types";
   if (dir_graph::type_has_any_index(graph, node_type) || !graph.indexed_properties_of_type(node_type).empty() ||
       std::any_of(graph.unique_indices().begin(), graph.unique_indices().end(),
                   [&](const auto& entry) { return entry.first.node_type == node_type; })) {

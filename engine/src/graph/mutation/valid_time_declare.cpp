@@ -8,6 +8,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/temporal_declaration_capture.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -124,7 +125,7 @@ std::optional<std::string> audit_nodes(const dir_graph::DirGraph& graph, const D
 // sorted, without repeats.
 std::vector<std::string> relationship_source_types(const dir_graph::DirGraph& graph, std::string_view type) {
   std::vector<std::string> out;
-  const auto& metadata = *graph.connection_type_metadata();
+  const auto& metadata = *graph_connection_type_metadata(graph);
   if (const auto it = metadata.find(type); it != metadata.end()) {
     out.assign(it->second.source_types.begin(), it->second.source_types.end());
   } else {
@@ -190,11 +191,11 @@ std::vector<std::string> recorded_properties(const dir_graph::DirGraph& graph, c
                                              const AuditState& state) {
   std::vector<std::string> out;
   if (target.kind == DeclarationKind::Relationship) {
-    const auto& metadata = *graph.connection_type_metadata();
+    const auto& metadata = *graph_connection_type_metadata(graph);
     if (const auto it = metadata.find(target.name); it != metadata.end())
       for (const auto& [name, dtype] : it->second.property_types) out.push_back(name);
   } else {
-    const auto& metadata = *graph.node_type_metadata();
+    const auto& metadata = *graph_node_type_metadata(graph);
     const auto add_type = [&](std::string_view type) {
       if (const auto it = metadata.find(type); it != metadata.end())
         for (const auto& [name, dtype] : it->second) out.push_back(name);

@@ -4,6 +4,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
@@ -160,8 +161,8 @@ TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["A"] = {{"x", "Int64"}};
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["B"] = {};
   g.rebuild_type_schemas_and_index();
-  EXPECT_EQ(g.type_schemas()->size(), 2u);
-  EXPECT_TRUE(g.type_schemas()->contains("B"));
+  EXPECT_EQ(graph_type_schemas(g)->size(), 2u);
+  EXPECT_TRUE(graph_type_schemas(g)->contains("B"));
   EXPECT_EQ(storage::disk::type_indices_len(g.type_indices()), 0u);
 }
 

@@ -3,6 +3,7 @@
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -19,12 +20,12 @@ TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
   add_edge(g, a, a, "LIKES");
   (*DirGraphBuilder::store_tables(g).connection_type_metadata)["KNOWS"] = {};
   g.collect_connection_types();
-  EXPECT_EQ(g.connection_types(), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("KNOWS")}));
+  EXPECT_EQ(graph_connection_types(g), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("KNOWS")}));
   EXPECT_TRUE(g.has_connection_type("KNOWS"));
   EXPECT_FALSE(g.has_connection_type("LIKES"));
   (*DirGraphBuilder::store_tables(g).connection_type_metadata)["OTHER"] = {};
   g.collect_connection_types();  // already collected: nothing changes
-  EXPECT_EQ(g.connection_types().size(), 1u);
+  EXPECT_EQ(graph_connection_types(g).size(), 1u);
 }
 
 TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
@@ -32,7 +33,7 @@ TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
   g.collect_connection_types();
-  EXPECT_EQ(g.connection_types(), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("LIKES")}));
+  EXPECT_EQ(graph_connection_types(g), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("LIKES")}));
 }
 
 TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
@@ -40,7 +41,7 @@ TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   for (int e = 0; e < 140'000; ++e) add_edge(g, a, a, e == 139'999 ? "LAST" : (e == 70'000 ? "MIDDLE" : "COMMON"));
   g.collect_connection_types(4);
-  EXPECT_EQ(g.connection_types(),
+  EXPECT_EQ(graph_connection_types(g),
             (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("COMMON"), InternedKey::from_name("MIDDLE"),
                                               InternedKey::from_name("LAST")}));
 }
@@ -85,11 +86,11 @@ TEST(ConnectionTypes, MetadataAnswersBeforeTheRelationships) {
 TEST(ConnectionTypes, EndpointTypesGrowAndRepeatsChangeNothing) {
   DirGraph g = DirGraph::new_empty();
   g.record_connection_endpoint_types("R", "A", "B", {});
-  const auto recorded = g.connection_type_metadata();
+  const auto recorded = graph_connection_type_metadata(g);
   g.record_connection_endpoint_types("R", "A", "B", {});
-  EXPECT_EQ(g.connection_type_metadata(), recorded);  // fast path: not even copied
+  EXPECT_EQ(graph_connection_type_metadata(g), recorded);  // fast path: not even copied
   g.record_connection_endpoint_types("R", "C", "B", {});
-  const ConnectionTypeInfo& info = g.connection_type_metadata()->at("R");
+  const ConnectionTypeInfo& info = graph_connection_type_metadata(g)->at("R");
   EXPECT_EQ(info.source_types, (hashing::FlatHashSet<std::string>{"A", "C"}));
   EXPECT_EQ(info.target_types, (hashing::FlatHashSet<std::string>{"B"}));
 }
@@ -101,8 +102,8 @@ TEST(ConnectionTypes, TypesRecordedWithoutEndsAreFilledFromConnectivity) {
   add_edge(g, a, b, "OLD");
   (*DirGraphBuilder::store_tables(g).connection_type_metadata)["OLD"] = {};
   g.record_connection_endpoint_types("NEW", "A", "A", {});
-  EXPECT_EQ(g.connection_type_metadata()->at("OLD").source_types, (hashing::FlatHashSet<std::string>{"A"}));
-  EXPECT_EQ(g.connection_type_metadata()->at("OLD").target_types, (hashing::FlatHashSet<std::string>{"B"}));
+  EXPECT_EQ(graph_connection_type_metadata(g)->at("OLD").source_types, (hashing::FlatHashSet<std::string>{"A"}));
+  EXPECT_EQ(graph_connection_type_metadata(g)->at("OLD").target_types, (hashing::FlatHashSet<std::string>{"B"}));
 }
 
 struct DtypeCase {
@@ -125,7 +126,7 @@ TEST_P(ConnectionPropertyDtypes, MergeAsDocumented) {
       g.record_connection_property_type("R", "p", dtype);
     }
   }
-  EXPECT_EQ(g.connection_type_metadata()->at("R").property_types.at("p"), GetParam().expected);
+  EXPECT_EQ(graph_connection_type_metadata(g)->at("R").property_types.at("p"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectionPropertyDtypes,

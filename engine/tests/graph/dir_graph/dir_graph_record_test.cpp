@@ -9,6 +9,7 @@
 #include "graph/dir_graph/ontology_declarations_record.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph_builder.hpp"
 #include "support/temp_dir.hpp"
@@ -157,20 +158,20 @@ TEST(DirGraphRecord, StoreTablesAreCopiedAndMovedWithTheRecord) {
   copy.set_auto_vacuum_threshold(0.5);
   copy.install_connection_types({});
   copy.record_connection_endpoint_types("USES", "Function", "Type", {});
-  EXPECT_EQ(g.column_memory_budget(), std::optional<std::uint64_t>(1024));
-  EXPECT_EQ(g.auto_vacuum_threshold(), std::optional<double>(0.3));
-  EXPECT_TRUE(g.connection_types().contains(calls));
-  EXPECT_FALSE(g.connection_type_metadata()->contains("USES"));
-  EXPECT_EQ(copy.column_memory_budget(), std::nullopt);
-  EXPECT_TRUE(copy.connection_types().empty());
-  EXPECT_TRUE(copy.connection_type_metadata()->contains("CALLS"));
-  EXPECT_TRUE(copy.connection_type_metadata()->contains("USES"));
+  EXPECT_EQ(graph_column_memory_budget(g), std::optional<std::uint64_t>(1024));
+  EXPECT_EQ(graph_auto_vacuum_threshold(g), std::optional<double>(0.3));
+  EXPECT_TRUE(graph_connection_types(g).contains(calls));
+  EXPECT_FALSE(graph_connection_type_metadata(g)->contains("USES"));
+  EXPECT_EQ(graph_column_memory_budget(copy), std::nullopt);
+  EXPECT_TRUE(graph_connection_types(copy).empty());
+  EXPECT_TRUE(graph_connection_type_metadata(copy)->contains("CALLS"));
+  EXPECT_TRUE(graph_connection_type_metadata(copy)->contains("USES"));
 
   // The source of a move keeps a record of its own: its destructor still reads the temporary directories.
   DirGraph moved(std::move(g));
-  EXPECT_EQ(moved.column_memory_budget(), std::optional<std::uint64_t>(1024));
-  EXPECT_TRUE(moved.connection_types().contains(calls));
-  EXPECT_TRUE(moved.connection_type_metadata()->contains("CALLS"));
+  EXPECT_EQ(graph_column_memory_budget(moved), std::optional<std::uint64_t>(1024));
+  EXPECT_TRUE(graph_connection_types(moved).contains(calls));
+  EXPECT_TRUE(graph_connection_type_metadata(moved)->contains("CALLS"));
 }
 
 // The records stay behind the container's interface; only `DirGraphBuilder` reaches them. The count is

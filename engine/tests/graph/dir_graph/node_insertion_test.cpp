@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -27,7 +28,7 @@ class NodeInsertion : public ::testing::Test {
     return node_property_by_name(g, *storage::storage_node_view(g.backend(), node), name);
   }
   const std::map<std::string, std::string, std::less<>>& dtypes(const std::string& type) {
-    return g.node_type_metadata()->at(type);
+    return graph_node_type_metadata(g)->at(type);
   }
   std::shared_ptr<storage::column_store::ColumnStore> store_of(std::string_view type) {
     const auto& stores = storage::memory_graph_or_fault(g.backend()).column_stores;
@@ -50,7 +51,7 @@ TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
   EXPECT_EQ(read(a, "size"), Value::int64(3));
   EXPECT_EQ(read(b, "id"), Value::string("b1"));
   EXPECT_EQ(store_of("Item")->total_rows(), 2u);
-  EXPECT_EQ(g.type_schemas()->at("Item")->keys(),
+  EXPECT_EQ(graph_type_schemas(g)->at("Item")->keys(),
             (std::vector<std::uint64_t>{InternedKey::from_name("size").value}));
   EXPECT_EQ(g.interner().resolve(InternedKey::from_name("Item")), "Item");
 }
@@ -61,9 +62,9 @@ TEST_F(NodeInsertion, DtypesRecordFirstKindsAndMixOnlyIntegersWithFloats) {
   g.add_node(Value::int64(2), Value::null(), "T", props({{"p", Value::int64(5)}, {"s", Value::string("x")}}));
   EXPECT_EQ(dtypes("T").at("p"), "Int64");
   EXPECT_EQ(dtypes("T").at("s"), "Int64");  // a String over a recorded Int64 leaves it
-  const auto before = g.node_type_metadata();
+  const auto before = graph_node_type_metadata(g);
   g.add_node(Value::int64(3), Value::null(), "T", props({{"p", Value::null()}}));
-  EXPECT_EQ(g.node_type_metadata(), before);  // nothing new: the shared map is not even copied
+  EXPECT_EQ(graph_node_type_metadata(g), before);  // nothing new: the shared map is not even copied
   g.add_node(Value::int64(4), Value::null(), "T", props({{"p", Value::float64(1.5)}}));
   EXPECT_EQ(dtypes("T").at("p"), "mixed");
 }

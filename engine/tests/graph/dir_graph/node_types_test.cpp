@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph_builder.hpp"
@@ -16,7 +17,7 @@ using datatypes::Value;
 using testing::add_node;
 
 std::vector<std::uint64_t> schema_keys(const DirGraph& g, const std::string& type) {
-  return g.type_schemas()->at(type)->keys();
+  return graph_type_schemas(g)->at(type)->keys();
 }
 
 TEST(NodeTypes, KnownThroughTheTypeIndexOrTheMetadata) {
@@ -36,16 +37,16 @@ TEST(NodeTypes, ExtendingWithKnownKeysKeepsTheSharedSchema) {
   g.extend_type_schema("T", ab);
   DirGraph copy(g);
   g.extend_type_schema("T", std::span(ab, 1));
-  EXPECT_EQ(g.type_schemas(), copy.type_schemas());
+  EXPECT_EQ(graph_type_schemas(g), graph_type_schemas(copy));
 
   const InternedKey c[] = {InternedKey::from_name("c")};
   g.extend_type_schema("T", c);
-  EXPECT_NE(g.type_schemas(), copy.type_schemas());
+  EXPECT_NE(graph_type_schemas(g), graph_type_schemas(copy));
   EXPECT_EQ(schema_keys(g, "T"), (std::vector<std::uint64_t>{a.value, b.value, c[0].value}));
   EXPECT_EQ(schema_keys(copy, "T"), (std::vector<std::uint64_t>{a.value, b.value}));
 
   g.extend_type_schema("Empty", {});
-  EXPECT_EQ(g.type_schemas()->at("Empty")->size(), 0u);
+  EXPECT_EQ(graph_type_schemas(g)->at("Empty")->size(), 0u);
 }
 
 TEST(NodeTypes, RebuildFromMetadataOrdersPropertiesByBytes) {
@@ -107,7 +108,7 @@ TEST(NodeTypes, LoadRebuildWithMetadataGivesNodeOnlyKeysNoSlot) {
   add_node(g, "NoMeta", Value::int64(2), Value::null());
   g.rebuild_type_schemas_and_index();
   EXPECT_EQ(schema_keys(g, "T"), std::vector<std::uint64_t>{InternedKey::from_name("a").value});
-  EXPECT_FALSE(g.type_schemas()->contains("NoMeta"));
+  EXPECT_FALSE(graph_type_schemas(g)->contains("NoMeta"));
   EXPECT_TRUE(storage::disk::type_indices_contains(g.type_indices(), "NoMeta"));
 }
 

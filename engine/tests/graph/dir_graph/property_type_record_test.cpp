@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -36,9 +37,9 @@ TEST_P(RecordNodePropertyKind, ChangesTheSharedRecordOnlyWhenTheKindIsNew) {
 
   record_node_property_kind(graph, "T", "p", c.written);
 
-  EXPECT_EQ(graph.node_type_metadata()->at("T").at("p"), c.after);
-  EXPECT_EQ(graph.node_type_metadata()->at("T").at("other"), "String");
-  EXPECT_EQ(graph.node_type_metadata() != copy_holds.get(), c.record_changes);
+  EXPECT_EQ(graph_node_type_metadata(graph)->at("T").at("p"), c.after);
+  EXPECT_EQ(graph_node_type_metadata(graph)->at("T").at("other"), "String");
+  EXPECT_EQ(graph_node_type_metadata(graph) != copy_holds.get(), c.record_changes);
   EXPECT_EQ(*copy_holds, before);
 }
 
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordNodePropertyKind, StartsTheRecordOfANewType) {
   DirGraph graph = DirGraph::new_empty();
   record_node_property_kind(graph, "Fresh", "when", Value::boolean(true));
-  EXPECT_EQ(graph.node_type_metadata()->at("Fresh").at("when"), "Boolean");
+  EXPECT_EQ(graph_node_type_metadata(graph)->at("Fresh").at("when"), "Boolean");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -32,9 +33,11 @@ std::string tables_of(const DirGraph& g) {
   };
   show("id", *g.id_field_aliases());
   show("title", *g.title_field_aliases());
-  show("parents", *g.parent_types());
+  show("parents", *graph_parent_types(g));
   out += "nodes";
-  for (const auto& [type, properties] : *g.node_type_metadata()) out += " " + type + ":" + std::to_string(properties.size());
+  for (const auto& [type, properties] : *graph_node_type_metadata(g)) {
+    out += " " + type + ":" + std::to_string(properties.size());
+  }
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/load_finishing.hpp"
 
 #include <gmock/gmock.h>
@@ -340,7 +341,7 @@ TEST(FinishedLoad, ConnectionTypesAreThoseOfTheLiveEdges) {
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  const auto& types = (*loaded)->connection_types();
+  const auto& types = graph_connection_types(*(*loaded));
   EXPECT_EQ(types.size(), 2u);
   EXPECT_TRUE(types.contains(InternedKey::from_name("CALLS")));
   EXPECT_TRUE(types.contains(InternedKey::from_name("USES")));

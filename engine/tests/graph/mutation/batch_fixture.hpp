@@ -10,6 +10,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -89,7 +90,7 @@ inline std::string graph_state(const DirGraph& graph) {
     }
   }
   out += "live " + std::to_string(storage::storage_node_count(graph.backend())) + "\n";
-  for (const auto& [type, properties] : *graph.node_type_metadata()) {
+  for (const auto& [type, properties] : *graph_node_type_metadata(graph)) {
     out += "dtypes " + type + ":";
     for (const auto& [name, dtype] : properties) out += " " + name + "=" + dtype;
     out += "\n";

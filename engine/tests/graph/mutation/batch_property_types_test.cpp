@@ -7,6 +7,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 
@@ -48,7 +49,7 @@ TEST_P(BatchPropertyTypes, RecordsAndWarns) {
   ASSERT_TRUE(frame.add_column("price", c.kind, c.cells).has_value());
   std::vector<std::string> warnings;
   record_batch_property_types(graph, "Item", frame, "id", "id", false, warnings);
-  EXPECT_EQ(graph.node_type_metadata()->at("Item"), c.expected);
+  EXPECT_EQ(graph_node_type_metadata(graph)->at("Item"), c.expected);
   EXPECT_EQ(warnings, c.warnings);
 }
 
@@ -78,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BatchPropertyTypesSharing, SameShapeDoesNotCopyTheSharedMap) {
   DirGraph graph = DirGraph::new_empty();
   (*graph::dir_graph::DirGraphBuilder::store_tables(graph).node_type_metadata)["Item"] = Dtypes{{"price", "Int64"}};
-  const auto held = graph.node_type_metadata();
+  const auto held = graph_node_type_metadata(graph);
   DataFrame frame;
   ASSERT_TRUE(frame.add_column("price", FrameColumnKind::Int64, ints({3})).has_value());
   std::vector<std::string> warnings;
   record_batch_property_types(graph, "Item", frame, "id", "id", false, warnings);
-  EXPECT_EQ(graph.node_type_metadata(), held);
+  EXPECT_EQ(graph_node_type_metadata(graph), held);
   EXPECT_TRUE(warnings.empty());
 }
 

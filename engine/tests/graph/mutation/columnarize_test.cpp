@@ -10,6 +10,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -65,8 +66,8 @@ TEST_F(Columnarize, EveryNodeMovesToItsTypesStoreUnchanged) {
   EXPECT_EQ(storage::storage_node_record(graph.backend(), 4)->column_row()->row, 0u);
   EXPECT_EQ(storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"))->total_rows(),
             4u);
-  EXPECT_EQ(graph.node_type_metadata()->at("Doc").at("size"), "Int64");
-  EXPECT_EQ(graph.node_type_metadata()->at("Item").at("extra"), "Boolean");
+  EXPECT_EQ(graph_node_type_metadata(graph)->at("Doc").at("size"), "Int64");
+  EXPECT_EQ(graph_node_type_metadata(graph)->at("Item").at("extra"), "Boolean");
 }
 
 TEST_F(Columnarize, RunningAgainChangesNothing) {
@@ -111,13 +112,13 @@ TEST_F(Columnarize, StoresOverTheColumnBudgetAreSpilledAfterTheRebuild) {
   const std::vector<std::string> before = all_nodes();
   graph.set_column_memory_budget(1);
   columnarize_nodes(graph);
-  ASSERT_TRUE(graph.spill_dir().has_value());
-  EXPECT_FALSE(std::filesystem::is_empty(*graph.spill_dir()));
+  ASSERT_TRUE(graph_spill_dir(graph).has_value());
+  EXPECT_FALSE(std::filesystem::is_empty(*graph_spill_dir(graph)));
   bool any_spilled = false;
   for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) any_spilled |= !store->dirty;
   EXPECT_TRUE(any_spilled);
   EXPECT_EQ(all_nodes(), before);
-  const std::filesystem::path dir = *graph.spill_dir();
+  const std::filesystem::path dir = *graph_spill_dir(graph);
   { DirGraph last_holder(std::move(graph)); }  // the last holder of the directory list lets it go
   EXPECT_FALSE(std::filesystem::exists(dir));
 }
@@ -125,7 +126,7 @@ TEST_F(Columnarize, StoresOverTheColumnBudgetAreSpilledAfterTheRebuild) {
 TEST_F(Columnarize, WithinTheBudgetNothingIsSpilled) {
   graph.set_column_memory_budget(std::uint64_t{1} << 30);
   columnarize_nodes(graph);
-  EXPECT_FALSE(graph.spill_dir().has_value());
+  EXPECT_FALSE(graph_spill_dir(graph).has_value());
   for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) EXPECT_TRUE(store->dirty);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/connection_type_info.hpp"
 
@@ -154,8 +155,8 @@ TEST(ConnectionBatchMetadata, RecordsEndpointTypesAndWrittenPropertyKinds) {
       "LINKS", "A", "src", "B", "dst");
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(report->property_keys, 1u);
-  const auto it = graph.connection_type_metadata()->find("LINKS");
-  ASSERT_NE(it, graph.connection_type_metadata()->end());
+  const auto it = graph_connection_type_metadata(graph)->find("LINKS");
+  ASSERT_NE(it, graph_connection_type_metadata(graph)->end());
   EXPECT_TRUE(it->second.source_types.contains("A"));
   EXPECT_TRUE(it->second.target_types.contains("B"));
   ASSERT_EQ(it->second.property_types.size(), 1u);

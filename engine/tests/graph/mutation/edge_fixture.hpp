@@ -7,6 +7,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::mutation::testing {
@@ -49,7 +50,7 @@ inline std::vector<std::string> edge_lines(const DirGraph& graph) {
 inline std::string graph_state_with_edges(const DirGraph& graph) {
   std::string out = graph_state(graph);
   for (const std::string& line : edge_lines(graph)) out += "edge " + line + "\n";
-  for (const auto& [type, info] : *graph.connection_type_metadata()) {
+  for (const auto& [type, info] : *graph_connection_type_metadata(graph)) {
     std::vector<std::string> parts;
     for (const auto& s : info.source_types) parts.push_back("from " + s);
     for (const auto& t : info.target_types) parts.push_back("to " + t);

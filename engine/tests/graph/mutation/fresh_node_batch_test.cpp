@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ std::string shape(const DirGraph& graph, std::string_view type, const std::vecto
   std::string out = testing::graph_state(graph);
   for (const auto& [name, field] : *graph.id_field_aliases()) out += "id alias " + name + "=" + field + "\n";
   for (const auto& [name, field] : *graph.title_field_aliases()) out += "title alias " + name + "=" + field + "\n";
-  if (const auto schema = graph.type_schemas()->find(type); schema != graph.type_schemas()->end()) {
+  if (const auto schema = graph_type_schemas(graph)->find(type); schema != graph_type_schemas(graph)->end()) {
     out += "schema:";
     for (const auto key : schema->second->keys()) out += " " + std::string(graph.interner().try_resolve(storage::InternedKey{key}).value_or("?"));
     out += "\n";

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -104,7 +105,7 @@ TEST_P(NodeBatchModes, ExistingAndNewRows) {
 
   const std::map<std::string, std::string, std::less<>> dtypes{
       {"code", "Int64"}, {"name", "String"}, {"price", "Int64"}, {"tag", "String"}};
-  EXPECT_EQ(graph.node_type_metadata()->at("Item"), dtypes);
+  EXPECT_EQ(graph_node_type_metadata(graph)->at("Item"), dtypes);
   EXPECT_EQ(graph.id_field_aliases()->at("Item"), "code");
   EXPECT_EQ(graph.title_field_aliases()->at("Item"), "name");
   EXPECT_TRUE(graph.secondary_labels().empty());

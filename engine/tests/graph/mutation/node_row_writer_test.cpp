@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/node_row_writer.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -179,9 +180,9 @@ TEST_P(NodeRowWriterBudget, FinishSpillsStoresOverTheColumnBudget) {
   const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"));
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(!store->dirty, GetParam().spilled);
-  EXPECT_EQ(graph.spill_dir().has_value(), GetParam().spilled);
+  EXPECT_EQ(graph_spill_dir(graph).has_value(), GetParam().spilled);
   if (GetParam().spilled) {
-    EXPECT_FALSE(std::filesystem::is_empty(*graph.spill_dir()));
+    EXPECT_FALSE(std::filesystem::is_empty(*graph_spill_dir(graph)));
   }
   EXPECT_EQ(node_text(graph, summary.new_nodes[299]), "Int64(299)|String(\"t299\")|name=String(\"item 299\");");
 }

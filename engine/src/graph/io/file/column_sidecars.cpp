@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/unified_columns.hpp"
@@ -97,7 +98,8 @@ std::expected<void, IoError> load_listed_column_sidecars(const std::filesystem::
     std::uint32_t rows = 0;
     std::memcpy(&rows, content.data() + kSidecarMagic.size(), 4);
     storage::column_store::DeclaredKinds declared;
-    if (const auto kinds = graph.node_type_metadata()->find(type_name); kinds != graph.node_type_metadata()->end()) {
+    const dir_graph::NodeTypeMetadata& metadata = *graph_node_type_metadata(graph);
+    if (const auto kinds = metadata.find(type_name); kinds != metadata.end()) {
       for (const auto& [property, kind] : kinds->second) declared.emplace(property, kind);
     }
     auto store = storage::column_store::column_store_read_packed(std::make_shared<storage::column_store::TypeSchema>(),

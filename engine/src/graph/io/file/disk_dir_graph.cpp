@@ -20,6 +20,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/dir_graph/persisted_global.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/file/column_sidecars.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
@@ -177,11 +178,11 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
 std::expected<void, std::string> write_container_files(const std::filesystem::path& stage,
                                                        const dir_graph::DirGraph& graph) {
   LoadTimer stages = load_timer_start();
-  if (graph.node_type_metadata()) {
-    if (auto written = write_node_type_metadata_sidecar(stage, *graph.node_type_metadata()); !written) return written;
+  if (const auto* metadata = graph_node_type_metadata(graph)) {
+    if (auto written = write_node_type_metadata_sidecar(stage, *metadata); !written) return written;
   }
-  if (graph.connection_type_metadata()) {
-    if (auto written = write_connection_type_metadata_sidecar(stage, *graph.connection_type_metadata()); !written) {
+  if (const auto* metadata = graph_connection_type_metadata(graph)) {
+    if (auto written = write_connection_type_metadata_sidecar(stage, *metadata); !written) {
       return written;
     }
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -17,7 +18,8 @@ std::map<std::string, PreparedColumnStore, std::less<>> prepared_column_stores(c
     const auto name = graph.interner().try_resolve(key);
     if (!name) continue;
     PreparedColumnStore entry{store, {}};
-    if (const auto declared = graph.node_type_metadata()->find(*name); declared != graph.node_type_metadata()->end()) {
+    const auto& metadata = *graph_node_type_metadata(graph);
+    if (const auto declared = metadata.find(*name); declared != metadata.end()) {
       for (const auto& [property, kind] : declared->second) entry.declared.emplace(property, kind);
     }
     prepared.emplace(std::string(*name), std::move(entry));

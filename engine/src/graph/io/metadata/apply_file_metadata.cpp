@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -48,14 +49,14 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
     dir_graph::set_type_connectivity(graph, std::move(triples));
     return;
   }
-  if (!derive || graph.connection_type_metadata()->empty()) return;
+  if (!derive || graph_connection_type_metadata(graph)->empty()) return;
   // Derived only from counts already cached (a loaded record's): never by walking the edges here.
   const std::optional<std::shared_ptr<const EdgeTypeCounts>> cached =
       DirGraphBuilder::caches(graph).edge_type_counts_cache.get();
   if (!cached) return;
   const std::shared_ptr<const EdgeTypeCounts>& counts = *cached;
   std::vector<ConnectivityTriple> derived;
-  for (const auto& [connection, info] : *graph.connection_type_metadata()) {
+  for (const auto& [connection, info] : *graph_connection_type_metadata(graph)) {
     auto found = counts->find(connection);
     const std::uint64_t count = found == counts->end() ? 0 : found->second;
     std::vector<std::string> sources(info.source_types.begin(), info.source_types.end());

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -92,13 +93,13 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.ddl_property_type_constraints = graph.catalogue().ddl_property_type_constraints();
   m.rel_ddl_not_null_constraints = graph.catalogue().rel_ddl_not_null_constraints();
   m.rel_ddl_property_type_constraints = graph.catalogue().rel_ddl_property_type_constraints();
-  if (graph.node_type_metadata()) m.node_type_metadata = *graph.node_type_metadata();
-  if (graph.connection_type_metadata()) m.connection_type_metadata = *graph.connection_type_metadata();
+  if (graph_node_type_metadata(graph)) m.node_type_metadata = *graph_node_type_metadata(graph);
+  if (graph_connection_type_metadata(graph)) m.connection_type_metadata = *graph_connection_type_metadata(graph);
   if (graph.id_field_aliases()) m.id_field_aliases = *graph.id_field_aliases();
   if (graph.title_field_aliases()) m.title_field_aliases = *graph.title_field_aliases();
-  m.auto_vacuum_threshold = graph.auto_vacuum_threshold();
+  m.auto_vacuum_threshold = graph_auto_vacuum_threshold(graph);
   m.storage_mode = storage_mode_of(graph.backend());
-  if (graph.parent_types()) m.parent_types = *graph.parent_types();
+  if (graph_parent_types(graph)) m.parent_types = *graph_parent_types(graph);
   if (dir_graph::graph_ontology(graph)) m.ontology = *dir_graph::graph_ontology(graph);
   m.managed_labels = dir_graph::graph_managed_labels(graph);
   m.table_property_meta = graph.catalogue().table_property_meta();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/type_metadata_sidecars.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -203,8 +204,8 @@ dir_graph::DirGraph typed_code_graph() {
 
 TEST(TypeMetadataSidecars, AReopenedRootKeepsTheTypeMetadataOutsideItsRecord) {
   const dir_graph::DirGraph memory = typed_code_graph();
-  ASSERT_FALSE(memory.node_type_metadata()->empty());
-  ASSERT_FALSE(memory.connection_type_metadata()->empty());
+  ASSERT_FALSE(graph_node_type_metadata(memory)->empty());
+  ASSERT_FALSE(graph_connection_type_metadata(memory)->empty());
   const tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(typed_code_graph());
   EXPECT_TRUE(std::filesystem::exists(saved.generation / kNodeTypeMetadataFile));
   EXPECT_TRUE(std::filesystem::exists(saved.generation / kConnectionTypeMetadataFile));
@@ -216,8 +217,8 @@ TEST(TypeMetadataSidecars, AReopenedRootKeepsTheTypeMetadataOutsideItsRecord) {
   EXPECT_TRUE(parsed->connection_type_metadata.empty());
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  EXPECT_EQ(*(*opened)->node_type_metadata(), *memory.node_type_metadata());
-  EXPECT_EQ(*(*opened)->connection_type_metadata(), *memory.connection_type_metadata());
+  EXPECT_EQ(*graph_node_type_metadata(*(*opened)), *graph_node_type_metadata(memory));
+  EXPECT_EQ(*graph_connection_type_metadata(*(*opened)), *graph_connection_type_metadata(memory));
 }
 
 TEST(TypeMetadataSidecars, ADamagedSidecarFailsTheLoadNamingTheFile) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -120,9 +121,9 @@ std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Patte
     if (!is_count_of(e, first->variable) && !is_count_of(e, edge->variable) && !is_count_of(e, last->variable))
       return std::nullopt;
     if (!node_is_unconstrained(*first) || !node_is_unconstrained(*last)) {
-      if (!graph.connection_type_metadata()) return std::nullopt;
-      const auto it = graph.connection_type_metadata()->find(*edge->connection_type);
-      if (it == graph.connection_type_metadata()->end()) return std::nullopt;
+      if (!graph_connection_type_metadata(graph)) return std::nullopt;
+      const auto it = graph_connection_type_metadata(graph)->find(*edge->connection_type);
+      if (it == graph_connection_type_metadata(graph)->end()) return std::nullopt;
       const auto& sources = it->second.source_types;
       const auto& targets = it->second.target_types;
       bool agrees = false;

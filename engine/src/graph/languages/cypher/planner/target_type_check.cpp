@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -58,7 +58,7 @@ void mark_match(const MatchClause& match, MatchHints& hints, const dir_graph::Co
 }  // namespace
 
 void mark_skip_target_type_check(Plan& query, const PassContext& context) {
-  const auto& metadata = context.graph.connection_type_metadata();
+  const auto& metadata = graph_connection_type_metadata(context.graph);
   if (!metadata || metadata->empty()) return;
   for (PlanStep& clause : query.steps) {
     if (const auto* match = clause.as<MatchClause>()) mark_match(*match, clause.match_hints, *metadata);

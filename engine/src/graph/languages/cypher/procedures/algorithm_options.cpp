@@ -10,6 +10,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -128,7 +129,7 @@ executor::Outcome<algorithms::NodeSet> nodes_where(const executor::CypherExecuto
 // none, those of its relationships.
 std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& graph) {
   std::set<std::string, std::less<>> names;
-  for (const auto& [known, info] : *graph.connection_type_metadata()) names.insert(known);
+  for (const auto& [known, info] : *graph_connection_type_metadata(graph)) names.insert(known);
   if (names.empty()) {
     // A graph has a handful of relationship types and millions of relationships: each distinct key is
     // resolved once, and a run of one type costs one comparison per relationship.
@@ -151,8 +152,8 @@ std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& 
 // The node types the graph knows, by its node-type metadata and its type index, in byte order, once each.
 std::vector<std::string> known_node_type_names(const dir_graph::DirGraph& graph) {
   std::set<std::string, std::less<>> names;
-  if (graph.node_type_metadata())
-    for (const auto& [known, properties] : *graph.node_type_metadata()) names.insert(known);
+  if (graph_node_type_metadata(graph))
+    for (const auto& [known, properties] : *graph_node_type_metadata(graph)) names.insert(known);
   for (std::string_view known : storage::disk::type_indices_type_names(graph.type_indices()))
     names.emplace(known);
   return {names.begin(), names.end()};

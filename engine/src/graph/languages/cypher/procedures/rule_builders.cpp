@@ -14,6 +14,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_geometry.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_measures.hpp"
@@ -157,7 +158,7 @@ std::string sorted_names(const hashing::FlatHashSet<std::string>& names) {
 // Refuses a missing-edge rule whose type sits only at the other end of the edge type, as recorded.
 std::optional<std::string> direction_mismatch(const dir_graph::DirGraph& graph, std::string_view proc,
                                               const std::string& type, const std::string& edge, bool source_side) {
-  const auto& metadata = graph.connection_type_metadata();
+  const auto& metadata = graph_connection_type_metadata(graph);
   if (metadata == nullptr) return std::nullopt;
   const auto found = metadata->find(edge);
   if (found == metadata->end()) return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/procedures/type_names.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -28,9 +29,9 @@ std::vector<NodeTypeSummary> schema_overview(const dir_graph::DirGraph& graph) {
     summary.name = std::string(name);
     if (const auto view = storage::disk::type_indices_get(graph.type_indices(), name))
       summary.node_count = storage::disk::type_indices_view_len(*view);
-    if (graph.node_type_metadata()) {
-      const auto found = graph.node_type_metadata()->find(name);
-      if (found != graph.node_type_metadata()->end())
+    if (graph_node_type_metadata(graph)) {
+      const auto found = graph_node_type_metadata(graph)->find(name);
+      if (found != graph_node_type_metadata(graph)->end())
         summary.properties.insert(found->second.begin(), found->second.end());
     }
   }
@@ -44,9 +45,9 @@ std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_gr
   for (std::string& name : relationship_type_names(graph)) {
     ConnectionTypeSummary& summary = out.emplace_back();
     if (const auto count = counts->find(name); count != counts->end()) summary.edge_count = count->second;
-    if (graph.connection_type_metadata()) {
-      const auto found = graph.connection_type_metadata()->find(name);
-      if (found != graph.connection_type_metadata()->end()) {
+    if (graph_connection_type_metadata(graph)) {
+      const auto found = graph_connection_type_metadata(graph)->find(name);
+      if (found != graph_connection_type_metadata(graph)->end()) {
         summary.source_types = sorted_names(found->second.source_types);
         summary.target_types = sorted_names(found->second.target_types);
         for (const auto& [property, dtype] : found->second.property_types) summary.property_names.push_back(property);

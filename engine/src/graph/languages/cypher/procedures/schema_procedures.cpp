@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/executor/operators/schema/show_listings.hpp"
 #include "graph/languages/cypher/procedures/property_statistics.hpp"
@@ -30,11 +31,11 @@ std::vector<std::string> sorted_labels(const dir_graph::DirGraph& graph) {
 
 std::vector<std::string> property_keys(const dir_graph::DirGraph& graph) {
   std::set<std::string, std::less<>> keys;
-  if (graph.node_type_metadata())
-    for (const auto& [type, properties] : *graph.node_type_metadata())
+  if (graph_node_type_metadata(graph))
+    for (const auto& [type, properties] : *graph_node_type_metadata(graph))
       for (const auto& [name, dtype] : properties) keys.insert(name);
-  if (graph.connection_type_metadata())
-    for (const auto& [type, info] : *graph.connection_type_metadata())
+  if (graph_connection_type_metadata(graph))
+    for (const auto& [type, info] : *graph_connection_type_metadata(graph))
       for (const auto& [name, dtype] : info.property_types) keys.insert(name);
   return {keys.begin(), keys.end()};
 }

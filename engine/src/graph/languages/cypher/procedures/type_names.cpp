@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
@@ -27,8 +28,8 @@ std::vector<std::string> node_type_names(const dir_graph::DirGraph& graph) {
     if (seen.insert(name).second) out.emplace_back(name);
   };
   for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) add(name);
-  if (graph.node_type_metadata())
-    for (const auto& [name, properties] : *graph.node_type_metadata()) add(name);
+  if (graph_node_type_metadata(graph))
+    for (const auto& [name, properties] : *graph_node_type_metadata(graph)) add(name);
   return out;
 }
 
@@ -40,8 +41,8 @@ std::vector<std::string> visible_node_type_names(const dir_graph::DirGraph& grap
 
 std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
   std::vector<std::string> out;
-  if (graph.connection_type_metadata())
-    for (const auto& [name, info] : *graph.connection_type_metadata()) out.push_back(name);
+  if (graph_connection_type_metadata(graph))
+    for (const auto& [name, info] : *graph_connection_type_metadata(graph)) out.push_back(name);
   for (const auto& [name, count] : *dir_graph::edge_type_counts(graph)) out.push_back(name);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

@@ -5,7 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/procedures/procedure_rows.hpp"
 #include "graph/languages/cypher/procedures/schema_overview.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -97,7 +98,7 @@ void node_rows(const dir_graph::DirGraph& graph, const std::vector<YieldItem>& i
 
 void relationship_rows(const dir_graph::DirGraph& graph, TypedSchemaColumns columns,
                        const std::vector<YieldItem>& items, std::vector<ResultRow>& rows) {
-  const auto& metadata = graph.connection_type_metadata();
+  const auto& metadata = graph_connection_type_metadata(graph);
   for (const ConnectionTypeSummary& summary : schema_overview_connection_types(graph)) {
     const dir_graph::ConnectionTypeInfo* info = nullptr;
     if (metadata)

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -29,7 +30,7 @@ std::vector<std::string> written_type_names(const EdgePattern& edge) {
 }
 
 bool has_recorded_type(const dir_graph::DirGraph& graph, std::string_view name) {
-  const auto& metadata = graph.connection_type_metadata();
+  const auto& metadata = graph_connection_type_metadata(graph);
   return metadata && metadata->contains(name);
 }
 
@@ -83,7 +84,7 @@ void check_direction(PatternCheckContext& context, const NodePattern& left, cons
   const auto target_type = endpoint_node_type(target, context.variable_labels, context.graph);
   if (!source_type || !target_type) return;
   const std::vector<std::string> names = written_type_names(edge);
-  const auto& metadata = context.graph.connection_type_metadata();
+  const auto& metadata = graph_connection_type_metadata(context.graph);
   if (names.empty() || !metadata || metadata->empty()) return;
   for (const std::string& name : names) {
     const auto found = metadata->find(name);
@@ -148,7 +149,7 @@ std::optional<std::string> endpoint_node_type(const NodePattern& node, const Var
                                               const dir_graph::DirGraph& graph) {
   if (!node.extra_labels.empty() || node.alt_labels) return std::nullopt;
   if (node.node_type) {
-    const auto& metadata = graph.node_type_metadata();
+    const auto& metadata = graph_node_type_metadata(graph);
     if ((metadata && !metadata->empty() && metadata->contains(*node.node_type)) ||
         storage::disk::type_indices_contains(graph.type_indices(), *node.node_type))
       return *node.node_type;

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/parser/record_parts.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -32,9 +33,9 @@ bool always_known_property(std::string_view property) {
 
 const std::map<std::string, std::string, std::less<>>* recorded_properties(const dir_graph::DirGraph& graph,
                                                                             std::string_view node_type) {
-  if (!graph.node_type_metadata()) return nullptr;
-  const auto found = graph.node_type_metadata()->find(node_type);
-  return found == graph.node_type_metadata()->end() ? nullptr : &found->second;
+  if (!graph_node_type_metadata(graph)) return nullptr;
+  const auto found = graph_node_type_metadata(graph)->find(node_type);
+  return found == graph_node_type_metadata(graph)->end() ? nullptr : &found->second;
 }
 
 bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
@@ -53,9 +54,9 @@ bool is_declared_node_property(const dir_graph::DirGraph& graph, std::string_vie
 
 bool stored_for_type(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (dir_graph::resolve_field_alias(graph, node_type, property) != property) return true;
-  if (!graph.type_schemas()) return false;
-  const auto found = graph.type_schemas()->find(node_type);
-  return found != graph.type_schemas()->end() && found->second &&
+  if (!graph_type_schemas(graph)) return false;
+  const auto found = graph_type_schemas(graph)->find(node_type);
+  return found != graph_type_schemas(graph)->end() && found->second &&
          storage::schema_has_column(*found->second, storage::InternedKey::from_name(property));
 }
 
@@ -87,7 +88,7 @@ bool bound_by_extra_label(const dir_graph::DirGraph& graph, const std::vector<st
 }  // namespace
 
 bool graph_records_node_types(const dir_graph::DirGraph& graph) {
-  return (graph.node_type_metadata() && !graph.node_type_metadata()->empty()) ||
+  return (graph_node_type_metadata(graph) && !graph_node_type_metadata(graph)->empty()) ||
          !storage::disk::type_indices_type_names(graph.type_indices()).empty();
 }
 
@@ -102,8 +103,8 @@ namespace {
 // Every node type name the graph knows, sorted, once each.
 std::vector<std::string> known_node_types(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
-  if (graph.node_type_metadata())
-    for (const auto& [name, properties] : *graph.node_type_metadata()) names.push_back(name);
+  if (graph_node_type_metadata(graph))
+    for (const auto& [name, properties] : *graph_node_type_metadata(graph)) names.push_back(name);
   for (std::string_view name : storage::disk::type_indices_type_names(graph.type_indices()))
     names.emplace_back(name);
   for (const auto& [key, nodes] : graph.secondary_labels())

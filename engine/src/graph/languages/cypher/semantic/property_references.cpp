@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -58,7 +59,7 @@ void record_property_reference(PropertyReadContext& context, const std::string& 
     return;
   if (!context.recorded.insert(NamePair{variable, property}).second) return;
   std::vector<std::string> candidates;
-  if (const auto& metadata = context.graph.node_type_metadata()) {
+  if (const auto& metadata = graph_node_type_metadata(context.graph)) {
     if (const auto found = metadata->find(*type); found != metadata->end())
       for (const auto& [name, dtype] : found->second) candidates.push_back(name);
   }
@@ -161,7 +162,7 @@ bool property_is_undeclared(const dir_graph::DirGraph& graph, std::string_view n
         config.points.contains(property) || config.shapes.contains(property))
       return false;
   }
-  const auto& metadata = graph.node_type_metadata();
+  const auto& metadata = graph_node_type_metadata(graph);
   if (!metadata) return false;
   const auto found = metadata->find(node_type);
   if (found == metadata->end() || found->second.empty() || found->second.contains(property)) return false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/semantic/declared_type_findings.hpp"
 #include "graph/languages/cypher/semantic/pattern_graph_checks.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
@@ -24,7 +25,7 @@ constexpr std::string_view kLockedRemark =
 // binding with other or further labels takes the type away again.
 VariableLabels type_variables(const CypherQuery& query, const dir_graph::DirGraph& graph) {
   VariableLabels labels;
-  const auto& metadata = graph.node_type_metadata();
+  const auto& metadata = graph_node_type_metadata(graph);
   if (!metadata || metadata->empty()) return labels;
   for (const Clause& clause : query.clauses) {
     const MatchClause* match = clause.as<MatchClause>();
@@ -169,8 +170,8 @@ void check_declared_types(const CypherQuery& query, TypeFindingContext& context)
 
 std::vector<std::string> label_candidates(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
-  if (graph.node_type_metadata())
-    for (const auto& [name, properties] : *graph.node_type_metadata()) names.push_back(name);
+  if (graph_node_type_metadata(graph))
+    for (const auto& [name, properties] : *graph_node_type_metadata(graph)) names.push_back(name);
   for (std::string_view name : storage::disk::type_indices_type_names(graph.type_indices()))
     names.emplace_back(name);
   return names;
@@ -178,8 +179,8 @@ std::vector<std::string> label_candidates(const dir_graph::DirGraph& graph) {
 
 std::vector<std::string> relationship_type_candidates(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
-  if (graph.connection_type_metadata())
-    for (const auto& [name, info] : *graph.connection_type_metadata()) names.push_back(name);
+  if (graph_connection_type_metadata(graph))
+    for (const auto& [name, info] : *graph_connection_type_metadata(graph)) names.push_back(name);
   return names;
 }
 
@@ -219,7 +220,7 @@ std::string unknown_names_beyond_warning(std::size_t rest, std::string_view what
 SchemaCheckReport check_statement_schema(const CypherQuery& query, const BoundStatement& bound,
                                          const dir_graph::DirGraph& graph, const param::QueryParams& params) {
   SchemaCheckReport report;
-  const auto& connection_metadata = graph.connection_type_metadata();
+  const auto& connection_metadata = graph_connection_type_metadata(graph);
   const bool has_node_types = graph_records_node_types(graph);
   const bool has_edge_types = connection_metadata && !connection_metadata->empty();
   if (has_node_types || has_edge_types) {
@@ -273,7 +274,7 @@ std::optional<error::EngineError> locked_schema_property_error(const std::vector
   for (const PropertyReference& reference : property_refs) {
     if (is_declared_node_property(graph, reference.node_type, reference.property)) continue;
     std::vector<std::string> names;
-    if (const auto& metadata = graph.node_type_metadata()) {
+    if (const auto& metadata = graph_node_type_metadata(graph)) {
       if (const auto found = metadata->find(reference.node_type); found != metadata->end())
         for (const auto& [name, dtype] : found->second) names.push_back(name);
     }

@@ -5,6 +5,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
@@ -129,7 +130,7 @@ TEST(SchemaCheck, ALockedSchemaRefusesAnUnknownPropertyRead) {
   DirGraph graph = code_graph_with_endpoints();
   DirGraphBuilder::session(graph).schema_locked = true;
   std::string recorded;
-  for (const auto& [name, dtype] : graph.node_type_metadata()->at("Function"))
+  for (const auto& [name, dtype] : graph_node_type_metadata(graph)->at("Function"))
     recorded += (recorded.empty() ? "" : ", ") + name;
   const auto planned = plan(graph, "MATCH (f:Function) WHERE f.lnes > 3 RETURN f.name");
   ASSERT_FALSE(planned.has_value());
@@ -155,7 +156,7 @@ TEST(SchemaCheck, APropertyWrittenBySetIsKnownToLaterReads) {
     const auto planned = plan(graph, "MATCH (n:Skill) RETURN n.summary");
     ASSERT_TRUE(planned.has_value()) << planned.error().message();
     EXPECT_TRUE(planned->warnings->empty()) << write << ": " << planned->warnings->front();
-    EXPECT_TRUE(graph.node_type_metadata()->at("Skill").contains("summary")) << write;
+    EXPECT_TRUE(graph_node_type_metadata(graph)->at("Skill").contains("summary")) << write;
     // A property nothing wrote still warns.
     const auto unwritten = plan(graph, "MATCH (n:Skill) RETURN n.sumary");
     ASSERT_TRUE(unwritten.has_value()) << unwritten.error().message();

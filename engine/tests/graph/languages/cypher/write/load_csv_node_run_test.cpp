@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -90,7 +91,7 @@ NodeRunOutcome run_node_case(const NodeRunCase& c, bool node_runs) {
   const auto nodes = statement::execute_read(
       graph, "MATCH (n) RETURN id(n), labels(n), n.id, n.title, properties(n) ORDER BY id(n)", {});
   out.nodes = nodes ? rows_json(*nodes) : "error: " + nodes.error().message();
-  if (const auto* metadata = graph.node_type_metadata())
+  if (const auto* metadata = graph_node_type_metadata(graph))
     for (const auto& [type, kinds] : *metadata)
       for (const auto& [property, kind] : kinds) out.kinds += type + "." + property + "=" + kind + " ";
   for (const char* type : {"Function", "Auto", "Styled", "Doc"})

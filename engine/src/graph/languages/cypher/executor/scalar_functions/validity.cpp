@@ -11,6 +11,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -293,7 +294,7 @@ bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entit
     if (const auto it = registry.relationships.find(entity.type_name); it != registry.relationships.end())
       for (const TemporalConfig& config : it->second)
         if (config.valid_from == field || config.valid_to == field) return true;
-    const auto& metadata = *graph.connection_type_metadata();
+    const auto& metadata = *graph_connection_type_metadata(graph);
     const auto it = metadata.find(entity.type_name);
     return it != metadata.end() && it->second.property_types.contains(field);
   }
@@ -306,7 +307,7 @@ bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entit
       if (aliases == nullptr) continue;
       if (const auto it = aliases->find(type); it != aliases->end() && it->second == field) return true;
     }
-    const auto& metadata = *graph.node_type_metadata();
+    const auto& metadata = *graph_node_type_metadata(graph);
     const auto it = metadata.find(type);
     return it != metadata.end() && it->second.contains(field);
   };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/type_metadata.hpp"
 #include "graph/schema/connection_type_info.hpp"
 
@@ -13,7 +13,7 @@ namespace tessel::graph::languages::cypher::executor::schema_ddl {
 Status check_schema_lock_admits(const dir_graph::DirGraph& graph, std::string_view label,
                                 std::span<const std::string> properties, LockedSchemaUse use) {
   const bool index = use == LockedSchemaUse::Index;
-  const dir_graph::NodeTypeMetadata* recorded = graph.node_type_metadata();
+  const dir_graph::NodeTypeMetadata* recorded = graph_node_type_metadata(graph);
   const auto type = recorded != nullptr ? recorded->find(label) : dir_graph::NodeTypeMetadata::const_iterator{};
   if (recorded == nullptr || type == recorded->end()) {
     return fail("schema is locked and node type '" + std::string(label) + "' is not declared, so " +
@@ -31,7 +31,7 @@ Status check_schema_lock_admits(const dir_graph::DirGraph& graph, std::string_vi
 }
 
 Status check_locked_relationship_type(const dir_graph::DirGraph& graph, std::string_view rel_type) {
-  const auto& recorded = graph.connection_type_metadata();
+  const auto& recorded = graph_connection_type_metadata(graph);
   std::vector<std::string> declared;
   if (recorded) {
     for (const auto& [name, info] : *recorded) {

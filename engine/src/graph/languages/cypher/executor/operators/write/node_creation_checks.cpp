@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/node_schema_check.hpp"
@@ -58,7 +59,7 @@ std::optional<std::string> check_locked_schema(const dir_graph::DirGraph& graph,
   if (!dir_graph::graph_schema_locked(graph)) return std::nullopt;
   static const dir_graph::NodeTypeMetadata kNoMetadata;
   const dir_graph::NodeTypeMetadata& metadata =
-      graph.node_type_metadata() ? *graph.node_type_metadata() : kNoMetadata;
+      graph_node_type_metadata(graph) ? *graph_node_type_metadata(graph) : kNoMetadata;
   const auto& schema = graph.catalogue().schema_definition();
   const mutation::ExtraDeclaration valid_time_bound = [&](std::string_view node_type, std::string_view property) {
     return is_valid_time_bound(graph, node_type, property) ||
@@ -72,11 +73,11 @@ std::optional<std::string> check_locked_schema(const dir_graph::DirGraph& graph,
 std::optional<std::string> check_locked_schema_property(const dir_graph::DirGraph& graph, NodeIndex node,
                                                         std::string_view type, std::string_view property,
                                                         const datatypes::Value& value) {
-  if (!dir_graph::graph_schema_locked(graph) || graph.node_type_metadata() == nullptr) return std::nullopt;
+  if (!dir_graph::graph_schema_locked(graph) || graph_node_type_metadata(graph) == nullptr) return std::nullopt;
   if (property == "id" || property == "title" || property == "name" || property == "type" || value.is_null())
     return std::nullopt;
-  const auto entry = graph.node_type_metadata()->find(type);
-  if (entry == graph.node_type_metadata()->end()) return std::nullopt;
+  const auto entry = graph_node_type_metadata(graph)->find(type);
+  if (entry == graph_node_type_metadata(graph)->end()) return std::nullopt;
   const auto& recorded = entry->second;
   const auto kind = recorded.find(property);
   if (kind == recorded.end()) {
@@ -109,8 +110,8 @@ std::optional<std::string> check_locked_schema_relationship(const dir_graph::Dir
   static const dir_graph::ConnectionTypeMetadata kNoConnections;
   static const dir_graph::NodeTypeMetadata kNoNodes;
   const auto& connections =
-      graph.connection_type_metadata() ? *graph.connection_type_metadata() : kNoConnections;
-  const auto& nodes = graph.node_type_metadata() ? *graph.node_type_metadata() : kNoNodes;
+      graph_connection_type_metadata(graph) ? *graph_connection_type_metadata(graph) : kNoConnections;
+  const auto& nodes = graph_node_type_metadata(graph) ? *graph_node_type_metadata(graph) : kNoNodes;
   const auto connection = connections.find(type);
   if (connection == connections.end()) {
     std::vector<std::string> names;

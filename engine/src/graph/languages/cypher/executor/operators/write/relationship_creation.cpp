@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -28,7 +29,7 @@ namespace {
 // label tests and counts by them), so a graph that records them keeps them whole for the relationships a
 // statement creates. A graph that records none has nothing to keep whole.
 void record_endpoint_types(dir_graph::DirGraph& graph, const std::string& type, NodeIndex source, NodeIndex target) {
-  if (!graph.connection_type_metadata() || graph.connection_type_metadata()->empty()) return;
+  if (!graph_connection_type_metadata(graph) || graph_connection_type_metadata(graph)->empty()) return;
   const auto type_name = [&](NodeIndex node) -> std::optional<std::string_view> {
     const auto key = dir_graph::node_type_key(graph.backend(), node);
     return key ? graph.interner().try_resolve(*key) : std::nullopt;
