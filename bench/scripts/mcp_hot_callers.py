@@ -5,7 +5,8 @@ The answer holds far more rows than the response budget lets through, so each ca
 that cuts it to a preview. Measured on the client's side of the pipes over `--calls` warm calls (p50, p95),
 the server's CPU time per call (the time on a CPU of every thread of the server process over the bounded calls,
 from /proc, in nanoseconds), beside the statement's own time inside the server (the `elapsed_ms` the full answer
-reports, p50 over the same number of calls).
+reports, p50 over the same number of calls), and per bounded call its round trip less that call's own statement time
+(what the server and the pipes add to the statement, free of the statement's own spread).
 
 With `--against OLD_PROGRAM`, the same calls go to two servers on the same graph, so that a change is measured
 against the program before it. Nothing may favour one side but the programs themselves:
@@ -30,6 +31,7 @@ import argparse
 import json
 import os
 import pathlib
+import re
 import sys
 import time
 
@@ -46,6 +48,21 @@ def cypher(server, arguments):
     if result.get("isError"):
         raise SystemExit(result["content"][0]["text"])
     return result
+
+
+ELAPSED = re.compile(r'"elapsed_ms":([0-9.eE+-]+)')
+
+
+def own_elapsed_ms(answer):
+    """The statement's own time inside the server for this very call: the diagnostics of the envelope, or of
+    the preview's text where the budget cut the answer to one."""
+    structured = answer.get("structuredContent", {})
+    if "diagnostics" in structured:
+        return structured["diagnostics"]["elapsed_ms"]
+    found = ELAPSED.search(answer["content"][0]["text"])
+    if found is None:
+        raise SystemExit("the answer states no elapsed_ms")
+    return float(found.group(1))
 
 
 def cpu_nanoseconds(pid):
@@ -101,6 +118,7 @@ class Side:
         self.server = None
         self.round_trip_ms = []
         self.engine_ms = []
+        self.server_ms = []
         self.cpu_ns = 0
         self.answer_bytes = 0
         self.resident_kib = []
@@ -128,12 +146,14 @@ class Side:
         start = time.perf_counter()
         answer = cypher(self.server, bounded)
         self.round_trip_ms.append((time.perf_counter() - start) * 1000)
+        self.server_ms.append(self.round_trip_ms[-1] - own_elapsed_ms(answer))
         self.answer_bytes = len(json.dumps(answer))
 
     def report(self):
         calls = len(self.round_trip_ms)
         print(f"{self.label}: {calls} warm calls: p50 {percentile(self.round_trip_ms, 0.5):.3f} ms, "
-              f"p95 {percentile(self.round_trip_ms, 0.95):.3f} ms; server CPU {self.cpu_ns / calls / 1e6:.3f} ms "
+              f"p95 {percentile(self.round_trip_ms, 0.95):.3f} ms; less the call's own statement: "
+              f"p50 {percentile(self.server_ms, 0.5):.3f} ms, p90 {percentile(self.server_ms, 0.9):.3f} ms; server CPU {self.cpu_ns / calls / 1e6:.3f} ms "
               f"per call; the statement inside the server: p50 {percentile(self.engine_ms, 0.5):.3f} ms; "
               f"resident at the end of a start {max(self.resident_kib) / 1024:.1f} MiB, "
               f"peak {max(self.peak_kib) / 1024:.1f} MiB (the largest of the starts)")

@@ -148,6 +148,27 @@ TEST(ValueRowsPreview, AnswersAsTheRowsJsonWould) {
   }
 }
 
+// A large result is measured in parts at once: every part, however the rows fall into them (one row each, an
+// uneven last part, more parts than workers), gives each row and the whole array the length of its written text.
+class ValueRowsParts : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ValueRowsParts, MeasureEachRowAsItsTextReads) {
+  const std::vector<std::vector<Value>> rows = awkward_rows(101);
+  const ValueRows values(rows, std::nullopt, GetParam());
+  ASSERT_EQ(values.size(), rows.size());
+  std::string whole = "[";
+  for (std::uint64_t k = 0; k < values.size(); ++k) {
+    const std::string text = values.row(k).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(values.row_length(k), text.size()) << "row " << k;
+    whole += (k > 0 ? "," : "") + text;
+  }
+  whole += "]";
+  EXPECT_EQ(values.rows_length(), whole.size());
+  EXPECT_EQ(values.retained_form()->all().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(RowsPerPart, ValueRowsParts, ::testing::Values(1, 2, 7, 50, 100, 101, 1000));
+
 // As a transport writes it, the preview's document goes straight into the text block's literal: for a result of
 // thousands of rows at the default budget, and a page of it, that text is byte for byte the one the rows' JSON
 // gives, in both forms the rows are held in.

@@ -1,8 +1,10 @@
 #include "tools/value_rows.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include "param/json_form.hpp"
 #include "server/core/json_length.hpp"
@@ -71,17 +73,56 @@ void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
 
 }  // namespace
 
-ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optional<std::uint64_t> repeated_text_head)
-    : rows_(std::move(rows)), repeated_text_head_(repeated_text_head) {
-  lengths_.reserve(rows_.size());
+namespace {
+
+// The lengths of rows [begin, end) into `lengths`, and their sum.
+std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& rows, std::vector<std::uint64_t>& lengths,
+                           std::size_t begin, std::size_t end) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = begin; i < end; ++i) {
+    std::uint64_t length = row_frame_length(rows[i].size());
+    for (const auto& cell : rows[i]) length += cell_length(cell);
+    lengths[i] = length;
+    sum += length;
+  }
+  return sum;
+}
+
+constexpr std::size_t kMaxParts = 4;
+
+}  // namespace
+
+ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optional<std::uint64_t> repeated_text_head,
+                     std::size_t rows_per_part)
+    : rows_(std::move(rows)), lengths_(rows_.size()), repeated_text_head_(repeated_text_head) {
   // The brackets of the array and the commas between its rows, then the rows.
   rows_length_ = rows_.empty() ? 2 : 1 + rows_.size();
-  for (const auto& row : rows_) {
-    std::uint64_t length = row_frame_length(row.size());
-    for (const auto& cell : row) length += cell_length(cell);
-    lengths_.push_back(length);
-    rows_length_ += length;
+  const std::size_t count = rows_.size();
+  const std::size_t parts = std::min(kMaxParts, count / std::max<std::size_t>(rows_per_part, 1));
+  if (parts < 2) {
+    rows_length_ += measure_rows(rows_, lengths_, 0, count);
+    return;
   }
+  // Each part writes only its own rows' lengths. A part whose thread cannot be had is measured here.
+  const std::size_t per_part = (count + parts - 1) / parts;
+  std::uint64_t sums[kMaxParts] = {};
+  std::vector<std::thread> workers;
+  workers.reserve(parts - 1);
+  std::size_t here_from = 0;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t begin = part * per_part;
+    const std::size_t end = std::min(count, begin + per_part);
+    try {
+      workers.emplace_back([this, &sums, part, begin, end] { sums[part] = measure_rows(rows_, lengths_, begin, end); });
+    } catch (const std::exception&) {  // no thread (a ceiling on threads or memory): the rest is measured here
+      here_from = begin;
+      break;
+    }
+  }
+  sums[0] = measure_rows(rows_, lengths_, 0, std::min(count, per_part));
+  if (here_from > 0) sums[0] += measure_rows(rows_, lengths_, here_from, count);
+  for (auto& worker : workers) worker.join();
+  for (const std::uint64_t sum : sums) rows_length_ += sum;
 }
 
 nlohmann::json ValueRows::row(std::uint64_t index) const {

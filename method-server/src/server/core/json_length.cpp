@@ -119,6 +119,19 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
     std::memcpy(&last, bytes + size - 8, 8);
     const std::size_t shift = 8 * (8 - run);
     word = (last >> shift) | (kPlainWord << (64 - shift));
+  } else if (size - at >= 4) {
+    // Four to seven bytes (the short names and ids of most rows) as two fixed reads of four: the first four,
+    // then the last four in the word's top half. The bytes both read were clean in the first half if the
+    // first mark lies in the second, so that mark is where the string first needs care.
+    run = size - at;
+    std::uint32_t head = 0;
+    std::uint32_t last = 0;
+    std::memcpy(&head, bytes + at, 4);
+    std::memcpy(&last, bytes + size - 4, 4);
+    const std::uint64_t first = first_byte_needing_care(std::uint64_t{head} | (std::uint64_t{last} << 32));
+    if (first == 0) return run;
+    const std::size_t byte = static_cast<std::size_t>(std::countr_zero(first)) / 8;
+    return byte < 4 ? byte : run - 8 + byte;
   } else {
     run = size - at;
     // Byte by byte into the padded word: a copy of a varying few bytes would be a call.
