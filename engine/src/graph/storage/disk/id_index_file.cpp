@@ -33,14 +33,15 @@ bool keys_increase(std::span<const std::uint8_t> payload, std::uint32_t count) {
   return true;
 }
 
-template <class Key>
-std::optional<std::uint32_t> search(std::span<const std::uint8_t> payload, std::uint32_t count, Key key) {
+// The position of `key` among `count` strictly increasing keys, `key_at(i)` reading key i.
+template <class Key, class KeyAt>
+std::optional<std::uint32_t> position_of(std::uint32_t count, const Key& key, KeyAt key_at) {
   std::uint32_t low = 0;
   std::uint32_t high = count;
   while (low < high) {
     const std::uint32_t mid = low + (high - low) / 2;
-    const Key probe = load_le_at<Key>(payload, std::uint64_t{mid} * sizeof(Key));
-    if (probe == key) return load_le_at<std::uint32_t>(payload, std::uint64_t{count} * sizeof(Key) + 4ull * mid);
+    const auto probe = key_at(mid);
+    if (probe == key) return mid;
     if (probe < key) {
       low = mid + 1;
     } else {
@@ -48,6 +49,16 @@ std::optional<std::uint32_t> search(std::span<const std::uint8_t> payload, std::
     }
   }
   return std::nullopt;
+}
+
+// The node of `key` in an integer or int64 payload: C keys, then C nodes.
+template <class Key>
+std::optional<std::uint32_t> search(std::span<const std::uint8_t> payload, std::uint32_t count, Key key) {
+  const auto at = position_of(count, key, [&](std::uint32_t i) {
+    return load_le_at<Key>(payload, std::uint64_t{i} * sizeof(Key));
+  });
+  if (!at) return std::nullopt;
+  return load_le_at<std::uint32_t>(payload, std::uint64_t{count} * sizeof(Key) + 4ull * *at);
 }
 
 std::uint64_t key_width(IdIndexVariant variant) { return variant == IdIndexVariant::Int64 ? 8 : 4; }
@@ -112,19 +123,9 @@ std::optional<std::uint32_t> DiskIdIndex::find_int64(const IdIndexFileEntry& ent
 std::optional<std::uint32_t> DiskIdIndex::find_text(const IdIndexFileEntry& entry, std::string_view key) const {
   if (entry.variant != IdIndexVariant::Text) return std::nullopt;
   const auto bytes = payload(entry);
-  std::uint32_t low = 0;
-  std::uint32_t high = entry.count;
-  while (low < high) {
-    const std::uint32_t mid = low + (high - low) / 2;
-    const int order = text_key(bytes, entry.count, mid).compare(key);
-    if (order == 0) return load_le_at<std::uint32_t>(bytes, 4ull * mid);
-    if (order < 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  return std::nullopt;
+  const auto at = position_of(entry.count, key, [&](std::uint32_t i) { return text_key(bytes, entry.count, i); });
+  if (!at) return std::nullopt;
+  return load_le_at<std::uint32_t>(bytes, 4ull * *at);
 }
 
 std::string_view DiskIdIndex::text_at(const IdIndexFileEntry& entry, std::uint32_t i) const {
