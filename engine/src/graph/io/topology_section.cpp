@@ -469,7 +469,7 @@ class EdgeSlotReader {
       slot.source = usual.source;
       slot.target = usual.target;
       slot.record.connection_type = usual_type_;
-      slot.record.properties.clear();
+      if (!slot.record.properties.empty()) slot.record.properties.clear();
       return usual.end;
     }
     if (pos < size && bytes[pos] == 0) {
@@ -485,7 +485,7 @@ class EdgeSlotReader {
       slot.live = true;
       slot.record.connection_type = *known_type;
       if (at < size && bytes[at] == 0) {
-        slot.record.properties.clear();
+        if (!slot.record.properties.empty()) slot.record.properties.clear();
         learn_usual(type_at, at + 1, *known_type);
         return at + 1;
       }
