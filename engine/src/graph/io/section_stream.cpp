@@ -45,7 +45,8 @@ std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t
   if (size > limit || size > kPayloadAllocationLimit || announced > kPayloadLengthLimit) return nullptr;
   std::vector<SectionFrame> frames;
   if (walked->frames.size() > 1) frames = std::move(walked->frames);
-  std::unique_ptr<SectionStream> stream(new SectionStream(compressed, announced, limit, held_budget, std::move(frames), std::move(input_done)));
+  std::unique_ptr<SectionStream> stream(
+      new SectionStream(compressed, announced, limit, held_budget, std::move(frames), std::move(input_done)));
   stream->worker_ = parallel::Thread::start([raw = stream.get()] { raw->run(); });
   if (!stream->worker_.started()) return nullptr;
   return stream;
