@@ -84,7 +84,8 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
   const bool ids_in_store = store.id_column != nullptr || store.title_column != nullptr || store.mapped_base != nullptr;
   const auto attach = [ids_in_store](storage::NodeRecord& record, std::uint32_t row) {
     record.properties = storage::ColumnRow{row};
-    if (ids_in_store) {
+    // A node saved with its id and title in the store was read without them: most nodes hold nothing to clear.
+    if (ids_in_store && record.holds_id_or_title()) {
       record.set_id(datatypes::Value::null());
       record.set_title(datatypes::Value::null());
     }

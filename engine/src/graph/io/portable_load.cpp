@@ -272,7 +272,9 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
       forget_pages(column_bytes);
     });
     parallel::SideTask digest_worker([&] { topology_corrupt = section_digest_error(*topology); });
-    slots = decode_topology_section(topology->bytes, names, section_limit, &edge_facts);
+    // The topology's compressed pages go as its frames are inflated: held to the end, they were the last
+    // tens of mebibytes of the open's peak, beside a graph that was by then whole.
+    slots = decode_topology_section(topology->bytes, names, section_limit, &edge_facts, forget_pages);
     digest_worker.join();
     forget_pages(topology->bytes);
     column_worker.join();

@@ -29,7 +29,8 @@ bool raise_to(std::atomic<std::uint64_t>& mark, std::uint64_t value) noexcept {
 }  // namespace
 
 std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
-                                                    std::uint64_t limit, std::optional<std::uint64_t> held_budget) {
+                                                    std::uint64_t limit, std::optional<std::uint64_t> held_budget,
+                                                    InputDone input_done) {
   SectionInflater probe(compressed);
   if (!probe.ready()) return nullptr;
   auto walked = walk_section_frames(compressed, limit);
@@ -44,15 +45,22 @@ std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t
   if (size > limit || size > kPayloadAllocationLimit || announced > kPayloadLengthLimit) return nullptr;
   std::vector<SectionFrame> frames;
   if (walked->frames.size() > 1) frames = std::move(walked->frames);
-  std::unique_ptr<SectionStream> stream(new SectionStream(compressed, announced, limit, held_budget, std::move(frames)));
+  std::unique_ptr<SectionStream> stream(
+      new SectionStream(compressed, announced, limit, held_budget, std::move(frames), std::move(input_done)));
   stream->worker_ = parallel::Thread::start([raw = stream.get()] { raw->run(); });
   if (!stream->worker_.started()) return nullptr;
   return stream;
 }
 
 SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit,
-                             std::optional<std::uint64_t> held_budget, std::vector<SectionFrame> frames)
-    : compressed_(compressed), announced_(announced), limit_(limit), frames_(std::move(frames)), held_budget_(held_budget) {
+                             std::optional<std::uint64_t> held_budget, std::vector<SectionFrame> frames,
+                             InputDone input_done)
+    : compressed_(compressed),
+      announced_(announced),
+      limit_(limit),
+      frames_(std::move(frames)),
+      held_budget_(held_budget),
+      input_done_(std::move(input_done)) {
   buffer_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(announced + 1, 64)));
   storage::mapped::prefer_huge_pages(buffer_.data(), buffer_.size());
 }
@@ -119,6 +127,7 @@ void SectionStream::run_frames() {
   std::size_t prefix_bytes = 0;
   const bool inflated = inflate_frames_parallel(
       compressed_, frames_, std::span(buffer_.data(), buffer_.size()), section_threads(), [&](std::size_t i) {
+        if (input_done_) input_done_(compressed_.subspan(frames_[i].compressed_offset, frames_[i].compressed_size));
         const std::lock_guard lock(order);
         in_place[i] = true;
         const std::size_t before = prefix_frames;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,16 +28,24 @@
 // the bytes inflated beyond the readers stay within the budget (and the frame a reader waits for), so that
 // readers that give back what they have read hold little more than the budget at once; a reader that keeps
 // what it reads still gets every byte.
+//
+// A stream may also be given `input_done`: each frame of several, once it lies in place, hands its compressed
+// bytes to it (on the inflating thread, frames side by side), as the stream reads them no more. A caller whose
+// section is a file mapping lets their pages go there instead of holding the whole compressed section beside
+// the payload until the end; a caller that decompresses the section whole after an overflow reads them again.
 namespace tessel::graph::io {
 
 class SectionStream {
  public:
+  using InputDone = std::function<void(std::span<const std::uint8_t>)>;
+
   // None when the frames announce no usable size, or less than `min_size` bytes in all (a small section
   // gains nothing from a thread of its own), or when the walk of the frames finds a fault, or when no thread
   // can start; the caller then decompresses whole, which reports any fault.
   static std::unique_ptr<SectionStream> start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
                                               std::uint64_t limit = kSectionDecompressionLimit,
-                                              std::optional<std::uint64_t> held_budget = std::nullopt);
+                                              std::optional<std::uint64_t> held_budget = std::nullopt,
+                                              InputDone input_done = {});
   SectionStream(const SectionStream&) = delete;
   SectionStream& operator=(const SectionStream&) = delete;
   ~SectionStream();
@@ -78,7 +87,7 @@ class SectionStream {
 
  private:
   SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit,
-                std::optional<std::uint64_t> held_budget, std::vector<SectionFrame> frames);
+                std::optional<std::uint64_t> held_budget, std::vector<SectionFrame> frames, InputDone input_done);
   void run() noexcept;
   void run_whole();
   void run_frames();
@@ -106,6 +115,7 @@ class SectionStream {
   std::exception_ptr fault_;
   bool overflowed_ = false;
   std::optional<std::uint64_t> held_budget_;
+  InputDone input_done_;
   // Where the furthest pages given back by `release` end, the highest byte a reader waited for (kEnded when
   // every frame may start), and a count bumped whenever either grows, on which the inflating threads wait for
   // their turn.

@@ -469,7 +469,7 @@ class EdgeSlotReader {
       slot.source = usual.source;
       slot.target = usual.target;
       slot.record.connection_type = usual_type_;
-      slot.record.properties.clear();
+      if (!slot.record.properties.empty()) slot.record.properties.clear();
       return usual.end;
     }
     if (pos < size && bytes[pos] == 0) {
@@ -485,7 +485,7 @@ class EdgeSlotReader {
       slot.live = true;
       slot.record.connection_type = *known_type;
       if (at < size && bytes[at] == 0) {
-        slot.record.properties.clear();
+        if (!slot.record.properties.empty()) slot.record.properties.clear();
         learn_usual(type_at, at + 1, *known_type);
         return at + 1;
       }
@@ -1086,7 +1086,8 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
 
 std::expected<StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
                                                             storage::StringInterner& names, std::uint64_t limit,
-                                                            TopologyEdgeFacts* facts) {
+                                                            TopologyEdgeFacts* facts,
+                                                            std::function<void(std::span<const std::uint8_t>)> input_done) {
   // A payload the envelope would refuse is refused before it is decompressed: on the frames' word when they
   // announce their sizes (a valid frame decodes to exactly that), else by never decompressing more. The
   // walk refuses sizes beyond the load limit, and a section cut inside a frame, before anything is reserved.
@@ -1096,7 +1097,8 @@ std::expected<StableGraph, IoError> decode_topology_section(std::span<const std:
     return std::unexpected(envelope_error(*payload_limits_error(*announced, *announced)));
   }
   limit = std::min(limit, kPayloadLengthLimit);
-  if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes, limit, kTopologyHeldBytes)) {
+  if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes, limit, kTopologyHeldBytes,
+                                           std::move(input_done))) {
     PayloadFeed feed(*stream);
     TopologyEdgeFacts seen;
     auto slots = decode_topology(feed, names, seen);

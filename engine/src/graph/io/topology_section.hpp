@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -55,10 +56,11 @@ std::expected<storage::StableGraph, IoError> decode_topology_payload(std::span<c
 // then those of `decode_topology_payload`. Nothing beyond `limit` (a load's ceiling) or the payload length
 // limit is decompressed: frames announcing a payload the envelope refuses get the envelope's refusal
 // before any decompression, frames announcing more than `limit` the load limit's, and frames that announce
-// nothing stop at the smaller of the two limits.
-std::expected<storage::StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
-                                                                     storage::StringInterner& names,
-                                                                     std::uint64_t limit = kSectionDecompressionLimit,
-                                                                     TopologyEdgeFacts* facts = nullptr);
+// nothing stop at the smaller of the two limits. A streamed decode hands each compressed frame it has
+// inflated to `input_done` (see `SectionStream`), so that a caller reading a mapping lets its pages go early.
+std::expected<storage::StableGraph, IoError> decode_topology_section(
+    std::span<const std::uint8_t> compressed, storage::StringInterner& names,
+    std::uint64_t limit = kSectionDecompressionLimit, TopologyEdgeFacts* facts = nullptr,
+    std::function<void(std::span<const std::uint8_t>)> input_done = {});
 
 }  // namespace tessel::graph::io

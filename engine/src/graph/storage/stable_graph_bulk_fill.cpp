@@ -203,7 +203,7 @@ StableGraphBulkFill::OwnRecords& StableGraphBulkFill::own_records_of_this_thread
   return *mine.records;
 }
 
-void StableGraphBulkFill::set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record) {
+void StableGraphBulkFill::set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord&& record) {
   const std::uint8_t kind = record_kind(record);
   if (kind == CompactEdges::kOwnRecord) own_records_of_this_thread().add(index, std::move(record));
   compact_->set(index, CompactEdgeLinks{{source, target}, {kNoIndex, kNoIndex}}, kind);
@@ -389,7 +389,7 @@ void StableGraphBulkFill::push_vacant_edge() {
   ++pending_vacant_edges_;
 }
 
-void StableGraphBulkFill::place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record) {
+void StableGraphBulkFill::place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord&& record) {
   check_endpoints(source, target);
   if (compact_) {
     set_compact_edge(index, source, target, std::move(record));

@@ -75,7 +75,9 @@ class StableGraphBulkFill {
   }
   // Fill one slot reserved by `reserve_edges` and not yet the graph's; distinct slots may be placed from
   // different threads at once, while nothing else is done with the fill. Endpoints as for `push_edge`.
-  void place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record);
+  // The record is taken by reference: a decode that reuses one record for every edge it reads passes it
+  // on millions of times, and most edges share a record, which is then left where it was.
+  void place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord&& record);
   void place_vacant_edge(EdgeIndex index);
   // Every slot from edge_slots() up to `end` has been placed exactly once: they become the graph's, and
   // pushing goes on after them.
@@ -97,7 +99,7 @@ class StableGraphBulkFill {
   // The record byte of a compact edge: a shared record's for one alike a shared one (or one shared from
   // now on); the own record's otherwise, whose record then goes beside.
   std::uint8_t record_kind(const EdgeRecord& record);
-  void set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record);
+  void set_compact_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord&& record);
   // The own records this thread has set, in a list of its own.
   struct OwnRecords;
   OwnRecords& own_records_of_this_thread();

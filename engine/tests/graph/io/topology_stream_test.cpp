@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/mapping_guard.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/io/topology_section.hpp"
 #include "support/temp_dir.hpp"
@@ -264,6 +266,60 @@ INSTANTIATE_TEST_SUITE_P(
         StreamEndCase{"frames_cut_short", [] { return cut(compressed(large_payload()), 0.6); }, StreamEndCase::kNotStarted},
         StreamEndCase{"frame_damaged", [] { return with_byte(one_frame(large_payload()), 0.5, 0x5A); },
                       StreamEndCase::kError}),
+    [](const auto& info) { return info.param.name; });
+
+// The compressed bytes a stream reads no more: each frame of several hands its own run of the section back
+// exactly once, whether its turn waited for the reader or not, and all of them before the stream has
+// finished; a section of one frame, which the decompression reads to its end, hands back nothing.
+struct InputDoneCase {
+  std::string name;
+  std::function<Bytes()> section;
+  std::optional<std::uint64_t> held_budget;
+  bool several_frames;
+};
+
+void PrintTo(const InputDoneCase& c, std::ostream* out) { *out << c.name; }
+
+class SectionStreamInputDone : public ::testing::TestWithParam<InputDoneCase> {};
+
+TEST_P(SectionStreamInputDone, EachFrameHandsBackItsCompressedBytesOnce) {
+  const Bytes section = GetParam().section();
+  auto walked = walk_section_frames(section);
+  ASSERT_TRUE(walked.has_value());
+  ASSERT_EQ(walked->frames.size() > 1, GetParam().several_frames);
+  std::mutex handed_lock;
+  std::vector<std::pair<std::size_t, std::size_t>> handed;
+  auto stream = SectionStream::start(section, 1, kSectionDecompressionLimit, GetParam().held_budget,
+                                     [&](std::span<const std::uint8_t> input) {
+                                       const std::lock_guard lock(handed_lock);
+                                       handed.emplace_back(static_cast<std::size_t>(input.data() - section.data()),
+                                                           input.size());
+                                     });
+  ASSERT_NE(stream, nullptr);
+  for (std::size_t seen = 0;;) {
+    const std::span<const std::uint8_t> arrived = stream->wait_beyond(seen);
+    if (arrived.size() <= seen) break;
+    seen = arrived.size();
+  }
+  auto extent = stream->finish();
+  ASSERT_TRUE(extent.has_value()) << extent.error().message;
+  ASSERT_FALSE(stream->overflowed());
+  std::vector<std::pair<std::size_t, std::size_t>> expected;
+  if (GetParam().several_frames) {
+    for (const SectionFrame& frame : walked->frames) expected.emplace_back(frame.compressed_offset, frame.compressed_size);
+  }
+  const std::lock_guard lock(handed_lock);
+  std::sort(handed.begin(), handed.end());
+  EXPECT_EQ(handed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SectionStreamInputDone,
+    ::testing::Values(
+        InputDoneCase{"several_frames", [] { return compressed(large_payload()); }, std::nullopt, true},
+        InputDoneCase{"several_frames_within_a_held_budget", [] { return compressed(large_payload()); },
+                      kSectionFrameInputBytes, true},
+        InputDoneCase{"one_frame", [] { return one_frame(large_payload()); }, std::nullopt, false}),
     [](const auto& info) { return info.param.name; });
 
 // Bytes arrive before the end, and in place: a stream over one frame whose content checksum fails holds
