@@ -244,10 +244,10 @@ TEST_P(AggregateDetectionTest, FindsAggregateCalls) {
 
 INSTANTIATE_TEST_SUITE_P(Cypher, AggregateDetectionTest,
                          ::testing::Values(AggregateCase{"size(collect(x))", true}, AggregateCase{"collect(x)[0]", true},
-                                           AggregateCase{"CASE WHEN count(x) > 1 THEN 1 END", false},
+                                           AggregateCase{"CASE WHEN count(x) > 1 THEN 1 END", true},
                                            AggregateCase{"CASE WHEN x THEN count(x) END", true},
                                            AggregateCase{"count(x) > 1", true},
-                                           AggregateCase{"count(x) AND true", false},
+                                           AggregateCase{"count(x) AND true", true},
                                            AggregateCase{"Sum(x)", true}, AggregateCase{"percentile_cont(x, 0.5)", true},
                                            AggregateCase{"rank() OVER (ORDER BY x)", false},
                                            AggregateCase{"[y IN xs WHERE count(y) > 1]", false},

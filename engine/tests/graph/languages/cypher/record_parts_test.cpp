@@ -167,5 +167,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "LOAD CSV FROM f1() AS row RETURN row", {"f1"}, {"F1"}}),
     [](const auto& info) { return testing::case_name(info.param.label); });
 
+// A walk that takes apart the parts evaluated once per element sees a comprehension's filter and mapping, a
+// quantifier's condition and reduce's body there, and their lists and reduce's initial value as expressions.
+struct ElementParts {
+  std::vector<std::string> seen;
+  void expression(const Expression& e) {
+    if (const auto* call = e.as<expr::FunctionCall>()) seen.push_back(call->name);
+    visit_expression_parts(e, *this);
+  }
+  void predicate(const Predicate& p) { visit_predicate_parts(p, *this); }
+  void per_element(const Expression& e) {
+    const auto* call = e.as<expr::FunctionCall>();
+    seen.push_back("each " + (call != nullptr ? call->name : std::string("value")));
+  }
+  void per_element(const Predicate&) { seen.push_back("each condition"); }
+};
+
+TEST(RecordParts, APerElementWalkTakesTheElementPartsApart) {
+  const CypherQuery q = testing::parse_ok(
+      "RETURN [x IN f1() WHERE f2(x) = 1 | f3(x)], any(x IN f4() WHERE f5(x) = 1), reduce(s = f6(), x IN f7() | f8(s))");
+  ElementParts walk;
+  for (const ReturnItem& item : q.clauses[0].as<ReturnClause>()->items) walk.expression(item.expression);
+  EXPECT_EQ(walk.seen, (std::vector<std::string>{"f1", "each condition", "each f3", "f4", "each condition", "f6", "f7",
+                                                 "each f8"}));
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher

@@ -4,6 +4,7 @@
 
 #include "error/try.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/record_parts.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -768,20 +769,31 @@ constexpr std::array<std::string_view, 16> kAggregateNames{
     "sum",    "avg",     "min",     "max",      "std",      "mean",           "mode",           "count",
     "stdev",  "median",  "average", "collect",  "variance", "var_samp",       "percentile_cont", "percentile_disc"};
 
-bool predicate_contains_aggregate(const Predicate& p) {
-  if (const auto* cmp = p.as<pred::Comparison>()) return contains_aggregate(*cmp->left) || contains_aggregate(*cmp->right);
-  if (const auto* in = p.as<pred::In>()) {
-    if (contains_aggregate(*in->expr)) return true;
-    for (const auto& e : in->list)
-      if (contains_aggregate(e)) return true;
-    return false;
+// Looks for an aggregate call through every form of the shared walk but those that fold rows of their own (a
+// window, a COUNT { }, an EXISTS, a pattern comprehension) and the parts a comprehension, a quantifier or reduce
+// evaluates per element: an aggregate there folds no group of the projection.
+struct AggregateSearch {
+  bool found = false;
+
+  void expression(const Expression& e) {
+    if (found) return;
+    if (const auto* call = e.as<expr::FunctionCall>(); call != nullptr && is_aggregate_function_name(call->name)) {
+      found = true;
+      return;
+    }
+    if (e.as<expr::WindowFunction>() != nullptr || e.as<expr::CountSubquery>() != nullptr ||
+        e.as<expr::PatternComprehension>() != nullptr)
+      return;
+    visit_expression_parts(e, *this);
   }
-  if (const auto* s = p.as<pred::StartsWith>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->pattern);
-  if (const auto* s = p.as<pred::EndsWith>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->pattern);
-  if (const auto* s = p.as<pred::Contains>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->pattern);
-  if (const auto* s = p.as<pred::InExpression>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->list_expr);
-  return false;
-}
+
+  void predicate(const Predicate& p) {
+    if (!found && p.as<pred::Exists>() == nullptr) visit_predicate_parts(p, *this);
+  }
+
+  template <typename Part>
+  void per_element(const Part&) {}
+};
 
 }  // namespace
 
@@ -792,50 +804,9 @@ bool is_aggregate_function_name(std::string_view name) {
 }
 
 bool contains_aggregate(const Expression& e) {
-  const auto any = [](const std::vector<Expression>& list) {
-    for (const auto& x : list)
-      if (contains_aggregate(x)) return true;
-    return false;
-  };
-  return std::visit(
-      [&](const auto& x) -> bool {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, expr::FunctionCall>) return is_aggregate_function_name(x.name) || any(x.args);
-        else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
-                           std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
-                           std::is_same_v<T, expr::Modulo> || std::is_same_v<T, expr::Concat>)
-          return contains_aggregate(*x.left) || contains_aggregate(*x.right);
-        else if constexpr (std::is_same_v<T, expr::IndexAccess>)
-          return contains_aggregate(*x.expr) || contains_aggregate(*x.index);
-        else if constexpr (std::is_same_v<T, expr::Negate>) return contains_aggregate(*x.operand);
-        else if constexpr (std::is_same_v<T, expr::ListLiteral>) return any(x.items);
-        else if constexpr (std::is_same_v<T, expr::Case>) {
-          for (const auto& [cond, result] : x.when_clauses)
-            if (contains_aggregate(*result)) return true;
-          return x.else_expr && contains_aggregate(**x.else_expr);
-        } else if constexpr (std::is_same_v<T, expr::ListComprehension>)
-          return contains_aggregate(*x.list_expr) || (x.map_expr && contains_aggregate(**x.map_expr));
-        else if constexpr (std::is_same_v<T, expr::QuantifiedList>)
-          return contains_aggregate(*x.list_expr);
-        else if constexpr (std::is_same_v<T, expr::Reduce>)
-          return contains_aggregate(*x.init) || contains_aggregate(*x.list_expr);
-        else if constexpr (std::is_same_v<T, expr::ListSlice>)
-          return contains_aggregate(*x.expr) || (x.start && contains_aggregate(**x.start)) ||
-                 (x.end && contains_aggregate(**x.end));
-        else if constexpr (std::is_same_v<T, expr::MapProjection>) {
-          for (const auto& item : x.items)
-            if (const auto* a = std::get_if<expr::MapProjectionItem::Alias>(&item.v); a && contains_aggregate(*a->expr))
-              return true;
-          return false;
-        } else if constexpr (std::is_same_v<T, expr::MapLiteral>) {
-          for (const auto& [k, v] : x.entries)
-            if (contains_aggregate(v)) return true;
-          return false;
-        } else if constexpr (std::is_same_v<T, expr::ExprPropertyAccess>) return contains_aggregate(*x.expr);
-        else if constexpr (std::is_same_v<T, expr::PredicateExpr>) return predicate_contains_aggregate(*x.predicate);
-        else return false;
-      },
-      e.v);
+  AggregateSearch search;
+  search.expression(e);
+  return search.found;
 }
 
 Expression predicate_expr(Predicate p) { return Expression{expr::PredicateExpr{std::move(p)}}; }

@@ -28,7 +28,10 @@
 // The parts of an expression and of a predicate, by function:
 //   expression(Expression&), predicate(Predicate&), order(std::vector<OrderItem>&) (a window's order),
 //   patterns(std::vector<Pattern>&) (COUNT { } and EXISTS), pattern(Pattern&) (a pattern comprehension), and
-//   function(const std::string&) with the name of each function called.
+//   function(const std::string&) with the name of each function called. The parts a list comprehension, a
+//   quantifier or reduce evaluates once per element (the filter, the mapping, the condition, the body) go to
+//   per_element(Expression&) and per_element(Predicate&) when the walk has them, to expression and predicate
+//   otherwise.
 namespace tessel::graph::languages::cypher {
 
 namespace record_parts_detail {
@@ -44,6 +47,12 @@ void hand_expression(Walk& walk, Part& part) {
 template <typename Walk, typename Part>
 void hand_predicate(Walk& walk, Part& part) {
   if constexpr (requires { walk.predicate(part); }) walk.predicate(part);
+}
+template <typename Walk, typename Part>
+void hand_per_element(Walk& walk, Part& part) {
+  if constexpr (requires { walk.per_element(part); }) walk.per_element(part);
+  else if constexpr (std::is_same_v<std::remove_const_t<Part>, Expression>) hand_expression(walk, part);
+  else hand_predicate(walk, part);
 }
 
 }  // namespace record_parts_detail
@@ -183,8 +192,8 @@ void visit_expression_parts(E& e, Walk& walk) {
           if (x.else_expr) expression(**x.else_expr);
         } else if constexpr (std::is_same_v<T, ListComprehension>) {
           expression(*x.list_expr);
-          if (x.filter) predicate(**x.filter);
-          if (x.map_expr) expression(**x.map_expr);
+          if (x.filter) record_parts_detail::hand_per_element(walk, **x.filter);
+          if (x.map_expr) record_parts_detail::hand_per_element(walk, **x.map_expr);
         } else if constexpr (std::is_same_v<T, IndexAccess>) {
           expression(*x.expr);
           expression(*x.index);
@@ -197,11 +206,11 @@ void visit_expression_parts(E& e, Walk& walk) {
             if (auto* alias = std::get_if<MapProjectionItem::Alias>(&item.v)) expression(*alias->expr);
         } else if constexpr (std::is_same_v<T, QuantifiedList>) {
           expression(*x.list_expr);
-          predicate(*x.filter);
+          record_parts_detail::hand_per_element(walk, *x.filter);
         } else if constexpr (std::is_same_v<T, Reduce>) {
           expression(*x.init);
           expression(*x.list_expr);
-          expression(*x.body);
+          record_parts_detail::hand_per_element(walk, *x.body);
         } else if constexpr (std::is_same_v<T, PredicateExpr>) {
           predicate(*x.predicate);
         } else if constexpr (std::is_same_v<T, ExprPropertyAccess>) {

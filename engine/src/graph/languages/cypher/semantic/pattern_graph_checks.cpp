@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/languages/cypher/parser/record_parts.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -121,27 +124,74 @@ void check_pattern(PatternCheckContext& context, const Pattern& pattern) {
   }
 }
 
-void walk_predicate_patterns(const Predicate& predicate, PatternCheckContext& context) {
-  std::visit(
-      [&](const auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> || std::is_same_v<T, pred::Xor>) {
-          walk_predicate_patterns(*x.left, context);
-          walk_predicate_patterns(*x.right, context);
-        } else if constexpr (std::is_same_v<T, pred::Not>) {
-          walk_predicate_patterns(*x.operand, context);
-        } else if constexpr (std::is_same_v<T, pred::Exists>) {
-          for (const Pattern& pattern : x.patterns) check_pattern(context, pattern);
-          if (x.where_clause) walk_predicate_patterns(**x.where_clause, context);
-        }
-      },
-      predicate.v);
-}
+// Hands the checks every pattern the statement matches, wherever it is written: MATCH's, and those of EXISTS,
+// COUNT { } and pattern comprehensions in any expression, set-operation arms and CALL { } bodies included. Which
+// record holds which part is the shared walk's (record_parts.hpp).
+class PatternWalk {
+ public:
+  explicit PatternWalk(PatternCheckContext& context) : context_(context) {}
 
-void walk_match(const MatchClause& match, PatternCheckContext& context) {
-  for (const Pattern& pattern : match.patterns) check_pattern(context, pattern);
-  if (match.where_clause) walk_predicate_patterns(match.where_clause->predicate, context);
-}
+  void clauses(const std::vector<Clause>& list) {
+    for (const Clause& c : list) visit_clause_parts(c, *this);
+  }
+
+  void patterns(const std::vector<Pattern>& list) {
+    for (const Pattern& p : list) pattern(p);
+  }
+
+  void pattern(const Pattern& p) {
+    check_pattern(context_, p);
+    for (const PatternElement& element : p.elements) {
+      std::visit(
+          [this](const auto& x) {
+            if (!x.properties) return;
+            for (const auto& [key, m] : *x.properties)
+              if (const auto* computed = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*computed->expr);
+          },
+          element.v);
+    }
+  }
+
+  void expression(const Expression& e) {
+    if (rerun_on_fresh_stack([&] { expression(e); })) return;
+    visit_expression_parts(e, *this);
+  }
+
+  void predicate(const Predicate& p) {
+    if (rerun_on_fresh_stack([&] { predicate(p); })) return;
+    visit_predicate_parts(p, *this);
+  }
+
+  void having(const Predicate& p) { predicate(p); }
+
+  void items(const std::vector<ReturnItem>& list) {
+    for (const ReturnItem& item : list) expression(item.expression);
+  }
+
+  void order(const std::vector<OrderItem>& list) {
+    for (const OrderItem& item : list) expression(*item.expression);
+  }
+
+  void create_pattern(const CreatePattern& p) {
+    for (const CreateElement& element : p.elements)
+      std::visit([this](const auto& x) { for (const auto& [key, value] : x.properties) expression(value); }, element.v);
+  }
+
+  void set_items(const std::vector<SetItem>& list) {
+    for (const SetItem& item : list) visit_set_item_expressions(item, *this);
+  }
+
+  void call(const CallClause& x) {
+    for (const auto& [key, value] : x.parameters) expression(value);
+  }
+
+  void body(const std::vector<Clause>& list) { clauses(list); }
+
+  void nested(const CypherQuery& q) { clauses(q.clauses); }
+
+ private:
+  PatternCheckContext& context_;
+};
 
 }  // namespace
 
@@ -162,19 +212,7 @@ std::optional<std::string> endpoint_node_type(const NodePattern& node, const Var
 }
 
 void walk_clause_patterns(const CypherQuery& query, PatternCheckContext& context) {
-  for (const Clause& clause : query.clauses) {
-    if (const auto* match = clause.as<MatchClause>()) walk_match(*match, context);
-    else if (const auto* optional = clause.as<OptionalMatchClause>()) walk_match(optional->match, context);
-    else if (const auto* where = clause.as<WhereClause>()) walk_predicate_patterns(where->predicate, context);
-    else if (const auto* filter = clause.as<FilterClause>()) walk_predicate_patterns(filter->where.predicate, context);
-    else if (const auto* with = clause.as<WithClause>()) {
-      if (with->where_clause) walk_predicate_patterns(with->where_clause->predicate, context);
-    } else if (const auto* union_clause = clause.as<UnionClause>()) {
-      walk_clause_patterns(*union_clause->query, context);
-    } else if (const auto* call = clause.as<CallSubqueryClause>()) {
-      walk_clause_patterns(*call->body, context);
-    }
-  }
+  PatternWalk(context).clauses(query.clauses);
 }
 
 }  // namespace tessel::graph::languages::cypher::semantic

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -11,6 +12,7 @@
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/parser/record_parts.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/column_reads.hpp"
@@ -146,14 +148,6 @@ Check check_read_node(const dir_graph::DirGraph& graph, const NodePattern& node)
   return {};
 }
 
-Check check_read_patterns(const dir_graph::DirGraph& graph, const std::vector<Pattern>& patterns) {
-  for (const Pattern& pattern : patterns)
-    for (const PatternElement& element : pattern.elements)
-      if (const auto* node = std::get_if<NodePattern>(&element.v))
-        if (auto ok = check_read_node(graph, *node); !ok) return ok;
-  return {};
-}
-
 bool is_null_literal(const Expression& value) {
   const auto* literal = value.as<expr::Literal>();
   return literal != nullptr && literal->value.is_null();
@@ -177,30 +171,12 @@ Check check_write_pattern(const dir_graph::DirGraph& graph, const CreatePattern&
   return {};
 }
 
-Check check_predicate(const dir_graph::DirGraph& graph, const Predicate& p) {
-  return std::visit(
-      [&](const auto& x) -> Check {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> || std::is_same_v<T, pred::Xor>) {
-          if (auto ok = check_predicate(graph, *x.left); !ok) return ok;
-          return check_predicate(graph, *x.right);
-        } else if constexpr (std::is_same_v<T, pred::Not>) {
-          return check_predicate(graph, *x.operand);
-        } else if constexpr (std::is_same_v<T, pred::Exists>) {
-          if (auto ok = check_read_patterns(graph, x.patterns); !ok) return ok;
-          return x.where_clause ? check_predicate(graph, **x.where_clause) : Check{};
-        } else {
-          return {};
-        }
-      },
-      p.v);
-}
-
 Check check_clauses(const dir_graph::DirGraph& graph, const std::vector<Clause>& clauses);
 
-// What each clause is checked for, as the record walk hands its parts: the patterns it reads and its
-// condition, the patterns it writes on a graph whose schema is locked, and the clauses of its arms and bodies.
-// The first failure is kept and nothing after it is checked.
+// What each clause is checked for, as the record walk hands its parts: every pattern it reads, MATCH's and those
+// of EXISTS, COUNT { } and pattern comprehensions in any expression, the patterns it writes on a graph whose
+// schema is locked, and the clauses of its arms and bodies. The first failure is kept and nothing after it is
+// checked.
 struct ClauseChecks {
   const dir_graph::DirGraph& graph;
   Check first = {};
@@ -209,13 +185,49 @@ struct ClauseChecks {
     if (!ok) first = std::move(ok);
   }
   void patterns(const std::vector<Pattern>& read) {
-    if (first) keep(check_read_patterns(graph, read));
+    for (const Pattern& p : read) pattern(p);
+  }
+  void pattern(const Pattern& read) {
+    for (const PatternElement& element : read.elements) {
+      if (!first) return;
+      if (const auto* node = std::get_if<NodePattern>(&element.v)) keep(check_read_node(graph, *node));
+    }
+    for (const PatternElement& element : read.elements) {
+      const auto& properties = std::visit(
+          [](const auto& x) -> const std::optional<PropertyMatchers>& { return x.properties; }, element.v);
+      if (!properties) continue;
+      for (const auto& [key, m] : *properties)
+        if (const auto* computed = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*computed->expr);
+    }
+  }
+  void expression(const Expression& e) {
+    if (!first || rerun_on_fresh_stack([&] { expression(e); })) return;
+    visit_expression_parts(e, *this);
   }
   void predicate(const Predicate& p) {
-    if (first) keep(check_predicate(graph, p));
+    if (!first || rerun_on_fresh_stack([&] { predicate(p); })) return;
+    visit_predicate_parts(p, *this);
+  }
+  void having(const Predicate& p) { predicate(p); }
+  void items(const std::vector<ReturnItem>& list) {
+    for (const ReturnItem& item : list) expression(item.expression);
+  }
+  void order(const std::vector<OrderItem>& list) {
+    for (const OrderItem& item : list) expression(*item.expression);
+  }
+  void set_items(const std::vector<SetItem>& list) {
+    for (const SetItem& item : list) visit_set_item_expressions(item, *this);
+  }
+  void call(const CallClause& x) {
+    for (const auto& [key, value] : x.parameters) expression(value);
   }
   void create_pattern(const CreatePattern& pattern) {
     if (first && dir_graph::graph_schema_locked(graph)) keep(check_write_pattern(graph, pattern));
+    for (const CreateElement& element : pattern.elements)
+      std::visit([this](const auto& x) { for (const auto& [key, value] : x.properties) expression(value); }, element.v);
+  }
+  void body(const std::vector<Clause>& clauses) {
+    if (first) keep(check_clauses(graph, clauses));
   }
   void nested(const CypherQuery& query) {
     if (first) keep(check_clauses(graph, query.clauses));

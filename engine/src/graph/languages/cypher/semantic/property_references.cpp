@@ -6,6 +6,8 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/parser/record_parts.hpp"
+#include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 
@@ -169,25 +171,40 @@ bool property_is_undeclared(const dir_graph::DirGraph& graph, std::string_view n
   return !stored_for_type(graph, node_type, property);
 }
 
+namespace {
+
+// Hands each part the shared walk reaches (record_parts.hpp) back to check_expression_reads with one code. The
+// parts a comprehension, a quantifier or reduce evaluates per element are passed over, since a name there may
+// be the form's own, and so are conditions, whose reads check_predicate codes by where they stand.
+struct ExpressionParts {
+  PropertyReadContext& context;
+  Code code;
+  void expression(const Expression& e) { check_expression_reads(context, e, code); }
+  template <typename Part>
+  void per_element(const Part&) {}
+};
+
+}  // namespace
+
 void check_expression_reads(PropertyReadContext& context, const Expression& expression, ReferenceContext code) {
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
           record_property_reference(context, x.variable, x.property, code);
-        } else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
-                             std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
-                             std::is_same_v<T, expr::Modulo> || std::is_same_v<T, expr::Concat>) {
-          check_expression_reads(context, *x.left, code);
-          check_expression_reads(context, *x.right, code);
-        } else if constexpr (std::is_same_v<T, expr::Negate>) {
-          check_expression_reads(context, *x.operand, code);
-        } else if constexpr (std::is_same_v<T, expr::ListLiteral>) {
-          for (const Expression& item : x.items) check_expression_reads(context, item, demote_code(code));
+        } else if constexpr (kIsArithmeticBinary<T> || std::is_same_v<T, expr::Negate>) {
+          ExpressionParts parts{context, code};
+          visit_expression_parts(expression, parts);
         } else if constexpr (std::is_same_v<T, expr::FunctionCall>) {
           const bool skip_first = reads_timeseries_channel(context, x);
           for (std::size_t i = skip_first ? 1 : 0; i < x.args.size(); ++i)
             check_expression_reads(context, x.args[i], demote_code(code));
+        } else if constexpr (std::is_same_v<T, expr::CountSubquery> || std::is_same_v<T, expr::PatternComprehension> ||
+                             std::is_same_v<T, expr::IsNull> || std::is_same_v<T, expr::IsNotNull>) {
+          // A subquery's pattern may bind the name of its own; a null test's value is never the null it reads.
+        } else {
+          ExpressionParts parts{context, demote_code(code)};
+          visit_expression_parts(expression, parts);
         }
       },
       expression.v);

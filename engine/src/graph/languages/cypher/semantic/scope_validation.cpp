@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -216,6 +217,32 @@ void add_pattern_variables(const Pattern& p, Scope& scope) {
   }
 }
 
+Check check_expression(const Expression& e, const Scope& scope);
+
+// The values a pattern's property maps compare with read the names bound where the pattern stands, its own
+// and those of the patterns written beside it included.
+Check check_pattern_properties(const Pattern& p, const Scope& scope) {
+  for (const PatternElement& element : p.elements) {
+    const std::optional<PropertyMatchers>& properties = std::visit(
+        [](const auto& x) -> const std::optional<PropertyMatchers>& { return x.properties; }, element.v);
+    if (!properties) continue;
+    for (const auto& [key, m] : *properties) {
+      Check ok;
+      if (const auto* variable = std::get_if<matcher::EqualsVar>(&m.v)) ok = require_bound(scope, variable->name);
+      else if (const auto* property = std::get_if<matcher::EqualsNodeProp>(&m.v)) ok = require_bound(scope, property->var);
+      else if (const auto* computed = std::get_if<matcher::EqualsExpr>(&m.v)) ok = check_expression(*computed->expr, scope);
+      if (!ok) return ok;
+    }
+  }
+  return {};
+}
+
+Check check_patterns_properties(std::span<const Pattern> patterns, const Scope& scope) {
+  for (const Pattern& p : patterns)
+    if (auto ok = check_pattern_properties(p, scope); !ok) return ok;
+  return {};
+}
+
 // A constant written where a condition or an operand of AND, OR, XOR or NOT stands must be a boolean or null,
 // whether or not a row ever reaches it.
 // The kind of a value written in place: a literal, a list or a map.
@@ -418,6 +445,7 @@ Check check_expression(const Expression& e, const Scope& scope) {
         } else if constexpr (std::is_same_v<T, expr::CountSubquery>) {
           Scope inner = scope;
           for (const Pattern& p : x.patterns) add_pattern_variables(p, inner);
+          if (auto ok = check_patterns_properties(x.patterns, inner); !ok) return ok;
           if (x.where_clause) return check_predicate(**x.where_clause, inner);
           return {};
         } else {
@@ -425,6 +453,7 @@ Check check_expression(const Expression& e, const Scope& scope) {
           Scope inner = scope;
           if (x.path_variable) inner.insert(*x.path_variable);
           add_pattern_variables(*x.pattern, inner);
+          if (auto ok = check_pattern_properties(*x.pattern, inner); !ok) return ok;
           if (x.where_clause)
             if (auto ok = check_predicate(**x.where_clause, inner); !ok) return ok;
           return check_expression(*x.map_expr, inner);
@@ -482,6 +511,7 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
               if (auto ok = require_pattern_bound(pattern, scope); !ok) return ok;
           Scope inner = scope;
           for (const Pattern& pattern : x.patterns) add_pattern_variables(pattern, inner);
+          if (auto ok = check_patterns_properties(x.patterns, inner); !ok) return ok;
           if (x.where_clause) return check_predicate(**x.where_clause, inner);
           return {};
         }
@@ -887,6 +917,7 @@ Check walk_clauses(const std::vector<Clause>& clauses, std::size_t begin, Scope 
       if (auto ok = bind_match_kinds(*m, scope, scope.kinds); !ok) return ok;
       for (const Pattern& p : m->patterns) add_pattern_variables(p, scope);
       for (const PathAssignment& a : m->path_assignments) scope.insert(a.variable);
+      if (auto ok = check_patterns_properties(m->patterns, scope); !ok) return ok;
       if (m->where_clause)
         if (auto ok = check_filter(m->where_clause->predicate, scope); !ok) return ok;
     } else if (const auto* where = clause.as<WhereClause>()) {

@@ -8,7 +8,6 @@
 #include "graph/embeddings/vector_metric.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/parser/record_parts.hpp"
-#include "graph/languages/cypher/parser/subexpressions.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -108,8 +107,8 @@ std::expected<void, std::string> rewrite_text_score(expr::FunctionCall& call, co
   return {};
 }
 
-// Every expression of a statement a query text can stand in, clause by clause (inline property maps of MATCH
-// patterns are not visited). With `Rewrite`, each text_score call and embedding query call is rewritten; without,
+// Every expression of a statement a query text can stand in, clause by clause, through every form an expression
+// holds (record_parts.hpp). With `Rewrite`, each text_score call and embedding query call is rewritten; without,
 // the walk only finds whether there is one.
 template <bool Rewrite>
 class RetrievalWalk {
@@ -159,29 +158,7 @@ class RetrievalWalk {
       if constexpr (Rewrite) note(rewrite_text_score(*call, *params_, *requests_));
       return;
     }
-    for_each_subexpression(e, [this](auto& sub) { expression(sub); });
-    std::visit(
-        [this](auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          if constexpr (std::is_same_v<T, expr::PredicateExpr>) {
-            predicate(*x.predicate);
-          } else if constexpr (std::is_same_v<T, expr::Case>) {
-            for (auto& when : x.when_clauses)
-              if (auto* condition = std::get_if<Owned<Predicate>>(&when.first.v)) predicate(**condition);
-          } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
-            expression(*x.list_expr);
-            if (x.filter) predicate(**x.filter);
-            if (x.map_expr) expression(**x.map_expr);
-          } else if constexpr (std::is_same_v<T, expr::QuantifiedList>) {
-            expression(*x.list_expr);
-            predicate(*x.filter);
-          } else if constexpr (std::is_same_v<T, expr::Reduce>) {
-            expression(*x.init);
-            expression(*x.list_expr);
-            expression(*x.body);
-          }
-        },
-        e.v);
+    visit_expression_parts(e, *this);
   }
 
   void predicate(Ref<Predicate> p) {
@@ -189,8 +166,7 @@ class RetrievalWalk {
     visit_predicate_parts(p, *this);
   }
 
-  // The parts of a clause the shared walk hands on (record_parts.hpp): every expression of the clause but the
-  // inline property maps of MATCH patterns.
+  // The parts the shared walk hands on (record_parts.hpp).
   void having(Ref<Predicate> p) { predicate(p); }
 
   void items(Ref<std::vector<ReturnItem>> list) {
@@ -202,6 +178,23 @@ class RetrievalWalk {
   }
 
   void body(Ref<std::vector<Clause>> list) { clauses(list); }
+
+  // A pattern's computed property values, in MATCH, EXISTS, COUNT { } and a pattern comprehension alike.
+  void patterns(Ref<std::vector<Pattern>> list) {
+    for (auto& p : list) pattern(p);
+  }
+
+  void pattern(Ref<Pattern> p) {
+    for (auto& element : p.elements) {
+      std::visit(
+          [this](auto& x) {
+            if (!x.properties) return;
+            for (auto& [key, m] : *x.properties)
+              if (auto* computed = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*computed->expr);
+          },
+          element.v);
+    }
+  }
 
   void nested(Ref<CypherQuery> query) { clauses(query.clauses); }
 
@@ -236,6 +229,7 @@ class RetrievalWalk {
   }
 
   void match(Ref<MatchClause> x) {
+    patterns(x.patterns);
     if (x.where_clause) predicate(x.where_clause->predicate);
   }
 

@@ -903,6 +903,22 @@ TEST(EmbeddingProcedures, TextScoreInAFusedStepIsEmbedded) {
                                        "RETURN p.id AS id, %s AS s ORDER BY s DESC LIMIT 2"});
 }
 
+// A text stands in any form an expression can hold, and is embedded there as in a returned item: a map
+// projection, a COUNT { } or EXISTS { } condition, a pattern comprehension, a window's argument, a MATCH
+// pattern's property map.
+TEST(EmbeddingProcedures, TextScoreInsideEveryNestedFormIsEmbedded) {
+  expect_text_scored_as_by_its_vector({
+      "RETURN p.id AS id, p {s: %s} AS m ORDER BY id",
+      "RETURN p.id AS id, COUNT { (p)-[:CITES]->(q) WHERE %s > 0.5 } AS n ORDER BY id",
+      "RETURN p.id AS id, EXISTS { (p)-[:CITES]->(q) WHERE %s > 0.5 } AS e ORDER BY id",
+      "RETURN p.id AS id, [(p)-[:CITES]->(q) WHERE %s > -2 | q.id] AS cited ORDER BY id",
+      "RETURN p.id AS id, [(p)-[:CITES]->(q) | %s] AS s ORDER BY id",
+      "RETURN p.id AS id, max(%s) OVER (PARTITION BY p.id) AS s ORDER BY id",
+      "MATCH (q:Paper {summary: CASE WHEN %s > -2 THEN p.summary END}) RETURN p.id AS id, q.id AS q ORDER BY id",
+      "RETURN p.id AS id, CASE WHEN %s > 0.5 THEN 1 ELSE 0 END AS hit ORDER BY id",
+  });
+}
+
 // A CALL { } body and a set-operation arm run their planned steps, so the text is embedded in those: the rows
 // are those of the same ranking as a statement of its own.
 TEST(EmbeddingProcedures, TextScoreInAPlannedBodyOrArmIsEmbedded) {

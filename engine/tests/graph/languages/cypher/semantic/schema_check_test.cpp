@@ -56,6 +56,8 @@ const std::string kHasMethodReversed =
 const std::string kCeiling =
     "Variable-length pattern without an upper bound (`*` or `*N..`) stops at the default ceiling of 10 hops, so "
     "longer paths are not returned. Write an explicit maximum (`*1..N`) to search deeper.";
+const std::string kLnesReturned =
+    "RETURN projects property 'lnes' which no Function node has \u2014 every value will be null. Did you mean 'lines'?";
 const std::string kLnesWhere = "WHERE references property 'lnes' which no Function node has \u2014 the comparison is "
                                "null (always false), so this filters out every row. Did you mean 'lines'?";
 
@@ -87,6 +89,18 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"an arrow in an existence test",
                     "MATCH (f:Function) WHERE NOT EXISTS { (f)-[:HAS_METHOD]->(:Class) } RETURN f.name",
                     {kHasMethodReversed}},
+        WarningCase{"an unknown type in a COUNT subquery",
+                    "MATCH (f:Function) RETURN COUNT { (f)-[:CALS]->() } AS n", {kNoCallsRows}},
+        WarningCase{"an unknown type in a returned existence test",
+                    "MATCH (f:Function) RETURN EXISTS { (f)-[:CALS]->() } AS e", {kNoCallsRows}},
+        WarningCase{"an arrow in a pattern comprehension",
+                    "MATCH (f:Function) RETURN [(f)-[:HAS_METHOD]->(c:Class) | c.name] AS m", {kHasMethodReversed}},
+        WarningCase{"an existence test under a CASE",
+                    "MATCH (f:Function) WHERE CASE WHEN EXISTS { (f)-[:CALS]->() } THEN true ELSE false END "
+                    "RETURN f.name",
+                    {kNoCallsRows}},
+        WarningCase{"an unknown label in a WITH's COUNT subquery",
+                    "MATCH (f) WITH f, COUNT { (f)-->(:Functon) } AS n RETURN n", {kLabel}},
         WarningCase{"a comparison with an unknown property", "MATCH (f:Function) WHERE f.lnes > 3 RETURN f.name",
                     {kLnesWhere}},
         WarningCase{"an unknown property beside an OR", "MATCH (f:Function) WHERE f.lnes > 3 OR f.name = 'x' RETURN f.name",
@@ -103,6 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"WITH projects property 'lnes' which no Function node has \u2014 every value will be null. Did "
                      "you mean 'lines'?",
                      "RETURN projects property 'size' which no Function node has \u2014 every value will be null."}},
+        WarningCase{"a property read under a CASE", "MATCH (f:Function) RETURN CASE WHEN f.name = 'x' THEN f.lnes END",
+                    {kLnesReturned}},
+        WarningCase{"a property read in a map, a subscript and a slice",
+                    "MATCH (f:Function) RETURN {l: f.lnes} AS m, f.lnes[0] AS i, f.lnes[1..] AS s", {kLnesReturned}},
+        WarningCase{"a property read as a comprehension's list",
+                    "MATCH (f:Function) RETURN [x IN f.lnes | x] AS l", {kLnesReturned}},
+        WarningCase{"a comprehension's own name is not the row's", "MATCH (f:Function) RETURN [f IN [1] | f.lnes] AS l",
+                    {}},
+        WarningCase{"a property read under a CASE in a WHERE",
+                    "MATCH (f:Function) WHERE CASE WHEN f.name = 'x' THEN f.lnes END = 3 RETURN f.name",
+                    {"WHERE references property 'lnes' which no Function node has \u2014 its value is null on every "
+                     "row. Did you mean 'lines'?"}},
         WarningCase{"an ORDER BY key", "MATCH (f:Function) RETURN f.name ORDER BY f.lnes",
                     {"ORDER BY sorts on property 'lnes' which no Function node has \u2014 every key is null, so the "
                      "sort does nothing. Did you mean 'lines'?"}},

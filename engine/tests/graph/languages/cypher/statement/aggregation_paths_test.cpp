@@ -70,5 +70,31 @@ const std::vector<PathCase> kPaths = {
 INSTANTIATE_TEST_SUITE_P(Shapes, AggregationPath, ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return case_name(info.param.label); });
 
+// An aggregate folds its group wherever the projection's item holds it: under a null test, a boolean operator,
+// a CASE's operand, condition or compared value. Each case aggregates [1, 2, 3].
+class AggregateInANestedForm : public SharedCodeGraphTest<PathCase> {};
+
+TEST_P(AggregateInANestedForm, FoldsTheGroup) {
+  const PathCase& c = GetParam();
+  const auto result = execute_read(*graph_, "UNWIND [1, 2, 3] AS x " + c.text, {});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(shown_rows(*result), c.rows);
+}
+
+const std::vector<PathCase> kNestedAggregates = {
+    {"is null", "RETURN count(x) IS NULL AS a", {"Boolean(false)"}},
+    {"and", "RETURN count(x) > 1 AND sum(x) = 6 AS a", {"Boolean(true)"}},
+    {"not", "RETURN NOT count(x) > 5 AS a", {"Boolean(true)"}},
+    {"case condition", "RETURN CASE WHEN count(x) > 1 THEN 'many' ELSE 'few' END AS a", {S("many")}},
+    {"case operand", "RETURN CASE count(x) WHEN 3 THEN 'three' ELSE 'other' END AS a", {S("three")}},
+    {"case compared value", "RETURN CASE 3 WHEN count(x) THEN 'yes' ELSE 'no' END AS a", {S("yes")}},
+    {"grouped case condition", "RETURN x % 2 AS k, CASE WHEN sum(x) > 3 THEN 'big' END AS a ORDER BY k",
+     {"Int64(0) | Null", "Int64(1) | " + S("big")}},
+    {"with is not null", "WITH count(x) IS NOT NULL AS a RETURN a", {"Boolean(true)"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, AggregateInANestedForm, ::testing::ValuesIn(kNestedAggregates),
+                         [](const auto& info) { return case_name(info.param.label); });
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing

@@ -18,6 +18,7 @@
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/record_parts.hpp"
 
 namespace tessel::graph::languages::cypher::executor::aggregation {
 
@@ -255,73 +256,44 @@ Outcome<Expression> extract_nested_aggregates(const CypherExecutor& ex, const Ex
   return Expression{expr::Variable{std::move(name)}};
 }
 
+// Replaces each outermost part of the expression that aggregates by the value it folds the group to, through
+// every form the shared walk reaches but the parts evaluated per element (as contains_aggregate reads them),
+// then evaluates the rest on the group's first row.
+class NestedAggregates {
+ public:
+  NestedAggregates(const CypherExecutor& ex, GroupRows rows, ResultRow& scratch)
+      : ex_(ex), rows_(rows), scratch_(scratch) {}
+
+  void expression(Expression& child) {
+    if (failure_) return;
+    auto replaced = extract_nested_aggregates(ex_, child, rows_, scratch_, counter_);
+    if (!replaced) failure_ = std::move(replaced.error());
+    else child = std::move(*replaced);
+  }
+
+  void predicate(Predicate& p) {
+    if (p.as<pred::Exists>() == nullptr) visit_predicate_parts(p, *this);
+  }
+
+  template <typename Part>
+  void per_element(Part&) {}
+
+  std::optional<std::string>& failure() { return failure_; }
+
+ private:
+  const CypherExecutor& ex_;
+  GroupRows rows_;
+  ResultRow& scratch_;
+  std::uint64_t counter_ = 0;
+  std::optional<std::string> failure_;
+};
+
 EvalResult evaluate_mixed_aggregate_expression(const CypherExecutor& ex, const Expression& e, GroupRows rows) {
   ResultRow scratch = rows.empty() ? ResultRow{} : *rows.front();
-  std::uint64_t counter = 0;
-  std::optional<std::string> failure;
-  const auto replace = [&](Expression& child) {
-    if (failure) return;
-    auto replaced = extract_nested_aggregates(ex, child, rows, scratch, counter);
-    if (!replaced) failure = std::move(replaced.error());
-    else child = std::move(*replaced);
-  };
-  const auto replace_in_predicate = [&](Predicate& p) {
-    if (auto* c = std::get_if<pred::Comparison>(&p.v)) {
-      replace(*c->left);
-      replace(*c->right);
-    } else if (auto* in = std::get_if<pred::In>(&p.v)) {
-      replace(*in->expr);
-      for (Expression& item : in->list) replace(item);
-    } else if (auto* s = std::get_if<pred::StartsWith>(&p.v)) {
-      replace(*s->expr);
-      replace(*s->pattern);
-    } else if (auto* s = std::get_if<pred::EndsWith>(&p.v)) {
-      replace(*s->expr);
-      replace(*s->pattern);
-    } else if (auto* s = std::get_if<pred::Contains>(&p.v)) {
-      replace(*s->expr);
-      replace(*s->pattern);
-    } else if (auto* s = std::get_if<pred::InExpression>(&p.v)) {
-      replace(*s->expr);
-      replace(*s->list_expr);
-    }
-  };
   Expression copy = e;
-  bool rewritten = true;
-  std::visit(
-      [&](auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, expr::Negate>) {
-          replace(*x.operand);
-        } else if constexpr (std::is_same_v<T, expr::ListLiteral>) {
-          for (Expression& item : x.items) replace(item);
-        } else if constexpr (std::is_same_v<T, expr::Case>) {
-          for (auto& clause : x.when_clauses) replace(*clause.second);
-          if (x.else_expr) replace(**x.else_expr);
-        } else if constexpr (std::is_same_v<T, expr::ListComprehension> || std::is_same_v<T, expr::QuantifiedList>) {
-          replace(*x.list_expr);
-        } else if constexpr (std::is_same_v<T, expr::Reduce>) {
-          replace(*x.init);
-          replace(*x.list_expr);
-        } else if constexpr (std::is_same_v<T, expr::MapProjection>) {
-          for (auto& item : x.items)
-            if (auto* alias = std::get_if<expr::MapProjectionItem::Alias>(&item.v)) replace(*alias->expr);
-        } else if constexpr (std::is_same_v<T, expr::MapLiteral>) {
-          for (auto& entry : x.entries) replace(entry.second);
-        } else if constexpr (std::is_same_v<T, expr::PredicateExpr>) {
-          replace_in_predicate(*x.predicate);
-        } else if constexpr (std::is_same_v<T, expr::ExprPropertyAccess>) {
-          replace(*x.expr);
-        } else {
-          rewritten = false;
-        }
-      },
-      copy.v);
-  if (failure) return fail(std::move(*failure));
-  if (!rewritten) {
-    if (rows.empty()) return Value::null();
-    return evaluate_expression(ex, e, *rows.front());
-  }
+  NestedAggregates replace(ex, rows, scratch);
+  visit_expression_parts(copy, replace);
+  if (replace.failure()) return fail(std::move(*replace.failure()));
   return evaluate_expression(ex, copy, scratch);
 }
 
