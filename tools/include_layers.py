@@ -299,21 +299,25 @@ CONTAINER = ContainerRule(
 class Facade:
     """Headers through which the front ends reach the engine, and the engine's internals they keep out of their
     include closure, so that an edit of an internal header rebuilds no front end."""
-    headers: tuple[str, ...]  # repository-relative
+    # Folder prefixes (repository-relative) whose headers are the interface.
+    folders: tuple[str, ...]
     # Folder prefixes and files of the internals.
     internals: tuple[str, ...]
     # Headers among the internals that the interface hands out whole: small records and texts its callers read,
     # each including nothing of the internals but other such headers.
     vocabulary: tuple[str, ...] = ()
+    # Headers of the interface's folders that still bring internals; no other may start to.
+    excepted: tuple[str, ...] = ()
     roots: tuple[str, ...] = ()
 
 
 # The engine object's header and the headers beside it that front ends include with it. A front end reads a
 # statement's options, result and inspection, and the texts of the refusals it words its own way; everything else
 # of the Cypher layer, the storage, the temporal features and the algorithms stays behind the engine's units.
+# Still excepted, and the list may only shrink: the batch writes a build makes (the write batches' records hold
+# storage columns) and the graph description (its connection census reads the storage's records).
 FACADE = Facade(
-    headers=("engine/src/graph/engine/engine.hpp", "engine/src/graph/engine/graphs.hpp",
-             "engine/src/graph/engine/graph_writes.hpp", "engine/src/graph/engine/value_codec_set.hpp"),
+    folders=("engine/src/graph/engine", "engine/src/graph/recipes"),
     internals=(CYPHER, "engine/src/graph/storage", "engine/src/graph/features", "engine/src/graph/algorithms",
                "engine/src/graph/dir_graph/dir_graph.hpp"),
     vocabulary=(
@@ -327,8 +331,10 @@ FACADE = Facade(
         "engine/src/graph/languages/cypher/pattern/temporal_diagnostics.hpp",
         "engine/src/graph/languages/cypher/parser/query_inspection.hpp",
         "engine/src/graph/languages/cypher/parser/query_output_format.hpp",
+        "engine/src/graph/languages/cypher/procedures/ontology_document.hpp",
         "engine/src/graph/algorithms/procedure_timeout.hpp",
     ),
+    excepted=("engine/src/graph/engine/batch_writes.hpp", "engine/src/graph/engine/description.hpp"),
     roots=INCLUDE_ROOTS,
 )
 
@@ -732,8 +738,10 @@ def facade_breaches(repo: str, facade: Facade) -> list[str]:
         return within(header, facade.internals) and header not in facade.vocabulary
 
     included = included_by_source(repo, facade.roots)
+    headers = [path for path in source_files(repo, facade.folders)
+               if path.endswith((".hpp", ".h")) and path not in facade.excepted]
     problems = []
-    for header in facade.headers:
+    for header in headers:
         chains = include_chains(included, header, internal)
         for reached in sorted(path for path in chains if internal(path)):
             problems.append(f"{header}: brings {reached} ({' -> '.join(chains[reached])}; the engine's interface "
