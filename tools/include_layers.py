@@ -296,6 +296,50 @@ CONTAINER = ContainerRule(
 
 
 @dataclasses.dataclass(frozen=True)
+class Facade:
+    """Headers through which the front ends reach the engine, and the engine's internals they keep out of their
+    include closure, so that an edit of an internal header rebuilds no front end."""
+    # Folder prefixes (repository-relative) whose headers are the interface.
+    folders: tuple[str, ...]
+    # Folder prefixes and files of the internals.
+    internals: tuple[str, ...]
+    # Headers among the internals that the interface hands out whole: small records and texts its callers read,
+    # each including nothing of the internals but other such headers.
+    vocabulary: tuple[str, ...] = ()
+    # Headers of the interface's folders that still bring internals; no other may start to.
+    excepted: tuple[str, ...] = ()
+    roots: tuple[str, ...] = ()
+
+
+# The engine object's header and the headers beside it that front ends include with it. A front end reads a
+# statement's options, result and inspection, and the texts of the refusals it words its own way; everything else
+# of the Cypher layer, the storage, the temporal features and the algorithms stays behind the engine's units.
+# Still excepted, and the list may only shrink: the batch writes a build makes (the write batches' records hold
+# storage columns) and the graph description (its connection census reads the storage's records).
+FACADE = Facade(
+    folders=("engine/src/graph/engine", "engine/src/graph/recipes"),
+    internals=(CYPHER, "engine/src/graph/storage", "engine/src/graph/features", "engine/src/graph/algorithms",
+               "engine/src/graph/dir_graph/dir_graph.hpp"),
+    vocabulary=(
+        "engine/src/graph/languages/cypher/statement/execute_options.hpp",
+        "engine/src/graph/languages/cypher/statement/query_defaults.hpp",
+        "engine/src/graph/languages/cypher/executor/operators/result/cypher_result.hpp",
+        "engine/src/graph/languages/cypher/executor/budget_defaults.hpp",
+        "engine/src/graph/languages/cypher/executor/load_csv_source.hpp",
+        "engine/src/graph/languages/cypher/executor/mutation_stats.hpp",
+        "engine/src/graph/languages/cypher/executor/retrieval_diagnostics.hpp",
+        "engine/src/graph/languages/cypher/pattern/temporal_diagnostics.hpp",
+        "engine/src/graph/languages/cypher/parser/query_inspection.hpp",
+        "engine/src/graph/languages/cypher/parser/query_output_format.hpp",
+        "engine/src/graph/languages/cypher/procedures/ontology_document.hpp",
+        "engine/src/graph/algorithms/procedure_timeout.hpp",
+    ),
+    excepted=("engine/src/graph/engine/batch_writes.hpp", "engine/src/graph/engine/description.hpp"),
+    roots=INCLUDE_ROOTS,
+)
+
+
+@dataclasses.dataclass(frozen=True)
 class PrivateHeader:
     """A header that only some folders of its own layer or above may include."""
     header: str  # repository-relative
@@ -526,7 +570,8 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
              named_only: tuple[str, ...] = NAMED_ONLY_ROOTS, container: ContainerRule = CONTAINER,
              private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS,
              held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE,
-             defined_below: tuple[str, ...] = DEFINED_BELOW, refused: tuple[Refused, ...] = REFUSED) -> list[str]:
+             defined_below: tuple[str, ...] = DEFINED_BELOW, refused: tuple[Refused, ...] = REFUSED,
+             facade: Facade | None = FACADE) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
@@ -570,7 +615,8 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
         shown = "; ".join(f"{link.source}:{link.line} -> {link.target}" for link in links)
         problems.append(f"folder cycle {' <-> '.join(group)}: {shown}")
     return (problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
-            + definitions_above(repo, layers, roots, defined_below))
+            + definitions_above(repo, layers, roots, defined_below)
+            + (facade_breaches(repo, facade) if facade is not None else []))
 
 
 # A record held by value (`Catalog catalog;`) or on the heap (`HeldRecord<GraphIndexes> indexes;`).
@@ -650,25 +696,58 @@ def definition_in_units(repo: str, rule: ContainerRule) -> list[str]:
                                                   "dir_graph_fwd.hpp declares)")
 
 
+def included_by_source(repo: str, roots: tuple[str, ...]) -> dict[str, list[Include]]:
+    """The includes of the files under `roots`, by including file."""
+    included: dict[str, list[Include]] = defaultdict(list)
+    for include in read_includes(repo, roots):
+        included[include.source].append(include)
+    return included
+
+
+def include_chains(included: dict[str, list[Include]], start: str,
+                   stop=lambda header: False) -> dict[str, list[str]]:
+    """Each header the include closure of `start` reaches, with a shortest chain of includes from `start` to it.
+    The closure is not followed past a header for which `stop` holds: it is reached, what it includes is not."""
+    chains: dict[str, list[str]] = {start: [start]}
+    queue = [start]
+    while queue:
+        source = queue.pop(0)
+        if source != start and stop(source):
+            continue
+        for include in included[source]:
+            if include.target not in chains:
+                chains[include.target] = chains[source] + [include.target]
+                queue.append(include.target)
+    return chains
+
+
 def parts_in_definition(repo: str, rule: ContainerRule) -> list[str]:
     """Each part the definition must leave undefined that its include closure reaches, with the chain of
     includes that brings it."""
     if not rule.undefined_parts:
         return []
-    included: dict[str, list[Include]] = defaultdict(list)
-    for include in read_includes(repo, rule.header_roots):
-        included[include.source].append(include)
-    # Breadth first from the definition: the chain kept for each header is a shortest one.
-    chains: dict[str, list[str]] = {rule.header: [rule.header]}
-    queue = [rule.header]
-    while queue:
-        source = queue.pop(0)
-        for include in included[source]:
-            if include.target not in chains:
-                chains[include.target] = chains[source] + [include.target]
-                queue.append(include.target)
+    chains = include_chains(included_by_source(repo, rule.header_roots), rule.header)
     return [f"{rule.header}: brings {part} ({' -> '.join(chains[part])}; the container holds it on the heap "
             f"and names it without defining it)" for part in rule.undefined_parts if part in chains]
+
+
+def facade_breaches(repo: str, facade: Facade) -> list[str]:
+    """Each internal header the include closure of a facade header enters, with a shortest chain of includes that
+    brings it; what an internal header includes in turn is not listed."""
+    def internal(header: str) -> bool:
+        return within(header, facade.internals) and header not in facade.vocabulary
+
+    included = included_by_source(repo, facade.roots)
+    headers = [path for path in source_files(repo, facade.folders)
+               if path.endswith((".hpp", ".h")) and path not in facade.excepted]
+    problems = []
+    for header in headers:
+        chains = include_chains(included, header, internal)
+        for reached in sorted(path for path in chains if internal(path)):
+            problems.append(f"{header}: brings {reached} ({' -> '.join(chains[reached])}; the engine's interface "
+                            f"names the engine's internals without including them: declare them, or move what "
+                            f"callers read into a small header of its own)")
+    return problems
 
 
 def container_breaches(repo: str, rule: ContainerRule = CONTAINER) -> list[str]:

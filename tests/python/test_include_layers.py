@@ -336,6 +336,70 @@ def test_container_check_reads_the_real_records():
     assert {"schema_definition", "constraint_names"} <= records["catalog"]
 
 
+# A small engine: "eng/src/api" plays the facade's folder, "eng/src/q" the query internals, of which
+# "q/result.hpp" is a record the facade hands out; "api/batches.hpp" still brings internals.
+SMALL_FACADE = include_layers.Facade(folders=("eng/src/api",), internals=("eng/src/q",),
+                                     vocabulary=("eng/src/q/result.hpp",), excepted=("eng/src/api/batches.hpp",),
+                                     roots=("eng/src",))
+FACADE_REFUSAL = ("the engine's interface names the engine's internals without including them: declare them, or "
+                  "move what callers read into a small header of its own")
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"eng/src/api/api.hpp": '#include "q/result.hpp"\nnamespace q { struct Executor; }\n',
+                      "eng/src/q/result.hpp": '#include "base/value.hpp"\n', "eng/src/base/value.hpp": "",
+                      "eng/src/q/executor.hpp": '#include "q/result.hpp"\n'},
+                     [], id="records-handed-out-and-internals-declared"),
+        pytest.param({"eng/src/api/api.hpp": '#include "base/value.hpp"\n#include "q/executor.hpp"\n',
+                      "eng/src/base/value.hpp": "", "eng/src/q/executor.hpp": '#include "q/plan.hpp"\n',
+                      "eng/src/q/plan.hpp": ""},
+                     [f"eng/src/api/api.hpp: brings eng/src/q/executor.hpp (eng/src/api/api.hpp -> "
+                      f"eng/src/q/executor.hpp; {FACADE_REFUSAL})"],
+                     id="internal-included-and-what-it-brings-not-listed"),
+        pytest.param({"eng/src/api/api.hpp": '#include "q/result.hpp"\n',
+                      "eng/src/q/result.hpp": '#include "q/plan.hpp"\n', "eng/src/q/plan.hpp": ""},
+                     [f"eng/src/api/api.hpp: brings eng/src/q/plan.hpp (eng/src/api/api.hpp -> "
+                      f"eng/src/q/result.hpp -> eng/src/q/plan.hpp; {FACADE_REFUSAL})"],
+                     id="record-header-that-brings-an-internal"),
+        pytest.param({"eng/src/api/api.hpp": '#include "base/long.hpp"\n#include "base/short.hpp"\n',
+                      "eng/src/base/long.hpp": '#include "base/step.hpp"\n', "eng/src/base/step.hpp":
+                          '#include "q/plan.hpp"\n',
+                      "eng/src/base/short.hpp": '#include "q/plan.hpp"\n', "eng/src/q/plan.hpp": ""},
+                     [f"eng/src/api/api.hpp: brings eng/src/q/plan.hpp (eng/src/api/api.hpp -> "
+                      f"eng/src/base/short.hpp -> eng/src/q/plan.hpp; {FACADE_REFUSAL})"],
+                     id="internal-reached-twice-shown-once-by-its-shortest-chain"),
+        pytest.param({"eng/src/api/batches.hpp": '#include "q/plan.hpp"\n', "eng/src/q/plan.hpp": "",
+                      "eng/src/api/api.cpp": '#include "q/plan.hpp"\n',
+                      "eng/src/api/deep/rows.hpp": '#include "q/plan.hpp"\n'},
+                     [f"eng/src/api/deep/rows.hpp: brings eng/src/q/plan.hpp (eng/src/api/deep/rows.hpp -> "
+                      f"eng/src/q/plan.hpp; {FACADE_REFUSAL})"],
+                     id="excepted-header-and-unit-pass-a-header-in-a-subfolder-does-not"),
+    ],
+)
+def test_engine_interface_keeps_the_internals_out(tmp_path, files, expected):
+    write_tree(tmp_path, files)
+    assert include_layers.facade_breaches(str(tmp_path), SMALL_FACADE) == expected
+
+
+def test_the_real_engine_interface_names_headers_that_exist():
+    # A renamed folder or record header would otherwise leave the check over nothing, or refuse a record.
+    facade = include_layers.FACADE
+    assert include_layers.within("engine/src/graph/engine/engine.hpp", facade.folders)
+    assert all((REPO_ROOT / folder).is_dir() for folder in facade.folders)
+    missing = [path for path in facade.vocabulary + facade.excepted if not (REPO_ROOT / path).is_file()]
+    assert missing == []
+    assert all(include_layers.within(path, facade.internals) for path in facade.vocabulary)
+
+
+def test_every_excepted_interface_header_still_brings_internals():
+    # The exceptions may only shrink: a header narrowed since leaves the list.
+    facade = include_layers.FACADE
+    found = include_layers.facade_breaches(str(REPO_ROOT), dataclasses.replace(facade, excepted=()))
+    assert sorted({line.split(":")[0] for line in found}) == sorted(facade.excepted)
+
+
 # A statement's faults are found in the semantic layer: in the small tree "src/plan" plays the planner.
 SMALL_HELD = (include_layers.HeldElsewhere(("src/plan",), r"\bvariant::[A-Z]\w*", "check in the semantic layer"),)
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graph/algorithms/procedure_timeout.hpp"
 #include "graph/storage/deadline.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/names/interner.hpp"
@@ -22,13 +23,6 @@ class QueryPool;
 // What every whole-graph algorithm receives and returns: the part of the graph to run on, the statement's
 // deadline and cancel flag, the scored rows, and the error text that stands in place of a result.
 namespace tessel::graph::algorithms {
-
-// The one failure text of every algorithm that stops at its deadline or on cancellation. It names only the
-// deadlines a front end takes: the MCP tool's argument and the command line's option.
-inline constexpr std::string_view kProcedureTimeoutText =
-    "CALL procedure timed out. To extend the deadline, pass timeout_ms=N in the MCP cypher_query tool or --timeout "
-    "SECONDS on the command line; timeout_ms=0 means no deadline. Scope to a subgraph with {node_type: '...', "
-    "where: '...'} to run on fewer nodes.";
 
 // An algorithm answers with its whole result or with an error text, never with part of a result.
 template <typename T>

@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/statement/result_csv.hpp"
 #include "graph/parallel/query_pool.hpp"
 

@@ -9,11 +9,14 @@
 #include <string_view>
 
 #include "error/engine_error.hpp"
-#include "graph/algorithms/algorithm_scope.hpp"
+#include "graph/algorithms/procedure_timeout.hpp"
 #include "graph/engine/graphs.hpp"
-#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/budget_defaults.hpp"
+#include "graph/languages/cypher/executor/load_csv_source.hpp"
+#include "graph/languages/cypher/executor/operators/result/cypher_result.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
-#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/parser/query_output_format.hpp"
+#include "graph/languages/cypher/statement/execute_options.hpp"
 #include "graph/languages/cypher/statement/query_defaults.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -28,7 +31,10 @@ struct ParsedStatement;
 // it. Everything that outlives one statement and is shared between statements (the parse cache, the plan
 // caches with their admission table, the compiled regular expressions, the query pool) belongs to an engine,
 // not to the process, so a host decides how many engines it has, how long each lives and how wide its query
-// pool may grow. A front end makes one engine and hands it to every statement it runs.
+// pool may grow. A front end makes one engine and hands it to every statement it runs. This header names the
+// caches, the pool and the statement drivers without defining them: a front end compiles the records it reads
+// (a statement's options, its result, what a text is) and the texts it words, never the planner or the
+// operators, so an edit of those rebuilds the engine's own units alone.
 namespace tessel::graph::engine {
 
 using QueryOptions = languages::cypher::statement::ExecuteOptions;

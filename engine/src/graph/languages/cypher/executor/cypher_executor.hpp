@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "graph/languages/cypher/executor/budget_defaults.hpp"
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/node_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
@@ -51,16 +52,6 @@ struct QueryDeadline {
   std::shared_ptr<const std::atomic<std::uint8_t>> cancel_flag;
   std::shared_ptr<std::atomic<std::uint64_t>> unread_units = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
-
-// The default bound on the estimated bytes of any one structure a statement materialises: a row set under
-// construction, the partial matches or queued paths of one pattern, one list or one string. A row count alone
-// does not bound memory (wide rows, long paths and nested lists make each counted item arbitrarily large);
-// bounding every structure keeps a hostile statement to a small multiple of this, which stays well below the
-// machine while leaving room for intermediate results of about a million narrow rows.
-inline constexpr std::uint64_t kDefaultMaterialisedBytes = std::uint64_t{192} << 20;
-// The option by which every front end that runs statements (the query command, the MCP servers) raises the
-// bound; the bound's refusal names it.
-inline constexpr std::string_view kIntermediateBytesOption = "--max-intermediate-bytes BYTES";
 
 // The statement's work budget: the optional ceiling and the counter every worker thread charges, and the
 // bound on the estimated bytes of each materialised structure.
@@ -202,12 +193,6 @@ Status check_row_budget(const WorkBudget& budget, std::uint64_t current, std::ui
 // A scan of `units` items checked before it starts, so an over-budget statement fails without doing the work; with
 // no budget set, the scan is not limited here.
 Status check_scan_within_budget(const WorkBudget& budget, std::uint64_t units, std::string_view operation);
-
-// The advice that ends the safety-ceiling text. A front end without a max_work_units setting replaces it with
-// advice of its own.
-inline constexpr std::string_view kSafetyCeilingAdvice =
-    "Add a LIMIT clause, or set an explicit max_work_units (per query: max_work_units=\u2026; per graph or session: "
-    "set_default_max_work_units(\u2026)) to choose your own ceiling.";
 
 // Holds the estimated bytes of one structure being materialised against the budget's byte bound.
 Status check_materialised_bytes(const WorkBudget& budget, std::uint64_t bytes, std::string_view operation);

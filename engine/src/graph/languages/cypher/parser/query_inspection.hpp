@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "error/engine_error.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
 
+// A statement's records are named here without being defined (records.hpp), so that a front end that asks
+// what a text is compiles none of them.
 namespace tessel::graph::languages::cypher {
+
+struct CypherQuery;
+struct Clause;
 
 // What a statement is, told without running it.
 struct QueryInspection {

@@ -14,6 +14,7 @@
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/parser/guard_records.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
+#include "graph/languages/cypher/parser/query_output_format.hpp"
 #include "graph/languages/cypher/parser/schema_records.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 
@@ -662,8 +663,6 @@ struct Clause {
   }
   bool operator==(const Clause& other) const;
 };
-
-enum class QueryOutputFormat : std::uint8_t { Default, Csv };
 
 struct ContextInstant {
   std::optional<Expression> as_of;  // absent: All

@@ -1,42 +1,21 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/pattern/temporal_diagnostics.hpp"
 
 namespace tessel::graph::dir_graph {
 struct DirGraph;
 }
 
-// The record a statement run under a valid-time context reports with its result, so that a caller sees
-// which context applied, where it came from, what it hid and whether the rows were filtered at all.
+// The valid-time record a statement reports with its result (temporal_diagnostics.hpp), made from the
+// statement's context and the graph's declarations, and the texts it is made of.
 namespace tessel::graph::languages::cypher::pattern {
-
-struct TemporalDiagnostics {
-  std::string axis;    // upper case
-  std::string source;  // "explicit", "all", "default" or "skipped:<reason>"
-  std::string instant; // "all", or the instant as a date or a date-time
-  std::vector<std::string> targets;
-  // Target display text to the rows it hides, in text order; empty when nothing was counted.
-  std::vector<std::pair<std::string, std::uint64_t>> hidden;
-  // Absent for a context without an instant.
-  std::optional<std::uint64_t> endpoint_invalid;
-  std::string route;  // "guarded" or "plain"
-  bool slice = false;
-  std::uint64_t session_version = 0;
-
-  friend bool operator==(const TemporalDiagnostics&, const TemporalDiagnostics&) = default;
-};
-
-inline constexpr std::string_view kGuardedRoute = "guarded";
-inline constexpr std::string_view kPlainRoute = "plain";
 
 // How the context came to the statement: "explicit", "all" for an explicit FOR VALID_TIME ALL, "default",
 // or "skipped:" and the reason the graph's default was not taken.

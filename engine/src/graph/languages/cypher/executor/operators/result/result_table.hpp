@@ -1,42 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include <cstddef>
 
-#include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/operators/result/cypher_result.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/languages/cypher/executor/mutation_stats.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
 
-// The result of one statement as callers read it: named columns and rows of values, with the warnings the
-// statement produced and what a row limit cut.
+// The result table made from the rows of a statement's last clause (cypher_result.hpp).
 namespace tessel::graph::languages::cypher::statement {
-
-struct RowLimitRecord {
-  std::uint64_t limit = 0;
-  bool truncated = false;
-  std::uint64_t total = 0;
-};
-
-struct CypherResult {
-  std::vector<std::string> columns;
-  std::vector<std::vector<datatypes::Value>> rows;
-  std::vector<std::string> warnings;
-  // How the statement's vector retrievals were answered, each decision once, in the order first made.
-  std::vector<executor::RetrievalReport> retrieval;
-  // The valid-time context the statement ran under; none without one.
-  std::optional<pattern::TemporalDiagnostics> temporal;
-  std::optional<RowLimitRecord> row_limit;
-  bool writes = false;
-  // Zero for a read statement.
-  MutationStats counters;
-  QueryOutputFormat output_format = QueryOutputFormat::Default;
-  bool explain = false;
-};
 
 // The rows handed from the last clause turned into the table: with columns, each row's projected values in
 // column order (Null where a row lacks one); without columns, the names bound in the first row (nodes, then
