@@ -25,31 +25,13 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 }  // namespace
 
 CsvRecordReader::CsvRecordReader(int fd, std::uint8_t delimiter, CsvLimits limits)
-    : fd_(fd), delimiter_(delimiter), limits_(limits), buffer_(kBufferBytes), data_(buffer_.data()) {}
-
-CsvRecordReader::CsvRecordReader(Piece piece, std::uint8_t delimiter, CsvLimits limits)
-    : delimiter_(delimiter),
-      limits_(limits),
-      data_(piece.bytes.data()),
-      stop_at_(piece.stop_at),
-      piece_continues_(!piece.input_ends),
-      end_(piece.bytes.size()),
-      bytes_read_(piece.bytes.size()),
-      at_start_(false),
-      input_ended_(true),
-      line_(piece.first_line),
-      record_line_(piece.first_line),
-      quote_line_(piece.first_line) {}
+    : fd_(fd), delimiter_(delimiter), limits_(limits), buffer_(kBufferBytes) {}
 
 CsvRecordReader::CsvRecordReader(CsvRecordReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       delimiter_(other.delimiter_),
       limits_(other.limits_),
       buffer_(std::move(other.buffer_)),
-      data_(other.data_),  // a moved vector keeps its bytes where they are
-      stop_at_(other.stop_at_),
-      piece_continues_(other.piece_continues_),
-      cut_short_(other.cut_short_),
       pos_(other.pos_),
       end_(other.end_),
       bytes_read_(other.bytes_read_),
@@ -66,19 +48,15 @@ CsvRecordReader::~CsvRecordReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<std::size_t, std::string> CsvRecordReader::read_into(char* into, std::size_t max_bytes) {
+std::expected<std::size_t, std::string> CsvRecordReader::read_after(std::size_t kept) {
   for (;;) {
-    const ssize_t got = ::read(fd_, into, max_bytes);
+    const ssize_t got = ::read(fd_, buffer_.data() + kept, buffer_.size() - kept);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected("read failed: " + error::IoError::from_errno(errno).message);
     if (got == 0) input_ended_ = true;
     bytes_read_ += static_cast<std::uint64_t>(got);
     return static_cast<std::size_t>(got);
   }
-}
-
-std::expected<std::size_t, std::string> CsvRecordReader::read_after(std::size_t kept) {
-  return read_into(buffer_.data() + kept, buffer_.size() - kept);
 }
 
 std::expected<bool, std::string> CsvRecordReader::fill() {
@@ -122,7 +100,7 @@ std::expected<bool, std::string> CsvRecordReader::next() {
       if (!got) return fail(std::move(got.error()));
       end_ += *got;
     }
-    if (std::string_view(data_, end_).starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+    if (std::string_view(buffer_.data(), end_).starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
   }
 
   State state = State::RecordStart;
@@ -132,10 +110,6 @@ std::expected<bool, std::string> CsvRecordReader::next() {
       if (!more) return fail(std::move(more.error()));
       if (!*more) {
         if (state == State::RecordStart) return false;
-        if (piece_continues_) {
-          cut_short_ = true;
-          return false;
-        }
         if (state == State::Quoted)
           return fail("quoted field opened on line " + std::to_string(quote_line_) +
                       " is not closed before the end of the file");
@@ -143,8 +117,7 @@ std::expected<bool, std::string> CsvRecordReader::next() {
         break;
       }
     }
-    if (state == State::RecordStart && pos_ >= stop_at_) return false;
-    const char c = data_[pos_];
+    const char c = buffer_[pos_];
     if (state == State::RecordStart) {
       if (is_line_end(c)) {
         if (c == '\n') ++line_;
@@ -156,7 +129,7 @@ std::expected<bool, std::string> CsvRecordReader::next() {
     }
     if (state == State::Quoted) {
       // The run up to the next quote is copied whole.
-      const char* from = data_ + pos_;
+      const char* from = buffer_.data() + pos_;
       const void* quote = std::memchr(from, '"', end_ - pos_);
       const std::size_t run = quote ? static_cast<std::size_t>(static_cast<const char*>(quote) - from) : end_ - pos_;
       line_ += static_cast<std::uint64_t>(std::count(from, from + run, '\n'));
@@ -195,8 +168,8 @@ std::expected<bool, std::string> CsvRecordReader::next() {
     }
     // Unquoted text, or text after a closing quote: taken literally up to the next delimiter or line end.
     // `c` is neither, so the run holds it and the scan starts after it; the part in the buffer is copied whole.
-    const char* from = data_ + pos_;
-    const char* run_end = unquoted_run_end(from + 1, data_ + end_, delimiter_);
+    const char* from = buffer_.data() + pos_;
+    const char* run_end = unquoted_run_end(from + 1, buffer_.data() + end_, delimiter_);
     record_.append(from, static_cast<std::size_t>(run_end - from));
     pos_ += static_cast<std::size_t>(run_end - from);
     state = State::Unquoted;
@@ -212,21 +185,6 @@ std::expected<bool, std::string> CsvRecordReader::next() {
                   " is not valid UTF-8: " + text::utf8_error_text(*bad));
   }
   return true;
-}
-
-std::string CsvRecordReader::take_buffered() {
-  std::string rest(data_ + pos_, end_ - pos_);
-  pos_ = end_;
-  return rest;
-}
-
-std::expected<std::size_t, std::string> CsvRecordReader::read_raw(std::string& into, std::size_t max_bytes) {
-  if (input_ended_ || max_bytes == 0) return 0;
-  const std::size_t had = into.size();
-  into.resize(had + max_bytes);
-  auto got = read_into(into.data() + had, max_bytes);
-  into.resize(had + (got ? *got : 0));
-  return got;
 }
 
 }  // namespace tessel::codec::csv

@@ -83,7 +83,9 @@ ResultRow record_row(const LoadCsvReader& reader, std::size_t count, const Field
 // Reads the next record into the reader's record buffer: true when one was read, false at the end.
 std::expected<bool, std::string> next_record(LoadCsvReader& reader) {
   auto read = reader.records.next();
-  if (!read) return std::unexpected(load_csv_read_failure(reader, reader.records_read + 1, read.error()));
+  if (!read)
+    return std::unexpected("LOAD CSV failed reading " + reader.path + " at row " +
+                           std::to_string(reader.records_read + 1) + ": " + read.error());
   if (*read) ++reader.records_read;
   return *read;
 }
@@ -109,46 +111,6 @@ void LoadCsvRecords::push(const codec::csv::CsvRecordReader& records) {
   record_ends_.push_back(field_ends_.size());
 }
 
-void LoadCsvRecords::push(const LoadCsvRecords& other, std::size_t record) {
-  const std::size_t first = record == 0 ? 0 : other.record_ends_[record - 1];
-  const std::size_t last = other.record_ends_[record];
-  const std::size_t begin = first == 0 ? 0 : other.field_ends_[first - 1];
-  const std::size_t base = bytes_.size();
-  bytes_.append(std::string_view(other.bytes_).substr(begin, other.record_bytes(record)));
-  for (std::size_t f = first; f < last; ++f) field_ends_.push_back(base + other.field_ends_[f] - begin);
-  record_ends_.push_back(field_ends_.size());
-}
-
-std::string load_csv_read_failure(const LoadCsvReader& reader, std::uint64_t row, const std::string& why) {
-  return "LOAD CSV failed reading " + reader.path + " at row " + std::to_string(row) + ": " + why;
-}
-
-void load_csv_parse_piece(const LoadCsvReader& reader, const codec::csv::CsvRecordReader::Piece& piece,
-                          LoadCsvPiece& out) {
-  codec::csv::CsvRecordReader records(piece, reader.records.delimiter(), reader.records.limits());
-  out.records.clear();
-  out.failure.reset();
-  out.end = 0;
-  out.end_line = piece.first_line;
-  for (;;) {
-    auto read = records.next();
-    if (!read) {
-      out.failure = std::move(read.error());
-      break;
-    }
-    if (!*read) break;
-    out.records.push(records);
-    out.end = records.position();
-    out.end_line = records.line();
-  }
-  out.cut_short = records.cut_short();
-  // Blank lines after the last record (or a piece of nothing else) are passed over too.
-  if (!out.failure && !out.cut_short) {
-    out.end = records.position();
-    out.end_line = records.line();
-  }
-}
-
 std::expected<void, std::string> load_csv_next_records(LoadCsvReader& reader, std::size_t max_records,
                                                       LoadCsvRecords& out) {
   out.clear();
@@ -159,6 +121,13 @@ std::expected<void, std::string> load_csv_next_records(LoadCsvReader& reader, st
     out.push(reader.records);
   }
   return {};
+}
+
+std::uint64_t load_csv_records_ahead(const LoadCsvReader& reader) {
+  const std::uint64_t taken = reader.records.bytes_taken();
+  if (reader.records_read == 0 || taken == 0 || reader.file_bytes <= taken) return 0;
+  const std::uint64_t bytes_per_record = std::max<std::uint64_t>(1, taken / reader.records_read);
+  return (reader.file_bytes - taken) / bytes_per_record;
 }
 
 std::vector<ResultRow> load_csv_rows_of(const LoadCsvReader& reader, const LoadCsvRecords& records) {

@@ -68,8 +68,6 @@ class LoadCsvRecords {
   }
   // Appends the record `records` read last.
   void push(const codec::csv::CsvRecordReader& records);
-  // Appends record `record` of `other`.
-  void push(const LoadCsvRecords& other, std::size_t record);
 
  private:
   std::string bytes_;
@@ -83,27 +81,9 @@ class LoadCsvRecords {
 std::expected<void, std::string> load_csv_next_records(LoadCsvReader& reader, std::size_t max_records,
                                                       LoadCsvRecords& out);
 
-// A piece of the file parsed on its own, on any thread: the records that start in it before its stop, where
-// they end, and why the next one could not be read, when it could not.
-struct LoadCsvPiece {
-  LoadCsvRecords records;
-  // Where the records end in the piece's bytes (past the line ends after them), and the line there.
-  std::size_t end = 0;
-  std::uint64_t end_line = 0;
-  // The bytes ended inside a record that may go on past them: it is not among `records`.
-  bool cut_short = false;
-  // The reader's text for the record after `records`, which is not well formed.
-  std::optional<std::string> failure;
-};
-
-// Parses `piece` as `reader` reads the file (its delimiter, its ceilings) into `out`. Reads only what the
-// header fixed, so pieces may be parsed side by side.
-void load_csv_parse_piece(const LoadCsvReader& reader, const codec::csv::CsvRecordReader::Piece& piece,
-                          LoadCsvPiece& out);
-
-// The statement's text for a record of the file that could not be read: `row` counts the data records from 1,
-// `why` is the reader's text.
-std::string load_csv_read_failure(const LoadCsvReader& reader, std::uint64_t row, const std::string& why);
+// About how many records the file holds past those read so far, at the length of those: a hint for making
+// room ahead, never a count. 0 before the first record and once the file's length is reached.
+std::uint64_t load_csv_records_ahead(const LoadCsvReader& reader);
 
 // The rows `load_csv_next_rows` would have made of `records`, in their order. Reads only what the reader's
 // header fixed, so it may run while another thread reads the file on.

@@ -79,9 +79,6 @@ struct LoadCsvSettings {
   // CREATE (the same relationships, the same checks and failures). The same switch serves a CREATE of one
   // node per record, written batch by batch as a run of nodes of its type.
   bool bulk_writes = true;
-  // Records that are read beside their preparation (a node per record) are parsed in pieces of the file of
-  // about this many bytes, side by side.
-  std::size_t parse_piece_bytes = std::size_t{256} << 10;
 
   static codec::csv::CsvLimits load_csv_default_limits() {
     codec::csv::CsvLimits limits;

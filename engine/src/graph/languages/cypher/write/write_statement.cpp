@@ -110,9 +110,6 @@ Outcome<ResultSet> after_bulk_write(const WriteClauseContext& ctx, std::size_t r
 // Threads that share the id lookups of a LOAD CSV batch, the calling thread among them: a batch of records
 // is too small to pay for more hand-overs (every helper must take its turn before the batch goes on).
 constexpr std::size_t kMaxIdLookupWorkers = 4;
-// Threads that parse and evaluate pieces of a file of node records side by side, the reading thread among
-// them, while the writing thread writes: the writes, one thread's work, set the pace.
-constexpr std::size_t kMaxPieceReaders = 3;
 
 // A statement that opens with LOAD CSV writes batch by batch; the counters add up over every batch, and a
 // failure in any batch leaves the whole statement to the caller's rollback. Between batches the records
@@ -171,19 +168,15 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   std::optional<std::vector<statement::RecordPropertyReading>> node_fields;
   if (node_run) node_fields = statement::record_property_readings(ctx.ex, source, node_run->node->properties);
   if (node_fields) {
-    // Parsed and evaluated a piece of the file per thread of the reading team, beside the batches before;
-    // each thread evaluates with its own slot's evaluator.
-    parallel::WorkerTeam reading_team;
-    reading_team.grow_to(static_cast<unsigned>(
-        std::min<std::size_t>(parallel::region_width(ctx.ex.query_pool), kMaxPieceReaders) - 1));
-    std::vector<std::optional<statement::RecordPropertyValues>> values(reading_team.helpers() + 1);
-    const auto prepare = [&](std::size_t slot, const executor::LoadCsvRecords& records,
-                             const executor::LoadCsvReader& reader, std::vector<executor::EvalResult>& out) {
-      if (!values[slot]) values[slot].emplace(ctx.ex, source, *node_fields, reader);
-      values[slot]->values_of(records, out);
+    // Read and evaluated on the reading thread, beside the batch before.
+    std::optional<statement::RecordPropertyValues> values;
+    const auto prepare = [&](const executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader,
+                             std::vector<executor::EvalResult>& out) {
+      if (!values) values.emplace(ctx.ex, source, *node_fields, reader);
+      values->values_of(records, out);
     };
     return statement::run_load_csv_prepared_batches(
-        ctx.ex, load_csv, clauses, reading_team, prepare,
+        ctx.ex, load_csv, clauses, prepare,
         [&](statement::LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
           if (auto created = create_nodes_from_records(ctx, *node_run, batch.records.size(), batch.values,
                                                        batch.records_ahead)) {

@@ -82,8 +82,7 @@ struct NodeRunCase {
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> statements;
   std::optional<std::uint64_t> max_write_bytes = std::nullopt;
-  // The bytes of the file parsed per thread at a time, and the ceiling on one record's bytes.
-  std::size_t piece_bytes = executor::LoadCsvSettings{}.parse_piece_bytes;
+  // The ceiling on one record's bytes.
   std::size_t max_record_bytes = executor::LoadCsvSettings{}.limits.max_record_bytes;
 };
 void PrintTo(const NodeRunCase& c, std::ostream* os) { *os << c.name; }
@@ -104,7 +103,6 @@ NodeRunOutcome run_node_case(const NodeRunCase& c, bool node_runs) {
   options.load_csv.access = executor::LoadCsvAccess::within(fs::canonical(dir.path()).string());
   options.load_csv.bulk_writes = node_runs;
   options.max_write_bytes = c.max_write_bytes;
-  options.load_csv.parse_piece_bytes = c.piece_bytes;
   options.load_csv.limits.max_record_bytes = c.max_record_bytes;
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   NodeRunOutcome out;
@@ -202,42 +200,34 @@ INSTANTIATE_TEST_SUITE_P(
         NodeRunCase{"TitleAndName",
                 {{"t.csv", "id,title,name\na,Alpha,first\nb,,second\nc,Gamma,\n"}},
                 {"LOAD CSV WITH HEADERS FROM 't.csv' AS r CREATE (:Doc {name: r.name, id: r.id, title: r.title})"}},
-        // The file parsed in pieces of a few bytes: pieces that start inside quoted fields with line breaks,
-        // inside the delimiter and the quotes, and short records, over three batches.
-        NodeRunCase{"SmallPiecesCutInsideQuotedFields",
-                {{"o.csv", odd_field_rows(2400)}},
-                {"LOAD CSV WITH HEADERS FROM 'o.csv' AS r CREATE (:Function {id: r.id, name: r.name, n: r.n, "
-                 "i: toInteger(r.n), b: toBoolean(r.flag)})"},
-                std::nullopt, 7},
-        NodeRunCase{"PiecesOfEveryLineEndAndBlankLines", {{"e.csv", line_end_rows(2300)}}, {load_of("e.csv")},
-                std::nullopt, 5},
-        // Ids repeated where pieces and batches meet warn as they do read record by record.
-        NodeRunCase{"RepeatedIdsAcrossPieces",
+        // Records with every line end and blank lines of each kind, quoted fields holding line breaks of
+        // each kind, over three batches.
+        NodeRunCase{"EveryLineEndAndBlankLines", {{"e.csv", line_end_rows(2300)}}, {load_of("e.csv")}},
+        // Ids repeated where batches meet warn as they do through the general CREATE.
+        NodeRunCase{"RepeatedIdsWhereBatchesMeet",
                 {{"f.csv", node_run_rows(1200) + "f3,again,1,1\nf999,again,1,1\n"}},
-                {kNodeRunLoad, kNodeRunLoad}, std::nullopt, 40},
-        // A malformed record of a later piece and batch, and another past it: the first one is reported, by
-        // its row and line, and nothing of the statement stays.
+                {kNodeRunLoad, kNodeRunLoad}},
+        // A malformed record of a later batch, and another past it: the first one is reported, by its row
+        // and line, and nothing of the statement stays.
         NodeRunCase{"TheFirstMalformedRecordOfTheFileIsReported",
                 {{"u.csv", rows_with(2500, 1700, "bad\xC3(") + "z,\"open\n"}},
-                {load_of("u.csv")}, std::nullopt, 64},
+                {load_of("u.csv")}},
         // A malformed record that opens a batch, the batch before it full.
-        NodeRunCase{"AMalformedRecordOpeningABatch", {{"u.csv", rows_with(2300, 2000, "\xFF")}}, {load_of("u.csv")},
-                std::nullopt, 64},
-        // A quoted field never closed, opened in an early piece: it runs to the end of the file.
-        NodeRunCase{"AQuoteNeverClosed", {{"q.csv", rows_with(1500, 900, "\"open")}}, {load_of("q.csv")},
-                std::nullopt, 64},
-        // Past the bytes the header's read buffered: a record past the ceiling on a record's bytes in a later
-        // piece, and one longer than a block that is within it (its field holding line breaks).
+        NodeRunCase{"AMalformedRecordOpeningABatch", {{"u.csv", rows_with(2300, 2000, "\xFF")}}, {load_of("u.csv")}},
+        // A quoted field never closed, opened in an early batch: it runs to the end of the file.
+        NodeRunCase{"AQuoteNeverClosed", {{"q.csv", rows_with(1500, 900, "\"open")}}, {load_of("q.csv")}},
+        // Past the bytes the header's read buffered: a record past the ceiling on a record's bytes, and one
+        // within it whose field holds line breaks.
         NodeRunCase{"ARecordPastTheCeiling",
                 {{"l.csv", rows_with(8000, 7500, std::string(300, 'x'))},
                  {"m.csv", rows_with(8000, 7000, "\"" + std::string(150, '\n') + "\"")}},
-                {load_of("l.csv"), load_of("m.csv")}, std::nullopt, 16, 200},
+                {load_of("l.csv"), load_of("m.csv")}, std::nullopt, 200},
         // Nothing past the header, a header without a line end, a last record without one, a byte-order
         // mark: each read alike.
         NodeRunCase{"HeadersAndLastLines",
                 {{"h1.csv", "id,name\n"}, {"h2.csv", "id,name"}, {"h3.csv", "\xEF\xBB\xBFid,name\r\na,b\r\nc,d"},
                  {"h4.csv", "id,name\n\n\n"}},
-                {load_of("h1.csv"), load_of("h2.csv"), load_of("h3.csv"), load_of("h4.csv")}, std::nullopt, 3}),
+                {load_of("h1.csv"), load_of("h2.csv"), load_of("h3.csv"), load_of("h4.csv")}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
 
 #include <algorithm>
-#include <atomic>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/load_csv_reader.hpp"
@@ -198,226 +197,19 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
                                   [&](ResultSet& batch, const executor::LoadCsvReader&) { return run_batch(batch); }, release);
 }
 
-namespace {
-
-bool is_line_end(char c) { return c == '\n' || c == '\r'; }
-
-// The pieces of a block of the file (more when the bytes read before the first record make a longer one),
-// shared out among the reading threads as each is free; as many whatever the threads, so that how the file
-// is cut does not depend on them.
-constexpr std::size_t kPiecesPerBlock = 8;
-
-// The file past its header read a block at a time (a piece per thread), each piece parsed and prepared on
-// its own thread, and handed out record by record in file order. A piece starts where a line ends, which
-// may be inside a quoted field: so a piece counts only once the one before it is known to end exactly
-// where it starts, and is parsed again from there otherwise. A piece that fails or is cut short by the end
-// of the block ends the block's records; a record cut short is read again with the next block's bytes.
-class PieceReading {
- public:
-  PieceReading(const executor::LoadCsvSettings& settings, parallel::WorkerTeam& team,
-               const LoadCsvRecordPreparer& prepare)
-      : piece_bytes_(std::max<std::size_t>(1, settings.parse_piece_bytes)), team_(team), prepare_(prepare) {}
-
-  // The next records of the file, at most `max_records`, with their values, as `load_csv_next_records`
-  // reads them (the same records, the same failure at the same row).
-  std::expected<void, std::string> next(executor::LoadCsvReader& reader, std::size_t max_records,
-                                        LoadCsvPreparedRecords& out) {
-    out.records.clear();
-    out.values.clear();
-    if (!started_) {
-      started_ = true;
-      bytes_ = reader.records.take_buffered();
-      line_ = reader.records.line();
-      taken_ = reader.records.bytes_taken() - bytes_.size();
-    }
-    while (out.records.size() < max_records) {
-      if (at_ == pieces_.size()) {
-        if (failure_) return std::unexpected(*failure_);
-        if (auto ok = read_block(reader); !ok) {
-          failure_ = executor::load_csv_read_failure(reader, reader.records_read + 1, ok.error());
-          return std::unexpected(*failure_);
-        }
-        if (pieces_.empty()) break;
-        continue;
-      }
-      Piece& piece = pieces_[at_];
-      const std::size_t count = piece.parsed.records.size();
-      const std::size_t per_record = count == 0 ? 0 : piece.values.size() / count;
-      while (record_ < count && out.records.size() < max_records) {
-        out.records.push(piece.parsed.records, record_);
-        for (std::size_t v = record_ * per_record; v < (record_ + 1) * per_record; ++v)
-          out.values.push_back(std::move(piece.values[v]));
-        ++record_;
-        ++reader.records_read;
-      }
-      if (record_ < count) break;
-      if (piece.parsed.failure) {
-        failure_ = executor::load_csv_read_failure(reader, reader.records_read + 1, *piece.parsed.failure);
-        if (out.records.size() < max_records) return std::unexpected(*failure_);
-        // The batch is full: the failure is the next batch's.
-        pieces_.clear();
-        at_ = 0;
-        break;
-      }
-      ++at_;
-      record_ = 0;
-    }
-    out.records_ahead = records_ahead(reader);
-    return {};
-  }
-
- private:
-  struct Piece {
-    std::size_t start = 0;
-    std::size_t stop = 0;
-    std::uint64_t first_line = 0;
-    executor::LoadCsvPiece parsed;
-    std::vector<executor::EvalResult> values;
-  };
-
-  // About how many records follow those parsed so far, at the bytes per record of those.
-  std::uint64_t records_ahead(const executor::LoadCsvReader& reader) const {
-    std::uint64_t waiting = 0;
-    for (std::size_t p = at_; p < pieces_.size(); ++p) waiting += pieces_[p].parsed.records.size();
-    waiting -= std::min<std::uint64_t>(waiting, record_);
-    const std::uint64_t parsed = reader.records_read + waiting;
-    if (parsed == 0 || taken_ == 0 || reader.file_bytes <= taken_) return waiting;
-    const std::uint64_t bytes_per_record = std::max<std::uint64_t>(1, taken_ / parsed);
-    return waiting + (reader.file_bytes - taken_) / bytes_per_record;
-  }
-
-  void parse(const executor::LoadCsvReader& reader, std::string_view block, bool input_ends, std::size_t slot,
-             Piece& piece) {
-    executor::load_csv_parse_piece(reader, {block.substr(piece.start), piece.stop - piece.start, piece.first_line, input_ends},
-                                   piece.parsed);
-    piece.values.clear();
-    if (!piece.parsed.records.empty()) prepare_(slot, piece.parsed.records, reader, piece.values);
-  }
-
-  // Where the last line end of `bytes_` at or after `from` ends (0 for none).
-  std::size_t last_line_end(std::size_t from) const {
-    for (std::size_t at = bytes_.size(); at > from; --at)
-      if (is_line_end(bytes_[at - 1])) return at;
-    return 0;
-  }
-
-  // Reads the next block and parses it into `pieces_` (none once the file is exhausted). A failed read
-  // comes after the whole lines read before it.
-  std::expected<void, std::string> read_block(executor::LoadCsvReader& reader) {
-    pieces_.clear();
-    at_ = 0;
-    record_ = 0;
-    if (read_failure_ && last_line_end(0) == 0) return std::unexpected(*read_failure_);
-    const std::size_t wanted = piece_bytes_ * kPiecesPerBlock * scale_;
-    // Whole lines only: past the last line end the bytes wait for the next block, and a block with none
-    // reads on until it holds one or the file ends.
-    std::size_t cut = last_line_end(0);
-    while (!read_failure_ && !input_ended_ && (cut == 0 || bytes_.size() < wanted)) {
-      const std::size_t had = bytes_.size();
-      auto got = reader.records.read_raw(bytes_, std::max(wanted - std::min(wanted, had), piece_bytes_));
-      if (!got) {
-        read_failure_ = std::move(got.error());
-        break;
-      }
-      if (*got == 0) input_ended_ = true;
-      else if (const std::size_t end = last_line_end(had); end > 0) cut = end;
-    }
-    if (input_ended_) cut = bytes_.size();
-    if (cut == 0) return read_failure_ ? std::expected<void, std::string>(std::unexpected(*read_failure_))
-                                       : std::expected<void, std::string>{};
-    const bool input_ends = input_ended_ && cut == bytes_.size();
-    const std::string_view block = std::string_view(bytes_).substr(0, cut);
-    // The pieces' starts, each just past a line end; their first lines counted from the block's.
-    std::vector<Piece> pieces;
-    std::size_t start = 0;
-    std::uint64_t line = line_;
-    while (start < cut) {
-      std::size_t stop = std::min(cut, start + piece_bytes_);
-      while (stop < cut && !is_line_end(block[stop - 1])) ++stop;
-      Piece piece;
-      piece.start = start;
-      piece.stop = stop;
-      piece.first_line = line;
-      line += static_cast<std::uint64_t>(std::count(block.begin() + start, block.begin() + stop, '\n'));
-      pieces.push_back(std::move(piece));
-      start = stop;
-    }
-    const auto parse_at = [&](std::size_t p, std::size_t slot) { parse(reader, block, input_ends, slot, pieces[p]); };
-    if (pieces.size() > 1 && team_.helpers() > 0) {
-      // A preparer serves one thread at a time: each thread takes its own slot.
-      std::atomic<std::size_t> next{0};
-      std::atomic<std::size_t> slots{0};
-      const std::function<void()> take = [&] {
-        const std::size_t slot = slots.fetch_add(1);
-        for (std::size_t p = next.fetch_add(1); p < pieces.size(); p = next.fetch_add(1)) parse_at(p, slot);
-      };
-      team_.run(take, take);
-    } else {
-      for (std::size_t p = 0; p < pieces.size(); ++p) parse_at(p, 0);
-    }
-    // The pieces in order, each taken once the one before ends where it starts.
-    std::size_t consumed = 0;
-    std::uint64_t consumed_line = line_;
-    for (std::size_t p = 0; p < pieces.size(); ++p) {
-      Piece& piece = pieces[p];
-      if (piece.start != consumed) {
-        if (consumed >= piece.stop) continue;  // the record before ran past this piece's stop
-        piece.start = consumed;
-        piece.first_line = consumed_line;
-        parse(reader, block, input_ends, 0, piece);
-      }
-      const bool ends_block = piece.parsed.failure || piece.parsed.cut_short;
-      consumed = piece.start + piece.parsed.end;
-      consumed_line = piece.parsed.end_line;
-      pieces_.push_back(std::move(piece));
-      if (ends_block) break;
-    }
-    // A block that ends before its first record does is read again larger, so that a record longer than a
-    // block is parsed a bounded number of times.
-    const bool no_record = std::all_of(pieces_.begin(), pieces_.end(), [](const Piece& piece) { return piece.parsed.records.empty(); });
-    const bool stuck = no_record && !pieces_.empty() && pieces_.back().parsed.cut_short;
-    // With the file unreadable past them, the bytes of a record cut short are all there will be.
-    if (stuck && read_failure_) return std::unexpected(*read_failure_);
-    scale_ = stuck ? scale_ * 2 : 1;
-    taken_ += consumed;
-    bytes_.erase(0, consumed);
-    line_ = consumed_line;
-    return {};
-  }
-
-  std::size_t piece_bytes_;
-  parallel::WorkerTeam& team_;
-  const LoadCsvRecordPreparer& prepare_;
-  bool started_ = false;
-  bool input_ended_ = false;
-  // The bytes read and not yet taken into records, from the line `line_` on.
-  std::string bytes_;
-  std::uint64_t line_ = 1;
-  // The bytes of the file taken into records so far, the header's included.
-  std::uint64_t taken_ = 0;
-  // A read of the file that failed, reported once the lines before it are handed out.
-  std::optional<std::string> read_failure_;
-  std::size_t scale_ = 1;
-  std::vector<Piece> pieces_;
-  std::size_t at_ = 0;
-  std::size_t record_ = 0;
-  std::optional<std::string> failure_;
-};
-
-}  // namespace
-
 Outcome<ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor& ex,
                                                  const executor::LoadCsvSettings& settings,
-                                                 const std::vector<PlanStep>& clauses, parallel::WorkerTeam& team,
+                                                 const std::vector<PlanStep>& clauses,
                                                  const LoadCsvRecordPreparer& prepare,
                                                  const LoadCsvPreparedRunner& run_batch,
                                                  const executor::RecordRelease* release) {
-  PieceReading pieces(settings, team, prepare);
   return drive_batches<LoadCsvPreparedRecords>(
       ex, settings, clauses,
-      [&](executor::LoadCsvReader& reader, std::size_t records, LoadCsvPreparedRecords& out) {
-        return pieces.next(reader, records, out);
-      },
+      read_prepared<LoadCsvPreparedRecords>([&](LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader) {
+        batch.values.clear();
+        if (!batch.records.empty()) prepare(batch.records, reader, batch.values);
+        batch.records_ahead = executor::load_csv_records_ahead(reader);
+      }),
       run_batch, release);
 }
 

@@ -13,7 +13,6 @@
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
-#include "graph/parallel/worker_team.hpp"
 
 // A statement that opens with LOAD CSV never holds the whole file: the rest of the statement runs once per
 // batch of records, so an ingest (LOAD CSV followed by CREATE, MERGE, SET or DELETE) streams files of any size.
@@ -51,29 +50,25 @@ executor::Outcome<executor::ResultSet> run_load_csv_batches(const executor::Cyph
 struct LoadCsvPreparedRecords {
   executor::LoadCsvRecords records;
   std::vector<executor::EvalResult> values;
-  // About how many records the file holds past this batch: a hint for making room ahead, never a count.
+  // About how many records the file holds past this batch (`load_csv_records_ahead` once it was read).
   std::uint64_t records_ahead = 0;
 };
 
-// Fills `values` from `records`, with the preparer of `slot` (below the team's helpers + 1): pieces of the
-// file are prepared side by side, each slot on one thread at a time. Reads only what the header fixed.
-using LoadCsvRecordPreparer = std::function<void(std::size_t slot, const executor::LoadCsvRecords& records,
+// Fills `values` from `records` on the reading thread; reads only what the header fixed. Batches are prepared
+// one at a time, in file order.
+using LoadCsvRecordPreparer = std::function<void(const executor::LoadCsvRecords& records,
                                                  const executor::LoadCsvReader& reader,
                                                  std::vector<executor::EvalResult>& values)>;
 using LoadCsvPreparedRunner = std::function<executor::Outcome<executor::ResultSet>(
     LoadCsvPreparedRecords& batch, const executor::LoadCsvReader& reader)>;
 
-// As `run_load_csv_batches`, with each batch handed over as records and their prepared values. The file is
-// parsed and prepared ahead a block at a time, in pieces (`settings.parse_piece_bytes`) that the threads of
-// `team` and the reading thread share out, and handed out in batches in file order: the same batches,
-// records and failures (the first malformed record of the file, named by its row) as a reading record by
-// record.
-// While the runner works another thread reads the file on, so the runner reads only what the header fixed
-// (`load_csv_rows_of`, `load_csv_field_of`). Records are freed as rows are there.
+// As `run_load_csv_batches`, with each batch handed over as records, prepared by `prepare` as it is read. The
+// reader is the one the batch came from; while the runner works another thread may read the file on, so the
+// runner reads only what the header fixed (`load_csv_rows_of`, `load_csv_field_of`). Records are freed as rows
+// are there.
 executor::Outcome<executor::ResultSet> run_load_csv_prepared_batches(const executor::CypherExecutor& ex,
                                                                      const executor::LoadCsvSettings& settings,
                                                                      const std::vector<PlanStep>& clauses,
-                                                                     parallel::WorkerTeam& team,
                                                                      const LoadCsvRecordPreparer& prepare,
                                                                      const LoadCsvPreparedRunner& run_batch,
                                                                      const executor::RecordRelease* release = nullptr);
