@@ -56,11 +56,34 @@ std::string odd_field_rows(int count) {
   return text;
 }
 
+// Rows id,name over `count` records whose line ends vary (LF, CR LF, a lone CR) with blank lines of each
+// kind between some of them; every 23rd name is quoted and holds a line break of the record's own kind.
+std::string line_end_rows(int count) {
+  static const char* const kEnds[] = {"\n", "\r\n", "\r", "\n\n", "\r\n\r\n", "\n\r\n\r"};
+  std::string text = "id,name\r\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string end = kEnds[i % 6];
+    text += "e" + std::to_string(i) + ",";
+    text += i % 23 == 0 ? "\"two" + end + "lines\"" : "n" + std::to_string(i);
+    text += end;
+  }
+  return text;
+}
+
+// Rows id,name over `count` records with `bad` put in place of record `at`'s name (0-based).
+std::string rows_with(int count, int at, const std::string& bad) {
+  std::string text = "id,name\n";
+  for (int i = 0; i < count; ++i) text += "b" + std::to_string(i) + "," + (i == at ? bad : "n" + std::to_string(i)) + "\n";
+  return text;
+}
+
 struct NodeRunCase {
   std::string name;
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> statements;
   std::optional<std::uint64_t> max_write_bytes = std::nullopt;
+  // The ceiling on one record's bytes.
+  std::size_t max_record_bytes = executor::LoadCsvSettings{}.limits.max_record_bytes;
 };
 void PrintTo(const NodeRunCase& c, std::ostream* os) { *os << c.name; }
 
@@ -80,13 +103,18 @@ NodeRunOutcome run_node_case(const NodeRunCase& c, bool node_runs) {
   options.load_csv.access = executor::LoadCsvAccess::within(fs::canonical(dir.path()).string());
   options.load_csv.bulk_writes = node_runs;
   options.max_write_bytes = c.max_write_bytes;
+  options.load_csv.limits.max_record_bytes = c.max_record_bytes;
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   NodeRunOutcome out;
+  const std::string where = fs::canonical(dir.path()).string();
   for (const std::string& text : c.statements) {
     const auto result = execute_mut(graph, text, options);
-    out.results.push_back(result ? "nodes+" + std::to_string(result->counters.nodes_created) +
-                                       " warnings " + std::to_string(result->warnings.size())
-                                 : "error: " + result.error().message());
+    std::string said = result ? "nodes+" + std::to_string(result->counters.nodes_created) + " warnings " +
+                                    std::to_string(result->warnings.size())
+                              : "error: " + result.error().message();
+    // The two runs read their files from directories of their own.
+    for (std::size_t at = said.find(where); at != std::string::npos; at = said.find(where)) said.replace(at, where.size(), "DIR");
+    out.results.push_back(std::move(said));
   }
   const auto nodes = statement::execute_read(
       graph, "MATCH (n) RETURN id(n), labels(n), n.id, n.title, properties(n) ORDER BY id(n)", {});
@@ -118,6 +146,11 @@ TEST_P(LoadCsvNodeRunAgrees, WithTheGeneralCreate) {
 const std::string kNodeRunLoad =
     "LOAD CSV WITH HEADERS FROM 'f.csv' AS r CREATE (:Function {id: r.id, name: r.name, lines: toInteger(r.lines), "
     "size: toFloat(r.lines)})";
+// The plainest node ingest of file `file`.
+std::string load_of(const std::string& file) {
+  return "LOAD CSV WITH HEADERS FROM '" + file + "' AS r CREATE (:Function {id: r.id, name: r.name})";
+}
+
 const std::string kNodeRunLoadFailing =
     "LOAD CSV WITH HEADERS FROM 'g.csv' AS r CREATE (:Function {id: r.id, name: r.name, w: 10 / toInteger(r.w)})";
 
@@ -166,7 +199,35 @@ INSTANTIATE_TEST_SUITE_P(
         // A title column and a name column: the title wins, and both are kept as properties.
         NodeRunCase{"TitleAndName",
                 {{"t.csv", "id,title,name\na,Alpha,first\nb,,second\nc,Gamma,\n"}},
-                {"LOAD CSV WITH HEADERS FROM 't.csv' AS r CREATE (:Doc {name: r.name, id: r.id, title: r.title})"}}),
+                {"LOAD CSV WITH HEADERS FROM 't.csv' AS r CREATE (:Doc {name: r.name, id: r.id, title: r.title})"}},
+        // Records with every line end and blank lines of each kind, quoted fields holding line breaks of
+        // each kind, over three batches.
+        NodeRunCase{"EveryLineEndAndBlankLines", {{"e.csv", line_end_rows(2300)}}, {load_of("e.csv")}},
+        // Ids repeated where batches meet warn as they do through the general CREATE.
+        NodeRunCase{"RepeatedIdsWhereBatchesMeet",
+                {{"f.csv", node_run_rows(1200) + "f3,again,1,1\nf999,again,1,1\n"}},
+                {kNodeRunLoad, kNodeRunLoad}},
+        // A malformed record of a later batch, and another past it: the first one is reported, by its row
+        // and line, and nothing of the statement stays.
+        NodeRunCase{"TheFirstMalformedRecordOfTheFileIsReported",
+                {{"u.csv", rows_with(2500, 1700, "bad\xC3(") + "z,\"open\n"}},
+                {load_of("u.csv")}},
+        // A malformed record that opens a batch, the batch before it full.
+        NodeRunCase{"AMalformedRecordOpeningABatch", {{"u.csv", rows_with(2300, 2000, "\xFF")}}, {load_of("u.csv")}},
+        // A quoted field never closed, opened in an early batch: it runs to the end of the file.
+        NodeRunCase{"AQuoteNeverClosed", {{"q.csv", rows_with(1500, 900, "\"open")}}, {load_of("q.csv")}},
+        // Past the bytes the header's read buffered: a record past the ceiling on a record's bytes, and one
+        // within it whose field holds line breaks.
+        NodeRunCase{"ARecordPastTheCeiling",
+                {{"l.csv", rows_with(8000, 7500, std::string(300, 'x'))},
+                 {"m.csv", rows_with(8000, 7000, "\"" + std::string(150, '\n') + "\"")}},
+                {load_of("l.csv"), load_of("m.csv")}, std::nullopt, 200},
+        // Nothing past the header, a header without a line end, a last record without one, a byte-order
+        // mark: each read alike.
+        NodeRunCase{"HeadersAndLastLines",
+                {{"h1.csv", "id,name\n"}, {"h2.csv", "id,name"}, {"h3.csv", "\xEF\xBB\xBFid,name\r\na,b\r\nc,d"},
+                 {"h4.csv", "id,name\n\n\n"}},
+                {load_of("h1.csv"), load_of("h2.csv"), load_of("h3.csv"), load_of("h4.csv")}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
