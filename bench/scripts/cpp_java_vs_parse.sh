@@ -1,7 +1,7 @@
 #!/bin/sh
 # The C, C++ and Java parsers against the raw tree-sitter parse of the same corpora (bench_cpp_java_parsers:
 # extraction over raw parse, goal at most 1.5), then a whole `vantrel build` of each corpus against the raw parse
-# of the same tree (build_vs_parse.sh: goal at most 2). The Java corpus is the JDK's own java.base sources,
+# of the same tree (build_vs_parse.sh: goal at most 1.5). The Java corpus is the JDK's own java.base sources,
 # unpacked from Debian's openjdk-17-source archive into a temporary directory.
 # usage: bench/scripts/cpp_java_vs_parse.sh [build dir]
 set -eu

@@ -1,6 +1,6 @@
 #!/bin/sh
 # A whole `vantrel build` of a real project per language against the raw parse of the same tree
-# (build_vs_parse.sh, goal at most 2): the corpora under ../shared/corpora (C, C++, C#, Swift, Dart, Julia) and the
+# (build_vs_parse.sh, goal at most 1.5): the corpora under ../shared/corpora (C, C++, C#, Swift, Dart, Julia) and the
 # sources Debian packages install for PHP and R, the documentation pages for HTML and CSS. The C, C++ and Java
 # trees of cpp_java_vs_parse.sh and the first four languages' trees of build_vs_parse.sh are not repeated here.
 # A tree that is not on this machine is named and passed over.

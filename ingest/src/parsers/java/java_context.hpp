@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string_view>
+#include <utility>
 
+#include "parsers/java/java_local_types.hpp"
 #include "parsers/java/java_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
 #include "parsers/shared/nesting_bound.hpp"
@@ -24,6 +27,9 @@ struct JavaContext {
   ParseResult& result;
   // Classes nested in class bodies count as levels.
   NestingBound nesting{kMaxNestedClasses};
+  // The field types of each class body a method has been read in (by the body node's id and first byte): every
+  // method of the body starts from them, and a body of many members would otherwise be read once per method.
+  std::map<std::pair<const void*, std::uint32_t>, JavaLocalTypes> body_fields;
 
   static constexpr std::uint32_t kMaxNestedClasses = 100;
 };

@@ -72,9 +72,20 @@ std::optional<std::string> return_type_of(const JavaSymbols& k, TSNode node, std
   return type;
 }
 
+// The types the field declarations of `body` state, read once per body.
+const JavaLocalTypes& body_field_types(JavaContext& context, TSNode body) {
+  const auto key = std::make_pair(body.id, ts_node_start_byte(body));
+  if (const auto found = context.body_fields.find(key); found != context.body_fields.end()) return found->second;
+  JavaLocalTypes fields;
+  for_each_named_child(body, [&](TSNode member) {
+    if (is_kind(member, context.k.field_declaration)) fields.add(context.k, member, context.source);
+  });
+  return context.body_fields.emplace(key, std::move(fields)).first->second;
+}
+
 }  // namespace
 
-ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::string_view type_qualified_name) {
+ParsedFunction java_function_info(JavaContext& context, TSNode node, std::string_view type_qualified_name) {
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
   ParsedFunction function;
@@ -101,12 +112,9 @@ ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::
     return ts_node_is_null(body);
   });
   if (!ts_node_is_null(body)) {
-    JavaLocalTypes locals;
     // The fields of the class body the method stands in, then the parameters; a local of a field's name with
     // another type leaves the name without one.
-    for_each_named_child(ts_node_parent(node), [&](TSNode member) {
-      if (is_kind(member, k.field_declaration)) locals.add(k, member, source);
-    });
+    JavaLocalTypes locals = body_field_types(context, ts_node_parent(node));
     const TSNode parameters = first_child_of(node, k.formal_parameters);
     if (!ts_node_is_null(parameters)) for_each_named_child(parameters, [&](TSNode p) { locals.add(k, p, source); });
     collect_java_calls(k, body, source, locals, function.calls);

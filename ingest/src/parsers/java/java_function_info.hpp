@@ -11,6 +11,6 @@ namespace vantrel::ingest::java {
 // The function record of a method or constructor declared in the type whose qualified name is
 // `type_qualified_name`. Appends nothing; the caller appends the record and copies it into the type's inherent
 // relation.
-ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::string_view type_qualified_name);
+ParsedFunction java_function_info(JavaContext& context, TSNode node, std::string_view type_qualified_name);
 
 }  // namespace vantrel::ingest::java

@@ -127,9 +127,22 @@ void walk_anonymous_body(JavaContext& context, TSNode body, const std::string& o
   });
 }
 
+// Whether `code` may hold an anonymous class or a local type: each is written with its keyword, which a tree
+// without errors holds as text (a tree with errors may hold a keyword the parser supplied, taking no text).
+bool may_hold_types(TSNode code, std::string_view source) {
+  if (ts_node_has_error(code)) return true;
+  const std::string_view text = node_text(code, source);
+  for (std::string_view keyword : {"new", "class", "record", "enum", "interface"}) {
+    if (text.find(keyword) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 void walk_anonymous_classes(JavaContext& context, TSNode code, std::string_view type_qualified_name,
                             std::uint32_t& count) {
   const JavaSymbols& k = context.k;
+  // Most members make no class at all; their subtrees need no walk.
+  if (!may_hold_types(code, context.source)) return;
   walk_subtree(code, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     // A local type (declared in a method's body) is a type of its own, named in the enclosing type's scope.

@@ -41,6 +41,23 @@ constexpr std::array<std::string_view, 8> kKeywords = {"todo", "fixme", "hack", 
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Whether `text` holds `word` (lower case ASCII) in any ASCII case.
+bool holds_ascii_word(std::string_view text, std::string_view word) {
+  for (std::size_t at = 0; at + word.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < word.size() && ascii_lower(text[at + i]) == word[i]) ++i;
+    if (i == word.size()) return true;
+  }
+  return false;
+}
+
+// Every alternative of the generated marker holds "generated" or "not", whose letters have no other case
+// than their ASCII ones even under Unicode case folding: a comment line holding neither is settled without
+// running the pattern, which would otherwise run on most files' first comment lines.
+bool may_mark_generated(std::string_view line) {
+  return holds_ascii_word(line, "generated") || holds_ascii_word(line, "not");
+}
+
 // Splits at "\n", dropping one "\r" before it; the last piece counts even without a line feed.
 template <typename Visit>
 void for_each_line(std::string_view text, Visit visit) {
@@ -85,7 +102,7 @@ std::optional<std::string> generated_reason(std::string_view text) {
     ++non_empty;
     for (std::string_view marker : {"//", "#", "*", "/*", "--", "<!--", ";"}) {
       if (trimmed.starts_with(marker)) {
-        generated = generated_pattern().search(line).has_value();
+        generated = may_mark_generated(line) && generated_pattern().search(line).has_value();
         break;
       }
     }
@@ -213,6 +230,8 @@ std::optional<std::string> content_skip_reason(std::string_view text) {
 
 std::vector<std::string> procedure_names(std::string_view text) {
   std::vector<std::string> names;
+  // The pattern is case-sensitive and every match holds the word: most doc strings hold none.
+  if (text.find("procedure") == std::string_view::npos) return names;
   std::size_t start = 0;
   while (start <= text.size()) {
     const auto captures = procedure_pattern().search(text, start);

@@ -11,11 +11,14 @@ bool white_space_at(std::string_view text, std::size_t at, std::size_t& length) 
       "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
       "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
       "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  const char c = text[at];
+  const auto c = static_cast<std::uint8_t>(text[at]);
   if (c == ' ' || (c >= '\t' && c <= '\r')) {
     length = 1;
     return true;
   }
+  // Every multi-byte space above begins with one of these lead bytes; trimming runs on every comment line and
+  // doc string, so the common character is settled without the table.
+  if (c != 0xC2 && (c < 0xE1 || c > 0xE3)) return false;
   for (std::string_view space : kMultiByte) {
     if (text.substr(at).starts_with(space)) {
       length = space.size();
