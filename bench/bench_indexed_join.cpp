@@ -110,7 +110,7 @@ void run_both_forms(benchmark::State& state, const std::string& text, bool by_id
       cypher::executor::ResultSet copy = *input;
       const auto start = std::chrono::steady_clock::now();
       const auto matched =
-          cypher::statement::execute_match(ex, *match, cypher::MatchHints{}, std::move(copy), nullptr, join);
+          cypher::statement::execute_match(ex, *match, cypher::MatchHints{}, std::move(copy), {}, join);
       const double millis = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (!matched) {
         state.SkipWithError(matched.error().c_str());
