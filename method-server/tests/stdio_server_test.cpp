@@ -14,6 +14,7 @@
 
 #include "server/core/typed_tool.hpp"
 #include "server/support/json_depth.hpp"
+#include "refused_allocations.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "test_support.hpp"
 
@@ -72,6 +73,16 @@ class PipeSession {
       return nlohmann::json{{"content", {{{"type", "text"}, {"text", context.arguments.value_or(nullptr).dump()}}}}};
     });
     server_->register_tool_route(arguments_report);
+    core::ToolRoute exhausting;
+    exhausting.definition.name = "exhaust_memory";
+    exhausting.definition.input_schema = waiting.definition.input_schema;
+    exhausting.call = std::make_shared<const core::ToolCall>([](core::ToolCallContext&) -> protocol::RpcOutcome {
+      // From here the worker thread is refused every allocation, as under an exhausted address space: what
+      // answers the call must need none.
+      ferrule::testing::refuse_allocations();
+      throw std::bad_alloc();
+    });
+    server_->register_tool_route(exhausting);
     int to_server[2], from_server[2];
     EXPECT_EQ(::pipe(to_server), 0);
     EXPECT_EQ(::pipe(from_server), 0);
@@ -149,6 +160,27 @@ TEST(StdioServer, AnOverlongLineIsRefusedAndTheNextOneServed) {
   session.send(kInitialize);
   EXPECT_EQ(session.receive()["id"], 1);
 }
+
+class RefusedWorker : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RefusedWorker, ACallWhoseThreadCanAllocateNothingIsAnsweredWithTheFault) {
+  PipeSession session;
+  session.send(kInitialize);
+  EXPECT_EQ(session.receive()["id"], 1);
+  const nlohmann::json id = nlohmann::json::parse(GetParam());
+  session.send(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                              {"params", {{"name", "exhaust_memory"}, {"arguments", nlohmann::json::object()}}}}
+                   .dump());
+  session.close_input();  // the server then ends once the call is over, so an answer never sent fails the test
+  const auto answer = session.receive();
+  ASSERT_TRUE(answer.is_object()) << "the call went unanswered";
+  EXPECT_EQ(answer["id"], id) << answer.dump();
+  EXPECT_EQ(answer["error"]["code"], -32603) << answer.dump();
+  EXPECT_EQ(answer["error"]["message"], "internal error: out of memory") << answer.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, RefusedWorker, ::testing::Values("2", "-9007199254740993", "18446744073709551615",
+                                                             R"("call \"7\" \\ é")"));
 
 TEST(StdioServer, MalformedAndDeeplyNestedMessagesAreRefused) {
   PipeSession session;

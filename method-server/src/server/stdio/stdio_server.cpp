@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 #include <condition_variable>
@@ -429,7 +430,7 @@ class Connection final : public protocol::ClientChannel {
     try {
       hand_on(id, key, method, decoded, std::move(line), token);
     } catch (const std::bad_alloc&) {
-      answer_out_of_memory(id, key);
+      answer_out_of_memory(key);
     }
   }
 
@@ -458,7 +459,7 @@ class Connection final : public protocol::ClientChannel {
         try {
           run_request(id, key, method, std::move(*params), std::move(verbatim), token);
         } catch (const std::bad_alloc&) {
-          answer_out_of_memory(id, key);
+          answer_out_of_memory(key);
         }
       };
       posted = lane.post_at_once(parsed, bytes);
@@ -478,7 +479,7 @@ class Connection final : public protocol::ClientChannel {
         }
         run_request(id, key, method, std::move(params), std::move(verbatim), token);
       } catch (const std::bad_alloc&) {
-        answer_out_of_memory(id, key);
+        answer_out_of_memory(key);
       }
     }, bytes);
     if (posted == Posted::queued) return;
@@ -499,23 +500,57 @@ class Connection final : public protocol::ClientChannel {
 
   // A request whose handling ran out of memory before it could answer: it leaves the requests in flight (so
   // that the end of input does not wait for it) and is answered with the fault, if even that can be written.
-  void answer_out_of_memory(const nlohmann::json& id, const std::string& key) noexcept {
+  void answer_out_of_memory(const std::string& key) noexcept {
     {
       std::lock_guard lock(in_flight_mutex_);
       in_flight_.erase(key);
       if (in_flight_.empty()) idle_.notify_all();
     }
-    send_out_of_memory(id);
+    send_out_of_memory_for(key);  // the key is the id's JSON text
   }
 
   // The answer of a request whose handling ran out of memory, written as text: building it as a JSON tree
-  // would need the memory that is short, and a tree let go part-built allocates in its destructor. Dropped
-  // when even the line cannot be made.
+  // would need the memory that is short, and a tree let go part-built allocates in its destructor. A null or
+  // integer id is written without allocating; any other id is dumped first, and the answer is dropped only
+  // when even that cannot be had.
   void send_out_of_memory(const nlohmann::json& id) noexcept {
+    if (id.is_null()) return send_out_of_memory_for("null");
+    if (id.is_number_integer()) {
+      char digits[24];
+      const auto end = id.is_number_unsigned()
+                           ? std::to_chars(std::begin(digits), std::end(digits), id.get<std::uint64_t>()).ptr
+                           : std::to_chars(std::begin(digits), std::end(digits), id.get<std::int64_t>()).ptr;
+      return send_out_of_memory_for(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
     try {
-      std::string line = "{\"error\":{\"code\":" + std::to_string(protocol::kInternalError) + ",\"message\":\"";
-      line.append(kOutOfMemoryText).append("\"},\"id\":").append(id.dump()).append(",\"jsonrpc\":\"2.0\"}\n");
-      write_line(line);
+      send_out_of_memory_for(id.dump());
+    } catch (...) {
+    }
+  }
+
+  // As above for an id already written as JSON text (the request's in-flight key). The line is put together
+  // on the stack: a thread whose allocations are refused must still be able to answer.
+  void send_out_of_memory_for(std::string_view id_text) noexcept {
+    constexpr std::string_view kHead = "{\"error\":{\"code\":-32603,\"message\":\"";
+    constexpr std::string_view kMiddle = "\"},\"id\":";
+    constexpr std::string_view kTail = ",\"jsonrpc\":\"2.0\"}\n";
+    static_assert(protocol::kInternalError == -32603, "the answer's code is written out above");
+    char line[512];
+    const std::size_t size = kHead.size() + kOutOfMemoryText.size() + kMiddle.size() + id_text.size() + kTail.size();
+    if (size <= sizeof line) {
+      char* at = line;
+      for (const std::string_view part : {kHead, kOutOfMemoryText, kMiddle, id_text, kTail}) {
+        std::memcpy(at, part.data(), part.size());
+        at += part.size();
+      }
+      write_line(std::string_view(line, size));
+      return;
+    }
+    try {
+      std::string text;
+      text.reserve(size);
+      for (const std::string_view part : {kHead, kOutOfMemoryText, kMiddle, id_text, kTail}) text.append(part);
+      write_line(text);
     } catch (...) {
     }
   }
@@ -550,7 +585,7 @@ class Connection final : public protocol::ClientChannel {
     } catch (const std::bad_alloc&) {
       // The answer could not be written: the request is answered with the fault instead, which needs little.
       if (outcome) vantrel::json_release::release_json_tree(*outcome);
-      send_out_of_memory(id);
+      send_out_of_memory_for(key);
     }
     // What the call let go of is freed, and what it retained takes its held form, once its answer is on its
     // way. The request is answered: a refusal here leaves them as they are for the next request to settle.
