@@ -365,8 +365,9 @@ class DirGraph {
   Catalog& catalog_record() noexcept;
   const Catalog& catalog_record() const noexcept;
 
-  // First, as the others are built and copied after it. By value: its parts are read per row (the backend
-  // and the type index one load further, behind their own handles).
+  // First, as the others are built and copied after it, and as `store_reads.hpp` reaches it from the
+  // container's address. By value: its parts are read per row (the backend and the type index one load
+  // further, behind their own handles).
   GraphStore store;
   // On the heap like the records below it: read once per statement, write or load.
   HeldRecord<StoreTables> store_tables;

@@ -1,7 +1,7 @@
 #include <deque>
 #include <unordered_map>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/distance_frontier.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_counts.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"

@@ -24,7 +24,6 @@
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
 #include "graph/storage/column_reads.hpp"
 #include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
