@@ -15,7 +15,7 @@
 #include "builder/load/code_graph_loader.hpp"
 #include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "support/build_parse.hpp"
 
@@ -52,7 +52,7 @@ void BM_Load(benchmark::State& state) {
   for (auto _ : state) {
     auto loaded = load::load_code_graph(parse, nullptr, workspace, nullptr);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());
-    nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->backend()));
+    nodes = static_cast<double>(tessel::graph::storage::storage_node_count(graph_backend(*loaded->graph)));
   }
   state.counters["nodes"] = nodes;
 }
@@ -107,11 +107,11 @@ void BM_MemoryPerNode(benchmark::State& state) {
     auto loaded = load::load_code_graph(parse, nullptr, workspace, nullptr);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());
     const double after = heap_bytes_in_use();
-    const double nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->backend()));
+    const double nodes = static_cast<double>(tessel::graph::storage::storage_node_count(graph_backend(*loaded->graph)));
     state.counters["bytes/node"] = (after - before) / nodes;
     state.counters["nodes"] = nodes;
     state.counters["edges"] =
-        static_cast<double>(tessel::graph::storage::storage_edge_count(loaded->graph->backend()));
+        static_cast<double>(tessel::graph::storage::storage_edge_count(graph_backend(*loaded->graph)));
   }
 }
 

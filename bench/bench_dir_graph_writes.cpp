@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/allocation_counter.hpp"
 
@@ -46,7 +47,7 @@ void report_allocations(benchmark::State& state, const vantrel::bench::Allocatio
 }
 
 void BM_MemberListSearchBaseline(benchmark::State& state) {
-  const NodeList& members = fixture().secondary_labels().at(storage::InternedKey::from_name("L"));
+  const NodeList& members = graph_secondary_labels(fixture()).at(storage::InternedKey::from_name("L"));
   std::uint32_t node = 0;
   vantrel::bench::AllocationCounter counter;
   for (auto _ : state) {
@@ -63,7 +64,7 @@ void BM_ResolvedLabelTest(benchmark::State& state) {
   std::uint32_t node = 0;
   vantrel::bench::AllocationCounter counter;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(node_has_resolved_label(matcher, g.backend(), node));
+    benchmark::DoNotOptimize(node_has_resolved_label(matcher, graph_backend(g), node));
     node = (node + 7919) % kNodes;
   }
   report_allocations(state, counter);

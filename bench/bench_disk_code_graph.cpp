@@ -53,6 +53,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/io/file/disk_index_load.hpp"
@@ -428,7 +429,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         break;
       }
       labelled = 0;
-      for (const auto& [key, members] : graph.secondary_labels()) labelled += members.size();
+      for (const auto& [key, members] : graph_secondary_labels(graph)) labelled += members.size();
       if (labelled != std::uint64_t{(functions + 9) / 10} + (functions + 999) / 1000) {
         state.SkipWithError("the saved graph lost its labels");
       }
@@ -437,9 +438,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       // (its records made, their pages read), then warm, the same lookups again (the records made).
       const double anon_before_lookups = process_status_mib("RssAnon");
       const auto look_up = [&](std::uint32_t function) {
-        const auto reading = tessel::graph::storage::storage_read_guard(graph.backend());
+        const auto reading = tessel::graph::storage::storage_read_guard(graph_backend(graph));
         for (const auto direction : {tessel::graph::storage::Direction::Outgoing, tessel::graph::storage::Direction::Incoming}) {
-          auto edges = tessel::graph::storage::storage_node_edges_of_type(graph.backend(), function, direction,
+          auto edges = tessel::graph::storage::storage_node_edges_of_type(graph_backend(graph), function, direction,
                                                                          tessel::graph::storage::InternedKey{kCallsType});
           while (auto edge = edges->next()) record_lines += edge->record->properties.size();
         }
@@ -470,9 +471,9 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       if (walk_wanted(functions)) {
         const double anon_before_walk = process_status_mib("RssAnon");
         start = Clock::now();
-        auto reading = tessel::graph::storage::storage_read_guard(graph.backend());
-        const tessel::graph::storage::DiskGraph& walked_graph = *graph.backend().disk();
-        auto every_edge = tessel::graph::storage::storage_edge_references(graph.backend());
+        auto reading = tessel::graph::storage::storage_read_guard(graph_backend(graph));
+        const tessel::graph::storage::DiskGraph& walked_graph = *graph_backend(graph).disk();
+        auto every_edge = tessel::graph::storage::storage_edge_references(graph_backend(graph));
         std::uint64_t walked = 0, at = 0;
         while (auto edge = every_edge.next()) {
           walked += edge->record->properties.size();
@@ -486,7 +487,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         if (walked != std::uint64_t{functions} * kCallsPerFunction) state.SkipWithError("the walk lost edge properties");
       }
       if (statement_wanted(functions)) {
-        const tessel::graph::storage::DiskGraph& counted_graph = *graph.backend().disk();
+        const tessel::graph::storage::DiskGraph& counted_graph = *graph_backend(graph).disk();
         counted_graph.arena->reset_most_held();
         start = Clock::now();
         auto counted = tessel::graph::languages::cypher::statement::execute_read(
@@ -510,8 +511,8 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         // the names, the node type lists, the mapped column stores and the connection types.
         for (const char* name : {"Function", "CALLS", "lines", "line"}) graph.intern(name);
         {
-          const auto reading = tessel::graph::storage::storage_read_guard(graph.backend());
-          auto type_indices = io::open_type_indices(*saved, graph.interner(), graph.backend().disk()->topology);
+          const auto reading = tessel::graph::storage::storage_read_guard(graph_backend(graph));
+          auto type_indices = io::open_type_indices(*saved, graph.interner(), graph_backend(graph).disk()->topology);
           if (!type_indices) {
             state.SkipWithError(type_indices.error().message.c_str());
             break;
@@ -550,7 +551,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       // The global count as the graph container takes it (the edges of each connection type), which makes no
       // edge record.
       start = Clock::now();
-      const auto by_type = tessel::graph::storage::storage_edge_counts_by_type(graph.backend());
+      const auto by_type = tessel::graph::storage::storage_edge_counts_by_type(graph_backend(graph));
       graph_count_ms = seconds_since(start) * 1e3;
       const auto calls_counted = by_type.find(tessel::graph::storage::InternedKey{kCallsType});
       if (calls_counted == by_type.end() || calls_counted->second != std::uint64_t{functions} * kCallsPerFunction)

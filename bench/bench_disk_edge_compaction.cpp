@@ -15,6 +15,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -72,15 +73,15 @@ void BM_DiskSaveAfterRemovals(benchmark::State& state) {
                      std::to_string(kNodes) + "}), (b:N {i: (k + 1) % " + std::to_string(kNodes) +
                      "}) CREATE (a)-[:R {k: -k}]->(b)");
     }
-    const auto slots_before = disk->backend().disk()->topology.edge_slot_count();
+    const auto slots_before = graph_backend(*disk).disk()->topology.edge_slot_count();
     state.ResumeTiming();
     const auto start = Clock::now();
     if (auto saved = tessel::graph::io::save_disk_dir_graph(*disk); !saved) fail("save: " + saved.error());
     state.counters["save_s"] = std::chrono::duration<double>(Clock::now() - start).count();
     state.PauseTiming();
     state.counters["edge_slots_before"] = static_cast<double>(slots_before);
-    state.counters["edge_slots_after"] = static_cast<double>(disk->backend().disk()->topology.edge_slot_count());
-    state.counters["live_edges"] = static_cast<double>(tessel::graph::storage::storage_edge_count(disk->backend()));
+    state.counters["edge_slots_after"] = static_cast<double>(graph_backend(*disk).disk()->topology.edge_slot_count());
+    state.counters["live_edges"] = static_cast<double>(tessel::graph::storage::storage_edge_count(graph_backend(*disk)));
     disk.reset();
     fs::remove_all(dir);
     state.ResumeTiming();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "graph/dir_graph/disk_mode.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -111,8 +112,8 @@ void BM_DiskRootRoundTrip(benchmark::State& state) {
     disk = open_root(root);
     equal = same_listing(expected, whole_listing(*disk), "second open") && equal;
     state.counters["listings_equal"] = equal ? 1 : 0;
-    state.counters["nodes"] = static_cast<double>(tessel::graph::storage::storage_node_count(memory.backend()));
-    state.counters["edges"] = static_cast<double>(tessel::graph::storage::storage_edge_count(memory.backend()));
+    state.counters["nodes"] = static_cast<double>(tessel::graph::storage::storage_node_count(graph_backend(memory)));
+    state.counters["edges"] = static_cast<double>(tessel::graph::storage::storage_edge_count(graph_backend(memory)));
     state.counters["listing_lines"] = static_cast<double>(expected.size());
     disk.reset();
     fs::remove_all(dir);

@@ -24,6 +24,7 @@
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -76,7 +77,7 @@ OpenRun measure_open(const fs::path& root, bool expect_file) {
   if (!opened) fail(opened.error().message);
   run.open_s = seconds_since(start);
   const DirGraph& graph = **opened;
-  if ((tessel::graph::storage::disk::type_indices_disk_index(graph.type_indices()) != nullptr) != expect_file)
+  if ((tessel::graph::storage::disk::type_indices_disk_index(graph_type_indices(graph)) != nullptr) != expect_file)
     fail("the open did not take the road measured");
   start = Clock::now();
   if (run_read(graph, "MATCH (f:Function) RETURN f.name LIMIT 50") != 50) fail("the label scan gave too few rows");

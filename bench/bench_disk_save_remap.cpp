@@ -33,6 +33,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -60,7 +61,7 @@ std::vector<std::string> lines_of(const DirGraph& graph, const std::string& text
 // The heap bytes of the graph's column stores: the cells they keep outside their mappings.
 double column_heap_mib(const DirGraph& graph) {
   std::uint64_t bytes = 0;
-  for (const auto& [key, store] : graph.backend().disk()->column_stores) bytes += store->heap_bytes();
+  for (const auto& [key, store] : graph_backend(graph).disk()->column_stores) bytes += store->heap_bytes();
   return static_cast<double>(bytes) / (1 << 20);
 }
 

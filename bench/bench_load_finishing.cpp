@@ -10,6 +10,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/load_finishing.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/storage/backend.hpp"
@@ -73,10 +74,10 @@ void BM_BareWalk(benchmark::State& state) {
   const DirGraph& g = clean_graph();
   for (auto _ : state) {
     std::uint64_t seen = 0;
-    storage::NodeIndices nodes = storage::storage_node_indices(g.backend());
+    storage::NodeIndices nodes = storage::storage_node_indices(graph_backend(g));
     while (auto node = nodes.next())
-      seen += storage::storage_node_record(g.backend(), *node)->title().is_null() ? 0 : 1;
-    storage::EdgeReferences edges = storage::storage_edge_references(g.backend());
+      seen += storage::storage_node_record(graph_backend(g), *node)->title().is_null() ? 0 : 1;
+    storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(g));
     while (auto edge = edges.next()) {
       for (const auto& [key, value] : edge->record->properties) {
         seen += storage::column_store::contains_node_refs(value) ? 1 : 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/file_writer.hpp"
 #include "graph/io/load_driver.hpp"
@@ -250,7 +251,7 @@ BENCHMARK(BM_TopologyDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 // lists already in memory (no decoding at all), the way a load built them before the bulk fill.
 void BM_TopologyAddEdgeOneByOne(benchmark::State& state) {
   Fixture& f = fixture();
-  const storage::StableGraph& source = f.graph->backend().memory_graph()->graph;
+  const storage::StableGraph& source = graph_backend(*f.graph).memory_graph()->graph;
   std::vector<std::pair<storage::NodeIndex, storage::NodeIndex>> ends;
   std::vector<storage::EdgeRecord> records;
   for (storage::EdgeIndex e = 0; e < source.edge_slot_count(); ++e) {

@@ -25,6 +25,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -165,7 +166,7 @@ const std::string kAsOf = "FOR VALID_TIME AS OF date('2012-06-01') ";
 
 bool fn_store_gatherable(const DirGraph& graph) {
   const auto store = tessel::graph::storage::storage_column_store(
-      graph.backend(), tessel::graph::storage::InternedKey::from_name("Fn"));
+      graph_backend(graph), tessel::graph::storage::InternedKey::from_name("Fn"));
   return store != nullptr && tessel::graph::dir_graph::column_store_gatherable(*store);
 }
 

@@ -19,6 +19,7 @@
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -97,7 +98,7 @@ TEST_F(BuildCommand, SavesArtifactAndSidecarThatReadFresh) {
   EXPECT_THAT(summary->at("bytes"), tessel::testing::IsExactJson(nlohmann::json(on_disk.bytes)));
   auto loaded = tessel::graph::io::load_graph_default(artifact);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->backend()), 3u);
+  EXPECT_EQ(tessel::graph::storage::storage_node_count(graph_backend(*(*loaded))), 3u);
 }
 
 // A caller that asks for the graph gets the one the build saved, and nothing when the build fails; the program
@@ -106,7 +107,7 @@ TEST_F(BuildCommand, HandsTheSavedGraphToACallerThatAsksForIt) {
   tessel::graph::engine::Graph kept;
   ASSERT_TRUE(build_command(args(), graph_of("File", 3), &kept).has_value());
   ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(tessel::graph::storage::storage_node_count(kept->backend()), 3u);
+  EXPECT_EQ(tessel::graph::storage::storage_node_count(graph_backend(*kept)), 3u);
 
   tessel::graph::engine::Graph refused;
   EXPECT_FALSE(build_command(args(), graph_of("Other", 3), &refused).has_value());  // "graph is empty"
@@ -333,7 +334,7 @@ TEST_F(BuildCommand, RebuildReplacesItsOwnGraph) {
   ASSERT_TRUE(again.has_value()) << again.error().chain_text();
   auto loaded = tessel::graph::io::load_graph_default(dir_ / "g.tsl");
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->backend()), 2u);
+  EXPECT_EQ(tessel::graph::storage::storage_node_count(graph_backend(*(*loaded))), 2u);
 }
 
 }  // namespace

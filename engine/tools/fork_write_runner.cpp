@@ -27,6 +27,7 @@
 #include "../tests/graph/storage/graph_picture.hpp"
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -133,7 +134,7 @@ const std::map<std::string, Write>& writes() {
 }
 
 void print(const char* verdict, const dir_graph::DirGraph& writer, const std::string& reader) {
-  std::cout << verdict << "\n" << storage::testing::graph_picture(writer.backend()) << "\n--\n" << reader << "\n--\n";
+  std::cout << verdict << "\n" << storage::testing::graph_picture(graph_backend(writer)) << "\n--\n" << reader << "\n--\n";
 }
 
 int run(const std::string& name) {
@@ -170,7 +171,7 @@ int run(const std::string& name) {
   } else {
     storage::memory_graph_for_write_or_fault(writer.backend_for_write()).change_records.reset();
   }
-  const std::string held = storage::testing::graph_picture(reader->backend());
+  const std::string held = storage::testing::graph_picture(graph_backend(*reader));
   // The reader lets go, so taking the graph for writing folds a fork that wrote into its base in place: a
   // fold refused memory must leave the fork as it was, for the next taking to fold.
   reader.reset();

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "tools/state.hpp"
 
@@ -32,7 +32,7 @@ class ScratchDir {
 };
 
 std::size_t served_budget(const ServedGraphState& state) {
-  const auto* disk = state.active()->graph->backend().disk();
+  const auto* disk = graph_backend(*state.active()->graph).disk();
   return disk != nullptr ? disk->record_budget : 0;
 }
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend.hpp"
@@ -52,7 +53,7 @@ class DiskWriteDifferential {
  public:
   explicit DiskWriteDifferential(graph::dir_graph::DirGraph memory)
       : memory_(std::move(memory)), disk_(disk_mode_graph(memory_)) {
-    EXPECT_EQ(disk_.graph->backend().kind(), graph::storage::BackendKind::Disk);
+    EXPECT_EQ(graph_backend(*disk_.graph).kind(), graph::storage::BackendKind::Disk);
   }
 
   // `disk_refusal`, for the few statements the disk storage refuses by its own rule, is the whole text the disk

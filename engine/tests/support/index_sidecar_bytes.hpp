@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -75,7 +76,7 @@ inline IndexBytes id_indices_content(const std::vector<IndexBytes>& blocks, std:
 // The graph's node type index as a type index file: types by ascending key, nodes ascending.
 inline IndexBytes type_indices_of(const graph::dir_graph::DirGraph& graph) {
   std::vector<TypeIndexRecord> types;
-  for (const auto& [name, view] : graph::storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : graph::storage::disk::type_indices_entries(graph_type_indices(graph))) {
     std::vector<std::uint32_t> nodes = graph::storage::disk::type_indices_view_to_vec(view);
     std::sort(nodes.begin(), nodes.end());
     types.push_back({graph::storage::InternedKey::from_name(name).value, std::move(nodes)});
@@ -86,11 +87,11 @@ inline IndexBytes type_indices_of(const graph::dir_graph::DirGraph& graph) {
 
 // An integer block of the type's nodes under their ids, which must all be unique ids.
 inline IndexBytes id_block_of(const graph::dir_graph::DirGraph& graph, const std::string& type) {
-  const auto view = graph::storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = graph::storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) throw std::runtime_error("no node type " + type);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
   for (const std::uint32_t node : graph::storage::disk::type_indices_view_to_vec(*view)) {
-    const auto id = graph::storage::storage_node_id(graph.backend(), node);
+    const auto id = graph::storage::storage_node_id(graph_backend(graph), node);
     if (!id || !id->is(datatypes::ValueKind::UniqueId)) throw std::runtime_error(type + " has a node without an integer id");
     entries.emplace_back(id->as_unique_id(), node);
   }

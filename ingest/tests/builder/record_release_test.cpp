@@ -12,7 +12,6 @@
 #include "builder/parse_source_tree.hpp"
 #include "builder/record_release.hpp"
 #include "builder/working_tree_build.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/parallel/thread_start.hpp"
 
 // A build whose parse records go to a RecordRelease, freed beside the caller, leaves the graph of a build that

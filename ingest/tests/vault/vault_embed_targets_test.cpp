@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/type_walk.hpp"

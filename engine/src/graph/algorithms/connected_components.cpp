@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "graph/algorithms/scope_walk.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 namespace tessel::graph::algorithms {
 
@@ -49,7 +50,7 @@ AlgorithmResult<std::vector<Component>> compute_connected_components(const dir_g
   const PositionMap positions(nodes);
   DisjointSets sets(nodes.size());
   const auto unite = [&](std::uint32_t source, std::uint32_t target) { sets.unite(source, target); };
-  if (!for_each_scoped_edge(graph.backend(), positions, scope.relationship_keys, scope.limits, unite))
+  if (!for_each_scoped_edge(graph_backend(graph), positions, scope.relationship_keys, scope.limits, unite))
     return procedure_timeout_error();
 
   // Components are numbered in the order their first position comes; a root is a position, so an array

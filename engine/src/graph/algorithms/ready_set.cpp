@@ -1,7 +1,8 @@
 #include "graph/algorithms/ready_set.hpp"
 
 #include "graph/algorithms/scope_walk.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 namespace tessel::graph::algorithms {
 
@@ -24,7 +25,7 @@ AlgorithmResult<std::vector<std::pair<NodeIndex, std::uint64_t>>> ready_set_fron
     if (done.contains(candidate)) continue;
     std::uint64_t prerequisites = 0;
     bool all_done = true;
-    storage::NodeEdges edges = storage::storage_outgoing_edges(graph.backend(), candidate);
+    storage::NodeEdges edges = storage::storage_outgoing_edges(graph_backend(graph), candidate);
     while (const auto edge = edges.next()) {
       if (!type_admitted(scope.relationship_keys, edge->connection_type)) continue;
       ++prerequisites;

@@ -11,6 +11,7 @@
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -82,7 +83,7 @@ void merge_touch(std::vector<std::optional<Pending>>& entries, hashing::FlatHash
 }
 
 std::optional<CdcEvent> touched_node_event(const dir_graph::DirGraph& graph, Touched& touch) {
-  const auto& backend = graph.backend();
+  const auto& backend = graph_backend(graph);
   const auto view = storage::storage_node_view(backend, touch.index);
   if (!view) return std::nullopt;
   CdcNodeChange change;
@@ -96,7 +97,7 @@ std::optional<CdcEvent> touched_node_event(const dir_graph::DirGraph& graph, Tou
 }
 
 std::optional<CdcEvent> touched_edge_event(const dir_graph::DirGraph& graph, const Touched& touch) {
-  const auto& backend = graph.backend();
+  const auto& backend = graph_backend(graph);
   const storage::EdgeRecord* record = storage::storage_edge_weight(backend, touch.index);
   const auto ends = storage::storage_edge_endpoints(backend, touch.index);
   if (record == nullptr || !ends) return std::nullopt;
@@ -172,7 +173,7 @@ std::vector<CdcEvent> cdc_events_from_capture(const dir_graph::DirGraph& graph,
 
 std::vector<storage::CaptureEvent> cdc_publish_statement(dir_graph::DirGraph& graph) {
   std::vector<storage::CaptureEvent> records;
-  if (graph.backend().recording() != nullptr) {
+  if (graph_backend(graph).recording() != nullptr) {
     storage::RecordingBackend& recording = *graph.backend_for_write().recording_for_write();
     recording.capture_map.clear();
     recording.pending_node_image.reset();

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 error::EngineError argument_error(std::string text) { return error::EngineError(error::variant::Argument{std::move(text)}); }
 
 void set_before_images(dir_graph::DirGraph& graph, bool on) {
-  const storage::RecordingBackend* recording = graph.backend().recording();
+  const storage::RecordingBackend* recording = graph_backend(graph).recording();
   if (recording == nullptr || recording->enrich_images == on) return;
   graph.backend_for_write().recording_for_write()->enrich_images = on;
 }
@@ -25,7 +26,7 @@ void set_before_images(dir_graph::DirGraph& graph, bool on) {
 std::expected<CdcStatus, error::EngineError> cdc_enable(dir_graph::DirGraph& graph, std::optional<std::uint64_t> capacity,
                                                         CdcEnrichment enrichment) {
   // `kind` answers for the storage under every recording wrapper.
-  if (graph.backend().kind() == storage::BackendKind::Disk)
+  if (graph_backend(graph).kind() == storage::BackendKind::Disk)
     return std::unexpected(argument_error(
         "change data capture is not supported for storage='disk'. A disk graph commits by publishing an immutable "
         "generation, so its change boundary is that publish rather than the per-mutation write capture this stream "

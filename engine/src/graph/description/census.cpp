@@ -1,6 +1,7 @@
 #include "graph/description/census.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -36,7 +37,7 @@ bool is_core_type(const dir_graph::DirGraph& graph, std::string_view type) {
 
 std::uint8_t graph_size_tier(const dir_graph::DirGraph& graph) {
   std::uint64_t core = 0;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
     if (is_core_type(graph, name)) ++core;
   }
   if (core < 16) return 0;
@@ -46,13 +47,13 @@ std::uint8_t graph_size_tier(const dir_graph::DirGraph& graph) {
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   return view ? type_indices_view_len(*view) : 0;
 }
 
 std::uint64_t visible_node_count(const dir_graph::DirGraph& graph) {
   const std::uint64_t hidden = type_node_count(graph, kRecipeType) + type_node_count(graph, kSkillType);
-  const std::uint64_t live = storage::storage_node_count(graph.backend());
+  const std::uint64_t live = storage::storage_node_count(graph_backend(graph));
   return live > hidden ? live - hidden : 0;
 }
 

@@ -11,6 +11,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -79,7 +80,7 @@ std::string sample_endpoint_text(const dir_graph::DirGraph& graph, const storage
   if (record == nullptr) return {};
   std::string out(graph.interner().resolve(record->node_type));
   out += ':';
-  if (auto view = storage::storage_node_view(graph.backend(), node)) {
+  if (auto view = storage::storage_node_view(graph_backend(graph), node)) {
     const storage::PropertyRead shown = by_id ? storage::node_view_id(*view) : storage::node_view_title(*view);
     if (const Value* value = shown.get()) out += text(*value);
   }
@@ -114,9 +115,9 @@ void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::s
       for (const std::string& shown : texts) joined += (joined.empty() ? "" : "|") + shown;
       out += " vals=\"" + xml_escape(joined) + "\"";
     }
-    if (graph.catalogue().has_rel_not_null_constraint(type, name)) out += " constraint=\"not_null\"";
+    if (graph_catalogue(graph).has_rel_not_null_constraint(type, name)) out += " constraint=\"not_null\"";
     if (auto declared =
-            schema::property_type_constraint_for(graph.catalogue().rel_ddl_property_type_constraints(), type, name)) {
+            schema::property_type_constraint_for(graph_catalogue(graph).rel_ddl_property_type_constraints(), type, name)) {
       out += " declared_type=\"" + std::string(schema::property_type_name(*declared)) + "\"";
     }
     out += "/>\n";
@@ -126,7 +127,7 @@ void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::s
 
 void write_samples(std::string& out, const dir_graph::DirGraph& graph, const std::vector<EdgeSample>& samples,
                    const ValueText& text) {
-  const storage::NodeRecordLookup nodes(graph.backend());
+  const storage::NodeRecordLookup nodes(graph_backend(graph));
   out += "    <samples>\n";
   for (const EdgeSample& sample : samples) {
     std::string from = sample_endpoint_text(graph, nodes, sample.source, text);
@@ -169,8 +170,8 @@ void write_one_type(std::string& out, const dir_graph::DirGraph& graph, const Co
   hashing::FlatHashMap<std::pair<InternedKey, InternedKey>, std::uint64_t> pair_keys;
   hashing::FlatHashMap<InternedKey, PropertyTally> tallies;
   std::vector<EdgeSample> samples;
-  const storage::NodeRecordLookup nodes(graph.backend());
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
+  const storage::NodeRecordLookup nodes(graph_backend(graph));
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(graph));
   while (auto edge = edges.next()) {
     if (edge->connection_type != key) continue;
     if (!cached) {

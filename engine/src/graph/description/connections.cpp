@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -54,8 +55,8 @@ void repair_endpoints(const dir_graph::DirGraph& graph, std::vector<ConnectionTy
   } else {
     hashing::FlatHashMap<InternedKey, std::pair<hashing::FlatHashSet<InternedKey>, hashing::FlatHashSet<InternedKey>>>
         by_key;
-    const storage::NodeRecordLookup nodes(graph.backend());
-    storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
+    const storage::NodeRecordLookup nodes(graph_backend(graph));
+    storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(graph));
     for (std::uint64_t seen = 0; seen < kEndpointRepairEdges; ++seen) {
       auto edge = edges.next();
       if (!edge) break;
@@ -113,8 +114,8 @@ std::vector<ConnectionTypeSummary> from_full_scan(const dir_graph::DirGraph& gra
   using EndpointKey = std::tuple<InternedKey, InternedKey, InternedKey, std::uint8_t>;
   hashing::FlatHashMap<EndpointKey, std::uint64_t> by_endpoints;
   hashing::FlatHashMap<InternedKey, hashing::FlatHashSet<InternedKey>> properties_by_type;
-  const NodeTypeTable types(graph.backend());
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
+  const NodeTypeTable types(graph_backend(graph));
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(graph));
   while (auto edge = edges.next()) {
     const auto source = types(edge->source);
     const auto target = types(edge->target);
@@ -254,8 +255,8 @@ void count_connectivity_edge(ConnectivityCounts& counts, const storage::NodeReco
 
 std::vector<ConnectivityTriple> collect_type_connectivity(const dir_graph::DirGraph& graph) {
   ConnectivityCounts counts;
-  const NodeTypeTable types(graph.backend());
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
+  const NodeTypeTable types(graph_backend(graph));
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(graph));
   while (auto edge = edges.next()) {
     const auto source = types(edge->source);
     const auto target = types(edge->target);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -50,7 +50,7 @@ std::string declaration_description(const TemporalConfig& declaration, const Tem
 }
 
 std::string valid_time_text(const dir_graph::DirGraph& graph, const std::string& type) {
-  const auto& declared = graph.catalogue().valid_time_registry().relationships;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().relationships;
   auto found = declared.find(type);
   if (found == declared.end() || found->second.empty()) return {};
   const TemporalDeclarationStats stats = recorded_declaration_stats(graph, type);
@@ -106,7 +106,7 @@ std::string hint_call(HintSyntax syntax, std::string_view keyword_arguments, std
 
 TemporalDeclarationStats recorded_declaration_stats(const dir_graph::DirGraph& graph, std::string_view name) {
   TemporalDeclarationStats stats;
-  const auto& abutting = graph.catalogue().valid_time_registry().abutting_rows;
+  const auto& abutting = graph_catalogue(graph).valid_time_registry().abutting_rows;
   if (auto found = abutting.find(name); found != abutting.end()) {
     stats.has_abutting = true;
     stats.abutting = found->second;

@@ -11,9 +11,10 @@
 #include "graph/description/text_index_registry.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/read_fault.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -91,7 +92,7 @@ std::optional<std::vector<ConnectivityTriple>> cached_type_connectivity(const di
 
 std::string unknown_node_type_message(const dir_graph::DirGraph& graph, std::string_view name, HintSyntax syntax) {
   std::vector<std::string> candidates;
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
     if (type != kRecipeType && type != kSkillType) candidates.emplace_back(type);
   }
   std::sort(candidates.begin(), candidates.end());
@@ -156,7 +157,7 @@ std::expected<std::string, std::string> described(const dir_graph::DirGraph& gra
   } else if (is_off(options.connections) && is_off(options.cypher) && is_off(options.fluent)) {
     if (options.types && !options.types->empty()) {
       for (const std::string& type : *options.types) {
-        if (!storage::disk::type_indices_contains(graph.type_indices(), type)) {
+        if (!storage::disk::type_indices_contains(graph_type_indices(graph), type)) {
           return std::unexpected(unknown_node_type_message(graph, type, options.hint_syntax));
         }
       }
@@ -198,7 +199,7 @@ std::expected<std::string, std::string> described(const dir_graph::DirGraph& gra
 std::expected<std::string, std::string> describe(const dir_graph::DirGraph& graph, const DescribeOptions& options) {
   // The description reads records outside any statement (samples, property summaries); what it read from a
   // column that failed to decode is refused as a statement refuses it.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(graph));
   auto document = described(graph, options);
   if (auto intact = dir_graph::check_graph_reads(graph); !intact) return std::unexpected(intact.error().message());
   return document;

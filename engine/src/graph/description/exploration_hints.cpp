@@ -8,7 +8,8 @@
 #include "graph/description/census.hpp"
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -32,7 +33,7 @@ std::vector<DisconnectedType> disconnected_types(const dir_graph::DirGraph& grap
                                                  const hashing::FlatHashSet<std::string>& connected) {
   const auto& parents = *graph_parent_types(graph);
   std::vector<DisconnectedType> found;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     if (name == kRecipeType || name == kSkillType || parents.contains(name)) continue;
     if (connected.contains(std::string(name))) continue;
     found.push_back({std::string(name), storage::disk::type_indices_view_len(view)});
@@ -115,12 +116,12 @@ void write_exploration_hints(std::string& out, const dir_graph::DirGraph& graph,
                              const std::vector<ConnectionTypeSummary>& summaries) {
   std::size_t named_types = 0;
   std::vector<std::string> core;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
     if (name == kRecipeType || name == kSkillType) continue;
     ++named_types;
     if (!graph_parent_types(graph)->contains(name)) core.emplace_back(name);
   }
-  if (named_types < 2 || storage::storage_edge_count(graph.backend()) == 0 || core.size() > kJoinSearchMaxTypes) {
+  if (named_types < 2 || storage::storage_edge_count(graph_backend(graph)) == 0 || core.size() > kJoinSearchMaxTypes) {
     return;
   }
   hashing::FlatHashSet<std::string> connected;

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -99,8 +100,8 @@ constexpr std::string_view kIndexingDeadline =
 // The annotations are explained only where a property line can carry one: on a graph without an index no line
 // does, and the text would send an agent looking for them.
 bool has_any_property_index(const dir_graph::DirGraph& graph) {
-  if (!graph.catalogue().range_index_keys().empty()) return true;
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
+  if (!graph_catalogue(graph).range_index_keys().empty()) return true;
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
     if (dir_graph::type_has_any_index(graph, type)) return true;
   }
   return false;
@@ -147,8 +148,8 @@ void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSy
   const bool node_vectors = stores && !stores->nodes.empty();
   const bool relationship_vectors = stores && !stores->relationships.empty();
   out += "  <extensions>\n";
-  if (!graph.catalogue().timeseries_configs().empty()) hint_line(out, "timeseries", kTimeseriesHint);
-  if (!graph.catalogue().spatial_configs().empty() || has_point_property(graph))
+  if (!graph_catalogue(graph).timeseries_configs().empty()) hint_line(out, "timeseries", kTimeseriesHint);
+  if (!graph_catalogue(graph).spatial_configs().empty() || has_point_property(graph))
     hint_line(out, "spatial", kSpatialHint);
   optional_hint_line(out, "lexical", node_text, kLexicalNodesHint, relationship_text, kLexicalRelationshipsHint);
   optional_hint_line(out, "hybrid", node_vectors && node_text, kHybridNodesHint,
@@ -165,7 +166,7 @@ void write_extensions(std::string& out, const dir_graph::DirGraph& graph, HintSy
                                      hint_call(syntax, "fluent=['topic']", "--fluent-topics topic") +
                                      " for detailed docs.");
   }
-  if (storage::storage_edge_count(graph.backend()) > 0) {
+  if (storage::storage_edge_count(graph_backend(graph)) > 0) {
     hint_line(out, "connections", hint_call(syntax, "connections=True", "--connections") +
                                       " for all connection types, " +
                                       hint_call(syntax, "connections=['TYPE']", "--connection-types TYPE") +

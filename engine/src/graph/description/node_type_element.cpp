@@ -11,6 +11,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/schema/schema_definition.hpp"
@@ -93,14 +94,14 @@ std::string index_kinds(const dir_graph::DirGraph& graph, std::string_view type,
   const dir_graph::PropertyIndexKey key{std::string(type), row.name};
   if (dir_graph::has_property_index(graph, type, row.name)) {
     add("eq");
-    if (is_string_kind(row.kind) && graph.backend().kind() == storage::BackendKind::Disk &&
+    if (is_string_kind(row.kind) && graph_backend(graph).kind() == storage::BackendKind::Disk &&
         graph.persisted_equality().contains(key)) {
       add("prefix");
     }
   }
   // The declared keys are brought up to date with the built indexes only when the catalogue is refreshed (a
   // save, a load), so a range index made by this session's statements is found among the built ones.
-  const auto& declared = graph.catalogue().range_index_keys();
+  const auto& declared = graph_catalogue(graph).range_index_keys();
   if (graph.range_indices().contains(key) || std::find(declared.begin(), declared.end(), key) != declared.end()) {
     add("range");
   }
@@ -111,13 +112,13 @@ std::string index_kinds(const dir_graph::DirGraph& graph, std::string_view type,
 // primary key) makes it required; both together are a node key.
 std::optional<std::string_view> constraint_kind(const dir_graph::DirGraph& graph, std::string_view type,
                                                 std::string_view property) {
-  const auto& keys = graph.catalogue().unique_constraint_keys();
+  const auto& keys = graph_catalogue(graph).unique_constraint_keys();
   const bool unique = std::any_of(keys.begin(), keys.end(), [&](const dir_graph::CompositeIndexKey& key) {
     return key.node_type == type && key.properties.size() == 1 && key.properties.front() == property;
   });
-  bool listed = schema::node_schema_primary_key(graph.catalogue().schema_definition(), type) == property;
+  bool listed = schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), type) == property;
   if (!listed) {
-    for (const auto& field : schema::node_schema_field_types(graph.catalogue().schema_definition(), type)) {
+    for (const auto& field : schema::node_schema_field_types(graph_catalogue(graph).schema_definition(), type)) {
       if (field.first == property) {
         listed = true;
         break;
@@ -132,7 +133,7 @@ std::optional<std::string_view> constraint_kind(const dir_graph::DirGraph& graph
 
 // A declared shape is shown as declared; otherwise a list or map value shows the shape it was seen to have.
 void write_shape(std::string& out, const dir_graph::DirGraph& graph, std::string_view type, const PropertyStatsRow& row) {
-  const auto& shapes = graph.catalogue().property_shapes();
+  const auto& shapes = graph_catalogue(graph).property_shapes();
   if (const auto declared = shapes.find(tables::property_shape_key(type, row.name)); declared != shapes.end()) {
     out += " shape=\"" + xml_escape(declared->second.to_text()) + "\"";
     return;
@@ -162,7 +163,7 @@ void write_property_line(std::string& out, const dir_graph::DirGraph& graph, std
     out += " constraint=\"" + std::string(*constraint) + "\"";
   }
   if (const auto declared =
-          schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(), type, row.name)) {
+          schema::property_type_constraint_for(graph_catalogue(graph).ddl_property_type_constraints(), type, row.name)) {
     out += " declared_type=\"" + xml_escape(schema::property_type_name(*declared)) + "\"";
   }
   write_shape(out, graph, type, row);
@@ -230,7 +231,7 @@ TypeConnections type_connections(const dir_graph::DirGraph& graph, std::string_v
   }
   // Sampled above 50,000 nodes: a type of a million nodes must not cost a pass over all their relationships.
   const NodeTypeProfile profile = node_type_profile_cached(nullptr, graph, type);
-  if (auto view = storage::disk::type_indices_get(graph.type_indices(), type)) {
+  if (auto view = storage::disk::type_indices_get(graph_type_indices(graph), type)) {
     const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
     if (nodes > kProfileExactCeiling) lists.estimated_from = {std::min(nodes, kProfileSampleNodes), nodes};
   }

@@ -6,6 +6,7 @@
 #include "graph/description/connections.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
@@ -21,7 +22,7 @@ void sort_entries(std::vector<NodeTypeProfileEntry>& entries) {
 
 void count_edges(const dir_graph::DirGraph& graph, const storage::NodeRecordLookup& nodes, storage::NodeIndex node,
                  storage::Direction direction, PairCounts& counts) {
-  storage::NodeEdges edges = storage::storage_node_edges(graph.backend(), node, direction);
+  storage::NodeEdges edges = storage::storage_node_edges(graph_backend(graph), node, direction);
   while (auto edge = edges.next()) {
     auto other = node_type_key_of(nodes, edge->peer(direction));
     if (!other) continue;
@@ -33,7 +34,7 @@ void count_edges(const dir_graph::DirGraph& graph, const storage::NodeRecordLook
 NodeTypeProfile profile_of(const dir_graph::DirGraph& graph, const storage::disk::TypeIndexView& view,
                            std::optional<std::uint64_t> limit, double factor) {
   PairCounts outgoing, incoming;
-  const storage::NodeRecordLookup nodes(graph.backend());
+  const storage::NodeRecordLookup nodes(graph_backend(graph));
   auto ids = storage::disk::type_indices_view_iter(view);
   for (std::uint64_t visited = 0; !limit || visited < *limit; ++visited) {
     auto id = ids.next();
@@ -62,13 +63,13 @@ std::vector<NodeTypeProfileEntry> scale_pair_counts(const dir_graph::DirGraph& g
 }
 
 NodeTypeProfile node_type_profile_exact(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return {};
   return profile_of(graph, *view, std::nullopt, 1.0);
 }
 
 std::expected<NodeTypeProfile, std::string> node_type_profile(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return std::unexpected("Node type '" + std::string(type) + "' not found");
   const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
   if (nodes <= kProfileExactCeiling) return profile_of(graph, *view, std::nullopt, 1.0);

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/schema/show_ontology.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -66,7 +67,7 @@ void write_class_line(std::string& out, const dir_graph::DirGraph& graph, const 
   append_attribute_escaped(out, "name", name);
   if (decl.abstract) out += " abstract=\"true\"";
   if (decl.is_a) append_attribute_escaped(out, "is_a", *decl.is_a);
-  if (const auto view = storage::disk::type_indices_get(graph.type_indices(), name)) {
+  if (const auto view = storage::disk::type_indices_get(graph_type_indices(graph), name)) {
     out += " count=\"" + std::to_string(storage::disk::type_indices_view_len(*view)) + "\"";
   }
   if (decl.by) append_attribute_escaped(out, "by", *decl.by + " (unenforced discriminator)");

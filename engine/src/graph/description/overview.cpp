@@ -16,6 +16,7 @@
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -51,7 +52,7 @@ CapabilityMap folded_capabilities(const dir_graph::DirGraph& graph) {
 std::string header(const dir_graph::DirGraph& graph) {
   return "<graph tessel_version=\"" + std::string(kDescriptionVersion) + "\" nodes=\"" +
          std::to_string(visible_node_count(graph)) + "\" edges=\"" +
-         std::to_string(storage::storage_edge_count(graph.backend())) + "\"";
+         std::to_string(storage::storage_edge_count(graph_backend(graph))) + "\"";
 }
 
 // The lines after the conventions every overview shares.
@@ -85,7 +86,7 @@ void write_large_connection_summary(std::string& out, const dir_graph::DirGraph&
   const auto& metadata = *graph_connection_type_metadata(graph);
   const std::string populate = hint_call(syntax, "connections=True", "--connections");
   if (metadata.empty()) {
-    const std::uint64_t edges = storage::storage_edge_count(graph.backend());
+    const std::uint64_t edges = storage::storage_edge_count(graph_backend(graph));
     if (edges > 0) {
       out += "  <connection_summary hint=\"" + std::to_string(edges) + " edges present, use " + xml_escape(populate) +
              " for details\"/>\n";
@@ -129,7 +130,7 @@ void write_large_connection_summary(std::string& out, const dir_graph::DirGraph&
 }  // namespace
 
 void write_instructions(std::string& out, const dir_graph::DirGraph& graph) {
-  const auto& stored = graph.catalogue().graph_instructions();
+  const auto& stored = graph_catalogue(graph).graph_instructions();
   const auto found = stored.find(std::string());
   if (found == stored.end()) return;
   out += "  <instructions>" + xml_escape(found->second) + "</instructions>\n";
@@ -170,7 +171,7 @@ std::string build_full_overview(const dir_graph::DirGraph& graph, std::optional<
   write_conventions(out, capabilities);
   write_notices(out, graph);
   std::vector<std::string> core;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
     if (is_core_type(graph, name)) core.emplace_back(name);
   }
   std::sort(core.begin(), core.end());
@@ -199,7 +200,7 @@ std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limite
   write_conventions(out, capabilities);
   write_notices(out, graph);
   std::vector<SizedType> entries;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     if (!is_core_type(graph, name)) continue;
     entries.push_back({std::string(name), storage::disk::type_indices_view_len(view), carried_property_count(graph, name)});
   }
@@ -237,7 +238,7 @@ std::string build_compact_overview(const dir_graph::DirGraph& graph, bool limite
 
 std::string build_large_overview(const dir_graph::DirGraph& graph, HintSyntax syntax) {
   std::vector<SizedType> entries;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     if (name == kRecipeType || name == kSkillType) continue;
     entries.push_back({std::string(name), storage::disk::type_indices_view_len(view), 0});
   }

@@ -1,5 +1,6 @@
 #include "graph/description/property_stats.hpp"
 
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "hashing/flat_hash.hpp"
@@ -78,7 +79,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
                                                                                   std::uint64_t max_values,
                                                                                   bool sampled,
                                                                                   std::uint64_t sample_size) {
-  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return std::unexpected("Node type '" + std::string(type) + "' not found");
   const std::uint64_t total = storage::disk::type_indices_view_len(*view);
   const std::vector<std::uint32_t> chosen = chosen_nodes(*view, total, sampled, sample_size);
@@ -104,7 +105,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
   }
 
   for (const std::uint32_t id : chosen) {
-    auto node = storage::storage_node_view(graph.backend(), id);
+    auto node = storage::storage_node_view(graph_backend(graph), id);
     if (!node) continue;
     // The reads may own their values (a column row's id or title), so they are held while folded in.
     const storage::PropertyRead id_read = storage::node_view_id(*node);
@@ -167,7 +168,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
 }
 
 std::uint64_t carried_property_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return 0;
   const std::array<InternedKey, 3> built_in{InternedKey::from_name("id"), InternedKey::from_name("title"),
                                             InternedKey::from_name("type")};
@@ -199,7 +200,7 @@ std::uint64_t carried_property_count(const dir_graph::DirGraph& graph, std::stri
   auto ids = storage::disk::type_indices_view_iter(*view);
   while (auto id = ids.next()) {
     if (!unrecorded && missing.empty()) break;
-    auto node = storage::storage_node_view(graph.backend(), *id);
+    auto node = storage::storage_node_view(graph_backend(graph), *id);
     if (!node) continue;
     if (unrecorded) {
       for (const auto& [key, value] : storage::node_properties_entries(*node)) {

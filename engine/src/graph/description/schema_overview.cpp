@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "graph/description/census.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -42,7 +43,7 @@ std::string index_line(const dir_graph::ListedIndex& row) {
 SchemaOverview schema_overview(const dir_graph::DirGraph& graph) {
   SchemaOverview overview;
   const auto& metadata = *graph_node_type_metadata(graph);
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     if (name == kRecipeType || name == kSkillType) continue;
     NodeTypeOverview type{std::string(name), {}, storage::disk::type_indices_view_len(view)};
     if (auto recorded = metadata.find(name); recorded != metadata.end()) type.properties = recorded->second;
@@ -54,7 +55,7 @@ SchemaOverview schema_overview(const dir_graph::DirGraph& graph) {
   for (const auto& row : dir_graph::list_indexes(graph)) overview.indexes.push_back(index_line(row));
   std::stable_sort(overview.indexes.begin(), overview.indexes.end());
   overview.node_count = visible_node_count(graph);
-  overview.edge_count = storage::storage_edge_count(graph.backend());
+  overview.edge_count = storage::storage_edge_count(graph_backend(graph));
   return overview;
 }
 

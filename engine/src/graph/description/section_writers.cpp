@@ -41,8 +41,8 @@ void write_valid_time_and_advisories(std::string& out, const dir_graph::DirGraph
     out += "</data-advisory>\n";
   }
   const ValidTimeDefault& effective = dir_graph::graph_active_valid_time_default(graph);
-  const ValidTimeDefault& stored = graph.catalogue().stored_valid_time_default();
-  if (!declares_valid_time(graph.catalogue().valid_time_registry())) return;
+  const ValidTimeDefault& stored = graph_catalogue(graph).stored_valid_time_default();
+  if (!declares_valid_time(graph_catalogue(graph).valid_time_registry())) return;
   if (effective.kind == ValidTimeDefault::Kind::Today && stored.kind == ValidTimeDefault::Kind::Today) return;
   out += "  <valid-time-default effective=\"" + dir_graph::valid_time_default_text(effective) + "\" stored=\"" +
          dir_graph::valid_time_default_text(stored) +

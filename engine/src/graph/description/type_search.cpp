@@ -7,7 +7,8 @@
 #include "graph/description/census.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::description {
@@ -70,7 +71,7 @@ bool larger_then_named(const TypeCount& a, const TypeCount& b) {
 
 void write_suggestion(std::string& out, const dir_graph::DirGraph& graph) {
   std::vector<TypeCount> candidates;
-  for (const auto& entry : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& entry : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     if (auto found = core_type_count(graph, entry)) candidates.push_back(std::move(*found));
   }
   if (candidates.empty()) return;
@@ -90,7 +91,7 @@ std::string write_type_search(const dir_graph::DirGraph& graph, std::string_view
   const SearchLimits limits = graph_size_tier(graph) <= 1 ? kSmallGraphLimits : kLargeGraphLimits;
   const std::string needle = unicode_lowered(pattern);
   std::vector<TypeCount> matches;
-  for (const auto& entry : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& entry : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     if (auto found = core_type_count_matching(graph, needle, entry)) matches.push_back(std::move(*found));
   }
   std::sort(matches.begin(), matches.end(), larger_then_named);

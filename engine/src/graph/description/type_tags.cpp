@@ -7,6 +7,7 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -25,9 +26,9 @@ bool has_node_store(const dir_graph::DirGraph& graph, std::string_view type) {
 TypeCapabilities capabilities_of(const dir_graph::DirGraph& graph, std::string_view type) {
   TypeCapabilities flags;
   const std::string name(type);
-  flags.ts = graph.catalogue().timeseries_configs().contains(name);
-  if (auto spatial = graph.catalogue().spatial_configs().find(name);
-      spatial != graph.catalogue().spatial_configs().end()) {
+  flags.ts = graph_catalogue(graph).timeseries_configs().contains(name);
+  if (auto spatial = graph_catalogue(graph).spatial_configs().find(name);
+      spatial != graph_catalogue(graph).spatial_configs().end()) {
     flags.loc = spatial->second.location.has_value() || !spatial->second.points.empty();
     flags.geo = spatial->second.geometry.has_value() || !spatial->second.shapes.empty();
   }
@@ -50,7 +51,7 @@ TypeCapabilities capabilities_of(const dir_graph::DirGraph& graph, std::string_v
 
 CapabilityMap type_capability_flags(const dir_graph::DirGraph& graph) {
   CapabilityMap map;
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
     if (type == kRecipeType || type == kSkillType) continue;
     map.emplace(std::string(type), capabilities_of(graph, type));
   }
@@ -60,7 +61,7 @@ CapabilityMap type_capability_flags(const dir_graph::DirGraph& graph) {
 CapabilityMap type_capability_flags_for(const dir_graph::DirGraph& graph, std::span<const std::string> types) {
   CapabilityMap map;
   for (const std::string& type : types) {
-    if (storage::disk::type_indices_contains(graph.type_indices(), type)) {
+    if (storage::disk::type_indices_contains(graph_type_indices(graph), type)) {
       map.emplace(type, capabilities_of(graph, type));
     }
   }

@@ -7,7 +7,8 @@
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/value_text.hpp"
 #include "datatypes/zoned_datetime.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
@@ -101,13 +102,13 @@ void distinct_property_values(DistinctValueCache& cache, const dir_graph::DirGra
   auto key = std::make_pair(std::string(type), std::string(property));
   if (cache.contains(key)) return;
   hashing::FlatHashSet<std::string> texts;
-  if (auto view = storage::disk::type_indices_get(graph.type_indices(), type)) {
+  if (auto view = storage::disk::type_indices_get(graph_type_indices(graph), type)) {
     const auto interned = storage::InternedKey::from_name(property);
     auto ids = storage::disk::type_indices_view_iter(*view);
     while (texts.size() < kDistinctTextCeiling) {
       auto id = ids.next();
       if (!id) break;
-      auto node = storage::storage_node_view(graph.backend(), *id);
+      auto node = storage::storage_node_view(graph_backend(graph), *id);
       if (!node) continue;
       auto value = storage::node_properties_get(*node, interned);
       if (!value) continue;

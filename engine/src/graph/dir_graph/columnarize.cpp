@@ -1,6 +1,7 @@
 #include "graph/dir_graph/columnarize.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
@@ -29,9 +30,9 @@ using storage::column_store::TypeSchema;
 std::vector<std::tuple<InternedKey, InternedKey, Value>> dtype_evidence(const DirGraph& graph) {
   hashing::FlatHashSet<std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>> seen;
   std::vector<std::tuple<InternedKey, InternedKey, Value>> evidence;
-  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend());
+  storage::NodeIndices nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
-    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), *node);
+    const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), *node);
     const storage::PropertyMap* map = record ? record->property_map() : nullptr;
     if (map == nullptr) continue;
     for (const auto& [key, value] : *map) {
@@ -56,7 +57,7 @@ struct BuiltStore {
 std::shared_ptr<TypeSchema> rebuild_schema(const DirGraph& graph, std::string_view type) {
   const TypeSchemaMap& schemas = *graph_type_schemas(graph);
   if (const auto own = schemas.find(type); own != schemas.end()) return own->second;
-  const auto store = storage::storage_column_store(graph.backend(), InternedKey::from_name(type));
+  const auto store = storage::storage_column_store(graph_backend(graph), InternedKey::from_name(type));
   return store != nullptr ? store->schema : nullptr;
 }
 
@@ -78,11 +79,11 @@ void columnarize_nodes(DirGraph& graph) {
   // keeps its first entry.
   std::vector<bool> listed;
   storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     const InternedKey type_key = InternedKey::from_name(name);
     storage::disk::TypeIndexLevel live = storage::disk::type_indices_view_to_vec(view);
     std::erase_if(live, [&](std::uint32_t node) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+      const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
       if (record == nullptr || record->node_type != type_key) return true;
       if (node >= listed.size()) listed.resize(std::size_t{node} + 1, false);
       if (listed[node]) return true;
@@ -93,10 +94,10 @@ void columnarize_nodes(DirGraph& graph) {
   }
   // A live node the index misses would keep its map and leave its type's store a row short of the type's
   // nodes; it joins the end of its type's list instead.
-  storage::NodeIndices live_nodes = storage::storage_node_indices(graph.backend());
+  storage::NodeIndices live_nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = live_nodes.next()) {
     if (*node < listed.size() && listed[*node]) continue;
-    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), *node);
+    const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), *node);
     if (record == nullptr) continue;
     const auto name = graph.interner().try_resolve(record->node_type);
     if (!name) continue;
@@ -106,7 +107,7 @@ void columnarize_nodes(DirGraph& graph) {
 
   std::map<std::string, BuiltStore, std::less<>> built;
   storage::column_store::RowProperties row;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     const std::shared_ptr<TypeSchema> schema = rebuild_schema(graph, name);
     if (schema == nullptr) continue;
     storage::column_store::DeclaredKinds kinds;
@@ -118,7 +119,7 @@ void columnarize_nodes(DirGraph& graph) {
     std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(view);
     std::sort(nodes.begin(), nodes.end());
     for (const std::uint32_t node : nodes) {
-      const auto node_view = storage::storage_node_view(graph.backend(), node);
+      const auto node_view = storage::storage_node_view(graph_backend(graph), node);
       if (!node_view) continue;
       // An older row answers for a column-form node's id and title (its record holds Null for both); a
       // row-form node keeps its record's own, Null or not.
@@ -147,7 +148,7 @@ void columnarize_nodes(DirGraph& graph) {
     }
   }
   std::vector<InternedKey> registered;
-  for (const auto& [key, store] : storage::storage_column_stores(graph.backend())) registered.push_back(key);
+  for (const auto& [key, store] : storage::storage_column_stores(graph_backend(graph))) registered.push_back(key);
   for (const InternedKey key : registered) storage::storage_remove_column_store(graph.backend_for_write(), key);
   for (auto& [name, store] : built) {
     storage::storage_register_column_store(graph.backend_for_write(), InternedKey::from_name(name), std::move(store.store));
@@ -156,11 +157,11 @@ void columnarize_nodes(DirGraph& graph) {
 }
 
 bool needs_columnarize(const DirGraph& graph) {
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend());
+  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph_backend(graph));
   if (stores.empty()) return true;
   hashing::FlatHashMap<InternedKey, std::uint32_t> rows_seen;
   bool needed = false;
-  for_each_live_node(graph.backend(), [&](NodeIndex, const storage::NodeProperties& view) {
+  for_each_live_node(graph_backend(graph), [&](NodeIndex, const storage::NodeProperties& view) {
     if (needed) return;
     const storage::ColumnRow* row = view.record->column_row();
     std::uint32_t& expected = rows_seen[view.record->node_type];
@@ -177,7 +178,7 @@ bool needs_columnarize(const DirGraph& graph) {
   if (needed) return true;
   std::uint64_t rows = 0;
   for (const auto& [type, store] : stores) rows += store->total_rows();
-  return rows != storage::storage_node_count(graph.backend());
+  return rows != storage::storage_node_count(graph_backend(graph));
 }
 
 }  // namespace tessel::graph::dir_graph

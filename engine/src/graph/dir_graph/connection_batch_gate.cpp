@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "hashing/flat_hash.hpp"
@@ -42,7 +43,7 @@ std::string_view edge_source_type(const DirGraph& graph, const ConnectionBatch& 
                                   std::optional<std::uint32_t> source_node) {
   if (batch.source_type) return *batch.source_type;
   if (!source_node) return {};
-  const auto key = node_type_key(graph.backend(), *source_node);
+  const auto key = node_type_key(graph_backend(graph), *source_node);
   return key ? graph.interner().resolve(*key) : std::string_view{};
 }
 
@@ -50,7 +51,7 @@ std::vector<std::string> gated_properties(const DirGraph& graph, const Connectio
                                           const EdgeGatePlan* plan) {
   std::vector<std::string> gated;
   if (has_constraints) {
-    for (const auto& [type, property] : graph.catalogue().rel_not_null_constraints_of_type(batch.connection_type)) {
+    for (const auto& [type, property] : graph_catalogue(graph).rel_not_null_constraints_of_type(batch.connection_type)) {
       if (type != batch.connection_type) break;
       gated.push_back(property);
     }
@@ -160,7 +161,7 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
   const std::string& relationship = batch.connection_type;
   for (std::size_t i = 0; i < gated.size(); ++i) {
     const std::optional<Value>& value = values[i];
-    if (!value && graph.catalogue().has_rel_not_null_constraint(relationship, gated[i])) {
+    if (!value && graph_catalogue(graph).has_rel_not_null_constraint(relationship, gated[i])) {
       return schema::record_constraint_violation(DirGraphBuilder::session(graph).constraint_violations,
                                                  rel_not_null_violation(relationship, gated[i]));
     }
@@ -204,7 +205,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
                                                                            const ConnectionBatch& batch) {
   const bool has_constraints = (!DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.empty() ||
                                 !DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.empty()) &&
-                               graph.catalogue().connection_type_has_write_constraints(batch.connection_type);
+                               graph_catalogue(graph).connection_type_has_write_constraints(batch.connection_type);
   std::optional<EdgeGatePlan> plan;
   if (DirGraphBuilder::ontology_state(graph).ontology_edge_gate_on && DirGraphBuilder::ontology_declarations(graph).ontology) {
     plan =
@@ -214,7 +215,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
 
   const EdgeGatePlan* plan_ptr = plan ? &*plan : nullptr;
   const ontology::OntologyStore& store = declared(graph);
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   const std::vector<std::string> gated = gated_properties(graph, batch, has_constraints, plan_ptr);
   ontology::OntologyFindings findings;
   const EdgeWriteMode mode = batch.effective_write_mode();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/index_registry.hpp"
@@ -145,7 +146,7 @@ std::expected<void, std::string> audit_relationships(const DirGraph& graph, cons
     for (const auto& [property, declared] : of_type.typed) keyed.typed.push_back(storage::InternedKey::from_name(property));
     by_key.emplace(storage::InternedKey::from_name(type).value, std::move(keyed));
   }
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(graph));
   while (auto edge = edges.next()) {
     const storage::EdgeRecord& record = *edge->record;
     const auto found = by_key.find(record.connection_type.value);

@@ -1,6 +1,7 @@
 #include "graph/dir_graph/dead_rows.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <memory>
@@ -35,7 +36,7 @@ std::optional<std::uint32_t> current_row(const storage::DiskGraph& disk, std::ui
 }  // namespace
 
 void drop_dead_rows(DirGraph& graph) {
-  const storage::DiskGraph* reading = graph.backend().disk();
+  const storage::DiskGraph* reading = graph_backend(graph).disk();
   if (reading == nullptr) return;
   // Every live node in a row holds one row of its own type's store, so no store holds more rows than its
   // type has live nodes while the rows add up to the live nodes. (Where a node keeps its data outside the

@@ -205,19 +205,13 @@ class DirGraph {
   std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
 
   // ---- reads of the parts, as the query operators make them ----
-  // Inline, since they run per row (the aliases when a node becomes a value, the secondary labels in label
-  // tests, the time series in the ts_*() functions); a caller that only reads goes through these instead of
-  // naming the record that holds the part, so the records can change behind them. A unit that uses what the
-  // first two return includes the part's own header (`storage/backend.hpp`, `storage/disk/type_index.hpp`).
-  const storage::GraphBackend& backend() const noexcept { return *store.backend; }
-  const storage::disk::TypeIndices& type_indices() const noexcept { return *store.type_indices; }
+  // Inline, since they run per row (the aliases when a node becomes a value, the time series in the ts_*()
+  // functions); a caller that only reads goes through these instead of naming the record that holds the
+  // part, so the records can change behind them. The backend, the type index and the secondary labels are
+  // read through `store_reads.hpp`.
   const storage::StringInterner& interner() const noexcept { return store.interner; }
   const TypeNameMapping* id_field_aliases() const noexcept { return store.id_field_aliases.get(); }
   const TypeNameMapping* title_field_aliases() const noexcept { return store.title_field_aliases.get(); }
-  bool has_secondary_labels() const noexcept { return store.has_secondary_labels; }
-  const hashing::FlatHashMap<InternedKey, NodeList>& secondary_labels() const noexcept {
-    return store.secondary_labels;
-  }
   const storage::TimeseriesMap& timeseries() const noexcept { return store.timeseries; }
   // One above the highest small numeric node id a batch has seen.
   std::uint32_t automatic_id_floor() const noexcept { return store.next_node_id; }
@@ -317,10 +311,8 @@ class DirGraph {
   void restore_statement_capture(storage::StatementCapture capture);
 
   // ---- the catalogue: what the schema statements and the loaded file declared ----
-  // Owned by this record and copied with it; code that needs nothing else takes the catalogue alone.
-  // A unit that calls it includes `graph_catalogue.hpp`.
-  const GraphCatalogue& catalogue() const noexcept { return *catalog; }
-  // For the declarations that need no other part of the record.
+  // Owned by this record and copied with it; code that needs nothing else takes the catalogue alone, read
+  // through `graph_catalogue.hpp`. This one is for the declarations that need no other part of the record.
   GraphCatalogue& catalogue_for_write() noexcept { return *catalog; }
   // Each of the two also tells the valid-time caches, so a later clause of the same statement reads the
   // declarations as they are now. False when the target had no declaration.
@@ -373,8 +365,9 @@ class DirGraph {
   Catalog& catalog_record() noexcept;
   const Catalog& catalog_record() const noexcept;
 
-  // First, as the others are built and copied after it. By value: its parts are read per row (the backend
-  // and the type index one load further, behind their own handles).
+  // First, as the others are built and copied after it, and as `store_reads.hpp` reaches it from the
+  // container's address. By value: its parts are read per row (the backend and the type index one load
+  // further, behind their own handles).
   GraphStore store;
   // On the heap like the records below it: read once per statement, write or load.
   HeldRecord<StoreTables> store_tables;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <type_traits>
+
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
@@ -26,6 +29,7 @@ class DirGraphBuilder {
   static const GraphStore& store(const DirGraph& graph) noexcept { return graph.store; }
   static StoreTables& store_tables(DirGraph& graph) noexcept { return *graph.store_tables; }
   static const StoreTables& store_tables(const DirGraph& graph) noexcept { return *graph.store_tables; }
+  static const GraphCatalogue& catalogue(const DirGraph& graph) noexcept { return *graph.catalog; }
   static Catalog& catalog(DirGraph& graph) noexcept { return graph.catalog_record(); }
   static const Catalog& catalog(const DirGraph& graph) noexcept { return graph.catalog_record(); }
   static GraphIndexes& indexes(DirGraph& graph) noexcept { return *graph.indexes; }
@@ -44,6 +48,10 @@ class DirGraphBuilder {
   static const WriteSession& session(const DirGraph& graph) noexcept { return *graph.session; }
   static Provenance& provenance(DirGraph& graph) noexcept { return *graph.provenance; }
   static const Provenance& provenance(const DirGraph& graph) noexcept { return *graph.provenance; }
+
+  // `store_reads.hpp` reaches the store from the container's address, which holds only while these do.
+  static_assert(std::is_standard_layout_v<DirGraph>, "the container must stay a standard-layout class");
+  static_assert(offsetof(DirGraph, store) == 0, "the store must stay the container's first member");
 };
 
 }  // namespace tessel::graph::dir_graph

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_build.hpp"
 
@@ -11,7 +12,7 @@ namespace tessel::graph::dir_graph {
 
 std::expected<DirGraph, std::string> disk_mode_copy(const DirGraph& graph, const std::filesystem::path& root,
                                                     storage::disk::ExistingRoot existing) {
-  auto disk = storage::disk_graph_create_from(graph.backend(), root, existing);
+  auto disk = storage::disk_graph_create_from(graph_backend(graph), root, existing);
   if (!disk) return std::unexpected(std::move(disk.error()));
   DirGraph copy(graph);
   *DirGraphBuilder::store(copy).backend = storage::GraphBackend(std::move(*disk));

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_writes.hpp"
@@ -56,7 +57,7 @@ std::expected<std::string, std::string> check_text_column(const DirGraph& graph,
   if (name) {
     for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
       if (carried) return;
-      const auto view = storage::storage_node_view(graph.backend(), node);
+      const auto view = storage::storage_node_view(graph_backend(graph), node);
       if (!view) return;
       const storage::PropertyRead read = storage::node_properties_read(*view, name->key());
       carried = read.present() && !read.get()->is_null();
@@ -111,7 +112,7 @@ std::expected<EmbedTextsResult, std::string> embed_texts(SharedGraph& graph, std
   auto name = storage::property_name(graph->interner(), property);
   if (!name) return std::unexpected("internal error: the text column '" + property + "' collides with another name");
   for (const NodeIndex node : nodes) {
-    const auto view = storage::storage_node_view(graph->backend(), node);
+    const auto view = storage::storage_node_view(graph_backend(*graph), node);
     if (!view) continue;
     const auto text = storage::node_text_property_str(*view, *name, node_type);
     embeddings::select_text(selection, keeps_store ? store : nullptr, mode, node,

@@ -4,6 +4,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -34,7 +35,7 @@ void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
   if (DirGraphBuilder::embeddings(graph).text_indexes &&
       !DirGraphBuilder::embeddings(graph).text_indexes->nodes.empty()) {
     for (NodeIndex node : nodes) {
-      const auto view = storage::storage_node_view(graph.backend(), node);
+      const auto view = storage::storage_node_view(graph_backend(graph), node);
       if (!view) continue;
       const std::string_view type = graph.interner().resolve(view->record->node_type);
       algorithms::text_index::note_node_removed(DirGraphBuilder::embeddings(graph).text_indexes.get(), type);
@@ -43,7 +44,7 @@ void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
   }
   if (!DirGraphBuilder::embeddings(graph).stores || DirGraphBuilder::embeddings(graph).stores->nodes.empty()) return;
   for (NodeIndex node : nodes) {
-    const auto view = storage::storage_node_view(graph.backend(), node);
+    const auto view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) continue;
     const std::string_view type = graph.interner().resolve(view->record->node_type);
     if (!any_store_holds(DirGraphBuilder::embeddings(graph).stores->nodes, type, node)) continue;
@@ -57,7 +58,7 @@ void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
   const bool stored =
       DirGraphBuilder::embeddings(graph).stores && !DirGraphBuilder::embeddings(graph).stores->relationships.empty();
   if (!text_indexed && !stored) return;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (record == nullptr) return;
   const std::string_view type = graph.interner().resolve(record->connection_type);
   if (text_indexed) {

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "graph/dir_graph/catalog.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -25,7 +25,7 @@ std::optional<schema::PropertyType> drop_property_type(schema::PropertyTypeConst
 
 }  // namespace
 
-const GraphCatalogue& graph_catalogue(const DirGraph& graph) noexcept { return graph.catalogue(); }
+const GraphCatalogue& graph_catalogue(const DirGraph& graph) noexcept { return DirGraphBuilder::catalogue(graph); }
 
 GraphCatalogue::GraphCatalogue() = default;
 GraphCatalogue::GraphCatalogue(const GraphCatalogue& other) = default;

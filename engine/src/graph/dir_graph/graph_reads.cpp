@@ -5,6 +5,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
@@ -14,36 +15,36 @@
 namespace tessel::graph::dir_graph {
 
 storage::NodeIndices graph_node_indices(const DirGraph& graph) {
-  return storage::storage_node_indices(graph.backend());
+  return storage::storage_node_indices(graph_backend(graph));
 }
 
 storage::disk::RecordReadGuard graph_read_guard(const DirGraph& graph) {
-  return storage::storage_read_guard(graph.backend());
+  return storage::storage_read_guard(graph_backend(graph));
 }
 
 storage::EdgeReferences graph_edge_references(const DirGraph& graph) {
-  return storage::storage_edge_references(graph.backend());
+  return storage::storage_edge_references(graph_backend(graph));
 }
 
 std::optional<storage::NodeProperties> graph_node_view(const DirGraph& graph, storage::NodeIndex node) {
-  return storage::storage_node_view(graph.backend(), node);
+  return storage::storage_node_view(graph_backend(graph), node);
 }
 
 storage::NodeEdges graph_node_edges(const DirGraph& graph, storage::NodeIndex node, storage::Direction direction) {
-  return storage::storage_node_edges(graph.backend(), node, direction);
+  return storage::storage_node_edges(graph_backend(graph), node, direction);
 }
 
 std::optional<datatypes::Value> graph_node_id(const DirGraph& graph, storage::NodeIndex node) {
-  return storage::storage_node_id(graph.backend(), node);
+  return storage::storage_node_id(graph_backend(graph), node);
 }
 
 std::optional<datatypes::Value> graph_node_title(const DirGraph& graph, storage::NodeIndex node) {
-  return storage::storage_node_title(graph.backend(), node);
+  return storage::storage_node_title(graph_backend(graph), node);
 }
 
 std::optional<datatypes::Value> graph_node_property(const DirGraph& graph, storage::NodeIndex node,
                                                     storage::InternedKey key) {
-  return storage::storage_node_property(graph.backend(), node, key);
+  return storage::storage_node_property(graph_backend(graph), node, key);
 }
 
 std::string_view graph_key_name(const DirGraph& graph, storage::InternedKey key) {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/id_index.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/text_id_base.hpp"
 #include "graph/dir_graph/type_id_store.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
@@ -73,11 +74,11 @@ struct PlaceHits {
 std::optional<IdColumnScan> scan_id_column(const DirGraph& graph, std::string_view type, std::span<const Value> keys) {
   const std::optional<TypeIdRows> rows = TypeIdRows::of(graph, type);
   if (!rows) return std::nullopt;
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return std::nullopt;
   const std::vector<std::uint32_t> members = storage::disk::type_indices_view_to_vec(*view);
   const storage::column_store::IdColumnSnapshot column(rows->store());
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   const ScanKeys places(keys);
 
   // The key place a member's id answers, its id read as the type's index reads it: a plain text of the column

@@ -4,11 +4,12 @@
 #include <optional>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/id_column_scan.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_id_store.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -22,12 +23,12 @@ namespace tessel::graph::dir_graph {
 
 IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes, TextIdBase::Hash text_hash) {
   nodes = 0;
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return IdIndex();
   const std::vector<std::uint32_t> members = storage::disk::type_indices_view_to_vec(*view);
-  const auto read = [&](std::uint32_t node) { return storage::storage_node_id(graph.backend(), node); };
+  const auto read = [&](std::uint32_t node) { return storage::storage_node_id(graph_backend(graph), node); };
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
-  if (graph.backend().memory_graph() == nullptr) return IdIndex::of_members(members, 1, read, nodes);
+  if (graph_backend(graph).memory_graph() == nullptr) return IdIndex::of_members(members, 1, read, nodes);
   const unsigned threads = parallel::available_parallelism();
   const std::optional<TypeIdRows> rows = TypeIdRows::of(graph, type);
   if (!rows) return IdIndex::of_members(members, threads, read, nodes);
@@ -44,17 +45,17 @@ namespace {
 // column on a memory graph, or else the tables `IdIndex::of_members` reserves in the form the first member's
 // id gives them (the index starts in the integer form and stays in it while every id is a UniqueId).
 std::uint64_t least_id_index_bytes(const DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return 0;
   const std::size_t members = storage::disk::type_indices_view_len(*view);
   if (members == 0) return 0;
   auto walk = storage::disk::type_indices_view_iter(*view);
   const auto member = walk.next();
   if (!member) return 0;
-  const auto first = storage::storage_node_id(graph.backend(), *member);
+  const auto first = storage::storage_node_id(graph_backend(graph), *member);
   const std::uint64_t layer = IdIndex::least_table_bytes(members, !first || first->is(datatypes::ValueKind::UniqueId));
   // A base may take the members instead, or leave them all to the layer when it would hold too few.
-  if (graph.backend().memory_graph() != nullptr && TypeIdRows::of(graph, type))
+  if (graph_backend(graph).memory_graph() != nullptr && TypeIdRows::of(graph, type))
     return std::min<std::uint64_t>(layer, members * TextIdBase::kSlotBytes);
   return layer;
 }
@@ -63,7 +64,7 @@ std::uint64_t least_id_index_bytes(const DirGraph& graph, std::string_view type)
 // hold.
 std::shared_ptr<const IdIndex> built_id_index(const DirGraph& graph, std::string_view type,
                                               DuplicateIdCollector* duplicate_ids) {
-  if (!storage::disk::type_indices_contains(graph.type_indices(), type)) return nullptr;
+  if (!storage::disk::type_indices_contains(graph_type_indices(graph), type)) return nullptr;
   // The graph keeps the index for the lookups after this one, so a write that builds it makes the process
   // hold it as surely as the storage it copies. Its room is asked for before it is built, so that a write
   // without that room under its ceiling is refused before it makes the index, not after.
@@ -91,7 +92,7 @@ std::optional<std::vector<std::optional<NodeIndex>>> find_id_keys(const DirGraph
                                                                   IdLookups lookups,
                                                                   DuplicateIdCollector* duplicate_ids) {
   const bool may_scan = lookups == IdLookups::One && !keys.empty() &&
-                        storage::disk::type_indices_contains(graph.type_indices(), type);
+                        storage::disk::type_indices_contains(graph_type_indices(graph), type);
   // The record is asked once: for its current index, or whether this first lookup is answered by a scan.
   IdIndices::LookupRoad road = DirGraphBuilder::indexes(graph).id_indices.lookup_road(type, may_scan);
   // Two readers racing may both scan, or one scan while the other builds: each answer is the index's.

@@ -1,4 +1,5 @@
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
@@ -118,7 +119,7 @@ InternedPropertyKey intern_property_key(DirGraph& graph, std::string_view node_t
 }
 
 std::optional<Value> node_property_by_key(const DirGraph& graph, const InternedPropertyKey& key, NodeIndex node) {
-  auto view = storage::storage_node_view(graph.backend(), node);
+  auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return std::nullopt;
   if (key.text == "title") return std::move(storage::node_view_title(*view)).into_owned();
   if (key.text == "id") return std::move(storage::node_view_id(*view)).into_owned();
@@ -215,13 +216,13 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
   const InternedPropertyKey key = intern_property_key(graph, node_type, property);
   EqualityLayer layer;
   const DirGraph& source = graph;
-  const auto view = storage::disk::type_indices_get(source.type_indices(), node_type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(source), node_type);
   const std::vector<std::uint32_t> members =
       view ? storage::disk::type_indices_view_to_vec(*view) : std::vector<std::uint32_t>{};
   const auto read = [&](NodeIndex node) { return node_property_by_key(source, key, node); };
   layer.reserve(expected_distinct_keys(members, read));
   // On a memory graph reading a property is a plain read of shared records; other backends read one by one.
-  const unsigned threads = source.backend().memory_graph() != nullptr ? parallel::available_parallelism() : 1;
+  const unsigned threads = graph_backend(source).memory_graph() != nullptr ? parallel::available_parallelism() : 1;
   read_members_then_place<std::optional<Value>>(
       members, threads, read,
       [&](const std::optional<Value>& value) {

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -23,8 +24,8 @@ bool list_contains(std::span<const NodeIndex> members, NodeIndex node) {
 // The secondary label keys of a node, sorted by their names' bytes.
 std::vector<InternedKey> sorted_secondary_labels(const DirGraph& graph, NodeIndex node) {
   std::vector<std::pair<std::string_view, InternedKey>> named;
-  if (!graph.has_secondary_labels()) return {};
-  for (const auto& [label, members] : graph.secondary_labels()) {
+  if (!graph_has_secondary_labels(graph)) return {};
+  for (const auto& [label, members] : graph_secondary_labels(graph)) {
     if (list_contains(members, node)) named.emplace_back(graph.interner().resolve(label), label);
   }
   std::sort(named.begin(), named.end());
@@ -38,9 +39,9 @@ std::vector<InternedKey> sorted_secondary_labels(const DirGraph& graph, NodeInde
 
 LabelMatcher LabelMatcher::resolve(const DirGraph& graph, std::string_view label) {
   LabelMatcher matcher{InternedKey::from_name(label), std::nullopt};
-  if (graph.has_secondary_labels()) {
-    const auto it = graph.secondary_labels().find(matcher.key);
-    if (it != graph.secondary_labels().end()) matcher.members = std::span<const NodeIndex>(it->second);
+  if (graph_has_secondary_labels(graph)) {
+    const auto it = graph_secondary_labels(graph).find(matcher.key);
+    if (it != graph_secondary_labels(graph).end()) matcher.members = std::span<const NodeIndex>(it->second);
   }
   return matcher;
 }
@@ -51,7 +52,7 @@ bool node_has_resolved_label(const LabelMatcher& matcher, const storage::GraphBa
 }
 
 std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
-  const auto primary = node_type_key(graph.backend(), node);
+  const auto primary = node_type_key(graph_backend(graph), node);
   if (!primary) return {};
   std::vector<InternedKey> labels{*primary};
   const auto secondary = sorted_secondary_labels(graph, node);
@@ -60,7 +61,7 @@ std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
 }
 
 void capture_node_labels(DirGraph& graph, NodeIndex node) {
-  const storage::RecordingBackend* recording = graph.backend().recording();
+  const storage::RecordingBackend* recording = graph_backend(graph).recording();
   if (recording == nullptr || !recording->enrich_images) return;
   storage::capture_node_label_image(graph.backend_for_write(), node, graph.secondary_label_names(node));
 }
@@ -71,7 +72,7 @@ void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey la
   if (!name) return;
   const auto managed = DirGraphBuilder::ontology_declarations(graph).managed_labels.find(std::string(*name));
   if (managed == DirGraphBuilder::ontology_declarations(graph).managed_labels.end()) return;
-  if (const auto type = node_type_key(graph.backend(), node)) {
+  if (const auto type = node_type_key(graph_backend(graph), node)) {
     const auto ancestors = ontology_gate_entry(graph, *type);
     if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) return;
   }

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/node_deletion_records.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_node_image.hpp"
@@ -47,7 +48,7 @@ void keep_others(NodeList& nodes, const Deleted& deleted) {
 std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
   hashing::FlatHashSet<storage::EdgeIndex> removed;
   for (NodeIndex node : deleted) {
-    for (const storage::EdgeReference& edge : incident_edges(graph.backend(), node)) {
+    for (const storage::EdgeReference& edge : incident_edges(graph_backend(graph), node)) {
       if (!removed.insert(edge.index).second) continue;
       graph.remove_edge(edge.index);
     }
@@ -65,12 +66,12 @@ bool capture_images_on(const storage::GraphBackend& backend) {
 }
 
 void remove_from_storage(DirGraph& graph, const Deleted& deleted) {
-  const bool capture = capture_images_on(graph.backend());
+  const bool capture = capture_images_on(graph_backend(graph));
   for (NodeIndex node : deleted) {
     std::optional<std::vector<std::string>> labels;
     if (capture) labels = graph.secondary_label_names(node);
     if (DirGraphBuilder::ontology_state(graph).ontology_deferred_checks) {
-      for (const storage::EdgeReference& edge : incident_edges(graph.backend(), node)) {
+      for (const storage::EdgeReference& edge : incident_edges(graph_backend(graph), node)) {
         DirGraphBuilder::ontology_state(graph).ontology_changes.removed_relationships.push_back(
             {edge.connection_type, edge.source, edge.target});
       }
@@ -98,7 +99,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   std::map<std::string, std::vector<std::pair<Value, NodeIndex>>, std::less<>> nodes_by_type;
   TypeSet affected;
   for (NodeIndex node : nodes) {
-    const auto view = storage::storage_node_view(graph.backend(), node);
+    const auto view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) continue;
     std::string type(graph.interner().resolve(view->record->node_type));
     Value id = view->record->id().is_null() && view->record->column_row() != nullptr
@@ -110,7 +111,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
 
   TypeSet id_index_in_step;
   for (const std::string& type : affected) {
-    const auto list = storage::disk::type_indices_get(graph.type_indices(), type);
+    const auto list = storage::disk::type_indices_get(graph_type_indices(graph), type);
     const auto loaded = DirGraphBuilder::indexes(graph).id_indices.loaded_size(type);
     if (list && loaded && *loaded == storage::disk::type_indices_view_len(*list)) id_index_in_step.insert(type);
   }
@@ -126,7 +127,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   for (const auto& [type, members] : nodes_by_type) grouped += members.size();
   if (grouped == nodes.size()) {
     for (const auto& [type, members] : nodes_by_type) {
-      const auto list = storage::disk::type_indices_get(graph.type_indices(), type);
+      const auto list = storage::disk::type_indices_get(graph_type_indices(graph), type);
       const std::size_t length = list ? storage::disk::type_indices_view_len(*list) : 0;
       if (length > kLocateLimit && 32 * members.size() > length) continue;
       std::vector<NodeIndex> indices;

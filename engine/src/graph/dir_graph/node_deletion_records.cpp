@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -36,7 +37,7 @@ void push_deletion_rollback_records(const DirGraph& graph, const hashing::FlatHa
   std::vector<Snapshot> snapshots;
   for (const std::string& type : affected_types) {
     if (!located.contains(type)) {
-      if (auto view = storage::disk::type_indices_get(graph.type_indices(), type)) {
+      if (auto view = storage::disk::type_indices_get(graph_type_indices(graph), type)) {
         snapshots.push_back({storage::TypeIndexEntryRef{type}, storage::disk::type_indices_view_to_vec(*view)});
       }
     }
@@ -70,8 +71,8 @@ void push_deletion_rollback_records(const DirGraph& graph, const hashing::FlatHa
       }
     }
   }
-  if (graph.has_secondary_labels()) {
-    for (const auto& [label, members] : graph.secondary_labels()) {
+  if (graph_has_secondary_labels(graph)) {
+    for (const auto& [label, members] : graph_secondary_labels(graph)) {
       snapshots.push_back({storage::SecondaryLabelEntryRef{label}, members});
     }
   }

@@ -1,6 +1,7 @@
 #include "graph/dir_graph/ontology_change_checks.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
@@ -81,7 +82,7 @@ class CheckContext {
   bool refused() const { return findings_.violation.has_value(); }
 
   bool has_edge(NodeIndex from, NodeIndex to, InternedKey type) const {
-    auto edges = storage::storage_edges_connecting(graph_.backend(), from, to);
+    auto edges = storage::storage_edges_connecting(graph_backend(graph_), from, to);
     while (const auto edge = edges.next()) {
       if (edge->connection_type == type) return true;
     }
@@ -90,7 +91,7 @@ class CheckContext {
 
   std::vector<NodeIndex> peers(NodeIndex node, InternedKey type, storage::Direction direction) const {
     std::vector<NodeIndex> out;
-    auto edges = storage::storage_node_edges(graph_.backend(), node, direction);
+    auto edges = storage::storage_node_edges(graph_backend(graph_), node, direction);
     while (const auto edge = edges.next()) {
       if (edge->connection_type == type) out.push_back(edge->peer(direction));
     }
@@ -98,7 +99,7 @@ class CheckContext {
   }
 
   std::string type_name(NodeIndex node) const {
-    const auto key = node_type_key(graph_.backend(), node);
+    const auto key = node_type_key(graph_backend(graph_), node);
     if (!key) return "?";
     return std::string(graph_.interner().try_resolve(*key).value_or("?"));
   }
@@ -109,12 +110,12 @@ class CheckContext {
     const RelationshipRule& rule = it->second;
     if (!rule.required_severity && !rule.min_severity) return;
     if (!judged_nodes_.insert({type, node}).second) return;
-    const auto key = node_type_key(graph_.backend(), node);
+    const auto key = node_type_key(graph_backend(graph_), node);
     if (!rule.domain || !key) return;
     const std::string node_type(graph_.interner().try_resolve(*key).value_or("?"));
     if (!store_.is_a(node_type, *rule.domain)) return;
     const auto provisional =
-        storage::storage_node_property(graph_.backend(), node, InternedKey::from_name("_provisional"));
+        storage::storage_node_property(graph_backend(graph_), node, InternedKey::from_name("_provisional"));
     if (provisional && provisional->is(datatypes::ValueKind::Boolean) && provisional->as_boolean()) return;
     const std::uint64_t n = peers(node, type, storage::Direction::Outgoing).size();
     if (n == 0 && rule.required_severity) {
@@ -220,7 +221,7 @@ void judge_nodes(const DirGraph& graph, const ontology::OntologyStore& store, st
   hashing::FlatHashMap<InternedKey, ontology::NodeGatePlan> plans;
   for (const NodeIndex node : sorted_distinct(std::move(queued))) {
     if (findings.violation) return;
-    const auto type_key = node_type_key(graph.backend(), node);
+    const auto type_key = node_type_key(graph_backend(graph), node);
     if (!type_key) continue;
     const std::string_view type = graph.interner().resolve(*type_key);
     auto [at, fresh] = plans.try_emplace(*type_key);
@@ -251,7 +252,7 @@ struct TripleHash {
 
 void judge_relationships(const DirGraph& graph, const ontology::OntologyStore& store,
                          std::vector<std::uint32_t> queued, ontology::OntologyFindings& findings) {
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   hashing::FlatHashMap<InternedKey, std::optional<EdgeGatePlan>> plans;
   hashing::FlatHashMap<std::tuple<InternedKey, InternedKey, InternedKey>,
                       std::vector<std::pair<Enforcement, OntologyViolation>>, TripleHash>
@@ -328,7 +329,7 @@ void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::O
     node_rules.push_back(key);
     if (!rule.domain) continue;
     for (const std::string& cls : store.class_and_descendants(*rule.domain)) {
-      const auto view = storage::disk::type_indices_get(graph.type_indices(), cls);
+      const auto view = storage::disk::type_indices_get(graph_type_indices(graph), cls);
       if (!view) continue;
       auto members = storage::disk::type_indices_view_iter(*view);
       while (const auto node = members.next()) nodes.push_back(*node);
@@ -336,7 +337,7 @@ void judge_relationship_rules_over_data(const DirGraph& graph, const ontology::O
   }
   for (const NodeIndex node : nodes)
     for (const InternedKey type : node_rules) context.required_outgoing(type, node);
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next()) {
     const auto rule = context.rules().by_type.find(edge->connection_type);
     if (rule == context.rules().by_type.end()) continue;
@@ -379,8 +380,8 @@ std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology
     }
     for (const std::uint32_t index : changes.added_relationships) {
       if (context.refused()) break;
-      const auto endpoints = storage::storage_edge_endpoints(graph.backend(), index);
-      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), index);
+      const auto endpoints = storage::storage_edge_endpoints(graph_backend(graph), index);
+      const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), index);
       if (!endpoints || record == nullptr) continue;
       context.relationship(record->connection_type, endpoints->first, endpoints->second);
     }
@@ -393,8 +394,8 @@ std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology
 
 std::optional<datatypes::Value> ontology_node_property_value(const DirGraph& graph, NodeIndex node,
                                                              std::string_view name, storage::InternedKey key) {
-  if (name != "id" && name != "title") return storage::storage_node_property(graph.backend(), node, key);
-  const auto view = storage::storage_node_view(graph.backend(), node);
+  if (name != "id" && name != "title") return storage::storage_node_property(graph_backend(graph), node, key);
+  const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return std::nullopt;
   const storage::PropertyRead read = name == "id" ? storage::node_view_id(*view) : storage::node_view_title(*view);
   const datatypes::Value* value = read.get();
@@ -418,7 +419,7 @@ void queue_relationship_for_ontology_gate(const DirGraph& graph, OntologyGateQue
 
 bool node_is_provisional(const DirGraph& graph, NodeIndex node) {
   static const storage::InternedKey kProvisional = storage::InternedKey::from_name("_provisional");
-  const auto value = storage::storage_node_property(graph.backend(), node, kProvisional);
+  const auto value = storage::storage_node_property(graph_backend(graph), node, kProvisional);
   return value && value->is(datatypes::ValueKind::Boolean) && value->as_boolean();
 }
 

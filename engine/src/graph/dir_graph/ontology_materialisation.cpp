@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -68,7 +69,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   for (const auto& [name, decl] : store.classes) {
     const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(store.classes, name);
     if (ancestors.empty()) continue;
-    const auto view = storage::disk::type_indices_get(graph.type_indices(), name);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), name);
     if (!view) continue;
     const std::vector<NodeIndex> nodes = storage::disk::type_indices_view_to_vec(*view);
     for (const std::string& ancestor : ancestors) {
@@ -83,9 +84,9 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   std::vector<std::optional<std::string>> interval_warnings;
   for (const auto& [label, nodes] : plan) {
     std::uint64_t outside = 0;
-    if (graph.has_secondary_labels()) {
-      if (const auto members = graph.secondary_labels().find(InternedKey::from_name(label));
-          members != graph.secondary_labels().end()) {
+    if (graph_has_secondary_labels(graph)) {
+      if (const auto members = graph_secondary_labels(graph).find(InternedKey::from_name(label));
+          members != graph_secondary_labels(graph).end()) {
         std::vector<NodeIndex> sorted = nodes;
         std::sort(sorted.begin(), sorted.end());
         outside = static_cast<std::uint64_t>(std::count_if(members->second.begin(), members->second.end(), [&](NodeIndex n) {

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -18,7 +19,7 @@ namespace {
 // text: a bundle of another graph or of an earlier state of this one is not taken.
 bool names_nodes_of_type(const storage::DiskGraph& disk, const DirGraph& graph, const std::string& node_type,
                          const storage::disk::DiskPropertyIndex& index) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), node_type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), node_type);
   const std::uint64_t members = view ? storage::disk::type_indices_view_len(*view) : 0;
   if (index.entry_count() > members) return false;
   const std::uint64_t type_key = InternedKey::from_name(node_type).value;
@@ -36,7 +37,7 @@ bool names_nodes_of_type(const storage::DiskGraph& disk, const DirGraph& graph, 
 
 std::vector<PropertyIndexKey> install_persisted_equality_indexes(DirGraph& graph, const std::filesystem::path& generation) {
   std::vector<PropertyIndexKey> taken;
-  const storage::DiskGraph* disk = graph.backend().disk();
+  const storage::DiskGraph* disk = graph_backend(graph).disk();
   if (disk == nullptr) return taken;
   for (const PropertyIndexKey& key : DirGraphBuilder::catalog(graph).property_index_keys) {
     auto read = storage::disk::open_typed_property_index(generation, key.node_type, key.property);
@@ -49,7 +50,7 @@ std::vector<PropertyIndexKey> install_persisted_equality_indexes(DirGraph& graph
 }
 
 bool persisted_equality_is_fresh(const DirGraph& graph, const PropertyIndexKey& key) {
-  const storage::DiskGraph* disk = graph.backend().disk();
+  const storage::DiskGraph* disk = graph_backend(graph).disk();
   if (disk == nullptr) return false;
   // A write names the property as written or by its alias's target; "name" falls back to the title, which a
   // retitling marks on the whole type.

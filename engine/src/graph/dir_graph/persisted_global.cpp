@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/writer_lock.hpp"
 #include "graph/storage/disk_graph.hpp"
@@ -37,7 +38,7 @@ bool names_live_nodes(const storage::DiskGraph& graph, const disk::DiskPropertyI
 }
 
 bool global_index_is_fresh(const DirGraph& graph, std::string_view property, std::uint64_t since) {
-  const storage::DiskGraph* disk = graph.backend().disk();
+  const storage::DiskGraph* disk = graph_backend(graph).disk();
   if (disk == nullptr) return false;
   const disk::IndexFreshnessTracker& tracker = disk->index_freshness;
   if (!tracker.global_index_is_fresh(InternedKey::from_name(property).value, since)) return false;
@@ -54,10 +55,10 @@ bool global_index_is_fresh(const DirGraph& graph, std::string_view property, std
 std::optional<std::vector<std::pair<std::string, std::uint32_t>>> global_texts(const DirGraph& graph,
                                                                                std::string_view property) {
   std::vector<std::pair<std::string, std::uint32_t>> texts;
-  const disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
-  auto nodes = storage::storage_node_indices(graph.backend());
+  const disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(graph));
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(graph), *node);
     if (!view) continue;
     Value value = node_property_by_name(graph, *view, property);
     if (!value.is(ValueKind::String) || value.as_string().empty()) continue;
@@ -70,7 +71,7 @@ std::optional<std::vector<std::pair<std::string, std::uint32_t>>> global_texts(c
 }  // namespace
 
 std::optional<disk::SharedPropertyIndex> load_global_index(const DirGraph& graph, std::string_view property) {
-  const storage::DiskGraph* disk = graph.backend().disk();
+  const storage::DiskGraph* disk = graph_backend(graph).disk();
   if (disk == nullptr) return std::nullopt;
   const disk::GlobalIndexCache& cache = DirGraphBuilder::indexes(graph).persisted_global;
   if (auto cached = cache.find(property)) return cached->index;
@@ -117,7 +118,7 @@ std::expected<std::uint64_t, disk::IoError> build_global_index(DirGraph& graph, 
 }
 
 std::expected<bool, disk::IoError> ensure_global_index(DirGraph& graph, const std::string& property) {
-  if (graph.backend().disk() == nullptr) return false;
+  if (graph_backend(graph).disk() == nullptr) return false;
   if (!DirGraphBuilder::indexes(graph).persisted_global.pending(property) && load_global_index(graph, property)) return false;
   auto built = build_global_index(graph, property);
   if (!built) return std::unexpected(built.error());
@@ -125,7 +126,7 @@ std::expected<bool, disk::IoError> ensure_global_index(DirGraph& graph, const st
 }
 
 std::expected<std::uint64_t, disk::IoError> refresh_global_indexes(DirGraph& graph) {
-  const storage::DiskGraph* disk = graph.backend().disk();
+  const storage::DiskGraph* disk = graph_backend(graph).disk();
   if (disk == nullptr) return 0;
   const disk::GlobalIndexCache& cache = DirGraphBuilder::indexes(graph).persisted_global;
   std::set<std::string> candidates;

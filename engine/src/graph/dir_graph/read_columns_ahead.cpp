@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 
@@ -36,7 +37,7 @@ void decode_read_columns_ahead(const DirGraph& graph, std::span<const std::pair<
   std::vector<const TypedColumn*> columns;
   for (const auto& [node_type, property] : reads) {
     std::shared_ptr<ColumnStore> store =
-        storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(node_type));
+        storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name(node_type));
     const std::string_view name = resolve_field_alias(graph, node_type, property);
     const std::size_t pending = columns.size();
     for (const ColumnStore* segment = store.get(); segment != nullptr; segment = segment->next.get())

@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -13,10 +14,10 @@ std::optional<std::string> relationship_write_constraint_type(const DirGraph& gr
   if (DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.empty() &&
       DirGraphBuilder::catalog(graph).rel_ddl_property_type_constraints.empty())
     return std::nullopt;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (record == nullptr) return std::nullopt;
   std::string name(graph.interner().resolve(record->connection_type));
-  if (!graph.catalogue().connection_type_has_write_constraints(name)) return std::nullopt;
+  if (!graph_catalogue(graph).connection_type_has_write_constraints(name)) return std::nullopt;
   return name;
 }
 

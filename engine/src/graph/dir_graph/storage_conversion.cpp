@@ -2,13 +2,14 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 namespace tessel::graph::dir_graph {
 
 std::expected<void, std::string> convert_storage_mode(DirGraph& graph, storage::StorageMode mode) {
-  const storage::StorageMode before = storage::backend_storage_mode(graph.backend());
+  const storage::StorageMode before = storage::backend_storage_mode(graph_backend(graph));
   if (auto converted = storage::storage_convert_mode(graph.backend_for_write(), mode); !converted) return converted;
-  if (storage::backend_storage_mode(graph.backend()) != before) dir_graph::raise_graph_generation(graph);
+  if (storage::backend_storage_mode(graph_backend(graph)) != before) dir_graph::raise_graph_generation(graph);
   return {};
 }
 

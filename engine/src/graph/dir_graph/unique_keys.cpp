@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -76,7 +77,7 @@ std::expected<std::optional<Value>, error::InternerCollision> read_checked_prope
   const std::string_view resolved = dir_graph::resolve_field_alias(graph, node_type, property);
   auto name = storage::property_name(graph.interner(), resolved);
   if (!name) return std::unexpected(name.error());
-  auto view = storage::storage_node_view(graph.backend(), node);
+  auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return std::optional<Value>();
   return read_present(*view, *name);
 }
@@ -88,7 +89,7 @@ std::expected<UniqueIndexBuild, error::InternerCollision> build_unique_index(
   if (!names) return std::unexpected(names.error());
   UniqueIndexBuild build;
   dir_graph::for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
-    auto view = storage::storage_node_view(graph.backend(), node);
+    auto view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) return;
     std::vector<Value> tuple;
     tuple.reserve(names->size());

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/declaration_ambiguity.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -42,7 +43,7 @@ std::optional<BoundColumns> bound_columns(const DirGraph& graph, InternedKey typ
   if (!reads_as_column(graph, type, config.valid_from) || !reads_as_column(graph, type, config.valid_to)) return std::nullopt;
   if (DirGraphBuilder::catalog(graph).spatial_configs.contains(std::string(type))) return std::nullopt;
   std::shared_ptr<const storage::column_store::ColumnStore> store =
-      storage::storage_column_store(graph.backend(), type_key);
+      storage::storage_column_store(graph_backend(graph), type_key);
   if (store == nullptr || store->mapped_base != nullptr || store->next != nullptr || store->overflow_offsets != nullptr ||
       store->overflow_data != nullptr || (store->explicit_nulls != nullptr && !store->explicit_nulls->empty()))
     return std::nullopt;
@@ -74,7 +75,7 @@ void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& grap
                    const TemporalConfig& config) {
   // A disk graph holds its nodes in pages, not in column stores.
   std::optional<storage::NodeRecordLookup> record_of;
-  if (graph.backend().kind() != storage::BackendKind::Disk) record_of.emplace(graph.backend());
+  if (graph_backend(graph).kind() != storage::BackendKind::Disk) record_of.emplace(graph_backend(graph));
   // The columns found for the type of the last node read that way; most nodes of a label share its type.
   std::optional<InternedKey> columns_type;
   std::optional<BoundColumns> columns;
@@ -97,7 +98,7 @@ void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& grap
         continue;
       }
     }
-    const auto view = storage::storage_node_view(graph.backend(), node);
+    const auto view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) continue;
     const storage::PropertyRead from = node_property_read(graph, *view, config.valid_from, from_key, from_stored);
     const storage::PropertyRead to = node_property_read(graph, *view, config.valid_to, to_key, to_stored);
@@ -120,10 +121,10 @@ void add_relationship_rows(temporal::EndpointIndexBuilder& builder, const DirGra
   const InternedKey from_key = InternedKey::from_name(config.valid_from);
   const InternedKey to_key = InternedKey::from_name(config.valid_to);
   static const datatypes::Value kOpen;
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next()) {
     if (edge->connection_type != type || edge->record == nullptr) continue;
-    const std::optional<InternedKey> source = node_type_key(graph.backend(), edge->source);
+    const std::optional<InternedKey> source = node_type_key(graph_backend(graph), edge->source);
     if (sourced) {
       if (!source || *source != wanted_source) continue;
     } else if (source && std::find(declared_sources.begin(), declared_sources.end(), *source) != declared_sources.end()) {
@@ -139,7 +140,7 @@ EndpointIndexLookup build_index(const DirGraph& graph, const temporal::Declarati
                                 const TemporalConfig& config, std::uint64_t budget) {
   temporal::EndpointIndexBuilder builder(config.convention, budget);
   // A disk graph reads bounds from its pages on every visit; it keeps no index but still counts its rows.
-  if (graph.backend().kind() == storage::BackendKind::Disk) builder.decline(temporal::IndexDeclineReason::DiskMode);
+  if (graph_backend(graph).kind() == storage::BackendKind::Disk) builder.decline(temporal::IndexDeclineReason::DiskMode);
   if (target.kind == temporal::DeclarationKind::Node) {
     add_node_rows(builder, graph, target.name, config);
   } else {
@@ -177,7 +178,7 @@ IndexedValidityMask validity_mask_from_indexes(
     const temporal::ValidInstant& instant) {
   IndexedValidityMask out;
   out.covered.assign(targets.size(), false);
-  if (graph.backend().kind() == storage::BackendKind::Disk) return out;
+  if (graph_backend(graph).kind() == storage::BackendKind::Disk) return out;
   std::vector<temporal::CoveredTarget> covered;
   std::vector<temporal::MaskPart> parts;
   bool hides = false;

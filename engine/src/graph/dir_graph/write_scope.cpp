@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -24,7 +25,7 @@ bool allows(const WriteScope& scope, std::string_view node_type) {
 }  // namespace
 
 std::string node_type_name_of(const DirGraph& graph, std::uint32_t node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
   if (record == nullptr) return {};
   // A type key the interner cannot name is a broken graph, which `resolve` reports as a fault.
   return std::string(graph.interner().resolve(record->node_type));
@@ -94,7 +95,7 @@ std::optional<std::string> check_edge_write_scope(const DirGraph& graph, const s
                                                   std::uint32_t edge, std::uint32_t source, std::uint32_t target) {
   if (!scope) return std::nullopt;
   std::string connection_type;
-  if (const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge))
+  if (const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge))
     connection_type = graph.interner().resolve(record->connection_type);
   return check_relationship_write_scope(graph, scope, connection_type, source, target);
 }

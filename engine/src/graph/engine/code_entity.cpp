@@ -3,6 +3,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/read_fault.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
@@ -28,7 +29,7 @@ std::vector<Searched> searched_nodes(const dir_graph::DirGraph& graph, std::opti
   }
   std::vector<Searched> nodes;
   for (const std::string_view type : types) {
-    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
     if (!view) continue;
     auto it = storage::disk::type_indices_view_iter(*view);
     while (const auto node = it.next()) nodes.push_back(Searched{*node, type});
@@ -64,7 +65,7 @@ std::optional<std::int64_t> integer_property(const storage::NodeProperties& view
 }
 
 CodeEntityLookup describe(const dir_graph::DirGraph& graph, const Searched& found) {
-  const auto view = storage::storage_node_view(graph.backend(), found.node);
+  const auto view = storage::storage_node_view(graph_backend(graph), found.node);
   if (!view) return CodeEntityNotFound{};
   const storage::StringInterner& interner = graph.interner();
   CodeEntity entity;
@@ -85,7 +86,7 @@ CodeEntityLookup one_or_many(const dir_graph::DirGraph& graph, const std::vector
   if (matches.empty()) return CodeEntityNotFound{};
   CodeEntityAmbiguous ambiguous;
   for (const Searched* match : matches) {
-    const auto id = storage::storage_node_id(graph.backend(), match->node);
+    const auto id = storage::storage_node_id(graph_backend(graph), match->node);
     ambiguous.candidates.push_back(id ? datatypes::value_to_text(*id) : std::string());
   }
   return ambiguous;
@@ -96,7 +97,7 @@ CodeEntityLookup searched_entity(const dir_graph::DirGraph& graph, std::string_v
   const std::vector<Searched> nodes = searched_nodes(graph, node_type);
   std::vector<std::optional<storage::NodeProperties>> views;
   views.reserve(nodes.size());
-  for (const Searched& searched : nodes) views.push_back(storage::storage_node_view(graph.backend(), searched.node));
+  for (const Searched& searched : nodes) views.push_back(storage::storage_node_view(graph_backend(graph), searched.node));
 
   storage::PropertyRead read = storage::PropertyRead::absent();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -130,7 +131,7 @@ std::expected<CodeEntityLookup, std::string> find_code_entity(const dir_graph::D
                                                               std::string_view qualified_name,
                                                               std::optional<std::string_view> node_type) {
   // The views the search takes lend the records they read until it ends: it is one reader throughout.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(graph));
   CodeEntityLookup lookup = searched_entity(graph, qualified_name, node_type);
   if (auto intact = dir_graph::check_graph_reads(graph); !intact) return std::unexpected(intact.error().message());
   return lookup;

@@ -1,5 +1,6 @@
 #include "graph/engine/graphs.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/engine/storage_modes.hpp"
 
@@ -58,7 +59,7 @@ std::optional<std::string> recorded_source_root(const dir_graph::DirGraph& graph
 }
 
 bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return false;
   auto nodes = storage::disk::type_indices_view_iter(*view);
   return nodes.next().has_value();

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/mapped_columns.hpp"
 #include "graph/io/data_advisories.hpp"
@@ -45,7 +46,7 @@ std::expected<Graph, std::string> open_disk_directory(const std::filesystem::pat
   auto opened = io::load_disk_graph_dir(path, record_budget);
   if (!opened) return std::unexpected(std::move(opened.error().message));
   Graph graph(std::move(*opened));
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->backend());
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(*graph));
   io::record_data_advisories(*graph);
   return graph;
 }
@@ -62,7 +63,7 @@ std::string disk_save_out_of_memory_text(const std::filesystem::path& root) {
 
 std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesystem::path& path,
                                                  const std::function<void(std::string_view warning)>& on_warning) {
-  const storage::DiskGraph* disk = graph->backend().disk();
+  const storage::DiskGraph* disk = graph_backend(*graph).disk();
   if (disk == nullptr) return std::unexpected("save_disk requires disk mode");
   // The directory is the graph: its next generation is published there, and nowhere else.
   std::error_code ignored;
@@ -79,7 +80,7 @@ std::expected<void, std::string> save_disk_graph(Graph& graph, const std::filesy
     auto saved = io::save_disk_dir_graph(dir_graph::make_mut(graph));
     if (!saved) return std::unexpected(std::move(saved.error()));
     // A generation that read back is the one the graph reads now; one that did not leaves it where it was.
-    const storage::DiskGraph* after = graph->backend().disk();
+    const storage::DiskGraph* after = graph_backend(*graph).disk();
     if (on_warning && after != nullptr && after->binding.data_dir.parent_path() != *saved) {
       on_warning("the new generation was published, but this process could not read it back, so it goes on "
                  "serving the graph it held; its next save writes that graph again");
@@ -107,7 +108,7 @@ std::expected<Graph, std::string> open_graph_in_mode(const std::filesystem::path
 }
 
 std::expected<void, std::string> place_mapped_columns(Graph& graph) {
-  if (graph->backend().kind() != storage::BackendKind::Mapped) return {};
+  if (graph_backend(*graph).kind() != storage::BackendKind::Mapped) return {};
   return io::map_column_stores_to_files(dir_graph::make_mut(graph));
 }
 
@@ -147,9 +148,9 @@ void set_record_budget(Graph& graph, std::size_t records) {
   if (storage::DiskGraph* disk = dir_graph::make_mut(graph).backend_for_write().disk_for_write()) disk->record_budget = records;
 }
 
-bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph.backend().disk() != nullptr; }
+bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph_backend(graph).disk() != nullptr; }
 
-bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph.backend().mapped() != nullptr; }
+bool is_mapped_graph(const dir_graph::DirGraph& graph) { return graph_backend(graph).mapped() != nullptr; }
 
 std::optional<SidecarName> graph_sidecar_name(std::string_view file_name) {
   // The suffixes the log (`io::wal::wal_sidecar_path`) and the writer lock (`io::acquire_writer_lock`) append.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/saved_column_section.hpp"
 #include "graph/io/section_frame_sink.hpp"
@@ -79,7 +80,7 @@ std::expected<std::vector<std::string>, IoError> packed_column_names(std::span<c
 // backend takes the one-by-one road, which keeps what it captures. The store learns the node of each row
 // (kNoRowNode for a vacant entry).
 void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore& store) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return;
   const bool ids_in_store = store.id_column != nullptr || store.title_column != nullptr || store.mapped_base != nullptr;
   const auto attach = [ids_in_store](storage::NodeRecord& record, std::uint32_t row) {
@@ -90,7 +91,7 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
       record.set_title(datatypes::Value::null());
     }
   };
-  storage::MemoryGraph* memory = graph.backend().kind() == storage::BackendKind::Memory
+  storage::MemoryGraph* memory = graph_backend(graph).kind() == storage::BackendKind::Memory
                                      ? graph.backend_for_write().memory_graph_for_write()
                                      : nullptr;
   if (memory != nullptr && !memory->change_records) {
@@ -217,7 +218,7 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
 
 std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_graph::DirGraph& graph, unsigned threads) {
   std::vector<std::pair<std::string, std::shared_ptr<ColumnStore>>> stores;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) {
+  for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) {
     stores.emplace_back(std::string(graph.interner().resolve(type)), store);
   }
   std::sort(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -350,7 +351,7 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     const PortableColumnSection& entry = entries_[i];
     Section& section = sections_[i];
     if (section.decompress_failure) return std::unexpected(std::move(*section.decompress_failure));
-    const auto view = storage::disk::type_indices_get(graph.type_indices(), entry.type_name);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), entry.type_name);
     const std::size_t count = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (count != entry.row_count) {
       // Either of the two sections may be the damaged one: both are named.
@@ -383,7 +384,7 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     section.store.reset();
   }
   std::vector<storage::InternedKey> types;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) types.push_back(type);
+  for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) types.push_back(type);
   for (const storage::InternedKey type : types) {
     std::shared_ptr<ColumnStore>* store = storage::storage_column_store_mut(graph.backend_for_write(), type);
     if (store == nullptr || *store == nullptr) continue;

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
@@ -70,7 +71,7 @@ bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIn
     const auto node = iter.next();
     if (!node) return false;
     seen.clear();
-    auto edges = storage::storage_outgoing_edges(graph.backend(), *node);
+    auto edges = storage::storage_outgoing_edges(graph_backend(graph), *node);
     while (const auto edge = edges.next()) {
       if (!seen.emplace(edge->connection_type, edge->target).second) return true;
     }
@@ -80,8 +81,8 @@ bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIn
 
 std::optional<DataAdvisory> timeseries_parent_copies(const DirGraph& graph) {
   std::set<std::string> flagged;
-  for (const auto& [type, config] : graph.catalogue().timeseries_configs()) {
-    const auto nodes = storage::disk::type_indices_get(graph.type_indices(), type);
+  for (const auto& [type, config] : graph_catalogue(graph).timeseries_configs()) {
+    const auto nodes = storage::disk::type_indices_get(graph_type_indices(graph), type);
     if (nodes && has_repeated_parent_edge(graph, *nodes)) flagged.insert(type);
   }
   return advisory_of(graph, "timeseries_parent_copies", std::move(flagged),

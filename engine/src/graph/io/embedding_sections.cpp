@@ -6,6 +6,7 @@
 #include "graph/algorithms/text_index/text_index_payload.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/secondary_labels_section.hpp"
 #include "graph/io/timeseries_section.hpp"
@@ -74,7 +75,7 @@ std::expected<std::vector<DecodedStore>, IoError> decode_stores(const SectionByt
 }  // namespace
 
 EntityProbe embedding_entity_probe(const dir_graph::DirGraph& graph, bool relationships) {
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   const storage::StringInterner& names = graph.interner();
   EntityProbe probe;
   probe.node_live = [&backend](std::uint32_t node) { return storage::storage_node_view(backend, node).has_value(); };
@@ -98,7 +99,7 @@ EntityProbe embedding_entity_probe(const dir_graph::DirGraph& graph, bool relati
 
 std::expected<void, IoError> check_timeseries_slots(const dir_graph::DirGraph& graph, const storage::TimeseriesMap& series) {
   for (const auto& [node, entry] : series) {
-    if (!storage::storage_node_view(graph.backend(), node)) {
+    if (!storage::storage_node_view(graph_backend(graph), node)) {
       return std::unexpected(invalid_data("timeseries section holds a series for node slot " + std::to_string(node) +
                                           ", which holds no node"));
     }
@@ -109,7 +110,7 @@ std::expected<void, IoError> check_timeseries_slots(const dir_graph::DirGraph& g
 namespace {
 
 algorithms::text_index::TextIndexProbe text_probe_of(const dir_graph::DirGraph& graph, bool relationships) {
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   const storage::StringInterner& names = graph.interner();
   algorithms::text_index::TextIndexProbe probe;
   if (relationships) {

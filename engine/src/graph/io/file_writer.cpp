@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/embedding_sections.hpp"
@@ -115,7 +116,7 @@ std::string temp_file_name_for(const std::filesystem::path& path) {
 }
 
 std::expected<void, IoError> verify_column_keys_interned(const dir_graph::DirGraph& graph) {
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) {
+  for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) {
     for (const storage::column_store::ColumnStore* segment = store.get(); segment != nullptr; segment = segment->next.get()) {
       for (const auto key : segment->schema->keys()) {
         if (graph.interner().try_resolve(storage::InternedKey{key})) continue;
@@ -162,7 +163,7 @@ std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
 std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
                                               const FileWriteOptions& options) {
   if (auto verified = verify_column_keys_interned(graph); !verified) return std::unexpected(verified.error());
-  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
+  if (auto intact = storage::check_mapped_files_intact(graph_backend(graph)); !intact)
     return std::unexpected(intact.error());
 
   // The topology is compressed beside the column sections: both only read the graph. The threads are shared
@@ -180,7 +181,7 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     if (!columns_result) return std::unexpected(columns_result.error());
     // The sections were encoded from the graph's mappings: a file cut short under them served zeros, which
     // must not replace the destination.
-    if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
+    if (auto intact = storage::check_mapped_files_intact(graph_backend(graph)); !intact)
       return std::unexpected(intact.error());
 
     auto optional = encode_embedding_sections(graph, options.threads);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/constraint_audit.hpp"
@@ -74,19 +75,19 @@ std::vector<Found> scan_slot_ranges(std::size_t bound, Visit visit) {
 
 void discover_node(const DirGraph& graph, const RowCache& cache, storage::NodeIndex node,
                    std::vector<PendingNodeRewrite>& pending) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
   if (record == nullptr) return;
   if (const storage::ColumnRow* row = record->column_row()) {
     const std::set<std::uint32_t>* rows = cache.rows_of(record->node_type);
     // A column-backed node whose row holds no reference can only carry one in the title of its own record.
     if (rows && !rows->contains(row->row) && (record->title().is_null() || !contains_node_refs(record->title()))) return;
   }
-  std::optional<Value> title = storage::storage_node_title(graph.backend(), node);
+  std::optional<Value> title = storage::storage_node_title(graph_backend(graph), node);
   if (!holds_refs(title)) title.reset();
   const auto type_name = graph.interner().try_resolve(record->node_type);
   if (!type_name) return;
   Entries properties;
-  if (auto view = storage::storage_node_view(graph.backend(), node)) {
+  if (auto view = storage::storage_node_view(graph_backend(graph), node)) {
     properties = collect_node_ref_entries(storage::node_properties_entries(*view));
   }
   if (!title && properties.empty()) return;
@@ -100,22 +101,22 @@ void discover_edge(const storage::EdgeRecord& record, storage::EdgeIndex edge, s
 
 // An in-memory graph is scanned by slot ranges side by side; a fork overlay is walked in order.
 std::vector<PendingNodeRewrite> discover_nodes(const DirGraph& graph) {
-  const RowCache cache(graph.backend());
-  if (const storage::MemoryGraph* memory = graph.backend().memory_graph()) {
+  const RowCache cache(graph_backend(graph));
+  if (const storage::MemoryGraph* memory = graph_backend(graph).memory_graph()) {
     return scan_slot_ranges<PendingNodeRewrite>(memory->graph.node_slot_count(), [&](std::size_t n, auto& pending) {
       discover_node(graph, cache, static_cast<storage::NodeIndex>(n), pending);
     });
   }
   std::vector<PendingNodeRewrite> pending;
-  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend());
+  storage::NodeIndices nodes = storage::storage_node_indices(graph_backend(graph));
   while (auto node = nodes.next()) discover_node(graph, cache, *node, pending);
   return pending;
 }
 
 std::vector<PendingEdgeRewrite> discover_edges(const DirGraph& graph) {
-  if (const storage::MemoryGraph* memory = graph.backend().memory_graph()) return discover_edge_rewrites(memory->graph);
+  if (const storage::MemoryGraph* memory = graph_backend(graph).memory_graph()) return discover_edge_rewrites(memory->graph);
   std::vector<PendingEdgeRewrite> pending;
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(graph));
   while (auto edge = edges.next()) discover_edge(*edge->record, edge->index, pending);
   return pending;
 }
@@ -136,7 +137,7 @@ NormalizedProperties touched_pairs(const DirGraph& graph, std::span<const Pendin
     }
   }
   for (const PendingEdgeRewrite& rewrite : edges) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), rewrite.edge);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), rewrite.edge);
     if (record == nullptr) continue;
     for (const auto& [key, value] : rewrite.properties) touched.relationship_pairs.emplace(record->connection_type, key);
   }
@@ -145,7 +146,7 @@ NormalizedProperties touched_pairs(const DirGraph& graph, std::span<const Pendin
 
 // Replaces every reference by the title of the node it names, read from the graph as it was loaded.
 void resolve_pending(const DirGraph& graph, std::vector<PendingNodeRewrite>& nodes, std::vector<PendingEdgeRewrite>& edges) {
-  languages::cypher::statement::NodeRefContext context(graph.backend());
+  languages::cypher::statement::NodeRefContext context(graph_backend(graph));
   const auto resolve = [&](Value& value) {
     if (auto resolved = languages::cypher::statement::resolve_node_refs(context, value)) value = std::move(*resolved);
   };

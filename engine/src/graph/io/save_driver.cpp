@@ -14,6 +14,7 @@
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/file_bytes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -115,7 +116,7 @@ std::expected<void, GraphSaveError> prepare_save_destination_wal(const std::file
 
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                        const FileWriteOptions& options) {
-  if (graph->backend().kind() == storage::BackendKind::Disk) {
+  if (graph_backend(*graph).kind() == storage::BackendKind::Disk) {
     return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "a disk-mode graph is saved to its directory, not to a portable file"});
   }
   // No graph of this build carries an attached log, so the destination's log is always another writer's:

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "text/utf8.hpp"
@@ -31,10 +32,10 @@ std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
 }  // namespace
 
 std::expected<std::optional<std::vector<std::uint8_t>>, IoError> encode_secondary_labels(const dir_graph::DirGraph& graph) {
-  if (!graph.has_secondary_labels() || graph.secondary_labels().empty()) return std::nullopt;
+  if (!graph_has_secondary_labels(graph) || graph_secondary_labels(graph).empty()) return std::nullopt;
   std::vector<std::pair<std::string_view, const dir_graph::NodeList*>> labels;
-  labels.reserve(graph.secondary_labels().size());
-  for (const auto& [key, members] : graph.secondary_labels()) {
+  labels.reserve(graph_secondary_labels(graph).size());
+  for (const auto& [key, members] : graph_secondary_labels(graph)) {
     const auto name = graph.interner().try_resolve(key);
     if (!name) return std::unexpected(invalid_data("secondary label " + key.debug() + " has no registered name"));
     labels.emplace_back(*name, &members);
@@ -90,7 +91,7 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
   }
   for (auto it = table.begin(); it != table.end();) {
     dir_graph::NodeList& members = it->second;
-    std::erase_if(members, [&](std::uint32_t node) { return !storage::storage_node_live(graph.backend(), node); });
+    std::erase_if(members, [&](std::uint32_t node) { return !storage::storage_node_live(graph_backend(graph), node); });
     std::sort(members.begin(), members.end());
     members.erase(std::unique(members.begin(), members.end()), members.end());
     if (members.empty()) {

@@ -1,6 +1,7 @@
 #include "graph/io/topology_section.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
@@ -880,7 +881,7 @@ namespace {
 // `flattened`); `Encode` for a disk-mode graph or a fork that cannot be flattened.
 std::expected<const storage::MemoryGraph*, codec::CodecError> topology_slots(
     const dir_graph::DirGraph& graph, std::shared_ptr<storage::MemoryGraph>& flattened) {
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   const storage::MemoryGraph* memory = backend.memory_graph();
   if (memory == nullptr && backend.fork() != nullptr) {
     auto copy = storage::fork_flattened_copy(*backend.fork());

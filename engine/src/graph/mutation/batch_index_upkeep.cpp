@@ -7,6 +7,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -80,8 +81,8 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
     ids.reserve(new_nodes.size());
     bool usable = true;
     for (const NodeIndex node : new_nodes) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
-      auto id = storage::storage_node_id(graph.backend(), node);
+      const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
+      auto id = storage::storage_node_id(graph_backend(graph), node);
       if (record == nullptr || record->node_type != type_key || !id) {
         usable = false;
         break;
@@ -145,7 +146,7 @@ bool journals_changes(const storage::GraphBackend& backend) {
 }
 
 std::uint64_t node_count_of_type(const DirGraph& graph, std::string_view node_type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), node_type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), node_type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -179,7 +180,7 @@ BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view n
   const bool fits = !__builtin_mul_overflow(rows, std::uint64_t{4}, &scaled);
   // A journalled statement keeps its index changes entry by entry (see `apply_batch_index_upkeep`), so it
   // needs the old values of every node it changes.
-  const bool journalled = journals_changes(graph.backend());
+  const bool journalled = journals_changes(graph_backend(graph));
   plan.incremental = plan.has_index && (journalled || (fits && scaled < node_count_of_type(graph, node_type)));
   plan.unique_keyed = type_has_unique_keys(graph, node_type);
   return plan;
@@ -191,7 +192,7 @@ void apply_batch_index_upkeep(DirGraph& graph, std::string_view node_type, const
   add_managed_labels(graph, node_type, written.new_nodes);
 
   // A journalled statement must be able to take every index entry back, so it never rebuilds.
-  const bool journalled = journals_changes(graph.backend());
+  const bool journalled = journals_changes(graph_backend(graph));
   const auto rebuild = [&] {
     dir_graph::build_type_indexes(graph, node_type);
   };

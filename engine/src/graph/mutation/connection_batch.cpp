@@ -167,8 +167,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   const FrameCellReader cells(frame);
   std::vector<std::string> gate_warnings;
   // The gate judges relationship constraints and ontology rules; without either it has nothing to judge.
-  const bool gated = !graph.catalogue().rel_ddl_not_null_constraints().empty() ||
-                     !graph.catalogue().rel_ddl_property_type_constraints().empty() || dir_graph::ontology_edge_gate_on(graph);
+  const bool gated = !graph_catalogue(graph).rel_ddl_not_null_constraints().empty() ||
+                     !graph_catalogue(graph).rel_ddl_property_type_constraints().empty() || dir_graph::ontology_edge_gate_on(graph);
   if (gated) {
     dir_graph::ConnectionBatch batch;
     batch.source_type = std::string(names.source_type);

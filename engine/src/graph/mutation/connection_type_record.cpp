@@ -56,7 +56,7 @@ std::vector<RecordedDiagnostic> connection_stub_diagnostics(
   for (const auto& [type, count] : created_by_type) {
     if (count == 0) continue;
     const std::string n = std::to_string(count);
-    if (graph.catalogue().valid_time_registry().nodes.contains(type)) {
+    if (graph_catalogue(graph).valid_time_registry().nodes.contains(type)) {
       out.push_back({DiagnosticGroup::Stubs, "stubs_on_declared_label",
                      n + " stub node(s) vivified for missing '" + connection + "' endpoints on declared label '" +
                          type + "' carry no bounds and are valid at every instant until promoted (call "

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -124,7 +125,7 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, std:
   if (const auto it = by_endpoints_.find(endpoints); it != by_endpoints_.end()) slot = &it->second;
   std::optional<storage::EdgeIndex> existing;
   if (!slot && source < kPendingEndpoint && target < kPendingEndpoint) {
-    existing = storage::storage_last_edge_connecting(graph.backend(), static_cast<storage::NodeIndex>(source),
+    existing = storage::storage_last_edge_connecting(graph_backend(graph), static_cast<storage::NodeIndex>(source),
                                                      static_cast<storage::NodeIndex>(target), connection_type_);
   }
   const bool merges = slot != nullptr || existing.has_value();
@@ -139,7 +140,7 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, std:
   PlannedEdge* into = slot ? &planned_[*slot] : nullptr;
   EdgeProperties current;
   if (!into) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), *existing);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), *existing);
     if (record) current = stored_edge_properties(*record);
   }
   const EdgeProperties& base = into ? into->properties : current;

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <array>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -49,7 +50,7 @@ EdgeProperties stored_edge_properties(const storage::EdgeRecord& record) {
 
 std::optional<ValidTimeKeys> connection_valid_time_keys(const dir_graph::DirGraph& graph,
                                                         std::string_view connection_type) {
-  const auto& declared = graph.catalogue().valid_time_registry().relationships;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().relationships;
   const auto it = declared.find(connection_type);
   if (it == declared.end() || it->second.empty()) return std::nullopt;
   ValidTimeKeys keys;
@@ -125,11 +126,11 @@ std::vector<EdgeVersions::Version>& EdgeVersions::group(const dir_graph::DirGrap
   const auto [it, inserted] = groups_.try_emplace(std::pair{source, target});
   if (!inserted || source >= kPendingEndpoint || target >= kPendingEndpoint) return it->second;
   // First row between two stored nodes: the stored edges of the type between them join the groups.
-  auto edges = storage::storage_edges_connecting(graph.backend(), static_cast<storage::NodeIndex>(source),
+  auto edges = storage::storage_edges_connecting(graph_backend(graph), static_cast<storage::NodeIndex>(source),
                                                  static_cast<storage::NodeIndex>(target));
   while (const auto edge = edges.next()) {
     if (edge->connection_type != connection_type) continue;
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge->index);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge->index);
     if (record == nullptr) continue;
     it->second.push_back({start_of(stored_edge_properties(*record)), edge->index, std::nullopt});
   }
@@ -151,7 +152,7 @@ bool EdgeVersions::admit(const dir_graph::DirGraph& graph, InternedKey connectio
   for (Version& version : versions) {
     if (!same_start(version.start, start)) continue;
     if (!version.canonical) {
-      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), *version.stored);
+      const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), *version.stored);
       version.canonical = canonical_of(record ? stored_edge_properties(*record) : EdgeProperties{});
     }
     if (equal(*version.canonical)) return false;

@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -43,7 +44,7 @@ std::optional<std::string> title_refusal(DirGraph& graph, const TitleAssignment&
     if (!checked) return checked.error().message();
     return std::nullopt;
   }
-  const auto declared = schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(),
+  const auto declared = schema::property_type_constraint_for(graph_catalogue(graph).ddl_property_type_constraints(),
                                                              assignment.node_type, "title");
   if (!declared) return std::nullopt;
   auto violation = schema::property_type_violation(*declared, assignment.node_type, "title", assignment.title.kind());
@@ -105,7 +106,7 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
   const storage::InternedKey source_key = storage::InternedKey::from_name(names.source_type);
   const storage::InternedKey target_key = storage::InternedKey::from_name(names.target_type);
   // Nothing below writes the backend, so one lookup serves every row.
-  const storage::NodeRecordLookup record_of(graph.backend());
+  const storage::NodeRecordLookup record_of(graph_backend(graph));
   const auto known_node = [&](std::span<const NodeIndex> nodes, std::size_t row,
                               storage::InternedKey type) -> std::optional<NodeIndex> {
     if (row >= nodes.size() || nodes[row] == kUnknownNode) return std::nullopt;
@@ -233,7 +234,7 @@ bool apply_endpoint_titles(DirGraph& graph, const std::vector<TitleAssignment>& 
       node = provisional.nodes[assignment.node - kPendingEndpoint];
     }
     if (!node) continue;
-    std::optional<Value> old = storage::storage_node_title(graph.backend(), *node);
+    std::optional<Value> old = storage::storage_node_title(graph_backend(graph), *node);
     storage::storage_set_node_title(graph.backend_for_write(), *node, assignment.title);
     graph.reindex_node_property(assignment.node_type, *node, "title", old, assignment.title);
     graph.update_node_in_composite_indexes(assignment.node_type, *node, "title");

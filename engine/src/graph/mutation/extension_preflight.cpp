@@ -6,6 +6,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -28,12 +29,12 @@ using datatypes::Value;
 using dir_graph::DirGraph;
 
 bool node_type_needs_checks(const DirGraph& graph, std::string_view node_type) {
-  return schema::node_schema_primary_key(graph.catalogue().schema_definition(), node_type).has_value() ||
+  return schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), node_type).has_value() ||
          dir_graph::ontology_node_gate_on(graph) || !graph.property_indices().empty() || !graph.persisted_equality().empty() ||
-         !graph.catalogue().unique_constraint_keys().empty() || !graph.unique_indices().empty() ||
-         !schema::node_schema_required_fields(graph.catalogue().schema_definition(), node_type).empty() ||
-         graph.catalogue().ddl_property_type_constraints().contains(node_type) ||
-         (!graph.catalogue().property_shapes().empty() && !schema::property_shapes_of_type(graph, node_type).empty());
+         !graph_catalogue(graph).unique_constraint_keys().empty() || !graph.unique_indices().empty() ||
+         !schema::node_schema_required_fields(graph_catalogue(graph).schema_definition(), node_type).empty() ||
+         graph_catalogue(graph).ddl_property_type_constraints().contains(node_type) ||
+         (!graph_catalogue(graph).property_shapes().empty() && !schema::property_shapes_of_type(graph, node_type).empty());
 }
 
 std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, const ConnectionBatchKey& key,
@@ -81,7 +82,7 @@ Value named(const NamedProperties& properties, std::string_view name) {
 std::expected<std::optional<std::string>, std::string> check_declared_labels(DirGraph& target,
                                                                             const ExtensionSources& sources,
                                                                             UnauditedDeclarations unaudited) {
-  const auto& declared = target.catalogue().valid_time_registry().nodes;
+  const auto& declared = graph_catalogue(target).valid_time_registry().nodes;
   if (declared.empty()) return std::nullopt;
   std::uint64_t total = 0;
   std::uint64_t empty = 0;
@@ -145,7 +146,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
 
 std::pair<std::string, std::string> extension_identity_columns(const DirGraph& target, const DirGraph& source,
                                                                std::string_view node_type, const NodeTypeBatch& batch) {
-  const bool known = storage::disk::type_indices_get(target.type_indices(), node_type).has_value();
+  const bool known = storage::disk::type_indices_get(graph_type_indices(target), node_type).has_value();
   const auto pick = [&](const dir_graph::TypeNameMapping* aliases, const char* plain) {
     if (known) return std::string(plain);
     const auto it = aliases->find(node_type);
@@ -171,7 +172,7 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
 
   for (const auto& [type, batch] : sources.node_batches) {
     if (auto refusal = abstract_class_refusal(target, type)) return std::unexpected("add_nodes: " + *refusal);
-    if (!node_type_needs_checks(target, type) && target.catalogue().valid_time_registry().nodes.empty()) continue;
+    if (!node_type_needs_checks(target, type) && graph_catalogue(target).valid_time_registry().nodes.empty()) continue;
     const auto [id_name, title_name] = extension_identity_columns(target, source, type, batch);
     auto frame = node_batch_frame(batch, id_name, title_name);
     if (!frame) return std::unexpected(std::move(frame.error()));
@@ -180,12 +181,12 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
     if (!checked) return std::unexpected(std::move(checked.error()));
   }
 
-  const bool constrained = !target.catalogue().rel_ddl_not_null_constraints().empty() ||
-                           !target.catalogue().rel_ddl_property_type_constraints().empty();
+  const bool constrained = !graph_catalogue(target).rel_ddl_not_null_constraints().empty() ||
+                           !graph_catalogue(target).rel_ddl_property_type_constraints().empty();
   if (constrained || dir_graph::ontology_edge_gate_on(target)) {
     for (const auto& [key, batch] : sources.connection_batches) {
       if (!dir_graph::ontology_edge_gate_on(target) &&
-          !target.catalogue().connection_type_has_write_constraints(std::get<0>(key)))
+          !graph_catalogue(target).connection_type_has_write_constraints(std::get<0>(key)))
         continue;
       const bool first = plan.first_load.contains(std::pair{std::get<0>(key), batch.source_type});
       if (auto checked = check_connection_batch_rows(target, key, batch, *mode, first); !checked) {
@@ -196,7 +197,7 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
 
   // Relationship intervals are judged here, before the first row of the merge is written.
   for (const auto& [key, batch] : sources.connection_batches) {
-    if (!target.catalogue().valid_time_registry().relationships.contains(std::get<0>(key))) continue;
+    if (!graph_catalogue(target).valid_time_registry().relationships.contains(std::get<0>(key))) continue;
     auto frame = connection_batch_frame(batch);
     if (!frame) return std::unexpected(std::move(frame.error()));
     auto intervals = check_connection_intervals(target, std::get<0>(key), batch.source_type, *frame, plan.unaudited);

@@ -1,6 +1,7 @@
 #include "graph/mutation/extension_sources.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/node_resolution.hpp"
@@ -17,7 +18,7 @@ using dir_graph::DirGraph;
 using storage::InternedKey;
 
 std::string type_name(const DirGraph& graph, storage::NodeIndex node) {
-  const auto key = dir_graph::node_type_key(graph.backend(), node);
+  const auto key = dir_graph::node_type_key(graph_backend(graph), node);
   return key ? std::string(graph.interner().try_resolve(*key).value_or("")) : std::string();
 }
 
@@ -33,7 +34,7 @@ Value title_of(const storage::NodeProperties& view) {
 // A node reference counts the source's storage slots, which mean nothing in the target: it becomes what it
 // names in the source (the node's title, or Null for a node that is gone) before the target's batches read it.
 Value in_source(const DirGraph& source, Value value) {
-  return languages::cypher::statement::without_node_refs(source.backend(), std::move(value));
+  return languages::cypher::statement::without_node_refs(graph_backend(source), std::move(value));
 }
 
 class NameCheck {
@@ -82,9 +83,9 @@ void PropertyNameList::add(const NamedProperties& properties) {
 
 std::expected<ExtensionSources, std::string> collect_extension_sources(const DirGraph& source, const DirGraph& target) {
   ExtensionSources out;
-  auto nodes = storage::storage_node_indices(source.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(source));
   while (const auto node = storage::storage_node_indices_next(nodes)) {
-    const auto view = storage::storage_node_view(source.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(source), *node);
     if (!view) continue;
     const std::string type = type_name(source, *node);
     NodeTypeBatch::Row row{id_of(*view), in_source(source, title_of(*view)),
@@ -115,10 +116,10 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
     }
   }
 
-  auto edges = storage::storage_edge_references(source.backend());
+  auto edges = storage::storage_edge_references(graph_backend(source));
   while (const auto edge = edges.next()) {
-    const auto source_view = storage::storage_node_view(source.backend(), edge->source);
-    const auto target_view = storage::storage_node_view(source.backend(), edge->target);
+    const auto source_view = storage::storage_node_view(graph_backend(source), edge->source);
+    const auto target_view = storage::storage_node_view(graph_backend(source), edge->target);
     if (!source_view || !target_view) continue;
     const std::string connection(source.interner().try_resolve(edge->connection_type).value_or(""));
     ConnectionTypeBatch::Row row{id_of(*source_view), id_of(*target_view), {}};

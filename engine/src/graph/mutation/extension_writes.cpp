@@ -48,8 +48,8 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
     }
   }
 
-  std::vector<std::pair<std::string, dir_graph::SpatialConfig>> spatial(source.catalogue().spatial_configs().begin(),
-                                                                        source.catalogue().spatial_configs().end());
+  std::vector<std::pair<std::string, dir_graph::SpatialConfig>> spatial(graph_catalogue(source).spatial_configs().begin(),
+                                                                        graph_catalogue(source).spatial_configs().end());
   std::stable_sort(spatial.begin(), spatial.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [type, config] : spatial) target.merge_spatial_config(type, std::move(config));
 

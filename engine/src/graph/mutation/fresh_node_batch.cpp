@@ -11,6 +11,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
@@ -49,7 +50,7 @@ std::unexpected<std::string> refuse(std::string_view node_type, std::string_view
 std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string_view node_type) {
   if (node_count_of_type(graph, node_type) != 0) return "the type already holds nodes";
   const InternedKey type_key = InternedKey::from_name(node_type);
-  if (storage::storage_column_store(graph.backend(), type_key) != nullptr) {
+  if (storage::storage_column_store(graph_backend(graph), type_key) != nullptr) {
     return "the type already has a column store";
   }
   if (graph_type_schemas(graph)->contains(node_type)) return "the type already has a type schema";
@@ -60,12 +61,12 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
     return "the type has an index";
   }
   if (dir_graph::graph_ontology(graph) || dir_graph::ontology_deferred_checks(graph)) return "the graph has an ontology";
-  if (graph.catalogue().schema_definition() || !graph.catalogue().property_shapes().empty() ||
-      !graph.catalogue().ddl_property_type_constraints().empty()) {
+  if (graph_catalogue(graph).schema_definition() || !graph_catalogue(graph).property_shapes().empty() ||
+      !graph_catalogue(graph).ddl_property_type_constraints().empty()) {
     return "the graph has a schema";
   }
-  if (journals_changes(graph.backend())) return "the graph keeps a change journal";
-  if (storage::capture_is_on(graph.backend())) return "the graph captures changes";
+  if (journals_changes(graph_backend(graph))) return "the graph keeps a change journal";
+  if (storage::capture_is_on(graph_backend(graph))) return "the graph captures changes";
   return std::nullopt;
 }
 

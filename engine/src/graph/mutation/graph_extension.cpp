@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/extension_preflight.hpp"
 #include "graph/mutation/extension_sources.hpp"
@@ -19,7 +20,7 @@ namespace {
 using dir_graph::DirGraph;
 
 std::optional<std::string> storage_refusal(const DirGraph& graph, std::string_view which) {
-  const storage::BackendKind kind = graph.backend().kind();
+  const storage::BackendKind kind = graph_backend(graph).kind();
   if (kind != storage::BackendKind::Mapped && kind != storage::BackendKind::Disk) return std::nullopt;
   return "extend() requires both graphs to use in-memory (Default) storage, but the " + std::string(which) +
          " graph is mapped/disk-backed. Merge by exporting one graph and re-importing it into the other (e.g. "
@@ -46,7 +47,7 @@ std::expected<ExtendReport, std::string> extend(DirGraph& target, const DirGraph
   // The checks see the copied declarations; a refused merge takes them out again, so that it leaves no
   // declaration behind, and a merge that wrote its rows declares each anew, audited over the merged rows.
   const std::vector<CopiedDeclaration> copies =
-      copy_declarations_for_merge(target, source.catalogue().valid_time_registry(), report.warnings);
+      copy_declarations_for_merge(target, graph_catalogue(source).valid_time_registry(), report.warnings);
   std::vector<features::temporal::DeclarationTarget> unaudited;
   for (const CopiedDeclaration& copy : copies) unaudited.push_back(copy.target);
   auto plan = check_extension(target, source, *sources, conflict_handling, std::move(unaudited));

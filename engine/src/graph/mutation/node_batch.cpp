@@ -82,7 +82,7 @@ PropertyPairs register_batch_property_keys(DirGraph& graph, std::string_view nod
   keys.reserve(property_columns.size() + 3);
   for (const auto& [name, position] : property_columns) keys.push_back(graph.intern(name));
   PropertyPairs stamps;
-  if (schema::node_schema_auto_timestamp(graph.catalogue().schema_definition(), node_type)) {
+  if (schema::node_schema_auto_timestamp(graph_catalogue(graph).schema_definition(), node_type)) {
     // One stamp for the whole batch: every row carries the same updated_at.
     for (auto& [name, value] : graph.audit_stamp_properties()) {
       const InternedKey key = graph.intern(name);

@@ -29,9 +29,9 @@ constexpr std::string_view kProvisional = "_provisional";
 // a primary key on the type, or PROPERTY TYPE constraints on it.
 bool rows_need_key_checks(const DirGraph& graph, std::string_view node_type) {
   return !graph.unique_indices().empty() ||
-         !schema::node_schema_required_fields(graph.catalogue().schema_definition(), node_type).empty() ||
-         schema::node_schema_primary_key(graph.catalogue().schema_definition(), node_type).has_value() ||
-         graph.catalogue().ddl_property_type_constraints().contains(node_type);
+         !schema::node_schema_required_fields(graph_catalogue(graph).schema_definition(), node_type).empty() ||
+         schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), node_type).has_value() ||
+         graph_catalogue(graph).ddl_property_type_constraints().contains(node_type);
 }
 
 std::string refuse(DirGraph& graph, ConstraintViolationRecord record) {
@@ -67,21 +67,21 @@ std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std
                                                             const BatchColumns& columns) {
   dir_graph::clear_graph_last_violation(graph);
   std::vector<std::pair<std::string, const tables::PropertyShape*>> shapes;
-  if (!graph.catalogue().property_shapes().empty()) shapes = schema::property_shapes_of_type(graph, node_type);
+  if (!graph_catalogue(graph).property_shapes().empty()) shapes = schema::property_shapes_of_type(graph, node_type);
   const bool key_checks = rows_need_key_checks(graph, node_type);
   const std::optional<std::string> primary_key =
-      schema::node_schema_primary_key(graph.catalogue().schema_definition(), node_type);
+      schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), node_type);
   if (!key_checks && !primary_key && shapes.empty()) return {};
 
   std::vector<std::string> required;
   for (const std::string& field :
-       schema::node_schema_required_fields(graph.catalogue().schema_definition(), node_type)) {
+       schema::node_schema_required_fields(graph_catalogue(graph).schema_definition(), node_type)) {
     required.push_back(field);
   }
   if (primary_key && std::find(required.begin(), required.end(), *primary_key) == required.end()) {
     required.push_back(*primary_key);
   }
-  const auto type_constraints = graph.catalogue().ddl_property_type_constraints().find(node_type);
+  const auto type_constraints = graph_catalogue(graph).ddl_property_type_constraints().find(node_type);
   std::vector<const dir_graph::CompositeIndexKey*> unique_keys;
   for (const auto& [key, index] : graph.unique_indices()) {
     if (key.node_type == node_type) unique_keys.push_back(&key);
@@ -129,7 +129,7 @@ std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std
                                                                        schema::ConstraintEntity::Node, kind}));
       }
     }
-    if (type_constraints != graph.catalogue().ddl_property_type_constraints().end()) {
+    if (type_constraints != graph_catalogue(graph).ddl_property_type_constraints().end()) {
       for (const auto& [property, declared] : type_constraints->second) {
         const auto value = columns.value_by_column(frame, row, property);
         if (!value || value->is_null()) continue;

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -70,7 +71,7 @@ void NodeRowWriter::flush(DirGraph& graph) {
   std::uint64_t updated = 0;
   for (const NodeUpdateRow& row : updates_) {
     if (row.mode == ConflictHandling::Skip) continue;
-    if (!storage::storage_node_record(graph.backend(), row.node)) continue;  // gone since the batch planned it
+    if (!storage::storage_node_record(graph_backend(graph), row.node)) continue;  // gone since the batch planned it
     apply_update(graph, row, provisional);
     ++updated;
   }
@@ -118,7 +119,7 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     storage::capture_node_identity(graph.backend_for_write(), row.id, type_key, node, true);
     dir_graph::note_ontology_added_node(graph, node);
 
-    const bool type_was_new = !storage::disk::type_indices_contains(graph.type_indices(), current_type);
+    const bool type_was_new = !storage::disk::type_indices_contains(graph_type_indices(graph), current_type);
     // Journalled before the push, as every addition to an index is.
     if (auto* list = storage::storage_change_records_mut(graph.backend_for_write())) {
       storage::push_write_change_record(*list, storage::TypeIndexEntryRef{std::string(current_type)}, node,

@@ -21,11 +21,11 @@ bool constrained(const schema::PropertyTypeConstraints& constraints, std::string
 
 bool node_property_takes_write_form(const dir_graph::DirGraph& graph, std::string_view node_type,
                                     std::string_view property) {
-  if (const auto& schema = graph.catalogue().schema_definition()) {
+  if (const auto& schema = graph_catalogue(graph).schema_definition()) {
     const auto node = schema->node_schemas.find(node_type);
     if (node != schema->node_schemas.end() && node->second.field_types.contains(property)) return false;
   }
-  if (constrained(graph.catalogue().ddl_property_type_constraints(), node_type, property)) return false;
+  if (constrained(graph_catalogue(graph).ddl_property_type_constraints(), node_type, property)) return false;
   for (const auto& [key, index] : graph.unique_indices()) {
     if (key.node_type == node_type && std::find(key.properties.begin(), key.properties.end(), property) != key.properties.end()) {
       return false;
@@ -36,13 +36,13 @@ bool node_property_takes_write_form(const dir_graph::DirGraph& graph, std::strin
 
 bool edge_property_takes_write_form(const dir_graph::DirGraph& graph, std::string_view connection_type,
                                     std::string_view property) {
-  if (const auto& schema = graph.catalogue().schema_definition()) {
+  if (const auto& schema = graph_catalogue(graph).schema_definition()) {
     const auto connection = schema->connection_schemas.find(connection_type);
     if (connection != schema->connection_schemas.end() && connection->second.property_types.contains(property)) {
       return false;
     }
   }
-  if (constrained(graph.catalogue().rel_ddl_property_type_constraints(), connection_type, property)) return false;
+  if (constrained(graph_catalogue(graph).rel_ddl_property_type_constraints(), connection_type, property)) return false;
   return !is_connection_bound(graph, connection_type, property);
 }
 

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/temporal_declaration_capture.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
@@ -70,13 +71,13 @@ std::optional<std::string> audit_row(AuditState& state, const TemporalConfig& co
 }
 
 Value node_value(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view name) {
-  const auto view = storage::storage_node_view(graph.backend(), node);
+  const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return Value::null();
   return dir_graph::node_property_by_name(graph, *view, name);
 }
 
 std::optional<std::string> type_name_of(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const std::optional<InternedKey> type = dir_graph::node_type_key(graph.backend(), node);
+  const std::optional<InternedKey> type = dir_graph::node_type_key(graph_backend(graph), node);
   const auto name = type ? graph.interner().try_resolve(*type) : std::nullopt;
   return name ? std::optional<std::string>(*name) : std::nullopt;
 }
@@ -144,7 +145,7 @@ std::optional<std::string> audit_relationships(const dir_graph::DirGraph& graph,
   } else {
     // An unsourced declaration governs only the source types without a declaration of their own.
     std::vector<std::string> declared;
-    const auto& registry = graph.catalogue().valid_time_registry().relationships;
+    const auto& registry = graph_catalogue(graph).valid_time_registry().relationships;
     if (const auto it = registry.find(target.name); it != registry.end())
       for (const TemporalConfig& held : it->second)
         if (held.source_type) declared.push_back(*held.source_type);
@@ -159,16 +160,16 @@ std::optional<std::string> audit_relationships(const dir_graph::DirGraph& graph,
       const Value* held = storage::edge_record_property(*edge.record, key);
       return held != nullptr ? *held : Value::null();
     }
-    return storage::storage_edge_property(graph.backend(), edge.index, key).value_or(Value::null());
+    return storage::storage_edge_property(graph_backend(graph), edge.index, key).value_or(Value::null());
   };
   std::vector<AuditedInterval> group;
   for (const std::string& source_type : sources) {
     const InternedKey source_key = InternedKey::from_name(source_type);
     for (const NodeIndex node : graph.nodes_with_label(source_type)) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+      const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
       if (record == nullptr || record->node_type != source_key) continue;
       group.clear();
-      auto edges = storage::storage_node_edges_of_type(graph.backend(), node, Direction::Outgoing, type);
+      auto edges = storage::storage_node_edges_of_type(graph_backend(graph), node, Direction::Outgoing, type);
       while (const auto edge = edges->next()) {
         if (edge->connection_type != type) continue;
         const Value from = read(*edge, from_key);
@@ -199,7 +200,7 @@ std::vector<std::string> recorded_properties(const dir_graph::DirGraph& graph, c
     const auto add_type = [&](std::string_view type) {
       if (const auto it = metadata.find(type); it != metadata.end())
         for (const auto& [name, dtype] : it->second) out.push_back(name);
-      if (const auto& schema = graph.catalogue().schema_definition()) {
+      if (const auto& schema = graph_catalogue(graph).schema_definition()) {
         if (const auto node = schema->node_schemas.find(type); node != schema->node_schemas.end())
           for (const auto& [name, field] : node->second.field_types) out.push_back(name);
       }
@@ -250,8 +251,8 @@ std::optional<std::string> abutting_intervals_message(const DeclarationTarget& t
 
 std::optional<std::string> target_missing(const dir_graph::DirGraph& graph, const DeclarationTarget& target) {
   if (target.kind == DeclarationKind::Node) {
-    const bool declared_type = graph.catalogue().schema_definition() &&
-                               graph.catalogue().schema_definition()->node_schemas.contains(target.name);
+    const bool declared_type = graph_catalogue(graph).schema_definition() &&
+                               graph_catalogue(graph).schema_definition()->node_schemas.contains(target.name);
     if (graph.has_node_type(target.name) || declared_type || graph.label_node_count(target.name) > 0)
       return std::nullopt;
     return "there is no node label '" + target.name + "' in the graph";
@@ -290,12 +291,12 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
   if (!request.target_known)
     if (auto missing = target_missing(graph, target)) return std::unexpected(std::move(*missing));
   const temporal::DeclarationConflict conflict =
-      temporal::temporal_declaration_conflict_check(graph.catalogue().valid_time_registry(), target, config);
+      temporal::temporal_declaration_conflict_check(graph_catalogue(graph).valid_time_registry(), target, config);
   if (const auto* refusal = std::get_if<std::string>(&conflict)) return std::unexpected(*refusal);
   if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) return TemporalDeclareResult{};
 
   const bool abutting_audit = target.kind == DeclarationKind::Relationship ||
-                              graph.backend().kind() != storage::BackendKind::Disk ||
+                              graph_backend(graph).kind() != storage::BackendKind::Disk ||
                               graph.label_node_count(target.name) <= kDiskAbuttingAuditRows;
   AuditState state;
   auto refused = target.kind == DeclarationKind::Node ? audit_nodes(graph, target, config, abutting_audit, state)
@@ -350,7 +351,7 @@ std::vector<CopiedDeclaration> copy_declarations_for_merge(dir_graph::DirGraph& 
                                     listed.kind == DeclarationKind::Relationship ? listed.source_type : std::nullopt};
     copy.config = TemporalConfig{listed.from, listed.to, listed.convention, copy.target.source_type, listed.empty_when};
     const temporal::DeclarationConflict conflict = temporal::temporal_declaration_conflict_check(
-        graph.catalogue().valid_time_registry(), copy.target, copy.config);
+        graph_catalogue(graph).valid_time_registry(), copy.target, copy.config);
     if (const auto* refusal = std::get_if<std::string>(&conflict)) {
       warnings.push_back(not_copied(copy.target, *refusal));
       continue;

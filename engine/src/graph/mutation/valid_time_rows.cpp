@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
@@ -51,7 +52,7 @@ std::vector<std::string> managed_labels_of_type(const dir_graph::DirGraph& graph
 std::vector<std::pair<std::string, const TemporalConfig*>> node_batch_declarations(const dir_graph::DirGraph& graph,
                                                                                    std::string_view node_type) {
   std::vector<std::pair<std::string, const TemporalConfig*>> out;
-  const auto& declared = graph.catalogue().valid_time_registry().nodes;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().nodes;
   const auto gather = [&](std::string_view name) {
     const auto found = declared.find(name);
     if (found == declared.end()) return;
@@ -100,7 +101,7 @@ schema::RecordedDiagnostic empty_interval_rows_diagnostic(const EmptyIntervalSum
 std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time_rows(
     const dir_graph::DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame,
     ConflictHandling mode, const BatchColumns& columns, UnauditedDeclarations unaudited) {
-  const auto& declared = graph.catalogue().valid_time_registry().nodes;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().nodes;
   if (declared.empty()) return std::nullopt;
 
   std::vector<Gathered> gathered;
@@ -111,7 +112,7 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
     if (!node_unaudited(name))
       gathered.push_back({name, config, frame.column_kind(config->valid_from).has_value(),
                         frame.column_kind(config->valid_to).has_value(), name != node_type});
-  const bool secondary = graph.has_secondary_labels();
+  const bool secondary = graph_has_secondary_labels(graph);
   const bool any_relevant = std::any_of(gathered.begin(), gathered.end(), [](const Gathered& g) {
     return g.from_column || g.to_column || g.from_label;
   });
@@ -186,7 +187,7 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
 }
 
 bool is_node_batch_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
-  if (graph.catalogue().valid_time_registry().nodes.empty()) return false;
+  if (graph_catalogue(graph).valid_time_registry().nodes.empty()) return false;
   const auto declarations = node_batch_declarations(graph, node_type);
   return std::any_of(declarations.begin(), declarations.end(), [&](const auto& declared) {
     return declared.second->valid_from == property || declared.second->valid_to == property;
@@ -195,7 +196,7 @@ bool is_node_batch_bound(const dir_graph::DirGraph& graph, std::string_view node
 
 bool is_connection_bound(const dir_graph::DirGraph& graph, std::string_view connection_type,
                          std::string_view property) {
-  const auto& declared = graph.catalogue().valid_time_registry().relationships;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().relationships;
   const auto found = declared.find(connection_type);
   if (found == declared.end()) return false;
   return std::any_of(found->second.begin(), found->second.end(), [&](const TemporalConfig& config) {
@@ -205,7 +206,7 @@ bool is_connection_bound(const dir_graph::DirGraph& graph, std::string_view conn
 
 bool schema_field_is_timestamp(const dir_graph::DirGraph& graph, std::string_view node_type,
                                std::string_view property) {
-  const auto& schema = graph.catalogue().schema_definition();
+  const auto& schema = graph_catalogue(graph).schema_definition();
   if (!schema) return false;
   const auto node = schema->node_schemas.find(node_type);
   if (node == schema->node_schemas.end()) return false;
@@ -251,7 +252,7 @@ void coerce_bound_column(datatypes::DataFrame& frame, std::string_view column, b
 
 void coerce_batch_bound_columns(const dir_graph::DirGraph& graph, std::string_view node_type,
                                 datatypes::DataFrame& frame) {
-  if (graph.catalogue().valid_time_registry().nodes.empty()) return;
+  if (graph_catalogue(graph).valid_time_registry().nodes.empty()) return;
   for (const auto& [name, config] : node_batch_declarations(graph, node_type))
     for (const std::string* property : {&config->valid_from, &config->valid_to})
       coerce_bound_column(frame, *property, schema_field_is_timestamp(graph, node_type, *property));
@@ -260,7 +261,7 @@ void coerce_batch_bound_columns(const dir_graph::DirGraph& graph, std::string_vi
 std::expected<std::optional<EmptyIntervalSummary>, std::string> check_connection_intervals(
     const dir_graph::DirGraph& graph, std::string_view connection_type, std::string_view source_type,
     datatypes::DataFrame& frame, UnauditedDeclarations unaudited) {
-  const auto& declared = graph.catalogue().valid_time_registry().relationships;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().relationships;
   const auto found = declared.find(connection_type);
   if (found == declared.end()) return std::nullopt;
   std::vector<const TemporalConfig*> sourced;

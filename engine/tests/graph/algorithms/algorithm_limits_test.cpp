@@ -15,6 +15,7 @@
 #include "graph/algorithms/pagerank.hpp"
 #include "graph/algorithms/path_centrality.hpp"
 #include "graph/algorithms/shortest_path_hops.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 // Every algorithm stops with the one timeout text when the statement's deadline has passed or its cancel flag
 // is set, and gives no partial result.
@@ -41,19 +42,19 @@ StructuralScope structural(const RunLimits& limits) { return StructuralScope{std
 
 const std::vector<LimitCase> kAlgorithms = {
     {"pagerank",
-     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_pagerank(g.backend(), whole(l), {})); }},
+     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_pagerank(graph_backend(g), whole(l), {})); }},
     {"betweenness",
-     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_betweenness(g.backend(), whole(l), {})); }},
+     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_betweenness(graph_backend(g), whole(l), {})); }},
     {"closeness",
-     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_closeness(g.backend(), whole(l), {})); }},
+     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_closeness(graph_backend(g), whole(l), {})); }},
     {"label_propagation",
      [](const DirGraph& g, const RunLimits& l) {
-       return outcome(label_propagation_communities(g.backend(), whole(l), 100));
+       return outcome(label_propagation_communities(graph_backend(g), whole(l), 100));
      }},
     {"louvain",
-     [](const DirGraph& g, const RunLimits& l) { return outcome(louvain_communities(g.backend(), whole(l), {})); }},
+     [](const DirGraph& g, const RunLimits& l) { return outcome(louvain_communities(graph_backend(g), whole(l), {})); }},
     {"leiden",
-     [](const DirGraph& g, const RunLimits& l) { return outcome(leiden_communities(g.backend(), whole(l), {})); }},
+     [](const DirGraph& g, const RunLimits& l) { return outcome(leiden_communities(graph_backend(g), whole(l), {})); }},
     {"coefficients",
      [](const DirGraph& g, const RunLimits& l) { return outcome(local_clustering_coefficients(g, structural(l))); }},
     {"triangles", [](const DirGraph& g, const RunLimits& l) { return outcome(count_triangles(g, structural(l))); }},
@@ -101,9 +102,9 @@ TEST(ShortestPathHops, StopsWithAnErrorAtAPassedDeadlineOrOnCancellation) {
   const std::atomic<std::uint8_t> clear{0};
   const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   const auto future = std::chrono::steady_clock::now() + std::chrono::hours(1);
-  EXPECT_FALSE(shortest_path_hops(graph.backend(), 0, 2, RunLimits{past, nullptr}).has_value());
-  EXPECT_FALSE(shortest_path_hops(graph.backend(), 0, 2, RunLimits{std::nullopt, &cancelled}).has_value());
-  const auto found = shortest_path_hops(graph.backend(), 2, 0, RunLimits{future, &clear});
+  EXPECT_FALSE(shortest_path_hops(graph_backend(graph), 0, 2, RunLimits{past, nullptr}).has_value());
+  EXPECT_FALSE(shortest_path_hops(graph_backend(graph), 0, 2, RunLimits{std::nullopt, &cancelled}).has_value());
+  const auto found = shortest_path_hops(graph_backend(graph), 2, 0, RunLimits{future, &clear});
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(*found, std::optional<std::uint64_t>(2));
 }

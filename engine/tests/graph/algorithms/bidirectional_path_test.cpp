@@ -8,6 +8,7 @@
 
 #include "algorithm_test_support.hpp"
 #include "graph/algorithms/bidirectional_path.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 namespace tessel::graph::algorithms::testing {
 namespace {
@@ -37,7 +38,7 @@ class BidirectionalPath : public ::testing::TestWithParam<PathCase> {
 TEST_P(BidirectionalPath, FindsAFewestHopPathOverTheAdmittedRelationships) {
   const PathCase& c = GetParam();
   const auto found =
-      bidirectional_shortest_path(graph_.backend(), c.source, c.target, intern_type_names(c.types), c.direction, {});
+      bidirectional_shortest_path(graph_backend(graph_), c.source, c.target, intern_type_names(c.types), c.direction, {});
   ASSERT_TRUE(found);
   EXPECT_EQ(*found, c.expected);
 }
@@ -73,7 +74,7 @@ TEST(BidirectionalPathChain, WalksALongChainEndToEnd) {
   Nodes chain;
   for (int i = 0; i < kLength; ++i) chain.push_back(static_cast<storage::NodeIndex>(i));
   for (const SearchDirection direction : {SearchDirection::Outgoing, SearchDirection::Both}) {
-    const auto found = bidirectional_shortest_path(graph.backend(), 0, kLength - 1, std::nullopt, direction, {});
+    const auto found = bidirectional_shortest_path(graph_backend(graph), 0, kLength - 1, std::nullopt, direction, {});
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, Path(chain));
   }
@@ -84,8 +85,8 @@ TEST(BidirectionalPathLimits, APassedDeadlineOrACancelFailsInsteadOfAnsweringNoP
   const std::atomic<std::uint8_t> cancel{1};
   for (const RunLimits& limits : {RunLimits{std::chrono::steady_clock::now() - std::chrono::seconds(1), nullptr},
                                   RunLimits{std::nullopt, &cancel}}) {
-    EXPECT_FALSE(bidirectional_shortest_path(graph.backend(), 0, 3, std::nullopt, SearchDirection::Both, limits));
-    EXPECT_FALSE(bidirectional_shortest_path(graph.backend(), 0, 7, std::nullopt, SearchDirection::Both, limits));
+    EXPECT_FALSE(bidirectional_shortest_path(graph_backend(graph), 0, 3, std::nullopt, SearchDirection::Both, limits));
+    EXPECT_FALSE(bidirectional_shortest_path(graph_backend(graph), 0, 7, std::nullopt, SearchDirection::Both, limits));
   }
 }
 

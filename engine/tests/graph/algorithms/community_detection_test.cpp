@@ -7,6 +7,7 @@
 #include "graph/algorithms/community_graph.hpp"
 #include "graph/algorithms/leiden.hpp"
 #include "graph/algorithms/louvain.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 // Louvain and Leiden: the working graph they build, the renumbering, the modularity, and the levels they answer
 // through CALL.
@@ -140,7 +141,7 @@ TEST(CommunityGraph, MergesParallelEdgesOfBothDirectionsAndDoublesSelfLoops) {
       "CREATE (a:N), (b:N), (c:N), (a)-[:R {w: 2}]->(b), (b)-[:R {w: 3}]->(a), (c)-[:R {w: 1.5}]->(c), "
       "(a)-[:S {w: 100}]->(c)");
   const AlgorithmScope scope{std::nullopt, std::vector<std::string>{"R"}, {}};
-  const auto working = build_community_graph(graph.backend(), scope, std::string("w"));
+  const auto working = build_community_graph(graph_backend(graph), scope, std::string("w"));
   ASSERT_TRUE(working.has_value());
   EXPECT_EQ(entries_of(working->graph),
             (std::vector<std::vector<Entry>>{{{1, 5.0}}, {{0, 5.0}}, {{2, 3.0}}}));
@@ -149,11 +150,11 @@ TEST(CommunityGraph, MergesParallelEdgesOfBothDirectionsAndDoublesSelfLoops) {
 
 TEST(CommunityGraph, ModularityOfTwoTrianglesAsTwoCommunitiesIsOneHalf) {
   const DirGraph graph = graph_of(two_triangles(false));
-  const auto working = build_community_graph(graph.backend(), AlgorithmScope{}, std::nullopt);
+  const auto working = build_community_graph(graph_backend(graph), AlgorithmScope{}, std::nullopt);
   ASSERT_TRUE(working.has_value());
   EXPECT_DOUBLE_EQ(modularity(working->graph, {0, 0, 0, 1, 1, 1}), 0.5);
   EXPECT_DOUBLE_EQ(modularity(working->graph, {0, 0, 0, 0, 0, 0}), 0.0);
-  const auto result = louvain_communities(graph.backend(), AlgorithmScope{}, {});
+  const auto result = louvain_communities(graph_backend(graph), AlgorithmScope{}, {});
   ASSERT_TRUE(result.has_value());
   EXPECT_DOUBLE_EQ(result->modularity, 0.5);
   EXPECT_EQ(result->num_communities, 2u);
@@ -161,7 +162,7 @@ TEST(CommunityGraph, ModularityOfTwoTrianglesAsTwoCommunitiesIsOneHalf) {
 
 TEST(CommunityGraph, AggregationKeepsEachCommunitysStrengthAndTheTotalWeight) {
   const DirGraph graph = graph_of(two_triangles(true) + ", (a)-[:R]->(a)");
-  const auto working = build_community_graph(graph.backend(), AlgorithmScope{}, std::nullopt);
+  const auto working = build_community_graph(graph_backend(graph), AlgorithmScope{}, std::nullopt);
   ASSERT_TRUE(working.has_value());
   const CommunityGraph next = aggregate_communities(working->graph, {0, 0, 0, 1, 1, 1}, 2);
   // Community 0: three internal edges and a loop (2 x 3 + 2), and the bridge; community 1: three edges.

@@ -16,6 +16,7 @@
 #include "../dir_graph/graph_builder.hpp"
 #include "graph/algorithms/pagerank.hpp"
 #include "graph/algorithms/path_centrality.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/parallel/query_pool.hpp"
 
@@ -70,16 +71,16 @@ struct ModeCase {
 void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.label; }
 
 Centrality pagerank() {
-  return [](const DirGraph& g, const AlgorithmScope& s) { return compute_pagerank(g.backend(), s, {}); };
+  return [](const DirGraph& g, const AlgorithmScope& s) { return compute_pagerank(graph_backend(g), s, {}); };
 }
 Centrality betweenness(std::optional<std::uint64_t> sample) {
   return [sample](const DirGraph& g, const AlgorithmScope& s) {
-    return compute_betweenness(g.backend(), s, {true, sample});
+    return compute_betweenness(graph_backend(g), s, {true, sample});
   };
 }
 Centrality closeness(std::optional<std::uint64_t> sample) {
   return [sample](const DirGraph& g, const AlgorithmScope& s) {
-    return compute_closeness(g.backend(), s, {true, sample});
+    return compute_closeness(graph_backend(g), s, {true, sample});
   };
 }
 

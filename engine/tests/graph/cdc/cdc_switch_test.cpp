@@ -8,6 +8,7 @@
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/recording_backend.hpp"
 
@@ -36,13 +37,13 @@ TEST_P(CdcEnableCapacity, IsBetweenOneAndTheMaximum) {
     ASSERT_FALSE(status.has_value());
     EXPECT_EQ(status.error().message(), c.message);
     EXPECT_FALSE(cdc_status_snapshot(graph).has_value());
-    EXPECT_EQ(graph.backend().recording(), nullptr);
+    EXPECT_EQ(graph_backend(graph).recording(), nullptr);
     return;
   }
   ASSERT_TRUE(status.has_value()) << status.error().message();
   EXPECT_EQ(*status, (CdcStatus{status->epoch, *c.kept, 0, 1, 0, CdcEnrichment::Full, status->log_id}));
-  ASSERT_NE(graph.backend().recording(), nullptr);
-  EXPECT_TRUE(graph.backend().recording()->enrich_images);
+  ASSERT_NE(graph_backend(graph).recording(), nullptr);
+  EXPECT_TRUE(graph_backend(graph).recording()->enrich_images);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +67,7 @@ TEST(CdcEnable, AgainKeepsTheEpochAndSwitchesBeforeImagesWithTheEnrichment) {
   const auto second = cdc_enable(graph, std::nullopt, CdcEnrichment::Off);
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(*second, (CdcStatus{first->epoch, 65536, 0, 1, 0, CdcEnrichment::Off, first->log_id}));
-  EXPECT_FALSE(graph.backend().recording()->enrich_images);
+  EXPECT_FALSE(graph_backend(graph).recording()->enrich_images);
 }
 
 struct HandoffCase {

@@ -25,6 +25,7 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -122,7 +123,7 @@ TEST(SizeTierCensus, VisibleCountHidesOnlyTheRecordTypes) {
   add_plain_nodes(graph, "TesselSkill", 5);
   graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Helper", "Function"}});
   EXPECT_EQ(visible_node_count(graph), 25u);
-  const auto entries = storage::disk::type_indices_entries(graph.type_indices());
+  const auto entries = storage::disk::type_indices_entries(graph_type_indices(graph));
   std::vector<TypeCount> core;
   for (const auto& entry : entries) {
     if (auto counted = core_type_count(graph, entry)) core.push_back(*counted);
@@ -142,7 +143,7 @@ TEST_P(CoreTypeMatching, FoldsOnlyTheNameAndOnlyAscii) {
   DirGraph graph = DirGraph::new_empty();
   for (const char* type : {"AppUser", "USERS", "Order", "TesselSkill", "ÜserX"}) add_plain_nodes(graph, type, 1);
   std::vector<std::string> admitted;
-  for (const auto& entry : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& entry : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     if (auto counted = core_type_count_matching(graph, GetParam().needle, entry)) admitted.push_back(counted->first);
   }
   std::sort(admitted.begin(), admitted.end());
@@ -386,8 +387,8 @@ TEST(TypeConnectivity, CountsLiveEndpointsLargestFirst) {
   storage::storage_remove_node(graph.backend_for_write(), p(3));
   EXPECT_EQ(collect_type_connectivity(graph), (std::vector<ConnectivityTriple>{{"Person", "KNOWS", "Person", 3},
                                                                               {"Person", "WORKS_AT", "Company", 1}}));
-  EXPECT_FALSE(node_type_key_of(graph.backend(), 3).has_value());
-  EXPECT_FALSE(node_type_key_of(graph.backend(), 1'000).has_value());
+  EXPECT_FALSE(node_type_key_of(graph_backend(graph), 3).has_value());
+  EXPECT_FALSE(node_type_key_of(graph_backend(graph), 1'000).has_value());
   const auto folded = fold_connectivity_triples(collect_type_connectivity(graph));
   EXPECT_EQ(folded.totals.at("KNOWS"), 3u);
   EXPECT_EQ(folded.endpoints.at("WORKS_AT").second, std::set<std::string>{"Company"});

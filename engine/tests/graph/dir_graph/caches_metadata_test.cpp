@@ -4,6 +4,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -163,7 +164,7 @@ TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
   g.rebuild_type_schemas_and_index();
   EXPECT_EQ(graph_type_schemas(g)->size(), 2u);
   EXPECT_TRUE(graph_type_schemas(g)->contains("B"));
-  EXPECT_EQ(storage::disk::type_indices_len(g.type_indices()), 0u);
+  EXPECT_EQ(storage::disk::type_indices_len(graph_type_indices(g)), 0u);
 }
 
 TEST(GraphCaches, StatisticsOfTheTitleAliasEqualThoseOfTitle) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "support/graph_fixture.hpp"
@@ -56,7 +57,7 @@ class ConnectionBatchGate : public ::testing::Test {
     store->relationships["KNOWS"] = std::move(decl);
     fixture.ontology(std::move(store));
   }
-  std::size_t edge_count() const { return storage::storage_edge_count(g.backend()); }
+  std::size_t edge_count() const { return storage::storage_edge_count(graph_backend(g)); }
 
   tessel::testing::GraphFixture fixture;
   DirGraph& g = fixture.graph();

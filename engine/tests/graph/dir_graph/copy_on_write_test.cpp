@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/storage/backend.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/fork_overlay.hpp"
@@ -33,32 +34,32 @@ SharedGraph graph_of(std::int64_t nodes, std::int64_t edges) {
 TEST(CopyOnWrite, GraphHeldOnceIsWrittenInPlace) {
   SharedGraph graph = graph_of(3, 2);
   const DirGraph* record = graph.get();
-  const storage::MemoryGraph* memory = graph->backend().memory_graph();
+  const storage::MemoryGraph* memory = graph_backend(*graph).memory_graph();
   DirGraph& writable = make_mut(graph);
   EXPECT_EQ(&writable, record);
-  EXPECT_EQ(writable.backend().kind(), BackendKind::Memory);
-  EXPECT_EQ(writable.backend().memory_graph(), memory);
+  EXPECT_EQ(graph_backend(writable).kind(), BackendKind::Memory);
+  EXPECT_EQ(graph_backend(writable).memory_graph(), memory);
 }
 
 TEST(CopyOnWrite, SecondHolderKeepsItsViewWhileTheWriterForksAndFoldsBack) {
   SharedGraph graph = graph_of(4, 3);
-  const storage::MemoryGraph* base = graph->backend().memory_graph();
+  const storage::MemoryGraph* base = graph_backend(*graph).memory_graph();
   SharedGraph reader = graph;
-  const std::string before = storage::testing::graph_picture(reader->backend());
+  const std::string before = storage::testing::graph_picture(graph_backend(*reader));
 
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.backend().kind(), BackendKind::Forked);
+  ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
   storage::storage_remove_node(writer.backend_for_write(), 1);
   testing::add_node(writer, "T", Value::int64(9), Value::null());
-  EXPECT_EQ(storage::testing::graph_picture(reader->backend()), before);
-  const std::string written = storage::testing::graph_picture(writer.backend());
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(*reader)), before);
+  const std::string written = storage::testing::graph_picture(graph_backend(writer));
 
   // Once the reader lets go, the fork alone holds the base and the next writer access folds it in place.
   reader.reset();
   DirGraph& again = make_mut(graph);
-  ASSERT_EQ(again.backend().kind(), BackendKind::Memory);
-  EXPECT_EQ(again.backend().memory_graph(), base);
-  EXPECT_EQ(storage::testing::graph_picture(again.backend()), written);
+  ASSERT_EQ(graph_backend(again).kind(), BackendKind::Memory);
+  EXPECT_EQ(graph_backend(again).memory_graph(), base);
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(again)), written);
 }
 
 TEST(CopyOnWrite, GraphWithoutASyncedMirrorIsCopiedWhole) {
@@ -69,8 +70,8 @@ TEST(CopyOnWrite, GraphWithoutASyncedMirrorIsCopiedWhole) {
   SharedGraph graph = testing::shared(DirGraph::from_storage(storage::GraphBackend(storage::wrap_stable_graph(std::move(slots)))));
   SharedGraph reader = graph;
   DirGraph& writer = make_mut(graph);
-  EXPECT_EQ(writer.backend().kind(), BackendKind::Memory);
-  EXPECT_NE(writer.backend().memory_graph(), reader->backend().memory_graph());
+  EXPECT_EQ(graph_backend(writer).kind(), BackendKind::Memory);
+  EXPECT_NE(graph_backend(writer).memory_graph(), graph_backend(*reader).memory_graph());
 }
 
 struct EdgePropertyCopyCase {
@@ -97,9 +98,9 @@ TEST_P(EdgePropertiesOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) 
   SharedGraph graph = GetParam().make(edges);
   SharedGraph reader = graph;
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.backend().kind(), GetParam().writer_kind);
+  ASSERT_EQ(graph_backend(writer).kind(), GetParam().writer_kind);
   for (storage::EdgeIndex e = 0; e < edges.size(); ++e) {
-    const EdgeRecord* copied = storage::storage_edge_weight(writer.backend(), e);
+    const EdgeRecord* copied = storage::storage_edge_weight(graph_backend(writer), e);
     ASSERT_NE(copied, nullptr) << e;
     EXPECT_EQ(copied->properties, edges[e].properties) << e;
   }
@@ -109,12 +110,12 @@ TEST_P(EdgePropertiesOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) 
     written->properties.emplace_back(kNote, Value::string("written"));
   }
   for (storage::EdgeIndex e = 0; e < edges.size(); ++e) {
-    EXPECT_EQ(storage::storage_edge_weight(reader->backend(), e)->properties, edges[e].properties) << e;
+    EXPECT_EQ(storage::storage_edge_weight(graph_backend(*reader), e)->properties, edges[e].properties) << e;
   }
-  EXPECT_EQ(storage::storage_edge_weight(writer.backend(), 0)->properties.size(), 3u);
-  EXPECT_EQ(storage::storage_edge_weight(writer.backend(), 1)->properties,
+  EXPECT_EQ(storage::storage_edge_weight(graph_backend(writer), 0)->properties.size(), 3u);
+  EXPECT_EQ(storage::storage_edge_weight(graph_backend(writer), 1)->properties,
             (storage::EdgeProperties{{kNote, Value::string("written")}}));
-  EXPECT_EQ(storage::storage_edge_weight(writer.backend(), 2)->properties, edges[2].properties);
+  EXPECT_EQ(storage::storage_edge_weight(graph_backend(writer), 2)->properties, edges[2].properties);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,7 +176,7 @@ TEST_P(NodeRecordsOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) {
   SharedGraph graph = GetParam().make();
   SharedGraph reader = graph;
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.backend().kind(), GetParam().writer_kind);
+  ASSERT_EQ(graph_backend(writer).kind(), GetParam().writer_kind);
   for (NodeIndex n = 0; n < 3; ++n) {
     storage::NodeRecord* written = storage::storage_node_record_mut(writer.backend_for_write(), n);
     ASSERT_NE(written, nullptr) << n;
@@ -185,14 +186,14 @@ TEST_P(NodeRecordsOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) {
   }
   for (NodeIndex n = 0; n < 3; ++n) {
     const storage::NodeRecord expected = copied_node(n);
-    const storage::NodeRecord* seen = storage::storage_node_record(reader->backend(), n);
+    const storage::NodeRecord* seen = storage::storage_node_record(graph_backend(*reader), n);
     ASSERT_NE(seen, nullptr) << n;
     EXPECT_EQ(seen->id(), expected.id()) << n;
     EXPECT_EQ(seen->title(), expected.title()) << n;
     ASSERT_NE(seen->property_map(), nullptr) << n;
     EXPECT_EQ(*seen->property_map(), *expected.property_map()) << n;
 
-    const storage::NodeRecord* kept = storage::storage_node_record(writer.backend(), n);
+    const storage::NodeRecord* kept = storage::storage_node_record(graph_backend(writer), n);
     EXPECT_EQ(kept->id(), Value::string("w" + std::to_string(n))) << n;
     EXPECT_TRUE(kept->title().is_null()) << n;
     EXPECT_EQ(kept->property_map()->find(kLine)->second, Value::int64(-1)) << n;
@@ -239,7 +240,7 @@ TEST_P(ForkCopy, LargeOverlayIsCopiedFlat) {
   SharedGraph graph = graph_of(50'000, 50'000);
   SharedGraph snapshot = graph;
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.backend().kind(), BackendKind::Forked);
+  ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
   for (std::int64_t i = 0; i < GetParam().added_nodes; ++i) {
     storage::storage_add_node(
         writer.backend_for_write(),
@@ -247,9 +248,9 @@ TEST_P(ForkCopy, LargeOverlayIsCopiedFlat) {
   }
   SharedGraph copy = graph;  // the container now shares its fork with a second holder
   DirGraph& second = make_mut(copy);
-  EXPECT_EQ(second.backend().kind(), GetParam().copy_kind);
-  EXPECT_EQ(storage::testing::graph_picture(second.backend()),
-            storage::testing::graph_picture(graph->backend()));
+  EXPECT_EQ(graph_backend(second).kind(), GetParam().copy_kind);
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(second)),
+            storage::testing::graph_picture(graph_backend(*graph)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, ForkCopy,

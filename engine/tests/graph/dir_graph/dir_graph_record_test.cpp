@@ -9,6 +9,7 @@
 #include "graph/dir_graph/ontology_declarations_record.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph_builder.hpp"
@@ -68,8 +69,8 @@ TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged)
   EXPECT_NE(&writable, first.get());
   EXPECT_EQ(DirGraphBuilder::session(writable).instance_id, DirGraphBuilder::session(*first).instance_id);
   add_node(writable, "Person", Value::int64(2), Value::string("Bob"));
-  EXPECT_EQ(storage::storage_node_count(first->backend()), 1u);
-  EXPECT_EQ(storage::storage_node_count(second->backend()), 2u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*first)), 1u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*second)), 2u);
 
   // A sole holder is written in place.
   DirGraph* before = second.get();

@@ -6,6 +6,7 @@
 #include "graph/schema/constraint_declarations.hpp"
 #include "support/graph_fixture.hpp"
 #include "support/param_names.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -33,14 +34,14 @@ TEST_P(CatalogueOwnership, ACopyDeclaresWithoutTouchingTheOriginal) {
   const DirGraph& original = fixture.graph();
   DirGraph copy(original);
   c.declare(copy.catalogue_for_write());
-  EXPECT_TRUE(c.declared(copy.catalogue()));
-  EXPECT_FALSE(c.declared(original.catalogue()));
+  EXPECT_TRUE(c.declared(graph_catalogue(copy)));
+  EXPECT_FALSE(c.declared(graph_catalogue(original)));
   // The copy starts with every declaration the original had.
-  EXPECT_TRUE(copy.catalogue().ddl_not_null_constraints().contains({"Earlier", "kept"}));
+  EXPECT_TRUE(graph_catalogue(copy).ddl_not_null_constraints().contains({"Earlier", "kept"}));
 
   // A moved graph keeps what was declared on it.
   const DirGraph moved(std::move(copy));
-  EXPECT_TRUE(c.declared(moved.catalogue()));
+  EXPECT_TRUE(c.declared(graph_catalogue(moved)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph_builder.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/param_names.hpp"
@@ -112,7 +113,7 @@ TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
 // A disk-mode graph declares the index as the graph in memory does, and the index answers its lookups.
 TEST_F(IndexDeclarations, ADiskModeGraphDeclaresAnIndexAsTheGraphInMemory) {
   const auto disk = tessel::testing::disk_mode_graph(g);
-  ASSERT_EQ(disk.graph->backend().kind(), storage::BackendKind::Disk);
+  ASSERT_EQ(graph_backend(*disk.graph).kind(), storage::BackendKind::Disk);
   EXPECT_EQ(disk.graph->create_single_property_index("A", "a"),
             (SinglePropertyIndexOutcome{std::nullopt, false, true, true, true}));
   EXPECT_EQ(*DirGraphBuilder::indexes(*disk.graph).property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)),

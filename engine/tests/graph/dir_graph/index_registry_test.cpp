@@ -7,6 +7,7 @@
 #include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph_builder.hpp"
 #include "support/graph_fixture.hpp"
 #include "support/param_names.hpp"
@@ -226,7 +227,7 @@ TEST_P(EqualityBuild, HoldsEveryValueInNodeOrderAndKeepsAnsweringAfterWrites) {
   if (!expected.empty()) create(expected.front().first);
   create(Value::string("a key no node had"));
   const NodeIndex changed = 0;
-  auto old = storage::storage_node_property(g.backend(), changed, InternedKey::from_name("p"));
+  auto old = storage::storage_node_property(graph_backend(g), changed, InternedKey::from_name("p"));
   testing::set_property(g, changed, "p", Value::int64(-7));
   g.reindex_node_property("T", changed, "p", old, Value::int64(-7));
   values[changed] = Value::int64(-7);

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/property_reads.hpp"
@@ -46,7 +47,7 @@ class IndexUpkeep : public ::testing::Test {
       g().index_new_node("T", node);
       return;
     }
-    auto old = storage::storage_node_property(g().backend(), w.node, InternedKey::from_name(w.property));
+    auto old = storage::storage_node_property(graph_backend(g()), w.node, InternedKey::from_name(w.property));
     if (w.op == Write::Op::Set) {
       set_property(g(), w.node, w.property, w.value);
       g().reindex_node_property("T", w.node, w.property, old, w.value);
@@ -60,7 +61,7 @@ class IndexUpkeep : public ::testing::Test {
   NodeList scan(const std::string& property, const Value& value) {
     NodeList out;
     for_each_node_of_type(g(), "T", [&](NodeIndex node) {
-      const Value read = node_property_by_name(g(), *storage::storage_node_view(g().backend(), node), property);
+      const Value read = node_property_by_name(g(), *storage::storage_node_view(graph_backend(g()), node), property);
       if (read.eq(value)) out.push_back(node);
     });
     return out;
@@ -83,7 +84,7 @@ class IndexUpkeep : public ::testing::Test {
         std::sort(composite->begin(), composite->end());
         NodeList expected;
         for (NodeIndex n : scan("p", Value::int64(p))) {
-          auto stored_q = storage::storage_node_property(g().backend(), n, InternedKey::from_name("q"));
+          auto stored_q = storage::storage_node_property(graph_backend(g()), n, InternedKey::from_name("q"));
           if (stored_q && stored_q->eq(Value::string(q))) expected.push_back(n);
         }
         EXPECT_EQ(*composite, expected) << "composite p=" << p << " q=" << q;
@@ -141,7 +142,7 @@ TEST_F(IndexUpkeep, RandomWritesKeepEveryIndexRightAcrossCopies) {
     if (random() % 3 == 0) readers.push_back(handle);
     if (readers.size() > 4) readers.erase(readers.begin());
     make_mut(handle);
-    const auto nodes = static_cast<NodeIndex>(storage::storage_node_count(g().backend()));
+    const auto nodes = static_cast<NodeIndex>(storage::storage_node_count(graph_backend(g())));
     const NodeIndex node = random() % nodes;
     const int kind = static_cast<int>(random() % 5);
     if (kind == 0) {

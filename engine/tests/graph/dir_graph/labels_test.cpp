@@ -4,6 +4,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -30,7 +31,7 @@ class Labels : public ::testing::Test {
 
 TEST_F(Labels, PrimaryLabelIsNeitherAddedNorRemoved) {
   EXPECT_FALSE(g.add_node_labels(person, key("Person")));
-  EXPECT_FALSE(g.has_secondary_labels());
+  EXPECT_FALSE(graph_has_secondary_labels(g));
   const auto removed = g.remove_node_labels(person, key("Person"));
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error(),
@@ -43,7 +44,7 @@ TEST_F(Labels, PrimaryLabelIsNeitherAddedNorRemoved) {
 TEST_F(Labels, AddingTwiceKeepsOneMembershipAndRecordsOnce) {
   EXPECT_TRUE(g.add_node_labels(person, key("Zeta")));
   EXPECT_FALSE(g.add_node_labels(person, key("Zeta")));
-  EXPECT_EQ(g.secondary_labels().at(key("Zeta")), (NodeList{person}));
+  EXPECT_EQ(graph_secondary_labels(g).at(key("Zeta")), (NodeList{person}));
   ASSERT_EQ(testing::change_records(g).size(), 1u);
   const auto& added = std::get<IndexEntryAdded>(testing::change_records(g)[0]);
   EXPECT_TRUE(added.value_was_absent);
@@ -71,10 +72,10 @@ TEST_F(Labels, SecondaryMembersAreFoundBesideThePrimaryType) {
   EXPECT_EQ(g.label_node_count("Nothing"), 0u);
 
   const LabelMatcher matcher = LabelMatcher::resolve(g, "Animal");
-  for (const NodeIndex node : {person, dog, cat}) EXPECT_TRUE(node_has_resolved_label(matcher, g.backend(), node));
+  for (const NodeIndex node : {person, dog, cat}) EXPECT_TRUE(node_has_resolved_label(matcher, graph_backend(g), node));
   const LabelMatcher person_matcher = LabelMatcher::resolve(g, "Person");
   EXPECT_FALSE(person_matcher.members.has_value());
-  EXPECT_FALSE(node_has_resolved_label(person_matcher, g.backend(), cat));
+  EXPECT_FALSE(node_has_resolved_label(person_matcher, graph_backend(g), cat));
   EXPECT_TRUE(g.node_has_label(cat, key("Animal")));
   EXPECT_FALSE(g.node_has_label(cat, key("Person")));
 }
@@ -84,10 +85,10 @@ TEST_F(Labels, RemovingTheLastMemberDropsTheEntryAndTheFlag) {
   g.add_node_labels(cat, key("Zeta"));
   EXPECT_EQ(g.remove_node_labels(cat, key("Zeta")), true);
   EXPECT_EQ(g.remove_node_labels(cat, key("Zeta")), false);
-  EXPECT_TRUE(g.has_secondary_labels());
+  EXPECT_TRUE(graph_has_secondary_labels(g));
   EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
-  EXPECT_FALSE(g.secondary_labels().contains(key("Zeta")));
-  EXPECT_FALSE(g.has_secondary_labels());
+  EXPECT_FALSE(graph_secondary_labels(g).contains(key("Zeta")));
+  EXPECT_FALSE(graph_has_secondary_labels(g));
   EXPECT_FALSE(g.node_has_label(person, key("Zeta")));
   // The removal records the position the node held before it left.
   const auto& removed = std::get<IndexEntryRemoved>(testing::change_records(g)[2]);
@@ -100,25 +101,25 @@ TEST_F(Labels, RollbackOfLabelChangesAndInsertsRestoresEveryList) {
   g.add_node_labels(person, key("Zeta"));
   g.add_node_labels(dog, key("Zeta"));
   testing::attach_change_records(g);
-  const auto labels_before = g.secondary_labels();
-  const auto nodes_before = storage::storage_node_count(g.backend());
+  const auto labels_before = graph_secondary_labels(g);
+  const auto nodes_before = storage::storage_node_count(graph_backend(g));
 
   EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
   EXPECT_EQ(g.remove_node_labels(dog, key("Zeta")), true);
-  EXPECT_FALSE(g.has_secondary_labels());
+  EXPECT_FALSE(graph_has_secondary_labels(g));
   const std::vector<NodeIndex> batch{cat, dog};
   g.add_label_to_nodes(batch, key("Alpha"));
   const NodeIndex created = g.add_node(Value::int64(9), Value::null(), "Cat", {});
   g.add_node_labels(created, key("Zeta"));
   g.add_node_labels(cat, key("Zeta"));
   g.add_node_labels(person, key("Zeta"));
-  ASSERT_NE(g.secondary_labels(), labels_before);
+  ASSERT_NE(graph_secondary_labels(g), labels_before);
 
   rollback_change_records(g);
-  EXPECT_EQ(g.secondary_labels(), labels_before);
-  EXPECT_TRUE(g.has_secondary_labels());
-  EXPECT_EQ(storage::storage_node_count(g.backend()), nodes_before);
-  EXPECT_FALSE(storage::memory_graph_or_fault(g.backend()).column_stores.contains(key("Cat")));
+  EXPECT_EQ(graph_secondary_labels(g), labels_before);
+  EXPECT_TRUE(graph_has_secondary_labels(g));
+  EXPECT_EQ(storage::storage_node_count(graph_backend(g)), nodes_before);
+  EXPECT_FALSE(storage::memory_graph_or_fault(graph_backend(g)).column_stores.contains(key("Cat")));
 }
 
 TEST_F(Labels, BatchSkipsMissingPrimaryDuplicateAndPresentNodes) {
@@ -130,14 +131,14 @@ TEST_F(Labels, BatchSkipsMissingPrimaryDuplicateAndPresentNodes) {
   testing::attach_change_records(h);
   const std::vector<NodeIndex> batch{5, 3, 5, 9};
   EXPECT_EQ(h.add_label_to_nodes(batch, label), (std::pair<std::uint64_t, std::uint64_t>{1, 3}));
-  EXPECT_EQ(h.secondary_labels().at(label), (NodeList{3, 5}));
+  EXPECT_EQ(graph_secondary_labels(h).at(label), (NodeList{3, 5}));
   ASSERT_EQ(testing::change_records(h).size(), 1u);
   EXPECT_FALSE(std::get<IndexEntryAdded>(testing::change_records(h)[0]).value_was_absent);
 
   const std::vector<NodeIndex> fresh{8, 1, 0};
   const InternedKey other = h.intern("M");
   EXPECT_EQ(h.add_label_to_nodes(fresh, other), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
-  EXPECT_EQ(h.secondary_labels().at(other), (NodeList{0, 1, 8}));
+  EXPECT_EQ(graph_secondary_labels(h).at(other), (NodeList{0, 1, 8}));
   ASSERT_EQ(testing::change_records(h).size(), 4u);
   EXPECT_TRUE(std::get<IndexEntryAdded>(testing::change_records(h)[1]).value_was_absent);
   EXPECT_FALSE(std::get<IndexEntryAdded>(testing::change_records(h)[2]).value_was_absent);

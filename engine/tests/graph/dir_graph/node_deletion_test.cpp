@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -37,7 +38,7 @@ std::string index_picture(const DirGraph& g, bool canonical) {
     lists.emplace(std::move(name), std::move(nodes));
   };
   for (const char* type : {"T", "U"}) {
-    if (auto view = storage::disk::type_indices_get(g.type_indices(), type)) {
+    if (auto view = storage::disk::type_indices_get(graph_type_indices(g), type)) {
       put(std::string("type ") + type, storage::disk::type_indices_view_to_vec(*view));
     }
   }
@@ -65,7 +66,7 @@ std::string index_picture(const DirGraph& g, bool canonical) {
       put(std::move(name), NodeList{node});
     }
   }
-  for (const auto& [label, members] : g.secondary_labels())
+  for (const auto& [label, members] : graph_secondary_labels(g))
     put("label " + std::string(g.interner().resolve(label)), members);
   std::string out;
   for (const auto& [name, nodes] : lists) {
@@ -73,7 +74,7 @@ std::string index_picture(const DirGraph& g, bool canonical) {
     for (NodeIndex node : nodes) out += " " + std::to_string(node);
     out += "\n";
   }
-  return out + (g.has_secondary_labels() ? "labelled" : "unlabelled");
+  return out + (graph_has_secondary_labels(g) ? "labelled" : "unlabelled");
 }
 
 struct DeletionCase {
@@ -126,7 +127,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   const auto counts = delete_with_index_upkeep(g(), deleted());
   EXPECT_EQ(counts.first, GetParam().nodes.size());
   EXPECT_EQ(counts.second, GetParam().relationships);
-  for (NodeIndex node : GetParam().nodes) EXPECT_FALSE(storage::storage_node_view(g().backend(), node));
+  for (NodeIndex node : GetParam().nodes) EXPECT_FALSE(storage::storage_node_view(graph_backend(g()), node));
 
   // The same graph with every index built anew from what the storage holds now.
   DirGraph rebuilt(g());
@@ -135,10 +136,10 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   DirGraphBuilder::indexes(rebuilt).composite_indices.clear();
   DirGraphBuilder::indexes(rebuilt).unique_indices.clear();
   storage::disk::TypeIndices fresh;
-  storage::NodeIndices live = storage::storage_node_indices(rebuilt.backend());
+  storage::NodeIndices live = storage::storage_node_indices(graph_backend(rebuilt));
   while (auto node = live.next()) {
     storage::disk::type_indices_push(
-        fresh, rebuilt.interner().resolve(storage::storage_node_record(rebuilt.backend(), *node)->node_type),
+        fresh, rebuilt.interner().resolve(storage::storage_node_record(graph_backend(rebuilt), *node)->node_type),
         *node);
   }
   rebuilt.install_type_indices(std::move(fresh));
@@ -147,7 +148,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   build_composite_index(rebuilt, "T", std::vector<std::string>{"q", "p"});
   index_unique_k(rebuilt);
   std::map<InternedKey, NodeList> labels;
-  for (const auto& [label, members] : g().secondary_labels()) labels[label] = members;
+  for (const auto& [label, members] : graph_secondary_labels(g())) labels[label] = members;
   EXPECT_EQ(index_picture(g(), true), index_picture(rebuilt, true));
   for (const auto& [label, members] : labels) {
     for (NodeIndex node : members) EXPECT_FALSE(deleted().contains(node));
@@ -162,13 +163,13 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
 }
 
 TEST_P(NodeDeletion, RollbackPutsEveryListBackInOrder) {
-  const std::string storage_before = storage::testing::graph_picture(g().backend());
+  const std::string storage_before = storage::testing::graph_picture(graph_backend(g()));
   const std::string lists_before = index_picture(g(), false);
   testing::attach_change_records(g());
   delete_with_index_upkeep(g(), deleted());
   ASSERT_NE(index_picture(g(), false), lists_before);
   rollback_change_records(g());
-  EXPECT_EQ(storage::testing::graph_picture(g().backend()), storage_before);
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(g())), storage_before);
   EXPECT_EQ(index_picture(g(), false), lists_before);
 }
 
@@ -188,7 +189,7 @@ TEST(NodeDeletionEdges, EmptySetTouchesNothing) {
   g.collect_connection_types();
   const auto counts = delete_with_index_upkeep(g, {});
   EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
-  EXPECT_EQ(storage::storage_node_count(g.backend()), 1u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(g)), 1u);
 }
 
 TEST(NodeDeletionEdges, LargeShareOfALargeTypeIsFilteredInOnePass) {
@@ -203,7 +204,7 @@ TEST(NodeDeletionEdges, LargeShareOfALargeTypeIsFilteredInOnePass) {
   testing::attach_change_records(g);
   delete_with_index_upkeep(g, doomed);
   const NodeList left =
-      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.type_indices(), "T"));
+      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(g), "T"));
   EXPECT_EQ(left.size(), 2000u - 63u);
   EXPECT_TRUE(std::is_sorted(left.begin(), left.end()));
   for (NodeIndex node : left) EXPECT_FALSE(doomed.contains(node));

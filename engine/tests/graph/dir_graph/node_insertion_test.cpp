@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
@@ -25,13 +26,13 @@ PropMap props(PropMap::Entries entries) { return PropMap::from_entries(std::move
 class NodeInsertion : public ::testing::Test {
  protected:
   Value read(NodeIndex node, std::string_view name) {
-    return node_property_by_name(g, *storage::storage_node_view(g.backend(), node), name);
+    return node_property_by_name(g, *storage::storage_node_view(graph_backend(g), node), name);
   }
   const std::map<std::string, std::string, std::less<>>& dtypes(const std::string& type) {
     return graph_node_type_metadata(g)->at(type);
   }
   std::shared_ptr<storage::column_store::ColumnStore> store_of(std::string_view type) {
-    const auto& stores = storage::memory_graph_or_fault(g.backend()).column_stores;
+    const auto& stores = storage::memory_graph_or_fault(graph_backend(g)).column_stores;
     const auto it = stores.find(InternedKey::from_name(type));
     return it == stores.end() ? nullptr : it->second;
   }
@@ -41,7 +42,7 @@ class NodeInsertion : public ::testing::Test {
 TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
   const NodeIndex a = g.add_node(Value::string("a1"), Value::string("Alpha"), "Item", props({{"size", Value::int64(3)}}));
   const NodeIndex b = g.add_node(Value::string("b1"), Value::null(), "Item", PropMap());
-  const auto* record = storage::memory_graph_or_fault(g.backend()).graph.node(b);
+  const auto* record = storage::memory_graph_or_fault(graph_backend(g)).graph.node(b);
   ASSERT_NE(record, nullptr);
   EXPECT_TRUE(record->id().is_null());
   ASSERT_NE(record->column_row(), nullptr);
@@ -120,7 +121,7 @@ TEST_F(NodeInsertion, TwoInsertsOfANewTypeRolledBackLeaveNoStore) {
 
   rollback_change_records(g);
   EXPECT_EQ(store_of("T"), nullptr);
-  EXPECT_EQ(storage::storage_node_count(g.backend()), 0u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(g)), 0u);
   EXPECT_TRUE(testing::change_records(g).empty());
 }
 
@@ -143,7 +144,7 @@ TEST_P(InsertRollback, LeavesExactlyTheOldRowsColumnsAndValues) {
   ASSERT_NE(::tessel::testing::picture_of(*store_of("T")), before);
   rollback_change_records(g);
   EXPECT_EQ(::tessel::testing::picture_of(*store_of("T")), before);
-  EXPECT_EQ(storage::storage_node_count(g.backend()), 2u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(g)), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

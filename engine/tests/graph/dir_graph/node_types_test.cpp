@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
@@ -72,10 +73,10 @@ TEST(NodeTypes, LoadRebuildWithoutMetadataTakesKeysFromNodesAndRegroupsTheTypeIn
   first.push_back(InternedKey::from_name("k5").value);
   EXPECT_EQ(schema_keys(g, "T"), first);
   EXPECT_EQ(schema_keys(g, "U"), std::vector<std::uint64_t>{});
-  auto t = storage::disk::type_indices_get(g.type_indices(), "T");
+  auto t = storage::disk::type_indices_get(graph_type_indices(g), "T");
   ASSERT_TRUE(t);
   EXPECT_EQ(storage::disk::type_indices_view_to_vec(*t), (std::vector<std::uint32_t>{n0, n2}));
-  EXPECT_EQ(storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.type_indices(), "U")),
+  EXPECT_EQ(storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(g), "U")),
             std::vector<std::uint32_t>{n1});
 }
 
@@ -94,7 +95,7 @@ TEST(NodeTypes, LoadRebuildOnSeveralThreadsListsEachTypeInSlotOrder) {
     g.install_type_indices(storage::disk::TypeIndices{});
     g.rebuild_type_schemas_and_index(threads);
     for (const auto& [type, nodes] : expected) {
-      const auto view = storage::disk::type_indices_get(g.type_indices(), type);
+      const auto view = storage::disk::type_indices_get(graph_type_indices(g), type);
       ASSERT_TRUE(view) << type;
       EXPECT_EQ(storage::disk::type_indices_view_to_vec(*view), nodes) << type << ", " << threads << " threads";
     }
@@ -109,7 +110,7 @@ TEST(NodeTypes, LoadRebuildWithMetadataGivesNodeOnlyKeysNoSlot) {
   g.rebuild_type_schemas_and_index();
   EXPECT_EQ(schema_keys(g, "T"), std::vector<std::uint64_t>{InternedKey::from_name("a").value});
   EXPECT_FALSE(graph_type_schemas(g)->contains("NoMeta"));
-  EXPECT_TRUE(storage::disk::type_indices_contains(g.type_indices(), "NoMeta"));
+  EXPECT_TRUE(storage::disk::type_indices_contains(graph_type_indices(g), "NoMeta"));
 }
 
 TEST(NodeTypes, NodesByTypeListsLiveNodesInStorageOrder) {

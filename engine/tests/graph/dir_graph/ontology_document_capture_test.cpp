@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/ontology_document_capture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
@@ -16,20 +17,20 @@ using datatypes::Value;
 TEST(OntologyDocumentCapture, ChangesNothingOnAStorageThatDoesNotRecord) {
   DirGraph g = DirGraph::new_empty();
   testing::add_node(g, "Person", Value::int64(1), Value::null());
-  const storage::GraphBackend other_holder = g.backend();
-  const storage::MemoryGraph* before = g.backend().memory_graph();
-  ASSERT_TRUE(g.backend().memory_graph_shared());
+  const storage::GraphBackend other_holder = graph_backend(g);
+  const storage::MemoryGraph* before = graph_backend(g).memory_graph();
+  ASSERT_TRUE(graph_backend(g).memory_graph_shared());
 
   ontology::OntologyStore store;
   store.classes["Person"].required_properties = {"name"};
   capture_ontology_document(g, store);
   capture_ontology_document(g, ontology::OntologyStore::empty_store());
 
-  EXPECT_EQ(g.backend().kind(), storage::BackendKind::Memory);
-  EXPECT_EQ(g.backend().memory_graph(), before);
-  EXPECT_TRUE(g.backend().memory_graph_shared());
-  EXPECT_EQ(storage::storage_node_count(g.backend()), 1u);
-  EXPECT_EQ(storage::storage_edge_count(g.backend()), 0u);
+  EXPECT_EQ(graph_backend(g).kind(), storage::BackendKind::Memory);
+  EXPECT_EQ(graph_backend(g).memory_graph(), before);
+  EXPECT_TRUE(graph_backend(g).memory_graph_shared());
+  EXPECT_EQ(storage::storage_node_count(graph_backend(g)), 1u);
+  EXPECT_EQ(storage::storage_edge_count(graph_backend(g)), 0u);
 }
 
 // On a recording storage with capture on, each installed document lands in the log as its compact text, in
@@ -44,8 +45,8 @@ TEST(OntologyDocumentCapture, ReachesTheLogOfARecordingStorage) {
   capture_ontology_document(g, store);
   capture_ontology_document(g, ontology::OntologyStore::empty_store());
 
-  ASSERT_NE(g.backend().recording(), nullptr);
-  const auto& log = g.backend().recording()->capture_log;
+  ASSERT_NE(graph_backend(g).recording(), nullptr);
+  const auto& log = graph_backend(g).recording()->capture_log;
   ASSERT_EQ(log.size(), 2u);
   std::vector<std::string> documents;
   for (const auto& event : log) {
@@ -67,8 +68,8 @@ TEST(OntologyDocumentCapture, LeavesTheLogEmptyWhileCaptureIsOff) {
   storage::wrap_for_capture(g.backend_for_write());
   g.backend_for_write().recording_for_write()->capture_on = false;
   capture_ontology_document(g, ontology::OntologyStore::empty_store());
-  ASSERT_NE(g.backend().recording(), nullptr);
-  EXPECT_TRUE(g.backend().recording()->capture_log.empty());
+  ASSERT_NE(graph_backend(g).recording(), nullptr);
+  EXPECT_TRUE(graph_backend(g).recording()->capture_log.empty());
 }
 
 }  // namespace

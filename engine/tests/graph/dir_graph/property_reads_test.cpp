@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -13,7 +14,7 @@ using testing::add_node;
 class PropertyReads : public ::testing::Test {
  protected:
   Value read(NodeIndex node, std::string_view name) {
-    return node_property_by_name(g, *storage::storage_node_view(g.backend(), node), name);
+    return node_property_by_name(g, *storage::storage_node_view(graph_backend(g), node), name);
   }
   DirGraph g = DirGraph::new_empty();
 };

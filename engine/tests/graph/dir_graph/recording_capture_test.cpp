@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 #include "graph_builder.hpp"
@@ -43,8 +44,8 @@ TEST_F(RecordingGraph, AddNodeLogsTheCreatedNodeAndItsIdentity) {
   EXPECT_EQ(identity.node, node);
   EXPECT_TRUE(identity.added);
   // The node reads back through the wrapper from its type's column store.
-  EXPECT_EQ(storage::storage_node_id(g.backend(), node), Value::string("p1"));
-  EXPECT_EQ(storage::storage_node_property(g.backend(), node, key("age")), Value::int64(3));
+  EXPECT_EQ(storage::storage_node_id(graph_backend(g), node), Value::string("p1"));
+  EXPECT_EQ(storage::storage_node_property(graph_backend(g), node, key("age")), Value::int64(3));
 }
 
 TEST_F(RecordingGraph, LabelChangesLogTheNodeOnceWithItsLabelsFromBeforeTheFirstChange) {

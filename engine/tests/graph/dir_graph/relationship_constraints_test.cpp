@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/property_type.hpp"
@@ -82,21 +83,21 @@ TEST_F(RelationshipConstraints, NullAndRemovalBreakNotNull) {
 }
 
 TEST_F(RelationshipConstraints, LookupsDropsAndListing) {
-  EXPECT_TRUE(g.catalogue().connection_type_has_write_constraints("KNOWS"));
-  EXPECT_TRUE(g.catalogue().connection_type_has_write_constraints("RATES"));
-  EXPECT_TRUE(g.catalogue().connection_type_has_write_constraints("LIKES"));
-  EXPECT_FALSE(g.catalogue().connection_type_has_write_constraints("KNOW"));
-  const auto from_knows = g.catalogue().rel_not_null_constraints_of_type("KNOWS");
+  EXPECT_TRUE(graph_catalogue(g).connection_type_has_write_constraints("KNOWS"));
+  EXPECT_TRUE(graph_catalogue(g).connection_type_has_write_constraints("RATES"));
+  EXPECT_TRUE(graph_catalogue(g).connection_type_has_write_constraints("LIKES"));
+  EXPECT_FALSE(graph_catalogue(g).connection_type_has_write_constraints("KNOW"));
+  const auto from_knows = graph_catalogue(g).rel_not_null_constraints_of_type("KNOWS");
   ASSERT_EQ(from_knows.size(), 2u);
   EXPECT_EQ(from_knows[0], (std::pair<std::string, std::string>{"KNOWS", "since"}));
 
   EXPECT_TRUE(g.catalogue_for_write().drop_rel_not_null_constraint("KNOWS", "since"));
   EXPECT_FALSE(g.catalogue_for_write().drop_rel_not_null_constraint("KNOWS", "since"));
   EXPECT_EQ(g.catalogue_for_write().drop_rel_property_type_constraint("KNOWS", "since"), PropertyType::Integer);
-  EXPECT_FALSE(g.catalogue().rel_ddl_property_type_constraints().contains("KNOWS"));
+  EXPECT_FALSE(graph_catalogue(g).rel_ddl_property_type_constraints().contains("KNOWS"));
   EXPECT_EQ(g.catalogue_for_write().drop_rel_property_type_constraint("KNOWS", "since"), std::nullopt);
-  EXPECT_FALSE(g.catalogue().connection_type_has_write_constraints("KNOWS"));
-  const auto listing = g.catalogue().rel_property_type_constraints();
+  EXPECT_FALSE(graph_catalogue(g).connection_type_has_write_constraints("KNOWS"));
+  const auto listing = graph_catalogue(g).rel_property_type_constraints();
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_EQ(listing[0], (std::tuple<std::string, std::string, PropertyType>{"RATES", "score", PropertyType::Float}));
 }

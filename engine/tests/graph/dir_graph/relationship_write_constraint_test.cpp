@@ -1,6 +1,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/relationship_write_constraint.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ namespace {
 using languages::cypher::statement::testing::build_code_graph;
 
 std::uint32_t first_edge_of(const DirGraph& graph, std::string_view type) {
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next())
     if (graph.interner().resolve(edge->connection_type) == type) return edge->index;
   throw std::runtime_error("no edge");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/cdc/cdc_switch.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -49,15 +50,15 @@ std::vector<std::string> listing(const DirGraph& graph) {
 TEST(StorageConversion, MemoryToMappedAndBackKeepsEveryIndexRecordAndStore) {
   DirGraph graph = conversion_graph();
   const std::vector<std::string> before = listing(graph);
-  const auto stores = storage::storage_column_stores(graph.backend());
+  const auto stores = storage::storage_column_stores(graph_backend(graph));
   ASSERT_FALSE(stores.empty());
   ASSERT_TRUE(convert_storage_mode(graph, StorageMode::Mapped).has_value());
-  EXPECT_EQ(graph.backend().kind(), BackendKind::Mapped);
+  EXPECT_EQ(graph_backend(graph).kind(), BackendKind::Mapped);
   EXPECT_EQ(listing(graph), before);
   // The stores are carried over as the same shared stores.
-  for (const auto& [type, store] : stores) EXPECT_EQ(storage::storage_column_store(graph.backend(), type), store);
+  for (const auto& [type, store] : stores) EXPECT_EQ(storage::storage_column_store(graph_backend(graph), type), store);
   ASSERT_TRUE(convert_storage_mode(graph, StorageMode::Default).has_value());
-  EXPECT_EQ(graph.backend().kind(), BackendKind::Memory);
+  EXPECT_EQ(graph_backend(graph).kind(), BackendKind::Memory);
   EXPECT_EQ(listing(graph), before);
   // Writes after the round trip land where they land in a graph never converted.
   DirGraph unconverted = conversion_graph();
@@ -76,8 +77,8 @@ TEST(StorageConversion, SlotsSharedWithAnotherContainerAreCopiedNotTaken) {
   ASSERT_TRUE(convert_storage_mode(graph, StorageMode::Mapped).has_value());
   const DirGraph mapped = graph;
   ASSERT_TRUE(convert_storage_mode(graph, StorageMode::Default).has_value());
-  EXPECT_EQ(in_memory.backend().kind(), BackendKind::Memory);
-  EXPECT_EQ(mapped.backend().kind(), BackendKind::Mapped);
+  EXPECT_EQ(graph_backend(in_memory).kind(), BackendKind::Memory);
+  EXPECT_EQ(graph_backend(mapped).kind(), BackendKind::Mapped);
   for (const DirGraph* kept : std::initializer_list<const DirGraph*>{&in_memory, &mapped, &graph}) {
     EXPECT_EQ(listing(*kept), before);
   }
@@ -87,12 +88,12 @@ TEST(StorageConversion, SlotsSharedWithAnotherContainerAreCopiedNotTaken) {
 TEST(StorageConversion, AFileOpenedMappedAndSavedOpensInMemoryWithEverything) {
   const DirGraph graph = conversion_graph();
   tessel::testing::MappedModeGraph mapped = tessel::testing::mapped_mode_graph(graph);
-  ASSERT_EQ(mapped.graph->backend().kind(), BackendKind::Mapped);
+  ASSERT_EQ(graph_backend(*mapped.graph).kind(), BackendKind::Mapped);
   EXPECT_EQ(listing(*mapped.graph), listing(graph));
   tessel::testing::TempDir dir;
   const auto again = tessel::testing::open_graph_file(tessel::testing::saved_graph_file(*mapped.graph, dir),
                                                       StorageMode::Default);
-  EXPECT_EQ(again->backend().kind(), BackendKind::Memory);
+  EXPECT_EQ(graph_backend(*again).kind(), BackendKind::Memory);
   EXPECT_EQ(listing(*again), listing(graph));
 }
 
@@ -138,7 +139,7 @@ TEST_P(StorageConversionRefusal, RefusesInOrderAndLeavesTheGraphAlone) {
     }
     if (start.starts_with("recording")) {
       ASSERT_TRUE(cdc::cdc_enable(*graph, std::nullopt, cdc::CdcEnrichment::Off).has_value());
-      ASSERT_NE(graph->backend().recording(), nullptr);
+      ASSERT_NE(graph_backend(*graph).recording(), nullptr);
     }
   }
   const std::vector<std::string> before = listing(*graph);
@@ -149,8 +150,8 @@ TEST_P(StorageConversionRefusal, RefusesInOrderAndLeavesTheGraphAlone) {
   } else {
     EXPECT_TRUE(converted.has_value()) << converted.error();
   }
-  EXPECT_EQ(graph->backend().kind(), c.kind_after);
-  EXPECT_EQ(graph->backend().recording() != nullptr, start.starts_with("recording"));
+  EXPECT_EQ(graph_backend(*graph).kind(), c.kind_after);
+  EXPECT_EQ(graph_backend(*graph).recording() != nullptr, start.starts_with("recording"));
   EXPECT_EQ(listing(*graph), before);
 }
 
@@ -186,20 +187,20 @@ TEST(StorageConversion, AForkStaysAForkInMemoryAndIsFlattenedWhenMapped) {
   const std::vector<std::string> before = listing(*original);
   SharedGraph copy = original;
   DirGraph& writer = make_mut(copy);
-  ASSERT_EQ(writer.backend().kind(), BackendKind::Forked);
+  ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
   // A relationship added through the fork lives in its overlay alone.
   const NodeIndex main = languages::cypher::statement::testing::node_of(writer, "Function", "fn:main");
   const NodeIndex pong = languages::cypher::statement::testing::node_of(writer, "Function", "fn:pong");
   storage::storage_add_edge(writer.backend_for_write(), main, pong, storage::EdgeRecord{{}, writer.intern("CALLS")});
-  ASSERT_EQ(writer.backend().kind(), BackendKind::Forked);
+  ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
   const std::vector<std::string> forked = listing(writer);
   ASSERT_NE(forked, before);
   ASSERT_TRUE(convert_storage_mode(writer, StorageMode::Default).has_value());
-  EXPECT_EQ(writer.backend().kind(), BackendKind::Forked);
+  EXPECT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
   ASSERT_TRUE(convert_storage_mode(writer, StorageMode::Mapped).has_value());
-  EXPECT_EQ(writer.backend().kind(), BackendKind::Mapped);
+  EXPECT_EQ(graph_backend(writer).kind(), BackendKind::Mapped);
   EXPECT_EQ(listing(writer), forked);
-  EXPECT_EQ(original->backend().kind(), BackendKind::Memory);
+  EXPECT_EQ(graph_backend(*original).kind(), BackendKind::Memory);
   EXPECT_EQ(listing(*original), before);
 }
 
@@ -209,24 +210,24 @@ TEST(StorageConversion, ASharedMappedGraphIsCopiedWholeForItsWriter) {
   tessel::testing::MappedModeGraph mapped = tessel::testing::mapped_mode_graph(conversion_graph());
   const SharedGraph reader = mapped.graph;
   const std::vector<std::string> before = listing(*reader);
-  const storage::MappedGraph* shared = reader->backend().mapped();
+  const storage::MappedGraph* shared = graph_backend(*reader).mapped();
   ASSERT_NE(shared, nullptr);
   const storage::InternedKey function = storage::InternedKey::from_name("Function");
-  const auto store = storage::storage_column_store(reader->backend(), function);
+  const auto store = storage::storage_column_store(graph_backend(*reader), function);
   ASSERT_NE(store, nullptr);
   ASSERT_NE(store->mapped_base, nullptr) << "the store reads its column file";
   SharedGraph copy = mapped.graph;
   DirGraph& writer = make_mut(copy);
-  ASSERT_EQ(writer.backend().kind(), BackendKind::Mapped);
-  EXPECT_NE(writer.backend().mapped(), shared);
-  EXPECT_EQ(storage::storage_column_store(writer.backend(), function), store);
+  ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Mapped);
+  EXPECT_NE(graph_backend(writer).mapped(), shared);
+  EXPECT_EQ(storage::storage_column_store(graph_backend(writer), function), store);
   ASSERT_TRUE(languages::cypher::write::execute_mut(writer, "MATCH (f:Function {name: 'util'}) SET f.lines = 50", {}));
   ASSERT_TRUE(languages::cypher::write::execute_mut(writer, "CREATE (:Function {id: 'fn:new', name: 'new'})", {}));
-  EXPECT_EQ(writer.backend().kind(), BackendKind::Mapped);
+  EXPECT_EQ(graph_backend(writer).kind(), BackendKind::Mapped);
   EXPECT_EQ(tessel::testing::statement_rows(writer, "MATCH (f:Function {name: 'util'}) RETURN f.lines"),
             std::vector<std::string>{"Int64(50)"});
-  EXPECT_EQ(reader->backend().mapped(), shared);
-  EXPECT_EQ(storage::storage_column_store(reader->backend(), function), store);
+  EXPECT_EQ(graph_backend(*reader).mapped(), shared);
+  EXPECT_EQ(storage::storage_column_store(graph_backend(*reader), function), store);
   EXPECT_EQ(listing(*reader), before);
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 
@@ -86,11 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StoreWrites, InstalledSecondaryLabelsSetTheFlagOnlyWhenThereAreAny) {
   DirGraph g = DirGraph::new_empty();
   g.install_secondary_labels({{InternedKey::from_name("Hot"), {0, 2}}});
-  EXPECT_TRUE(g.has_secondary_labels());
-  EXPECT_EQ(g.secondary_labels().at(InternedKey::from_name("Hot")), (NodeList{0, 2}));
+  EXPECT_TRUE(graph_has_secondary_labels(g));
+  EXPECT_EQ(graph_secondary_labels(g).at(InternedKey::from_name("Hot")), (NodeList{0, 2}));
   g.install_secondary_labels({});
-  EXPECT_FALSE(g.has_secondary_labels());
-  EXPECT_TRUE(g.secondary_labels().empty());
+  EXPECT_FALSE(graph_has_secondary_labels(g));
+  EXPECT_TRUE(graph_secondary_labels(g).empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -68,7 +69,7 @@ TEST(TemporalDeclarationCapture, ReachesTheLogOnlyWhileCaptureIsOn) {
     storage::wrap_for_capture(g.backend_for_write());
     g.backend_for_write().recording_for_write()->capture_on = on;
     capture_temporal_declaration(g.backend_for_write(), target, nullptr, std::nullopt);
-    const auto& log = g.backend().recording()->capture_log;
+    const auto& log = graph_backend(g).recording()->capture_log;
     ASSERT_EQ(log.size(), on ? 1u : 0u);
     if (!on) continue;
     const auto* payload = std::get_if<storage::PayloadEvent>(&log.front());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/valid_slice_copy.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -37,7 +38,7 @@ struct StoreFixture {
                                      "Fn", std::move(properties)));
     }
   }
-  std::shared_ptr<ColumnStore> store() const { return storage::storage_column_store(graph.backend(), key("Fn")); }
+  std::shared_ptr<ColumnStore> store() const { return storage::storage_column_store(graph_backend(graph), key("Fn")); }
 };
 
 TEST(ColumnStoreGather, CopiesTheListedRowsInTheirOrder) {
@@ -45,7 +46,7 @@ TEST(ColumnStoreGather, CopiesTheListedRowsInTheirOrder) {
   const auto source = fixture.store();
   ASSERT_NE(source, nullptr);
   const std::vector<std::uint32_t> rows = {2, 0, 3};
-  const auto gathered = column_store_gather_rows(fixture.graph.backend(), *source, rows);
+  const auto gathered = column_store_gather_rows(graph_backend(fixture.graph), *source, rows);
   EXPECT_EQ(gathered->rows, 3u);
   EXPECT_EQ(gathered->schema, source->schema);
   for (std::uint32_t i = 0; i < rows.size(); ++i) {
@@ -122,13 +123,13 @@ TEST(ValidSliceGather, BothRoadsCopyEveryNodeAsTheSourceHoldsIt) {
   ASSERT_EQ((*slice)->node_map.size(), 4u);
   for (std::uint32_t i = 0; i < (*slice)->node_map.size(); ++i) {
     const NodeIndex source = (*slice)->node_map[i];
-    const auto mine = storage::storage_node_view(held.backend(), i);
-    const auto theirs = storage::storage_node_view(graph.backend(), source);
+    const auto mine = storage::storage_node_view(graph_backend(held), i);
+    const auto theirs = storage::storage_node_view(graph_backend(graph), source);
     ASSERT_TRUE(mine && theirs);
     EXPECT_EQ(mine->record->node_type, theirs->record->node_type) << "node " << i;
-    EXPECT_EQ(storage::storage_node_id(held.backend(), i), storage::storage_node_id(graph.backend(), source));
-    EXPECT_EQ(storage::storage_node_title(held.backend(), i),
-              storage::storage_node_title(graph.backend(), source));
+    EXPECT_EQ(storage::storage_node_id(graph_backend(held), i), storage::storage_node_id(graph_backend(graph), source));
+    EXPECT_EQ(storage::storage_node_title(graph_backend(held), i),
+              storage::storage_node_title(graph_backend(graph), source));
     std::map<std::string, Value> want;
     for (auto& [name, value] : storage::node_properties_named(*theirs, graph.interner()))
       want.emplace(name, value.kind() == datatypes::ValueKind::NodeRef ? Value::string("title 0") : value);
@@ -137,20 +138,20 @@ TEST(ValidSliceGather, BothRoadsCopyEveryNodeAsTheSourceHoldsIt) {
     EXPECT_EQ(got, want) << "node " << i;
   }
   // The gathered store holds the three selected rows of Fn and nothing else.
-  const auto gathered = storage::storage_column_store(held.backend(), key("Fn"));
+  const auto gathered = storage::storage_column_store(graph_backend(held), key("Fn"));
   ASSERT_NE(gathered, nullptr);
   EXPECT_EQ(gathered->rows, 3u);
   for (const char* type : {"Fn", "Loose"}) {
-    const auto listed = storage::disk::type_indices_get(held.type_indices(), type);
+    const auto listed = storage::disk::type_indices_get(graph_type_indices(held), type);
     ASSERT_TRUE(listed.has_value()) << type;
     for (const NodeIndex node : storage::disk::type_indices_view_to_vec(*listed))
-      EXPECT_EQ(held.interner().resolve(storage::storage_node_view(held.backend(), node)->record->node_type),
+      EXPECT_EQ(held.interner().resolve(storage::storage_node_view(graph_backend(held), node)->record->node_type),
                 type);
   }
-  EXPECT_EQ(storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(held.type_indices(), "Fn")).size() +
-                storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(held.type_indices(), "Loose")).size(),
+  EXPECT_EQ(storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(held), "Fn")).size() +
+                storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(held), "Loose")).size(),
             4u);
-  EXPECT_EQ(storage::storage_edge_count(held.backend()), 1u);
+  EXPECT_EQ(storage::storage_edge_count(graph_backend(held)), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -143,21 +144,21 @@ TEST_P(WriteRollback, RollbackRestoresTheBeforeImage) {
   const RollbackCase& c = std::get<0>(GetParam());
   DirGraph& g = *graph;
   if (other) {
-    ASSERT_EQ(g.backend().kind(), storage::BackendKind::Forked);
+    ASSERT_EQ(graph_backend(g).kind(), storage::BackendKind::Forked);
   }
-  const std::string before = storage::testing::graph_picture(g.backend());
+  const std::string before = storage::testing::graph_picture(graph_backend(g));
   testing::attach_change_records(g);
   c.write(g, nodes);
-  ASSERT_NE(storage::testing::graph_picture(g.backend()), before);
+  ASSERT_NE(storage::testing::graph_picture(graph_backend(g)), before);
   const std::vector<std::uint8_t> written = kinds();
   for (std::uint8_t kind : c.kinds) {
     EXPECT_NE(std::find(written.begin(), written.end(), kind), written.end()) << "kind " << int{kind};
   }
   rollback_change_records(g);
-  EXPECT_EQ(storage::testing::graph_picture(g.backend()), before);
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(g)), before);
   EXPECT_TRUE(testing::change_records(g).empty());
   if (other) {
-    EXPECT_EQ(storage::testing::graph_picture(other->backend()), before);
+    EXPECT_EQ(storage::testing::graph_picture(graph_backend(*other)), before);
   }
 }
 

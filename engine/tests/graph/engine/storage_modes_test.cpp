@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,7 +52,7 @@ TEST(DiskGraphCreation, ACreatedRootOpensAsAnEmptyDiskGraph) {
   auto opened = open_graph_in_mode(root, StorageMode::disk);
   ASSERT_TRUE(opened.has_value()) << opened.error();
   EXPECT_TRUE(is_disk_graph(**opened));
-  EXPECT_EQ(storage::storage_node_count((*opened)->backend()), 0u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*(*opened))), 0u);
   // A second creation finds the root standing and leaves it as it is.
   auto again = create_graph_in_mode(root, StorageMode::disk);
   ASSERT_FALSE(again.has_value());
@@ -85,8 +85,8 @@ TEST(MappedGraphCreation, IsEmptyMappedAndWritesNothingUntilSaved) {
   tessel::testing::TempDir dir;
   auto created = create_graph_in_mode(dir.path() / "m.tsl", StorageMode::mapped);
   ASSERT_TRUE(created.has_value()) << created.error();
-  EXPECT_EQ((*created)->backend().kind(), storage::BackendKind::Mapped);
-  EXPECT_EQ(storage::storage_node_count((*created)->backend()), 0u);
+  EXPECT_EQ(graph_backend(*(*created)).kind(), storage::BackendKind::Mapped);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*(*created))), 0u);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   auto opened = open_graph_in_mode(dir.path() / "m.tsl", StorageMode::mapped);
   ASSERT_FALSE(opened.has_value());

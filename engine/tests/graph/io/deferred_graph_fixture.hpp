@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -47,7 +48,7 @@ inline dir_graph::SharedGraph call_graph(int functions) {
 // The columns of every store still in their saved form.
 inline std::size_t deferred_columns(const dir_graph::DirGraph& graph) {
   std::size_t count = 0;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) {
+  for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) {
     for (const auto* segment = store.get(); segment != nullptr; segment = segment->next.get()) {
       for (const auto& column : segment->columns) count += column != nullptr && column->is_deferred();
       for (const auto* column : {&segment->id_column, &segment->title_column})

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -39,7 +40,7 @@ SharedGraph graph_from_file(const std::filesystem::path& path) {
 // A read that meets a broken record throws an internal fault; each reader is judged on its own.
 std::string picture(const DirGraph& graph) {
   try {
-    return storage::testing::graph_picture(graph.backend());
+    return storage::testing::graph_picture(graph_backend(graph));
   } catch (const std::exception& fault) {
     return fault.what();
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/engine/graphs.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/storage_modes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -41,8 +42,8 @@ TEST_P(DirectoryOpen, ADirectoryOpensInDiskModeOrIsRefusedNamingTheMode) {
   }
   ASSERT_TRUE(opened.has_value()) << opened.error();
   ASSERT_TRUE(is_disk_graph(**opened));
-  EXPECT_EQ(storage::storage_node_count((*opened)->backend()), storage::storage_node_count(memory.backend()));
-  EXPECT_EQ(storage::storage_edge_count((*opened)->backend()), storage::storage_edge_count(memory.backend()));
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*(*opened))), storage::storage_node_count(graph_backend(memory)));
+  EXPECT_EQ(storage::storage_edge_count(graph_backend(*(*opened))), storage::storage_edge_count(graph_backend(memory)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +74,7 @@ TEST(DiskRootSave, ASaveToTheRootPublishesItsNextGenerationAndOpensAgain) {
   shared.reset();
   auto again = open_graph(root);
   ASSERT_TRUE(again.has_value()) << again.error();
-  EXPECT_EQ(storage::storage_node_count((*again)->backend()), storage::storage_node_count(memory.backend()));
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*(*again))), storage::storage_node_count(graph_backend(memory)));
 }
 
 TEST(DiskRootSave, ASaveToAnotherPathIsRefusedAndWritesNothingThere) {

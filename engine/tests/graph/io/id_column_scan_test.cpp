@@ -16,6 +16,7 @@
 #include "graph/dir_graph/id_column_scan.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
@@ -128,7 +129,7 @@ std::vector<std::int64_t> ws_of(const DirGraph& graph, const std::vector<std::op
   std::vector<std::int64_t> out;
   for (const auto& node : nodes) {
     if (!node) continue;
-    const auto view = storage::storage_node_view(graph.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(graph), *node);
     const Value w = view ? dir_graph::node_property_by_name(graph, *view, "w") : Value::null();
     out.push_back(w.is(datatypes::ValueKind::Int64) ? w.as_int64() : -1);
   }
@@ -229,7 +230,7 @@ TEST_F(IdColumnScanTest, TheSecondLookupBuildsTheIndexAndReportsTheRepeats) {
   // A copy of the record (one that still shares the storage, as readers' copies do) starts from what the
   // record holds: its first lookup is the second.
   const DirGraph copy(std::as_const(graph));
-  ASSERT_NE(copy.backend().memory_graph(), nullptr);
+  ASSERT_NE(graph_backend(copy).memory_graph(), nullptr);
   dir_graph::DuplicateIdCollector in_copy;
   EXPECT_EQ(dir_graph::find_id_keys(copy, "Bulk", unique, kOne, &in_copy), once);
   EXPECT_TRUE(indexed(copy, "Bulk"));

@@ -6,6 +6,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
@@ -22,10 +23,10 @@ inline std::string keyed_id(const datatypes::Value& id) {
 inline std::map<std::string, std::pair<datatypes::Value, storage::NodeIndex>> first_node_of_each_id(
     const dir_graph::DirGraph& graph, const std::string& type) {
   std::map<std::string, std::pair<datatypes::Value, storage::NodeIndex>> first;
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return first;
   for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-    if (auto id = storage::storage_node_id(graph.backend(), node)) first.try_emplace(keyed_id(*id), *id, node);
+    if (auto id = storage::storage_node_id(graph_backend(graph), node)) first.try_emplace(keyed_id(*id), *id, node);
   }
   return first;
 }

@@ -13,6 +13,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -115,16 +116,16 @@ inline SharedGraph sample_graph() {
 // Removes every node property and relationship property that holds a node reference, for tests of a load
 // that must not rewrite anything.
 inline void drop_node_ref_values(DirGraph& g) {
-  storage::NodeIndices indices = storage::storage_node_indices(g.backend());
+  storage::NodeIndices indices = storage::storage_node_indices(graph_backend(g));
   while (auto node = indices.next()) {
-    const auto view = storage::storage_node_view(g.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(g), *node);
     if (!view) continue;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
       if (storage::column_store::contains_node_refs(value))
         storage::storage_remove_node_property(g.backend_for_write(), *node, key);
     }
   }
-  const std::size_t edge_slots = g.backend().memory_graph()->graph.edge_slot_count();
+  const std::size_t edge_slots = graph_backend(g).memory_graph()->graph.edge_slot_count();
   for (storage::EdgeIndex e = 0; e < edge_slots; ++e) {
     if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(g.backend_for_write(), e)) {
       record->properties.erase_if(
@@ -137,18 +138,18 @@ inline void drop_node_ref_values(DirGraph& g) {
 // they leave out. Queries see a stored node reference as the title of the node it names, and so does this.
 inline std::vector<std::string> graph_picture(const DirGraph& g) {
   std::vector<std::string> lines;
-  languages::cypher::statement::NodeRefContext refs(g.backend());
+  languages::cypher::statement::NodeRefContext refs(graph_backend(g));
   const auto seen = [&](const Value& value) {
     auto resolved = languages::cypher::statement::resolve_node_refs(refs, value);
     return datatypes::value_debug(resolved ? *resolved : value);
   };
-  storage::NodeIndices indices = storage::storage_node_indices(g.backend());
+  storage::NodeIndices indices = storage::storage_node_indices(graph_backend(g));
   while (auto node = indices.next()) {
-    const auto view = storage::storage_node_view(g.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(g), *node);
     std::string line =
         "node " + std::to_string(*node) + " " + std::string(g.interner().resolve(view->record->node_type)) +
-        " id=" + datatypes::value_debug(storage::storage_node_id(g.backend(), *node).value_or(Value::null())) +
-        " title=" + seen(storage::storage_node_title(g.backend(), *node).value_or(Value::null()));
+        " id=" + datatypes::value_debug(storage::storage_node_id(graph_backend(g), *node).value_or(Value::null())) +
+        " title=" + seen(storage::storage_node_title(graph_backend(g), *node).value_or(Value::null()));
     std::vector<std::string> props;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
       if (value.is_null()) continue;  // a column holds null for every row that lacks the property
@@ -158,11 +159,11 @@ inline std::vector<std::string> graph_picture(const DirGraph& g) {
     for (const auto& p : props) line += " " + p;
     lines.push_back(std::move(line));
   }
-  const std::size_t edge_slots = g.backend().memory_graph()->graph.edge_slot_count();
+  const std::size_t edge_slots = graph_backend(g).memory_graph()->graph.edge_slot_count();
   for (storage::EdgeIndex e = 0; e < edge_slots; ++e) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(g.backend(), e);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(g), e);
     if (record == nullptr) continue;
-    const auto [source, target] = *storage::storage_edge_endpoints(g.backend(), e);
+    const auto [source, target] = *storage::storage_edge_endpoints(graph_backend(g), e);
     std::string line = "edge " + std::to_string(e) + " " + std::to_string(source) + "->" + std::to_string(target) +
                        " " + std::string(g.interner().resolve(record->connection_type));
     std::vector<std::string> props;

@@ -1,5 +1,6 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/load_finishing.hpp"
 
@@ -34,19 +35,19 @@ using testing::add_edge;
 using testing::add_node;
 
 Value property_of(const DirGraph& g, storage::NodeIndex node, const std::string& name) {
-  return storage::storage_node_property(g.backend(), node, InternedKey::from_name(name))
+  return storage::storage_node_property(graph_backend(g), node, InternedKey::from_name(name))
       .value_or(Value::string("<absent>"));
 }
 
 Value edge_property_of(const DirGraph& g, storage::EdgeIndex edge, const std::string& name) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(g.backend(), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(g), edge);
   if (record == nullptr) return Value::string("<no edge>");
   const Value* value = storage::edge_record_property(*record, InternedKey::from_name(name));
   return value != nullptr ? *value : Value::string("<absent>");
 }
 
 Value title_of(const DirGraph& g, storage::NodeIndex node) {
-  return storage::storage_node_title(g.backend(), node).value_or(Value::string("<no node>"));
+  return storage::storage_node_title(graph_backend(g), node).value_or(Value::string("<no node>"));
 }
 
 PropMap map_of(std::vector<std::pair<std::string, Value>> entries) {
@@ -85,7 +86,7 @@ void expect_references_replaced(const DirGraph& g) {
   EXPECT_EQ(edge_property_of(g, 0, "at"), Value::string("beta"));
   EXPECT_EQ(edge_property_of(g, 0, "w"), Value::int64(3));
   // Ids are not values a load rewrites.
-  EXPECT_EQ(storage::storage_node_id(g.backend(), 3), Value::node_ref(1));
+  EXPECT_EQ(storage::storage_node_id(graph_backend(g), 3), Value::node_ref(1));
 }
 
 struct StorageForm {
@@ -169,7 +170,7 @@ TEST(FinishGraphLoad, ReferenceToAMissingNodeBecomesNull) {
   add_node(g, "Item", Value::string("i0"), Value::string("alpha"), {{"gone", Value::node_ref(40)}});
   ASSERT_TRUE(finish_graph_load(g, std::nullopt).has_value());
   // A Null property reads as absent.
-  EXPECT_EQ(storage::storage_node_property(g.backend(), 0, InternedKey::from_name("gone")), std::nullopt);
+  EXPECT_EQ(storage::storage_node_property(graph_backend(g), 0, InternedKey::from_name("gone")), std::nullopt);
 }
 
 // ---- constraints ----

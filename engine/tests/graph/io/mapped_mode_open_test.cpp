@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/io/metadata/file_metadata.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -37,7 +38,7 @@ TEST(MappedModeOpen, ColumnFilesLieInAPrivateDirectoryGoneWithTheGraph) {
   std::filesystem::create_directory(temporary);
   const tessel::testing::ScopedEnv tmpdir("TMPDIR", temporary.c_str());
   auto graph = tessel::testing::open_graph_file(file, StorageMode::Mapped);
-  ASSERT_EQ(graph->backend().kind(), BackendKind::Mapped);
+  ASSERT_EQ(graph_backend(*graph).kind(), BackendKind::Mapped);
   const auto made = entries(temporary);
   ASSERT_EQ(made.size(), 1u);
   EXPECT_TRUE(made[0].filename().string().starts_with("tessel-mapped-")) << made[0];
@@ -47,7 +48,7 @@ TEST(MappedModeOpen, ColumnFilesLieInAPrivateDirectoryGoneWithTheGraph) {
   EXPECT_EQ(info.st_mode & 07777, 0700u);
   EXPECT_EQ(info.st_uid, ::getuid());
   std::size_t mapped_stores = 0;
-  for (const auto& [type, store] : storage::storage_column_stores(graph->backend())) {
+  for (const auto& [type, store] : storage::storage_column_stores(graph_backend(*graph))) {
     ASSERT_NE(store->mapped_base, nullptr);
     const std::string path = store->mapped_base->bytes->path().string();
     EXPECT_TRUE(path.starts_with(made[0].string() + "/")) << path;
@@ -93,7 +94,7 @@ TEST_P(MappedModeReopen, OpensInTheModeAskedForOrTheOneRecorded) {
   EXPECT_EQ(metadata::build_file_metadata(source, 1).storage_mode, c.recorded);
   const auto file = tessel::testing::saved_graph_file(source, dir);
   const auto opened = tessel::testing::open_graph_file(file, c.asked);
-  EXPECT_EQ(opened->backend().kind(), c.opened);
+  EXPECT_EQ(graph_backend(*opened).kind(), c.opened);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*opened), tessel::testing::whole_graph_listing(built));
 }
 
@@ -112,7 +113,7 @@ TEST(MappedModeOpen, TakesWritesAsTheGraphInMemoryAndKeepsThemThroughASave) {
   dir_graph::DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   ASSERT_TRUE(languages::cypher::write::execute_mut(memory, "CREATE (:Mixed {v: 1}), (:Mixed {v: 'one'})", {}));
   tessel::testing::MappedModeGraph mapped = tessel::testing::mapped_mode_graph(memory);
-  const auto mixed = storage::storage_column_store(mapped.graph->backend(), storage::InternedKey::from_name("Mixed"));
+  const auto mixed = storage::storage_column_store(graph_backend(*mapped.graph), storage::InternedKey::from_name("Mixed"));
   ASSERT_NE(mixed, nullptr);
   EXPECT_EQ(mixed->mapped_base, nullptr) << "a column of two kinds stays in memory";
   dir_graph::DirGraph& writer = dir_graph::make_mut(mapped.graph);
@@ -129,12 +130,12 @@ TEST(MappedModeOpen, TakesWritesAsTheGraphInMemoryAndKeepsThemThroughASave) {
     const auto want = languages::cypher::write::execute_mut(memory, text, {});
     const auto got = languages::cypher::write::execute_mut(writer, text, {});
     ASSERT_TRUE(want.has_value() && got.has_value()) << text;
-    EXPECT_EQ(writer.backend().kind(), BackendKind::Mapped);
+    EXPECT_EQ(graph_backend(writer).kind(), BackendKind::Mapped);
     EXPECT_EQ(tessel::testing::whole_graph_listing(writer), tessel::testing::whole_graph_listing(memory)) << text;
   }
   tessel::testing::TempDir dir;
   const auto reopened = tessel::testing::open_graph_file(tessel::testing::saved_graph_file(writer, dir), std::nullopt);
-  EXPECT_EQ(reopened->backend().kind(), BackendKind::Mapped);
+  EXPECT_EQ(graph_backend(*reopened).kind(), BackendKind::Mapped);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*reopened), tessel::testing::whole_graph_listing(memory));
 }
 

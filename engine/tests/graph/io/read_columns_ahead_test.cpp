@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/io/deferred_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
@@ -21,7 +22,7 @@ using storage::column_store::ColumnStore;
 // The columns of `Fn` that are decoded: property names, "__id__" and "__title__".
 std::set<std::string> decoded_fn_columns(const dir_graph::DirGraph& graph) {
   std::set<std::string> names;
-  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Fn"));
+  const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Fn"));
   if (store == nullptr) return names;
   for (std::size_t slot = 0; slot < store->columns.size(); ++slot) {
     if (store->columns[slot] != nullptr && !store->columns[slot]->is_deferred())

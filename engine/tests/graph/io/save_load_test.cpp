@@ -11,6 +11,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -66,13 +67,13 @@ TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));
   // The holes stay where they were: every slot is live in the loaded graph exactly when it was before.
-  const std::size_t slots = graph->backend().memory_graph()->graph.node_slot_count();
+  const std::size_t slots = graph_backend(*graph).memory_graph()->graph.node_slot_count();
   for (storage::NodeIndex n = 0; n < slots; ++n) {
-    EXPECT_EQ(storage::storage_node_record((*loaded)->backend(), n) == nullptr,
-              storage::storage_node_record(graph->backend(), n) == nullptr)
+    EXPECT_EQ(storage::storage_node_record(graph_backend(*(*loaded)), n) == nullptr,
+              storage::storage_node_record(graph_backend(*graph), n) == nullptr)
         << "node slot " << n;
   }
-  EXPECT_EQ(storage::storage_edge_weight((*loaded)->backend(), 1), nullptr);
+  EXPECT_EQ(storage::storage_edge_weight(graph_backend(*(*loaded)), 1), nullptr);
   // Declared indexes are rebuilt and answer lookups.
   auto found = dir_graph::equality_index_lookup(**loaded, "Function", "name", Value::string("name2"));
   ASSERT_TRUE(found.has_value());
@@ -127,12 +128,12 @@ TEST(SaveLoad, AnOpenWritesNoFileEvenForLargeColumnParts) {
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   // The columns are packed: their largest parts pass the size from which a writer would spill them.
-  const auto store = storage::storage_column_store((*loaded)->backend(), storage::InternedKey::from_name("Bulk"));
+  const auto store = storage::storage_column_store(graph_backend(*(*loaded)), storage::InternedKey::from_name("Bulk"));
   ASSERT_NE(store, nullptr);
   EXPECT_GE(store->heap_bytes(), 2 * storage::column_store::kSpillThresholdBytes);
-  EXPECT_EQ(storage::storage_node_property((*loaded)->backend(), last, storage::InternedKey::from_name("w")),
+  EXPECT_EQ(storage::storage_node_property(graph_backend(*(*loaded)), last, storage::InternedKey::from_name("w")),
             std::optional(Value::int64(39'999)));
-  EXPECT_EQ(storage::storage_node_property((*loaded)->backend(), last, storage::InternedKey::from_name("label")),
+  EXPECT_EQ(storage::storage_node_property(graph_backend(*(*loaded)), last, storage::InternedKey::from_name("label")),
             std::optional(Value::string("label-39999")));
   EXPECT_THAT(base.entries(), ::testing::IsEmpty());
   loaded->reset();
@@ -151,10 +152,10 @@ TEST(SaveLoad, LoadedNodesOfATypeWithColumnsHoldNoIdOrTitleOfTheirOwn) {
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  const storage::GraphBackend& backend = (*loaded)->backend();
+  const storage::GraphBackend& backend = graph_backend(*(*loaded));
   std::size_t column_backed = 0;
   for (storage::NodeIndex n = 0; n < 64; ++n) {
-    const auto before = storage::storage_node_view(graph->backend(), n);
+    const auto before = storage::storage_node_view(graph_backend(*graph), n);
     const auto after = storage::storage_node_view(backend, n);
     ASSERT_EQ(before.has_value(), after.has_value()) << n;
     if (!after) continue;
@@ -208,7 +209,7 @@ TEST(SaveLoad, EmptyGraphWritesTopologyOnlyWithCoreDataVersionThree) {
   EXPECT_TRUE(std::ranges::equal(payload->bytes, std::vector<std::uint8_t>{0, 0, 1, 0}));
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  EXPECT_EQ(storage::storage_node_count((*loaded)->backend()), 0u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*(*loaded))), 0u);
 }
 
 TEST(SaveLoad, MetadataMembersAreWrittenInAscendingOrderWithSizesAndDigests) {
@@ -433,9 +434,9 @@ TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
   }
   std::map<std::string, storage::NodeIndex> first;
   std::size_t with_id = 0;
-  const auto members = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph->type_indices(), "Bulk"));
+  const auto members = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(*graph), "Bulk"));
   for (const std::uint32_t node : members) {
-    const auto id = storage::storage_node_id(graph->backend(), node);
+    const auto id = storage::storage_node_id(graph_backend(*graph), node);
     ASSERT_TRUE(id.has_value());
     ++with_id;
     first.try_emplace(datatypes::value_to_text(*id) + (id->is(datatypes::ValueKind::String) ? "'" : ""), node);
@@ -536,15 +537,15 @@ const StreamedKinds& streamed_kinds() {
 // The cells of one property (or the id or title) of every node, in node order, as queries see them.
 std::vector<std::string> column_cells(const DirGraph& g, const std::string& property) {
   std::vector<std::string> cells;
-  storage::NodeIndices indices = storage::storage_node_indices(g.backend());
+  storage::NodeIndices indices = storage::storage_node_indices(graph_backend(g));
   while (auto node = indices.next()) {
     std::optional<Value> cell;
     if (property == "id") {
-      cell = storage::storage_node_id(g.backend(), *node);
+      cell = storage::storage_node_id(graph_backend(g), *node);
     } else if (property == "title") {
-      cell = storage::storage_node_title(g.backend(), *node);
+      cell = storage::storage_node_title(graph_backend(g), *node);
     } else {
-      const auto view = storage::storage_node_view(g.backend(), *node);
+      const auto view = storage::storage_node_view(graph_backend(g), *node);
       for (const auto& [key, value] : storage::node_properties_entries(*view)) {
         if (g.interner().resolve(key) == property) cell = value;
       }

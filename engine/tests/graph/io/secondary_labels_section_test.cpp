@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/node_deletion.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -35,7 +36,7 @@ void label(dir_graph::DirGraph& graph, const std::string& name, std::vector<stor
 // Every label by name with its members, as the graph answers them.
 std::map<std::string, std::vector<storage::NodeIndex>> labels_of(const dir_graph::DirGraph& graph) {
   std::map<std::string, std::vector<storage::NodeIndex>> out;
-  for (const auto& [key, members] : graph.secondary_labels()) {
+  for (const auto& [key, members] : graph_secondary_labels(graph)) {
     out[std::string(graph.interner().resolve(key))] = std::vector<storage::NodeIndex>(members.begin(), members.end());
   }
   return out;

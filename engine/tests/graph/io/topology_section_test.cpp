@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "codec/postcard/writer.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/io/io_fixtures.hpp"
 
@@ -328,8 +329,8 @@ TEST_P(TopologyEncodeRuns, JoinedRunsEqualOnePassOverAllSlots) {
   storage::StringInterner names;
   auto decoded = decode_topology_payload(joined, joined.size(), names);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
-  EXPECT_EQ(decoded->node_count(), graph->backend().memory_graph()->graph.node_count());
-  EXPECT_EQ(decoded->edge_count(), graph->backend().memory_graph()->graph.edge_count());
+  EXPECT_EQ(decoded->node_count(), graph_backend(*graph).memory_graph()->graph.node_count());
+  EXPECT_EQ(decoded->edge_count(), graph_backend(*graph).memory_graph()->graph.edge_count());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, TopologyEncodeRuns,
@@ -471,7 +472,7 @@ std::vector<storage::EdgeIndex> chain_of(const storage::StableGraph& g, storage:
 
 TEST(Topology, EdgeSlotsDecodedInRunsSideBySideKeepEverySlotAndChain) {
   const auto graph = graph_with_many_edge_runs();
-  const storage::StableGraph& original = graph->backend().memory_graph()->graph;
+  const storage::StableGraph& original = graph_backend(*graph).memory_graph()->graph;
   auto encoded = encode_topology_payload(*graph);
   ASSERT_TRUE(encoded.has_value());
   const SectionBytes joined = encoded->joined();

@@ -10,6 +10,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -44,7 +45,7 @@ inline std::string fixed(std::string text) { return text; }
 
 // A node as its readers see it: "id|title|name=value;..." (properties sorted by name, Null cells left out).
 inline std::string node_text(const DirGraph& graph, dir_graph::NodeIndex node) {
-  const auto view = storage::storage_node_view(graph.backend(), node);
+  const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return "(gone)";
   std::string out = datatypes::value_debug(storage::node_view_id(*view).into_owned().value_or(Value::null())) + "|" +
                     datatypes::value_debug(storage::node_view_title(*view).into_owned().value_or(Value::null())) + "|";
@@ -58,16 +59,16 @@ inline std::string node_text(const DirGraph& graph, dir_graph::NodeIndex node) {
 
 // The node of a type holding the id, found by walking the type's list (independent of the id index).
 inline std::optional<dir_graph::NodeIndex> node_by_id(const DirGraph& graph, std::string_view type, const Value& id) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return std::nullopt;
   for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-    if (storage::storage_node_id(graph.backend(), node) == id) return node;
+    if (storage::storage_node_id(graph_backend(graph), node) == id) return node;
   }
   return std::nullopt;
 }
 
 inline std::uint64_t node_count_of_type_list(const DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -76,7 +77,7 @@ inline std::uint64_t node_count_of_type_list(const DirGraph& graph, std::string_
 inline std::string graph_state(const DirGraph& graph) {
   std::string out;
   std::vector<std::pair<std::string, std::vector<std::uint32_t>>> lists;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     lists.emplace_back(std::string(type), storage::disk::type_indices_view_to_vec(view));
   }
   std::sort(lists.begin(), lists.end());
@@ -85,11 +86,11 @@ inline std::string graph_state(const DirGraph& graph) {
     for (const std::uint32_t node : nodes) out += " " + std::to_string(node);
     out += "\n";
     for (const std::uint32_t node : nodes) out += "  n" + std::to_string(node) + " " + node_text(graph, node) + "\n";
-    if (const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type))) {
+    if (const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name(type))) {
       out += "  rows " + std::to_string(store->total_rows()) + "\n";
     }
   }
-  out += "live " + std::to_string(storage::storage_node_count(graph.backend())) + "\n";
+  out += "live " + std::to_string(storage::storage_node_count(graph_backend(graph))) + "\n";
   for (const auto& [type, properties] : *graph_node_type_metadata(graph)) {
     out += "dtypes " + type + ":";
     for (const auto& [name, dtype] : properties) out += " " + name + "=" + dtype;
@@ -125,7 +126,7 @@ inline std::string graph_state(const DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> labels;
-  for (const auto& [label, nodes] : graph.secondary_labels()) {
+  for (const auto& [label, nodes] : graph_secondary_labels(graph)) {
     std::string line = "label " + std::string(graph.interner().try_resolve(label).value_or("?")) + ":";
     for (const std::uint32_t node : nodes) line += " " + std::to_string(node);
     labels.push_back(std::move(line));

@@ -10,6 +10,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
@@ -53,7 +54,7 @@ TEST_F(Columnarize, EveryNodeMovesToItsTypesStoreUnchanged) {
   columnarize_nodes(graph);
   EXPECT_EQ(all_nodes(), before);
   for (dir_graph::NodeIndex n = 0; n < 5; ++n) {
-    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), n);
+    const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), n);
     ASSERT_NE(record, nullptr);
     ASSERT_NE(record->column_row(), nullptr) << "node " << n;
     EXPECT_TRUE(record->id().is_null());
@@ -61,10 +62,10 @@ TEST_F(Columnarize, EveryNodeMovesToItsTypesStoreUnchanged) {
   }
   // Rows follow ascending node order within each type.
   for (dir_graph::NodeIndex n = 0; n < 4; ++n) {
-    EXPECT_EQ(storage::storage_node_record(graph.backend(), n)->column_row()->row, n);
+    EXPECT_EQ(storage::storage_node_record(graph_backend(graph), n)->column_row()->row, n);
   }
-  EXPECT_EQ(storage::storage_node_record(graph.backend(), 4)->column_row()->row, 0u);
-  EXPECT_EQ(storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"))->total_rows(),
+  EXPECT_EQ(storage::storage_node_record(graph_backend(graph), 4)->column_row()->row, 0u);
+  EXPECT_EQ(storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Item"))->total_rows(),
             4u);
   EXPECT_EQ(graph_node_type_metadata(graph)->at("Doc").at("size"), "Int64");
   EXPECT_EQ(graph_node_type_metadata(graph)->at("Item").at("extra"), "Boolean");
@@ -83,9 +84,9 @@ TEST_F(Columnarize, RemovedNodesLeaveTheTypeIndex) {
   ASSERT_EQ(testing::node_count_of_type_list(graph, "Item"), 4u);
   columnarize_nodes(graph);
   EXPECT_EQ(testing::node_count_of_type_list(graph, "Item"), 3u);
-  EXPECT_EQ(storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"))->total_rows(),
+  EXPECT_EQ(storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Item"))->total_rows(),
             3u);
-  EXPECT_EQ(storage::storage_node_record(graph.backend(), 2)->column_row()->row, 1u);
+  EXPECT_EQ(storage::storage_node_record(graph_backend(graph), 2)->column_row()->row, 1u);
   EXPECT_EQ(node_text(graph, 2), "Int64(3)|String(\"three\")|extra=Boolean(true);n=String(\"x\");");
 }
 
@@ -97,12 +98,12 @@ TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
   graph.rebuild_type_schemas();
   dir_graph::make_private(graph::dir_graph::DirGraphBuilder::store_tables(graph).type_schemas).erase(std::string("Tag"));
   columnarize_nodes(graph);
-  const storage::NodeRecord* tag = storage::storage_node_record(graph.backend(), bare);
+  const storage::NodeRecord* tag = storage::storage_node_record(graph_backend(graph), bare);
   ASSERT_NE(tag, nullptr);
   EXPECT_NE(tag->property_map(), nullptr);
   EXPECT_EQ(tag->id(), Value::string("t"));
-  EXPECT_EQ(storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Tag")), nullptr);
-  EXPECT_NE(storage::storage_node_record(graph.backend(), 4)->column_row(), nullptr);
+  EXPECT_EQ(storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Tag")), nullptr);
+  EXPECT_NE(storage::storage_node_record(graph_backend(graph), 4)->column_row(), nullptr);
 }
 
 
@@ -115,7 +116,7 @@ TEST_F(Columnarize, StoresOverTheColumnBudgetAreSpilledAfterTheRebuild) {
   ASSERT_TRUE(graph_spill_dir(graph).has_value());
   EXPECT_FALSE(std::filesystem::is_empty(*graph_spill_dir(graph)));
   bool any_spilled = false;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) any_spilled |= !store->dirty;
+  for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) any_spilled |= !store->dirty;
   EXPECT_TRUE(any_spilled);
   EXPECT_EQ(all_nodes(), before);
   const std::filesystem::path dir = *graph_spill_dir(graph);
@@ -127,7 +128,7 @@ TEST_F(Columnarize, WithinTheBudgetNothingIsSpilled) {
   graph.set_column_memory_budget(std::uint64_t{1} << 30);
   columnarize_nodes(graph);
   EXPECT_FALSE(graph_spill_dir(graph).has_value());
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend())) EXPECT_TRUE(store->dirty);
+  for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) EXPECT_TRUE(store->dirty);
 }
 
 // Type lists a save can meet that no longer match the nodes: removals that did not reach the index (a
@@ -152,24 +153,24 @@ TEST_P(ColumnarizeStaleIndex, EveryLiveNodeGetsOneRowInItsOwnTypesStore) {
   dir_graph::testing::add_node(graph, "Doc", Value::string("d"), Value::string("doc"), {{"size", Value::int64(9)}});
   GetParam().damage(graph);
   std::map<dir_graph::NodeIndex, std::string> before;
-  storage::NodeIndices live = storage::storage_node_indices(graph.backend());
+  storage::NodeIndices live = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = live.next()) before[*node] = node_text(graph, *node);
 
   columnarize_nodes(graph);
 
   std::map<std::string, std::vector<std::uint32_t>> lists;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     lists[std::string(type)] = storage::disk::type_indices_view_to_vec(view);
   }
   EXPECT_EQ(lists, GetParam().lists_after);
   for (const auto& [type, nodes] : lists) {
-    const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type));
+    const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name(type));
     ASSERT_NE(store, nullptr) << type;
     EXPECT_EQ(store->total_rows(), nodes.size()) << type;
     std::vector<std::uint32_t> ascending = nodes;
     std::sort(ascending.begin(), ascending.end());
     for (std::uint32_t row = 0; row < ascending.size(); ++row) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), ascending[row]);
+      const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), ascending[row]);
       ASSERT_NE(record->column_row(), nullptr) << "node " << ascending[row];
       EXPECT_EQ(record->column_row()->row, row) << "node " << ascending[row];
     }

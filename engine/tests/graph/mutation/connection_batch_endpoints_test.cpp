@@ -7,6 +7,7 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -71,7 +72,7 @@ TEST_P(ConnectionBatchEndpoints, ResolvesCreatesAndTitlesEndpoints) {
   EXPECT_EQ(testing::edge_lines(graph), c.edges);
   std::vector<std::string> provisional;
   for (const char* type : {"A", "B"}) {
-    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
     if (!view) continue;
     for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
       const std::string text = testing::node_text(graph, node);
@@ -227,7 +228,7 @@ TEST(ConnectionBatchTitles, TitlesLandOnTheNodesNotTheEdges) {
                                      Row{i(1), s("r"), s("third"), Value::null()}}),
                               "E", "A", "src", "B", "dst", "st", "tt"));
   const auto title = [&](const char* type, const Value& id) {
-    return storage::storage_node_title(graph.backend(), *testing::node_by_id(graph, type, id));
+    return storage::storage_node_title(graph_backend(graph), *testing::node_by_id(graph, type, id));
   };
   EXPECT_EQ(title("A", i(1)), s("third"));
   EXPECT_EQ(title("B", s("p")), s("P"));

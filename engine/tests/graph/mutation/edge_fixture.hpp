@@ -7,6 +7,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -18,8 +19,8 @@ inline Value s(const char* v) { return Value::string(v); }
 
 // "Type:id" of a node, read from storage.
 inline std::string endpoint_text(const DirGraph& graph, dir_graph::NodeIndex node) {
-  const auto type = dir_graph::node_type_key(graph.backend(), node);
-  const auto id = storage::storage_node_id(graph.backend(), node);
+  const auto type = dir_graph::node_type_key(graph_backend(graph), node);
+  const auto id = storage::storage_node_id(graph_backend(graph), node);
   return std::string(type ? graph.interner().try_resolve(*type).value_or("?") : "?") + ":" +
          (id ? datatypes::value_debug(*id) : std::string("?"));
 }
@@ -28,7 +29,7 @@ inline std::string endpoint_text(const DirGraph& graph, dir_graph::NodeIndex nod
 // the list sorted: what a reader of the graph sees of its relationships, whatever their storage order.
 inline std::vector<std::string> edge_lines(const DirGraph& graph) {
   std::vector<std::string> out;
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next()) {
     std::vector<std::pair<std::string, std::string>> properties;
     for (const auto& [key, value] : edge->record->properties) {

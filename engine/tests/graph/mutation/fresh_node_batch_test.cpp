@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
 
@@ -100,7 +101,7 @@ std::string shape(const DirGraph& graph, std::string_view type, const std::vecto
     for (const auto key : schema->second->keys()) out += " " + std::string(graph.interner().try_resolve(storage::InternedKey{key}).value_or("?"));
     out += "\n";
   }
-  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type));
+  const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name(type));
   if (store) {
     const auto column_text = [&](std::string label, const storage::column_store::TypedColumn& column) {
       out += label + " " + std::string(column.kind_name()) + ":";

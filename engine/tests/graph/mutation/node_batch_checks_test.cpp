@@ -9,6 +9,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/ontology_store.hpp"
 
@@ -233,7 +234,7 @@ TEST_F(NodeBatchChecks, AuditStampOverwritesTheColumn) {
   const auto loaded = load({"code", "name", "updated_at"},
                            {Row{Value::int64(9), Value::string("nine"), Value::string("yesterday")}});
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
-  const auto view = storage::storage_node_view(graph.backend(), 2);
+  const auto view = storage::storage_node_view(graph_backend(graph), 2);
   ASSERT_TRUE(view.has_value());
   const auto stamp = storage::node_properties_get(*view, storage::InternedKey::from_name("updated_at"));
   ASSERT_TRUE(stamp.has_value());

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
@@ -108,8 +109,8 @@ TEST_P(NodeBatchModes, ExistingAndNewRows) {
   EXPECT_EQ(graph_node_type_metadata(graph)->at("Item"), dtypes);
   EXPECT_EQ(graph.id_field_aliases()->at("Item"), "code");
   EXPECT_EQ(graph.title_field_aliases()->at("Item"), "name");
-  EXPECT_TRUE(graph.secondary_labels().empty());
-  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"));
+  EXPECT_TRUE(graph_secondary_labels(graph).empty());
+  const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Item"));
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->total_rows(), 4u);
 }

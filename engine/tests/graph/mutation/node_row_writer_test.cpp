@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/node_row_writer.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -48,14 +49,14 @@ TEST_P(NodeRowWriterFlushes, ChunksNewRows) {
   std::uint64_t written_early = 0;
   for (std::uint64_t i = 0; i < c.rows; ++i) {
     stage(writer, graph, "Item", static_cast<std::int64_t>(i));
-    if (i + 1 == 1000) written_early = storage::storage_node_count(graph.backend());
+    if (i + 1 == 1000) written_early = storage::storage_node_count(graph_backend(graph));
   }
   const NodeWriteSummary summary = writer.finish(graph);
   EXPECT_EQ(summary.created, c.rows);
   EXPECT_EQ(summary.updated, 0u);
   EXPECT_EQ(summary.flush_count, c.flushes);
   EXPECT_EQ(written_early, c.written_early);
-  EXPECT_EQ(storage::storage_node_count(graph.backend()), c.rows);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(graph)), c.rows);
   EXPECT_EQ(testing::node_count_of_type_list(graph, "Item"), c.rows);
 }
 
@@ -73,12 +74,12 @@ TEST(NodeRowWriter, AlternatingTypesFillTheirOwnStores) {
   const NodeWriteSummary summary = writer.finish(graph);
   ASSERT_EQ(summary.new_nodes.size(), 6u);
   for (std::size_t i = 0; i < 6; ++i) {
-    const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), summary.new_nodes[i]);
+    const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), summary.new_nodes[i]);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->node_type, storage::InternedKey::from_name(i % 2 ? "B" : "A"));
     ASSERT_NE(record->column_row(), nullptr);
     EXPECT_EQ(record->column_row()->row, i / 2);
-    EXPECT_EQ(storage::storage_node_id(graph.backend(), summary.new_nodes[i]),
+    EXPECT_EQ(storage::storage_node_id(graph_backend(graph), summary.new_nodes[i]),
               Value::int64(static_cast<std::int64_t>(i)));
   }
 }
@@ -177,7 +178,7 @@ TEST_P(NodeRowWriterBudget, FinishSpillsStoresOverTheColumnBudget) {
   graph.intern("name");
   const NodeWriteSummary summary = writer.finish(graph);
   ASSERT_EQ(summary.created, 300u);
-  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"));
+  const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Item"));
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(!store->dirty, GetParam().spilled);
   EXPECT_EQ(graph_spill_dir(graph).has_value(), GetParam().spilled);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/disk_edge_type_counts.hpp"
 #include "graph/storage/disk_graph.hpp"
@@ -50,14 +51,14 @@ class DiskEdgeTypeCounts : public ::testing::TestWithParam<CountCase> {
     tessel::testing::run_write(memory, kDeleteOne);
     tessel::testing::run_write(*disk.graph, kDeleteOne);
     const InternedKey type = InternedKey::from_name(GetParam().type);
-    const auto want = storage_peer_count_map(memory.backend(), type, GetParam().direction, std::nullopt);
+    const auto want = storage_peer_count_map(graph_backend(memory), type, GetParam().direction, std::nullopt);
     ASSERT_TRUE(want.has_value());
-    const DiskGraph& graph = *disk.graph->backend().disk();
+    const DiskGraph& graph = *graph_backend(*disk.graph).disk();
     const auto got = disk_graph_edge_type_counts(graph, type, GetParam().direction, std::nullopt);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(sorted(*got), sorted(*want));
     // The array the fused counting operators read holds the same counts, one cell per node slot.
-    const auto array = storage_peer_counts(disk.graph->backend(), type, GetParam().direction, std::nullopt);
+    const auto array = storage_peer_counts(graph_backend(*disk.graph), type, GetParam().direction, std::nullopt);
     ASSERT_TRUE(array.has_value());
     ASSERT_NE(*array, nullptr);
     EXPECT_EQ((*array)->size(), want->size());
@@ -86,15 +87,15 @@ TEST(DiskEdgeTypeCountsDeadline, APassedDeadlineEndsTheCountWithTheTimeout) {
   const tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(knows_graph());
   const Deadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   const InternedKey type = InternedKey::from_name("K");
-  const auto map = storage_peer_count_map(disk.graph->backend(), type, Direction::Outgoing, passed);
+  const auto map = storage_peer_count_map(graph_backend(*disk.graph), type, Direction::Outgoing, passed);
   ASSERT_FALSE(map.has_value());
   EXPECT_EQ(map.error().text(), "Query timed out");
-  const auto array = storage_peer_counts(disk.graph->backend(), type, Direction::Incoming, passed);
+  const auto array = storage_peer_counts(graph_backend(*disk.graph), type, Direction::Incoming, passed);
   ASSERT_FALSE(array.has_value());
   EXPECT_EQ(array.error().text(), "Query timed out");
   // A deadline still ahead lets the count finish.
   const Deadline ahead = std::chrono::steady_clock::now() + std::chrono::hours(1);
-  const auto counted = storage_peer_count_map(disk.graph->backend(), type, Direction::Outgoing, ahead);
+  const auto counted = storage_peer_count_map(graph_backend(*disk.graph), type, Direction::Outgoing, ahead);
   ASSERT_TRUE(counted.has_value());
   EXPECT_EQ(counted->size(), 2u);  // b and c
 }
@@ -106,7 +107,7 @@ TEST(DiskEdgeTypeCountsDeadline, AGraphWithoutEdgesCountsNothingWhateverTheDeadl
   const tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
   const Deadline passed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   const auto counted =
-      disk_graph_edge_type_counts(*disk.graph->backend().disk(), InternedKey::from_name("K"), Direction::Outgoing, passed);
+      disk_graph_edge_type_counts(*graph_backend(*disk.graph).disk(), InternedKey::from_name("K"), Direction::Outgoing, passed);
   ASSERT_TRUE(counted.has_value());
   EXPECT_TRUE(counted->empty());
 }

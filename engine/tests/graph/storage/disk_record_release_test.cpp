@@ -15,6 +15,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/code_entity.hpp"
 #include "graph/engine/storage_modes.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
@@ -63,7 +64,7 @@ tessel::testing::DiskModeGraph reopened_with_budget(const dir_graph::DirGraph& m
   return disk;
 }
 
-const DiskGraph& disk_of(const tessel::testing::DiskModeGraph& disk) { return *disk.graph->backend().disk(); }
+const DiskGraph& disk_of(const tessel::testing::DiskModeGraph& disk) { return *graph_backend(*disk.graph).disk(); }
 
 using tessel::testing::sorted_rows;
 
@@ -165,12 +166,12 @@ TEST(BudgetedWalk, HoldsNoMoreThanTheBudgetAtAnyEdge) {
     return out;
   };
   std::size_t unused = 0;
-  const std::vector<std::string> want = walk(memory.backend(), unused);
+  const std::vector<std::string> want = walk(graph_backend(memory), unused);
   ASSERT_EQ(want.size(), 200u);
   for (const std::size_t budget : {kBudget, std::size_t{0}}) {
     const auto disk = reopened_with_budget(memory, budget);
     std::size_t most_held = 0;
-    EXPECT_EQ(walk(disk.graph->backend(), most_held), want) << "budget " << budget;
+    EXPECT_EQ(walk(graph_backend(*disk.graph), most_held), want) << "budget " << budget;
     if (budget != 0) {
       EXPECT_LE(most_held, 2 * budget);
     } else {
@@ -246,7 +247,7 @@ TEST(BudgetedOpen, TheOpenKeepsTheBudgetItIsGiven) {
     auto opened = in_mode ? engine::open_graph_in_mode(root, engine::StorageMode::disk, budget)
                           : engine::open_graph(root, budget);
     if (!opened) throw std::runtime_error(opened.error());
-    const DiskGraph& graph = *(*opened)->backend().disk();
+    const DiskGraph& graph = *graph_backend(*(*opened)).disk();
     EXPECT_EQ(graph.record_budget, budget.value_or(DiskGraph::kDefaultRecordBudget));
     EXPECT_EQ(graph.arena->unguarded_reads(), 0u);
     return graph.records_held_by_reads();
@@ -283,7 +284,7 @@ TEST(GuardedLookups, FindACodeEntityAsInMemory) {
 TEST(BudgetedWalk, AReadWithoutAGuardIsCountedAndStopsTheDrops) {
   dir_graph::DirGraph memory = calls_graph();
   const auto disk = reopened_with_budget(memory, kBudget);
-  const GraphBackend& backend = disk.graph->backend();
+  const GraphBackend& backend = graph_backend(*disk.graph);
   ASSERT_NE(storage_edge_weight(backend, 0), nullptr);
   EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 1u);
   EXPECT_EQ(sorted_rows(*disk.graph, "MATCH ()-[r]->() RETURN r.line").size(), 200u);

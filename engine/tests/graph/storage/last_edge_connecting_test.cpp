@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -86,8 +87,8 @@ void expect_outgoing_walk_answers(const GraphBackend& backend, std::size_t conne
 void expect_disk_answers(tessel::testing::DiskModeGraph (*copy)(const DirGraph&), std::size_t connected_pairs) {
   tessel::testing::DiskModeGraph disk = copy(chains_graph());
   add_later_edges(*disk.graph);
-  ASSERT_NE(disk.graph->backend().disk(), nullptr);
-  expect_outgoing_walk_answers(disk.graph->backend(), connected_pairs);
+  ASSERT_NE(graph_backend(*disk.graph).disk(), nullptr);
+  expect_outgoing_walk_answers(graph_backend(*disk.graph), connected_pairs);
 }
 
 struct StorageCase {
@@ -110,20 +111,20 @@ INSTANTIATE_TEST_SUITE_P(
                     [](std::size_t pairs) {
                       DirGraph graph = chains_graph();
                       add_later_edges(graph);
-                      expect_outgoing_walk_answers(graph.backend(), pairs);
+                      expect_outgoing_walk_answers(graph_backend(graph), pairs);
                     }},
         StorageCase{"ForkOverEdgesOfItsBase",
                     [](std::size_t pairs) {
                       DirGraph graph = chains_graph();
                       GraphBackend forked(std::make_shared<ForkOverlay>(
-                          std::make_shared<MemoryGraph>(*graph.backend().memory_graph())));
+                          std::make_shared<MemoryGraph>(*graph_backend(graph).memory_graph())));
                       // The fork adds the later edges itself and removes an edge of its base.
                       DirGraph later = chains_graph();
                       add_later_edges(later);
                       const auto node_of = [&](const DirGraph& g, const char* id) {
-                        auto nodes = storage_node_indices(g.backend());
+                        auto nodes = storage_node_indices(graph_backend(g));
                         while (const auto node = nodes.next()) {
-                          const auto value = storage_node_id(g.backend(), *node);
+                          const auto value = storage_node_id(graph_backend(g), *node);
                           if (value && *value == datatypes::Value::string(id)) return *node;
                         }
                         return kNoIndex;

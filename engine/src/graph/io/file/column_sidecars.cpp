@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/file/sidecar_file.hpp"
@@ -73,7 +74,7 @@ std::expected<void, IoError> load_listed_column_sidecars(const std::filesystem::
       return std::unexpected(invalid_data("column metadata names a sidecar outside 'columns/': '" + relative + "'"));
     }
     const storage::InternedKey type = storage::InternedKey::from_name(type_name);
-    if (storage::storage_column_stores(graph.backend()).contains(type)) continue;
+    if (storage::storage_column_stores(graph_backend(graph)).contains(type)) continue;
     const std::filesystem::path path = *resolved / kSidecarFile;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) continue;

@@ -12,6 +12,7 @@
 #include "codec/json/record_reader.hpp"
 #include "codec/json/sealed_object.hpp"
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dead_rows.hpp"
@@ -94,9 +95,9 @@ bool all_nodes_in_rows(const storage::DiskGraph& disk) {
 // Moves every live node into a column row of its type and points the topology at those rows, so that the
 // slots written with the topology name where each node's properties lie.
 std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph) {
-  if (!all_nodes_in_rows(*graph.backend().disk())) dir_graph::columnarize_nodes(graph);
+  if (!all_nodes_in_rows(*graph_backend(graph).disk())) dir_graph::columnarize_nodes(graph);
   // A node left outside the rows (its type has no schema) would come back without its data.
-  if (!all_nodes_in_rows(*graph.backend().disk())) {
+  if (!all_nodes_in_rows(*graph_backend(graph).disk())) {
     return std::unexpected(std::string("DiskGraph save failed: a node keeps its properties outside the column stores"));
   }
   storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
@@ -116,7 +117,7 @@ std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph)
 // beside the storage (the relationship vectors, the relationships awaiting the ontology's checks, the edge
 // caches) follows. A failure before the graph's edges are renumbered leaves the graph as it was.
 std::expected<void, std::string> compact_edges(dir_graph::DirGraph& graph) {
-  const storage::DiskGraph& disk = *graph.backend().disk();
+  const storage::DiskGraph& disk = *graph_backend(graph).disk();
   if (storage::disk::overflow_edge_count(disk.topology) == 0 ||
       storage::disk::disk_graph_save_seals(disk.topology, disk.binding)) {
     return {};
@@ -148,7 +149,7 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
   load_timer_mark("save_columns_prepare", stages);
   // The generation the graph reads holds the files of the types unchanged since.
   std::optional<std::filesystem::path> previous;
-  if (const storage::DiskGraph* disk = graph.backend().disk(); disk != nullptr && !disk->binding.data_dir.empty()) {
+  if (const storage::DiskGraph* disk = graph_backend(graph).disk(); disk != nullptr && !disk->binding.data_dir.empty()) {
     previous = disk->binding.data_dir.parent_path();
   }
   auto written = write_unified_columns(stage, prepared, graph.interner(), previous);
@@ -338,11 +339,11 @@ std::filesystem::path names_file_of(const std::filesystem::path& generation) {
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph::DirGraph& graph) {
-  if (graph.backend().disk() == nullptr) return std::unexpected("save_disk requires disk mode");
+  if (graph_backend(graph).disk() == nullptr) return std::unexpected("save_disk requires disk mode");
   // The save reads every record it writes out; the guard holds the arena, which the writer's copy taken
   // below shares, so it covers the records of both.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
-  if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(graph));
+  if (auto intact = storage::check_mapped_files_intact(graph_backend(graph)); !intact)
     return std::unexpected(std::move(intact.error().message));
   // The consolidation: each of its phases timed, then the whole of it.
   const LoadTimer total = load_timer_start();
@@ -376,7 +377,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     if (auto written = write_container_files(stage, graph); !written) return written;
     // The staged files were copied from the graph's mappings: a file cut short under them served zeros, and
     // a generation holding them is never published.
-    if (auto intact = storage::check_mapped_files_intact(graph.backend()); !intact)
+    if (auto intact = storage::check_mapped_files_intact(graph_backend(graph)); !intact)
       return std::unexpected(std::move(intact.error().message));
     return {};
   }, [&](const std::filesystem::path& published) {
@@ -384,7 +385,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     rebased = true;
   });
   // Every persisted index the graph serves was written or shared into the new generation as it is now.
-  if (saved && rebased) graph.mark_persisted_indexes_fresh(graph.backend().disk()->index_freshness.changes());
+  if (saved && rebased) graph.mark_persisted_indexes_fresh(graph_backend(graph).disk()->index_freshness.changes());
   return saved;
 }
 
@@ -434,14 +435,14 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   graph->install_storage(storage::GraphBackend(std::move(disk)), std::move(*type_indices));
   // From here on the open reads records (schemas, indexes, sidecar checks): it is their reader until it
   // hands the graph over.
-  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph->backend());
+  const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(*graph));
   load_timer_report("type_indices_load", stage);
   // The schemas follow the property kinds of the metadata record, as the saved graph's did.
   graph->rebuild_type_schemas();
   if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
   // A document whose type names were damaged installs its columns under other types.
   const auto columns_file = columns_meta_file_name(generation).value_or(generation / "seg_000" / kColumnsMetaJson);
-  if (auto stored = storage::disk_graph_column_stores_check(*graph->backend().disk(), graph->interner(),
+  if (auto stored = storage::disk_graph_column_stores_check(*graph_backend(*graph).disk(), graph->interner(),
                                                             generation, columns_file);
       !stored) {
     return std::unexpected(invalid_data(stored.error()));
@@ -466,7 +467,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   dir_graph::leave_deferred_index_state(*graph);
   // The open's own installing of stores and rows changed nothing the bundles describe: they are fresh
   // against what the graph has marked so far.
-  graph->mark_persisted_indexes_fresh(graph->backend().disk()->index_freshness.changes());
+  graph->mark_persisted_indexes_fresh(graph_backend(*graph).disk()->index_freshness.changes());
   load_timer_report("load_disk_dir_total", total);
   return graph;
 }

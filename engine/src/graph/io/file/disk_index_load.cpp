@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/id_index.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/section_codec.hpp"
@@ -36,7 +37,7 @@ std::optional<DecompressedSection> read_index_cache(const std::filesystem::path&
 // holds exactly the ids of the type's nodes (see install_id_indices_cache).
 std::optional<dir_graph::IdIndex> id_index_of_table(const dir_graph::DirGraph& graph, std::string_view type,
                                                    const IntegerIdTable& table) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return std::nullopt;
   const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
   if (nodes.size() != table.size()) return std::nullopt;
@@ -45,7 +46,7 @@ std::optional<dir_graph::IdIndex> id_index_of_table(const dir_graph::DirGraph& g
   dir_graph::IdIndex index;
   index.reserve(nodes.size());
   for (const std::uint32_t node : nodes) {
-    std::optional<datatypes::Value> id = storage::storage_node_id(graph.backend(), node);
+    std::optional<datatypes::Value> id = storage::storage_node_id(graph_backend(graph), node);
     if (!id || !id->is(datatypes::ValueKind::UniqueId)) return std::nullopt;
     const auto entry = table.find(id->as_unique_id());
     if (entry == table.end() || entry->second != node) return std::nullopt;
@@ -147,7 +148,7 @@ void install_id_indices_cache(const std::filesystem::path& generation, dir_graph
   // whole file.
   std::vector<std::pair<std::string, dir_graph::IdIndex>> indexes;
   for (const auto& [type, table] : **tables) {
-    if (!storage::disk::type_indices_contains(graph.type_indices(), type)) {
+    if (!storage::disk::type_indices_contains(graph_type_indices(graph), type)) {
       if (!table.empty()) return;
       continue;
     }
@@ -162,7 +163,7 @@ bool install_id_index_file(const std::filesystem::path& generation, dir_graph::D
   auto opened = storage::disk::disk_id_index_open(generation, graph.interner());
   if (!opened || !*opened) return false;
   const storage::disk::DiskIdIndex& file = ***opened;
-  const storage::DiskGraph* disk = graph.backend().disk();
+  const storage::DiskGraph* disk = graph_backend(graph).disk();
   if (disk == nullptr) return false;
   const std::uint64_t slots = disk->topology.node_slot_count();
   // A file and arrays both as the save that listed them wrote them: that save wrote the entries from these
@@ -170,7 +171,7 @@ bool install_id_index_file(const std::filesystem::path& generation, dir_graph::D
   const bool as_listed = disk->topology.as_saved() &&
                          storage::disk::read_listed_files(generation).unchanged(storage::disk::kIdIndexFile);
   for (const auto& [type, entry] : file.entries()) {
-    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
     const std::uint64_t nodes = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (entry.count != nodes) return false;
     if (as_listed || entry.variant == storage::disk::IdIndexVariant::General) continue;

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_indices.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/backend.hpp"
@@ -46,7 +47,7 @@ std::expected<void, std::string> remap_type_index(dir_graph::DirGraph& graph, co
   if (!opened) return std::unexpected(opened.error().message);
   if (!*opened) return {};
   storage::disk::TypeIndices published = storage::disk::new_two_map_record(std::move(**opened));
-  const storage::disk::TypeIndices& live = graph.type_indices();
+  const storage::disk::TypeIndices& live = graph_type_indices(graph);
   bool same = storage::disk::type_indices_len(published) == storage::disk::type_indices_len(live);
   for (const auto& [name, view] : storage::disk::type_indices_entries(live)) {
     if (!same) break;
@@ -69,7 +70,7 @@ std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, cons
 
 void remap_onto_published_generation(dir_graph::DirGraph& graph, const std::filesystem::path& generation,
                                      std::ostream& warnings) {
-  if (graph.backend().disk() == nullptr) return;
+  if (graph_backend(graph).disk() == nullptr) return;
   if (auto columns = remap_column_stores(graph, generation); !columns) {
     warnings << "warning: the save was published, but re-mapping the column stores onto it failed (" << columns.error()
              << "); continuing with the in-memory copies\n";

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/id_index_persist.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -19,7 +20,7 @@ std::expected<void, std::string> write_id_index_file(const std::filesystem::path
   std::vector<std::shared_ptr<const dir_graph::IdIndex>> held;
   std::size_t served = 0;  // entries taken unchanged from the file the open mapped
   for (const std::string& type : ids.current_types()) {
-    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
     if (!view) continue;
     const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
     const storage::InternedKey key = storage::InternedKey::from_name(type);

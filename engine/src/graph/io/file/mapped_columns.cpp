@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -14,7 +15,7 @@ namespace tessel::graph::io {
 
 std::map<std::string, PreparedColumnStore, std::less<>> prepared_column_stores(const dir_graph::DirGraph& graph) {
   std::map<std::string, PreparedColumnStore, std::less<>> prepared;
-  for (const auto& [key, store] : storage::storage_column_stores(graph.backend())) {
+  for (const auto& [key, store] : storage::storage_column_stores(graph_backend(graph))) {
     const auto name = graph.interner().try_resolve(key);
     if (!name) continue;
     PreparedColumnStore entry{store, {}};

@@ -95,7 +95,7 @@ void rebuild_stale_persisted_indexes(dir_graph::DirGraph& graph) {
 
 std::expected<void, std::string> write_property_index_bundles(const std::filesystem::path& stage,
                                                               const dir_graph::DirGraph& graph) {
-  for (const dir_graph::PropertyIndexKey& key : graph.catalogue().property_index_keys()) {
+  for (const dir_graph::PropertyIndexKey& key : graph_catalogue(graph).property_index_keys()) {
     const auto identity = disk::PropertyIndexIdentity::typed(key.node_type, key.property);
     const disk::BundlePaths paths =
         disk::bundle_member_paths(stage, disk::property_index_v2_identity(disk::kTypedBundlePrefix, identity));

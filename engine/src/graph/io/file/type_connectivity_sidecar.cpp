@@ -10,6 +10,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/section_codec.hpp"
@@ -97,7 +98,7 @@ std::expected<std::optional<std::vector<dir_graph::ConnectivityTriple>>, IoError
 
 bool type_connectivity_sidecar_is_stale(const std::vector<dir_graph::ConnectivityTriple>& triples,
                                         const dir_graph::DirGraph& graph) {
-  if (storage::storage_edge_count(graph.backend()) == 0) return false;
+  if (storage::storage_edge_count(graph_backend(graph)) == 0) return false;
   return std::all_of(triples.begin(), triples.end(), [](const auto& triple) { return triple.count == 0; });
 }
 

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
@@ -40,7 +41,7 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
   if (triples && !triples->empty()) {
     const bool all_zero = std::all_of(triples->begin(), triples->end(), [](const auto& t) { return t.count == 0; });
     // Counts of zero over a graph that has edges were written before the counts were known: stale.
-    if (!(all_zero && storage::storage_edge_count(graph.backend()) > 0)) {
+    if (!(all_zero && storage::storage_edge_count(graph_backend(graph)) > 0)) {
       dir_graph::set_type_connectivity(graph, std::move(triples));
       return;
     }

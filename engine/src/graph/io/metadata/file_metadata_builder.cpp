@@ -8,6 +8,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/provenance.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -82,33 +83,33 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   if (std::string oldest = oldest_writer_version(recorded); oldest != dir_graph::kLibraryVersion) {
     m.oldest_writer = std::move(oldest);
   }
-  m.schema_definition = graph.catalogue().schema_definition();
-  m.property_index_keys = graph.catalogue().property_index_keys();
-  m.composite_index_keys = graph.catalogue().composite_index_keys();
-  m.range_index_keys = graph.catalogue().range_index_keys();
-  m.unique_constraint_keys = graph.catalogue().unique_constraint_keys();
-  m.constraint_names = graph.catalogue().constraint_names();
-  m.ddl_unique_constraints = graph.catalogue().ddl_unique_constraints();
-  m.ddl_not_null_constraints = graph.catalogue().ddl_not_null_constraints();
-  m.ddl_property_type_constraints = graph.catalogue().ddl_property_type_constraints();
-  m.rel_ddl_not_null_constraints = graph.catalogue().rel_ddl_not_null_constraints();
-  m.rel_ddl_property_type_constraints = graph.catalogue().rel_ddl_property_type_constraints();
+  m.schema_definition = graph_catalogue(graph).schema_definition();
+  m.property_index_keys = graph_catalogue(graph).property_index_keys();
+  m.composite_index_keys = graph_catalogue(graph).composite_index_keys();
+  m.range_index_keys = graph_catalogue(graph).range_index_keys();
+  m.unique_constraint_keys = graph_catalogue(graph).unique_constraint_keys();
+  m.constraint_names = graph_catalogue(graph).constraint_names();
+  m.ddl_unique_constraints = graph_catalogue(graph).ddl_unique_constraints();
+  m.ddl_not_null_constraints = graph_catalogue(graph).ddl_not_null_constraints();
+  m.ddl_property_type_constraints = graph_catalogue(graph).ddl_property_type_constraints();
+  m.rel_ddl_not_null_constraints = graph_catalogue(graph).rel_ddl_not_null_constraints();
+  m.rel_ddl_property_type_constraints = graph_catalogue(graph).rel_ddl_property_type_constraints();
   if (graph_node_type_metadata(graph)) m.node_type_metadata = *graph_node_type_metadata(graph);
   if (graph_connection_type_metadata(graph)) m.connection_type_metadata = *graph_connection_type_metadata(graph);
   if (graph.id_field_aliases()) m.id_field_aliases = *graph.id_field_aliases();
   if (graph.title_field_aliases()) m.title_field_aliases = *graph.title_field_aliases();
   m.auto_vacuum_threshold = graph_auto_vacuum_threshold(graph);
-  m.storage_mode = storage_mode_of(graph.backend());
+  m.storage_mode = storage_mode_of(graph_backend(graph));
   if (graph_parent_types(graph)) m.parent_types = *graph_parent_types(graph);
   if (dir_graph::graph_ontology(graph)) m.ontology = *dir_graph::graph_ontology(graph);
   m.managed_labels = dir_graph::graph_managed_labels(graph);
-  m.table_property_meta = graph.catalogue().table_property_meta();
-  m.property_shapes = graph.catalogue().property_shapes();
+  m.table_property_meta = graph_catalogue(graph).table_property_meta();
+  m.property_shapes = graph_catalogue(graph).property_shapes();
   m.graph_instructions =
-      StringMap(graph.catalogue().graph_instructions().begin(), graph.catalogue().graph_instructions().end());
+      StringMap(graph_catalogue(graph).graph_instructions().begin(), graph_catalogue(graph).graph_instructions().end());
   m.build_info = graph.provenance_record().build_info;
-  if (graph.catalogue().stored_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::Today) {
-    m.valid_time_default = dir_graph::valid_time_default_text(graph.catalogue().stored_valid_time_default());
+  if (graph_catalogue(graph).stored_valid_time_default().kind != dir_graph::ValidTimeDefault::Kind::Today) {
+    m.valid_time_default = dir_graph::valid_time_default_text(graph_catalogue(graph).stored_valid_time_default());
   }
   m.source_root = graph.provenance_record().source_root;
   m.source_fingerprint = graph.provenance_record().source_fingerprint;
@@ -123,11 +124,11 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   } else {
     m.cdc_handoff = graph.cdc_handoff();
   }
-  m.spatial_configs = ordered(graph.catalogue().spatial_configs());
-  m.timeseries_configs = ordered(graph.catalogue().timeseries_configs());
-  m.temporal_node_configs = graph.catalogue().valid_time_registry().nodes;
-  m.temporal_edge_configs = graph.catalogue().valid_time_registry().relationships;
-  m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph.catalogue().valid_time_registry());
+  m.spatial_configs = ordered(graph_catalogue(graph).spatial_configs());
+  m.timeseries_configs = ordered(graph_catalogue(graph).timeseries_configs());
+  m.temporal_node_configs = graph_catalogue(graph).valid_time_registry().nodes;
+  m.temporal_edge_configs = graph_catalogue(graph).valid_time_registry().relationships;
+  m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph_catalogue(graph).valid_time_registry());
   m.timeseries_data_version = 2;
   // Counted now when no query has yet: readers of the file take the edge totals from this record.
   m.edge_type_counts = *dir_graph::edge_type_counts(graph);

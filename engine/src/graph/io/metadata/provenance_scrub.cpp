@@ -89,10 +89,10 @@ bool unique_key_declared(const DirGraph& graph, const schema::NamedConstraint& c
     held.erase(std::unique(held.begin(), held.end()), held.end());
     return held == wanted;
   };
-  return std::any_of(graph.catalogue().unique_constraint_keys().begin(),
-                     graph.catalogue().unique_constraint_keys().end(), matches) ||
-         std::any_of(graph.catalogue().ddl_unique_constraints().begin(),
-                     graph.catalogue().ddl_unique_constraints().end(), matches);
+  return std::any_of(graph_catalogue(graph).unique_constraint_keys().begin(),
+                     graph_catalogue(graph).unique_constraint_keys().end(), matches) ||
+         std::any_of(graph_catalogue(graph).ddl_unique_constraints().begin(),
+                     graph_catalogue(graph).ddl_unique_constraints().end(), matches);
 }
 
 bool passes_at_load(const DirGraph& graph, const schema::NamedConstraint& c) {
@@ -101,7 +101,7 @@ bool passes_at_load(const DirGraph& graph, const schema::NamedConstraint& c) {
     if (!unique_key_declared(graph, c)) return false;
     if (c.kind == schema::ConstraintKind::Unique) return true;
     const std::vector<std::string> required =
-        schema::node_schema_required_properties(graph.catalogue().schema_definition(), c.node_type);
+        schema::node_schema_required_properties(graph_catalogue(graph).schema_definition(), c.node_type);
     return std::all_of(c.properties.begin(), c.properties.end(), [&](const std::string& p) {
       return std::find(required.begin(), required.end(), p) != required.end();
     });
@@ -124,7 +124,7 @@ bool keep_unique_key_unless_provenance(std::vector<std::string>& dropped, const 
 
 void collect_keys_passing_index_check(DirGraph& graph) {
   std::vector<std::string> passing;
-  for (const auto& [name, constraint] : graph.catalogue().constraint_names()) {
+  for (const auto& [name, constraint] : graph_catalogue(graph).constraint_names()) {
     if (passes_at_load(graph, constraint)) passing.push_back(name);
   }
   std::erase_if(dir_graph::DirGraphBuilder::catalog(graph).constraint_names, [&](const auto& entry) {

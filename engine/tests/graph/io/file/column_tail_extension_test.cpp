@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -21,7 +22,7 @@ namespace {
 using dir_graph::DirGraph;
 
 const storage::column_store::ColumnStore& store_of(const DirGraph& graph, std::string_view type) {
-  for (const auto& [key, store] : storage::storage_column_stores(graph.backend())) {
+  for (const auto& [key, store] : storage::storage_column_stores(graph_backend(graph))) {
     if (graph.interner().try_resolve(key) == type) return *store;
   }
   throw std::runtime_error("no column store of " + std::string(type));

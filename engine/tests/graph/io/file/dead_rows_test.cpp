@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -39,7 +40,7 @@ const std::vector<std::string> kBuild = {
 };
 
 std::shared_ptr<storage::column_store::ColumnStore> store_of(const dir_graph::DirGraph& graph, const char* type) {
-  const auto& stores = graph.backend().disk()->column_stores;
+  const auto& stores = graph_backend(graph).disk()->column_stores;
   const auto found = stores.find(InternedKey::from_name(type));
   return found == stores.end() ? nullptr : found->second;
 }
@@ -108,7 +109,7 @@ TEST_P(DeadRowsDropped, OnlyWhereARowLostItsNode) {
   EXPECT_EQ(store_of(*disk.graph, "Tag"), tags);
   EXPECT_EQ(store_of(*disk.graph, "Item") != items, GetParam().items_replaced);
   EXPECT_EQ(store_of(*disk.graph, "Item")->total_rows(), GetParam().item_rows);
-  const storage::DiskGraph& read = *disk.graph->backend().disk();
+  const storage::DiskGraph& read = *graph_backend(*disk.graph).disk();
   const auto item_type = InternedKey::from_name("Item").value;
   std::vector<std::uint32_t> rows;
   std::vector<std::uint32_t> row_nodes;

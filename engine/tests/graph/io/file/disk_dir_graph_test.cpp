@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
@@ -33,9 +34,9 @@ using dir_graph::DirGraph;
 // One line per live node: its number, type, id, title and properties by name; the whole listing of a graph.
 std::vector<std::string> node_listing(const DirGraph& graph) {
   std::vector<std::string> lines;
-  auto nodes = storage::storage_node_indices(graph.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(graph), *node);
     if (!view) continue;
     std::string line = std::to_string(*node) + " " + std::string(graph.interner().resolve(view->record->node_type));
     const auto text = [](const std::optional<Value>& value) {
@@ -64,7 +65,7 @@ std::filesystem::path current_generation(const std::filesystem::path& root) {
 TEST(DiskDirGraph, AReopenedRootHoldsEveryNodesIdTitleAndProperties) {
   const DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   const auto reopened = tessel::testing::reopened_disk_mode_graph(memory);
-  ASSERT_NE(reopened.graph->backend().disk(), nullptr);
+  ASSERT_NE(graph_backend(*reopened.graph).disk(), nullptr);
   const auto expected = node_listing(memory);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(node_listing(*reopened.graph), expected);
@@ -76,7 +77,7 @@ TEST(DiskDirGraph, AReopenedRootHoldsEveryNodesIdTitleAndProperties) {
 // One line per live edge: its ends, type and properties by name, sorted.
 std::vector<std::string> edge_listing(const DirGraph& graph) {
   std::vector<std::string> lines;
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next()) {
     std::string line = std::to_string(edge->source) + "->" + std::to_string(edge->target) + " " +
                        std::string(graph.interner().resolve(edge->connection_type));
@@ -92,7 +93,7 @@ constexpr std::pair<std::size_t, std::size_t> kNoRecords{0, 0};
 
 // How many of the disk graph's node and edge records have been made.
 std::pair<std::size_t, std::size_t> records_made(const DirGraph& graph) {
-  const storage::DiskGraph& disk = *graph.backend().disk();
+  const storage::DiskGraph& disk = *graph_backend(graph).disk();
   std::pair<std::size_t, std::size_t> made;
   for (std::size_t i = 0; i < disk.nodes.size(); ++i) made.first += disk.nodes.built(i) != nullptr;
   for (std::size_t i = 0; i < disk.edges.size(); ++i) made.second += disk.edges.built(i) != nullptr;
@@ -147,9 +148,9 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedCellIsAppendedToItsOwn)
   // One function's property changes; the classes do not.
   DirGraph& graph = *reopened.graph;
   std::optional<storage::NodeIndex> changed;
-  auto nodes = storage::storage_node_indices(graph.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(graph), *node);
     if (view && graph.interner().resolve(view->record->node_type) == "Function") {
       changed = *node;
       break;
@@ -260,9 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The first live node of a type.
 storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
-  auto nodes = storage::storage_node_indices(graph.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(graph), *node);
     if (view && graph.interner().resolve(view->record->node_type) == type) return *node;
   }
   ADD_FAILURE() << "no node of type " << type;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -39,7 +40,7 @@ dir_graph::DirGraph ring(int edges) {
 
 using tessel::testing::sorted_rows;
 
-const storage::DiskGraph& disk_of(const dir_graph::DirGraph& graph) { return *graph.backend().disk(); }
+const storage::DiskGraph& disk_of(const dir_graph::DirGraph& graph) { return *graph_backend(graph).disk(); }
 
 std::filesystem::path root_of(const tessel::testing::DiskModeGraph& disk) { return disk.dir->path() / "graph"; }
 

@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/index_sidecars.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
@@ -44,7 +45,7 @@ dir_graph::DirGraph graph_with_items() {
 
 TypeLists type_lists(const dir_graph::DirGraph& graph) {
   TypeLists lists;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     lists.emplace(std::string(name), storage::disk::type_indices_view_to_vec(view));
   }
   return lists;

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/range_index_lookup.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -255,7 +256,7 @@ template <typename Nodes>
 std::string ids_of(const DirGraph& graph, const Nodes& nodes) {
   std::string text;
   for (const auto node : nodes) {
-    const auto view = storage::storage_node_view(graph.backend(), node);
+    const auto view = storage::storage_node_view(graph_backend(graph), node);
     const auto id = view ? storage::node_view_id(*view).into_owned() : std::nullopt;
     text += (text.empty() ? "" : " ") + (id ? datatypes::value_debug(*id) : std::string("?"));
   }

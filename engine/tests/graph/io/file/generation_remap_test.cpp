@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/generation_remap.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ fs::path current_generation(const fs::path& root) {
 // The generations whose column files the graph's stores map.
 std::set<fs::path> mapped_generations(const dir_graph::DirGraph& graph) {
   std::set<fs::path> out;
-  for (const auto& [key, store] : graph.backend().disk()->column_stores) {
+  for (const auto& [key, store] : graph_backend(graph).disk()->column_stores) {
     if (store->mapped_base == nullptr || store->mapped_base->bytes == nullptr) continue;
     out.insert(storage::disk::generation_ancestor(store->mapped_base->bytes->path()).value_or("outside a generation"));
   }
@@ -64,7 +65,7 @@ fs::path id_index_generation(const dir_graph::DirGraph& graph) {
 }
 
 fs::path type_index_generation(const dir_graph::DirGraph& graph) {
-  const storage::disk::DiskTypeIndex* file = storage::disk::type_indices_disk_index(graph.type_indices());
+  const storage::disk::DiskTypeIndex* file = storage::disk::type_indices_disk_index(graph_type_indices(graph));
   if (file == nullptr) return "no file";
   return storage::disk::generation_ancestor(file->path()).value_or("outside a generation");
 }
@@ -212,11 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GenerationRemap, AGenerationWithoutColumnMetadataLeavesTheStoresAndPrintsNothing) {
   TwoReaders readers;
   while (const auto document = columns_meta_file_name(readers.published)) fs::remove(*document);
-  const auto stores_before = readers.reader->backend().disk()->column_stores;
+  const auto stores_before = graph_backend(*readers.reader).disk()->column_stores;
   const std::vector<std::string> before = answers(*readers.reader);
 
   EXPECT_EQ(remap_warnings(*readers.reader, readers.published), "");
-  const auto& stores = readers.reader->backend().disk()->column_stores;
+  const auto& stores = graph_backend(*readers.reader).disk()->column_stores;
   ASSERT_EQ(stores.size(), stores_before.size());
   for (const auto& [key, store] : stores_before) EXPECT_EQ(stores.at(key), store);
   // The id index is re-mapped all the same.
@@ -259,10 +260,10 @@ TEST(GenerationRemap, AGenerationWithoutATypeIndexFileKeepsTheLiveOneAndPrintsNo
 TEST(GenerationRemap, APublishedTypeIndexOfOneTypeFewerWarnsAndKeepsTheLiveOne) {
   TwoReaders readers;
   storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(readers.reader->type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(*readers.reader))) {
     if (name != "Class") lists.emplace(std::string(name), storage::disk::type_indices_view_to_vec(view));
   }
-  ASSERT_EQ(lists.size() + 1, storage::disk::type_indices_len(readers.reader->type_indices()));
+  ASSERT_EQ(lists.size() + 1, storage::disk::type_indices_len(graph_type_indices(*readers.reader)));
   storage::disk::TypeIndices fewer;
   storage::disk::type_indices_from_entries(fewer, std::move(lists));
   ASSERT_TRUE(fs::remove(readers.published / storage::disk::kTypeIndexFile));
@@ -291,7 +292,7 @@ TEST(GenerationRemap, TheGenerationBeforeIsPrunableOnceNothingReadsIt) {
   tessel::testing::run_write(*live, "MATCH (f:Function {id: 'fn:util'}) SET f.lines = 6");
   // A reader of one store since before the save, as a statement running on a copy of the graph holds it.
   const auto function_type = storage::InternedKey::from_name("Function");
-  auto held = live->backend().disk()->column_stores.at(function_type);
+  auto held = graph_backend(*live).disk()->column_stores.at(function_type);
   ASSERT_TRUE(save_disk_dir_graph(*live).has_value());
   ASSERT_TRUE(fs::is_directory(saved.generation));
 

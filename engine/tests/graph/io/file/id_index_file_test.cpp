@@ -11,6 +11,7 @@
 #include "datatypes/value_binary.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
@@ -38,10 +39,10 @@ using Bytes = std::vector<std::uint8_t>;
 // What a full scan of the type's nodes gives: each node's id and the node.
 std::vector<std::pair<Value, std::uint32_t>> scanned_ids(const dir_graph::DirGraph& graph, std::string_view type) {
   std::vector<std::pair<Value, std::uint32_t>> out;
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return out;
   for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-    if (auto id = storage::storage_node_id(graph.backend(), node)) out.emplace_back(std::move(*id), node);
+    if (auto id = storage::storage_node_id(graph_backend(graph), node)) out.emplace_back(std::move(*id), node);
   }
   return out;
 }

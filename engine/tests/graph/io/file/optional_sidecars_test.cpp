@@ -11,6 +11,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_store.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/optional_sidecars_load.hpp"
@@ -51,9 +52,9 @@ struct SidecarKinds {
 // The nodes of one type in ascending order.
 std::vector<storage::NodeIndex> sidecar_nodes_of(const DirGraph& graph, std::string_view type) {
   std::vector<storage::NodeIndex> out;
-  auto nodes = storage::storage_node_indices(graph.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
-    const auto view = storage::storage_node_view(graph.backend(), *node);
+    const auto view = storage::storage_node_view(graph_backend(graph), *node);
     if (view && graph.interner().resolve(view->record->node_type) == type) out.push_back(*node);
   }
   std::sort(out.begin(), out.end());
@@ -63,7 +64,7 @@ std::vector<storage::NodeIndex> sidecar_nodes_of(const DirGraph& graph, std::str
 std::vector<storage::EdgeIndex> sidecar_live_edges(const DirGraph& graph) {
   std::vector<storage::EdgeIndex> out;
   for (storage::EdgeIndex edge = 0; edge < 64; ++edge) {
-    if (storage::storage_edge_weight(graph.backend(), edge) != nullptr) out.push_back(edge);
+    if (storage::storage_edge_weight(graph_backend(graph), edge) != nullptr) out.push_back(edge);
   }
   return out;
 }
@@ -115,9 +116,9 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
 
 // Everything of the four kinds a graph holds, vectors and values bit for bit.
 std::string optional_picture(const DirGraph& graph) {
-  std::string out = "labels" + std::string(graph.has_secondary_labels() ? "+" : "-") + ":";
+  std::string out = "labels" + std::string(graph_has_secondary_labels(graph) ? "+" : "-") + ":";
   std::map<std::string, std::vector<std::uint32_t>> labels;
-  for (const auto& [key, members] : graph.secondary_labels()) {
+  for (const auto& [key, members] : graph_secondary_labels(graph)) {
     labels[std::string(graph.interner().resolve(key))].assign(members.begin(), members.end());
   }
   for (const auto& [name, members] : labels) {
@@ -226,7 +227,7 @@ TEST(OptionalSidecars, LabelsOpenWithoutMakingNodeRecords) {
   const tessel::testing::SavedDiskRoot saved = tessel::testing::saved_disk_root(memory);
   auto opened = load_disk_graph_dir(saved.root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  const storage::DiskGraph& disk = *(*opened)->backend().disk();
+  const storage::DiskGraph& disk = *graph_backend(*(*opened)).disk();
   ASSERT_GT(disk.nodes.size(), 0u);
   for (std::size_t node = 0; node < disk.nodes.size(); ++node) EXPECT_EQ(disk.nodes.built(node), nullptr) << node;
   EXPECT_EQ(optional_picture(**opened), optional_picture(memory));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -61,7 +62,7 @@ MappedTarget array_target(const storage::mapped::MmapOrVec<T>& array) {
 }
 
 MappedTarget target_of(const dir_graph::DirGraph& graph, Target target) {
-  const storage::disk::DiskTopology& topology = graph.backend().disk()->topology;
+  const storage::disk::DiskTopology& topology = graph_backend(graph).disk()->topology;
   switch (target) {
     case Target::node_slots: return array_target(topology.node_slots);
     case Target::out_offsets: return array_target(topology.out_offsets);
@@ -69,9 +70,9 @@ MappedTarget target_of(const dir_graph::DirGraph& graph, Target target) {
     case Target::in_edges: return array_target(topology.in_edges);
     case Target::edge_endpoints: return array_target(topology.edge_endpoints);
     case Target::edge_property_offsets:
-      return array_target(graph.backend().disk()->stored_edge_properties.base->offsets);
+      return array_target(graph_backend(graph).disk()->stored_edge_properties.base->offsets);
     case Target::edge_property_heap: {
-      const auto base = graph.backend().disk()->stored_edge_properties.base;
+      const auto base = graph_backend(graph).disk()->stored_edge_properties.base;
       if (base->heap.backing_path() == nullptr) throw std::runtime_error("the edge property heap is not mapped from a file");
       return {*base->heap.backing_path(), [base] {
                 volatile std::uint8_t first = base->heap.bytes()[0];
@@ -80,7 +81,7 @@ MappedTarget target_of(const dir_graph::DirGraph& graph, Target target) {
     }
     case Target::function_columns: break;
   }
-  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Function"));
+  const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Function"));
   if (store == nullptr || store->mapped_base == nullptr || store->mapped_base->bytes == nullptr)
     throw std::runtime_error("the Function rows are not mapped from a file");
   const std::shared_ptr<const storage::mapped::MappedFile> bytes = store->mapped_base->bytes;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/io/file/disk_dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -34,9 +35,9 @@ using Lists = std::map<std::string, std::vector<std::uint32_t>>;
 // index must agree with.
 Lists scanned_lists(const dir_graph::DirGraph& graph) {
   Lists lists;
-  auto nodes = storage::storage_node_indices(graph.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = storage::storage_node_indices_next(nodes)) {
-    const auto type = storage::storage_node_type(graph.backend(), *node);
+    const auto type = storage::storage_node_type(graph_backend(graph), *node);
     if (type) lists[std::string(graph.interner().resolve(*type))].push_back(*node);
   }
   return lists;
@@ -45,7 +46,7 @@ Lists scanned_lists(const dir_graph::DirGraph& graph) {
 // The graph's type index, its types without nodes left out, each list in node order.
 Lists indexed_lists(const dir_graph::DirGraph& graph) {
   Lists lists;
-  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(view);
     std::sort(nodes.begin(), nodes.end());
     if (!nodes.empty()) lists.emplace(std::string(name), std::move(nodes));
@@ -64,7 +65,7 @@ void expect_index_equals_the_scan(const dir_graph::DirGraph& graph) {
         << name;
     std::vector<std::string> ids;
     for (const std::uint32_t node : nodes) {
-      const auto id = storage::storage_node_id(graph.backend(), node);
+      const auto id = storage::storage_node_id(graph_backend(graph), node);
       ids.push_back(id ? datatypes::value_debug(*id) : "Null");
     }
     std::sort(ids.begin(), ids.end());
@@ -79,7 +80,7 @@ std::unique_ptr<dir_graph::DirGraph> open_root(const fs::path& root) {
 }
 
 const storage::disk::DiskTypeIndex* disk_base(const dir_graph::DirGraph& graph) {
-  return storage::disk::type_indices_disk_index(graph.type_indices());
+  return storage::disk::type_indices_disk_index(graph_type_indices(graph));
 }
 
 TEST(TypeIndexFile, ServesTheOpenAndEqualsTheScanBeforeAndAfterWritesAndSaves) {
@@ -90,7 +91,7 @@ TEST(TypeIndexFile, ServesTheOpenAndEqualsTheScanBeforeAndAfterWritesAndSaves) {
   // Served from the file: every type read in place, nothing listed in memory.
   ASSERT_NE(disk_base(*opened), nullptr);
   EXPECT_EQ(disk_base(*opened)->path(), file.string());
-  EXPECT_EQ(storage::disk::type_indices_disk_base(opened->type_indices()), file.string());
+  EXPECT_EQ(storage::disk::type_indices_disk_base(graph_type_indices(*opened)), file.string());
   expect_index_equals_the_scan(*opened);
   EXPECT_EQ(rows_of(*opened, "MATCH (f:Function {id: 'fn:util'}) RETURN f.name", false),
             std::vector<std::string>{"String(\"util\")"});
@@ -100,7 +101,7 @@ TEST(TypeIndexFile, ServesTheOpenAndEqualsTheScanBeforeAndAfterWritesAndSaves) {
   tessel::testing::run_writes(*opened, {"CREATE (:Module {id: 'mod:x'})", "CREATE (:Class {id: 'cls:Extra'})",
                                         "CREATE (:Function {id: 'fn:new', name: 'new'})",
                                         "MATCH (f:Function {name: 'lonely'}) DETACH DELETE f"});
-  EXPECT_EQ(storage::disk::type_indices_disk_base(opened->type_indices()), std::nullopt);
+  EXPECT_EQ(storage::disk::type_indices_disk_base(graph_type_indices(*opened)), std::nullopt);
   expect_index_equals_the_scan(*opened);
   const Lists changed = scanned_lists(*opened);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graph/io/file/columns_meta.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/interner_sidecar.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -165,7 +166,7 @@ TEST(ArrayIdentities, AListedRootHasTheRelationshipTypesItsEdgesCarry) {
   ASSERT_TRUE(listed.has_value() && *listed);
   auto opened = load_disk_graph_dir(root);
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  const auto& backend = (*opened)->backend();
+  const auto& backend = graph_backend(*(*opened));
   ASSERT_TRUE(backend.disk()->topology.base_as_saved);
   std::vector<std::string> from_list, from_edges;
   for (const auto type : storage::storage_connection_types(backend)) {
@@ -404,13 +405,13 @@ TEST(ArrayIdentities, ASealedRootListedOpensTrustedAndAnswersAsChecked) {
   ASSERT_TRUE(listed.has_value()) << listed.error().message;
   auto trusted = load_disk_graph_dir(sealed.root());
   ASSERT_TRUE(trusted.has_value()) << trusted.error().message;
-  EXPECT_TRUE((*trusted)->backend().disk()->topology.base_as_saved);
+  EXPECT_TRUE(graph_backend(*(*trusted)).disk()->topology.base_as_saved);
   const auto rows = tessel::testing::statements_rows(**trusted, kListedRootReads);
   trusted->reset();
   fs::remove(sealed.generation / kArrayIdentitiesFile);
   auto checked = load_disk_graph_dir(sealed.root());
   ASSERT_TRUE(checked.has_value()) << checked.error().message;
-  EXPECT_FALSE((*checked)->backend().disk()->topology.base_as_saved);
+  EXPECT_FALSE(graph_backend(*(*checked)).disk()->topology.base_as_saved);
   EXPECT_EQ(tessel::testing::statements_rows(**checked, kListedRootReads), rows);
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) { return row.find("later") != std::string::npos; }))
       << ::testing::PrintToString(rows);
@@ -431,7 +432,7 @@ TEST_P(SealedSegmentsAsRecorded, HoldUntilAnArrayOfEitherSegmentChanges) {
   EXPECT_FALSE(storage::disk::read_listed_files(sealed.generation).segment_arrays_unchanged(segment));
   auto opened = load_disk_graph_dir(sealed.root());
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  EXPECT_FALSE((*opened)->backend().disk()->topology.base_as_saved);
+  EXPECT_FALSE(graph_backend(*(*opened)).disk()->topology.base_as_saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrays, SealedSegmentsAsRecorded,
@@ -541,7 +542,7 @@ TEST(ArrayIdentities, AListedTypeIndexNamingANodePastTheSlotsIsPassedOver) {
   {
     auto opened = load_disk_graph_dir(saved.root());
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    EXPECT_TRUE(storage::disk::type_indices_disk_base((*opened)->type_indices()).has_value());
+    EXPECT_TRUE(storage::disk::type_indices_disk_base(graph_type_indices(*(*opened))).has_value());
     EXPECT_EQ(tessel::testing::statements_rows(**opened, kListedRootReads), rows);
   }
   const fs::path file = saved.generation / storage::disk::kTypeIndexFile;
@@ -549,7 +550,7 @@ TEST(ArrayIdentities, AListedTypeIndexNamingANodePastTheSlotsIsPassedOver) {
   ASSERT_TRUE(storage::disk::read_listed_files(saved.generation).unchanged(storage::disk::kTypeIndexFile));
   auto opened = load_disk_graph_dir(saved.root());
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
-  EXPECT_FALSE(storage::disk::type_indices_disk_base((*opened)->type_indices()).has_value());
+  EXPECT_FALSE(storage::disk::type_indices_disk_base(graph_type_indices(*(*opened))).has_value());
   EXPECT_EQ(tessel::testing::statements_rows(**opened, kListedRootReads), rows);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/wal/wal_test_log.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
 #include "graph/storage/backend_capabilities.hpp"
@@ -39,7 +39,7 @@ class LowestFailure {
 }  // namespace
 
 bool permitted_rows_go_parallel(const CypherExecutor& ex, std::size_t rows, std::size_t min_rows) {
-  return ex.parallel && rows >= min_rows && storage::storage_reads_in_parallel(ex.graph->backend());
+  return ex.parallel && rows >= min_rows && storage::storage_reads_in_parallel(graph_backend(*ex.graph));
 }
 
 Status run_row_region(const CypherExecutor& ex, std::size_t count, bool parallel,

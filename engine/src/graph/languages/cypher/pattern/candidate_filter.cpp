@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -23,7 +23,7 @@ std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeInde
                                const CandidateTest& test) {
   if (!has_property_map(test)) return kParallelScanCandidates;
   if (candidates.empty()) return kParallelScanUncompiled;
-  const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend(), candidates.front());
+  const storage::NodeRecord* first = storage::storage_node_record(graph_backend(m.graph()), candidates.front());
   if (first == nullptr) return kParallelScanUncompiled;
   NodePropertyTester probe;
   const ColumnFilter* filter = probe.filter_for(m.graph(), first->node_type, test.properties->conditions);
@@ -45,8 +45,8 @@ class RowRejection {
   RowRejection(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test)
       : rows_() {
     if (!has_property_map(test) || test.properties->never || candidates.size() < kMinCandidates) return;
-    if (!storage::storage_records_resident(m.graph().backend())) return;
-    const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend(), candidates.front());
+    if (!storage::storage_records_resident(graph_backend(m.graph()))) return;
+    const storage::NodeRecord* first = storage::storage_node_record(graph_backend(m.graph()), candidates.front());
     if (first == nullptr) return;
     const ColumnFilter* filter = tester_.filter_for(m.graph(), first->node_type, test.properties->conditions);
     if (filter == nullptr || !filter->entries || filter->store == nullptr || filter->reads_id_or_title) return;
@@ -128,7 +128,7 @@ bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, const
 
 bool scan_goes_parallel(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test) {
   // Disk storage reads records through its own pinned arena and always scans on one thread.
-  if (!m.parallel_scans || !storage::storage_reads_in_parallel(m.graph().backend())) return false;
+  if (!m.parallel_scans || !storage::storage_reads_in_parallel(graph_backend(m.graph()))) return false;
   if (candidates.size() < kParallelScanUncompiled) return false;
   return candidates.size() >= parallel_threshold(m, candidates, test);
 }
@@ -136,7 +136,7 @@ bool scan_goes_parallel(const PatternMatcher& m, std::span<const NodeIndex> cand
 bool matcher_node_scan_parallel_chunk(const PatternMatcher& m, const CandidateTest& test, parallel::RegionState& state,
                                       std::span<const NodeIndex> chunk, std::vector<NodeIndex>& out) {
   NodePropertyTester tester;
-  const storage::NodeRecordLookup records(m.graph().backend());
+  const storage::NodeRecordLookup records(graph_backend(m.graph()));
   for (std::size_t i = 0; i < chunk.size(); ++i) {
     if (parallel::region_item_guard(state, (i & 0xFFF) == 0, kNodeScanTimedOut)) return false;
     if (candidate_accepts(m, test, records, chunk[i], tester)) out.push_back(chunk[i]);
@@ -150,7 +150,7 @@ Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, 
   if (candidates.empty()) return out;
   if (!scan_goes_parallel(m, candidates, test)) {
     NodePropertyTester tester;
-    const storage::NodeRecordLookup records(m.graph().backend());
+    const storage::NodeRecordLookup records(graph_backend(m.graph()));
     RowRejection rejection(m, candidates, test);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
       if ((i & 0xFFF) == 0) {

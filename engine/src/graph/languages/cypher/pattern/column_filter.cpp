@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_reads.hpp"
@@ -201,11 +202,11 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
     filter.properties.push_back(std::move(property));
   }
 
-  std::shared_ptr<const ColumnStore> store = storage::storage_column_store(graph.backend(), type_key);
+  std::shared_ptr<const ColumnStore> store = storage::storage_column_store(graph_backend(graph), type_key);
   // Cells kept below the typed columns (a mapped columns file, an overflow bag) are not compiled, nor are
   // types whose spatial names read other properties: the per-property test knows both.
   const storage::SegmentRows segment = storage::store_segment_rows(store.get());
-  if (store == nullptr || !segment.typed_only || graph.catalogue().spatial_configs().contains(std::string(*type_name)))
+  if (store == nullptr || !segment.typed_only || graph_catalogue(graph).spatial_configs().contains(std::string(*type_name)))
     return filter;
   filter.store = store;
   filter.segment = segment;

@@ -1,8 +1,9 @@
 #include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/storage/backend_capabilities.hpp"
@@ -20,7 +21,7 @@ std::uint64_t disk_mask_bytes(std::uint64_t node_slots, std::uint64_t relationsh
   return 8 * ((node_slots + 63) / 64 + (relationship_slots + 63) / 64);
 }
 
-bool is_disk_mode(const dir_graph::DirGraph& graph) { return !storage::storage_records_resident(graph.backend()); }
+bool is_disk_mode(const dir_graph::DirGraph& graph) { return !storage::storage_records_resident(graph_backend(graph)); }
 
 namespace {
 
@@ -39,7 +40,7 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
   // Read first: the mask is kept under the change counter its rows were read at.
   const std::uint64_t stamp = dir_graph::graph_generation(graph);
   if (auto kept = dir_graph::temporal_caches(graph).find_disk_mask(stamp, instant)) return kept;
-  const auto [node_slots, edge_slots] = storage::storage_slot_bounds(graph.backend());
+  const auto [node_slots, edge_slots] = storage::storage_slot_bounds(graph_backend(graph));
   const std::uint64_t bytes = disk_mask_bytes(node_slots, edge_slots);
   if (bytes > cap) return std::unexpected(over_cap_message(bytes, node_slots, edge_slots, cap));
   const std::shared_ptr<const RowFilter> filter = declared_row_filter(graph, instant, targets);
@@ -48,7 +49,7 @@ std::expected<std::shared_ptr<const temporal::ValidityMask>, std::string> disk_v
   auto mask = std::make_shared<temporal::ValidityMask>();
   mask->nodes = temporal::SlotBitmap::all_admitted(node_slots);
   mask->relationships = temporal::SlotBitmap::all_admitted(edge_slots);
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   auto nodes = storage::storage_node_indices(backend);
   while (const auto node = storage::storage_node_indices_next(nodes)) {
     if (!filter->node_guards.empty() && !guard_admits_node(*filter, graph, *node)) mask->nodes.hide(*node);

@@ -5,6 +5,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -68,7 +69,7 @@ Outcome<std::vector<HopMatch>> expand_distance_frontier(const PatternMatcher& m,
         if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
         if (auto ok = check_expansion_size(m, reached_by.size()); !ok) return executor::fail(std::move(ok.error()));
       }
-      auto edges = storage::storage_node_edges_of_type(m.graph().backend(), from, direction, pushed);
+      auto edges = storage::storage_node_edges_of_type(graph_backend(m.graph()), from, direction, pushed);
       while (const auto edge = edges->next()) {
         if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
         const NodeIndex to = edge->peer(direction);

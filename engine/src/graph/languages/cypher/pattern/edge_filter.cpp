@@ -3,7 +3,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/plan/rel_filter_peer.hpp"
@@ -120,7 +121,7 @@ bool EdgeFilterTest::admits(const dir_graph::DirGraph& graph, const storage::Edg
 std::optional<bool> EdgeFilterTest::test_property(const Node& node, const dir_graph::DirGraph& graph,
                                                   const storage::EdgeReference& edge) const {
   const storage::EdgeRecord* record =
-      edge.record != nullptr ? edge.record : storage::storage_edge_weight(graph.backend(), edge.index);
+      edge.record != nullptr ? edge.record : storage::storage_edge_weight(graph_backend(graph), edge.index);
   const Value* stored = record != nullptr ? storage::edge_record_property(*record, node.key) : nullptr;
   // Only a property the relationship does not store falls back to the built-in keys (its id, type, ends).
   Value builtin;

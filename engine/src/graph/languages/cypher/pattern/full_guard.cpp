@@ -1,7 +1,7 @@
 #include "graph/languages/cypher/pattern/full_guard.hpp"
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
@@ -19,7 +19,7 @@ temporal::FullGuard full_guard_targets(const dir_graph::DirGraph& graph) {
   auto guard = valid_time_guards::full_valid_time_guard(graph);
   temporal::FullGuard built = std::unexpected(std::string());
   if (guard)
-    built = registered_guard_targets(graph.catalogue().valid_time_registry(), *guard);
+    built = registered_guard_targets(graph_catalogue(graph).valid_time_registry(), *guard);
   else built = std::unexpected(std::move(guard.error()));
   return dir_graph::temporal_caches(graph).insert_full_guard(stamp, std::move(built));
 }

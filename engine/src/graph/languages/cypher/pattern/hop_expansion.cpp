@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -78,7 +79,7 @@ bool hop_edge_accepts(const PatternMatcher& m, const HopSpec& spec, InternedKey 
   if (!spec.edge_properties) return true;
   if (spec.edge_properties->never) return false;
   for (const auto& [name, condition] : spec.edge_properties->conditions) {
-    const auto stored = storage::storage_edge_property(m.graph().backend(), edge, InternedKey::from_name(name));
+    const auto stored = storage::storage_edge_property(graph_backend(m.graph()), edge, InternedKey::from_name(name));
     if (!property_value_matches(stored ? *stored : datatypes::Value(), condition)) return false;
   }
   return true;
@@ -92,7 +93,7 @@ Outcome<std::vector<HopMatch>> expand_hop(const PatternMatcher& m, const HopSpec
   const std::optional<InternedKey> pushed = single_hop_type(spec);
   const bool both = spec.directions.size() == 2;
   for (const Direction direction : spec.directions) {
-    auto edges = storage::storage_node_edges_of_type(m.graph().backend(), start, direction, pushed);
+    auto edges = storage::storage_node_edges_of_type(graph_backend(m.graph()), start, direction, pushed);
     while (true) {
       // Between two relationships the walk holds node and edge numbers alone: the record of the last one
       // is read no more, and a node with many relationships need not hold all their records.

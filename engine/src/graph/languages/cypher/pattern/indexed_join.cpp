@@ -7,6 +7,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -85,7 +86,7 @@ std::optional<IndexedJoinTable> build_indexed_join_table(const dir_graph::DirGra
   constexpr std::uint64_t kKeyOverhead = sizeof(Value) + sizeof(std::vector<NodeIndex>) + 16;
   std::uint64_t bytes = members.size() * (sizeof(NodeIndex) + 1);
   for (const NodeIndex node : members) {
-    const auto view = storage::storage_node_view(graph.backend(), node);
+    const auto view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) continue;
     Value stored = dir_graph::node_property_by_name(graph, *view, *joinable->property);
     if (stored.is_null()) continue;

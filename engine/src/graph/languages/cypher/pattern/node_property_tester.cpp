@@ -1,7 +1,8 @@
 #include "graph/languages/cypher/pattern/node_property_tester.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/node_property_match.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -11,13 +12,13 @@ void NodePropertyTester::rebuild(const dir_graph::DirGraph& graph, storage::Inte
                                  const PatternConditions& conditions) {
   type_ = type;
   filter_ = column_filter_build(graph, type, conditions);
-  view_store_ = storage::storage_column_store(graph.backend(), type);
-  general_only_ = filter_ && graph.catalogue().spatial_configs().contains(std::string(filter_->type_name));
+  view_store_ = storage::storage_column_store(graph_backend(graph), type);
+  general_only_ = filter_ && graph_catalogue(graph).spatial_configs().contains(std::string(filter_->type_name));
 }
 
-bool NodePropertyTester::matches(const dir_graph::DirGraph& graph, NodeIndex node,
+bool NodePropertyTester::matches(const dir_graph::DirGraph& graph, storage::NodeIndex node,
                                  const PatternConditions& conditions) {
-  return matches_record(graph, storage::storage_node_record(graph.backend(), node), conditions);
+  return matches_record(graph, storage::storage_node_record(graph_backend(graph), node), conditions);
 }
 
 bool NodePropertyTester::matches_record(const dir_graph::DirGraph& graph, const storage::NodeRecord* record,

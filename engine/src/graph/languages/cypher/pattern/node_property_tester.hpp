@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "graph/languages/cypher/pattern/column_filter.hpp"
+#include "graph/storage/indices.hpp"
 #include "graph/storage/node_record.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -28,7 +29,7 @@ class NodePropertyTester {
   // Whether the node's record exists and its properties meet every condition: the column filter decides
   // column-backed rows where it can, the per-property test decides the rest. A vacant slot, or a type the
   // graph has no name for, is rejected.
-  bool matches(const dir_graph::DirGraph& graph, NodeIndex node, const PatternConditions& conditions);
+  bool matches(const dir_graph::DirGraph& graph, storage::NodeIndex node, const PatternConditions& conditions);
   // The same for a record the caller read (null for a vacant slot), so that a pass over many nodes finds
   // the storage under the backend once (`storage::NodeRecordLookup`) instead of once per node.
   bool matches_record(const dir_graph::DirGraph& graph, const storage::NodeRecord* record,

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/persisted_global.hpp"
 #include "graph/dir_graph/range_index_lookup.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
@@ -181,9 +182,9 @@ std::optional<IndexCandidates> mapped_text_candidates(const dir_graph::DirGraph&
 
 std::optional<IndexCandidates> label_free_index_candidates(const dir_graph::DirGraph& graph,
                                                            const ResolvedProperties& properties) {
-  if (storage::storage_columns_mapped(graph.backend())) return mapped_text_candidates(graph, properties);
+  if (storage::storage_columns_mapped(graph_backend(graph))) return mapped_text_candidates(graph, properties);
   // Only a graph whose records are paged keeps global property indexes.
-  if (storage::storage_records_resident(graph.backend())) return std::nullopt;
+  if (storage::storage_records_resident(graph_backend(graph))) return std::nullopt;
   for (const auto& [name, condition] : properties.conditions) {
     const Value* value = ResolvedProperties::equality_value(condition);
     if (value == nullptr) continue;
@@ -203,8 +204,8 @@ namespace {
 
 std::vector<NodeIndex> all_live_nodes(const dir_graph::DirGraph& graph) {
   std::vector<NodeIndex> out;
-  out.reserve(storage::storage_node_count(graph.backend()));
-  auto it = storage::storage_node_indices(graph.backend());
+  out.reserve(storage::storage_node_count(graph_backend(graph)));
+  auto it = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = it.next()) out.push_back(*node);
   return out;
 }
@@ -226,7 +227,7 @@ std::shared_ptr<const ResolvedAlternatives> resolve_alternatives(const dir_graph
   for (const std::string& label : *pattern.alt_labels) {
     const InternedKey key = InternedKey::from_name(label);
     if (!resolved->keys.insert(key).second) continue;
-    if (graph.has_secondary_labels() && graph.secondary_labels().contains(key))
+    if (graph_has_secondary_labels(graph) && graph_secondary_labels(graph).contains(key))
       resolved->secondary.push_back(key);
   }
   return resolved;
@@ -237,7 +238,7 @@ bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, c
   if (pattern.alt_labels && resolved != nullptr) {
     // The same answer as testing each alternative in turn: the node's primary type is one of them, or the
     // node is a member of one that is a secondary label.
-    const auto primary = dir_graph::node_type_key(graph.backend(), node);
+    const auto primary = dir_graph::node_type_key(graph_backend(graph), node);
     const bool any = (primary && resolved->keys.contains(*primary)) ||
                      std::any_of(resolved->secondary.begin(), resolved->secondary.end(),
                                  [&](InternedKey key) { return graph.node_has_label(node, key); });
@@ -278,12 +279,12 @@ CandidateCursor cursor_over(std::vector<NodeIndex> source, bool test_labels, std
 // copies the label's list.
 std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(const dir_graph::DirGraph& graph,
                                                                             std::string_view label) {
-  if (graph.has_secondary_labels()) {
-    const auto it = graph.secondary_labels().find(InternedKey::from_name(label));
-    if (it != graph.secondary_labels().end() && !it->second.empty()) return std::nullopt;
+  if (graph_has_secondary_labels(graph)) {
+    const auto it = graph_secondary_labels(graph).find(InternedKey::from_name(label));
+    if (it != graph_secondary_labels(graph).end() && !it->second.empty()) return std::nullopt;
   }
   std::vector<std::span<const NodeIndex>> runs;
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label);
   if (!view) return runs;
   using Kind = storage::disk::TypeIndexView::Kind;
   if (view->kind == Kind::Disk || view->kind == Kind::DiskWithOverlay) {
@@ -332,7 +333,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   // 1. A node the caller already fixed is the only candidate.
   if (pattern.variable) {
     if (const auto bound = m.bound_node(*pattern.variable)) {
-      if (!storage::storage_node_record(graph.backend(), *bound)) return CandidateCursor{};
+      if (!storage::storage_node_record(graph_backend(graph), *bound)) return CandidateCursor{};
       return cursor_over({*bound}, true, std::move(properties));
     }
   }
@@ -381,7 +382,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       if (name != "id" || value == nullptr) continue;
       std::vector<NodeIndex> hits;
       bool complete = true;
-      for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
+      for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
         auto found = id_index_candidates(graph, type, *value, dir_graph::IdLookups::One, m.ex->valid_time->filter(),
                                          m.ex->duplicate_ids);
         if (!found) {
@@ -409,7 +410,7 @@ Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& patt
                            cursor.alternatives.get()};
   // Made per call, not kept in the cursor: a lookup holds only while the backend is held for reading, and the
   // cursor outlives the slice.
-  const storage::NodeRecordLookup records(m.graph().backend());
+  const storage::NodeRecordLookup records(graph_backend(m.graph()));
   std::size_t taken = 0;
   while (taken < want && cursor.run < cursor.runs.size()) {
     const std::span<const NodeIndex> run = cursor.runs[cursor.run];

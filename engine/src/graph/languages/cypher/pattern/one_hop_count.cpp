@@ -8,8 +8,9 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
@@ -90,8 +91,8 @@ std::vector<Direction> walk_directions(EdgeDirection direction, bool anchored_at
 // carried by nodes of other types too.
 bool storage_can_count(const dir_graph::DirGraph& graph, const NodePattern& peer, bool distinct) {
   if (distinct || !peer.extra_labels.empty() || peer.alt_labels || has_properties(peer.properties)) return false;
-  return !(peer.node_type && graph.has_secondary_labels() &&
-           graph.secondary_labels().contains(InternedKey::from_name(*peer.node_type)));
+  return !(peer.node_type && graph_has_secondary_labels(graph) &&
+           graph_secondary_labels(graph).contains(InternedKey::from_name(*peer.node_type)));
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -118,7 +119,7 @@ executor::Outcome<std::optional<std::uint64_t>> storage_count(const executor::Cy
     filter.leave_out_self_loops = directions.size() == 2 && direction == Direction::Incoming;
     for (const auto& type : types) {
       filter.connection_type = type;
-      auto n = storage::storage_count_incident_edges(ex.graph->backend(), anchor, direction, filter,
+      auto n = storage::storage_count_incident_edges(graph_backend(*ex.graph), anchor, direction, filter,
                                                      ex.deadline.deadline);
       if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
       total = saturating_add(total, *n);
@@ -148,7 +149,7 @@ executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::Cyphe
   std::uint64_t count = 0;
   std::uint64_t seen = 0;
   for (const Direction direction : directions) {
-    auto edges = storage::storage_node_edges_of_type(ex.graph->backend(), anchor, direction, typed);
+    auto edges = storage::storage_node_edges_of_type(graph_backend(*ex.graph), anchor, direction, typed);
     while (const auto e = edges->next()) {
       if (seen++ % kRelationshipsBetweenDeadlineChecks == 0) {
         if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
@@ -201,7 +202,7 @@ std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::Cyp
                                                              const EdgePattern& edge, const NodePattern& peer,
                                                              bool anchored_at_last) {
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   if (ex.identity_tracker != nullptr) return std::nullopt;
   const storage::StableGraph* slots = storage::storage_memory_slots(backend);
   if (slots == nullptr) return std::nullopt;
@@ -232,7 +233,7 @@ std::optional<executor::PeerCountSetup> peer_histogram_setup(const executor::Cyp
 std::optional<executor::PeerCountSetup> disk_table_setup(const executor::CypherExecutor& ex, const EdgePattern& edge,
                                                          const NodePattern& peer,
                                                          const std::vector<Direction>& directions) {
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   if (!storage::storage_recounts_peer_arrays(backend) || ex.identity_tracker != nullptr) return std::nullopt;
   if (directions.size() != 1 || !is_bare(peer) || !single_type(edge)) return std::nullopt;
   const std::uint64_t relationships = storage::storage_edge_count(backend);
@@ -251,7 +252,7 @@ executor::Outcome<std::optional<std::uint64_t>> table_count(const executor::Cyph
   // The table by target holds what comes in to a node, the one by source what goes out.
   const Direction by = direction == Direction::Incoming ? Direction::Outgoing : Direction::Incoming;
   auto built = slot.built([&] {
-    return storage::storage_peer_counts(ex.graph->backend(), InternedKey::from_name(*single_type(edge)), by,
+    return storage::storage_peer_counts(graph_backend(*ex.graph), InternedKey::from_name(*single_type(edge)), by,
                                         ex.deadline.deadline);
   });
   if (!built) return executor::fail(std::string(executor::kQueryTimedOutText));
@@ -319,7 +320,7 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
   if (!histogram) {
     // Counting node by node has cost enough: one pass answers every node from now on.
     const dir_graph::DirGraph& graph = *ex.graph;
-    const storage::StableGraph* memory_slots = storage::storage_memory_slots(graph.backend());
+    const storage::StableGraph* memory_slots = storage::storage_memory_slots(graph_backend(graph));
     if (memory_slots == nullptr) error::raise_internal_fault("a peer histogram was set up over storage without memory slots");
     const std::size_t slots = memory_slots->node_slot_count();
     auto& caches = dir_graph::temporal_caches(graph);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "error/internal_fault.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_capabilities.hpp"
 
@@ -42,7 +42,7 @@ class PeerVerdicts {
 
 Outcome<std::vector<std::uint32_t>> build_peer_histogram(const PatternMatcher& m, const HopSpec& spec,
                                                          storage::InternedKey type) {
-  const storage::StableGraph* memory_slots = storage::storage_memory_slots(m.graph().backend());
+  const storage::StableGraph* memory_slots = storage::storage_memory_slots(graph_backend(m.graph()));
   if (memory_slots == nullptr) error::raise_internal_fault("a peer histogram was built over storage without memory slots");
   const storage::StableGraph& graph = *memory_slots;
   const std::size_t slots = graph.node_slot_count();

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -25,7 +25,7 @@ temporal::RetrievalGuard build_retrieval_guard(const dir_graph::DirGraph& graph,
   auto guard = valid_time_guards::build_guard_template(graph, valid_time_guards::guard_declarations(graph), reach,
                                                        valid_time_guards::kExplicitContextLabel);
   if (!guard) return std::unexpected(std::move(guard.error()));
-  return registered_guard_targets(graph.catalogue().valid_time_registry(), *guard);
+  return registered_guard_targets(graph_catalogue(graph).valid_time_registry(), *guard);
 }
 
 }  // namespace

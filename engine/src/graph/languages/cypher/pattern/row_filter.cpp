@@ -4,6 +4,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/node_view.hpp"
@@ -24,7 +25,7 @@ namespace {
 // "node '<id>', property '<name>': <value> (<kind>) is not ...", the id "?" for a node without one.
 std::string malformed_node_diagnostic(const dir_graph::DirGraph& graph, NodeIndex node, const ValidityBounds& bounds,
                                       const features::temporal::BoundConversionError& error) {
-  const auto id = storage::storage_node_id(graph.backend(), node);
+  const auto id = storage::storage_node_id(graph_backend(graph), node);
   const std::string id_text = id && !id->is_null() ? datatypes::value_to_text(*id) : "?";
   const std::string& property = error.end == features::temporal::BoundEnd::From ? bounds.from : bounds.to;
   return std::string(kRowFilterLabel) + ": node '" + id_text + "', property '" + property +
@@ -37,7 +38,7 @@ bool guard_admits_node(const RowFilter& filter, const dir_graph::DirGraph& graph
   std::optional<storage::NodeProperties> view;
   for (const NodeGuard& guard : filter.node_guards) {
     if (!graph.node_has_label(node, guard.label)) continue;
-    if (!view) view = storage::storage_node_view(graph.backend(), node);
+    if (!view) view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) return true;  // no live node carries no bounds to refuse it by
     const ValidityBounds& b = guard.bounds;
     const storage::PropertyRead from = dir_graph::node_property_read(graph, *view, b.from, b.from_key, b.from_stored);
@@ -71,7 +72,7 @@ const EdgeGuardEntry* entry_for(const EdgeGuardGroup& group, std::optional<stora
 
 std::string malformed_edge_diagnostic(const dir_graph::DirGraph& graph, NodeIndex source,
                                       const features::temporal::BoundConversionError& error) {
-  const auto id = storage::storage_node_id(graph.backend(), source);
+  const auto id = storage::storage_node_id(graph_backend(graph), source);
   const std::string id_text = id && !id->is_null() ? datatypes::value_to_text(*id) : "?";
   return std::string(kRowFilterLabel) + ": relationship from node '" + id_text + "', " +
          features::temporal::property_value_kind_error(error);
@@ -89,9 +90,9 @@ bool guard_admits_edge(const RowFilter& filter, const dir_graph::DirGraph& graph
     }
   }
   if (group == nullptr) return true;
-  const EdgeGuardEntry* entry = entry_for(*group, dir_graph::node_type_key(graph.backend(), source));
+  const EdgeGuardEntry* entry = entry_for(*group, dir_graph::node_type_key(graph_backend(graph), source));
   if (entry == nullptr || !entry->targeted || entry->masked) return true;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   const Value* from = record != nullptr ? storage::edge_record_property(*record, entry->bounds.from_key) : nullptr;
   const Value* to = record != nullptr ? storage::edge_record_property(*record, entry->bounds.to_key) : nullptr;
   static const Value kOpen;

@@ -1,8 +1,9 @@
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -21,30 +22,30 @@ bool filter_admits_node(const RowFilter& filter, const dir_graph::DirGraph& grap
 
 bool hop_admits_edge_index(const RowFilter& filter, const dir_graph::DirGraph& graph, EdgeIndex edge) {
   // Every backend answers both lookups for live relationships only, through any recording wrappers.
-  const auto endpoints = storage::storage_edge_endpoints(graph.backend(), edge);
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
+  const auto endpoints = storage::storage_edge_endpoints(graph_backend(graph), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (!endpoints || record == nullptr) return false;
   return admits_hop(filter, graph, edge, record->connection_type, endpoints->first, endpoints->second);
 }
 
 std::optional<std::uint64_t> countable_type_node_count(const RowFilter& filter, const dir_graph::DirGraph& graph,
                                                        std::string_view type) {
-  if (graph.has_secondary_labels() || filter.range) return std::nullopt;
+  if (graph_has_secondary_labels(graph) || filter.range) return std::nullopt;
   if (filter.admitted_nodes && !filter.mask_from_declarations) return std::nullopt;
   // Without secondary labels a node of the type carries no other label, so the type's declaration, tested
   // row by row or through the mask, is the only one it meets, and its endpoint index counts exactly the nodes
   // admitted; a mask from declarations hides no node of an undeclared type. The filter holds the declaration
   // of every label the statement reaches, the counted type among them, under the configuration the registry
   // keeps.
-  const auto& declared = graph.catalogue().valid_time_registry().nodes;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().nodes;
   if (const auto it = declared.find(type); it != declared.end())
     return dir_graph::type_valid_row_count(graph, type, it->second, filter.instant);
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
 std::string node_title_display(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const auto title = storage::storage_node_title(graph.backend(), node);
+  const auto title = storage::storage_node_title(graph_backend(graph), node);
   if (!title || title->is_null()) return "?";
   return datatypes::value_to_text(*title);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/property_reads.hpp"
@@ -250,7 +250,7 @@ Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExe
     return executor::fail("axis " + context.axis + " is not supported on this graph; the supported axis is " +
                           std::string(kValidTimeAxis));
   if (!context.instant.as_of) return ValidTimeResolution{};
-  const auto& registry = ex.graph->catalogue().valid_time_registry();
+  const auto& registry = graph_catalogue(*ex.graph).valid_time_registry();
   if (registry.empty()) return executor::fail(std::string(kNoDeclarationText));
   auto instant = context_instant(ex, *context.instant.as_of);
   if (!instant) return executor::fail(std::move(instant.error()));

@@ -1,7 +1,7 @@
 #include "graph/languages/cypher/pattern/shortest_path.hpp"
 
 #include "graph/algorithms/bidirectional_path.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -29,7 +29,7 @@ Outcome<std::vector<std::vector<PathHop>>> shortest_walks(const PatternMatcher& 
     failure = check_matcher_deadline(m);
     return !failure.has_value();
   };
-  auto walks = algorithms::bidirectional_shortest_walks(m.graph().backend(), source, target, rules, admits,
+  auto walks = algorithms::bidirectional_shortest_walks(graph_backend(m.graph()), source, target, rules, admits,
                                                         stopped);
   if (!walks) return executor::fail(std::move(failure.error()));
   out.reserve(walks->size());

@@ -4,10 +4,11 @@
 #include <memory>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -40,7 +41,7 @@ std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_gra
     built = temporal::duplicate_id_table_build(
         members,
         [&](std::uint32_t node) -> std::optional<std::uint32_t> {
-          const std::optional<Value> id = storage::storage_node_id(graph.backend(), node);
+          const std::optional<Value> id = storage::storage_node_id(graph_backend(graph), node);
           if (!id) return std::nullopt;
           return index->find(*id);
         },
@@ -55,7 +56,7 @@ std::optional<NodeIndex> scan_for_version(const dir_graph::DirGraph& graph, cons
                                           const std::vector<Value>& keys, NodeIndex hidden, const RowFilter& filter) {
   for (auto it = members.rbegin(); it != members.rend(); ++it) {
     if (*it == hidden) continue;
-    const auto node_view = storage::storage_node_view(graph.backend(), *it);
+    const auto node_view = storage::storage_node_view(graph_backend(graph), *it);
     if (!node_view) continue;
     const Value id = dir_graph::node_property_by_name(graph, *node_view, "id");
     if (std::find(keys.begin(), keys.end(), id) == keys.end()) continue;
@@ -70,7 +71,7 @@ std::optional<NodeIndex> temporal_lookup_by_id(const RowFilter& filter, const di
                                                std::string_view type, const std::vector<Value>& keys,
                                                NodeIndex found, dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (filter_admits_node(filter, graph, found)) return found;
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return std::nullopt;
   const auto table = duplicate_ids_of(graph, type, *view, duplicate_ids);
   if (!table) return scan_for_version(graph, storage::disk::type_indices_view_to_vec(*view), keys, found, filter);

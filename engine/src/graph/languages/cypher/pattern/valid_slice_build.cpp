@@ -1,7 +1,7 @@
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"

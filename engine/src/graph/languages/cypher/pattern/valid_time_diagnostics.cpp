@@ -2,7 +2,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "datatypes/local_datetime.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -60,7 +60,7 @@ std::optional<TemporalDiagnostics> valid_time_diagnostics(
   out.session_version = dir_graph::graph_generation(graph);
   if (context->instant.as_of && !instant) return std::nullopt;
   if (!context->instant.as_of) {
-    if (graph.catalogue().valid_time_registry().empty()) return std::nullopt;
+    if (graph_catalogue(graph).valid_time_registry().empty()) return std::nullopt;
     out.instant = "all";
     out.route = kPlainRoute;
     return out;
@@ -72,7 +72,7 @@ std::optional<TemporalDiagnostics> valid_time_diagnostics(
   // its filter covers them all.
   const bool planned = context->merged && context->merged->guard_template;
   cypher::GuardTemplate every;
-  if (!planned) every = declared_targets(graph.catalogue().valid_time_registry());
+  if (!planned) every = declared_targets(graph_catalogue(graph).valid_time_registry());
   const cypher::GuardTemplate& targets = planned ? *context->merged->guard_template : every;
   if (targets.empty()) return out;
   out.targets = planned ? context->merged->target_names : guard_target_names(targets);

@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -74,7 +75,7 @@ namespace {
 StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
                                         const features::temporal::ValidInstant& instant) {
   StatementValidTimeSummary out;
-  const auto& registry = graph.catalogue().valid_time_registry();
+  const auto& registry = graph_catalogue(graph).valid_time_registry();
   const std::vector<std::string> names = guard_target_names(targets);
   std::vector<CoveredPart> nodes;
   std::vector<CoveredPart> edges;
@@ -114,7 +115,7 @@ StatementValidTimeSummary build_summary(const dir_graph::DirGraph& graph, const 
   for (const auto& p : edges) {
     for (const std::uint32_t edge : p.part.index->start_ids) {
       if (!mask.relationships.admits(edge)) continue;
-      const auto ends = storage::storage_edge_endpoints(graph.backend(), edge);
+      const auto ends = storage::storage_edge_endpoints(graph_backend(graph), edge);
       if (!ends) continue;
       if (!mask.nodes.admits(ends->first) || !mask.nodes.admits(ends->second)) ++out.endpoint_invalid;
     }
@@ -153,7 +154,7 @@ features::temporal::StatementResolutionKey summary_key(const features::temporal:
 StatementValidTimeSummary statement_valid_time_summary(const dir_graph::DirGraph& graph, const cypher::GuardTemplate& targets,
                                                        const features::temporal::ValidInstant& instant) {
   features::temporal::StatementResolutionKey key =
-      summary_key(graph.catalogue().valid_time_registry(), targets, instant);
+      summary_key(graph_catalogue(graph).valid_time_registry(), targets, instant);
   const std::uint64_t stamp = dir_graph::graph_generation(graph);
   auto& caches = dir_graph::temporal_caches(graph);
   if (auto kept = caches.find_statement_resolution(stamp, key)) return static_cast<const KeptSummary&>(*kept).summary;

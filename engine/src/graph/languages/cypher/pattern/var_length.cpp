@@ -1,7 +1,8 @@
 #include <deque>
 #include <unordered_map>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/distance_frontier.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -70,7 +71,7 @@ void gather_steps(const PatternMatcher& m, const HopSpec& spec, std::optional<st
                   const std::vector<PathHop>& used, std::vector<PathHop>& gathered) {
   gathered.clear();
   for (const Direction direction : spec.directions) {
-    auto edges = storage::storage_node_edges_of_type(m.graph().backend(), at, direction, pushed);
+    auto edges = storage::storage_node_edges_of_type(graph_backend(m.graph()), at, direction, pushed);
     while (const auto edge = edges->next()) {
       if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
       if (!statement_admits_hop(*m.ex, *edge)) continue;
@@ -99,7 +100,7 @@ Outcome<std::unordered_map<NodeIndex, std::uint64_t>> hops_to(const PatternMatch
     frontier.pop_front();
     const std::uint64_t next = distance[at] + 1;
     for (const Direction direction : spec.directions) {
-      auto edges = storage::storage_node_edges_of_type(m.graph().backend(), at, reversed(direction), pushed);
+      auto edges = storage::storage_node_edges_of_type(graph_backend(m.graph()), at, reversed(direction), pushed);
       while (const auto edge = edges->next()) {
         if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
         if (!statement_admits_hop(*m.ex, *edge)) continue;

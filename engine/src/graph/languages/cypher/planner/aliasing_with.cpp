@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -112,7 +112,7 @@ void replace_tail(std::vector<PlanStep>& clauses, std::size_t position, std::vec
 }
 
 bool subqueries_foldable(const PassContext& context) {
-  return !storage::storage_columns_mapped(context.graph.backend());
+  return !storage::storage_columns_mapped(graph_backend(context.graph));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -20,7 +21,7 @@ namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -129,7 +130,7 @@ std::uint64_t estimate_node_cardinality(const NodePattern& node, std::span<const
     for (const std::string& label : *node.alt_labels) sum = saturating_add(sum, graph.label_node_count(label));
     return std::max<std::uint64_t>(sum, 1);
   }
-  std::uint64_t base = storage::storage_node_count(graph.backend());
+  std::uint64_t base = storage::storage_node_count(graph_backend(graph));
   std::uint64_t secondary = 0;
   if (node.node_type) {
     const std::uint64_t typed = type_count(graph, *node.node_type);

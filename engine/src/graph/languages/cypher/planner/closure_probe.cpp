@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -15,7 +16,7 @@ namespace tessel::graph::languages::cypher::planner {
 namespace {
 
 bool type_has_nodes(const dir_graph::DirGraph& graph, std::string_view node_type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), node_type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), node_type);
   return view && storage::disk::type_indices_view_len(*view) > 0;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
@@ -65,7 +66,7 @@ bool is_label_key(const dir_graph::DirGraph& graph, const Expression& e, const s
   if (call == nullptr || call->name != "labels" || call->distinct || call->args.size() != 1) return false;
   const auto* v = call->args[0].as<expr::Variable>();
   *as_list = true;
-  return v != nullptr && v->name == *node && !graph.has_secondary_labels();
+  return v != nullptr && v->name == *node && !graph_has_secondary_labels(graph);
 }
 
 std::optional<PlanStep> node_count(const dir_graph::DirGraph& graph, const NodePattern& node, const ReturnClause& ret) {
@@ -87,16 +88,16 @@ std::optional<PlanStep> node_count(const dir_graph::DirGraph& graph, const NodeP
   if (node.alt_labels) {
     std::vector<std::string> labels = without_repeats(*node.alt_labels);
     if (labels.empty()) return std::nullopt;
-    if (graph.has_secondary_labels()) {
+    if (graph_has_secondary_labels(graph)) {
       for (const std::string& label : labels)
-        if (graph.secondary_labels().contains(storage::InternedKey::from_name(label))) return std::nullopt;
+        if (graph_secondary_labels(graph).contains(storage::InternedKey::from_name(label))) return std::nullopt;
     }
     // A label also given as the plain label is already among the alternatives the parser wrote.
     return PlanStep(fused::CountLabelUnion{std::move(labels), alias});
   }
   if (node.node_type) {
-    if (graph.has_secondary_labels() &&
-        graph.secondary_labels().contains(storage::InternedKey::from_name(*node.node_type)))
+    if (graph_has_secondary_labels(graph) &&
+        graph_secondary_labels(graph).contains(storage::InternedKey::from_name(*node.node_type)))
       return std::nullopt;
     return PlanStep(fused::CountTypedNode{*node.node_type, alias});
   }

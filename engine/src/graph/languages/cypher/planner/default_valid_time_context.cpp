@@ -1,7 +1,7 @@
 #include "graph/languages/cypher/planner/default_valid_time_context.hpp"
 
 #include "datatypes/civil_date.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -36,7 +36,7 @@ Expression default_instant_expression(const dir_graph::DirGraph& graph) {
 
 void plan_valid_time_context(CypherQuery& query, const semantic::BoundStatement& bound, const dir_graph::DirGraph& graph) {
   const bool install_default =
-      !query.context && !query.suppress_default && !graph.catalogue().valid_time_registry().empty();
+      !query.context && !query.suppress_default && !graph_catalogue(graph).valid_time_registry().empty();
   if (install_default) {
     StatementContext context;
     context.axis = std::string(kAxis);
@@ -56,7 +56,7 @@ void plan_valid_time_context(CypherQuery& query, const semantic::BoundStatement&
   // A graph without declarations refuses the instant itself, a bad axis is refused before anything else, and
   // a writing statement under an instant is refused by the write road: none of them runs under guards.
   if (!context.instant.as_of || context.refusal || !ascii_iequals(context.axis, kAxis) ||
-      graph.catalogue().valid_time_registry().empty() || bound.effects.writes)
+      graph_catalogue(graph).valid_time_registry().empty() || bound.effects.writes)
     return;
   const std::optional<std::string> refusal = valid_time_guards::install_statement_guards(
       query, graph, valid_time_guards::guard_declarations(graph), context.origin == ContextOriginKind::Default);

@@ -1,6 +1,8 @@
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -53,8 +55,8 @@ const Value* id_anchor_value(const NodePattern& node) {
 
 bool node_pattern_uses_secondary_labels(const dir_graph::DirGraph& graph, const NodePattern& node) {
   if (!node.extra_labels.empty() || node.alt_labels || !node.label_params.empty()) return true;
-  if (!graph.has_secondary_labels() || !node.node_type) return false;
-  return graph.secondary_labels().contains(storage::InternedKey::from_name(*node.node_type));
+  if (!graph_has_secondary_labels(graph) || !node.node_type) return false;
+  return graph_secondary_labels(graph).contains(storage::InternedKey::from_name(*node.node_type));
 }
 
 bool match_is_fusable(const MatchClause& match, const MatchHints& hints) {

@@ -10,6 +10,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
@@ -102,7 +103,7 @@ std::optional<std::string> predicate_text(const ProcedureArgs& args, std::string
 
 std::vector<storage::NodeIndex> live_nodes(const executor::CypherExecutor& ex) {
   std::vector<storage::NodeIndex> nodes;
-  storage::NodeIndices live = storage::storage_node_indices(ex.graph->backend());
+  storage::NodeIndices live = storage::storage_node_indices(graph_backend(*ex.graph));
   while (const auto node = live.next()) nodes.push_back(*node);
   return nodes;
 }
@@ -134,7 +135,7 @@ std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& 
     // A graph has a handful of relationship types and millions of relationships: each distinct key is
     // resolved once, and a run of one type costs one comparison per relationship.
     std::vector<storage::InternedKey> keys;
-    storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
+    storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(graph));
     while (const auto edge = edges.next()) {
       if (!keys.empty() && keys.back() == edge->connection_type) continue;
       if (const auto seen = std::find(keys.begin(), keys.end(), edge->connection_type); seen != keys.end()) {
@@ -154,7 +155,7 @@ std::vector<std::string> known_node_type_names(const dir_graph::DirGraph& graph)
   std::set<std::string, std::less<>> names;
   if (graph_node_type_metadata(graph))
     for (const auto& [known, properties] : *graph_node_type_metadata(graph)) names.insert(known);
-  for (std::string_view known : storage::disk::type_indices_type_names(graph.type_indices()))
+  for (std::string_view known : storage::disk::type_indices_type_names(graph_type_indices(graph)))
     names.emplace(known);
   return {names.begin(), names.end()};
 }
@@ -244,7 +245,7 @@ executor::Outcome<std::optional<algorithms::NodeSet>> algorithm_node_scope(const
   std::vector<storage::NodeIndex> candidates;
   if (node_types) {
     for (const std::string& type : *node_types) {
-      const auto view = storage::disk::type_indices_get(ex.graph->type_indices(), type);
+      const auto view = storage::disk::type_indices_get(graph_type_indices(*ex.graph), type);
       if (!view) continue;
       storage::disk::TypeIndexIter members = storage::disk::type_indices_view_iter(*view);
       while (const auto node = members.next()) candidates.push_back(*node);
@@ -270,7 +271,7 @@ executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::Cyph
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
                                          bool scoped) {
   if (!ex.deadline.deadline || scoped) return {};
-  const std::size_t nodes = storage::storage_node_count(ex.graph->backend());
+  const std::size_t nodes = storage::storage_node_count(graph_backend(*ex.graph));
   if (nodes <= kWholeGraphGuardNodes) return {};
   return executor::fail("CALL " + std::string(written_name) + "() on a graph with " + std::to_string(nodes) +
                         " nodes would scan the whole graph. Scope it with {node_type: '...', where: '...'}, try a "

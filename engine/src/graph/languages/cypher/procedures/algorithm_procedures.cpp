@@ -17,6 +17,7 @@
 #include "graph/algorithms/path_centrality.hpp"
 #include "graph/algorithms/ready_set.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/algorithm_options.hpp"
 
@@ -232,7 +233,7 @@ RowStream run_on_node_scope(const executor::CypherExecutor& ex, std::string_view
     return executor::fail(std::move(ok.error()));
   algorithms::AlgorithmScope scope{std::move(*node_scope), executor::procedure_param_connection_types(args),
                                    run_limits_of(ex), ex.query_pool};
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   switch (algorithm) {
     case Algorithm::PageRank: {
       algorithms::PageRankOptions options;

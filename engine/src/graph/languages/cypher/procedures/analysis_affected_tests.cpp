@@ -8,7 +8,8 @@
 #include <string>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
@@ -76,7 +77,7 @@ ProcedureRows affected_tests(const executor::CypherExecutor& ex, std::string_vie
   if (!file_name && !depth_name)
     return executor::fail(call_prefix(name) + "must YIELD at least one of 'test_file', 'depth'.");
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   const std::vector<std::uint32_t> files = nodes_of_type(graph, "File");
   if (files.empty()) return std::vector<executor::ResultRow>{};
 

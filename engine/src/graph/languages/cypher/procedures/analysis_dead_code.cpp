@@ -3,7 +3,8 @@
 #include <array>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/analysis_go_implicit_uses.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
@@ -88,7 +89,7 @@ ProcedureRows dead_code(const executor::CypherExecutor& ex, std::string_view nam
   const bool exclude_public = bool_argument(args, "exclude_public");
   const bool include_tests = bool_argument(args, "include_tests");
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   const GoInterfaceMethods interface_methods = GoInterfaceMethods::of_graph(graph);
   std::vector<executor::ResultRow> rows;
   std::uint64_t position = 0;

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -58,7 +59,7 @@ std::optional<MethodShape> method_shape(const storage::NodeProperties& view) {
 GoInterfaceMethods GoInterfaceMethods::of_graph(const dir_graph::DirGraph& graph) {
   GoInterfaceMethods methods;
   for (const auto& [name, count] : kStandardMethods) methods.shapes_.emplace(std::string(name), count);
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   for (const std::uint32_t interface : nodes_of_type(graph, "Interface")) {
     storage::NodeEdges edges = storage::storage_node_edges(backend, interface, storage::Direction::Outgoing);
     while (const auto edge = edges.next()) {

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -12,7 +13,7 @@ namespace tessel::graph::languages::cypher::procedures {
 namespace analysis {
 
 std::vector<std::uint32_t> nodes_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return {};
   return storage::disk::type_indices_view_to_vec(*view);
 }

@@ -6,6 +6,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -43,7 +44,7 @@ std::vector<std::uint32_t> candidates(const dir_graph::DirGraph& graph, const Pr
     }
     return out;
   }
-  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend());
+  storage::NodeIndices nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) out.push_back(*node);
   return out;
 }
@@ -85,7 +86,7 @@ ProcedureRows rev_diff(const executor::CypherExecutor& ex, std::string_view name
   const auto to = required_text(name, args, "to");
   if (!to) return executor::fail(to.error());
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
 
   std::set<std::string> revisions_seen;
   bool any_revision_list = false;

@@ -9,6 +9,7 @@
 #include "graph/algorithms/point_clustering.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_geometry.hpp"
@@ -101,8 +102,8 @@ std::optional<algorithms::GeoPoint> spatial_point(const dir_graph::DirGraph& gra
                                                   const storage::NodeProperties& view) {
   const auto type = graph.interner().try_resolve(view.record->node_type);
   if (!type) return std::nullopt;
-  const auto config = graph.catalogue().spatial_configs().find(std::string(*type));
-  if (config == graph.catalogue().spatial_configs().end()) return std::nullopt;
+  const auto config = graph_catalogue(graph).spatial_configs().find(std::string(*type));
+  if (config == graph_catalogue(graph).spatial_configs().end()) return std::nullopt;
   const auto& [latitude_name, longitude_name] =
       config->second.location.value_or(std::pair<std::string, std::string>{"latitude", "longitude"});
   const auto latitude = read_number_property(graph, view, latitude_name);
@@ -170,7 +171,7 @@ executor::Outcome<Points> build_points(const executor::CypherExecutor& ex, const
   Points points;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
-    const auto view = storage::storage_node_view(graph.backend(), nodes[i]);
+    const auto view = storage::storage_node_view(graph_backend(graph), nodes[i]);
     if (!view) continue;
     if (options.properties.empty()) {
       if (auto point = spatial_point(graph, *view)) {

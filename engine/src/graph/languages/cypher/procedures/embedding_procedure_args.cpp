@@ -7,6 +7,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -27,7 +28,7 @@ const Value* present_arg(const ProcedureArgs& args, std::string_view key) {
 }
 
 std::string embedding_node_type_name(const dir_graph::DirGraph& graph, std::uint32_t node) {
-  const auto view = storage::storage_node_view(graph.backend(), node);
+  const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return {};
   return std::string(graph.interner().try_resolve(view->record->node_type).value_or(""));
 }
@@ -179,7 +180,7 @@ executor::Outcome<ResolvedNode> resolve_node_arg(const dir_graph::DirGraph& grap
   } else {
     return executor::fail(call_prefix(procedure) + std::string(label) + " must be a node");
   }
-  if (!storage::storage_node_view(graph.backend(), node))
+  if (!storage::storage_node_view(graph_backend(graph), node))
     return executor::fail(call_prefix(procedure) + std::string(label) + " is a node deleted earlier in this statement");
   std::string type = embedding_node_type_name(graph, node);
   if (recorded && *recorded != type)
@@ -200,7 +201,7 @@ executor::Outcome<std::uint32_t> resolve_node_of_type(const dir_graph::DirGraph&
 }
 
 std::string node_description(const dir_graph::DirGraph& graph, std::uint32_t node) {
-  const auto id = storage::storage_node_id(graph.backend(), node);
+  const auto id = storage::storage_node_id(graph_backend(graph), node);
   if (!id) return std::to_string(node);
   return embedding_node_type_name(graph, node) + ":" + datatypes::value_to_text(*id);
 }
@@ -235,7 +236,7 @@ executor::Status check_duplicate_nodes(const dir_graph::DirGraph& graph, std::sp
 }
 
 std::string relationship_type_name(const dir_graph::DirGraph& graph, std::uint32_t edge) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (record == nullptr) return {};
   return std::string(graph.interner().try_resolve(record->connection_type).value_or(""));
 }
@@ -259,7 +260,7 @@ executor::Outcome<std::uint32_t> resolve_relationship_arg(const dir_graph::DirGr
   const bool current = tracker == nullptr ? true
                                           : rel.incarnation->statement_nonce == tracker->statement_nonce() &&
                                                 rel.incarnation->generation == tracker->generation(rel.id);
-  if (!current || storage::storage_edge_weight(graph.backend(), rel.id) == nullptr)
+  if (!current || storage::storage_edge_weight(graph_backend(graph), rel.id) == nullptr)
     return executor::fail(call_prefix(procedure) + std::string(label) + " is a '" + type +
                           "' relationship deleted or replaced earlier in this statement");
   return rel.id;
@@ -268,7 +269,7 @@ executor::Outcome<std::uint32_t> resolve_relationship_arg(const dir_graph::DirGr
 executor::Status check_duplicate_relationships(const dir_graph::DirGraph& graph, std::span<const std::uint32_t> edges,
                                                std::string_view procedure, std::string_view list_name) {
   return check_duplicates(edges, procedure, list_name, "relationship", [&](std::uint32_t edge) {
-    const auto ends = storage::storage_edge_endpoints(graph.backend(), edge);
+    const auto ends = storage::storage_edge_endpoints(graph_backend(graph), edge);
     if (!ends) return "deleted relationship " + std::to_string(edge);
     return "(" + node_description(graph, ends->first) + ")-[:" + relationship_type_name(graph, edge) + "]->(" +
            node_description(graph, ends->second) + ")";

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/type_walk.hpp"
@@ -263,7 +264,7 @@ std::expected<void, std::string> check_relationship_text_column(const dir_graph:
   const auto type_key = storage::InternedKey::from_name(type);
   const auto column_key = storage::InternedKey::from_name(column);
   std::set<std::string> carried;
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (auto edge = edges.next()) {
     if (edge->connection_type != type_key) continue;
     for (const auto& property : edge->record->properties) {
@@ -454,8 +455,8 @@ struct TypeOutcome {
 std::optional<std::string> entity_text(const dir_graph::DirGraph& graph, const Family& family, std::uint32_t id,
                                        std::string_view column) {
   const auto key = storage::InternedKey::from_name(column);
-  const auto value = family.relationships ? storage::storage_edge_property(graph.backend(), id, key)
-                                          : storage::storage_node_property(graph.backend(), id, key);
+  const auto value = family.relationships ? storage::storage_edge_property(graph_backend(graph), id, key)
+                                          : storage::storage_node_property(graph_backend(graph), id, key);
   if (!value || !value->is(ValueKind::String) || value->as_string().empty()) return std::nullopt;
   return value->as_string();
 }
@@ -674,12 +675,12 @@ ProcedureRows embed_procedure(dir_graph::DirGraph& graph, const Family& family, 
 std::uint64_t live_entities_of_type(const dir_graph::DirGraph& graph, const Family& family, std::string_view type) {
   std::uint64_t count = 0;
   if (family.relationships) {
-    auto edges = storage::storage_edge_references(graph.backend());
+    auto edges = storage::storage_edge_references(graph_backend(graph));
     while (auto edge = edges.next())
       if (graph.interner().try_resolve(edge->connection_type).value_or("") == type) ++count;
   } else {
     dir_graph::for_each_node_of_type(graph, type, [&](std::uint32_t node) {
-      if (storage::storage_node_view(graph.backend(), node)) ++count;
+      if (storage::storage_node_view(graph_backend(graph), node)) ++count;
     });
   }
   return count;
@@ -856,7 +857,7 @@ ProcedureRows query_procedure(const executor::CypherExecutor& ex, const Family& 
     executor::ResultRow row;
     const auto edge = static_cast<std::uint32_t>(hit.id);
     if (family.relationships) {
-      const auto ends = storage::storage_edge_endpoints(graph.backend(), edge);
+      const auto ends = storage::storage_edge_endpoints(graph_backend(graph), edge);
       if (!ends) return fail("Relationship embedding query returned deleted slot " + std::to_string(hit.id));
       const std::string current = relationship_type_name(graph, edge);
       if (current != hit.type)

@@ -8,6 +8,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/ontology_rule_checks.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -70,7 +71,7 @@ void emit(const CheckTally& tally, AuditPartition partition, std::vector<Ontolog
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -78,7 +79,7 @@ executor::Outcome<std::uint64_t> edge_count_of(const executor::CypherExecutor& e
   const storage::InternedKey key = storage::InternedKey::from_name(type);
   std::uint64_t count = 0;
   std::uint64_t step = 0;
-  storage::EdgeReferences edges = storage::storage_edge_references(ex.graph->backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(*ex.graph));
   while (const auto edge = edges.next()) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (edge->connection_type == key) ++count;
@@ -89,7 +90,7 @@ executor::Outcome<std::uint64_t> edge_count_of(const executor::CypherExecutor& e
 // Counts a row that is not exempted under the primary type of the node it blames.
 executor::Status count_blamed(const dir_graph::DirGraph& graph, std::uint32_t node,
                               std::map<std::string, std::uint64_t>& by_class) {
-  const auto key = dir_graph::node_type_key(graph.backend(), node);
+  const auto key = dir_graph::node_type_key(graph_backend(graph), node);
   const auto name = key ? graph.interner().try_resolve(*key) : std::nullopt;
   if (!name) return executor::fail("internal error: a node type key is missing from the graph's string interner");
   ++by_class[std::string(*name)];
@@ -179,7 +180,7 @@ void closed_labels_rows(const dir_graph::DirGraph& graph, const OntologyStore& s
   tally.rule = "closed_labels";
   tally.entity_kind = "node";
   tally.severity = store.enforcement;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     const std::uint64_t count = storage::disk::type_indices_view_len(view);
     tally.total += count;
     if (count == 0 || store.classes.contains(type)) continue;

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/procedures/ontology_audit.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -70,12 +71,12 @@ std::uint64_t nodes_above_maximum(const dir_graph::DirGraph& graph, const Ontolo
   const storage::InternedKey key = storage::InternedKey::from_name(type);
   std::uint64_t above = 0;
   for (const std::string& cls : store.class_and_descendants(domain)) {
-    const auto view = storage::disk::type_indices_get(graph.type_indices(), cls);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), cls);
     if (!view) continue;
     auto nodes = storage::disk::type_indices_view_iter(*view);
     while (const auto node = nodes.next()) {
       std::uint64_t count = 0;
-      auto edges = storage::storage_node_edges(graph.backend(), *node, storage::Direction::Outgoing);
+      auto edges = storage::storage_node_edges(graph_backend(graph), *node, storage::Direction::Outgoing);
       while (const auto edge = edges.next())
         if (edge->connection_type == key && ++count > max) break;
       if (count > max) ++above;
@@ -139,7 +140,7 @@ void judge_relationship_rules(const dir_graph::DirGraph& graph, const OntologySt
 
 void judge_closed_labels(const dir_graph::DirGraph& graph, const OntologyStore& store, AuditLists& lists) {
   std::vector<std::pair<std::string, std::uint64_t>> undeclared;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     const std::uint64_t count = storage::disk::type_indices_view_len(view);
     if (count != 0 && !store.classes.contains(type)) undeclared.emplace_back(std::string(type), count);
   }

@@ -5,10 +5,11 @@
 #include <utility>
 #include <variant>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_document_capture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/statement_warnings.hpp"
 #include "graph/languages/cypher/procedures/ontology_document.hpp"
@@ -35,15 +36,15 @@ std::string quoted_list(const std::vector<std::string>& names) {
 
 // Whether a class name is a live node type: the type index knows it, or the declared schema describes it.
 bool live_node_type(const dir_graph::DirGraph& graph, const std::string& name) {
-  if (storage::disk::type_indices_contains(graph.type_indices(), name)) return true;
-  const auto& schema = graph.catalogue().schema_definition();
+  if (storage::disk::type_indices_contains(graph_type_indices(graph), name)) return true;
+  const auto& schema = graph_catalogue(graph).schema_definition();
   return schema && schema->node_schemas.contains(name);
 }
 
 // Node types holding nodes that the store does not declare as classes, in name order.
 std::vector<std::string> undeclared_live_types(const dir_graph::DirGraph& graph, const OntologyStore& store) {
   std::vector<std::string> names;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices()))
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph)))
     if (storage::disk::type_indices_view_len(view) != 0 && !store.classes.contains(type)) names.emplace_back(type);
   std::sort(names.begin(), names.end());
   return names;

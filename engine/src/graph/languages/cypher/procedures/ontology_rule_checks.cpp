@@ -8,6 +8,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/rule_support.hpp"
 #include "graph/ontology/declared_type_match.hpp"
@@ -55,7 +56,7 @@ Value string_list(const std::vector<std::string>& names) {
 
 // The name of a node's primary type; an unknown key is a broken invariant of the interner.
 executor::Outcome<std::string> node_type_name(const dir_graph::DirGraph& graph, std::uint32_t node) {
-  const auto key = dir_graph::node_type_key(graph.backend(), node);
+  const auto key = dir_graph::node_type_key(graph_backend(graph), node);
   if (!key) return std::string();
   const auto name = graph.interner().try_resolve(*key);
   if (!name)
@@ -92,7 +93,7 @@ executor::Outcome<RuleFindings> end_class_findings(const executor::CypherExecuto
   const InternedKey key = InternedKey::from_name(type);
   RuleFindings found;
   std::uint64_t step = 0;
-  storage::EdgeReferences edges = storage::storage_edge_references(ex.graph->backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(*ex.graph));
   while (const auto edge = edges.next()) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (edge->connection_type != key) continue;
@@ -116,14 +117,14 @@ executor::Outcome<RuleFindings> required_findings(const executor::CypherExecutor
   const InternedKey key = InternedKey::from_name(type);
   std::uint64_t step = 0;
   for (const std::string& cls : store.class_and_descendants(domain)) {
-    const auto view = storage::disk::type_indices_get(ex.graph->type_indices(), cls);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(*ex.graph), cls);
     if (!view) continue;
     auto column = required_column(items, "missing_required_edge", "node");
     if (!column) return executor::fail(std::move(column.error()));
     auto members = storage::disk::type_indices_view_iter(*view);
     while (const auto node = members.next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-      if (node_has_edge_of_type(ex.graph->backend(), *node, storage::Direction::Outgoing, key)) continue;
+      if (node_has_edge_of_type(graph_backend(*ex.graph), *node, storage::Direction::Outgoing, key)) continue;
       found.rows.emplace_back().bind_node(*column, *node);
       found.blamed.push_back(*node);
     }
@@ -136,7 +137,7 @@ executor::Outcome<RuleFindings> cardinality_findings(const executor::CypherExecu
                                                      const std::vector<YieldItem>& items) {
   RuleFindings found;
   for (const std::string& cls : store.class_and_descendants(*decl.domain)) {
-    if (!storage::disk::type_indices_contains(ex.graph->type_indices(), cls)) continue;
+    if (!storage::disk::type_indices_contains(graph_type_indices(*ex.graph), cls)) continue;
     ProcedureArgs args{{"type", Value::string(cls)}, {"edge", Value::string(type)}};
     // A bound past the signed range cannot be exceeded by any count, so it saturates.
     const auto bound = [](std::uint64_t n) {
@@ -155,7 +156,7 @@ executor::Outcome<RuleFindings> cardinality_findings(const executor::CypherExecu
 executor::Outcome<bool> graph_has_edge_type(const executor::CypherExecutor& ex, const std::string& type) {
   const InternedKey key = InternedKey::from_name(type);
   std::uint64_t step = 0;
-  storage::EdgeReferences edges = storage::storage_edge_references(ex.graph->backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(*ex.graph));
   while (const auto edge = edges.next()) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (edge->connection_type == key) return true;
@@ -290,7 +291,7 @@ executor::Outcome<std::vector<PropertyFinding>> edge_property_findings(const exe
   for (const std::string& property : covered) keys.push_back(InternedKey::from_name(property));
   const bool has_exemptions = decl.exempt.contains(check_name);
   const InternedKey edge_key = InternedKey::from_name(type);
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   std::vector<PropertyFinding> findings;
   std::uint64_t step = 0;
   storage::EdgeReferences edges = storage::storage_edge_references(backend);
@@ -327,7 +328,7 @@ executor::Outcome<ClassPropertyFindings> class_property_findings(const executor:
   std::uint64_t step = 0;
   std::vector<std::string_view> resolved(names.size());
   for (const std::string& member : store.class_and_descendants(cls)) {
-    const auto view = storage::disk::type_indices_get(ex.graph->type_indices(), member);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(*ex.graph), member);
     if (!view) continue;
     for (std::size_t i = 0; i < names.size(); ++i) resolved[i] = dir_graph::resolve_field_alias(*ex.graph, member, names[i]);
     auto nodes = storage::disk::type_indices_view_iter(*view);

@@ -8,6 +8,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/property_name.hpp"
@@ -33,7 +34,7 @@ executor::Outcome<PropertyCounts> count_property(const executor::CypherExecutor&
                                                  std::string_view property) {
   const dir_graph::DirGraph& graph = *ex.graph;
   PropertyCounts counts;
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return counts;
   const auto name = storage::property_name(graph.interner(), property);
   if (!name) return executor::fail(name.error().message());
@@ -43,7 +44,7 @@ executor::Outcome<PropertyCounts> count_property(const executor::CypherExecutor&
   storage::disk::TypeIndexIter nodes = storage::disk::type_indices_view_iter(*view);
   for (auto node = nodes.next(); node; node = nodes.next(), ++position) {
     if (auto ok = executor::check_deadline_periodic(ex, position); !ok) return executor::fail(std::move(ok.error()));
-    const auto node_view = storage::storage_node_view(graph.backend(), *node);
+    const auto node_view = storage::storage_node_view(graph_backend(graph), *node);
     if (!node_view) continue;
     const storage::PropertyRead read = storage::node_properties_field_by_name(*node_view, *name);
     const Value* value = read.get();

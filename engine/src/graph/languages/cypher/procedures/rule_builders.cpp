@@ -14,6 +14,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_geometry.hpp"
@@ -82,7 +83,7 @@ ProcedureRows orphan_node(const executor::CypherExecutor& ex, const RuleSignatur
   if (!nodes) return executor::fail(std::move(nodes.error()));
   std::optional<InternedKey> key;
   if (*link) key = InternedKey::from_name(**link);
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   Rows rows;
   std::uint64_t step = 0;
   for (const std::uint32_t node : *nodes) {
@@ -103,7 +104,7 @@ ProcedureRows cycle_2step(const executor::CypherExecutor& ex, const RuleSignatur
   if (!nodes) return executor::fail(std::move(nodes.error()));
   const hashing::FlatHashSet<std::uint32_t> members(nodes->begin(), nodes->end());
   const InternedKey key = InternedKey::from_name(params[1]);
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   Rows rows;
   std::uint64_t step = 0;
   for (const std::uint32_t a : *nodes) {
@@ -128,7 +129,7 @@ ProcedureRows inverse_violation(const executor::CypherExecutor& ex, const RuleSi
   const auto& [params, columns] = *started;
   const InternedKey forward = InternedKey::from_name(params[0]);
   const InternedKey back = InternedKey::from_name(params[1]);
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   Rows rows;
   std::uint64_t step = 0;
   storage::NodeIndices nodes = storage::storage_node_indices(backend);
@@ -190,7 +191,7 @@ ProcedureRows missing_edge(const executor::CypherExecutor& ex, const RuleSignatu
   std::uint64_t step = 0;
   for (const std::uint32_t node : *nodes) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-    if (!node_has_edge_of_type(ex.graph->backend(), node, direction, key))
+    if (!node_has_edge_of_type(graph_backend(*ex.graph), node, direction, key))
       rows.emplace_back().bind_node(columns[0], node);
   }
   return rows;
@@ -216,7 +217,7 @@ ProcedureRows cardinality_violation(const executor::CypherExecutor& ex, const Ru
   std::uint64_t step = 0;
   for (const std::uint32_t node : *nodes) {
     std::uint64_t count = 0;
-    storage::NodeEdges edges = storage::storage_node_edges(ex.graph->backend(), node, Direction::Outgoing);
+    storage::NodeEdges edges = storage::storage_node_edges(graph_backend(*ex.graph), node, Direction::Outgoing);
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     while (const auto out = edges.next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
@@ -238,7 +239,7 @@ ProcedureRows end_type_violation(const executor::CypherExecutor& ex, const RuleS
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
   const InternedKey key = InternedKey::from_name(params[0]);
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   const storage::NodeRecordLookup record_of(backend);
   Rows rows;
   std::uint64_t step = 0;
@@ -265,7 +266,7 @@ ProcedureRows transitivity_violation(const executor::CypherExecutor& ex, const R
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
   const InternedKey key = InternedKey::from_name(params[0]);
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   Rows rows;
   std::uint64_t step = 0;
   std::vector<std::uint32_t> targets;
@@ -329,8 +330,8 @@ struct NodeFacts {
 executor::Outcome<NodeFacts> outline_node_descriptor(const dir_graph::DirGraph& graph, std::uint32_t node,
                                                      std::string_view role) {
   const auto gone = [&] { return executor::fail("CALL outline: " + std::string(role) + " disappeared during traversal"); };
-  const auto type_key = dir_graph::node_type_key(graph.backend(), node);
-  const auto view = storage::storage_node_view(graph.backend(), node);
+  const auto type_key = dir_graph::node_type_key(graph_backend(graph), node);
+  const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!type_key || !view) return gone();
   const auto type = graph.interner().try_resolve(*type_key);
   if (!type) return gone();
@@ -354,16 +355,16 @@ executor::Outcome<std::vector<std::uint32_t>> root_matches(const executor::Cyphe
   if (root_type) {
     types.push_back(*root_type);
   } else {
-    for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices()))
+    for (const std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
       types.emplace_back(name);
   }
   std::vector<std::uint32_t> matches;
   std::uint64_t step = 0;
   for (const std::string& type : types) {
-    const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
     if (!view) continue;
     if (const auto indexed = mutation::id_index_lookup_no_build(graph, type, root)) {
-      const auto key = dir_graph::node_type_key(graph.backend(), *indexed);
+      const auto key = dir_graph::node_type_key(graph_backend(graph), *indexed);
       if (key && graph.interner().try_resolve(*key) == std::optional<std::string_view>(type)) {
         matches.push_back(*indexed);
         if (matches.size() > 1) return matches;
@@ -373,7 +374,7 @@ executor::Outcome<std::vector<std::uint32_t>> root_matches(const executor::Cyphe
     auto nodes = storage::disk::type_indices_view_iter(*view);
     while (const auto node = nodes.next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-      const auto node_view = storage::storage_node_view(graph.backend(), *node);
+      const auto node_view = storage::storage_node_view(graph_backend(graph), *node);
       if (!node_view) continue;
       const storage::PropertyRead read = storage::node_view_id(*node_view);
       if (read.get() == nullptr || !id_matches(*read.get(), root)) continue;
@@ -462,7 +463,7 @@ ProcedureRows outline_rows(const executor::CypherExecutor& ex, const RuleSignatu
       row.bind_value(*parent_token_col, entry.parent ? Value::int64(*entry.parent) : Value::null());
     rows.push_back(std::move(row));
     if (max_depth && entry.depth >= *max_depth) continue;
-    auto edges = storage::storage_outgoing_edges(graph.backend(), entry.node);
+    auto edges = storage::storage_outgoing_edges(graph_backend(graph), entry.node);
     while (const auto edge = edges.next()) {
       if (edge->connection_type != edge_key || !visited.insert(edge->target).second) continue;
       queue.push_back(Entry{entry.depth + 1, edge->target, entry.node});
@@ -499,7 +500,7 @@ double node_distance(const dir_graph::DirGraph& graph, const dir_graph::SpatialC
                      double lat, double lon) {
   constexpr double kNowhere = std::numeric_limits<double>::infinity();
   if (config == nullptr) return kNowhere;
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   if (config->location) {
     const auto node_lat = located_coordinate(storage::storage_node_property(
         backend, node, storage::InternedKey::from_name(config->location->first)));
@@ -538,7 +539,7 @@ ProcedureRows kg_knn_rows(const executor::CypherExecutor& ex, const RuleSignatur
   auto nodes = type_nodes(*ex.graph, *target_type);
   if (!nodes) return executor::fail(std::move(nodes.error()));
 
-  const auto& configs = ex.graph->catalogue().spatial_configs();
+  const auto& configs = graph_catalogue(*ex.graph).spatial_configs();
   const auto found = configs.find(*target_type);
   const dir_graph::SpatialConfig* config = found == configs.end() ? nullptr : &found->second;
   // Nearest first; among equal distances the larger node index first.

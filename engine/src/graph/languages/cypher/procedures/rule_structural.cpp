@@ -7,7 +7,7 @@
 #include "hashing/flat_hash.hpp"
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/procedures/rule_support.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
@@ -61,7 +61,7 @@ ProcedureRows self_loop(const executor::CypherExecutor& ex, const RuleSignature&
   auto rule = start_node_rule(ex, signature, args, items, &edge);
   if (!rule) return executor::fail(std::move(rule.error()));
   const InternedKey edge_key = InternedKey::from_name(edge);
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   std::vector<executor::ResultRow> rows;
   std::uint64_t step = 0;
   for (const std::uint32_t node : rule->nodes) {
@@ -83,7 +83,7 @@ ProcedureRows null_property(const executor::CypherExecutor& ex, const RuleSignat
   auto rule = start_node_rule(ex, signature, args, items, &property);
   if (!rule) return executor::fail(std::move(rule.error()));
   const InternedKey key = InternedKey::from_name(property);
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   std::vector<executor::ResultRow> rows;
   std::uint64_t step = 0;
   for (const std::uint32_t node : rule->nodes) {
@@ -104,7 +104,7 @@ ProcedureRows duplicate_key(const executor::CypherExecutor& ex, const RuleSignat
                             const std::vector<YieldItem>& items, bool title) {
   auto rule = start_node_rule(ex, signature, args, items, nullptr);
   if (!rule) return executor::fail(std::move(rule.error()));
-  const storage::GraphBackend& backend = ex.graph->backend();
+  const storage::GraphBackend& backend = graph_backend(*ex.graph);
   std::vector<std::optional<std::string>> keys;
   keys.reserve(rule->nodes.size());
   hashing::FlatHashMap<std::string, std::uint32_t> counts;
@@ -144,7 +144,7 @@ ProcedureRows parallel_edges(const executor::CypherExecutor& ex, const RuleSigna
   const InternedKey edge_key = InternedKey::from_name(*edge);
   hashing::FlatHashMap<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t, PairHash> counts;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> first_met;
-  storage::EdgeReferences edges = storage::storage_edge_references(ex.graph->backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(*ex.graph));
   std::uint64_t step = 0;
   while (const auto ref = edges.next()) {
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));

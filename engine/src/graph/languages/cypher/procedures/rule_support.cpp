@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -129,7 +130,7 @@ executor::Outcome<std::string> required_column(const std::vector<YieldItem>& ite
 }
 
 executor::Outcome<std::vector<std::uint32_t>> type_nodes(const dir_graph::DirGraph& graph, const std::string& type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return executor::fail("Type '" + type + "' has no nodes in this graph");
   return storage::disk::type_indices_view_to_vec(*view);
 }

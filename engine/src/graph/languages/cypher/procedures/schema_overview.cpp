@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/procedures/type_names.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -24,10 +25,10 @@ std::vector<std::string> sorted_names(const auto& set) {
 
 std::vector<NodeTypeSummary> schema_overview(const dir_graph::DirGraph& graph) {
   std::vector<NodeTypeSummary> out;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices())) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
     NodeTypeSummary& summary = out.emplace_back();
     summary.name = std::string(name);
-    if (const auto view = storage::disk::type_indices_get(graph.type_indices(), name))
+    if (const auto view = storage::disk::type_indices_get(graph_type_indices(graph), name))
       summary.node_count = storage::disk::type_indices_view_len(*view);
     if (graph_node_type_metadata(graph)) {
       const auto found = graph_node_type_metadata(graph)->find(name);

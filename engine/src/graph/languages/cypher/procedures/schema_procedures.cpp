@@ -4,7 +4,8 @@
 #include <set>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/languages/cypher/executor/operators/schema/show_listings.hpp"
@@ -56,8 +57,8 @@ std::vector<ResultRow> schema_rows(const dir_graph::DirGraph& graph, const std::
 std::vector<ResultRow> graph_stats_rows(const dir_graph::DirGraph& graph, const std::vector<YieldItem>& items) {
   const auto count = [](std::size_t n) { return Value::int64(static_cast<std::int64_t>(n)); };
   std::vector<ResultRow> rows(1);
-  bind_yielded(rows[0], items, "node_count", count(storage::storage_node_count(graph.backend())));
-  bind_yielded(rows[0], items, "edge_count", count(storage::storage_edge_count(graph.backend())));
+  bind_yielded(rows[0], items, "node_count", count(storage::storage_node_count(graph_backend(graph))));
+  bind_yielded(rows[0], items, "edge_count", count(storage::storage_edge_count(graph_backend(graph))));
   bind_yielded(rows[0], items, "label_count", count(visible_node_type_names(graph).size()));
   bind_yielded(rows[0], items, "relationship_type_count", count(relationship_type_names(graph).size()));
   return rows;

@@ -5,6 +5,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/storage/node_ref_titles.hpp"
@@ -62,7 +63,7 @@ executor::Outcome<TableTarget> table_target(dir_graph::DirGraph& graph, std::str
   TableTarget target;
   target.node = *node;
   // By the property's own key: `id` and `title` here name stored properties, not the node's fields.
-  auto stored = storage::storage_node_property(graph.backend(), *node, storage::InternedKey::from_name(*property));
+  auto stored = storage::storage_node_property(graph_backend(graph), *node, storage::InternedKey::from_name(*property));
   if (stored && stored->is(ValueKind::List)) {
     target.rows = std::move(stored->as_list());
   } else if (stored && !stored->is_null()) {
@@ -84,7 +85,7 @@ executor::Outcome<Edit> upsert(const dir_graph::DirGraph& graph, std::string_vie
   const Value* given = argument(args, "row");
   if (given == nullptr) return executor::fail(prefix(name) + "missing parameter 'row'");
   // A stored table holds no references into the graph (without_node_refs).
-  const Value resolved = statement::without_node_refs(graph.backend(), *given);
+  const Value resolved = statement::without_node_refs(graph_backend(graph), *given);
   const Value* row = &resolved;
   if (!row->is(ValueKind::Map))
     return executor::fail(prefix(name) + "'row' must be a map, got " + std::string(datatypes::value_kind_name(row->kind())));
@@ -104,7 +105,7 @@ executor::Outcome<Edit> remove(const dir_graph::DirGraph& graph, std::string_vie
                                TableTarget& target) {
   const Value* given = argument(args, "value");
   if (given == nullptr) return executor::fail(prefix(name) + "missing parameter 'value'");
-  const Value value = statement::without_node_refs(graph.backend(), *given);
+  const Value value = statement::without_node_refs(graph_backend(graph), *given);
   const auto removed =
       std::erase_if(target.rows, [&](const Value& element) { return row_matches(element, target.key, value); });
   return Edit{"deleted", static_cast<std::int64_t>(removed)};

@@ -10,6 +10,7 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
@@ -81,14 +82,14 @@ Built build_node_index(const dir_graph::DirGraph& graph, std::string_view type, 
   out.index = std::make_shared<text_index::TextIndex>();
   text_index::TextIndex& index = *out.index;
   index.text_column = std::string(dir_graph::resolve_field_alias(graph, type, column));
-  index.built_node_count = storage::storage_node_count(graph.backend());
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  index.built_node_count = storage::storage_node_count(graph_backend(graph));
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return out;
   const auto name = storage::property_name(graph.interner(), index.text_column);
   storage::disk::TypeIndexIter nodes = storage::disk::type_indices_view_iter(*view);
   for (auto node = nodes.next(); node; node = nodes.next()) {
     ++out.listed;
-    const auto node_view = storage::storage_node_view(graph.backend(), *node);
+    const auto node_view = storage::storage_node_view(graph_backend(graph), *node);
     if (!node_view) continue;
     std::optional<std::string> text;
     if (name) {
@@ -110,7 +111,7 @@ Built build_node_index(const dir_graph::DirGraph& graph, std::string_view type, 
 }
 
 Built build_relationship_index(const dir_graph::DirGraph& graph, std::string_view type, std::string_view column) {
-  text_index::RelationshipIndexBuild built = text_index::build_relationship_text_index(graph.backend(), type, column);
+  text_index::RelationshipIndexBuild built = text_index::build_relationship_text_index(graph_backend(graph), type, column);
   return {std::move(built.index), built.relationships};
 }
 
@@ -127,7 +128,7 @@ std::optional<std::string> build_refusal(const dir_graph::DirGraph& graph, bool 
       " is not supported on a disk-backed graph: the BM25 index is heap-resident, and building one over a graph "
       "sized for the disk backend is the memory cliff that backend exists to avoid. Use the default (in-memory) "
       "storage mode.";
-  if (!storage::storage_records_resident(graph.backend())) {
+  if (!storage::storage_records_resident(graph_backend(graph))) {
     if (relationships)
       return call_prefix(name) + "db.relationship_text_index.build({type: '" + type + "', text_column: '" + column +
              "'})" + heap_resident;
@@ -226,7 +227,7 @@ ProcedureRows list_procedure(const dir_graph::DirGraph& graph, bool relationship
   for (const auto& [key, index] : *indexes) {
     if ((*type && key.first != **type) || (*column && key.second != **column)) continue;
     std::shared_lock held(index->lock);
-    const std::uint64_t delta = relationships ? text_index::relationship_text_index_delta(graph.backend(), *index)
+    const std::uint64_t delta = relationships ? text_index::relationship_text_index_delta(graph_backend(graph), *index)
                                               : executor::scalar_functions::node_text_index_delta(graph, *index);
     executor::ResultRow row;
     bind_yielded(row, items, "entity", Value::string(relationships ? "relationship" : "node"));

@@ -186,8 +186,8 @@ ProcedureRows add_observations(dir_graph::DirGraph& graph, const ProcedureArgs& 
   if (auto ok = check_procedure_parameters(kAdd, args, kAddKeys); !ok) return fail(std::move(ok.error()));
   auto type = embedding_args::require_string_arg(args, "type", kAdd);
   if (!type) return fail(std::move(type.error()));
-  const auto config = graph.catalogue().timeseries_configs().find(*type);
-  if (config == graph.catalogue().timeseries_configs().end()) {
+  const auto config = graph_catalogue(graph).timeseries_configs().find(*type);
+  if (config == graph_catalogue(graph).timeseries_configs().end()) {
     return fail(call_prefix(kAdd) + "no timeseries config for node type '" + *type + "'; declare one with CALL " +
                 std::string(kSet) + "({type: '" + *type + "', resolution: 'month'})");
   }

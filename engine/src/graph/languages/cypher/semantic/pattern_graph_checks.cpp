@@ -7,7 +7,8 @@
 #include <type_traits>
 #include <variant>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/parser/record_parts.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
@@ -201,7 +202,7 @@ std::optional<std::string> endpoint_node_type(const NodePattern& node, const Var
   if (node.node_type) {
     const auto& metadata = graph_node_type_metadata(graph);
     if ((metadata && !metadata->empty() && metadata->contains(*node.node_type)) ||
-        storage::disk::type_indices_contains(graph.type_indices(), *node.node_type))
+        storage::disk::type_indices_contains(graph_type_indices(graph), *node.node_type))
       return *node.node_type;
     return std::nullopt;
   }

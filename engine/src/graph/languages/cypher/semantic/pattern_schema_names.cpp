@@ -9,6 +9,7 @@
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/parser/record_parts.hpp"
@@ -41,7 +42,7 @@ const std::map<std::string, std::string, std::less<>>* recorded_properties(const
 }
 
 bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
-  const auto& configs = graph.catalogue().valid_time_registry().nodes;
+  const auto& configs = graph_catalogue(graph).valid_time_registry().nodes;
   const auto found = configs.find(node_type);
   return found != configs.end() && (found->second.valid_from == property || found->second.valid_to == property);
 }
@@ -50,7 +51,7 @@ bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node
 
 bool is_declared_node_property(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (is_valid_time_bound(graph, node_type, property)) return true;
-  const auto& schema = graph.catalogue().schema_definition();
+  const auto& schema = graph_catalogue(graph).schema_definition();
   return schema && mutation::property_declared_in_schema(node_type, property, &schema->node_schemas, {});
 }
 
@@ -91,13 +92,13 @@ bool bound_by_extra_label(const dir_graph::DirGraph& graph, const std::vector<st
 
 bool graph_records_node_types(const dir_graph::DirGraph& graph) {
   return (graph_node_type_metadata(graph) && !graph_node_type_metadata(graph)->empty()) ||
-         !storage::disk::type_indices_type_names(graph.type_indices()).empty();
+         !storage::disk::type_indices_type_names(graph_type_indices(graph)).empty();
 }
 
 bool is_known_label(const dir_graph::DirGraph& graph, std::string_view label) {
   if (recorded_properties(graph, label) != nullptr) return true;
-  if (storage::disk::type_indices_contains(graph.type_indices(), label)) return true;
-  return graph.secondary_labels().contains(storage::InternedKey::from_name(label));
+  if (storage::disk::type_indices_contains(graph_type_indices(graph), label)) return true;
+  return graph_secondary_labels(graph).contains(storage::InternedKey::from_name(label));
 }
 
 namespace {
@@ -107,9 +108,9 @@ std::vector<std::string> known_node_types(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
   if (graph_node_type_metadata(graph))
     for (const auto& [name, properties] : *graph_node_type_metadata(graph)) names.push_back(name);
-  for (std::string_view name : storage::disk::type_indices_type_names(graph.type_indices()))
+  for (std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
     names.emplace_back(name);
-  for (const auto& [key, nodes] : graph.secondary_labels())
+  for (const auto& [key, nodes] : graph_secondary_labels(graph))
     if (auto name = graph.interner().try_resolve(key)) names.emplace_back(*name);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());

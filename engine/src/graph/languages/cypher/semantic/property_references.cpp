@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
@@ -77,7 +77,7 @@ bool reads_timeseries_channel(const PropertyReadContext& context, const expr::Fu
   if (access == nullptr) return false;
   const auto type = type_of(context, access->variable);
   if (!type) return false;
-  const auto& configs = context.graph.catalogue().timeseries_configs();
+  const auto& configs = graph_catalogue(context.graph).timeseries_configs();
   const auto found = configs.find(as_key(*type));
   if (found == configs.end()) return false;
   const auto& channels = found->second.channels;
@@ -157,7 +157,7 @@ void check_predicate(PropertyReadContext& context, const Predicate& predicate, C
 
 bool property_is_undeclared(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (property == "id" || property == "title" || property == "name" || property == "type") return false;
-  const auto& spatial = graph.catalogue().spatial_configs();
+  const auto& spatial = graph_catalogue(graph).spatial_configs();
   if (const auto found = spatial.find(as_key(node_type)); found != spatial.end()) {
     const dir_graph::SpatialConfig& config = found->second;
     if ((config.location && property == "location") || (config.geometry && property == "geometry") ||

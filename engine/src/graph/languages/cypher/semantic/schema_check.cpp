@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/semantic/declared_type_findings.hpp"
 #include "graph/languages/cypher/semantic/pattern_graph_checks.hpp"
@@ -172,7 +173,7 @@ std::vector<std::string> label_candidates(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
   if (graph_node_type_metadata(graph))
     for (const auto& [name, properties] : *graph_node_type_metadata(graph)) names.push_back(name);
-  for (std::string_view name : storage::disk::type_indices_type_names(graph.type_indices()))
+  for (std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
     names.emplace_back(name);
   return names;
 }

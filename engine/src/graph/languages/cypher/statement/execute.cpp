@@ -9,6 +9,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/dir_graph/read_fault.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/deadline_clock.hpp"
 #include "graph/languages/cypher/executor/expression/functions.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
@@ -212,7 +213,7 @@ void attach_duplicate_id_warnings(std::vector<std::string>& warnings, dir_graph:
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options) {
   // Planning reads records too (index builds, statistics), so the statement is a reader from its start.
-  storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(graph));
   const executor::RecordRelease release(reading);
   // Index builds the statement causes warn into its result, not onto standard error.
   dir_graph::DuplicateIdCollector duplicate_ids;

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <limits>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
@@ -58,7 +59,7 @@ std::string context_row(const StatementContext& context, const GuardTemplate* gu
 
 std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph& graph) {
   const std::vector<std::string> labels = clause_pattern_labels(match.patterns);
-  if (labels.empty()) return storage::storage_node_count(graph.backend());
+  if (labels.empty()) return storage::storage_node_count(graph_backend(graph));
   std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
   for (const std::string& label : labels) smallest = std::min<std::uint64_t>(smallest, label_node_count(graph, label));
   return smallest;

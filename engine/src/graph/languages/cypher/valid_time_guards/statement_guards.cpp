@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/declaration_ambiguity.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
@@ -18,9 +19,9 @@ using features::temporal::PersistedDeclaration;
 
 // Whether some node carries the label as a secondary label.
 bool carried_as_secondary(const dir_graph::DirGraph& graph, const std::string& label) {
-  if (!graph.has_secondary_labels()) return false;
-  const auto found = graph.secondary_labels().find(storage::InternedKey::from_name(label));
-  return found != graph.secondary_labels().end() && !found->second.empty();
+  if (!graph_has_secondary_labels(graph)) return false;
+  const auto found = graph_secondary_labels(graph).find(storage::InternedKey::from_name(label));
+  return found != graph_secondary_labels(graph).end() && !found->second.empty();
 }
 
 GuardBounds bounds_of(const PersistedDeclaration& d) {
@@ -101,7 +102,7 @@ void collect_into(const CypherQuery& query, GuardTemplate& into) {
 }  // namespace
 
 std::vector<GuardDeclaration> guard_declarations(const dir_graph::DirGraph& graph) {
-  const auto& registry = graph.catalogue().valid_time_registry();
+  const auto& registry = graph_catalogue(graph).valid_time_registry();
   std::vector<GuardDeclaration> out;
   for (PersistedDeclaration& d : features::temporal::temporal_declarations_sorted(registry)) {
     const bool ambiguous = d.kind == DeclarationKind::Relationship && !d.source_type &&

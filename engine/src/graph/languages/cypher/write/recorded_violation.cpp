@@ -3,7 +3,7 @@
 #include <utility>
 #include <variant>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/ontology/ontology_violation_error.hpp"
 #include "graph/schema/constraint_violation.hpp"

@@ -15,6 +15,7 @@
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/read_columns_ahead.hpp"
 #include "graph/dir_graph/read_fault.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_time_diagnostics.hpp"
@@ -266,7 +267,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     const std::optional<dir_graph::WriteScope>& write_scope) {
   // The guard holds the graph's arena, which its writer's copy shares: the reads of the copy the statement
   // writes, and of its undo, are covered too.
-  storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph.backend());
+  storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(graph));
   // Planned before the statement's collector exists: an id index planning builds here warns onto standard
   // error (a read goes on as a statement of its own below, with its own collector).
   auto planned = statement::plan_statement(graph, text, options, nullptr);
@@ -314,7 +315,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   ctx.embedder = options.embedder ? options.embedder.get() : graph.embedder();
   dir_graph::OntologyGateQueues ontology_gate;
   ctx.ontology_gate = &ontology_gate;
-  storage::StatementCapture capture = storage::save_statement_capture(graph.backend());
+  storage::StatementCapture capture = storage::save_statement_capture(graph_backend(graph));
   cdc::CdcStatementLogs cdc_logs = cdc::cdc_statement_begin(graph, plan.effects.switches_change_capture);
   StatementUndo undo(graph);
   // The ontology's after-write rules judge what this statement adds and removes, nothing an earlier one did.

@@ -5,6 +5,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "executor_test_support.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_cell_program.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
@@ -127,7 +128,7 @@ TEST_P(NodeCellProgramCalls, AsTheGeneralEvaluatorOverEachRow) {
   ASSERT_TRUE(linked) << linked.error().message();
   const NodeIndex from = statement::testing::node_of(graph, "Function", "f1");
   const NodeIndex to = statement::testing::node_of(graph, "Class", "c1");
-  const auto ends = storage::storage_edge_endpoints(graph.backend(), 0);
+  const auto ends = storage::storage_edge_endpoints(graph_backend(graph), 0);
   ASSERT_TRUE(ends && ends->first == from && ends->second == to) << "the one relationship was meant to be edge 0";
   CypherExecutor ex;
   ex.graph = &graph;

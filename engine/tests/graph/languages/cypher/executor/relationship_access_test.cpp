@@ -10,6 +10,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "executor_test_support.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
@@ -98,7 +99,7 @@ class RelationshipAccess : public ::testing::Test {
     main_ = node_of(*graph_, "Function", "fn:main");
     helper_ = node_of(*graph_, "Function", "fn:helper");
     for (EdgeIndex e = 0; e < 64; ++e) {
-      const auto ends = storage::storage_edge_endpoints(graph_->backend(), e);
+      const auto ends = storage::storage_edge_endpoints(graph_backend(*graph_), e);
       if (ends && ends->first == main_ && ends->second == helper_) calls_ = e;
     }
     ASSERT_NE(calls_, kNoEdge);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
@@ -198,7 +199,7 @@ TEST_P(ForkedScan, DropsTheNodesTheForkRemoved) {
   const ForkedScanCase& c = GetParam();
   DirGraph writer = graph();
   storage::storage_make_unique_for_writer(writer.backend_for_write());
-  ASSERT_EQ(writer.backend().kind(), storage::BackendKind::Forked);
+  ASSERT_EQ(graph_backend(writer).kind(), storage::BackendKind::Forked);
   // Items 3, 10, 17 and 29998 have lines 3, at the start and the end of the list.
   const std::set<std::size_t> removed = {3, 10, 17, 29'998};
   for (const std::size_t i : removed) ASSERT_TRUE(storage::storage_remove_node(writer.backend_for_write(), all()[i]));

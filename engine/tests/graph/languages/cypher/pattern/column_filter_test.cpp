@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/column_filter.hpp"
 #include "graph/languages/cypher/pattern/node_property_match.hpp"
 #include "graph/languages/cypher/pattern/node_property_tester.hpp"
@@ -34,11 +35,11 @@ class ItemGraphTest {
   }
   static storage::InternedKey item_type() { return storage::InternedKey::from_name("Item"); }
   static std::uint32_t row_of(const DirGraph& graph, NodeIndex node) {
-    return storage::storage_node_record(graph.backend(), node)->column_row()->row;
+    return storage::storage_node_record(graph_backend(graph), node)->column_row()->row;
   }
   // The node's answer when every property goes through the per-property test.
   static bool per_property(const DirGraph& graph, NodeIndex node, const ColumnFilter& filter) {
-    const auto view = storage::storage_node_view(graph.backend(), node);
+    const auto view = storage::storage_node_view(graph_backend(graph), node);
     for (const auto& property : filter.properties)
       if (!node_property_matches(graph, *view, filter.type_name, property, false)) return false;
     return true;
@@ -50,7 +51,7 @@ class ItemGraphTest {
 // The fixture must give the column kinds the cases below are about.
 TEST(ItemGraphColumns, HoldTheKindsTheFilterCasesNeed) {
   const DirGraph graph = item_graph();
-  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Item"));
+  const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Item"));
   ASSERT_NE(store, nullptr);
   const auto kind_of = [&](std::string_view name) {
     const auto slot = store->schema->slot_of(storage::InternedKey::from_name(name).value);
@@ -63,7 +64,7 @@ TEST(ItemGraphColumns, HoldTheKindsTheFilterCasesNeed) {
   EXPECT_EQ(kind_of("born"), "timestamp");
   EXPECT_EQ(kind_of("tag"), "mixed");
   ASSERT_NE(store->id_column, nullptr);
-  EXPECT_TRUE(storage::storage_node_record(graph.backend(), item(graph, "i0"))->id().is_null());
+  EXPECT_TRUE(storage::storage_node_record(graph_backend(graph), item(graph, "i0"))->id().is_null());
 }
 
 // ---- the row test against the per-property test ----
@@ -192,7 +193,7 @@ TEST_P(ColumnFilterUndecided, LeavesTheRowToThePerPropertyTest) {
   const UndecidedCase& c = GetParam();
   DirGraph graph = item_graph();
   const auto type = storage::InternedKey::from_name("Item");
-  const auto store = storage::storage_column_store(graph.backend(), type);
+  const auto store = storage::storage_column_store(graph_backend(graph), type);
   std::uint32_t row = 1;
   auto id_kind = datatypes::ValueKind::Null;
   switch (c.setup) {

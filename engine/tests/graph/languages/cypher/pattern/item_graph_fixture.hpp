@@ -15,6 +15,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/element_conditions.hpp"
@@ -74,7 +75,7 @@ inline DirGraph item_graph() {
 
 // The nodes of a type in type-index order.
 inline std::vector<NodeIndex> nodes_of(const DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   return view ? storage::disk::type_indices_view_to_vec(*view) : std::vector<NodeIndex>{};
 }
 
@@ -86,7 +87,7 @@ inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::str
   graph::dir_graph::DirGraphBuilder::store(graph).title_field_aliases = graph::dir_graph::DirGraphBuilder::store(columns).title_field_aliases;
   for (const std::string_view type : types) {
     for (const NodeIndex node : nodes_of(columns, type)) {
-      const auto view = storage::storage_node_view(columns.backend(), node);
+      const auto view = storage::storage_node_view(graph_backend(columns), node);
       const auto owned = storage::node_properties_to_node_record(*view, columns.interner());
       storage::NodeRecord record;
       record.set_id(owned.id);
@@ -104,7 +105,7 @@ inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::str
 
 inline NodeIndex item(const DirGraph& graph, std::string_view id) {
   for (const NodeIndex node : nodes_of(graph, "Item")) {
-    if (storage::storage_node_id(graph.backend(), node) == Value::string(std::string(id))) return node;
+    if (storage::storage_node_id(graph_backend(graph), node) == Value::string(std::string(id))) return node;
   }
   throw std::runtime_error("no item " + std::string(id));
 }

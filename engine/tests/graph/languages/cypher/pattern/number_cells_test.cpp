@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/pattern/column_filter.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/node_property_tester.hpp"
 #include "item_graph_fixture.hpp"
 
@@ -74,7 +75,7 @@ class NumberGraphTest {
     twin_ = std::make_unique<DirGraph>(map_twin(*columns_, {"Whole", "Real", "Mixed"}));
   }
   static std::string id_of(const DirGraph& graph, NodeIndex node) {
-    return storage::storage_node_id(graph.backend(), node)->as_string();
+    return storage::storage_node_id(graph_backend(graph), node)->as_string();
   }
   inline static std::unique_ptr<DirGraph> columns_;
   inline static std::unique_ptr<DirGraph> twin_;
@@ -84,7 +85,7 @@ class NumberGraphTest {
 TEST(NumberGraphColumns, HoldOneKindPerType) {
   const DirGraph graph = number_graph();
   const auto kind_of = [&](const char* type) {
-    const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type));
+    const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name(type));
     if (store == nullptr || !store->schema) return std::string("none");
     const auto slot = store->schema->slot_of(storage::InternedKey::from_name("v").value);
     return slot ? std::string(store->columns[*slot]->kind_name()) : std::string("none");

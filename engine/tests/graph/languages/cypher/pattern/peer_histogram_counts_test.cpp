@@ -12,6 +12,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/memory_graph.hpp"
 
@@ -53,9 +54,9 @@ CallGraph build_call_graph() {
   out.calls.push_back({7, 8});
   out.calls.push_back({7, 8});
   const auto node = [&](std::size_t f) {
-    const auto view = storage::disk::type_indices_get(out.graph.type_indices(), "Function");
+    const auto view = storage::disk::type_indices_get(graph_type_indices(out.graph), "Function");
     for (const std::uint32_t n : storage::disk::type_indices_view_to_vec(*view))
-      if (storage::storage_node_id(out.graph.backend(), n) == Value::int64(static_cast<std::int64_t>(f))) return n;
+      if (storage::storage_node_id(graph_backend(out.graph), n) == Value::int64(static_cast<std::int64_t>(f))) return n;
     throw std::runtime_error("no function " + std::to_string(f));
   };
   for (const Call& call : out.calls) add_edge(out.graph, node(call.from), node(call.to), "CALLS");
@@ -251,7 +252,7 @@ TEST_P(PeerHistogramAfterWrites, CountOnlyLiveRelationshipsOfTheTypeToMatchingPe
     EXPECT_EQ(table(graph, "MATCH (f:Function) RETURN f.id AS id, " + c.count + " AS n ORDER BY id"), want)
         << "threshold " << *threshold;
     const std::uint64_t held = dir_graph::temporal_caches(graph).peer_histograms(dir_graph::graph_generation(graph))->bytes();
-    const std::uint64_t slots = graph.backend().memory_graph()->graph.node_slot_count();
+    const std::uint64_t slots = graph_backend(graph).memory_graph()->graph.node_slot_count();
     EXPECT_EQ(held, *threshold == 0 ? 4 * slots : 0u) << "threshold " << *threshold;
   }
 }

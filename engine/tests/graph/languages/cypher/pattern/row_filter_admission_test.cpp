@@ -7,6 +7,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_writes.hpp"
 
@@ -61,7 +62,7 @@ class AdmissionTest : public ::testing::Test {
 
   EdgeIndex edge(NodeIndex from, NodeIndex to) {
     add_edge(*graph_, from, to, "CALLS");
-    return static_cast<EdgeIndex>(storage::storage_edge_count(graph_->backend()) - 1);
+    return static_cast<EdgeIndex>(storage::storage_edge_count(graph_backend(*graph_)) - 1);
   }
 
   // A bitmap over `length` slots with every bit set except those of `cleared`.

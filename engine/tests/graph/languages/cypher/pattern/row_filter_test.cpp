@@ -6,6 +6,7 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
 #include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/languages/cypher/pattern/row_filter.hpp"
 
@@ -133,7 +134,7 @@ class RowFilterTest : public ::testing::Test {
 
   EdgeIndex edge(NodeIndex from, NodeIndex to, std::string_view type, std::vector<std::pair<std::string, Value>> props) {
     add_edge(*graph_, from, to, type, std::move(props));
-    return static_cast<EdgeIndex>(storage::storage_edge_count(graph_->backend()) - 1);
+    return static_cast<EdgeIndex>(storage::storage_edge_count(graph_backend(*graph_)) - 1);
   }
 
   bool admits(EdgeIndex e, std::string_view type, NodeIndex source) {

@@ -16,6 +16,7 @@
 #include "support/disk_mode_graph.hpp"
 #include "support/mapped_mode_graph.hpp"
 
+#include "graph/dir_graph/store_reads.hpp"
 #include "support/seeded_draw.hpp"
 #include "../cypher_test_support.hpp"
 #include "datatypes/data_frame.hpp"
@@ -69,10 +70,10 @@ inline datatypes::DataFrame frame_of(std::vector<std::string> names, std::vector
 
 // The node of the type whose id is `id`, found through the type's node list.
 inline NodeIndex node_of(const DirGraph& graph, std::string_view type, std::string_view id) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (view) {
     for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-      if (storage::storage_node_id(graph.backend(), node) == Value::string(std::string(id))) return node;
+      if (storage::storage_node_id(graph_backend(graph), node) == Value::string(std::string(id))) return node;
     }
   }
   throw std::runtime_error("no node " + std::string(id));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
@@ -35,7 +36,7 @@ void PrintTo(const Captured& c, std::ostream* os) {
 
 std::vector<Captured> constraint_changes(const DirGraph& graph) {
   std::vector<Captured> out;
-  for (const auto& event : graph.backend().recording()->capture_log) {
+  for (const auto& event : graph_backend(graph).recording()->capture_log) {
     const auto* payload = std::get_if<storage::PayloadEvent>(&event);
     if (payload == nullptr) continue;
     const auto* change = std::get_if<ConstraintDeclarationChange>(&payload->payload);

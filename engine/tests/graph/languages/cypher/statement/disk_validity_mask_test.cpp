@@ -13,6 +13,7 @@
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -100,15 +101,15 @@ ValidInstant year(std::int32_t y) { return ValidInstant::date(day(y, 6, 1)); }
 // The ids of the nodes the filter admits, and "source->target" of the relationships whose own bit is set.
 std::string admitted(const DirGraph& graph, const pattern::RowFilter* filter) {
   std::string out;
-  auto nodes = storage::storage_node_indices(graph.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = storage::storage_node_indices_next(nodes))
     if (filter == nullptr || !filter->admitted_nodes || filter->admitted_nodes->admits(*node))
-      out += storage::storage_node_id(graph.backend(), *node)->as_string() + " ";
-  auto edges = storage::storage_edge_references(graph.backend());
+      out += storage::storage_node_id(graph_backend(graph), *node)->as_string() + " ";
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next())
     if (filter == nullptr || !filter->admitted_relationships || filter->admitted_relationships->admits(edge->index))
-      out += storage::storage_node_id(graph.backend(), edge->source)->as_string() + "->" +
-             storage::storage_node_id(graph.backend(), edge->target)->as_string() + " ";
+      out += storage::storage_node_id(graph_backend(graph), edge->source)->as_string() + "->" +
+             storage::storage_node_id(graph_backend(graph), edge->target)->as_string() + " ";
   return out;
 }
 
@@ -288,10 +289,10 @@ TEST(DiskWholeGraphMask, TheSliceOfADiskGraphIsTheSliceInMemory) {
 // ---- retrieval ----
 
 std::optional<storage::EdgeIndex> edge_from(const DirGraph& graph, const std::string& source, const std::string& target) {
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next())
-    if (storage::storage_node_id(graph.backend(), edge->source)->as_string() == source &&
-        storage::storage_node_id(graph.backend(), edge->target)->as_string() == target)
+    if (storage::storage_node_id(graph_backend(graph), edge->source)->as_string() == source &&
+        storage::storage_node_id(graph_backend(graph), edge->target)->as_string() == target)
       return edge->index;
   return std::nullopt;
 }
@@ -313,9 +314,9 @@ TEST(DiskRetrievalMask, HidesARelationshipItsOwnDeclarationHides) {
   ASSERT_NE(*mask, nullptr);
   // Two CALLS from a to c: one from 2015, valid; one from 2030, not.
   std::vector<bool> calls_to_c;
-  auto edges = storage::storage_edge_references(disk.graph->backend());
+  auto edges = storage::storage_edge_references(graph_backend(*disk.graph));
   while (const auto edge = edges.next())
-    if (storage::storage_node_id(disk.graph->backend(), edge->target)->as_string() == "c")
+    if (storage::storage_node_id(graph_backend(*disk.graph), edge->target)->as_string() == "c")
       calls_to_c.push_back(pattern::hop_admits_edge_index(**mask, *disk.graph, edge->index));
   EXPECT_EQ(calls_to_c, (std::vector<bool>{true, false}));
   const auto ended = edge_from(*disk.graph, "a", "b");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
@@ -588,7 +589,7 @@ DirGraph build_wide_call_graph() {
                                     std::nullopt);
   if (!added) throw std::runtime_error(added.error());
   const auto nodes_of = [&](std::string_view type) {
-    return storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.type_indices(), type));
+    return storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(graph), type));
   };
   const std::vector<std::uint32_t> fn = nodes_of("Function");
   const std::vector<std::uint32_t> file = nodes_of("File");
@@ -672,7 +673,7 @@ TEST_P(FusedCountStops, WithTheStatementsText) {
   auto counter = AnchorCounter::open(ex, match.patterns.front(), {}, "f", std::nullopt, false, c.anchors);
   ASSERT_TRUE(counter.has_value()) << counter.error();
   const auto fn =
-      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.type_indices(), "Function"));
+      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(graph), "Function"));
   ASSERT_GE(fn.size(), c.anchors);
   const std::vector<NodeIndex> anchors(fn.begin(), fn.begin() + static_cast<std::ptrdiff_t>(c.anchors));
   std::vector<std::uint64_t> counts(anchors.size());
@@ -706,7 +707,7 @@ TEST_P(FusedOptionalAggregateStops, WithTheStatementsText) {
   ASSERT_EQ(plan.steps.size(), 2u) << render_steps(plan.steps);
   const auto& fused = std::get<fused::OptionalMatchAggregate>(plan.steps[1].v);
   const auto fn =
-      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.type_indices(), "Function"));
+      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(graph), "Function"));
   ASSERT_GE(fn.size(), c.anchors);
   executor::ResultSet input;
   for (std::size_t i = 0; i < c.anchors; ++i) {

@@ -9,6 +9,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "fusion_statements.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
@@ -138,7 +139,7 @@ TEST_P(BudgetedDiskDifferential, StatementUnderAnyBudgetGivesTheRowsInMemory) {
       const std::unique_ptr<DirGraph> graph = opened(g, budget);
       if (graph == nullptr) continue;
       // The figure is the statement's: what the open held before it comes in at the statement's first drop.
-      storage::disk::RecordArena& arena = *graph->backend().disk()->arena;
+      storage::disk::RecordArena& arena = *graph_backend(*graph).disk()->arena;
       arena.reset_most_held();
       EXPECT_EQ(rows_of(*graph, text, ordered), want);
       EXPECT_EQ(arena.unguarded_reads(), 0u);

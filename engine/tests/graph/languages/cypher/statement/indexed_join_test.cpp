@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
@@ -213,7 +214,7 @@ class IndexedJoinTableTest : public ::testing::Test {
     if (std::holds_alternative<pattern::IndexedJoinFallBack>(*got)) return "fall back";
     std::string out;
     for (const NodeIndex node : std::get<std::span<const NodeIndex>>(*got))
-      out += (out.empty() ? "" : ",") + datatypes::value_to_text(*storage::storage_node_id(graph_->backend(), node));
+      out += (out.empty() ? "" : ",") + datatypes::value_to_text(*storage::storage_node_id(graph_backend(*graph_), node));
     return "[" + out + "]";
   }
 

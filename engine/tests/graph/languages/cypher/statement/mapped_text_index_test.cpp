@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/mapped_graph.hpp"
 #include "support/cypher_write.hpp"
 #include "support/mapped_mode_graph.hpp"
@@ -55,11 +56,11 @@ class MappedTextLookups : public ::testing::TestWithParam<LookupCase> {
 // must be the same, and the ones a reader expects.
 TEST_P(MappedTextLookups, AnswerAsTheScanOfTheInMemoryGraph) {
   const DirGraph& mapped = *mapped_->graph;
-  ASSERT_NE(mapped.backend().mapped(), nullptr);
+  ASSERT_NE(graph_backend(mapped).mapped(), nullptr);
   EXPECT_EQ(rows_of(*memory_, GetParam().text, true), GetParam().rows);
   EXPECT_EQ(rows_of(mapped, GetParam().text, true), GetParam().rows);
   if (GetParam().indexed) {
-    EXPECT_TRUE(mapped.backend().mapped()->string_indexes_by_property.size() > 0)
+    EXPECT_TRUE(graph_backend(mapped).mapped()->string_indexes_by_property.size() > 0)
         << "the lookup did not reach the mapped graph's text index";
   }
 }

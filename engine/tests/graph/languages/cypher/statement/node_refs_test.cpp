@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -55,7 +56,7 @@ class NodeRefResolution : public ::testing::TestWithParam<RefCase> {};
 
 TEST_P(NodeRefResolution, ReplacesEveryReferenceAndKeepsTheRest) {
   const DirGraph graph = small_graph();
-  NodeRefContext context(graph.backend());
+  NodeRefContext context(graph_backend(graph));
   EXPECT_EQ(shown(resolve_node_refs(context, GetParam().input)), GetParam().want);
   EXPECT_TRUE(context.path.empty());
 }
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Values, NodeRefResolution,
 
 TEST(NodeRefResolution, APathKeepsItsNodesAndGetsNewRelationships) {
   const DirGraph graph = small_graph();
-  NodeRefContext context(graph.backend());
+  NodeRefContext context(graph_backend(graph));
   const Value input = Value::path(path_with_rel_ref());
   const auto resolved = resolve_node_refs(context, input);
   ASSERT_TRUE(resolved.has_value());
@@ -118,7 +119,7 @@ TEST(NodeRefResolution, APathKeepsItsNodesAndGetsNewRelationships) {
 TEST(NodeRefResolution, AReferenceToARemovedNodeIsNull) {
   DirGraph graph = small_graph();
   ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), 0).has_value());
-  NodeRefContext context(graph.backend());
+  NodeRefContext context(graph_backend(graph));
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(0))), "Null");
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(1))), "Null");
 }
@@ -130,7 +131,7 @@ TEST(NodeRefResolution, AChainTensOfThousandsDeepResolvesWithoutExhaustingTheSta
   for (std::uint32_t i = 1; i < kDepth; ++i) titles.push_back(Value::node_ref(i + 1));
   titles.push_back(Value::string("end"));
   const DirGraph graph = graph_titled(std::move(titles));
-  NodeRefContext context(graph.backend());
+  NodeRefContext context(graph_backend(graph));
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(1))), "String(\"end\")");
 }
 
@@ -146,7 +147,7 @@ TEST(NodeRefResolution, AChainOnAShortStackWithNoSegmentToBeHadFailsAsAnAllocati
   bool out_of_memory = false;
   parallel::Thread thread = parallel::Thread::start(
       [&] {
-        NodeRefContext context(graph.backend());
+        NodeRefContext context(graph_backend(graph));
         try {
           (void)resolve_node_refs(context, Value::node_ref(1));
         } catch (const std::bad_alloc&) {

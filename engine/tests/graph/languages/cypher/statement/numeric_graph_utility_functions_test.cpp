@@ -4,6 +4,9 @@
 
 #include "code_graph_fixture.hpp"
 
+#include "graph/dir_graph/store_reads.hpp"
+
+
 // The numeric, graph and utility functions run through whole statements on the small code graph: each case is
 // one statement with one cell, or the exact text of the error that ends it.
 namespace tessel::graph::languages::cypher::statement::testing {
@@ -218,7 +221,7 @@ TEST(ElementIds, AreTheIndexInDecimal) {
   EXPECT_EQ(answer_of(graph, "MATCH (f:Function {name: 'main'}) RETURN elementId(f)"), S(std::to_string(main)));
   EXPECT_EQ(answer_of(graph, "MATCH (f:Function {name: 'main'}) WITH collect(f) AS fs RETURN elementId(fs[0])"),
             S(std::to_string(main)));
-  const auto edge = storage::storage_edges_connecting(graph.backend(), node_of(graph, "File", "file:a.py"),
+  const auto edge = storage::storage_edges_connecting(graph_backend(graph), node_of(graph, "File", "file:a.py"),
                                                       node_of(graph, "File", "file:b.py"))
                         .next();
   ASSERT_TRUE(edge.has_value());

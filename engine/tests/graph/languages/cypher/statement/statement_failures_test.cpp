@@ -8,6 +8,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/algorithms/algorithm_scope.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/deadline_clock.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -318,12 +319,12 @@ TEST(StatementDrivers, ExplainDescribesTheReadPlanWithoutRunning) {
 
 TEST(StatementDrivers, ExplainOfAWriteIsRenderedAndFlaggedNotRun) {
   DirGraph graph = build_code_graph();
-  const auto before = storage::storage_node_count(graph.backend());
+  const auto before = storage::storage_node_count(graph_backend(graph));
   const auto result = write::execute_mut(graph, "EXPLAIN CREATE (n:Function {name: 'x'})", ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_TRUE(result->explain);
   EXPECT_TRUE(result->writes);
-  EXPECT_EQ(storage::storage_node_count(graph.backend()), before);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(graph)), before);
 }
 
 // Past the deadline a failure is the statement's timeout; the matcher's short texts give way to the statement's

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 // A statement opening with a graph-algorithm CALL streams the algorithm's rows into what consumes them, a slice
@@ -29,10 +30,10 @@ DirGraph call_graph() {
       mutation::add_nodes_batch(graph, frame_of({"id", "name"}, std::move(functions)), "Function", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
   // The functions in the order they were added, which is their number.
-  const auto listed = storage::disk::type_indices_get(graph.type_indices(), "Function");
+  const auto listed = storage::disk::type_indices_get(graph_type_indices(graph), "Function");
   if (!listed) throw std::runtime_error("no Function nodes");
   const std::vector<NodeIndex> nodes = storage::disk::type_indices_view_to_vec(*listed);
-  if (nodes.size() != kFunctions || storage::storage_node_id(graph.backend(), nodes.back()) !=
+  if (nodes.size() != kFunctions || storage::storage_node_id(graph_backend(graph), nodes.back()) !=
                                         Value::string("fn:" + std::to_string(kFunctions - 1)))
     throw std::runtime_error("the functions are not listed in the order they were added");
   // Few calls per function: small degrees tie often, and some functions stay apart as components of their own.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/storage/column_store/cell_time.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -50,7 +51,7 @@ DirGraph event_graph(const EventShape& shape) {
 
 // The kind of the column the events' times are stored in: the shortcut reads only a timestamp column.
 std::string time_column_kind(const DirGraph& graph) {
-  const auto& stores = storage::storage_column_stores(graph.backend());
+  const auto& stores = storage::storage_column_stores(graph_backend(graph));
   const auto it = stores.find(storage::InternedKey::from_name("Event"));
   if (it == stores.end() || it->second->schema == nullptr) return "none";
   const auto slot = it->second->schema->slot_of(storage::InternedKey::from_name("ts").value);

@@ -11,6 +11,7 @@
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -240,11 +241,11 @@ TEST_F(ValidSliceBuild, HoldsTheValidNodesAndTheValidRelationshipsBetweenThem) {
   std::vector<std::string> ids;
   for (std::size_t i = 0; i < (*slice)->node_map.size(); ++i) {
     const NodeIndex source = (*slice)->node_map[i];
-    EXPECT_EQ(storage::storage_node_id(held.backend(), static_cast<NodeIndex>(i)),
-              storage::storage_node_id(graph_.backend(), source));
-    EXPECT_EQ(storage::storage_node_title(held.backend(), static_cast<NodeIndex>(i)),
-              storage::storage_node_title(graph_.backend(), source));
-    ids.push_back(storage::storage_node_id(held.backend(), static_cast<NodeIndex>(i))->as_string());
+    EXPECT_EQ(storage::storage_node_id(graph_backend(held), static_cast<NodeIndex>(i)),
+              storage::storage_node_id(graph_backend(graph_), source));
+    EXPECT_EQ(storage::storage_node_title(graph_backend(held), static_cast<NodeIndex>(i)),
+              storage::storage_node_title(graph_backend(graph_), source));
+    ids.push_back(storage::storage_node_id(graph_backend(held), static_cast<NodeIndex>(i))->as_string());
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"f0", "f2", "f3", "f5", "f6"}));
   EXPECT_EQ(rows_of(held, "MATCH (a)-[r]->(b) RETURN a.id, type(r), b.id", false),
@@ -266,7 +267,7 @@ TEST_F(ValidSliceBuild, AnInstantWithNothingValidGivesAnEmptySlice) {
   auto slice = pattern::valid_time_slice_build(graph_, on(20150601), SliceCaps{0, 0});
   ASSERT_TRUE(slice) << slice.error();
   EXPECT_TRUE((*slice)->node_map.empty());
-  EXPECT_EQ(storage::storage_node_count((*slice)->graph->backend()), 0u);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(*(*slice)->graph)), 0u);
 }
 
 TEST_F(ValidSliceBuild, OneValidNodeOverAZeroByteCapFailsAtTheEstimate) {

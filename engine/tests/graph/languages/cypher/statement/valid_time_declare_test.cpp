@@ -5,6 +5,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
@@ -241,7 +242,7 @@ TEST(ValidTimeDeclareAgain, DeclaringAndUndeclaringAreRecorded) {
                                  std::string("CALL db.temporal.undeclare({node: 'Version'})")})
     ASSERT_TRUE(write::execute_mut(graph, text, ExecuteOptions{}, std::nullopt).has_value()) << text;
   std::vector<std::string> payloads;
-  for (const auto& event : graph.backend().recording()->capture_log)
+  for (const auto& event : graph_backend(graph).recording()->capture_log)
     if (const auto* payload = std::get_if<storage::PayloadEvent>(&event))
       if (const auto* change = std::get_if<storage::TemporalDeclarationChange>(&payload->payload))
         payloads.push_back(change->declaration_json);

@@ -13,6 +13,7 @@
 #include "code_graph_fixture.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
@@ -553,7 +554,7 @@ TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
   const TemporalConfig config{"vf", "vt", c.convention, std::nullopt, std::nullopt};
   DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Function"] = config;
   // The bounds sit in columns of the kind the direct read takes.
-  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Function"));
+  const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Function"));
   ASSERT_TRUE(store);
   for (const char* name : {"vf", "vt"}) {
     const auto slot = store->schema->slot_of(storage::InternedKey::from_name(name).value);
@@ -564,7 +565,7 @@ TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
   }
   features::temporal::EndpointIndexBuilder reference(c.convention, features::temporal::kTemporalIndexMaxBytesDefault);
   for (const NodeIndex node : graph.nodes_with_label("Function")) {
-    const auto view = storage::storage_node_view(graph.backend(), node);
+    const auto view = storage::storage_node_view(graph_backend(graph), node);
     ASSERT_TRUE(view);
     reference.add_row(node, dir_graph::node_property_by_name(graph, *view, "vf"),
                       dir_graph::node_property_by_name(graph, *view, "vt"));
@@ -872,7 +873,7 @@ TEST(MixedInstantGraphs, BoundsOfEveryKindAndDatesThatDifferFromTheirMidnight) {
   for (const ValidTimeGraphShape& shape : kMixedShapes) {
     const DirGraph graph = random_mixed_valid_time_graph(shape);
     for (const NodeIndex node : graph.nodes_with_label("Function")) {
-      const auto view = storage::storage_node_view(graph.backend(), node);
+      const auto view = storage::storage_node_view(graph_backend(graph), node);
       ASSERT_TRUE(view);
       for (const char* name : {"vf", "vt"}) kinds.insert(dir_graph::node_property_by_name(graph, *view, name).kind());
     }

@@ -9,6 +9,7 @@
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -187,7 +188,7 @@ TEST_P(CdcRolledBack, PublishesNothingAndKeepsTheOldConfiguration) {
   const RolledBackCase& c = GetParam();
   dir_graph::DirGraph graph = five_captured_items();
   const cdc::CdcStatus before = status_of(graph);
-  const std::string picture = storage::testing::graph_picture(graph.backend());
+  const std::string picture = storage::testing::graph_picture(graph_backend(graph));
   EXPECT_EQ(refusal(graph, c.statement), "Cypher execution error: " + c.message);
   EXPECT_EQ(status_of(graph), before);
   EXPECT_EQ(seqs(graph), R"(["seq"] [[1],[2],[3],[4],[5]])");
@@ -221,7 +222,7 @@ TEST(CdcRolledBack, AnEnableOnAGraphWithoutCaptureLeavesItWithout) {
   run_json(graph, "CREATE (:Item {id: 1})");
   refusal(graph, "CALL db.cdc.enable() YIELD enabled WITH enabled MATCH (n:Item {id: 1}) SET n.id = 9");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
-  EXPECT_EQ(graph.backend().recording(), nullptr);
+  EXPECT_EQ(graph_backend(graph).recording(), nullptr);
 }
 
 TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -42,7 +43,7 @@ std::string state_of(const dir_graph::DirGraph& graph) {
              "ORDER BY n.id, m.id",
       ExecuteOptions{});
   if (!nodes) return "read failed: " + nodes.error().message();
-  return storage::testing::graph_picture(graph.backend()) + "\n" + rows_json(*nodes);
+  return storage::testing::graph_picture(graph_backend(graph)) + "\n" + rows_json(*nodes);
 }
 
 struct Outcome {

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_store.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -22,7 +23,7 @@ using embeddings::EmbeddingStore;
 using statement::ExecuteOptions;
 
 std::string id_of(const dir_graph::DirGraph& graph, std::uint64_t node) {
-  const auto id = storage::storage_node_id(graph.backend(), static_cast<storage::NodeIndex>(node));
+  const auto id = storage::storage_node_id(graph_backend(graph), static_cast<storage::NodeIndex>(node));
   return id && id->is(datatypes::ValueKind::Int64) ? std::to_string(id->as_int64()) : "?" + std::to_string(node);
 }
 
@@ -42,7 +43,7 @@ dir_graph::DirGraph embedded_graph() {
     EXPECT_TRUE(store.set_embedding(node, std::vector<float>{x, 1.0f}).has_value());
   }
   EmbeddingStore& why = stores.relationships[{"CITES", "why_emb"}] = EmbeddingStore(2);
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   while (auto edge = edges.next()) {
     EXPECT_TRUE(why.set_embedding(edge->index, std::vector<float>{1.0f, static_cast<float>(edge->index)}).has_value());
   }
@@ -69,7 +70,7 @@ std::string stores_picture(const dir_graph::DirGraph& graph) {
   for (const auto& [key, store] : DirGraphBuilder::embeddings(graph).stores->relationships) {
     out += key.first + "." + key.second + ":";
     for (std::uint64_t edge : store.slot_ids()) {
-      const auto ends = storage::storage_edge_endpoints(graph.backend(), static_cast<storage::EdgeIndex>(edge));
+      const auto ends = storage::storage_edge_endpoints(graph_backend(graph), static_cast<storage::EdgeIndex>(edge));
       const auto vector = store.vector_of(edge);
       const bool intact = vector && (*vector)[1] == static_cast<float>(edge);
       out += ends ? " " + id_of(graph, ends->first) + "->" + id_of(graph, ends->second) : " dead" + std::to_string(edge);

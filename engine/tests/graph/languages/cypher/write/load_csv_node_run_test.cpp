@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -123,7 +124,7 @@ NodeRunOutcome run_node_case(const NodeRunCase& c, bool node_runs) {
     for (const auto& [type, kinds] : *metadata)
       for (const auto& [property, kind] : kinds) out.kinds += type + "." + property + "=" + kind + " ";
   for (const char* type : {"Function", "Auto", "Styled", "Doc"})
-    if (const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name(type)))
+    if (const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name(type)))
       out.store_rows += std::string(type) + "=" + std::to_string(store->total_rows()) + " ";
   const auto drawn = execute_mut(graph, "CREATE (n:Probe) RETURN n.id", {});
   out.next_automatic_id = drawn ? rows_json(*drawn) : "error: " + drawn.error().message();

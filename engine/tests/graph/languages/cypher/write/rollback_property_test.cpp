@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -78,7 +79,7 @@ std::string values_text(const std::vector<Value>& values) {
 // composite and uniqueness index entry, what a lookup by id of each type answers for every id used, and the
 // automatic-id floor.
 std::string full_dump(const dir_graph::DirGraph& graph, const std::string& ids_used) {
-  std::string out = storage::testing::graph_picture(graph.backend()) + "\n";
+  std::string out = storage::testing::graph_picture(graph_backend(graph)) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
     for (const std::string& label : graph.secondary_label_names(node)) out += " " + label;

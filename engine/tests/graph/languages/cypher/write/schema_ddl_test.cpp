@@ -491,7 +491,7 @@ TEST(RelationshipConstraintDeclaration, StopsAtAnExpiredDeadlineAndInstallsNothi
             "declaring a constraint on relationship type 'KNOWS' was interrupted after 0 relationships: the "
             "declaration is verified against the existing data, which is a scan of every relationship of the type. "
             "Nothing was installed. Raise the timeout, or declare the constraint before loading the data.");
-  EXPECT_FALSE(graph.catalogue().has_rel_not_null_constraint("KNOWS", "since"));
+  EXPECT_FALSE(graph_catalogue(graph).has_rel_not_null_constraint("KNOWS", "since"));
 }
 
 TEST(ShowProcedures, YieldsTheAskedColumnsUnderTheirAliases) {

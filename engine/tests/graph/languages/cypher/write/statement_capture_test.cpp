@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -16,7 +17,7 @@ using statement::ExecuteOptions;
 // The capture log as its event kinds, in order.
 std::vector<std::size_t> event_kinds(const dir_graph::DirGraph& graph) {
   std::vector<std::size_t> kinds;
-  for (const storage::CaptureEvent& event : graph.backend().recording()->capture_log)
+  for (const storage::CaptureEvent& event : graph_backend(graph).recording()->capture_log)
     kinds.push_back(event.index());
   return kinds;
 }
@@ -32,9 +33,9 @@ TEST(StatementCapture, ARolledBackStatementLeavesTheCaptureLogAsItFoundIt) {
   // The CREATE logs its node before the SET refuses the statement.
   const auto refused = execute_mut(graph, "CREATE (q:Q) SET q.id = 5", ExecuteOptions{});
   ASSERT_FALSE(refused.has_value());
-  ASSERT_NE(graph.backend().recording(), nullptr);
+  ASSERT_NE(graph_backend(graph).recording(), nullptr);
   EXPECT_EQ(event_kinds(graph), committed);
-  EXPECT_TRUE(graph.backend().recording()->enrich_images);
+  EXPECT_TRUE(graph_backend(graph).recording()->enrich_images);
 
   // A later statement logs after what the committed one left.
   ASSERT_TRUE(execute_mut(graph, "CREATE (:P {id: 3})", ExecuteOptions{}).has_value());

@@ -16,6 +16,7 @@
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
@@ -55,7 +56,7 @@ dir_graph::DirGraph keyed_p_pair() {
 // secondary labels, the equality index on P.k and the uniqueness index, lookups by id, and the automatic-id
 // floor.
 std::string labelled_picture(const dir_graph::DirGraph& graph) {
-  std::string out = storage::testing::graph_picture(graph.backend()) + "\n";
+  std::string out = storage::testing::graph_picture(graph_backend(graph)) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
     for (const std::string& label : graph.secondary_label_names(node)) out += " " + label;
@@ -182,7 +183,7 @@ TEST_P(FailureAtTheLastRow, LeavesTheGraphAsItWas) {
   const LastRowCase& c = GetParam();
   dir_graph::DirGraph graph = keyed_p_pair();
   const std::string before = labelled_picture(graph);
-  const std::uint64_t nodes_before = storage::storage_node_count(graph.backend());
+  const std::uint64_t nodes_before = storage::storage_node_count(graph_backend(graph));
   auto cancel = std::make_shared<std::atomic<std::uint8_t>>(0);
   param::QueryParams params;
   params.emplace("padding", Value::string(std::string(4096, 'x')));
@@ -202,7 +203,7 @@ TEST_P(FailureAtTheLastRow, LeavesTheGraphAsItWas) {
     EXPECT_EQ(result.error().message(), c.message);
   }
   EXPECT_EQ(labelled_picture(graph), before);
-  EXPECT_EQ(storage::storage_node_count(graph.backend()), nodes_before);
+  EXPECT_EQ(storage::storage_node_count(graph_backend(graph)), nodes_before);
   const auto gone = statement::execute_read(graph, "MATCH (n:P) WHERE n.id > 100 RETURN count(n)", ExecuteOptions{});
   ASSERT_TRUE(gone.has_value()) << gone.error().message();
   EXPECT_EQ(datatypes::value_debug(gone->rows.at(0).at(0)), datatypes::value_debug(Value::int64(0)));
@@ -284,7 +285,7 @@ TEST_P(RollbackOfABrokenJournal, StopsAndReportsAnInternalError) {
   ASSERT_NE(fault, nullptr) << undone.error().message();
   EXPECT_EQ(fault->message, c.message);
   // The replay stopped at the fault: the older records (the removed node's edge) stay undone.
-  EXPECT_EQ(storage::storage_edge_count(graph.backend()), c.edges_after);
+  EXPECT_EQ(storage::storage_edge_count(graph_backend(graph)), c.edges_after);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -70,11 +71,11 @@ class InvertedIntervals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(InvertedIntervals, RefuseTheStatementAndLeaveTheGraphAsItWas) {
   const RefusalCase& c = GetParam();
   dir_graph::DirGraph graph = interval_schema_graph();
-  const std::string before = storage::testing::graph_picture(graph.backend());
+  const std::string before = storage::testing::graph_picture(graph_backend(graph));
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
-  EXPECT_EQ(storage::testing::graph_picture(graph.backend()), before);
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(graph)), before);
 }
 
 const std::string kEmptyWhenHint =

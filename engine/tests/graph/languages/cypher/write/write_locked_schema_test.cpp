@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "support/disk_write_differential.hpp"
@@ -42,11 +43,11 @@ class LockedSchemaWrites : public ::testing::TestWithParam<LockCase> {};
 TEST_P(LockedSchemaWrites, AreRefusedAndLeaveTheGraphAsItWas) {
   const LockCase& c = GetParam();
   dir_graph::DirGraph graph = locked();
-  const std::string before = storage::testing::graph_picture(graph.backend());
+  const std::string before = storage::testing::graph_picture(graph_backend(graph));
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
-  EXPECT_EQ(storage::testing::graph_picture(graph.backend()), before);
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(graph)), before);
 }
 
 const std::string kAgeKind = "Schema violation: Person.age expects integer, got string.";

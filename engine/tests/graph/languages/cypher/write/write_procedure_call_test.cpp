@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "param/json_form.hpp"
@@ -108,13 +109,13 @@ class RefusedWriteProcedureStatements : public ::testing::TestWithParam<RefusedC
 TEST_P(RefusedWriteProcedureStatements, LeaveTheGraphAsItWas) {
   const RefusedCall& c = GetParam();
   dir_graph::DirGraph graph = items();
-  const std::string before = storage::testing::graph_picture(graph.backend());
+  const std::string before = storage::testing::graph_picture(graph_backend(graph));
   ExecuteOptions options;
   options.max_work_units = c.max_work_units;
   const auto result = execute_mut(graph, c.statement, options);
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
-  EXPECT_EQ(storage::testing::graph_picture(graph.backend()), before);
+  EXPECT_EQ(storage::testing::graph_picture(graph_backend(graph)), before);
 }
 
 // A relationship text index is refused on a disk root before its type is looked up: the index is held in

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/write/node_creation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
@@ -105,7 +106,7 @@ TEST_P(WriteClauses, GiveTheSameRowsCountersAndGraphOnADiskGraph) {
   dir_graph::DirGraph memory = dir_graph::DirGraph::new_empty();
   run_setup(memory, c.setup);
   tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);
-  ASSERT_EQ(disk.graph->backend().kind(), storage::BackendKind::Disk);
+  ASSERT_EQ(graph_backend(*disk.graph).kind(), storage::BackendKind::Disk);
   const auto want = execute_mut(memory, c.statement, ExecuteOptions{});
   const auto got = execute_mut(*disk.graph, c.statement, ExecuteOptions{});
   ASSERT_TRUE(want.has_value()) << want.error().message();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 
@@ -18,7 +19,7 @@ inline void run(dir_graph::DirGraph& graph, const std::string& text) {
 
 // The graph's records as its storage holds them.
 inline std::string picture(const dir_graph::DirGraph& graph) {
-  return storage::testing::graph_picture(graph.backend());
+  return storage::testing::graph_picture(graph_backend(graph));
 }
 
 // A statement the writer refuses, with the message it must give.

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -32,7 +33,7 @@ datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& b
 
 bool node_value_in_its_slot(const dir_graph::DirGraph& graph, const datatypes::NodeValue& node) {
   if (node_value_is_identity_only(node)) return false;
-  const auto view = storage::storage_node_view(graph.backend(), node.id);
+  const auto view = storage::storage_node_view(graph_backend(graph), node.id);
   if (!view) return false;
   const auto type = graph.interner().try_resolve(view->record->node_type);
   if (!type || *type != node.labels.front()) return false;

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/node_view.hpp"
@@ -71,7 +72,7 @@ std::optional<BoundReads::PropertyBinding> BoundReads::property_binding(const Cy
 EvalResult BoundReads::property_value(const CypherExecutor& ex, const PropertyBinding& bound) {
   const semantic::BoundReference& ref = *bound.reference;
   if (bound.edge != nullptr) return relationship_property_by_key(*ex.graph, *bound.edge, ref.property, ref.key);
-  const auto view = storage::storage_node_view(ex.graph->backend(), bound.node->node);
+  const auto view = storage::storage_node_view(graph_backend(*ex.graph), bound.node->node);
   if (!view) return Value::null();
   if (!bound.reads_as_stored) return dir_graph::node_property_by_name(*ex.graph, *view, ref.property);
   const storage::PropertyRead read = dir_graph::node_property_read(*ex.graph, *view, ref.property, ref.key, true);

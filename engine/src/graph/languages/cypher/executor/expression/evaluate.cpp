@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bounded_join.hpp"
@@ -292,7 +293,7 @@ EvalResult map_projection(const CypherExecutor& ex, const Expression& at, const 
                           const ResultRow& row) {
   const auto node = live_node_read(ex.identity_tracker, at, m.variable, row);
   if (!node || ex.graph == nullptr) return Value::null();
-  const auto view = storage::storage_node_view(ex.graph->backend(), *node);
+  const auto view = storage::storage_node_view(graph_backend(*ex.graph), *node);
   if (!view) return Value::null();
   PropMap::Entries entries;
   for (const auto& item : m.items) {

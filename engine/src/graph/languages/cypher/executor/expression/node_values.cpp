@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/node_view.hpp"
@@ -59,7 +60,7 @@ bool is_reserved_property_name(std::string_view name) noexcept {
 }
 
 std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const auto view = storage::storage_node_view(graph.backend(), node);
+  const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return std::nullopt;
   const std::string type_name(graph.interner().resolve(view->record->node_type));
   Value id = std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null());
@@ -96,14 +97,14 @@ std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeI
 }
 
 Value node_property_by_index(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view name) {
-  const auto view = storage::storage_node_view(graph.backend(), node);
+  const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return Value::null();
   return dir_graph::node_property_by_name(graph, *view, name);
 }
 
 std::optional<datatypes::RelValue> relationship_value(const dir_graph::DirGraph& graph, const EdgeBinding& binding) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), binding.edge);
-  const auto ends = storage::storage_edge_endpoints(graph.backend(), binding.edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), binding.edge);
+  const auto ends = storage::storage_edge_endpoints(graph_backend(graph), binding.edge);
   if (record == nullptr || !ends) return std::nullopt;
   datatypes::RelValue rel;
   rel.id = binding.edge;
@@ -137,12 +138,12 @@ Value relationship_property_by_name(const dir_graph::DirGraph& graph, const Edge
 
 Value relationship_property_by_key(const dir_graph::DirGraph& graph, const EdgeBinding& binding, std::string_view name,
                                    storage::InternedKey key) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), binding.edge);
-  const auto ends = storage::storage_edge_endpoints(graph.backend(), binding.edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), binding.edge);
+  const auto ends = storage::storage_edge_endpoints(graph_backend(graph), binding.edge);
   if (record == nullptr || !ends) return Value::null();
   if (const Value* v = storage::edge_record_property(*record, key)) return *v;
   const auto node_id = [&](NodeIndex n) {
-    return storage::storage_node_id(graph.backend(), n).value_or(Value::null());
+    return storage::storage_node_id(graph_backend(graph), n).value_or(Value::null());
   };
   return edge_builtin_key(
       binding.edge, graph.interner().resolve(record->connection_type), [&] { return node_id(ends->first); },

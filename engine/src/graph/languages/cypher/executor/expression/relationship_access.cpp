@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -26,7 +27,7 @@ bool reference_resolvable(const CypherExecutor& ex, const RelValue& rel) {
 }
 
 std::optional<Value> node_ref_if_present(const CypherExecutor& ex, NodeIndex node) {
-  if (!storage::storage_node_view(ex.graph->backend(), node)) return std::nullopt;
+  if (!storage::storage_node_view(graph_backend(*ex.graph), node)) return std::nullopt;
   return Value::node_ref(node);
 }
 
@@ -42,9 +43,9 @@ std::optional<LiveRelationship> live_relationship(const CypherExecutor& ex,
                                                   EdgeIndex edge) {
   if (ex.graph == nullptr || !edge_binding_incarnation_current(ex.identity_tracker, incarnation, edge))
     return std::nullopt;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(ex.graph->backend(), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(*ex.graph), edge);
   if (record == nullptr) return std::nullopt;
-  const auto ends = storage::storage_edge_endpoints(ex.graph->backend(), edge);
+  const auto ends = storage::storage_edge_endpoints(graph_backend(*ex.graph), edge);
   if (!ends) return std::nullopt;
   return LiveRelationship{ends->first, ends->second, record};
 }

@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "error/internal_fault.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_reads.hpp"
 #include "graph/storage/node_record.hpp"
@@ -182,7 +183,7 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
                          std::vector<std::uint32_t>& passing) {
   passing.clear();
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::NodeRecordLookup records(graph.backend());
+  const storage::NodeRecordLookup records(graph_backend(graph));
   static const ResultRow kNoRow;
   std::size_t i = 0;
   while (i < nodes.size()) {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
@@ -109,8 +109,8 @@ ScanCompiler make_scan_compiler(const CypherExecutor& ex, std::string node_varia
   ScanCompiler compiler;
   compiler.ex = &ex;
   compiler.node_variable = std::move(node_variable);
-  compiler.enabled = ex.graph != nullptr && storage::storage_records_resident(ex.graph->backend()) &&
-                     ex.graph->catalogue().spatial_configs().empty();
+  compiler.enabled = ex.graph != nullptr && storage::storage_records_resident(graph_backend(*ex.graph)) &&
+                     graph_catalogue(*ex.graph).spatial_configs().empty();
   return compiler;
 }
 

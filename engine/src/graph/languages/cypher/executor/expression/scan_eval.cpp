@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bounded_join.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -162,7 +163,7 @@ void resolve_scan_slots(ScanSlotTable& table, const dir_graph::DirGraph& graph, 
 }
 
 ScanNodeHandle scan_node_handle(ScanSlotTable& table, const dir_graph::DirGraph& graph, NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
   if (record == nullptr) return ScanNodeHandle{};
   return scan_record_handle(table, graph, *record);
 }
@@ -172,7 +173,7 @@ ScanNodeHandle scan_record_handle(ScanSlotTable& table, const dir_graph::DirGrap
   ScanNodeHandle handle;
   handle.record = &record;
   if (table.cached_type != record.node_type) {
-    const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend());
+    const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph_backend(graph));
     const auto it = stores.find(record.node_type);
     table.cached_type = record.node_type;
     table.cached_store = it != stores.end() ? it->second.get() : nullptr;

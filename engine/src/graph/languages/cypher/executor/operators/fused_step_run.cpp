@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -39,7 +40,7 @@ void run_from_opening_match(const PlanStep& step, FusedOpeningMatchRun& run) {
 }
 
 std::uint64_t label_node_count(const dir_graph::DirGraph& graph, std::string_view label) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), label);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 

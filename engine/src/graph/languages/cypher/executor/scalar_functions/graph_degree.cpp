@@ -5,6 +5,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_node_argument.hpp"
 #include "graph/storage/backend_counts.hpp"
@@ -21,7 +22,7 @@ std::optional<NodeIndex> node_of_value(const dir_graph::DirGraph& graph, const d
   const Value* id = node.properties.get("id");
   if (id == nullptr || id->is_null() || node.labels.empty()) return std::nullopt;
   const std::string& type = node.labels.front();
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   if (const auto type_key = dir_graph::node_type_key(backend, node.id)) {
     const auto type_name = graph.interner().try_resolve(*type_key);
     if (type_name && *type_name == type && storage::storage_node_id(backend, node.id) == *id) return node.id;
@@ -54,7 +55,7 @@ EvalResult count_degree(const expression::ScalarCall& call, Walks walks) {
   for (const auto& [walk, direction] : {std::pair{walks.outgoing, storage::Direction::Outgoing},
                                       std::pair{walks.incoming, storage::Direction::Incoming}}) {
     if (!walk) continue;
-    const auto n = storage::storage_count_incident_edges(call.ex.graph->backend(), *node, direction, {},
+    const auto n = storage::storage_count_incident_edges(graph_backend(*call.ex.graph), *node, direction, {},
                                                          call.ex.deadline.deadline);
     if (!n) return fail(std::string(kQueryTimedOutText));
     total += *n;

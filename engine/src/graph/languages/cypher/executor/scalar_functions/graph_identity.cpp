@@ -1,7 +1,7 @@
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_node_argument.hpp"
@@ -32,7 +32,7 @@ EvalResult id_body(const expression::ScalarCall& call) {
   if (!argument) return fail(std::move(argument.error()));
   if (argument->node) {
     if (call.ex.graph == nullptr) return Value::null();
-    auto id = storage::storage_node_id(call.ex.graph->backend(), *argument->node);
+    auto id = storage::storage_node_id(graph_backend(*call.ex.graph), *argument->node);
     return id ? std::move(*id) : Value::null();
   }
   const Value& value = argument->value;

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "graph/algorithms/shortest_path_hops.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -67,7 +67,7 @@ EvalResult shortest_path_length_body(const expression::ScalarCall& call) {
   const auto to = expression::live_node_read(call.ex.identity_tracker, call.args[1], b->name, call.row);
   if (!from || !to || call.ex.graph == nullptr) return Value::null();
   const algorithms::RunLimits limits{call.ex.deadline.deadline, call.ex.deadline.cancel_flag.get()};
-  const auto hops = algorithms::shortest_path_hops(call.ex.graph->backend(), *from, *to, limits);
+  const auto hops = algorithms::shortest_path_hops(graph_backend(*call.ex.graph), *from, *to, limits);
   if (!hops) {
     // The statement's own text: a timeout or a cancellation.
     if (auto ok = check_deadline_now(call.ex.deadline); !ok) return fail(std::move(ok.error()));

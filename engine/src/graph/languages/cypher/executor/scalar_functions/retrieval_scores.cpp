@@ -7,6 +7,7 @@
 #include "graph/algorithms/text_index/relationship_text_index.hpp"
 #include "graph/algorithms/text_index/text_bm25_score.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/embeddings/vector_metric.hpp"
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
@@ -51,11 +52,11 @@ Outcome<EntityArgument> entity_argument(const ScalarCall& call) {
 
 // The node's type name, borrowed from the graph's interner; none for a node that no longer exists.
 std::optional<std::string_view> node_type_of(const dir_graph::DirGraph& graph, NodeIndex node) {
-  if (const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node)) {
+  if (const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node)) {
     if (auto name = graph.interner().try_resolve(record->node_type)) return name;
   }
   // Backends that hold no records in memory give the name by value; the interner holds it too.
-  auto found = storage::node_type_and_id(graph.backend(), node, graph.interner());
+  auto found = storage::node_type_and_id(graph_backend(graph), node, graph.interner());
   if (!found) return std::nullopt;
   return graph.interner().try_resolve(storage::InternedKey::from_name(found->first));
 }
@@ -63,7 +64,7 @@ std::optional<std::string_view> node_type_of(const dir_graph::DirGraph& graph, N
 }  // namespace
 
 std::uint64_t node_text_index_delta(const dir_graph::DirGraph& graph, const text_index::TextIndex& index) {
-  const std::uint64_t now = storage::storage_node_count(graph.backend());
+  const std::uint64_t now = storage::storage_node_count(graph_backend(graph));
   return (now > index.built_node_count ? now - index.built_node_count : 0) +
          index.writes_since_build.load(std::memory_order_relaxed);
 }
@@ -141,7 +142,7 @@ void warn_when_stale(const ScalarCall& call, const text_index::TextIndex& index,
                      std::string_view column) {
   const dir_graph::DirGraph& graph = *call.ex.graph;
   const std::uint64_t pending = entity.relationship
-                                    ? text_index::relationship_text_index_delta(graph.backend(), index)
+                                    ? text_index::relationship_text_index_delta(graph_backend(graph), index)
                                     : node_text_index_delta(graph, index);
   if (pending == 0) return;
   const std::string t(entity.type);

@@ -10,6 +10,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
@@ -69,12 +70,12 @@ Outcome<Channel> resolve_channel(const ScalarCall& call, const Expression& first
     return fail("ts_*(): channel '" + access->property + "' not found on node '" + variable + "'. Available: [" +
                 available + "]");
   }
-  const auto view = storage::storage_node_view(graph->backend(), *node);
+  const auto view = storage::storage_node_view(graph_backend(*graph), *node);
   if (!view) return fail("ts_*(): node not found in graph");
   const auto type = graph->interner().try_resolve(view->record->node_type);
   if (!type) return fail("internal error: the type key of node " + std::to_string(*node) + " has no name");
-  const auto config = graph->catalogue().timeseries_configs().find(std::string(*type));
-  if (config == graph->catalogue().timeseries_configs().end()) {
+  const auto config = graph_catalogue(*graph).timeseries_configs().find(std::string(*type));
+  if (config == graph_catalogue(*graph).timeseries_configs().end()) {
     return fail("ts_*(): no timeseries config for node type '" + std::string(*type) + "'");
   }
   // The store keeps one value per key; a shorter channel is read over its own length only.

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -85,7 +86,7 @@ ValidityEntity validity_node_entity(const dir_graph::DirGraph& graph, NodeIndex 
   entity.kind = ValidityEntity::Kind::Node;
   entity.node = node;
   entity.bound_in_row = bound_in_row;
-  if (const auto key = dir_graph::node_type_key(graph.backend(), node)) {
+  if (const auto key = dir_graph::node_type_key(graph_backend(graph), node)) {
     entity.type_key = key->value;
   } else if (type_name) {
     entity.type_key = InternedKey::from_name(*type_name).value;
@@ -105,7 +106,7 @@ ValidityEntity validity_relationship_entity(const dir_graph::DirGraph& graph, st
   entity.type_name = std::move(type_name);
   entity.node = source;
   entity.target = target;
-  if (const auto key = dir_graph::node_type_key(graph.backend(), source)) entity.source_type_key = key->value;
+  if (const auto key = dir_graph::node_type_key(graph_backend(graph), source)) entity.source_type_key = key->value;
   return entity;
 }
 
@@ -118,13 +119,13 @@ Outcome<ValidityEntity> resolve_validity_entity(const CypherExecutor& ex, const 
     return validity_node_entity(graph, node->node, std::nullopt, true);
   }
   if (const EdgeBinding* binding = row.edge(variable)) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), binding->edge);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), binding->edge);
     if (record == nullptr) return ValidityEntity{};
     const auto name = graph.interner().try_resolve(record->connection_type);
     if (!name)
       return fail("InternedKey " + std::to_string(record->connection_type.value) + " not found in StringInterner (" +
                   std::to_string(graph.interner().size()) + " entries)");
-    const auto ends = storage::storage_edge_endpoints(graph.backend(), binding->edge);
+    const auto ends = storage::storage_edge_endpoints(graph_backend(graph), binding->edge);
     return validity_relationship_entity(graph, std::string(*name), ends ? ends->first : binding->source,
                                         ends ? ends->second : binding->target);
   }
@@ -160,11 +161,11 @@ Outcome<std::string> validity_field_name_arg(const CypherExecutor& ex, std::stri
 // The declarations that may bound the entity, in the order they are tried.
 std::vector<TemporalConfig> candidate_declarations(const CypherExecutor& ex, const ValidityEntity& entity) {
   const dir_graph::DirGraph& graph = graph_of(ex);
-  const auto& registry = graph.catalogue().valid_time_registry();
+  const auto& registry = graph_catalogue(graph).valid_time_registry();
   std::vector<TemporalConfig> out;
   if (entity.kind == ValidityEntity::Kind::Node) {
     if (const auto it = registry.nodes.find(entity.type_name); it != registry.nodes.end()) out.push_back(it->second);
-    if (graph.has_secondary_labels()) {
+    if (graph_has_secondary_labels(graph)) {
       for (const std::string& label : graph.secondary_label_names(entity.node))
         if (const auto it = registry.nodes.find(label); it != registry.nodes.end()) out.push_back(it->second);
     }
@@ -193,7 +194,7 @@ std::string missing_validity_declaration_error(const CypherExecutor& ex, std::st
                                                const std::string& variable, const ValidityEntity& entity) {
   const std::string fn(function);
   const std::string args = argument_list(function);
-  const auto& relationships = graph_of(ex).catalogue().valid_time_registry().relationships;
+  const auto& relationships = graph_catalogue(graph_of(ex)).valid_time_registry().relationships;
   if (entity.kind == ValidityEntity::Kind::Relationship) {
     if (const auto it = relationships.find(entity.type_name); it != relationships.end() && !it->second.empty()) {
       std::set<std::string> sources;
@@ -228,7 +229,7 @@ ValidityFields fields_of(const TemporalConfig& config) {
 Outcome<Value> read_bound(const CypherExecutor& ex, const std::string& variable, const ResultRow& row,
                           const ValidityEntity& entity, const std::string& field) {
   if (entity.kind == ValidityEntity::Kind::Node && entity.bound_in_row) {
-    const auto view = storage::storage_node_view(graph_of(ex).backend(), entity.node);
+    const auto view = storage::storage_node_view(graph_backend(graph_of(ex)), entity.node);
     if (!view) return Value::null();
     return dir_graph::node_property_by_name(graph_of(ex), *view, field);
   }
@@ -254,7 +255,7 @@ Outcome<ChosenFields> resolve_validity_fields(const CypherExecutor& ex, std::str
                                                                                     : std::nullopt,
                                   explicit_fields};
   // Secondary labels make a node's candidates depend on the node, not only on its type.
-  const bool keyed_by_type = !(entity.kind == ValidityEntity::Kind::Node && graph_of(ex).has_secondary_labels());
+  const bool keyed_by_type = !(entity.kind == ValidityEntity::Kind::Node && graph_has_secondary_labels(graph_of(ex)));
   std::optional<ValidityResolution> kept = keyed_by_type ? ex.validity_cache->find(key) : std::nullopt;
   if (!kept) {
     const std::vector<TemporalConfig> candidates = candidate_declarations(ex, entity);
@@ -289,7 +290,7 @@ Outcome<ChosenFields> resolve_validity_fields(const CypherExecutor& ex, std::str
 // Whether a bound that reads null names a property the entity's type has at all.
 bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entity, const std::string& field) {
   const dir_graph::DirGraph& graph = graph_of(ex);
-  const auto& registry = graph.catalogue().valid_time_registry();
+  const auto& registry = graph_catalogue(graph).valid_time_registry();
   if (entity.kind == ValidityEntity::Kind::Relationship) {
     if (const auto it = registry.relationships.find(entity.type_name); it != registry.relationships.end())
       for (const TemporalConfig& config : it->second)
@@ -312,7 +313,7 @@ bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entit
     return it != metadata.end() && it->second.contains(field);
   };
   if (type_has(entity.type_name)) return true;
-  if (graph.has_secondary_labels())
+  if (graph_has_secondary_labels(graph))
     for (const std::string& label : graph.secondary_label_names(entity.node))
       if (type_has(label)) return true;
   return false;
@@ -342,7 +343,7 @@ Outcome<BoundValues> read_validity_bounds(const CypherExecutor& ex, std::string_
 }
 
 std::string node_id_text(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const auto id = storage::storage_node_id(graph.backend(), node);
+  const auto id = storage::storage_node_id(graph_backend(graph), node);
   return id ? datatypes::value_to_text(*id) : std::string();
 }
 

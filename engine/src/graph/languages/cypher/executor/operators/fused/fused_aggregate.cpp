@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
@@ -302,7 +303,7 @@ Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern&
 
 bool refused_by_aggregate_budget(FusedStepRun& run, std::string_view label) {
   const executor::CypherExecutor& ex = run.ex;
-  const std::uint64_t nodes = storage::storage_node_count(ex.graph->backend());
+  const std::uint64_t nodes = storage::storage_node_count(graph_backend(*ex.graph));
   if (!ex.budget.max_work_units || nodes <= *ex.budget.max_work_units) return false;
   auto ok = executor::check_row_budget(ex.budget, nodes, 0, "work units", label);
   if (ok) return false;

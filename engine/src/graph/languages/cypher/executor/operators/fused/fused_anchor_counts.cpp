@@ -4,7 +4,8 @@
 
 #include "hashing/flat_hash.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/parallel/chunked_region.hpp"
@@ -30,8 +31,8 @@ bool counts_by_adjacency(const dir_graph::DirGraph& graph, const Pattern& patter
   const auto* far = std::get_if<NodePattern>(&pattern.elements[2].v);
   if (edge == nullptr || far == nullptr) return false;
   // A label the graph also hands out as a secondary label is carried by nodes of other types as well.
-  if (far->node_type && graph.has_secondary_labels() &&
-      graph.secondary_labels().contains(storage::InternedKey::from_name(*far->node_type)))
+  if (far->node_type && graph_has_secondary_labels(graph) &&
+      graph_secondary_labels(graph).contains(storage::InternedKey::from_name(*far->node_type)))
     return false;
   return !edge->var_length && empty_properties(edge->properties) && !edge->connection_types &&
          edge->type_params.empty() && edge->direction != EdgeDirection::Both && far->extra_labels.empty() &&
@@ -68,7 +69,7 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   // The shared table counts every relationship of the type per node (only those whose far node is of the
   // pattern's label, when it names one) in one pass over the relationships and is kept by the storage; it pays
   // when the anchors are many next to the relationships.
-  const std::uint64_t relationships = storage::storage_edge_count(ex.graph->backend());
+  const std::uint64_t relationships = storage::storage_edge_count(graph_backend(*ex.graph));
   if (!counter.filter_.connection_type || expected_anchors > UINT64_MAX / storage::kEdgesPerAnchorOfACountArray ||
       expected_anchors * storage::kEdgesPerAnchorOfACountArray < relationships)
     return counter;
@@ -76,7 +77,7 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   const storage::Direction table_direction = *counter.direction_ == storage::Direction::Incoming
                                                  ? storage::Direction::Outgoing
                                                  : storage::Direction::Incoming;
-  auto table = storage::storage_peer_counts(ex.graph->backend(), *counter.filter_.connection_type, table_direction,
+  auto table = storage::storage_peer_counts(graph_backend(*ex.graph), *counter.filter_.connection_type, table_direction,
                                             ex.deadline.deadline, counter.filter_.peer_type);
   if (!table) return executor::fail(std::string(executor::kQueryTimedOutText));
   counter.table_ = std::move(*table);
@@ -88,7 +89,7 @@ Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor, const executor::Re
     return table_->count(anchor);
   }
   if (direction_) {
-    auto n = storage::storage_count_incident_edges(ex_->graph->backend(), anchor, *direction_, filter_,
+    auto n = storage::storage_count_incident_edges(graph_backend(*ex_->graph), anchor, *direction_, filter_,
                                                    ex_->deadline.deadline);
     if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
     return *n;

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
@@ -70,7 +71,7 @@ std::uint64_t admitted_in_list(const RowFilter& filter, const dir_graph::DirGrap
 
 std::uint64_t admitted_live_nodes(const RowFilter& filter, const dir_graph::DirGraph& graph) {
   std::uint64_t n = 0;
-  auto nodes = storage::storage_node_indices(graph.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = storage::storage_node_indices_next(nodes))
     if (pattern::filter_admits_node(filter, graph, *node)) ++n;
   return n;
@@ -93,7 +94,7 @@ std::uint64_t admitted_node_slots(const RowFilter& filter) {
 
 std::uint64_t node_slot_bound(const dir_graph::DirGraph& graph) {
   std::uint64_t bound = 0;
-  auto nodes = storage::storage_node_indices(graph.backend());
+  auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = storage::storage_node_indices_next(nodes))
     bound = std::max<std::uint64_t>(bound, std::uint64_t{*node} + 1);
   return bound;
@@ -101,7 +102,7 @@ std::uint64_t node_slot_bound(const dir_graph::DirGraph& graph) {
 
 Outcome<std::uint64_t> count_all_nodes(const executor::CypherExecutor& ex, const RowFilter& filter) {
   const dir_graph::DirGraph& graph = *ex.graph;
-  const std::uint64_t live = storage::storage_node_count(graph.backend());
+  const std::uint64_t live = storage::storage_node_count(graph_backend(graph));
   if (auto ok = check_scan_within_budget(ex.budget, live, kNodeCountLabel); !ok) return executor::fail(std::move(ok.error()));
   // A mask from declarations reaches only its last hidden slot; the per-type counts below read its indexes.
   if (!has_guards(filter) && filter.admitted_nodes && !filter.mask_from_declarations) {
@@ -113,7 +114,7 @@ Outcome<std::uint64_t> count_all_nodes(const executor::CypherExecutor& ex, const
     }
   }
   std::uint64_t sum = 0;
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
     const auto n = pattern::countable_type_node_count(filter, graph, type);
     if (!n) return admitted_live_nodes(filter, graph);
     sum += *n;
@@ -149,13 +150,13 @@ Outcome<std::shared_ptr<const AdmittedEdgeTypeCounts>> admitted_edge_type_counts
   const dir_graph::DirGraph& graph = *ex.graph;
   // Checked before the kept counts are read: the filter, and the counts with it, outlive the statement in the
   // graph's caches, and each statement answers to its own budget.
-  if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph.backend()), kEdgeCountLabel); !ok)
+  if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph_backend(graph)), kEdgeCountLabel); !ok)
     return executor::fail(std::move(ok.error()));
   if (counts_reusable(filter))
     if (auto cached = filter.admitted_counts.edge_types.get()) return cached;
   auto counts = std::make_shared<AdmittedEdgeTypeCounts>();
   NodeAdmissionMemo nodes(filter, graph);
-  auto edges = storage::storage_edge_references(graph.backend());
+  auto edges = storage::storage_edge_references(graph_backend(graph));
   for (std::uint64_t step = 0;; ++step) {
     if (auto ok = executor::check_deadline_periodic(ex, step); !ok) return executor::fail(std::move(ok.error()));
     const auto edge = edges.next();
@@ -181,7 +182,7 @@ Outcome<ResultSet> count_by_type(const executor::CypherExecutor& ex, const RowFi
   ResultSet out;
   out.columns = {c.type_alias, c.count_alias};
   std::optional<std::shared_ptr<const AdmittedLabelCounts>> labels;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices())) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     std::uint64_t n = 0;
     if (const auto countable = pattern::countable_type_node_count(filter, graph, type)) {
       n = *countable;
@@ -253,7 +254,7 @@ Outcome<ResultSet> count_anchored(const executor::CypherExecutor& ex, const RowF
   std::uint64_t total = 0;
   std::uint64_t step = 0;
   for (const NodeIndex node : *anchors) {
-    auto edges = storage::storage_node_edges_of_type(graph.backend(), node, direction, std::nullopt);
+    auto edges = storage::storage_node_edges_of_type(graph_backend(graph), node, direction, std::nullopt);
     while (const auto edge = edges->next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
       if (types && std::find(types->begin(), types->end(), edge->connection_type) == types->end()) continue;
@@ -276,14 +277,14 @@ Outcome<std::shared_ptr<const AdmittedLabelCounts>> admitted_label_node_counts(c
                                                                                const RowFilter& filter) {
   if (!counts_reusable(filter)) return std::shared_ptr<const AdmittedLabelCounts>();
   const dir_graph::DirGraph& graph = *ex.graph;
-  if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph.backend()), kNodeCountLabel); !ok)
+  if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph_backend(graph)), kNodeCountLabel); !ok)
     return executor::fail(std::move(ok.error()));
   if (auto cached = filter.admitted_counts.labels.get()) return cached;
   auto counts = std::make_shared<AdmittedLabelCounts>();
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices()))
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph)))
     (*counts)[InternedKey::from_name(type)].first += admitted_in_view(filter, graph, view);
-  if (graph.has_secondary_labels())
-    for (const auto& [label, nodes] : graph.secondary_labels())
+  if (graph_has_secondary_labels(graph))
+    for (const auto& [label, nodes] : graph_secondary_labels(graph))
       (*counts)[label].second += admitted_in_list(filter, graph, nodes);
   return filter.admitted_counts.labels.offer(std::move(counts));
 }
@@ -300,10 +301,10 @@ Outcome<std::uint64_t> admitted_label_node_count(const executor::CypherExecutor&
     return it == (*counts)->end() ? 0 : it->second.first + it->second.second;
   }
   std::uint64_t n = 0;
-  if (const auto view = storage::disk::type_indices_get(graph.type_indices(), label))
+  if (const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label))
     n += admitted_in_view(filter, graph, *view);
-  if (graph.has_secondary_labels())
-    if (const auto it = graph.secondary_labels().find(key); it != graph.secondary_labels().end())
+  if (graph_has_secondary_labels(graph))
+    if (const auto it = graph_secondary_labels(graph).find(key); it != graph_secondary_labels(graph).end())
       n += admitted_in_list(filter, graph, it->second);
   return n;
 }

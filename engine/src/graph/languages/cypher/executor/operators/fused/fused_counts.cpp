@@ -5,13 +5,14 @@
 #include "datatypes/value_text.hpp"
 
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_count_guarded.hpp"
 
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 
 #include <limits>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -38,7 +39,7 @@ Outcome<ResultSet> single_count(const executor::CypherExecutor& ex, std::uint64_
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), type);
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -52,7 +53,7 @@ std::uint64_t edge_type_count(const dir_graph::DirGraph& graph, const std::strin
 // An undirected pattern meets every relationship from both ends, except a self-loop, which it meets once.
 Outcome<std::uint64_t> self_loops_of_type(const executor::CypherExecutor& ex, const std::string& type) {
   const auto key = storage::InternedKey::from_name(type);
-  auto edges = storage::storage_edge_references(ex.graph->backend());
+  auto edges = storage::storage_edge_references(graph_backend(*ex.graph));
   std::uint64_t loops = 0;
   for (std::uint64_t step = 0;; ++step) {
     if (auto ok = executor::check_deadline_periodic(ex, step); !ok) return executor::fail(std::move(ok.error()));
@@ -83,7 +84,7 @@ Outcome<std::uint64_t> anchored_edges(const executor::CypherExecutor& ex, const 
       storage::IncidentEdgeFilter filter;
       filter.connection_type = type;
       auto n =
-          storage::storage_count_incident_edges(ex.graph->backend(), node, direction, filter, ex.deadline.deadline);
+          storage::storage_count_incident_edges(graph_backend(*ex.graph), node, direction, filter, ex.deadline.deadline);
       if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
       total += *n;
       return {};
@@ -112,9 +113,9 @@ ResultSet single_value_result(const std::string& alias, Value value) {
 Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const PlanStep& clause) {
   const dir_graph::DirGraph& graph = *ex.graph;
   if (const auto* c = clause.as<fused::CountAll>())
-    return single_count(ex, storage::storage_node_count(graph.backend()), "fused node count", c->alias);
+    return single_count(ex, storage::storage_node_count(graph_backend(graph)), "fused node count", c->alias);
   if (const auto* c = clause.as<fused::CountAllEdges>())
-    return single_count(ex, storage::storage_edge_count(graph.backend()), "fused all-edge count", c->alias);
+    return single_count(ex, storage::storage_edge_count(graph_backend(graph)), "fused all-edge count", c->alias);
   if (const auto* c = clause.as<fused::CountTypedNode>())
     return single_count(ex, type_node_count(graph, c->node_type), "fused typed node count", c->alias);
   if (const auto* c = clause.as<fused::CountLabelUnion>()) {
@@ -138,10 +139,10 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
   }
   ResultSet out;
   if (const auto* c = clause.as<fused::CountByType>()) {
-    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph.backend()), "fused count by node type"); !ok)
+    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph_backend(graph)), "fused count by node type"); !ok)
       return executor::fail(std::move(ok.error()));
     out.columns = {c->type_alias, c->count_alias};
-    for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices())) {
+    for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
       const std::uint64_t n = type_node_count(graph, type);
       // A type whose nodes are all gone matches no node, so it makes no group.
       if (n == 0) continue;
@@ -154,7 +155,7 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
     return out;
   }
   if (const auto* c = clause.as<fused::CountEdgesByType>()) {
-    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph.backend()), "fused count by edge type"); !ok)
+    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph_backend(graph)), "fused count by edge type"); !ok)
       return executor::fail(std::move(ok.error()));
     out.columns = {c->type_alias, c->count_alias};
     if (const auto counts = dir_graph::edge_type_counts(graph)) {
@@ -194,7 +195,7 @@ std::optional<std::uint64_t> estimate_rows(const CountAllEdges&, const dir_graph
 void run_fused(const CountAllEdges&, FusedStepRun& run) { run_count(run); }
 
 std::optional<std::uint64_t> estimate_rows(const CountByType&, const dir_graph::DirGraph& graph) {
-  return storage::disk::type_indices_type_names(graph.type_indices()).size();
+  return storage::disk::type_indices_type_names(graph_type_indices(graph)).size();
 }
 void run_fused(const CountByType&, FusedStepRun& run) { run_count(run); }
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/row_filter.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -75,7 +75,7 @@ Outcome<std::optional<TwoHopWalk>> TwoHopWalk::open(const executor::CypherExecut
 Outcome<std::uint64_t> TwoHopWalk::count(NodeIndex anchor) const {
   const pattern::PatternMatcher& m = matcher_;
   if (!pattern::hop_types_exist(m, first_) || !pattern::hop_types_exist(m, second_)) return 0;
-  const storage::GraphBackend& backend = m.graph().backend();
+  const storage::GraphBackend& backend = graph_backend(m.graph());
   const Direction near_direction = first_.directions.front();
   const Direction far_direction = second_.directions.front();
   const std::optional<storage::InternedKey> near_type = type_hint(first_);

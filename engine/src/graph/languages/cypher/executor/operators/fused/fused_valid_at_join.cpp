@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/endpoint_index.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
@@ -62,8 +63,8 @@ struct IndexPlaces {
 const TemporalConfig* join_declaration(const CypherExecutor& ex, const ValidAtJoin& join) {
   if (ex.valid_time->filter() != nullptr || ex.valid_time->instant()) return nullptr;
   const dir_graph::DirGraph& graph = *ex.graph;
-  if (graph.has_secondary_labels()) return nullptr;
-  const auto& declared = graph.catalogue().valid_time_registry().nodes;
+  if (graph_has_secondary_labels(graph)) return nullptr;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().nodes;
   const auto it = declared.find(join.label);
   if (it == declared.end()) return nullptr;
   if (join.named_bounds &&

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_counts.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
@@ -115,7 +116,7 @@ class VarLengthPathCounter {
     const std::size_t capacity = branch.steps.capacity();
     for (const Direction direction : spec_.directions) {
       {
-        auto edges = storage::storage_node_edges_of_type(m_.graph().backend(), node, direction, pushed_);
+        auto edges = storage::storage_node_edges_of_type(graph_backend(m_.graph()), node, direction, pushed_);
         while (const auto edge = edges->next()) {
           if (auto ok = charge_work(); !ok) return ok;
           if (!pattern::hop_edge_accepts(m_, spec_, edge->connection_type, edge->index)) continue;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/fused/counted_runs.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_property_reader.hpp"
 #include "graph/storage/backend_capabilities.hpp"
@@ -12,7 +12,7 @@ namespace tessel::graph::languages::cypher::statement {
 executor::Outcome<std::shared_ptr<const storage::NodeKeyHashes>> kept_key_hashes(const executor::CypherExecutor& ex,
                                                                                  std::string_view property,
                                                                                  executor::NodeIndex node) {
-  const std::optional<storage::NodeKeyHashHome> home = storage::storage_node_key_hash_home(ex.graph->backend());
+  const std::optional<storage::NodeKeyHashHome> home = storage::storage_node_key_hash_home(graph_backend(*ex.graph));
   if (!home) return nullptr;
   NodePropertyReader probe(*ex.graph, property);
   const auto kept = probe.kept_hashes(node);

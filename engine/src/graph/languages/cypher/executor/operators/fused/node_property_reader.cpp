@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/column_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/parallel/chunked_region.hpp"
@@ -34,7 +35,7 @@ std::uint64_t value_group_hash(const Value& value) {
 }  // namespace
 
 NodePropertyReader::NodePropertyReader(const dir_graph::DirGraph& graph, std::string_view property)
-    : graph_(graph), records_(graph.backend()), property_(property) {}
+    : graph_(graph), records_(graph_backend(graph)), property_(property) {}
 
 std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) {
   const storage::NodeRecord* record = records_(node);
@@ -45,7 +46,7 @@ std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) 
     key_ = storage::InternedKey::from_name(canonical_);
     // "id" and "title" are the node's own fields, read from the record before the columns.
     reads_stored_cell_ = canonical_ != "id" && canonical_ != "title";
-    store_ = storage::storage_column_store(graph_.backend(), *type_);
+    store_ = storage::storage_column_store(graph_backend(graph_), *type_);
     segment_ = storage::store_segment_rows(store_.get());
     column_ = storage::store_property_column(store_.get(), key_);
     row_hashes_ = column_ != nullptr ? storage::store_kept_text_hashes(*store_, column_) : nullptr;

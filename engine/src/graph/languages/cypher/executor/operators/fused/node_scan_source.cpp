@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
@@ -27,9 +28,9 @@ NodeTypeTest::NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view ty
     : graph_(graph), type_(type), key_(storage::InternedKey::from_name(type)) {}
 
 bool NodeTypeTest::operator()(NodeIndex node) const {
-  if (const storage::NodeRecord* record = storage::storage_node_record(graph_.backend(), node))
+  if (const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph_), node))
     return record->node_type == key_;
-  const auto found = storage::node_type_and_id(graph_.backend(), node, graph_.interner());
+  const auto found = storage::node_type_and_id(graph_backend(graph_), node, graph_.interner());
   return found && found->first == type_;
 }
 

@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -67,9 +68,9 @@ std::optional<RelationshipShape> relationship_shape(const MatchClause& match) {
 
 // A label some node carries beside its own type: the MATCH finds that node, its type test would not.
 bool carried_beside_a_type(const dir_graph::DirGraph& graph, const std::optional<std::string>& label) {
-  if (!label || !graph.has_secondary_labels()) return false;
-  const auto carried = graph.secondary_labels().find(storage::InternedKey::from_name(*label));
-  return carried != graph.secondary_labels().end() && !carried->second.empty();
+  if (!label || !graph_has_secondary_labels(graph)) return false;
+  const auto carried = graph_secondary_labels(graph).find(storage::InternedKey::from_name(*label));
+  return carried != graph_secondary_labels(graph).end() && !carried->second.empty();
 }
 
 struct TypeStore {
@@ -121,7 +122,7 @@ std::optional<std::vector<TypeStore>> type_stores(const executor::CypherExecutor
 // The pattern's ends of a relationship: the node the first node pattern binds, then the other.
 std::optional<std::pair<NodeIndex, NodeIndex>> pattern_ends(const dir_graph::DirGraph& graph, bool outgoing,
                                                             std::uint64_t id) {
-  const auto ends = storage::storage_edge_endpoints(graph.backend(), static_cast<EdgeIndex>(id));
+  const auto ends = storage::storage_edge_endpoints(graph_backend(graph), static_cast<EdgeIndex>(id));
   if (!ends) return std::nullopt;
   return outgoing ? *ends : std::pair<NodeIndex, NodeIndex>{ends->second, ends->first};
 }

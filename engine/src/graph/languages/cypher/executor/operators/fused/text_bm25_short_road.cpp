@@ -5,6 +5,7 @@
 
 #include "graph/algorithms/text_index/bm25_top_k.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/retrieval_bodies.hpp"
@@ -40,11 +41,11 @@ bool projects_without_failing(const Expression& e, std::span<const std::string_v
 }
 
 std::optional<std::string> node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
-  if (const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node)) {
+  if (const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node)) {
     if (auto name = graph.interner().try_resolve(record->node_type)) return std::string(*name);
     return std::nullopt;
   }
-  auto found = storage::node_type_and_id(graph.backend(), node, graph.interner());
+  auto found = storage::node_type_and_id(graph_backend(graph), node, graph.interner());
   if (!found) return std::nullopt;
   return std::move(found->first);
 }

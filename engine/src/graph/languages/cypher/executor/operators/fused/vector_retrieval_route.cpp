@@ -7,6 +7,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/operators/fused/store_top_k.hpp"
 
@@ -71,9 +72,9 @@ std::optional<Outcome<RoutedVectorTopK>> route_vector_top_k(const executor::Cyph
   if (!metric) return std::nullopt;
 
   // A node that carries the label beside its own type is scored in its own type's store, not this one.
-  if (graph.has_secondary_labels()) {
-    const auto carried = graph.secondary_labels().find(storage::InternedKey::from_name(label));
-    if (carried != graph.secondary_labels().end() && !carried->second.empty()) return std::nullopt;
+  if (graph_has_secondary_labels(graph)) {
+    const auto carried = graph_secondary_labels(graph).find(storage::InternedKey::from_name(label));
+    if (carried != graph_secondary_labels(graph).end() && !carried->second.empty()) return std::nullopt;
   }
   // The candidates split into those with a stored vector (their slots admitted) and those without, which
   // score null; both in row order.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/text_id_base.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -60,7 +60,7 @@ std::optional<IdIndexes> indexes_for(const executor::CypherExecutor& ex, const I
     if (!add(*node.type)) return std::nullopt;
     return out;
   }
-  for (const std::string_view type : storage::disk::type_indices_type_names(ex.graph->type_indices()))
+  for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(*ex.graph)))
     if (!add(type)) return std::nullopt;
   return out;
 }

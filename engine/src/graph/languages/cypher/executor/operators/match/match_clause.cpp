@@ -7,6 +7,7 @@
 
 #include "hashing/flat_hash.hpp"
 
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -23,7 +24,6 @@
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
 #include "graph/storage/column_reads.hpp"
 #include "graph/languages/cypher/executor/operators/match/shortest_path_match.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -213,7 +213,7 @@ PatternReads pattern_reads(const Pattern& p, std::size_t rows) {
 std::optional<EdgeBinding> graph_edge_of_value(const executor::CypherExecutor& ex, const datatypes::Value& value) {
   if (!value.is(datatypes::ValueKind::Relationship)) return std::nullopt;
   const datatypes::RelValue& rel = value.as_relationship();
-  const auto ends = storage::storage_edge_endpoints(ex.graph->backend(), rel.id);
+  const auto ends = storage::storage_edge_endpoints(graph_backend(*ex.graph), rel.id);
   if (!ends || ends->first != rel.start_id || ends->second != rel.end_id) return std::nullopt;
   if (!executor::expression::edge_binding_incarnation_current(ex.identity_tracker, rel.incarnation, rel.id))
     return std::nullopt;

@@ -7,8 +7,9 @@
 
 #include <absl/container/inlined_vector.h>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
@@ -88,7 +89,7 @@ bool bind_node_property(const ProjectionContext& ctx, std::size_t i, const Resul
   const NodeBinding* binding = row.node_bindings.find_at(read.node_slot, item.variable);
   if (binding == nullptr || !expression::node_binding_current(ctx.ex->identity_tracker, *binding)) return false;
   const dir_graph::DirGraph& graph = *ctx.ex->graph;
-  const auto view = storage::storage_node_view(graph.backend(), binding->node);
+  const auto view = storage::storage_node_view(graph_backend(graph), binding->node);
   if (!view) {
     projected.bind(ctx.columns[i], Value::null());
   } else if (!read.reads_as_stored) {

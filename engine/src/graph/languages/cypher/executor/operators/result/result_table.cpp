@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/parallel/chunked_region.hpp"
@@ -28,7 +28,7 @@ Value take_projected(ResultRow& row, std::size_t slot, const std::string& column
 
 Value node_title(const executor::CypherExecutor& ex, executor::NodeIndex node) {
   if (ex.graph == nullptr) return Value::null();
-  const auto view = storage::storage_node_view(ex.graph->backend(), node);
+  const auto view = storage::storage_node_view(graph_backend(*ex.graph), node);
   if (!view) return Value::null();
   return storage::node_view_title(*view).into_owned().value_or(Value::null());
 }
@@ -36,7 +36,7 @@ Value node_title(const executor::CypherExecutor& ex, executor::NodeIndex node) {
 // No cell leaves the engine holding a node's internal number: references become titles.
 void resolve_cells(const executor::CypherExecutor& ex, CypherResult& out) {
   if (ex.graph == nullptr) return;
-  NodeRefContext context(ex.graph->backend());
+  NodeRefContext context(graph_backend(*ex.graph));
   for (std::vector<Value>& row : out.rows) {
     for (Value& cell : row) {
       if (auto resolved = resolve_node_refs(context, cell)) cell = std::move(*resolved);

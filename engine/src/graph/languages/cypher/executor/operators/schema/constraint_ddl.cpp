@@ -87,8 +87,8 @@ Status check_provenance_keys(std::span<const std::string> properties, const std:
 
 Status check_constraint_name_free(const DirGraph& graph, const std::string& name, ConstraintEntity entity,
                                   std::string_view type, std::span<const std::string> properties) {
-  const auto found = graph.catalogue().constraint_names().find(name);
-  if (found == graph.catalogue().constraint_names().end()) return {};
+  const auto found = graph_catalogue(graph).constraint_names().find(name);
+  if (found == graph_catalogue(graph).constraint_names().end()) return {};
   const schema::NamedConstraint& named = found->second;
   if (named.entity == entity && named.node_type == type && dir_graph::sorted_property_set(named.properties) == dir_graph::sorted_property_set(properties))
     return {};
@@ -107,12 +107,12 @@ bool all_typed(const schema::PropertyTypeConstraints& declared, std::string_view
 bool node_constraint_declared(const DirGraph& graph, ConstraintKind kind, std::string_view label,
                               std::span<const std::string> properties) {
   const auto unique = [&] {
-    return graph.catalogue().ddl_unique_constraints().contains(
+    return graph_catalogue(graph).ddl_unique_constraints().contains(
         dir_graph::CompositeIndexKey{std::string(label), dir_graph::sorted_property_set(properties)});
   };
   const auto not_null = [&] {
-    const auto required = schema::node_schema_required_fields(graph.catalogue().schema_definition(), label);
-    const auto key = schema::node_schema_primary_key(graph.catalogue().schema_definition(), label);
+    const auto required = schema::node_schema_required_fields(graph_catalogue(graph).schema_definition(), label);
+    const auto key = schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), label);
     return std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
       return key == property || std::find(required.begin(), required.end(), property) != required.end();
     });
@@ -122,7 +122,7 @@ bool node_constraint_declared(const DirGraph& graph, ConstraintKind kind, std::s
     case ConstraintKind::NotNull: return not_null();
     case ConstraintKind::NodeKey: return unique() && not_null();
     case ConstraintKind::PropertyType:
-      return all_typed(graph.catalogue().ddl_property_type_constraints(), label, properties);
+      return all_typed(graph_catalogue(graph).ddl_property_type_constraints(), label, properties);
   }
   return false;
 }
@@ -197,8 +197,8 @@ void record_declared(DirGraph& graph, const std::optional<std::string>& name, Co
 std::optional<PropertyType> declared_property_type(const DirGraph& graph, const schema::NamedConstraint& constraint) {
   if (constraint.kind != ConstraintKind::PropertyType || constraint.properties.empty()) return std::nullopt;
   const schema::PropertyTypeConstraints& declared = constraint.entity == ConstraintEntity::Relationship
-                                                        ? graph.catalogue().rel_ddl_property_type_constraints()
-                                                        : graph.catalogue().ddl_property_type_constraints();
+                                                        ? graph_catalogue(graph).rel_ddl_property_type_constraints()
+                                                        : graph_catalogue(graph).ddl_property_type_constraints();
   const auto type = declared.find(constraint.node_type);
   if (type == declared.end()) return std::nullopt;
   const auto property = type->second.find(constraint.properties.front());
@@ -299,9 +299,9 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
         !ok)
       return fail(ok.error());
   }
-  const bool declared = typed ? all_typed(graph.catalogue().rel_ddl_property_type_constraints(), rel_type, properties)
+  const bool declared = typed ? all_typed(graph_catalogue(graph).rel_ddl_property_type_constraints(), rel_type, properties)
                               : std::all_of(properties.begin(), properties.end(), [&](const std::string& property) {
-                                  return graph.catalogue().has_rel_not_null_constraint(rel_type, property);
+                                  return graph_catalogue(graph).has_rel_not_null_constraint(rel_type, property);
                                 });
   if (declared) {
     if (statement.if_not_exists) return SchemaDdlCounts{};
@@ -317,8 +317,8 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
 std::optional<schema::NamedConstraint> resolve_constraint(const DirGraph& graph,
                                                           const std::vector<dir_graph::ListedConstraint>& rows,
                                                           std::string_view name) {
-  if (const auto named = graph.catalogue().constraint_names().find(name);
-      named != graph.catalogue().constraint_names().end())
+  if (const auto named = graph_catalogue(graph).constraint_names().find(name);
+      named != graph_catalogue(graph).constraint_names().end())
     return named->second;
   const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
   if (row == rows.end()) return std::nullopt;
@@ -333,7 +333,7 @@ std::optional<schema::NamedConstraint> resolve_constraint(const DirGraph& graph,
 bool withdraw_not_null(DirGraph& graph, const std::string& type, std::span<const std::string> properties) {
   bool withdrawn = false;
   for (const std::string& property : properties) {
-    withdrawn |= graph.catalogue().ddl_not_null_constraints().contains({type, property});
+    withdrawn |= graph_catalogue(graph).ddl_not_null_constraints().contains({type, property});
     schema::drop_not_null(graph, type, property);
   }
   return withdrawn;
@@ -351,7 +351,7 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
     }
     return withdrawn;
   }
-  const auto key = schema::node_schema_primary_key(graph.catalogue().schema_definition(), type);
+  const auto key = schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), type);
   if (target.properties.size() == 1 && key == target.properties.front()) {
     return fail("DROP CONSTRAINT on '" + type + "." + *key +
                 "' is not supported: it is the node type's declared PRIMARY KEY, which `define_schema` owns rather than "
@@ -364,7 +364,7 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
                 "constraint exists, it is not droppable through Cypher DDL.");
   }
   const auto withdraw_unique = [&] {
-    const bool declared = graph.catalogue().ddl_unique_constraints().contains(
+    const bool declared = graph_catalogue(graph).ddl_unique_constraints().contains(
         dir_graph::CompositeIndexKey{type, dir_graph::sorted_property_set(target.properties)});
     schema::drop_unique_key(graph, type, target.properties);
     return declared;
@@ -415,7 +415,7 @@ Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constrai
                            : dir_graph::check_node_type_write_scope(write_scope, target->node_type);
   if (refused) return fail(*refused);
   const std::optional<PropertyType> typed = declared_property_type(graph, *target);
-  const bool named = graph.catalogue().constraint_names().contains(statement.name);
+  const bool named = graph_catalogue(graph).constraint_names().contains(statement.name);
   auto withdrawn = withdraw(graph, *target);
   if (!withdrawn) return fail(std::move(withdrawn.error()));
   if (*withdrawn) {

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/schema/constraint_refusal.hpp"
@@ -102,7 +103,7 @@ Status declare_unique(DirGraph& graph, ConstraintKind kind, std::string_view lab
 Status declare_not_null(DirGraph& graph, ConstraintKind kind, std::string_view label,
                         std::span<const std::string> properties, std::vector<std::string>& installed) {
   const std::optional<std::string> primary_key =
-      schema::node_schema_primary_key(graph.catalogue().schema_definition(), label);
+      schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), label);
   for (const std::string& property : properties) {
     if (!dir_graph::names_node_type(property)) {
       std::uint64_t missing = 0;
@@ -167,7 +168,7 @@ RelationshipScan scan_relationships(const DirGraph& graph, std::optional<schema:
   if (known_empty(graph, rel_type)) return scan;
   const storage::InternedKey type_key = storage::InternedKey::from_name(rel_type);
   const storage::InternedKey property_key = storage::InternedKey::from_name(property);
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend());
+  storage::EdgeReferences edges = storage::storage_edge_references(graph_backend(graph));
   while (auto edge = edges.next()) {
     const storage::EdgeRecord& record = *edge->record;
     if (record.connection_type != type_key) continue;

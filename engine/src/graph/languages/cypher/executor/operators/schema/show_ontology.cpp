@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/ontology/ontology_store.hpp"
 

@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/write/property_writes.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/schema_definition.hpp"
@@ -12,7 +13,7 @@ namespace tessel::graph::languages::cypher::write {
 
 void note_node_for_audit(const WriteClauseContext& ctx, NodeIndex node, std::string_view type) {
   if (ctx.audit_pending == nullptr) return;
-  if (!schema::node_schema_auto_timestamp(ctx.graph.catalogue().schema_definition(), type)) return;
+  if (!schema::node_schema_auto_timestamp(graph_catalogue(ctx.graph).schema_definition(), type)) return;
   ctx.audit_pending->nodes.try_emplace(node, type);
 }
 
@@ -37,7 +38,7 @@ void write_audit_stamps(const WriteClauseContext& ctx, const AuditPending& pendi
   const auto stamps = graph.audit_stamp_properties();
   for (const auto& [node, type] : pending.nodes) {
     // A node a later item of the clause deleted carries nothing.
-    if (storage::storage_node_record(graph.backend(), node) == nullptr) continue;
+    if (storage::storage_node_record(graph_backend(graph), node) == nullptr) continue;
     for (const auto& [name, value] : stamps) store_node_property(graph, type, node, name, value);
   }
   for (const EdgeIndex edge : pending.relationships) {

@@ -29,9 +29,9 @@ using datatypes::Value;
 // general CREATE makes of a created node passes without reading it.
 bool runs_unchecked(const WriteClauseContext& ctx, const std::string& type) {
   const dir_graph::DirGraph& graph = ctx.graph;
-  return !dir_graph::graph_schema_locked(graph) && graph.catalogue().ddl_property_type_constraints().empty() &&
-         graph.catalogue().valid_time_registry().nodes.empty() &&
-         !schema::node_schema_auto_timestamp(graph.catalogue().schema_definition(), type) &&
+  return !dir_graph::graph_schema_locked(graph) && graph_catalogue(graph).ddl_property_type_constraints().empty() &&
+         graph_catalogue(graph).valid_time_registry().nodes.empty() &&
+         !schema::node_schema_auto_timestamp(graph_catalogue(graph).schema_definition(), type) &&
          !schema::node_type_has_watched_properties(graph, type) &&
          !dir_graph::check_node_type_write_scope(ctx.write_scope, type) && !check_not_abstract_class(graph, type);
 }

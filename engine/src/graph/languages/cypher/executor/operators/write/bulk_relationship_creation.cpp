@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/write/relationship_creation.hpp"
 #include "graph/storage/backend_adds.hpp"
 
@@ -72,7 +73,7 @@ Status create_relationships_between(const WriteClauseContext& ctx, const BulkRel
   for (std::size_t i = 0; i < ends.rows.size(); ++i) {
     if (i + kAhead < ends.rows.size()) {
       const auto& ahead = ends.rows[i + kAhead];
-      storage::storage_prefetch_edge_ends(ctx.graph.backend(), ahead[ends.source_at], ahead[ends.target_at]);
+      storage::storage_prefetch_edge_ends(graph_backend(ctx.graph), ahead[ends.source_at], ahead[ends.target_at]);
     }
     // The clock is read at the first relationship and at every 256th after it, as a run of nodes reads it: a
     // relationship costs well under a microsecond, so a deadline is met within a fraction of a millisecond.

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
@@ -108,7 +109,7 @@ Status collect_path(const WriteClauseContext& ctx, std::string_view variable, co
                     DeleteSet& set) {
   for (const executor::PathStep& step : path.steps) {
     if (!step.edge) continue;
-    const auto ends = storage::storage_edge_endpoints(ctx.graph.backend(), *step.edge);
+    const auto ends = storage::storage_edge_endpoints(graph_backend(ctx.graph), *step.edge);
     if (!ends) return executor::fail("Relationship in '" + std::string(variable) + "' no longer exists");
     const executor::EdgeBinding binding{step.incarnation, ends->first, ends->second, *step.edge};
     if (auto ok = collect_relationship(ctx, variable, binding, set); !ok) return ok;
@@ -178,7 +179,7 @@ Status refuse_attached_nodes(const WriteClauseContext& ctx, const DeleteSet& set
   for (const NodeIndex node : set.nodes) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     for (const auto direction : {storage::Direction::Outgoing, storage::Direction::Incoming}) {
-      auto edges = storage::storage_node_edges(graph.backend(), node, direction);
+      auto edges = storage::storage_node_edges(graph_backend(graph), node, direction);
       while (const auto edge = edges.next()) {
         if (set.edge_set.contains(edge->index)) continue;
         return executor::fail(executor::CypherErrorClass::Constraint,
@@ -196,7 +197,7 @@ Status refuse_attached_nodes(const WriteClauseContext& ctx, const DeleteSet& set
 Status check_write_scope(const WriteClauseContext& ctx, const DeleteSet& set) {
   const dir_graph::DirGraph& graph = ctx.graph;
   for (const EdgeIndex edge : set.edges) {
-    const auto ends = storage::storage_edge_endpoints(graph.backend(), edge);
+    const auto ends = storage::storage_edge_endpoints(graph_backend(graph), edge);
     if (!ends) continue;
     if (auto refusal = dir_graph::check_edge_write_scope(graph, ctx.write_scope, edge, ends->first, ends->second))
       return executor::fail(std::move(*refusal));
@@ -211,7 +212,7 @@ Status check_write_scope(const WriteClauseContext& ctx, const DeleteSet& set) {
 // its nodes included, so that bindings made before the deletion are told apart from a later occupant.
 Status retire_slots(const WriteClauseContext& ctx, const DeleteSet& set, bool detach) {
   if (ctx.identity == nullptr) return {};
-  const storage::GraphBackend& backend = ctx.graph.backend();
+  const storage::GraphBackend& backend = graph_backend(ctx.graph);
   hashing::FlatHashSet<EdgeIndex> retired;
   const auto retire = [&](EdgeIndex edge) -> Status {
     if (!retired.insert(edge).second) return {};
@@ -247,7 +248,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   dir_graph::DirGraph& graph = ctx.graph;
   // Nodes an earlier clause already deleted are gone; naming them again deletes nothing. (A relationship
   // deleted earlier was refused during collection: its binding no longer denotes a live relationship.)
-  const storage::GraphBackend& backend = graph.backend();
+  const storage::GraphBackend& backend = graph_backend(graph);
   std::erase_if(set.nodes, [&](NodeIndex n) { return storage::storage_node_record(backend, n) == nullptr; });
   std::erase_if(set.edges, [&](EdgeIndex e) { return storage::storage_edge_weight(backend, e) == nullptr; });
   if (auto ok = check_write_scope(ctx, set); !ok) return executor::fail(std::move(ok.error()));

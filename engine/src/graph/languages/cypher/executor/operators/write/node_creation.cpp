@@ -33,11 +33,11 @@ PropMap without(PropMap properties, std::string_view dropped) {
 
 Status check_constraints(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node, const PropMap& properties,
                          const Value& id) {
-  if (!graph.catalogue().ddl_property_type_constraints().empty()) {
+  if (!graph_catalogue(graph).ddl_property_type_constraints().empty()) {
     for (const auto& [name, value] : properties) {
       if (value.is_null()) continue;
       const auto declared =
-          schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(), type, name);
+          schema::property_type_constraint_for(graph_catalogue(graph).ddl_property_type_constraints(), type, name);
       if (!declared) continue;
       if (auto violation = schema::property_type_violation(*declared, type, name, value.kind()))
         return executor::fail(graph.record_constraint_violation(*violation));

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/abstract_class.hpp"
@@ -21,7 +22,7 @@ namespace tessel::graph::languages::cypher::write {
 namespace {
 
 bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property) {
-  const auto& declarations = graph.catalogue().valid_time_registry().nodes;
+  const auto& declarations = graph_catalogue(graph).valid_time_registry().nodes;
   const auto found = declarations.find(type);
   return found != declarations.end() && (found->second.valid_from == property || found->second.valid_to == property);
 }
@@ -38,7 +39,7 @@ std::string joined_sorted(const hashing::FlatHashSet<std::string>& names, std::s
 }
 
 std::string node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
   if (record == nullptr) return "";
   return std::string(graph.interner().try_resolve(record->node_type).value_or(""));
 }
@@ -60,7 +61,7 @@ std::optional<std::string> check_locked_schema(const dir_graph::DirGraph& graph,
   static const dir_graph::NodeTypeMetadata kNoMetadata;
   const dir_graph::NodeTypeMetadata& metadata =
       graph_node_type_metadata(graph) ? *graph_node_type_metadata(graph) : kNoMetadata;
-  const auto& schema = graph.catalogue().schema_definition();
+  const auto& schema = graph_catalogue(graph).schema_definition();
   const mutation::ExtraDeclaration valid_time_bound = [&](std::string_view node_type, std::string_view property) {
     return is_valid_time_bound(graph, node_type, property) ||
            std::any_of(extra_labels.begin(), extra_labels.end(),
@@ -81,7 +82,7 @@ std::optional<std::string> check_locked_schema_property(const dir_graph::DirGrap
   const auto& recorded = entry->second;
   const auto kind = recorded.find(property);
   if (kind == recorded.end()) {
-    const auto& schema = graph.catalogue().schema_definition();
+    const auto& schema = graph_catalogue(graph).schema_definition();
     const std::vector<std::string> labels = graph.secondary_label_names(node);
     const mutation::ExtraDeclaration valid_time_bound = [&](std::string_view node_type, std::string_view name) {
       return is_valid_time_bound(graph, node_type, name) ||
@@ -96,7 +97,7 @@ std::optional<std::string> check_locked_schema_property(const dir_graph::DirGrap
     return "Schema violation: Unknown property '" + std::string(property) + "' on " + std::string(type) + "." +
            mutation::did_you_mean_hint(property, known) + "\n  Valid properties: " + joined_sorted(known);
   }
-  if (schema::property_type_constraint_for(graph.catalogue().ddl_property_type_constraints(), type, property))
+  if (schema::property_type_constraint_for(graph_catalogue(graph).ddl_property_type_constraints(), type, property))
     return std::nullopt;
   if (ontology::value_matches_declared_type(value.kind(), kind->second)) return std::nullopt;
   return "Schema violation: " + std::string(type) + "." + std::string(property) + " expects " +

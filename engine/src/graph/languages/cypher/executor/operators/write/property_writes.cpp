@@ -10,6 +10,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
@@ -119,14 +120,14 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
                                  const Value& given) {
   dir_graph::DirGraph& graph = ctx.graph;
   const Value written = stored_property_value(ctx, given);
-  const storage::EdgeRecord* current = storage::storage_edge_weight(graph.backend(), edge);
+  const storage::EdgeRecord* current = storage::storage_edge_weight(graph_backend(graph), edge);
   if (current == nullptr) return {};
-  if (const auto ends = storage::storage_edge_endpoints(graph.backend(), edge)) {
+  if (const auto ends = storage::storage_edge_endpoints(graph_backend(graph), edge)) {
     if (auto refusal = dir_graph::check_edge_write_scope(graph, ctx.write_scope, edge, ends->first, ends->second))
       return executor::fail(std::move(*refusal));
   }
   const std::string type(graph.interner().try_resolve(current->connection_type).value_or(""));
-  const auto source = storage::storage_edge_endpoints(graph.backend(), edge);
+  const auto source = storage::storage_edge_endpoints(graph_backend(graph), edge);
   const Value value = source ? coerce_relationship_bound(graph, type, source->first, name, written) : written;
   const storage::InternedKey key = graph.intern(name);
   const bool held = storage::edge_record_property(*current, key) != nullptr;
@@ -151,7 +152,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
 
 std::vector<std::string> relationship_property_names(const WriteClauseContext& ctx, EdgeIndex edge) {
   std::vector<std::string> names;
-  const storage::EdgeRecord* record = storage::storage_edge_weight(ctx.graph.backend(), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(ctx.graph), edge);
   if (record == nullptr) return names;
   for (const auto& [key, value] : record->properties) {
     if (value.is_null()) continue;

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -31,7 +32,7 @@ namespace {
 void record_endpoint_types(dir_graph::DirGraph& graph, const std::string& type, NodeIndex source, NodeIndex target) {
   if (!graph_connection_type_metadata(graph) || graph_connection_type_metadata(graph)->empty()) return;
   const auto type_name = [&](NodeIndex node) -> std::optional<std::string_view> {
-    const auto key = dir_graph::node_type_key(graph.backend(), node);
+    const auto key = dir_graph::node_type_key(graph_backend(graph), node);
     return key ? graph.interner().try_resolve(*key) : std::nullopt;
   };
   const auto source_type = type_name(source);
@@ -65,7 +66,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   }
   // The stamps replace what the statement wrote under their names.
   if (mutation::schema_auto_timestamp(graph, type)) put_audit_stamps(graph, graph.audit_stamp_properties(), record);
-  for (const auto& [constrained_type, property] : graph.catalogue().rel_not_null_constraints_of_type(type)) {
+  for (const auto& [constrained_type, property] : graph_catalogue(graph).rel_not_null_constraints_of_type(type)) {
     if (constrained_type != type) break;
     const storage::InternedKey key = graph.intern(property);
     const bool present = std::any_of(record.properties.begin(), record.properties.end(),
@@ -84,10 +85,10 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
 bool relationship_writes_unchecked(const WriteClauseContext& ctx, const std::string& type) {
   const dir_graph::DirGraph& graph = ctx.graph;
   if (ctx.write_scope || dir_graph::graph_schema_locked(graph) || mutation::schema_auto_timestamp(graph, type) ||
-      !graph.catalogue().valid_time_registry().relationships.empty())
+      !graph_catalogue(graph).valid_time_registry().relationships.empty())
     return false;
   // The required properties of the type come first when it has any.
-  const auto required = graph.catalogue().rel_not_null_constraints_of_type(type);
+  const auto required = graph_catalogue(graph).rel_not_null_constraints_of_type(type);
   return required.empty() || required.front().first != type;
 }
 

@@ -33,7 +33,7 @@ using datatypes::ValueKind;
 // A write of a bound property queues its element for the interval check that follows the items.
 void note_interval_change(const WriteClauseContext& ctx, const WriteTarget& target, std::string_view name) {
   ValidTimeChangeLists* changes = ctx.valid_time_changes;
-  if (changes == nullptr || ctx.graph.catalogue().valid_time_registry().empty()) return;
+  if (changes == nullptr || graph_catalogue(ctx.graph).valid_time_registry().empty()) return;
   if (target.node && is_node_interval_bound(ctx.graph, *target.node, name)) changes->nodes.push_back(*target.node);
   if (target.edge && is_relationship_interval_bound(ctx.graph, *target.edge, name))
     changes->relationships.push_back(*target.edge);
@@ -120,7 +120,7 @@ Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item
   if (auto ok = ctx.allowance.charge_label(); !ok) return ok;
   if (!ctx.graph.add_node_labels(**node, ctx.graph.intern(item.label))) return {};
   ++ctx.stats.properties_set;
-  if (ctx.audit_pending != nullptr && ctx.graph.catalogue().schema_definition())
+  if (ctx.audit_pending != nullptr && graph_catalogue(ctx.graph).schema_definition())
     note_node_for_audit(ctx, **node, dir_graph::node_type_name_of(ctx.graph, **node));
   if (ctx.valid_time_changes != nullptr && label_declares_interval(ctx.graph, item.label))
     ctx.valid_time_changes->nodes.push_back(**node);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
 #include "graph/storage/node_ref_titles.hpp"
@@ -55,7 +55,7 @@ Value null_gone_nodes(const WriteClauseContext& ctx, Value value) {
 }  // namespace
 
 Value stored_property_value(const WriteClauseContext& ctx, Value value) {
-  return statement::without_node_refs(ctx.graph.backend(), null_gone_nodes(ctx, std::move(value)));
+  return statement::without_node_refs(graph_backend(ctx.graph), null_gone_nodes(ctx, std::move(value)));
 }
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -7,6 +7,7 @@
 #include "datatypes/text_dates.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
@@ -56,7 +57,7 @@ void count(const WriteClauseContext& ctx, std::optional<std::uint8_t> finding, c
 std::string id_text(const Value& id) { return id.is_null() ? "?" : value_to_string(id); }
 
 std::optional<std::string> type_name_of(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.backend(), node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
   if (record == nullptr) return std::nullopt;
   const auto name = graph.interner().try_resolve(record->node_type);
   if (!name) return std::nullopt;
@@ -67,7 +68,7 @@ std::optional<std::string> type_name_of(const dir_graph::DirGraph& graph, NodeIn
 std::vector<const TemporalConfig*> node_configs(const dir_graph::DirGraph& graph, std::string_view type,
                                                 const std::vector<std::string>& labels) {
   std::vector<const TemporalConfig*> configs;
-  const auto& declared = graph.catalogue().valid_time_registry().nodes;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().nodes;
   const auto add = [&](std::string_view name) {
     const auto found = declared.find(name);
     if (found == declared.end()) return;
@@ -79,7 +80,7 @@ std::vector<const TemporalConfig*> node_configs(const dir_graph::DirGraph& graph
 }
 
 std::vector<const TemporalConfig*> node_configs(const dir_graph::DirGraph& graph, NodeIndex node) {
-  if (graph.catalogue().valid_time_registry().nodes.empty()) return {};
+  if (graph_catalogue(graph).valid_time_registry().nodes.empty()) return {};
   const auto type = type_name_of(graph, node);
   return node_configs(graph, type.value_or(""), graph.secondary_label_names(node));
 }
@@ -87,7 +88,7 @@ std::vector<const TemporalConfig*> node_configs(const dir_graph::DirGraph& graph
 // A relationship type's declarations for its source's type: the one keyed by that type, else the unkeyed.
 std::vector<const TemporalConfig*> relationship_configs(const dir_graph::DirGraph& graph, std::string_view type,
                                                         NodeIndex source) {
-  const auto& declared = graph.catalogue().valid_time_registry().relationships;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().relationships;
   const auto found = declared.find(type);
   if (found == declared.end()) return {};
   const std::string source_type = type_name_of(graph, source).value_or("");
@@ -101,7 +102,7 @@ std::vector<const TemporalConfig*> relationship_configs(const dir_graph::DirGrap
 }
 
 std::optional<std::string> relationship_type_of(const dir_graph::DirGraph& graph, EdgeIndex edge) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend(), edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (record == nullptr) return std::nullopt;
   const auto name = graph.interner().try_resolve(record->connection_type);
   if (!name) return std::nullopt;
@@ -134,7 +135,7 @@ Value coerce_valid_time_bound(Value value, bool timestamp_required) {
 
 void coerce_created_node_bounds(const dir_graph::DirGraph& graph, std::string_view type,
                                 const std::vector<std::string>& labels, PropMap& properties) {
-  if (graph.catalogue().valid_time_registry().nodes.empty()) return;
+  if (graph_catalogue(graph).valid_time_registry().nodes.empty()) return;
   const auto configs = node_configs(graph, type, labels);
   if (configs.empty()) return;
   std::vector<std::pair<std::string, Value>> coerced;
@@ -145,7 +146,7 @@ void coerce_created_node_bounds(const dir_graph::DirGraph& graph, std::string_vi
 }
 
 Value coerce_node_bound(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view property, Value value) {
-  if (!value.is(datatypes::ValueKind::String) || graph.catalogue().valid_time_registry().nodes.empty()) return value;
+  if (!value.is(datatypes::ValueKind::String) || graph_catalogue(graph).valid_time_registry().nodes.empty()) return value;
   if (!names_bound(node_configs(graph, node), property)) return value;
   return coerce_valid_time_bound(std::move(value),
                                  mutation::schema_field_is_timestamp(graph, type_name_of(graph, node).value_or(""), property));
@@ -153,7 +154,7 @@ Value coerce_node_bound(const dir_graph::DirGraph& graph, NodeIndex node, std::s
 
 Value coerce_relationship_bound(const dir_graph::DirGraph& graph, std::string_view type, NodeIndex source,
                                 std::string_view property, Value value) {
-  if (!value.is(datatypes::ValueKind::String) || graph.catalogue().valid_time_registry().relationships.empty())
+  if (!value.is(datatypes::ValueKind::String) || graph_catalogue(graph).valid_time_registry().relationships.empty())
     return value;
   if (!names_bound(relationship_configs(graph, type, source), property)) return value;
   return coerce_valid_time_bound(std::move(value), false);
@@ -170,7 +171,7 @@ std::optional<std::string> empty_interval_warning(const EmptyIntervalTally& tall
 Status check_created_node_interval(const WriteClauseContext& ctx, std::string_view type,
                                    const std::vector<std::string>& extra_labels, const PropMap& properties,
                                    const Value& id) {
-  if (ctx.graph.catalogue().valid_time_registry().nodes.empty()) return {};
+  if (graph_catalogue(ctx.graph).valid_time_registry().nodes.empty()) return {};
   const auto configs = node_configs(ctx.graph, type, extra_labels);
   if (configs.empty()) return {};
   auto finding = finding_over(configs, [&](const std::string& name) {
@@ -186,7 +187,7 @@ Status check_created_node_interval(const WriteClauseContext& ctx, std::string_vi
 
 Status check_created_relationship_interval(const WriteClauseContext& ctx, std::string_view type, NodeIndex source,
                                            NodeIndex target, const storage::EdgeRecord& record) {
-  if (ctx.graph.catalogue().valid_time_registry().relationships.empty()) return {};
+  if (graph_catalogue(ctx.graph).valid_time_registry().relationships.empty()) return {};
   const auto configs = relationship_configs(ctx.graph, type, source);
   if (configs.empty()) return {};
   auto finding = finding_over(configs, [&](const std::string& name) {
@@ -208,7 +209,7 @@ bool is_node_interval_bound(const dir_graph::DirGraph& graph, NodeIndex node, st
 }
 
 bool is_relationship_interval_bound(const dir_graph::DirGraph& graph, EdgeIndex edge, std::string_view property) {
-  const auto& declared = graph.catalogue().valid_time_registry().relationships;
+  const auto& declared = graph_catalogue(graph).valid_time_registry().relationships;
   if (declared.empty()) return false;
   const auto type = relationship_type_of(graph, edge);
   if (!type) return false;
@@ -220,7 +221,7 @@ bool is_relationship_interval_bound(const dir_graph::DirGraph& graph, EdgeIndex 
 }
 
 bool label_declares_interval(const dir_graph::DirGraph& graph, std::string_view label) {
-  return graph.catalogue().valid_time_registry().nodes.contains(label);
+  return graph_catalogue(graph).valid_time_registry().nodes.contains(label);
 }
 
 Status recheck_intervals(const WriteClauseContext& ctx, ValidTimeChangeLists& changes) {
@@ -242,7 +243,7 @@ Status recheck_intervals(const WriteClauseContext& ctx, ValidTimeChangeLists& ch
     count(ctx, *finding, [&] { return "node '" + pattern::node_title_display(graph, node) + "'"; });
   }
   for (const EdgeIndex edge : changes.relationships) {
-    const auto ends = storage::storage_edge_endpoints(graph.backend(), edge);
+    const auto ends = storage::storage_edge_endpoints(graph_backend(graph), edge);
     const auto type = relationship_type_of(graph, edge);
     if (!ends || !type) continue;
     const auto configs = relationship_configs(graph, *type, ends->first);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
@@ -28,7 +29,7 @@ Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, const executor
                                    std::string_view variable, std::string_view clause) {
   const NodeIndex node = binding.node;
   if (!executor::expression::node_binding_current(ctx.identity, binding) ||
-      storage::storage_node_record(ctx.graph.backend(), node) == nullptr)
+      storage::storage_node_record(graph_backend(ctx.graph), node) == nullptr)
     return executor::fail(executor::CypherErrorClass::EntityNotFound, node_deleted_earlier(variable, clause));
   return node;
 }
@@ -36,7 +37,7 @@ Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, const executor
 // A node value names a slot; the slot must still hold a node, and one of the value's type when it has one.
 Status check_node_value_slot(const WriteClauseContext& ctx, std::string_view variable, NodeIndex node,
                              const std::string* expected_label) {
-  const storage::NodeRecord* record = storage::storage_node_record(ctx.graph.backend(), node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph_backend(ctx.graph), node);
   if (record == nullptr) return executor::fail("Node value " + single_quoted(variable) + " no longer exists in this graph");
   if (expected_label == nullptr) return {};
   const auto found = ctx.graph.interner().try_resolve(record->node_type);
@@ -115,7 +116,7 @@ Status check_edge_binding_current(const WriteClauseContext& ctx, std::string_vie
     return executor::fail("Relationship " + single_quoted(variable) + " is stale after its storage slot was reused");
   // A binding holds its endpoints in the order the pattern walked them, which is the stored order reversed
   // when the relationship was reached from its end node; either order names the same relationship.
-  const auto ends = storage::storage_edge_endpoints(ctx.graph.backend(), binding.edge);
+  const auto ends = storage::storage_edge_endpoints(graph_backend(ctx.graph), binding.edge);
   const bool same_ends = ends && ((ends->first == binding.source && ends->second == binding.target) ||
                                   (ends->first == binding.target && ends->second == binding.source));
   if (!same_ends)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -97,7 +98,7 @@ HeldGraph on_disk(const std::vector<std::string>& writes, bool reopened) {
 }
 
 const ColumnStore& functions_store(const DirGraph& graph) {
-  const auto store = storage::storage_column_store(graph.backend(), storage::InternedKey::from_name("Function"));
+  const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Function"));
   if (store == nullptr) throw std::runtime_error("no Function store");
   return *store;
 }
@@ -180,7 +181,7 @@ std::vector<StoreCase> store_cases() {
          storage::storage_remove_node_property(writer.backend_for_write(), node_of(writer, "Function", "fn:a"), kind);
          return held;
        },
-       [](const DirGraph& g) { return g.backend().kind() == storage::BackendKind::Forked; },
+       [](const DirGraph& g) { return graph_backend(g).kind() == storage::BackendKind::Forked; },
        {group(S("method"), 2), group(S("free"), 2), group(kNull, 2)}},
       // No write leaves a live node on a row marked absent, but the store's reads answer that row as holding
       // nothing, and so must the grouping.
@@ -189,7 +190,7 @@ std::vector<StoreCase> store_cases() {
          HeldGraph held = in_memory({});
          DirGraph& graph = *held.graph;
          const NodeIndex node = node_of(graph, "Function", "fn:c");
-         const std::uint32_t row = storage::storage_node_record(graph.backend(), node)->column_row()->row;
+         const std::uint32_t row = storage::storage_node_record(graph_backend(graph), node)->column_row()->row;
          auto* store =
              storage::storage_column_store_mut(graph.backend_for_write(), storage::InternedKey::from_name("Function"));
          storage::column_store::make_unique_segment(*store).mark_absent(row);
@@ -197,7 +198,7 @@ std::vector<StoreCase> store_cases() {
        },
        [](const DirGraph& g) {
          return any_absent_row(functions_store(g)) &&
-                storage::storage_node_live(g.backend(), node_of(g, "Function", "fn:c"));
+                storage::storage_node_live(graph_backend(g), node_of(g, "Function", "fn:c"));
        },
        {group(S("method"), 2), group(S("free"), 2), group(kNull, 2)}},
       // The save rebuilds the rows from the live nodes: the nodes after the deleted one hold other rows.
@@ -227,7 +228,7 @@ std::vector<StoreCase> store_cases() {
        {group(S("method"), 3), group(S("free"), 1), group(S("lambda"), 1), group(kNull, 2)}},
       {"disk: cells set, removed, a node deleted and one created",
        [] { return on_disk({kSetCellAgain, kRemoveCell, kDeleteOne, kCreateOne}, false); },
-       [](const DirGraph& g) { return g.backend().kind() == storage::BackendKind::Disk; },
+       [](const DirGraph& g) { return graph_backend(g).kind() == storage::BackendKind::Disk; },
        {group(S("method"), 2), group(S("free"), 1), group(S("lambda"), 1), group(kNull, 2)}},
       {"disk: a changed cell saved as a patch of the column file", [] { return on_disk({kSetCellAgain}, true); },
        [](const DirGraph& g) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/parallel/query_pool.hpp"
 #include "graph/storage/backend.hpp"
@@ -48,7 +49,7 @@ DirGraph build(const CallGraph& shape) {
                                          "Function", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
   // One batch in load order: the type's list holds fn:i at position i.
-  const auto view = storage::disk::type_indices_get(graph.type_indices(), "Function");
+  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), "Function");
   const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
   for (const auto& [caller, callee] : shape.calls) add_edge(graph, nodes.at(caller), nodes.at(callee), "CALLS");
   return graph;
@@ -209,7 +210,7 @@ TEST_P(KeyedTopGroupsAfterWrites, FusedRowsAreTheClauseByClauseRowsInOrder) {
   if (GetParam().copy_held) {
     copy.emplace(graph);
     ASSERT_NO_FATAL_FAILURE(remove_through_fork(graph));
-    ASSERT_EQ(graph.backend().kind(), storage::BackendKind::Forked);
+    ASSERT_EQ(graph_backend(graph).kind(), storage::BackendKind::Forked);
   } else {
     for (const std::string& write : kWritesBeforeRead) {
       const auto written = write::execute_mut(graph, write, ExecuteOptions{});
@@ -239,7 +240,7 @@ const std::string kTopTwo =
     "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name AS name, count(c) AS n ORDER BY n DESC LIMIT 2";
 
 std::size_t kept_hash_tables(const DirGraph& graph) {
-  const storage::MemoryGraph* memory = graph.backend().memory_graph();
+  const storage::MemoryGraph* memory = graph_backend(graph).memory_graph();
   return memory == nullptr ? 0 : memory->node_key_hashes.size();
 }
 
@@ -352,7 +353,7 @@ TEST(KeptKeyHashesAnswer, AForkRanksItsWritesAndTheSharedGraphKeepsItsHashes) {
   storage::storage_make_unique_for_writer(graph.backend_for_write());
   storage::storage_set_node_property(graph.backend_for_write(), node_of(graph, "Function", "fn:3"),
                                      graph.intern("qualified_name"), Value::string("b"));
-  ASSERT_EQ(graph.backend().kind(), storage::BackendKind::Forked);
+  ASSERT_EQ(graph_backend(graph).kind(), storage::BackendKind::Forked);
   const PlanRun forked = run_on_pool(graph, plan_of(graph, kTopTwo, false));
   EXPECT_EQ(forked.rows, (std::vector<std::string>{cells({S("b"), I(6)}), cells({S("a"), I(5)})}));
   expect_same_rows(run_plan_rows(graph, plan_of(graph, kTopTwo, true), kNoParams), forked, true);
