@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "graph/languages/cypher/plan/plan_step.hpp"
@@ -28,6 +29,20 @@ inline const Predicate* kept_where(const PlanStep& step, bool filter) {
   if (const auto* where = step.as<WhereClause>()) return &where->predicate;
   if (const auto* written = step.as<FilterClause>(); written != nullptr && filter) return &written->where.predicate;
   return nullptr;
+}
+
+// Where a pass makes the step's clause anew rather than changing it: the new record becomes the step's own
+// clause, which every reader of the step then reads, and nothing is copied of the clause as written.
+inline void replace_planned_clause(PlanStep& step, Clause planned) {
+  step.planned_clause = std::make_shared<Clause>(std::move(planned));
+}
+
+// Gives the step's own clause `predicate` for the WHERE `kept_where` finds: a WHERE clause is made anew, a MATCH
+// or FILTER copied with it. Precondition: `kept_where(step, true)` is not null.
+inline void plan_where(PlanStep& step, Predicate predicate) {
+  if (kept_match(step) != nullptr) rewritten_match(step).where_clause->predicate = std::move(predicate);
+  else if (step.as<WhereClause>() != nullptr) replace_planned_clause(step, WhereClause{std::move(predicate)});
+  else step.rewritten<FilterClause>().where.predicate = std::move(predicate);
 }
 
 // That WHERE in the step's own copy of its clause. Precondition: `kept_where(step, true)` is not null.

@@ -103,7 +103,7 @@ void fold_or_to_in(Plan& query, const PassContext&) {
     // Folded apart from the clause, which keeps the written chain; the step's own copy tests the folded one.
     Predicate folded = *current;
     fold(folded);
-    if (!(folded == *current)) rewritten_where(step) = std::move(folded);
+    if (!(folded == *current)) plan_where(step, std::move(folded));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/fixed_membership.hpp"
+#include "graph/languages/cypher/planner/kept_clause.hpp"
 #include "graph/languages/cypher/planner/plan_time_values.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -160,7 +161,7 @@ void push_into_match(const MatchClause& match, MatchHints& hints, PlanStep& wher
     kept = std::move(rest);
   }
   if (pushed.empty()) return;
-  where.rewritten<WhereClause>().predicate = std::move(*kept);
+  replace_planned_clause(where, WhereClause{std::move(*kept)});
   for (std::size_t k = 0; k < match.patterns.size(); ++k) {
     const auto& elements = match.patterns[k].elements;
     for (std::size_t i = 0; i < elements.size(); ++i) {

@@ -315,7 +315,7 @@ void push_into(PlanStep& match, PlanStep& where, const Predicate& predicate, con
       !classified.residual)
     return;
   if (&where == &match) rewritten_match(match).where_clause->predicate = std::move(*classified.residual);
-  else where.rewritten<WhereClause>().predicate = std::move(*classified.residual);
+  else replace_planned_clause(where, WhereClause{std::move(*classified.residual)});
 }
 
 // Every inline map of the patterns emptied: the patterns as written before any condition was moved into them.
