@@ -68,6 +68,10 @@ struct PlanStep {
   // The tests the planner prepared for the step's WHERE conditions that hold a membership test over fixed
   // members, at most one per slot; a condition with none runs as written. Compared and rendered with the step.
   std::vector<PreparedWhere> prepared_wheres;
+  // Where a pass rewrote the kept clause: the clause as the plan runs it, the plan's own record made from the
+  // written one, so that the clause the statement wrote stays as it was written (`written_clause`). None where
+  // the step runs the clause as written. A copy of the plan shares it until a pass of the copy rewrites it.
+  std::shared_ptr<Clause> planned_clause;
 
   PlanStep() = default;
   template <typename T>
@@ -92,9 +96,20 @@ struct PlanStep {
     return nullptr;
   }
 
-  // The syntax clause the step kept; none for a fused step.
-  const Clause* clause() const { return std::get_if<Clause>(&v); }
-  Clause* clause() { return std::get_if<Clause>(&v); }
+  // The syntax clause the step runs: the planned one where a pass rewrote it, else the one written; none for a
+  // fused step. There is no writable access to it: a pass writes only the step's own copy (`rewritten_clause`).
+  const Clause* clause() const { return planned_clause ? planned_clause.get() : written_clause(); }
+  // The clause as the statement wrote it, whatever the passes decided; none for a fused step.
+  const Clause* written_clause() const { return std::get_if<Clause>(&v); }
+  // For a pass that rewrites the kept clause: the plan's own copy of it, made from the clause as it stands the
+  // first time a pass asks, which every reader of the step then reads. Precondition: the step keeps a clause.
+  Clause& rewritten_clause();
+  // The record of that copy. Precondition: the step keeps a clause of kind `T`.
+  template <typename T>
+    requires(holds_as_alternative<T, Clause::Variant>)
+  T& rewritten() {
+    return *rewritten_clause().as<T>();
+  }
   bool is_fused() const { return v.index() != 0; }
   // A syntax record reaches into the kept clause; a fused record is the step itself.
   template <typename T>
@@ -106,14 +121,11 @@ struct PlanStep {
       return std::get_if<T>(&v);
     }
   }
+  // A fused record is the plan's own; a syntax record is reached for writing only through `rewritten`.
   template <typename T>
+    requires(!holds_as_alternative<T, Clause::Variant>)
   T* as() {
-    if constexpr (holds_as_alternative<T, Clause::Variant>) {
-      Clause* c = clause();
-      return c != nullptr ? c->as<T>() : nullptr;
-    } else {
-      return std::get_if<T>(&v);
-    }
+    return std::get_if<T>(&v);
   }
   // Calls `f` with the fused record the step is; a syntax step never reaches `f`, so callers ask `is_fused`
   // first. One visit per step: what the step's operator then does per row is its own.

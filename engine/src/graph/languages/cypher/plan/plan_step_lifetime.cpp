@@ -1,3 +1,6 @@
+#include <memory>
+#include <utility>
+
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
 
@@ -14,7 +17,8 @@ PlanStep::PlanStep(const PlanStep& other)
       match_hints(other.match_hints),
       group_limit(other.group_limit),
       implicit_call_arguments(other.implicit_call_arguments),
-      prepared_wheres(other.prepared_wheres) {}
+      prepared_wheres(other.prepared_wheres),
+      planned_clause(other.planned_clause) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
@@ -26,15 +30,28 @@ PlanStep& PlanStep::operator=(const PlanStep& other) {
     group_limit = other.group_limit;
     implicit_call_arguments = other.implicit_call_arguments;
     prepared_wheres = other.prepared_wheres;
+    planned_clause = other.planned_clause;
   }
   return *this;
 }
 PlanStep& PlanStep::operator=(PlanStep&&) noexcept = default;
 PlanStep::~PlanStep() { drop_with_stack_guard(v); }
 bool PlanStep::operator==(const PlanStep& other) const {
-  return match_hints == other.match_hints && group_limit == other.group_limit &&
-         implicit_call_arguments == other.implicit_call_arguments && prepared_wheres == other.prepared_wheres &&
-         equal_with_stack_guard(v, other.v);
+  if (!(match_hints == other.match_hints && group_limit == other.group_limit &&
+        implicit_call_arguments == other.implicit_call_arguments && prepared_wheres == other.prepared_wheres))
+    return false;
+  // Steps compare as they run: a kept clause as planned, whatever was written.
+  const Clause* own = clause();
+  const Clause* theirs = other.clause();
+  if (own != nullptr && theirs != nullptr) return equal_with_stack_guard(*own, *theirs);
+  return equal_with_stack_guard(v, other.v);
+}
+
+Clause& PlanStep::rewritten_clause() {
+  // Shared with a copy of the plan: the copy keeps what it had, this step gets a record of its own.
+  if (!planned_clause || planned_clause.use_count() > 1)
+    planned_clause = std::make_shared<Clause>(copy_with_stack_guard(*clause()));
+  return *planned_clause;
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "graph/languages/cypher/planner/variables.hpp"
 #include "text/ascii_case.hpp"
@@ -32,14 +33,16 @@ void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
     }
   }
   for (PlanStep& clause : query.steps) {
-    auto* ret = clause.as<ReturnClause>();
+    const auto* ret = std::as_const(clause).as<ReturnClause>();
     if (ret == nullptr || ret->items.size() != 1 || ret->distinct || ret->having) continue;
-    ReturnItem& item = ret->items.front();
-    const expr::Variable* variable = counted_variable(item);
+    const expr::Variable* variable = counted_variable(ret->items.front());
     if (variable == nullptr || !always_bound.contains(variable->name) || maybe_null.contains(variable->name)) continue;
+    const std::string name = variable->name;
+    // The step's own copy counts rows; the RETURN as written keeps its count(v).
+    ReturnItem& item = clause.rewritten<ReturnClause>().items.front();
     // The column name the item had; the written text (COUNT(n)) still renames that column afterwards.
     if (!item.alias) {
-      item.alias = "count(" + variable->name + ")";
+      item.alias = "count(" + name + ")";
       item.display.reset();
     }
     std::get<expr::FunctionCall>(item.expression.v).args.front() = Expression{expr::Star{}};

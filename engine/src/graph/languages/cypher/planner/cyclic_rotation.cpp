@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <utility>
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
+#include "graph/languages/cypher/planner/kept_clause.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -54,9 +56,12 @@ std::uint64_t type_count(const std::shared_ptr<const dir_graph::EdgeTypeCounts>&
   return found == counts->end() ? kCostCeiling : found->second;
 }
 
-// `place`: the pattern's place in the clause whose hints (`hints`) hold the conditions moved into its nodes;
-// each follows its node to the node's place in the rotated cycle.
-void rotate(Pattern& pattern, std::size_t place, MatchHints& hints, const PassContext& context) {
+// `place`: the pattern's place in the step's MATCH, whose hints hold the conditions moved into its nodes; each
+// follows its node to the node's place in the rotated cycle. The rotated cycle goes into the step's own copy
+// of the clause.
+void rotate(PlanStep& step, std::size_t place, const PassContext& context) {
+  const Pattern& pattern = kept_match(step)->patterns[place];
+  MatchHints& hints = step.match_hints;
   const std::size_t k = pattern.elements.size() / 2;
   const PatternHints moved = pattern_hints_of(hints, place);
   const auto node = [&](std::size_t i) -> const NodePattern& { return std::get<NodePattern>(pattern.elements[2 * i].v); };
@@ -102,7 +107,7 @@ void rotate(Pattern& pattern, std::size_t place, MatchHints& hints, const PassCo
   NodePattern closing;
   closing.variable = node(m).variable;
   rebuilt.back() = PatternElement{std::move(closing)};
-  pattern.elements = std::move(rebuilt);
+  rewritten_match(step).patterns[place].elements = std::move(rebuilt);
   for (PlacedCondition& placed : hints.element_conditions)
     if (placed.place.pattern == place) placed.place.element = rebuilt_at[placed.place.element / 2];
   sort_element_conditions(hints.element_conditions);
@@ -112,13 +117,13 @@ void rotate(Pattern& pattern, std::size_t place, MatchHints& hints, const PassCo
 
 void reorder_cyclic_pattern_edges(Plan& query, const PassContext& context) {
   for (PlanStep& clause : query.steps) {
-    auto* match = clause.as<MatchClause>();
-    if (match == nullptr) continue;
-    for (std::size_t k = 0; k < match->patterns.size(); ++k) {
-      const bool named = std::any_of(match->path_assignments.begin(), match->path_assignments.end(),
+    if (std::as_const(clause).as<MatchClause>() == nullptr) continue;
+    for (std::size_t k = 0; k < kept_match(clause)->patterns.size(); ++k) {
+      const MatchClause& match = *kept_match(clause);
+      const bool named = std::any_of(match.path_assignments.begin(), match.path_assignments.end(),
                                      [&](const PathAssignment& path) { return path.pattern_index == k; });
-      if (named || !is_cycle(match->patterns[k], pattern_hints_of(clause.match_hints, k))) continue;
-      rotate(match->patterns[k], k, clause.match_hints, context);
+      if (named || !is_cycle(match.patterns[k], pattern_hints_of(clause.match_hints, k))) continue;
+      rotate(clause, k, context);
     }
   }
 }

@@ -1,7 +1,10 @@
 #include "graph/languages/cypher/planner/fixed_hop_lowering.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "graph/languages/cypher/planner/kept_clause.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -17,7 +20,9 @@ std::uint64_t lowerable_length(const EdgePattern& edge) {
   return min_hops;
 }
 
-void lower_pattern(Pattern& pattern) {
+// Whether the pattern's hops lower: some relationship has a lowerable length and the hops of the whole pattern
+// are few enough.
+bool lowers(const Pattern& pattern) {
   std::uint64_t hops = 0;
   bool any_lowerable = false;
   for (const PatternElement& element : pattern.elements) {
@@ -27,41 +32,53 @@ void lower_pattern(Pattern& pattern) {
     any_lowerable = any_lowerable || length > 0;
     hops += length > 0 ? length : 1;
   }
-  if (!any_lowerable || hops > kMostHopsLowered) return;
+  return any_lowerable && hops <= kMostHopsLowered;
+}
 
-  std::vector<PatternElement> lowered;
-  lowered.reserve(pattern.elements.size() + 2);
-  for (PatternElement& element : pattern.elements) {
-    auto* edge = std::get_if<EdgePattern>(&element.v);
+bool lowers(const MatchClause& match) {
+  return match.path_assignments.empty() && std::any_of(match.patterns.begin(), match.patterns.end(),
+                                                       [](const Pattern& pattern) { return lowers(pattern); });
+}
+
+// The pattern with its fixed-length relationships as explicit hops.
+Pattern lowered(const Pattern& pattern) {
+  Pattern out;
+  out.elements.reserve(pattern.elements.size() + 2);
+  for (const PatternElement& element : pattern.elements) {
+    const auto* edge = std::get_if<EdgePattern>(&element.v);
     const std::uint64_t length = edge != nullptr ? lowerable_length(*edge) : 0;
     if (length == 0) {
-      lowered.push_back(std::move(element));
+      out.elements.push_back(element);
       continue;
     }
-    EdgePattern hop = std::move(*edge);
+    EdgePattern hop = *edge;
     hop.var_length.reset();
     for (std::uint64_t k = 0; k < length; ++k) {
       // A default element is a node with no variable, label or property.
-      if (k > 0) lowered.emplace_back();
-      lowered.push_back(PatternElement{hop});
+      if (k > 0) out.elements.emplace_back();
+      out.elements.push_back(PatternElement{hop});
     }
   }
-  pattern.elements = std::move(lowered);
+  return out;
 }
 
-void lower_match(MatchClause& match) {
-  if (!match.path_assignments.empty()) return;
-  for (Pattern& pattern : match.patterns) lower_pattern(pattern);
+// The lowered patterns replace those of the step's own copy of the clause; the clause as written keeps its
+// variable-length relationships.
+void lower_match(PlanStep& step, const MatchClause& current) {
+  std::vector<Pattern> patterns;
+  patterns.reserve(current.patterns.size());
+  for (const Pattern& pattern : current.patterns) patterns.push_back(lowers(pattern) ? lowered(pattern) : pattern);
+  rewritten_match(step).patterns = std::move(patterns);
 }
 
 }  // namespace
 
 void lower_fixed_var_length_hops(Plan& query, const PassContext&) {
-  for (PlanStep& clause : query.steps) {
+  for (PlanStep& step : query.steps) {
     // Lowering adds elements; the places the relationship filters of the step's hints name would move.
-    if (!clause.match_hints.edge_filters.empty()) continue;
-    if (auto* match = clause.as<MatchClause>()) lower_match(*match);
-    if (auto* optional = clause.as<OptionalMatchClause>()) lower_match(optional->match);
+    if (!step.match_hints.edge_filters.empty()) continue;
+    const MatchClause* match = kept_match(step);
+    if (match != nullptr && lowers(*match)) lower_match(step, *match);
   }
 }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 #include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
+#include "graph/languages/cypher/planner/kept_clause.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -15,14 +17,6 @@ namespace {
 constexpr std::uint64_t kStartCostCeiling = std::numeric_limits<std::uint64_t>::max();
 // A reversal must promise at least this factor; a near tie keeps the order the author wrote.
 constexpr std::uint64_t kReverseFactor = 5;
-
-const MatchClause* match_of(const PlanStep& clause) {
-  if (const auto* match = clause.as<MatchClause>()) return match;
-  if (const auto* optional = clause.as<OptionalMatchClause>()) return &optional->match;
-  return nullptr;
-}
-
-MatchClause* match_of(PlanStep& clause) { return const_cast<MatchClause*>(match_of(std::as_const(clause))); }
 
 void add_anchors(const PlanStep& step, std::set<std::string>& bound) {
   for (const auto& [variable, node] : step.match_hints.node_anchors) bound.insert(variable);
@@ -112,7 +106,7 @@ bool pattern_reads_variables(const Pattern& pattern) {
 void optimize_pattern_start_node(Plan& query, const PassContext& context) {
   std::set<std::string> bound;
   for (PlanStep& clause : query.steps) {
-    MatchClause* match = match_of(clause);
+    const MatchClause* match = kept_match(clause);
     if (match == nullptr) {
       clause_bound_variables(clause, bound);
       continue;
@@ -120,15 +114,18 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
     add_anchors(clause, bound);
     // Costs read the bound set of the clauses before this one: patterns of one MATCH bind together.
     for (std::size_t k = 0; k < match->patterns.size(); ++k) {
-      Pattern& pattern = match->patterns[k];
+      const Pattern& pattern = match->patterns[k];
       if (pattern.elements.size() < 3 || named_by_path(*match, k) || names_a_relationship_list(pattern) ||
           pattern_reads_variables(pattern))
         continue;
       const auto* first = std::get_if<NodePattern>(&pattern.elements.front().v);
       const auto* last = std::get_if<NodePattern>(&pattern.elements.back().v);
       if (first == nullptr || last == nullptr) continue;
-      if (should_reverse(pattern, *first, *last, pattern_hints_of(clause.match_hints, k), context, bound))
-        reverse_pattern(pattern, k, clause.match_hints.edge_filters, clause.match_hints.element_conditions);
+      if (!should_reverse(pattern, *first, *last, pattern_hints_of(clause.match_hints, k), context, bound)) continue;
+      // The step's own copy reads the pattern from its other end; `match` is still the clause as it stood.
+      MatchClause& own = rewritten_match(clause);
+      reverse_pattern(own.patterns[k], k, clause.match_hints.edge_filters, clause.match_hints.element_conditions);
+      match = &own;
     }
     collect_match_node_variables(*match, bound);
   }
@@ -137,7 +134,7 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
 void reorder_match_patterns(Plan& query, const PassContext& context) {
   std::set<std::string> bound;
   for (PlanStep& clause : query.steps) {
-    MatchClause* match = match_of(clause);
+    const MatchClause* match = kept_match(clause);
     if (match == nullptr) continue;
     add_anchors(clause, bound);
     if (clause.as<MatchClause>() != nullptr && match->patterns.size() >= 2 && match->path_assignments.empty() &&
@@ -157,8 +154,10 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
       if (!std::is_sorted(order.begin(), order.end())) {
         std::vector<Pattern> reordered;
         reordered.reserve(order.size());
-        for (const std::size_t position : order) reordered.push_back(std::move(match->patterns[position]));
-        match->patterns = std::move(reordered);
+        for (const std::size_t position : order) reordered.push_back(match->patterns[position]);
+        MatchClause& own = rewritten_match(clause);
+        own.patterns = std::move(reordered);
+        match = &own;
         // Each relationship filter and node condition follows its pattern to the pattern's new place.
         std::vector<std::size_t> moved_to(order.size());
         for (std::size_t to = 0; to < order.size(); ++to) moved_to[order[to]] = to;

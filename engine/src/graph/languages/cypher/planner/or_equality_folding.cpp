@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "graph/languages/cypher/planner/kept_clause.hpp"
+
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
@@ -85,19 +87,23 @@ void fold(Predicate& p) {
   }
 }
 
+// Whether `fold` reaches an OR: through AND and NOT only.
+bool reaches_or(const Predicate& p) {
+  if (const auto* both = std::get_if<pred::And>(&p.v)) return reaches_or(*both->left) || reaches_or(*both->right);
+  if (const auto* negated = std::get_if<pred::Not>(&p.v)) return reaches_or(*negated->operand);
+  return std::holds_alternative<pred::Or>(p.v);
+}
+
 }  // namespace
 
 void fold_or_to_in(Plan& query, const PassContext&) {
-  for (PlanStep& clause : query.steps) {
-    if (auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause) {
-      fold(match->where_clause->predicate);
-    } else if (auto* optional = clause.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
-      fold(optional->match.where_clause->predicate);
-    } else if (auto* where = clause.as<WhereClause>()) {
-      fold(where->predicate);
-    } else if (auto* filter = clause.as<FilterClause>()) {
-      fold(filter->where.predicate);
-    }
+  for (PlanStep& step : query.steps) {
+    const Predicate* current = kept_where(step, true);
+    if (current == nullptr || !reaches_or(*current)) continue;
+    // Folded apart from the clause, which keeps the written chain; the step's own copy tests the folded one.
+    Predicate folded = *current;
+    fold(folded);
+    if (!(folded == *current)) plan_where(step, std::move(folded));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/languages/cypher/planner/fixed_membership.hpp"
+#include "graph/languages/cypher/planner/kept_clause.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -121,15 +122,35 @@ void reorder_predicate(Predicate& predicate, const param::QueryParams& params) {
       predicate.v);
 }
 
+namespace {
+
+// Whether `reorder_predicate` would swap any operands: an operand's cost does not depend on the order inside it.
+bool reorders(const Predicate& predicate, const param::QueryParams& params) {
+  return std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (is_one_of<T, pred::And, pred::Or>) {
+          return predicate_cost(*x.right, params) < predicate_cost(*x.left, params) || reorders(*x.left, params) ||
+                 reorders(*x.right, params);
+        } else if constexpr (std::is_same_v<T, pred::Xor>) {
+          return reorders(*x.left, params) || reorders(*x.right, params);
+        } else if constexpr (std::is_same_v<T, pred::Not>) {
+          return reorders(*x.operand, params);
+        } else {
+          return false;
+        }
+      },
+      predicate.v);
+}
+
+}  // namespace
+
 void reorder_predicates_by_cost(Plan& query, const PassContext& context) {
-  for (PlanStep& clause : query.steps) {
-    if (auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause) {
-      reorder_predicate(match->where_clause->predicate, context.params);
-    } else if (auto* optional = clause.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
-      reorder_predicate(optional->match.where_clause->predicate, context.params);
-    } else if (auto* where = clause.as<WhereClause>()) {
-      reorder_predicate(where->predicate, context.params);
-    }
+  for (PlanStep& step : query.steps) {
+    // The operands are tested in the order of the step's own copy; the clause as written keeps its order.
+    const Predicate* predicate = kept_where(step, false);
+    if (predicate != nullptr && reorders(*predicate, context.params))
+      reorder_predicate(rewritten_where(step), context.params);
   }
 }
 

@@ -1,10 +1,13 @@
 #include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "graph/languages/cypher/plan/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/fixed_membership.hpp"
+#include "graph/languages/cypher/planner/kept_clause.hpp"
 #include "graph/languages/cypher/planner/plan_time_values.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -144,16 +147,21 @@ std::vector<RelCandidate> rel_candidates(const MatchClause& match, const MatchHi
   return out;
 }
 
-void push_into_match(const MatchClause& match, MatchHints& hints, WhereClause& where,
+void push_into_match(const MatchClause& match, MatchHints& hints, PlanStep& where,
                      const param::QueryParams& params) {
   std::vector<std::pair<std::string, RelEdgePredicate>> pushed;
+  // What the WHERE keeps once something was taken from it: the step's own copy tests it, the WHERE as written
+  // keeps every condition.
+  std::optional<Predicate> kept;
+  const Predicate& written = std::as_const(where).as<WhereClause>()->predicate;
   for (const RelCandidate& candidate : rel_candidates(match, hints)) {
-    auto [filter, rest] = split_rel_predicate(where.predicate, candidate, params);
+    auto [filter, rest] = split_rel_predicate(kept ? *kept : written, candidate, params);
     if (std::holds_alternative<rp::True>(filter.v)) continue;
     pushed.emplace_back(candidate.edge, std::move(filter));
-    where.predicate = std::move(rest);
+    kept = std::move(rest);
   }
   if (pushed.empty()) return;
+  replace_planned_clause(where, WhereClause{std::move(*kept)});
   for (std::size_t k = 0; k < match.patterns.size(); ++k) {
     const auto& elements = match.patterns[k].elements;
     for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -309,9 +317,9 @@ std::pair<RelEdgePredicate, Predicate> split_rel_predicate(const Predicate& pred
 void extract_pushable_rel_predicates(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    const auto* match = clauses[i].as<MatchClause>();
-    auto* where = clauses[i + 1].as<WhereClause>();
-    if (match != nullptr && where != nullptr) push_into_match(*match, clauses[i].match_hints, *where, context.params);
+    const auto* match = std::as_const(clauses[i]).as<MatchClause>();
+    if (match != nullptr && std::as_const(clauses[i + 1]).as<WhereClause>() != nullptr)
+      push_into_match(*match, clauses[i].match_hints, clauses[i + 1], context.params);
   }
   std::erase_if(clauses, [](const PlanStep& clause) {
     const auto* where = clause.as<WhereClause>();

@@ -3,6 +3,7 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/fused_sort_keys.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
+#include "graph/languages/cypher/planner/kept_clause.hpp"
 #include "graph/languages/cypher/planner/order_by_top_k_fusion.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -95,10 +96,11 @@ void fuse_vector_score_order_limit(Plan& query, const PassContext&) {
     if (!scored || !scored->descending || scored->nulls != NullsOrder::First || !ranks_at(clauses, j)) continue;
     bool non_null_only = false;
     if (j > 0) {
-      if (auto* where = clauses[j - 1].as<WhereClause>()) {
+      if (const auto* where = std::as_const(clauses[j - 1]).as<WhereClause>()) {
         StrippedScoreTest stripped = strip_score_not_null(where->predicate, scored->score_call);
         if (auto* rest = std::get_if<Predicate>(&stripped)) {
-          (*clauses[j - 1].as<WhereClause>()).predicate = std::move(*rest);
+          // The fused step answers the score test; the WHERE as written keeps it.
+          replace_planned_clause(clauses[j - 1], WhereClause{std::move(*rest)});
           non_null_only = true;
         } else if (std::holds_alternative<ScoreTestWasWhole>(stripped)) {
           clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(j - 1));

@@ -322,7 +322,8 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
   if (auto residual = left_nested_and(conjuncts, found->position)) join.residual = Owned<Predicate>(std::move(*residual));
   if (!join.residual && counts_per_outer_row(steps, i + 2, found->variable, *pattern)) {
     join.count_alias = std::string(kJoinCountColumn);
-    sum_join_counts(*steps[i + 2].as<ReturnClause>(), found->variable);
+    // The step's own copy of the RETURN sums the join's counts; the RETURN as written keeps its count.
+    sum_join_counts(steps[i + 2].rewritten<ReturnClause>(), found->variable);
   }
   // The join's MATCH tests the conditions moved into its nodes as the step did: they stay the step's hints.
   std::vector<PlacedCondition> moved = std::move(steps[i].match_hints.element_conditions);

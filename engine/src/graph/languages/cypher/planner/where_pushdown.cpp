@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include "graph/languages/cypher/planner/fixed_membership.hpp"
+#include "graph/languages/cypher/planner/kept_clause.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -236,16 +238,21 @@ std::optional<SingleBound> single_bound(const ElementCondition& c) {
 
 // Writes the conditions: an equality into its node's own map, any other into `moved`, the step's hints; false
 // when one could not be written. A bound on the other side of a single bound already there makes the two one
-// range; any other condition on a key already there is not written.
-bool apply(std::vector<Pattern>& patterns, std::vector<PlacedCondition>& moved, std::vector<PushedCondition> pushed) {
+// range; any other condition on a key already there is not written. The patterns are read as they stand and an
+// equality is written into those `own_patterns()` gives, asked for once, at the first equality written.
+template <typename OwnPatterns>
+bool apply(const std::vector<Pattern>& patterns, OwnPatterns&& own_patterns, std::vector<PlacedCondition>& moved,
+           std::vector<PushedCondition> pushed) {
+  std::vector<Pattern>* written = nullptr;
   bool complete = true;
   for (PushedCondition& pushed_condition : pushed) {
-    const auto place = target_place(patterns, pushed_condition.variable);
+    const std::vector<Pattern>& read = written != nullptr ? *written : patterns;
+    const auto place = target_place(read, pushed_condition.variable);
     if (!place) {
       complete = false;
       continue;
     }
-    auto& node = std::get<NodePattern>(patterns[place->pattern].elements[place->element].v);
+    const auto& node = std::get<NodePattern>(read[place->pattern].elements[place->element].v);
     const std::string& property = pushed_condition.property;
     const bool own = node.properties && node.properties->contains(property);
     const auto held = std::find_if(moved.begin(), moved.end(), [&](const PlacedCondition& placed) {
@@ -253,8 +260,10 @@ bool apply(std::vector<Pattern>& patterns, std::vector<PlacedCondition>& moved, 
     });
     if (!own && held == moved.end()) {
       if (auto* equality = std::get_if<PropertyMatcher>(&pushed_condition.condition)) {
-        if (!node.properties) node.properties.emplace();
-        node.properties->emplace(property, std::move(*equality));
+        if (written == nullptr) written = &own_patterns();
+        auto& into = std::get<NodePattern>((*written)[place->pattern].elements[place->element].v);
+        if (!into.properties) into.properties.emplace();
+        into.properties->emplace(property, std::move(*equality));
       } else {
         moved.push_back(
             PlacedCondition{*place, property, std::move(std::get<ElementCondition>(pushed_condition.condition))});
@@ -295,12 +304,18 @@ namespace {
 
 // The WHERE keeps its whole predicate unless every condition was written: what was written is then tested
 // twice, never lost. With nothing left over it stays as written too: it repeats what the patterns now hold.
-void push_into(std::vector<Pattern>& patterns, std::vector<PlacedCondition>& moved, Predicate& predicate,
-               const param::QueryParams& params) {
+// The MATCH step `match` and the step of the WHERE (the same for an OPTIONAL MATCH) are read as they stand;
+// what the pass writes goes into their own copies, so the clauses as written keep their conditions.
+void push_into(PlanStep& match, PlanStep& where, const Predicate& predicate, const param::QueryParams& params) {
+  const std::vector<Pattern>& patterns = kept_match(match)->patterns;
   auto classified = classify_where_for_pushdown(predicate, patterns, params);
   if (classified.pushed.empty()) return;
-  if (apply(patterns, moved, std::move(classified.pushed)) && classified.residual)
-    predicate = std::move(*classified.residual);
+  const auto own_patterns = [&]() -> std::vector<Pattern>& { return rewritten_match(match).patterns; };
+  if (!apply(patterns, own_patterns, match.match_hints.element_conditions, std::move(classified.pushed)) ||
+      !classified.residual)
+    return;
+  if (&where == &match) rewritten_match(match).where_clause->predicate = std::move(*classified.residual);
+  else replace_planned_clause(where, WhereClause{std::move(*classified.residual)});
 }
 
 // Every inline map of the patterns emptied: the patterns as written before any condition was moved into them.
@@ -335,7 +350,8 @@ bool where_repeats_patterns(const Predicate& predicate, const std::vector<Patter
   std::vector<PlacedCondition> bare_moved;
   auto classified = classify_where_for_pushdown(predicate, bare, params);
   if (classified.residual || classified.pushed.empty()) return false;
-  if (!apply(bare, bare_moved, std::move(classified.pushed)) || !held_by(bare, patterns)) return false;
+  const auto own_bare = [&]() -> std::vector<Pattern>& { return bare; };
+  if (!apply(bare, own_bare, bare_moved, std::move(classified.pushed)) || !held_by(bare, patterns)) return false;
   return std::all_of(bare_moved.begin(), bare_moved.end(), [&](const PlacedCondition& written) {
     return std::find(moved.begin(), moved.end(), written) != moved.end();
   });
@@ -343,15 +359,14 @@ bool where_repeats_patterns(const Predicate& predicate, const std::vector<Patter
 
 void push_where_into_match(std::vector<PlanStep>& clauses, const param::QueryParams& params) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
-    if (auto* optional = clauses[i].as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
-      push_into(optional->match.patterns, clauses[i].match_hints.element_conditions,
-                optional->match.where_clause->predicate, params);
+    const PlanStep& step = clauses[i];
+    if (const auto* optional = step.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
+      push_into(clauses[i], clauses[i], optional->match.where_clause->predicate, params);
       continue;
     }
-    auto* match = clauses[i].as<MatchClause>();
-    if (match == nullptr || i + 1 >= clauses.size()) continue;
-    if (auto* where = clauses[i + 1].as<WhereClause>())
-      push_into(match->patterns, clauses[i].match_hints.element_conditions, where->predicate, params);
+    if (step.as<MatchClause>() == nullptr || i + 1 >= clauses.size()) continue;
+    if (const auto* where = std::as_const(clauses[i + 1]).as<WhereClause>())
+      push_into(clauses[i], clauses[i + 1], where->predicate, params);
   }
 }
 

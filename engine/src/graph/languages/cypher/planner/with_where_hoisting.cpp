@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/predicate_parts.hpp"
@@ -73,9 +74,10 @@ void hoist_with_where(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
     if (!hoistable(clauses, i)) continue;
-    auto& with = (*clauses[i + 1].as<WithClause>());
-    PlanStep hoisted{WhereClause{std::move(with.where_clause->predicate)}};
-    with.where_clause.reset();
+    // A step of the plan's own tests the condition before the WITH, whose own copy drops it: the WITH as
+    // written keeps its WHERE.
+    PlanStep hoisted{WhereClause{std::as_const(clauses[i + 1]).as<WithClause>()->where_clause->predicate}};
+    clauses[i + 1].rewritten<WithClause>().where_clause.reset();
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(hoisted));
     ++i;  // the WITH now stands at i + 2
   }

@@ -125,7 +125,18 @@ class RetrievalWalk {
   void steps(Ref<std::vector<PlanStep>> list) {
     for (auto& step : list) {
       if (stopped()) return;
-      std::visit([this](auto& x) { this->step(x); }, step.v);
+      if (const Clause* kept = step.clause()) {
+        // A kept clause is rewritten in the step's own copy, which the step then runs; the written one stays.
+        if constexpr (Rewrite) {
+          RetrievalWalk<false> probe(nullptr, nullptr);
+          visit_clause_parts(*kept, probe);
+          if (probe.found()) this->step(step.rewritten_clause());
+        } else {
+          this->step(*kept);
+        }
+      } else {
+        std::visit([this](auto& x) { this->step(x); }, step.v);
+      }
       if (step.implicit_call_arguments) call(*step.template as<CallClause>(), *step.implicit_call_arguments);
       planned(step.planned_bodies);
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
@@ -198,6 +200,79 @@ TEST(CountBoundVariable, KeepsTheWrittenColumnName) {
   EXPECT_EQ(result->columns, std::vector<std::string>{"COUNT(n)"});
   EXPECT_EQ(shown_rows(*result), std::vector<std::string>{I(7)});
 }
+
+// ---- the clauses the statement wrote stay in its plan as written, whatever the passes decide ----
+
+struct WrittenCase {
+  std::string label;
+  std::string text;
+  std::string pass;  // one that runs the statement otherwise than written
+};
+void PrintTo(const WrittenCase& c, std::ostream* out) { *out << c.text; }
+
+std::string clause_text(const Clause& clause) {
+  CypherQuery one;
+  one.clauses.push_back(clause);
+  return format_query(one);
+}
+
+class WrittenClauses : public SharedCodeGraphTest<WrittenCase> {};
+
+TEST_P(WrittenClauses, StayAsTheStatementWroteThem) {
+  const WrittenCase& c = GetParam();
+  const Plan with = planned_without(*graph_, c.text, {}, simplification_params());
+  const Plan without = planned_without(*graph_, c.text, {c.pass}, simplification_params());
+  ASSERT_NE(cypher::testing::format_steps(with), cypher::testing::format_steps(without))
+      << "the pass decides nothing here";
+  std::vector<std::string> written;
+  for (const PlanStep& step : with.steps)
+    if (const Clause* clause = step.written_clause()) written.push_back(clause_text(*clause));
+  // In order among the steps' written clauses: a pass may add a step of its own.
+  auto next = written.begin();
+  for (const Clause& clause : cypher::testing::parse_ok(c.text).clauses) {
+    const std::string text = clause_text(clause);
+    next = std::find(next, written.end(), text);
+    ASSERT_NE(next, written.end()) << text << " is not among " << ::testing::PrintToString(written);
+    ++next;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, WrittenClauses,
+    ::testing::Values(
+        WrittenCase{"fixed hops lowered", "MATCH (a:Function)-[:CALLS*2]->(b) RETURN a.name, b.name", kLower},
+        WrittenCase{"patterns reordered", "MATCH (f:Function), (k:Class) RETURN f.name, k.name",
+                    "reorder_match_patterns"},
+        WrittenCase{"a pattern read from its other end",
+                    "MATCH (c:Function)-[:CALLS]->(f:Function {id: 'fn:util'}) RETURN c.name",
+                    "optimize_pattern_start_node"},
+        WrittenCase{"a cycle rotated to its anchor",
+                    "MATCH (a:Function)-[:CALLS]->(b:Function)-[:CALLS]->(c {id: 'fn:pong'})-[:CALLS]->(a) "
+                    "RETURN a.name",
+                    "reorder_cyclic_pattern_edges"},
+        WrittenCase{"an equality moved into the node and the rest left over",
+                    "MATCH (n:Function) WHERE n.name = 'helper' AND size(n.name) > 3 RETURN n.lines",
+                    "push_where_into_match"},
+        WrittenCase{"an optional match's own WHERE moved into its node",
+                    "MATCH (a:Function) OPTIONAL MATCH (a)-[:CALLS]->(b) WHERE b.name = 'helper' AND size(b.name) > 3 "
+                    "RETURN a.name, b.name",
+                    "push_where_into_match"},
+        WrittenCase{"a range moved into the hints and the rest left over",
+                    "MATCH (n:Function) WHERE n.lines > 2 AND size(n.name) > 3 RETURN n.name", "push_where_into_match"},
+        WrittenCase{"a relationship's condition moved into its filter",
+                    "MATCH (a)-[r:CALLS]->(b) WHERE r.line > 10 AND size(b.name) > 3 RETURN b.name",
+                    "extract_pushable_rel_predicates"},
+        WrittenCase{"a count of a matched node counts rows", "MATCH (n:Function)-[:CALLS]->(m) RETURN count(n)",
+                    kCount},
+        WrittenCase{"equalities folded into a membership test",
+                    "MATCH (n:Function) WHERE n.name = 'main' OR n.name = 'util' RETURN n.name", kFoldOrToIn},
+        WrittenCase{"the cheaper condition first",
+                    "MATCH (n:Function) WHERE toUpper(n.name) = 'MAIN' AND n.lines + 1 > 2 RETURN n.name",
+                    "reorder_predicates_by_cost"},
+        WrittenCase{"a WHERE moved before the WITH",
+                    "MATCH (n:Function) WITH n, n.name AS name WHERE n.lines > 10 RETURN DISTINCT name ORDER BY name",
+                    kHoistWithWhere}),
+    [](const auto& info) { return case_name(info.param.label); });
 
 // ---- EXPLAIN names the simplifications that changed the statement ----
 
