@@ -75,11 +75,20 @@ void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
 
 namespace {
 
+// Each row's cells are a block of their own somewhere on the heap, so a walk over the rows waits on memory at
+// every row unless the cells of a row some way ahead are asked for while this one is read.
+constexpr std::size_t kRowsAhead = 16;
+
+void fetch_ahead(const std::vector<std::vector<datatypes::Value>>& rows, std::size_t row, std::size_t end) {
+  if (row + kRowsAhead < end) __builtin_prefetch(rows[row + kRowsAhead].data());
+}
+
 // The lengths of rows [begin, end) into `lengths`, and their sum.
 std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& rows, std::vector<std::uint64_t>& lengths,
                            std::size_t begin, std::size_t end) {
   std::uint64_t sum = 0;
   for (std::size_t i = begin; i < end; ++i) {
+    fetch_ahead(rows, i, end);
     std::uint64_t length = row_frame_length(rows[i].size());
     for (const auto& cell : rows[i]) length += cell_length(cell);
     lengths[i] = length;
@@ -189,7 +198,9 @@ RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const
   text_.reserve(size);
   text_ += '[';
   bool reads_otherwise = false;
-  for (const auto& row : rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    fetch_ahead(rows, i, rows.size());
+    const std::vector<datatypes::Value>& row = rows[i];
     if (!starts_.empty()) text_ += ',';
     starts_.push_back(text_.size());
     text_ += '[';

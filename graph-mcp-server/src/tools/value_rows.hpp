@@ -25,11 +25,13 @@ class ValueRows final : public ferrule::core::DeferredRows {
   // its head that show the rows the row table would.
   // A result of many rows is measured in up to four parts at once, each of at least `rows_per_part` rows: the
   // lengths are told before the answer goes out, so on a large answer they are most of the server's own work.
+  // Starting and joining the threads costs about as much as measuring some 30,000 rows on one, so a part is
+  // large.
   explicit ValueRows(std::vector<std::vector<datatypes::Value>> rows,
                      std::optional<std::uint64_t> repeated_text_head = std::nullopt,
                      std::size_t rows_per_part = kRowsPerPart);
 
-  static constexpr std::size_t kRowsPerPart = 4096;
+  static constexpr std::size_t kRowsPerPart = 32768;
 
   std::uint64_t size() const override { return rows_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
