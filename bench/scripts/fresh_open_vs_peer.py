@@ -10,6 +10,12 @@
    only and reads its rows synchronously (`prepareSync`/`executeSync`/`getAllSync`); sides alternating,
    `--repeat` rounds; medians of wall, CPU and peak, and the rows of both compared (sorted) on every run.
 
+With `--idle SECONDS`, every one-shot process starts that long after the one before has ended, as an agent's
+calls come. Run back to back, each process finds the pages the last one gave back still warm; after a pause,
+on a virtual machine that hands freed memory back to its host, every page a process holds at once costs it
+kernel time again (about 2 ms per MiB here), so an open that holds a few hundred mebibytes looks far cheaper
+back to back than it is (at 1 M functions: 0.08 s of system time back to back, 0.39 s after 3 s idle).
+
 With `--baseline-build-dir OLD`, OLD's runner loads the tables in the same rounds too (right after this build's, in
 each form), and OLD's `vantrel-cli` runs in the same one-shot rounds (its rows compared as well): the one-shot
 table gains its figures and the new build's wall and peak over them.
@@ -19,7 +25,7 @@ folder (`npm install --prefix SCRATCH kuzu`), never into the repository.
 
 usage: fresh_open_vs_peer.py --tables DIR [--graph DIR/labelled.tsl] [--build-dir build] [--scratch /tmp/peer]
                              [--repeat 5] [--load-rounds 3] [--cores 4] [--skip-load] [--forms labelled,unlabelled]
-                             [--baseline-build-dir OLD]
+                             [--baseline-build-dir OLD] [--idle SECONDS]
 
 DIR is the folder `load_csv_code_graph.py --keep DIR` wrote; the load step rewrites DIR/labelled.tsl and
 DIR/unlabelled.tsl, and the one-shot step reads `--graph` (default DIR/labelled.tsl).
@@ -149,7 +155,10 @@ def main():
     parser.add_argument("--skip-load", action="store_true")
     parser.add_argument("--forms", default="labelled,unlabelled")
     parser.add_argument("--baseline-build-dir", type=pathlib.Path)
+    parser.add_argument("--idle", type=float, default=0.0)
     args = parser.parse_args()
+    if args.idle < 0:
+        parser.error("--idle takes a number of seconds, 0 or more")
     tables = args.tables.resolve()
     build = args.build_dir.resolve()
     scratch = args.scratch.resolve()
@@ -185,7 +194,8 @@ def main():
     clis = [str(build / "bin" / "vantrel-cli")]
     if args.baseline_build_dir:
         clis.append(str(args.baseline_build_dir.resolve() / "bin" / "vantrel-cli"))
-    print(f"\n== one-shot on {graph.name} against the peer, medians of {args.repeat} alternating rounds")
+    idle = f", {args.idle:g} s idle before each process" if args.idle > 0 else ""
+    print(f"\n== one-shot on {graph.name} against the peer, medians of {args.repeat} alternating rounds{idle}")
     print(f"  {'query':<15}{'wall s':>8}{'cpu s':>8}{'peak':>7}{'peer wall':>11}{'cpu s':>8}{'peak':>7}"
           f"{'wall ratio':>12}{'peak ratio':>12}"
           + (f"{'old wall':>10}{'cpu s':>8}{'peak':>7}{'new/old wall':>14}{'peak':>7}" if len(clis) > 1 else ""))
@@ -193,6 +203,7 @@ def main():
         ours, theirs, old = [], [], []
         for _ in range(args.repeat):
             for cli, runs in zip(clis, (ours, old)):
+                time.sleep(args.idle)
                 out, sample = measured_child([cli, "query", "--graph", str(graph), "--format", "json", "--params",
                                               json.dumps(params), query], cores)
                 runs.append(sample)
@@ -201,6 +212,7 @@ def main():
                     our_rows = rows
                 elif rows != our_rows:
                     sys.exit(f"{name}: the baseline build's rows differ from the build's")
+            time.sleep(args.idle)
             out, sample = measured_child(["node", str(scratch / "peer_query.cjs"), str(database), query,
                                           json.dumps(params), str(len(cores))], cores, cwd=scratch)
             theirs.append(sample)
