@@ -34,6 +34,9 @@ bool count_edges_of_type(const DiskGraph& graph, InternedKey connection_type, Di
   DeadlineCheck check(deadline);
   bool finished = true;
   EdgeIndex released = 0;
+  // The records of a saved segment run by source, so one far end is asked about many edges in a row.
+  NodeIndex last_far = disk::kNoIndex;
+  bool last_far_fits = false;
   for (EdgeIndex edge = 0; edge < slots; ++edge) {
     if (check.expired_at_next_item()) {
       finished = false;
@@ -47,8 +50,15 @@ bool count_edges_of_type(const DiskGraph& graph, InternedKey connection_type, Di
     // A removed edge reads with no source.
     if (ends.source == disk::kNoIndex || ends.connection_type != connection_type.value) continue;
     const bool by_target = direction == Direction::Outgoing;
-    // A node's type is the one its record carries, as the per-node count reads it.
-    if (far_type && graph.node_type(by_target ? ends.source : ends.target) != far_type) continue;
+    if (far_type) {
+      const NodeIndex far = by_target ? ends.source : ends.target;
+      // A node's type is the one its record carries, as the per-node count reads it.
+      if (far != last_far) {
+        last_far = far;
+        last_far_fits = graph.node_type(far) == far_type;
+      }
+      if (!last_far_fits) continue;
+    }
     add(by_target ? ends.target : ends.source);
   }
   mapped::advise_array(graph.topology.edge_endpoints, mapped::AccessAdvice::drop);
