@@ -34,7 +34,8 @@ bool count_edges_of_type(const DiskGraph& graph, InternedKey connection_type, Di
   DeadlineCheck check(deadline);
   bool finished = true;
   EdgeIndex released = 0;
-  // The records of a saved segment run by source, so one far end is asked about many edges in a row.
+  // The records of a saved segment run by source: counted by target, one far end is asked about many edges
+  // in a row.
   NodeIndex last_far = disk::kNoIndex;
   bool last_far_fits = false;
   for (EdgeIndex edge = 0; edge < slots; ++edge) {
