@@ -109,9 +109,9 @@ std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer
       return (*table)->map(direction);
     }
     case BackendKind::Disk:
-      if (peer_type) return nullptr;
-      // Counted afresh by one pass over the endpoint records: the disk graph keeps no tables in memory.
-      return disk_graph_edge_type_count_array(*backend.disk(), connection_type, direction, deadline);
+      // Counted afresh by one pass over the endpoint records: the disk graph keeps no tables in memory. The
+      // pass reads no adjacency entry, so a count over every node of a label does not page in the CSR.
+      return disk_graph_edge_type_count_array(*backend.disk(), connection_type, direction, deadline, peer_type);
     case BackendKind::Forked:
     case BackendKind::Mapped:
       // These keep no shared peer-count maps; the caller counts another way.

@@ -50,7 +50,9 @@ inline constexpr std::uint64_t kEdgesPerAnchorOfACountArray = 100;
 
 // The direction's shared count array of one connection type (peer = target going out, source coming in), or
 // null on a backend that keeps no peer-count tables; a disk graph counts it afresh, under the deadline. With a
-// peer type only the edges whose peer is of that node type count; only the in-memory graph keeps such tables.
+// peer type only the edges whose far end is of that node type count (by target, those from a source of the
+// type; by source, those to a target of it); the in-memory graph keeps such tables, a disk graph counts them
+// afresh too.
 std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(
     const GraphBackend& backend, InternedKey connection_type, Direction direction, Deadline deadline,
     std::optional<InternedKey> peer_type = std::nullopt);

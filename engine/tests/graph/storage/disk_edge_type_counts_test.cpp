@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,14 @@ namespace {
 
 using dir_graph::DirGraph;
 
-// a -K-> b twice, a -K-> c, c -K-> c (a self-loop), b -L-> a; then one of the a -K-> b is deleted again.
+// a -K-> b twice, a -K-> c, c -K-> c (a self-loop), b -L-> a, and K both ways between b and an M node; then
+// one of the a -K-> b is deleted again.
 DirGraph knows_graph() {
   DirGraph graph = DirGraph::new_empty();
   tessel::testing::run_write(graph,
                              "CREATE (a:N {id: 'a'}), (b:N {id: 'b'}), (c:N {id: 'c'}), (:N {id: 'lone'}), "
-                             "(a)-[:K {n: 1}]->(b), (a)-[:K {n: 2}]->(b), (a)-[:K]->(c), (c)-[:K]->(c), (b)-[:L]->(a)");
+                             "(m:M {id: 'm'}), (a)-[:K {n: 1}]->(b), (a)-[:K {n: 2}]->(b), (a)-[:K]->(c), "
+                             "(c)-[:K]->(c), (b)-[:L]->(a), (m)-[:K]->(b), (b)-[:K]->(m)");
   return graph;
 }
 
@@ -37,34 +40,50 @@ struct CountCase {
   std::string name;
   std::string type;
   Direction direction;
+  // Counts only the edges whose far end (the source by target, the target by source) is of this label.
+  std::optional<std::string> peer_label = std::nullopt;
 };
 void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
 
 class DiskEdgeTypeCounts : public ::testing::TestWithParam<CountCase> {
  protected:
-  // The graph in memory and its disk copy, both after the same deletion: the copy's deletion is still in its
-  // overlay, the reopened root's is in its saved files.
-  void expect_counts_of_memory(bool reopened) {
+  // The graph in memory and its disk copy, both after the same deletion: the deletion is in the copy's
+  // overlay, also when the copy was saved and reopened first; saved after it, it is in the root's files.
+  void expect_counts_of_memory(bool reopened, bool saved_after_deletion = false) {
     DirGraph memory = knows_graph();
     tessel::testing::DiskModeGraph disk = reopened ? tessel::testing::reopened_disk_mode_graph(memory)
                                                    : tessel::testing::disk_mode_graph(memory);
     tessel::testing::run_write(memory, kDeleteOne);
     tessel::testing::run_write(*disk.graph, kDeleteOne);
+    if (saved_after_deletion) {
+      ASSERT_TRUE(tessel::graph::io::save_disk_dir_graph(*disk.graph).has_value());
+      disk.graph.reset();
+      auto opened = tessel::graph::io::load_disk_graph_dir(disk.dir->path() / "graph");
+      ASSERT_TRUE(opened.has_value()) << opened.error().message;
+      disk.graph = std::move(*opened);
+    }
     const InternedKey type = InternedKey::from_name(GetParam().type);
-    const auto want = storage_peer_count_map(graph_backend(memory), type, GetParam().direction, std::nullopt);
-    ASSERT_TRUE(want.has_value());
     const DiskGraph& graph = *graph_backend(*disk.graph).disk();
-    const auto got = disk_graph_edge_type_counts(graph, type, GetParam().direction, std::nullopt);
-    ASSERT_TRUE(got.has_value());
-    EXPECT_EQ(sorted(*got), sorted(*want));
-    // The array the fused counting operators read holds the same counts, one cell per node slot.
-    const auto array = storage_peer_counts(graph_backend(*disk.graph), type, GetParam().direction, std::nullopt);
+    const auto peer_type = GetParam().peer_label ? std::optional(InternedKey::from_name(*GetParam().peer_label))
+                                                 : std::nullopt;
+    if (!peer_type) {
+      const auto want = storage_peer_count_map(graph_backend(memory), type, GetParam().direction, std::nullopt);
+      ASSERT_TRUE(want.has_value());
+      const auto got = disk_graph_edge_type_counts(graph, type, GetParam().direction, std::nullopt);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(sorted(*got), sorted(*want));
+    }
+    // The array the fused counting operators read holds the counts of the graph in memory, one cell per node
+    // slot.
+    const auto want = storage_peer_counts(graph_backend(memory), type, GetParam().direction, std::nullopt, peer_type);
+    ASSERT_TRUE(want.has_value());
+    ASSERT_NE(*want, nullptr);
+    const auto array = storage_peer_counts(graph_backend(*disk.graph), type, GetParam().direction, std::nullopt, peer_type);
     ASSERT_TRUE(array.has_value());
     ASSERT_NE(*array, nullptr);
-    EXPECT_EQ((*array)->size(), want->size());
+    EXPECT_EQ((*array)->size(), (*want)->size());
     for (NodeIndex node = 0; node < graph.topology.node_slot_count(); ++node) {
-      const auto found = want->find(node);
-      EXPECT_EQ((*array)->count(node), found == want->end() ? 0u : found->second) << "node " << node;
+      EXPECT_EQ((*array)->count(node), (*want)->count(node)) << "node " << node;
     }
   }
 };
@@ -75,11 +94,20 @@ TEST_P(DiskEdgeTypeCounts, AreThoseOfTheGraphInMemoryOnceTheRootIsSavedAndOpened
   expect_counts_of_memory(true);
 }
 
+TEST_P(DiskEdgeTypeCounts, AreThoseOfTheGraphInMemoryOnceTheDeletionIsSavedAndTheRootOpenedAgain) {
+  expect_counts_of_memory(false, true);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     TypesAndDirections, DiskEdgeTypeCounts,
     ::testing::Values(CountCase{"ByTarget", "K", Direction::Outgoing}, CountCase{"BySource", "K", Direction::Incoming},
                       CountCase{"OtherTypeByTarget", "L", Direction::Outgoing},
-                      CountCase{"TypeWithoutEdges", "ABSENT", Direction::Outgoing}),
+                      CountCase{"TypeWithoutEdges", "ABSENT", Direction::Outgoing},
+                      CountCase{"ByTargetFromSourcesOfALabel", "K", Direction::Outgoing, "N"},
+                      CountCase{"ByTargetFromSourcesOfTheOtherLabel", "K", Direction::Outgoing, "M"},
+                      CountCase{"BySourceToTargetsOfALabel", "K", Direction::Incoming, "N"},
+                      CountCase{"BySourceToTargetsOfTheOtherLabel", "K", Direction::Incoming, "M"},
+                      CountCase{"ByTargetFromALabelNoNodeHas", "K", Direction::Outgoing, "ABSENT"}),
     [](const auto& info) { return info.param.name; });
 
 // A deadline already passed ends the count before it reads an edge, on both the map and the array road.
@@ -97,7 +125,7 @@ TEST(DiskEdgeTypeCountsDeadline, APassedDeadlineEndsTheCountWithTheTimeout) {
   const Deadline ahead = std::chrono::steady_clock::now() + std::chrono::hours(1);
   const auto counted = storage_peer_count_map(graph_backend(*disk.graph), type, Direction::Outgoing, ahead);
   ASSERT_TRUE(counted.has_value());
-  EXPECT_EQ(counted->size(), 2u);  // b and c
+  EXPECT_EQ(counted->size(), 3u);  // b, c and m
 }
 
 // With no edge to read there is no point at which the clock is read: the count is empty, not a timeout.

@@ -160,6 +160,21 @@ const std::vector<StatementCase> kContextCases = {
                                           "MATCH ({id: 'f1'})-[:CALLS]->(b) RETURN count(b) AS c",
      {I(0)}},
     {"anchored count of no node", kAsOf2020 + "MATCH ({id: 'nobody'})-[:CALLS]->(b) RETURN count(b) AS c", {I(0)}},
+    // The most called functions, counting only callers of a label: one count table per statement without
+    // the filter, the walk under it.
+    {"callers of a label counted per callee, nothing filtered",
+     "FOR VALID_TIME ALL MATCH (c:Function)-[:CALLS]->(f:Function) RETURN f.id AS id, count(c) AS n "
+     "ORDER BY n DESC, id",
+     {cells({S("f1"), I(2)}), cells({S("f2"), I(1)}), cells({S("f3"), I(1)})}},
+    {"callers of a label counted per callee under the filter",
+     kAsOf2021 + "MATCH (c:Function)-[:CALLS]->(f:Function) RETURN f.id AS id, count(c) AS n ORDER BY n DESC, id",
+     {cells({S("f1"), I(2)}), cells({S("f3"), I(1)})}},
+    {"definers of a label counted per function", "FOR VALID_TIME ALL MATCH (d:File)-[:DEFINES]->(f:Function) "
+                                                 "RETURN f.id AS id, count(d) AS n ORDER BY n DESC, id",
+     {cells({S("f1"), I(1)}), cells({S("f2"), I(1)})}},
+    {"definers of a label no definer has", "FOR VALID_TIME ALL MATCH (d:Function)-[:DEFINES]->(f:Function) "
+                                           "RETURN f.id AS id, count(d) AS n ORDER BY n DESC, id",
+     {}},
     // valid_instant().
     {"the instant as a date", kAsOf2020 + "RETURN valid_instant() AS t", {datatypes::value_debug(date(2020, 6, 1))}},
     {"the instant as a date-time", "FOR VALID_TIME AS OF datetime('2020-06-01T10:30:00') RETURN valid_instant() AS t",

@@ -15,12 +15,13 @@
 namespace tessel::graph::languages::cypher::statement::testing::disk_anchor_counts {
 namespace {
 
-// a -K-> b twice, a -K-> c, c -K-> c, b -L-> a.
+// a -K-> b twice, a -K-> c, c -K-> c, b -L-> a, and K both ways between b and an M node.
 DirGraph anchor_graph() {
   DirGraph graph = DirGraph::new_empty();
   tessel::testing::run_write(graph,
-                             "CREATE (a:N {id: 'a'}), (b:N {id: 'b'}), (c:N {id: 'c'}), "
-                             "(a)-[:K]->(b), (a)-[:K]->(b), (a)-[:K]->(c), (c)-[:K]->(c), (b)-[:L]->(a)");
+                             "CREATE (a:N {id: 'a'}), (b:N {id: 'b'}), (c:N {id: 'c'}), (m:M {id: 'm'}), "
+                             "(a)-[:K]->(b), (a)-[:K]->(b), (a)-[:K]->(c), (c)-[:K]->(c), (b)-[:L]->(a), "
+                             "(m)-[:K]->(b), (b)-[:K]->(m)");
   return graph;
 }
 
@@ -74,7 +75,11 @@ TEST_P(DiskAnchorCounts, StopAtAPassedDeadlineWithTheTimeoutText) {
 
 INSTANTIATE_TEST_SUITE_P(Directions, DiskAnchorCounts,
                          ::testing::Values(AnchorCase{"Outgoing", "(x)-[:K]->(y)"},
-                                           AnchorCase{"Incoming", "(x)<-[:K]-(y)"}),
+                                           AnchorCase{"Incoming", "(x)<-[:K]-(y)"},
+                                           AnchorCase{"OutgoingToALabel", "(x)-[:K]->(y:N)"},
+                                           AnchorCase{"OutgoingToTheOtherLabel", "(x)-[:K]->(y:M)"},
+                                           AnchorCase{"IncomingFromALabel", "(x)<-[:K]-(y:N)"},
+                                           AnchorCase{"IncomingFromTheOtherLabel", "(x)<-[:K]-(y:M)"}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
