@@ -448,7 +448,7 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   function.file_path = std::string(context.file_path);
   function.line_number = line_of(named);
   function.end_line = end_line_of(node);
-  function.docstring = cpp_doc_comment(k, named, source);
+  function.docstring = cpp_doc_comment(k, previous_named_sibling(context, named), source);
   function.return_type = return_type_of(k, named, source);
   const TSNode body = function_body(k, node);
   function.is_declaration = ts_node_is_null(body);
