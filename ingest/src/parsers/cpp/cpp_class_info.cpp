@@ -186,7 +186,7 @@ struct ClassBody {
       // at file scope.
       OpenNesting open(context.nesting, member);
       if (!open.entered()) return;
-      for_each_child(member, [&](TSNode child) { add_member(child, true); });
+      for_each_member(context, member, [&](TSNode child) { add_member(child, true); });
     }
   }
 };
@@ -201,7 +201,7 @@ ParsedClass cpp_type_record(const CppContext& context, TSNode node, std::string_
   record.kind = kind;
   record.visibility = "public";
   record.file_path = std::string(context.file_path);
-  record.docstring = cpp_doc_comment(context.k, node, context.source);
+  record.docstring = cpp_doc_comment(context.k, previous_named_sibling(context, node), context.source);
   record.line_number = line_of(node);
   record.end_line = end_line_of(node);
   return record;
@@ -251,7 +251,7 @@ void cpp_class_info(CppContext& context, TSNode node, std::string_view written_s
     context.result.type_relations.push_back(TypeRelation{std::string(*name), "extends", {}, base});
   }
   ClassBody members{context, scope, *name, qualified_name, std::string_view(kind) == "class" ? "private" : "public"};
-  for_each_child(body, [&](TSNode member) { members.add_member(member); });
+  for_each_member(context, body, [&](TSNode member) { members.add_member(member); });
   if (!members.methods.empty()) {
     context.result.type_relations.push_back(TypeRelation{qualified_name, "inherent", std::move(members.methods), std::nullopt});
   }

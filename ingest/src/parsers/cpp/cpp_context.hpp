@@ -11,6 +11,7 @@
 #include "parsers/cpp/cpp_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
 #include "parsers/shared/nesting_bound.hpp"
+#include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::cpp {
 
@@ -44,6 +45,11 @@ struct CppContext {
     bool defined;
   };
   hashing::FlatHashMap<std::string, TypeRecordSlot> type_records;
+  // The member a loop over a body stands at (for_each_member) and the named member before it, null when it is
+  // the first. A record's doc comment is that member before; tree-sitter finds it from the node alone only by
+  // descending from the root and scanning the siblings again, which grows with the square of a body's length.
+  TSNode at_member{};
+  TSNode member_before{};
 
   const char* separator() const { return separator_of(flavour); }
 
@@ -55,6 +61,24 @@ struct CppContext {
 // comment while keeping the position of the first mention. Two definitions of one name (the branches of an
 // `#if`) keep the first.
 void add_type_record(CppContext& context, ParsedClass record, bool defined);
+
+// Visits the direct children of `body` in order, each with the context's `at_member` and `member_before` set to it
+// and the named child before it.
+template <typename Visit>
+void for_each_member(CppContext& context, TSNode body, Visit&& visit) {
+  TSNode before{};
+  for_each_child(body, [&](TSNode member) {
+    context.at_member = member;
+    context.member_before = before;
+    visit(member);
+    if (ts_node_is_named(member)) before = member;
+  });
+}
+
+// The previous named sibling of `node`: the loop's member before when `node` is the member it stands at.
+inline TSNode previous_named_sibling(const CppContext& context, TSNode node) {
+  return ts_node_eq(node, context.at_member) ? context.member_before : ts_node_prev_named_sibling(node);
+}
 
 inline std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 inline std::uint32_t end_line_of(TSNode node) { return ts_node_end_point(node).row + 1; }

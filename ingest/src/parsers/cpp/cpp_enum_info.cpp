@@ -19,7 +19,7 @@ ParsedEnum enum_record(const CppContext& context, TSNode lines_from, std::string
   record.qualified_name.append(scope).append(context.separator()).append(name);
   record.visibility = "public";
   record.file_path = std::string(context.file_path);
-  record.docstring = cpp_doc_comment(context.k, lines_from, context.source);
+  record.docstring = cpp_doc_comment(context.k, previous_named_sibling(context, lines_from), context.source);
   record.line_number = line_of(lines_from);
   record.end_line = end_line_of(lines_from);
   return record;

@@ -363,6 +363,9 @@ TSNode annotated_definition_head(const CppSymbols& k, TSNode definition, std::st
 }
 
 bool heads_annotated_definition(const CppSymbols& k, TSNode declaration, std::string_view source) {
+  // Only a declaration the grammar closed with an invented `;` heads one (annotated_definition_head), and that
+  // is read first: finding the next sibling descends from the root and scans the siblings before it.
+  if (!is_kind(declaration, k.declaration) || !closes_with_invented_token(declaration)) return false;
   const TSNode next = ts_node_next_named_sibling(declaration);
   return !ts_node_is_null(next) && is_kind(next, k.function_definition) &&
          ts_node_eq(annotated_definition_head(k, next, source), declaration);
@@ -448,7 +451,7 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   function.file_path = std::string(context.file_path);
   function.line_number = line_of(named);
   function.end_line = end_line_of(node);
-  function.docstring = cpp_doc_comment(k, named, source);
+  function.docstring = cpp_doc_comment(k, previous_named_sibling(context, named), source);
   function.return_type = return_type_of(k, named, source);
   const TSNode body = function_body(k, node);
   function.is_declaration = ts_node_is_null(body);

@@ -126,8 +126,7 @@ std::string cpp_signature(const CppSymbols& k, TSNode node, std::string_view sou
   return signature;
 }
 
-std::optional<std::string> cpp_doc_comment(const CppSymbols& k, TSNode node, std::string_view source) {
-  TSNode previous = ts_node_prev_named_sibling(node);
+std::optional<std::string> cpp_doc_comment(const CppSymbols& k, TSNode previous, std::string_view source) {
   if (ts_node_is_null(previous) || !is_kind(previous, k.comment)) return std::nullopt;
   const std::string_view trimmed = trim_unicode_space(node_text(previous, source));
   if (trimmed.size() > 2 && trimmed.starts_with("/**")) return block_doc_comment(trimmed);

@@ -41,6 +41,6 @@ std::string cpp_signature(const CppSymbols& k, TSNode node, std::string_view sou
 
 // The `/** ... */` block or the run of `///` lines standing as the node's previous named sibling, without the
 // comment markers; none for any other comment.
-std::optional<std::string> cpp_doc_comment(const CppSymbols& k, TSNode node, std::string_view source);
+std::optional<std::string> cpp_doc_comment(const CppSymbols& k, TSNode previous, std::string_view source);
 
 }  // namespace vantrel::ingest::cpp

@@ -59,7 +59,7 @@ ParseResult CppParser::parse_text(const std::filesystem::path& path, const std::
       [&](TSNode tree_root, ParsedFile& into, ParseResult& records, const std::function<bool(TSNode)>& wanted) {
         CppContext context(flavour_, k, text, into.path, records, into);
         context.wanted = &wanted;
-        for_each_child(tree_root, [&](TSNode child) {
+        for_each_member(context, tree_root, [&](TSNode child) {
           if (flavour_ == Flavour::cpp) {
             walk_cpp_node(context, child, scope);
           } else {

@@ -144,7 +144,7 @@ void cpp_namespace(CppContext& context, TSNode node, std::string_view scope) {
   }
   for_each_child(node, [&](TSNode child) {
     if (!is_kind(child, context.k.declaration_list)) return;
-    for_each_child(child, [&](TSNode member) { walk_cpp_node(context, member, body_scope); });
+    for_each_member(context, child, [&](TSNode member) { walk_cpp_node(context, member, body_scope); });
   });
 }
 
@@ -172,7 +172,7 @@ bool macro_headed_namespace(CppContext& context, TSNode node, std::string_view s
   });
   OpenNesting open(context.nesting, node);
   if (!open.entered()) return true;
-  for_each_child(body, [&](TSNode member) { walk_cpp_node(context, member, body_scope); });
+  for_each_member(context, body, [&](TSNode member) { walk_cpp_node(context, member, body_scope); });
   return true;
 }
 
@@ -299,7 +299,7 @@ void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
     } else if (kind == k.linkage_specification) {
       cpp_linkage(context, node, scope, walk_cpp_node);
     } else {
-      for_each_child(node, [&](TSNode child) { walk_cpp_node(context, child, scope); });
+      for_each_member(context, node, [&](TSNode child) { walk_cpp_node(context, child, scope); });
     }
   }
 }
@@ -337,7 +337,7 @@ void walk_c_node(CppContext& context, TSNode node, std::string_view scope) {
     if (kind == k.linkage_specification) {
       cpp_linkage(context, node, scope, walk_c_node);
     } else {
-      for_each_child(node, [&](TSNode child) { walk_c_node(context, child, scope); });
+      for_each_member(context, node, [&](TSNode child) { walk_c_node(context, child, scope); });
     }
   }
 }

@@ -108,7 +108,7 @@ std::string_view stated_argument_type(const JavaSymbols& k, TSNode argument, std
 }  // namespace
 
 void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
-                        std::vector<CallSite>& calls) {
+                        std::vector<CallSite>& calls, ComplexityCount* count) {
   // (call index, receiver name, whether the receiver is a plain name): the receiver's type is read once every
   // local of the body is known.
   std::vector<std::tuple<std::size_t, std::string_view, bool>> named_receivers;
@@ -117,8 +117,10 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
+      if (count != nullptr) count->enter(visited, false);
       return false;
     }
+    if (count != nullptr) count->enter(visited, true);
     locals.add(k, visited, source);
     const std::size_t before = calls.size();
     if (kind == k.method_invocation) {
@@ -168,6 +170,8 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
       }
     }
     return true;
+  }, [&](TSNode visited) {
+    if (count != nullptr) count->leave(visited);
   });
   for (const auto& [index, receiver, plain] : named_receivers) {
     std::string_view type = locals.type_of(receiver);

@@ -8,6 +8,7 @@
 #include "parsers/java/java_local_types.hpp"
 #include "parsers/java/java_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
+#include "parsers/shared/node_text.hpp"
 
 namespace vantrel::ingest::java {
 
@@ -15,8 +16,9 @@ namespace vantrel::ingest::java {
 // written without a receiver or through `this`/`super`, else as the receiver's last segment, ".", the name)
 // and object creations (under the type as written). Methods of local and anonymous classes are not entered;
 // lambda bodies are. `locals` holds the names bound before the subtree (the parameters) and takes those bound
-// in it; a call on a local whose type is stated gets that type as its receiver type.
+// in it; a call on a local whose type is stated gets that type as its receiver type. `count`, when given, is kept
+// along the same walk (it was made for `node`), so that one walk of a body gives its calls and its complexity.
 void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
-                        std::vector<CallSite>& calls);
+                        std::vector<CallSite>& calls, ComplexityCount* count = nullptr);
 
 }  // namespace vantrel::ingest::java

@@ -85,7 +85,8 @@ const JavaLocalTypes& body_field_types(JavaContext& context, TSNode body) {
 
 }  // namespace
 
-ParsedFunction java_function_info(JavaContext& context, TSNode node, std::string_view type_qualified_name) {
+ParsedFunction java_function_info(JavaContext& context, TSNode node, TSNode previous,
+                                  std::string_view type_qualified_name) {
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
   ParsedFunction function;
@@ -98,7 +99,7 @@ ParsedFunction java_function_info(JavaContext& context, TSNode node, std::string
     function.type_parameters = std::string(*parameters);
   }
   function.decorators = java_annotations(k, node, source);
-  function.docstring = java_doc_comment(k, node, source);
+  function.docstring = java_doc_comment_after(k, previous, source);
   function.procedures = procedure_names(function.docstring.value_or(""));
   if (java_has_modifier(k, node, source, "static")) function.extra.set_flag("is_static", true);
   if (java_has_modifier(k, node, source, "abstract")) function.extra.set_flag("is_abstract", true);
@@ -117,8 +118,9 @@ ParsedFunction java_function_info(JavaContext& context, TSNode node, std::string
     JavaLocalTypes locals = body_field_types(context, ts_node_parent(node));
     const TSNode parameters = first_child_of(node, k.formal_parameters);
     if (!ts_node_is_null(parameters)) for_each_named_child(parameters, [&](TSNode p) { locals.add(k, p, source); });
-    collect_java_calls(k, body, source, locals, function.calls);
-    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
+    ComplexityCount count(body, kBranchKinds, kNestedDefinitionKinds);
+    collect_java_calls(k, body, source, locals, function.calls, &count);
+    const ComplexityMetrics metrics = count.metrics();
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
   }

@@ -50,7 +50,10 @@ std::vector<std::string> java_annotations(const JavaSymbols& k, TSNode node, std
 }
 
 std::optional<std::string> java_doc_comment(const JavaSymbols& k, TSNode node, std::string_view source) {
-  const TSNode previous = ts_node_prev_named_sibling(node);
+  return java_doc_comment_after(k, ts_node_prev_named_sibling(node), source);
+}
+
+std::optional<std::string> java_doc_comment_after(const JavaSymbols& k, TSNode previous, std::string_view source) {
   if (ts_node_is_null(previous) || !(is_kind(previous, k.line_comment) || is_kind(previous, k.block_comment))) {
     return std::nullopt;
   }

@@ -29,6 +29,9 @@ std::vector<std::string> java_annotations(const JavaSymbols& k, TSNode node, std
 // The Javadoc comment that is the node's previous named sibling, without its markers; none for any other
 // comment.
 std::optional<std::string> java_doc_comment(const JavaSymbols& k, TSNode node, std::string_view source);
+// The same, given that previous named sibling (null when there is none): a walk over a body's members has it at
+// hand, where finding it from the node again descends from the parent each time.
+std::optional<std::string> java_doc_comment_after(const JavaSymbols& k, TSNode previous, std::string_view source);
 
 inline std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 inline std::uint32_t end_line_of(TSNode node) { return ts_node_end_point(node).row + 1; }

@@ -89,9 +89,9 @@ void add_fields(JavaContext& context, TSNode declaration, std::string_view owner
   });
 }
 
-void add_method(JavaContext& context, TSNode node, std::string_view type_qualified_name,
+void add_method(JavaContext& context, TSNode node, TSNode previous, std::string_view type_qualified_name,
                 std::vector<ParsedFunction>& methods) {
-  ParsedFunction method = java_function_info(context, node, type_qualified_name);
+  ParsedFunction method = java_function_info(context, node, previous, type_qualified_name);
   methods.push_back(method);
   context.result.functions.push_back(std::move(method));
 }
@@ -116,10 +116,12 @@ void walk_anonymous_body(JavaContext& context, TSNode body, const std::string& o
   if (!open.entered()) return;
   const JavaSymbols& k = context.k;
   std::uint32_t count = 0;
+  TSNode previous{};
   for_each_child(body, [&](TSNode member) {
     if (is_kind(member, k.method_declaration)) {
-      context.result.functions.push_back(java_function_info(context, member, owner));
+      context.result.functions.push_back(java_function_info(context, member, previous, owner));
     }
+    if (ts_node_is_named(member)) previous = member;
     if (!is_kind(member, k.class_declaration) && !is_kind(member, k.interface_declaration) &&
         !is_kind(member, k.enum_declaration) && !is_kind(member, k.record_declaration)) {
       walk_anonymous_classes(context, member, owner, count);
@@ -180,6 +182,7 @@ void walk_anonymous_classes(JavaContext& context, TSNode code, std::string_view 
 void walk_members(JavaContext& context, TSNode body, std::string_view type_qualified_name,
                   std::vector<ParsedFunction>& methods, std::uint32_t& anonymous) {
   const JavaSymbols& k = context.k;
+  TSNode previous{};
   for_each_child(body, [&](TSNode member) {
     const TSSymbol kind = ts_node_symbol(member);
     if (kind != k.enum_declaration && kind != k.class_declaration && kind != k.record_declaration &&
@@ -194,10 +197,11 @@ void walk_members(JavaContext& context, TSNode body, std::string_view type_quali
       java_class_info(context, member, type_qualified_name);
     } else if (kind == k.method_declaration || kind == k.constructor_declaration ||
                kind == k.compact_constructor_declaration) {
-      add_method(context, member, type_qualified_name, methods);
+      add_method(context, member, previous, type_qualified_name, methods);
     } else if (kind == k.interface_declaration) {
       java_interface_info(context, member, type_qualified_name);
     }
+    if (ts_node_is_named(member)) previous = member;
   });
 }
 

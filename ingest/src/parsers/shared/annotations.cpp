@@ -144,6 +144,26 @@ constexpr std::array<std::uint8_t, 256> kKeywordByFirst = [] {
   return first;
 }();
 
+constexpr std::uint32_t byte_pair(char first, char second) {
+  return static_cast<unsigned char>(first) | (static_cast<std::uint32_t>(static_cast<unsigned char>(second)) << 8);
+}
+
+// By the two bytes a keyword's first two letters may be written as (the first in the low byte), either letter
+// in either case, whether a keyword may begin there: the first letters alone stand at about every third byte of
+// a text, the pairs rarely, and the scan of a whole source then seldom leaves its one lookup per byte.
+constexpr std::array<std::uint64_t, 1024> kKeywordPairs = [] {
+  std::array<std::uint64_t, 1024> pairs{};
+  for (const std::string_view keyword : kKeywords) {
+    for (const char first : {keyword[0], static_cast<char>(keyword[0] - 'a' + 'A')}) {
+      for (const char second : {keyword[1], static_cast<char>(keyword[1] - 'a' + 'A')}) {
+        const std::uint32_t pair = byte_pair(first, second);
+        pairs[pair >> 6] |= std::uint64_t{1} << (pair & 63);
+      }
+    }
+  }
+  return pairs;
+}();
+
 // The offsets where a keyword may begin, and those of the two letters the annotation pattern's Unicode case
 // folding takes for keyword letters (LONG S, U+017F, for `s`; KELVIN SIGN, U+212A, for `k`), ascending: a
 // comment none of them lies in holds no annotation.
@@ -166,9 +186,11 @@ std::vector<std::uint32_t> keyword_offsets(std::string_view source) {
 }  // namespace
 
 std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
-  for (std::size_t at = from; at < text.size(); ++at) {
+  // Every keyword has three letters or more, so none begins at the last byte.
+  for (std::size_t at = from; at + 1 < text.size(); ++at) {
+    const std::uint32_t pair = byte_pair(text[at], text[at + 1]);
+    if ((kKeywordPairs[pair >> 6] >> (pair & 63) & 1) == 0) continue;
     const std::uint8_t which = kKeywordByFirst[static_cast<unsigned char>(text[at])];
-    if (which == 0) continue;
     const std::string_view keyword = kKeywords[which - 1];
     if (text.size() - at < keyword.size()) continue;
     bool equal = true;

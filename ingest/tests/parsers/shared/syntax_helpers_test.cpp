@@ -167,6 +167,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"-- bug:\tx  ", {{"BUG", "x", 10}}}),
     [](const auto& info) { return tessel::test_support::gtest_name(info.param.comment); });
 
+struct KeywordCase {
+  const char* text;
+  std::size_t from;
+  std::size_t expected;
+};
+
+void PrintTo(const KeywordCase& c, std::ostream* os) {
+  *os << tessel::test_support::quoted(c.text) << " from " << c.from;
+}
+
+class FindAnnotationKeyword : public ::testing::TestWithParam<KeywordCase> {};
+
+TEST_P(FindAnnotationKeyword, FirstKeywordAtOrAfterTheOffset) {
+  EXPECT_EQ(find_annotation_keyword(GetParam().text, GetParam().from), GetParam().expected);
+  EXPECT_EQ(has_annotation_keyword(GetParam().text),
+            find_annotation_keyword(GetParam().text, 0) != std::string_view::npos);
+}
+
+// Keywords stand anywhere, inside words too, in any ASCII case; a first letter followed by the wrong second one, a
+// keyword cut by the end of the text and offsets at or past the end find nothing.
+constexpr std::size_t kNone = std::string_view::npos;
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FindAnnotationKeyword,
+    ::testing::Values(KeywordCase{"todo", 0, 0}, KeywordCase{"x = 1; // ToDo later", 0, 10},
+                      KeywordCase{"autohacking", 0, 4}, KeywordCase{"sa saf SAFETY", 0, 7},
+                      KeywordCase{"xx XXX", 0, 3}, KeywordCase{"xxxx", 1, 1}, KeywordCase{"bu bug", 0, 3},
+                      KeywordCase{"n no not NOTE", 0, 9}, KeywordCase{"warnin WARNING!", 0, 7},
+                      KeywordCase{"fixm", 0, kNone}, KeywordCase{"tod", 0, kNone}, KeywordCase{"t", 0, kNone},
+                      KeywordCase{"", 0, kNone}, KeywordCase{"todo todo", 1, 5}, KeywordCase{"todo", 4, kNone},
+                      KeywordCase{"todo", 9, kNone}, KeywordCase{"t\xc3\xb6" "do fixm e FIXME", 0, 13},
+                      KeywordCase{"tOdO", 0, 0}, KeywordCase{"to-do fi me ha ck", 0, kNone}),
+    [](const auto& info) {
+      return tessel::test_support::gtest_name(info.param.text) + "_from_" + std::to_string(info.param.from);
+    });
+
 TEST(ScanComment, TextIsCutToTwoHundredCharacters) {
   std::string long_text;
   for (int i = 0; i < 250; ++i) long_text += "\xC3\xA9";  // two bytes each
