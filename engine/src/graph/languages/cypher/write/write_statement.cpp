@@ -200,7 +200,7 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   };
   const std::size_t source_at = position(bulk->source);
   const std::size_t target_at = position(bulk->target);
-  const std::optional<statement::IdPairIndexes> indexes = statement::id_pair_indexes(ctx.ex, *pairs);
+  const std::optional<statement::IdPairIndexes> indexes = statement::id_pair_indexes(ctx.ex, *pairs, lookup_team);
   const auto look_up = [&](const executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader,
                            parallel::WorkerTeam& team) -> statement::IdPairLookup {
     if (!indexes) return std::nullopt;
