@@ -273,12 +273,24 @@ std::optional<TextIdUnion> TextIdUnion::build(std::span<const TextIdBase* const>
   constexpr std::size_t kWindow = std::size_t{1} << 13;
   constexpr std::size_t kPiece = std::size_t{1} << 10;
   std::vector<std::uint64_t> hashes;
+  const Slot empty{0, kEmpty, 0, 0, {}};
   try {
-    out.slots_.assign(capacity, Slot{0, kEmpty, 0, 0, {}});
+    out.slots_.reserve(capacity);
     hashes.resize(kWindow);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
+  // The table's pages are new: their faults (the kernel clears each page) are most of filling it, so its
+  // room is first touched in pieces side by side; the empty slots are then laid over pages already there.
+  {
+    auto* room = reinterpret_cast<unsigned char*>(out.slots_.data());
+    const std::size_t bytes = capacity * sizeof(Slot);
+    constexpr std::size_t kTouch = std::size_t{1} << 21;
+    parallel::for_each_index_parallel(team, (bytes + kTouch - 1) / kTouch, [&](std::size_t piece) {
+      std::memset(room + piece * kTouch, 0xFF, std::min(kTouch, bytes - piece * kTouch));
+    });
+  }
+  out.slots_.assign(capacity, empty);
   const auto held_text = [](const TextIdBase& base, const TextIdBase::Slot& held) {
     return held.length != TextIdBase::kLongText ? std::string_view(held.bytes.data(), held.length)
                                                 : base.column_.text_at(held.row).text();
