@@ -247,7 +247,8 @@ std::size_t TextIdUnion::probe(std::uint64_t hash, std::string_view text) const 
   }
 }
 
-std::optional<TextIdUnion> TextIdUnion::build(std::span<const TextIdBase* const> bases, std::uint64_t max_slot_bytes) {
+std::optional<TextIdUnion> TextIdUnion::build(std::span<const TextIdBase* const> bases, std::uint64_t max_slot_bytes,
+                                              parallel::WorkerTeam& team) {
   if (bases.empty() || bases.size() > 255) return std::nullopt;
   std::size_t entries = 0;
   for (const TextIdBase* base : bases) {
@@ -265,36 +266,72 @@ std::optional<TextIdUnion> TextIdUnion::build(std::span<const TextIdBase* const>
   const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, entries + entries / 4 + 1));
   if (capacity > max_slot_bytes / sizeof(Slot)) return std::nullopt;
   out.shift_ = 64 - static_cast<unsigned>(std::countr_zero(capacity));
+  // Hashing is most of a build and the texts hash independently: a window of each base's slots is hashed in
+  // pieces side by side, then its texts enter the table one after another. The bases in order, so that a
+  // text two of them hold ends with the node of the later one. A window of hashes stays small beside the
+  // table, yet amply outweighs a hand-over to the team.
+  constexpr std::size_t kWindow = std::size_t{1} << 13;
+  constexpr std::size_t kPiece = std::size_t{1} << 10;
+  std::vector<std::uint64_t> hashes;
+  const Slot empty{0, kEmpty, 0, 0, {}};
   try {
-    out.slots_.assign(capacity, Slot{0, kEmpty, 0, 0, {}});
+    out.slots_.reserve(capacity);
+    hashes.resize(kWindow);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  // The bases in order, so that a text two of them hold ends with the node of the later one.
+  // The table's pages are new: their faults (the kernel clears each page) are most of filling it, so its
+  // room is first touched in pieces side by side; the empty slots are then laid over pages already there.
+  {
+    auto* room = reinterpret_cast<unsigned char*>(out.slots_.data());
+    const std::size_t bytes = capacity * sizeof(Slot);
+    constexpr std::size_t kTouch = std::size_t{1} << 21;
+    parallel::for_each_index_parallel(team, (bytes + kTouch - 1) / kTouch, [&](std::size_t piece) {
+      std::memset(room + piece * kTouch, 0xFF, std::min(kTouch, bytes - piece * kTouch));
+    });
+  }
+  out.slots_.assign(capacity, empty);
+  const auto held_text = [](const TextIdBase& base, const TextIdBase::Slot& held) {
+    return held.length != TextIdBase::kLongText ? std::string_view(held.bytes.data(), held.length)
+                                                : base.column_.text_at(held.row).text();
+  };
+  // The table outgrows the caches: the first slot of a text a few places ahead is asked for before it is
+  // placed.
+  constexpr std::size_t kLookahead = 16;
   for (std::size_t b = 0; b < bases.size(); ++b) {
     const TextIdBase& base = *bases[b];
-    for (const TextIdBase::Slot& held : base.slots_) {
-      if (held.node == TextIdBase::kEmpty) continue;
-      const std::string_view text = held.length != TextIdBase::kLongText
-                                        ? std::string_view(held.bytes.data(), held.length)
-                                        : base.column_.text_at(held.row).text();
-      const std::uint64_t hash = out.hash_(text, out.key_);
-      Slot& slot = out.slots_[out.probe(hash, text)];
-      if (slot.node != kEmpty) {
-        if (slot.hits != 0xFF) ++slot.hits;
-        slot.node = held.node;
-        continue;
+    for (std::size_t window = 0; window < base.slots_.size(); window += kWindow) {
+      const std::size_t width = std::min(kWindow, base.slots_.size() - window);
+      parallel::for_each_index_parallel(team, (width + kPiece - 1) / kPiece, [&](std::size_t piece) {
+        const std::size_t end = std::min(width, (piece + 1) * kPiece);
+        for (std::size_t j = piece * kPiece; j < end; ++j) {
+          const TextIdBase::Slot& held = base.slots_[window + j];
+          hashes[j] = held.node == TextIdBase::kEmpty ? 0 : out.hash_(held_text(base, held), out.key_);
+        }
+      });
+      for (std::size_t j = 0; j < width; ++j) {
+        if (j + kLookahead < width) __builtin_prefetch(&out.slots_[out.start_of(hashes[j + kLookahead])], 1);
+        const TextIdBase::Slot& held = base.slots_[window + j];
+        if (held.node == TextIdBase::kEmpty) continue;
+        const std::string_view text = held_text(base, held);
+        const std::uint64_t hash = hashes[j];
+        Slot& slot = out.slots_[out.probe(hash, text)];
+        if (slot.node != kEmpty) {
+          if (slot.hits != 0xFF) ++slot.hits;
+          slot.node = held.node;
+          continue;
+        }
+        slot = Slot{static_cast<std::uint32_t>(hash), held.node, 1, kLongText, {}};
+        if (text.size() <= kInlineBytes) {
+          slot.length = static_cast<std::uint8_t>(text.size());
+          std::copy(text.begin(), text.end(), slot.bytes.begin());
+        } else {
+          const LongRef ref{static_cast<std::uint8_t>(b), held.row};
+          std::memcpy(slot.bytes.data(), &ref.base, sizeof ref.base);
+          std::memcpy(slot.bytes.data() + 1, &ref.row, sizeof ref.row);
+        }
+        ++out.size_;
       }
-      slot = Slot{static_cast<std::uint32_t>(hash), held.node, 1, kLongText, {}};
-      if (text.size() <= kInlineBytes) {
-        slot.length = static_cast<std::uint8_t>(text.size());
-        std::copy(text.begin(), text.end(), slot.bytes.begin());
-      } else {
-        const LongRef ref{static_cast<std::uint8_t>(b), held.row};
-        std::memcpy(slot.bytes.data(), &ref.base, sizeof ref.base);
-        std::memcpy(slot.bytes.data() + 1, &ref.row, sizeof ref.row);
-      }
-      ++out.size_;
     }
   }
   return out;

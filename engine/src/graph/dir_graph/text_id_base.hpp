@@ -15,6 +15,10 @@
 #include "graph/storage/column_store/id_column_snapshot.hpp"
 #include "graph/storage/mapped/huge_pages.hpp"
 
+namespace tessel::graph::parallel {
+class WorkerTeam;
+}
+
 namespace tessel::graph::dir_graph {
 
 // The lowest level of a type's id index over the type's id column: for every member whose id is a plain
@@ -141,8 +145,10 @@ class TextIdUnion {
  public:
   // The union of `bases`, in their order; none when they do not hash alike, hold more than a slot can
   // number, or its slots would take more than `max_slot_bytes` or more memory than there is: the union only
-  // spares probes, and its caller then asks the bases one after another.
-  static std::optional<TextIdUnion> build(std::span<const TextIdBase* const> bases, std::uint64_t max_slot_bytes);
+  // spares probes, and its caller then asks the bases one after another. The texts are hashed in pieces on
+  // `team`'s helpers and the calling thread; they enter the table on the calling thread, in the bases' order.
+  static std::optional<TextIdUnion> build(std::span<const TextIdBase* const> bases, std::uint64_t max_slot_bytes,
+                                          parallel::WorkerTeam& team);
 
   // As TextIdBase::find_each_in_all over the bases it was built from.
   void find_each(std::span<const std::string_view> texts, std::span<std::uint8_t> hits,

@@ -15,6 +15,7 @@
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
+#include "graph/parallel/worker_team.hpp"
 #include "support/cypher_write.hpp"
 #include "support/temp_dir.hpp"
 
@@ -220,11 +221,13 @@ TEST(IdIndexOverColumn, NodesWrittenBeforeTheFirstLookupJoinTheSavedOnes) {
 
 // The one table over several types' bases answers every text as the bases asked one after another do: how
 // many of them hold it and the node of the last one. The ids of four types overlap, repeat within a type,
-// are shorter and longer than a slot holds, and some are list texts, which no base holds.
+// are shorter and longer than a slot holds, and some are list texts, which no base holds. Built on a team, the
+// bases' texts are hashed in pieces side by side and must still enter the table in the bases' order.
 struct UnionCase {
   std::string name;
   TextIdBase::Hash hash;
   std::uint32_t seed;
+  unsigned helpers = 0;
 };
 void PrintTo(const UnionCase& c, std::ostream* out) { *out << c.name; }
 
@@ -262,11 +265,12 @@ TEST_P(TextIdUnionOfBases, AnswersAsTheBasesOneAfterAnother) {
     bases.push_back(index->base());
     indexes.push_back(std::move(index));
   }
-  const auto table = dir_graph::TextIdUnion::build(bases, std::uint64_t{1} << 30);
+  parallel::WorkerTeam team(c.helpers);
+  const auto table = dir_graph::TextIdUnion::build(bases, std::uint64_t{1} << 30, team);
   ASSERT_TRUE(table.has_value());
   // Its slots are bounded: past the bound there is no union, and its caller asks the bases in turn.
-  EXPECT_FALSE(dir_graph::TextIdUnion::build(bases, table->slot_bytes() - 1).has_value());
-  EXPECT_TRUE(dir_graph::TextIdUnion::build(bases, table->slot_bytes()).has_value());
+  EXPECT_FALSE(dir_graph::TextIdUnion::build(bases, table->slot_bytes() - 1, team).has_value());
+  EXPECT_TRUE(dir_graph::TextIdUnion::build(bases, table->slot_bytes(), team).has_value());
 
   // Every id each type's walk meets, ids near them, the empty text and list texts.
   std::vector<std::string> texts = {"", "i", "[\"1\"]", "a-much-longer-identifier-", "s0000000000001x"};
@@ -298,13 +302,15 @@ TEST_P(TextIdUnionOfBases, AnswersAsTheBasesOneAfterAnother) {
       c.hash == TextIdBase::keyed_hash ? hash_without_last_character : TextIdBase::Hash{TextIdBase::keyed_hash});
   ASSERT_NE(other.base(), nullptr);
   const std::vector<const TextIdBase*> mixed = {bases[1], other.base()};
-  EXPECT_FALSE(dir_graph::TextIdUnion::build(mixed, std::uint64_t{1} << 30).has_value());
+  EXPECT_FALSE(dir_graph::TextIdUnion::build(mixed, std::uint64_t{1} << 30, team).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hashes, TextIdUnionOfBases,
                          ::testing::Values(UnionCase{"Keyed", TextIdBase::keyed_hash, 11},
                                            // Many texts share a hash and a tag: only their bytes tell them apart.
-                                           UnionCase{"Colliding", hash_without_last_character, 12}),
+                                           UnionCase{"Colliding", hash_without_last_character, 12},
+                                           UnionCase{"KeyedOnTeam", TextIdBase::keyed_hash, 13, 3},
+                                           UnionCase{"CollidingOnTeam", hash_without_last_character, 14, 3}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -201,7 +201,7 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   };
   const std::size_t source_at = position(bulk->source);
   const std::size_t target_at = position(bulk->target);
-  const std::optional<statement::IdPairIndexes> indexes = statement::id_pair_indexes(ctx.ex, *pairs);
+  const std::optional<statement::IdPairIndexes> indexes = statement::id_pair_indexes(ctx.ex, *pairs, lookup_team);
   const auto look_up = [&](const executor::LoadCsvRecords& records, const executor::LoadCsvReader& reader,
                            parallel::WorkerTeam& team) -> statement::IdPairLookup {
     if (!indexes) return std::nullopt;
@@ -209,15 +209,15 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   };
   // Without a row filter the lookups read nothing of the graph but the indexes, which the relationships this
   // statement writes leave as they are: each batch's ids are looked up on the reading thread, beside the
-  // writing of the batch before, with a team of its own (the writer's serves the batches that take the road
-  // of rows meanwhile).
+  // writing of the batch before. It looks them up alone: a batch's lookups take about as long as waking
+  // helpers and waiting for the last of them, a hand-over per batch that kept the writer waiting on the
+  // read beside it (the writer's team serves the batches that take the road of rows meanwhile).
   const bool look_up_while_reading = indexes && ctx.ex.valid_time->filter() == nullptr;
-  parallel::WorkerTeam reading_lookup_team;
-  if (look_up_while_reading) reading_lookup_team.grow_to(lookup_team.helpers());
+  parallel::WorkerTeam no_helpers;
   return statement::run_load_csv_paired_batches(
       ctx.ex, load_csv, clauses,
       [&](statement::LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader) {
-        if (look_up_while_reading) batch.pairs = look_up(batch.records, reader, reading_lookup_team);
+        if (look_up_while_reading) batch.pairs = look_up(batch.records, reader, no_helpers);
       },
       [&](statement::LoadCsvPairedRecords& batch, const executor::LoadCsvReader& reader) -> Outcome<ResultSet> {
         statement::IdPairLookup matched =

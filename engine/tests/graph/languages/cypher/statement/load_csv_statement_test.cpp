@@ -421,6 +421,19 @@ INSTANTIATE_TEST_SUITE_P(
                           "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: toInteger(r.id)})",
                           "LOAD CSV failed reading " + std::string("{path}") + " at row 1001: field 1 of the record on "
                           "line 1002 is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 0",
+                          "[[0,true]]"},
+            // A graph in memory hands several batches over at a time: the same order across hand-overs.
+            ReadAheadCase{"BatchesOfSeveralHandOvers", numbered_rows(9500),
+                          "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: toInteger(r.id)})", "",
+                          "[[9500,true]]"},
+            // Row 4501 fails in a batch read before the record that fails to read, in the same hand-over.
+            ReadAheadCase{"AWriteFailureBeforeAReadFailureOfTheSameHandOver", numbered_rows(5400) + "\xFF\n",
+                          "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: toInteger(r.id), v: 1 / (toInteger(r.id) - 4500)})",
+                          "Integer division by zero", "[[0,true]]"},
+            ReadAheadCase{"AReadFailureAfterSeveralHandOvers", numbered_rows(5400) + "\xFF\n",
+                          "LOAD CSV WITH HEADERS FROM 'in.csv' AS r CREATE (:N {id: toInteger(r.id)})",
+                          "LOAD CSV failed reading " + std::string("{path}") + " at row 5401: field 1 of the record on "
+                          "line 5402 is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 0",
                           "[[0,true]]"}),
         ::testing::Bool()),
     [](const auto& info) {

@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/executor/load_csv_reader.hpp"
 #include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 #include "graph/parallel/worker_team.hpp"
 #include "text/ascii_case.hpp"
 
@@ -103,32 +104,80 @@ Outcome<ResultSet> drive_batches(const executor::CypherExecutor& ex, const execu
   // One record past the limit is read so that an over-long file is told from one that just fits.
   const std::size_t row_limit = settings.blocked_row_limit;
   const std::size_t batch_rows = blocker ? row_limit + 1 : kLoadCsvBatchRows;
+  // The records of the batches a release point frees sit on disk: a disk graph keeps a release point after
+  // every batch (see `run_load_csv_batches`), a graph in memory frees nothing there and takes a few batches
+  // per hand-over (see kLoadCsvBatchesPerHandOver).
+  const std::size_t per_hand_over =
+      blocker || ex.graph == nullptr || pattern::is_disk_mode(*ex.graph) ? std::size_t{1} : kLoadCsvBatchesPerHandOver;
 
-  // While a full batch runs, a helper reads the next one: the reader is touched by one thread at a time, and
-  // each batch's outcome is judged before the read that ran beside it, so failures come in file order.
+  // Reads the next batches into `group` (emptied first): `per_hand_over` of them, fewer when one comes out
+  // short (the file's last) or a read fails; the batches read before a failed read stay, to run before its
+  // failure is told.
+  const auto read_group = [&](std::vector<Batch>& group) -> std::expected<void, std::string> {
+    group.clear();
+    while (group.size() < per_hand_over) {
+      Batch& next = group.emplace_back();
+      std::expected<void, std::string> ok = read(*reader, batch_rows, next);
+      if (!ok) {
+        group.pop_back();
+        return ok;
+      }
+      if (batch_size(next) < batch_rows) break;
+    }
+    return {};
+  };
+
+  // While a full group of batches runs, a helper reads the next one: the reader is touched by one thread at a
+  // time, and each group's outcome is judged before the read that ran beside it, so failures come in file
+  // order.
   parallel::WorkerTeam reader_team;
   bool helper_asked = false;
   std::optional<ResultSet> accumulated;
-  // The batch a runner finished with, emptied by the read beside the next batch: what it holds was read (and
-  // allocated) on the reader's thread, where freeing it contends with nothing.
-  Batch spent;
-  Batch batch;
-  Batch ahead;
-  std::expected<void, std::string> read_ok = read(*reader, batch_rows, batch);
+  // The batches a runner finished with, emptied by the read beside the next group: what they hold was read
+  // (and allocated) on the reader's thread, where freeing it contends with nothing.
+  std::vector<Batch> spent;
+  std::vector<Batch> group;
+  std::vector<Batch> ahead;
+  std::expected<void, std::string> read_ok = read_group(group);
   for (;;) {
-    if (!read_ok) return executor::fail(std::move(read_ok.error()));
-    const std::size_t count = batch_size(batch);
-    if (count == 0) break;
-    if (blocker && count > row_limit)
-      return executor::fail("LOAD CSV cannot stream this query because " + *blocker +
-                            ", so every row must be held in memory at once \u2014 and " + path + " has more than " +
-                            std::to_string(row_limit) +
-                            " rows. Restructure the query so the clauses after LOAD CSV act on one row at a time "
-                            "(CREATE / MERGE / SET / DELETE ingest streams at any file size), or aggregate the file "
-                            "outside the query.");
-    const bool last = count < batch_rows;
+    const bool last = !read_ok || group.size() < per_hand_over || batch_size(group.back()) < batch_rows;
+    // The group's batches in order, each judged before the next runs, as one batch after another.
+    std::optional<Outcome<ResultSet>> failed;
+    const auto run_group = [&] {
+      for (Batch& batch : group) {
+        const std::size_t count = batch_size(batch);
+        if (count == 0) return;
+        if (blocker && count > row_limit) {
+          failed.emplace(executor::fail(
+              "LOAD CSV cannot stream this query because " + *blocker +
+              ", so every row must be held in memory at once \u2014 and " + path + " has more than " +
+              std::to_string(row_limit) +
+              " rows. Restructure the query so the clauses after LOAD CSV act on one row at a time "
+              "(CREATE / MERGE / SET / DELETE ingest streams at any file size), or aggregate the file "
+              "outside the query."));
+          return;
+        }
+        Outcome<ResultSet> result = run(batch, *reader);
+        if (!result) {
+          failed.emplace(executor::fail(std::move(result.error())));
+          return;
+        }
+        const std::uint64_t held = accumulated ? accumulated->rows.size() : 0;
+        if (auto ok = executor::check_row_budget(ex.budget, held, result->rows.size(), "rows",
+                                                 "LOAD CSV accumulated result");
+            !ok) {
+          failed.emplace(executor::fail(std::move(ok.error())));
+          return;
+        }
+        if (!accumulated) {
+          accumulated = std::move(*result);
+        } else {
+          if (accumulated->columns.empty()) accumulated->columns = std::move(result->columns);
+          std::move(result->rows.begin(), result->rows.end(), std::back_inserter(accumulated->rows));
+        }
+      }
+    };
     std::expected<void, std::string> ahead_ok;
-    std::optional<Outcome<ResultSet>> result;
     if (!last && !helper_asked) {
       helper_asked = true;
       reader_team.grow_to(1);
@@ -136,33 +185,24 @@ Outcome<ResultSet> drive_batches(const executor::CypherExecutor& ex, const execu
     if (!last && reader_team.helpers() > 0) {
       reader_team.run(
           [&] {
-            spent = Batch{};
-            ahead_ok = read(*reader, batch_rows, ahead);
+            spent.clear();
+            ahead_ok = read_group(ahead);
           },
-          [&] { result.emplace(run(batch, *reader)); });
+          run_group);
     } else {
-      spent = Batch{};
-      result.emplace(run(batch, *reader));
-      if (*result && !last) ahead_ok = read(*reader, batch_rows, ahead);
+      spent.clear();
+      run_group();
+      if (!failed && !last) ahead_ok = read_group(ahead);
     }
-    std::swap(spent, batch);
-    if (!*result) return executor::fail(std::move(result->error()));
-    const std::uint64_t held = accumulated ? accumulated->rows.size() : 0;
-    if (auto ok = executor::check_row_budget(ex.budget, held, (*result)->rows.size(), "rows", "LOAD CSV accumulated result");
-        !ok)
-      return executor::fail(std::move(ok.error()));
-    if (!accumulated) {
-      accumulated = std::move(**result);
-    } else {
-      if (accumulated->columns.empty()) accumulated->columns = std::move((*result)->columns);
-      std::move((*result)->rows.begin(), (*result)->rows.end(), std::back_inserter(accumulated->rows));
-    }
+    std::swap(spent, group);
+    if (failed) return std::move(*failed);
+    if (!read_ok) return executor::fail(std::move(read_ok.error()));
     if (last) break;
-    std::swap(batch, ahead);
+    std::swap(group, ahead);
     read_ok = std::move(ahead_ok);
-    // Both threads are done with their batches, and what survives into the next one (the accumulated and
-    // spent rows, the batch read ahead with what was prepared from it) holds no reference into a record: the
-    // records the batches before dropped may be freed here (see `run_load_csv_batches`).
+    // Both threads are done with their batches, and what survives into the next group (the accumulated and
+    // spent rows, the batches read ahead with what was prepared from them) holds no reference into a record:
+    // the records the batches before dropped may be freed here (see `run_load_csv_batches`).
     if (release != nullptr) release->at_release_point();
   }
   return accumulated ? std::move(*accumulated) : ResultSet{};

@@ -20,6 +20,10 @@
 namespace tessel::graph::languages::cypher::statement {
 
 inline constexpr std::size_t kLoadCsvBatchRows = 1000;
+// Batches of a graph in memory that one hand-over between the reading and the running thread carries: each
+// hand-over makes the faster thread wait for the slower one and for a wake-up, a cost near that of a batch's
+// own work, while the batches still run and are judged one by one.
+inline constexpr std::size_t kLoadCsvBatchesPerHandOver = 4;
 
 // Why the clauses after a LOAD CSV cannot run batch by batch: the first clause that needs the whole input,
 // or none when they can.

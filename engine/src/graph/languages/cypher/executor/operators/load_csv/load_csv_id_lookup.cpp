@@ -99,10 +99,11 @@ struct HeldUnion {
 
 }  // namespace
 
-std::shared_ptr<const dir_graph::TextIdUnion> union_of_bases(const IdIndexes& indexes, std::uint64_t max_bytes) {
+std::shared_ptr<const dir_graph::TextIdUnion> union_of_bases(const IdIndexes& indexes, std::uint64_t max_bytes,
+                                                             parallel::WorkerTeam& team) {
   const auto bases = bare_bases(indexes);
   if (!bases) return nullptr;
-  auto table = dir_graph::TextIdUnion::build(*bases, max_bytes);
+  auto table = dir_graph::TextIdUnion::build(*bases, max_bytes, team);
   if (!table) return nullptr;
   auto held = std::make_shared<const HeldUnion>(HeldUnion{indexes, std::move(*table)});
   return std::shared_ptr<const dir_graph::TextIdUnion>(held, &held->table);

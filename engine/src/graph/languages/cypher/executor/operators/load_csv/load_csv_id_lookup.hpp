@@ -52,8 +52,9 @@ void find_texts_in_all(const IdIndexes& indexes, std::span<const std::string_vie
                        std::span<std::optional<executor::NodeIndex>> nodes);
 
 // One table over the bases of `indexes` that answers find_texts_in_all as they do, where there are several,
-// each holds nothing but its base, and its slots stay within `max_bytes`; null otherwise.
-std::shared_ptr<const dir_graph::TextIdUnion> union_of_bases(const IdIndexes& indexes, std::uint64_t max_bytes);
+// each holds nothing but its base, and its slots stay within `max_bytes`; null otherwise. Built on `team`.
+std::shared_ptr<const dir_graph::TextIdUnion> union_of_bases(const IdIndexes& indexes, std::uint64_t max_bytes,
+                                                             parallel::WorkerTeam& team);
 
 // Whether every index of `indexes` holds plain texts only.
 bool hold_only_plain_texts(const IdIndexes& indexes);

@@ -62,7 +62,8 @@ std::optional<IdPairShape> id_pair_shape(const LoadCsvClause& source, const IdMa
   return shape;
 }
 
-std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex, const IdPairShape& shape) {
+std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex, const IdPairShape& shape,
+                                             parallel::WorkerTeam& team) {
   IdPairIndexes indexes;
   for (std::size_t n = 0; n < 2; ++n) {
     auto found = indexes_for(ex, shape.match->nodes[n]);
@@ -76,7 +77,7 @@ std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex,
       continue;
     }
     // Held for the whole statement, beside its batches: within what a statement may hold.
-    indexes.unions[n] = union_of_bases(indexes.sides[n], ex.budget.max_materialised_bytes);
+    indexes.unions[n] = union_of_bases(indexes.sides[n], ex.budget.max_materialised_bytes, team);
   }
   return indexes;
 }

@@ -45,8 +45,9 @@ struct IdPairIndexes {
 // The indexes of both sides; none when a side's cannot answer a batch exactly (an index not held, or ids held
 // in other forms than plain texts, which the road of rows looks up in every form). Resolved once, before the
 // statement's first write: a statement that writes relationships only changes no node's id, so they answer
-// every batch of it as they would have been resolved for that batch.
-std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex, const IdPairShape& shape);
+// every batch of it as they would have been resolved for that batch. The unions are built on `team`.
+std::optional<IdPairIndexes> id_pair_indexes(const executor::CypherExecutor& ex, const IdPairShape& shape,
+                                             parallel::WorkerTeam& team);
 
 // The pairs of `records`, with the checks the id match makes on its rows (deadline, rows). The lookups run in
 // parts on `team`'s helpers and the calling thread. Of the graph it reads the indexes alone, and the nodes

@@ -61,11 +61,11 @@ TEST_P(LoadCsvIdPairs, AreTheNodesOfBothColumns) {
   ASSERT_TRUE(reader.has_value()) << reader.error();
   executor::LoadCsvRecords records;
   ASSERT_TRUE(executor::load_csv_next_records(*reader, 1000, records).has_value());
-  // Indexes that cannot answer the batch hand every batch back.
-  const auto indexes = id_pair_indexes(ex, *shape);
   for (const unsigned helpers : {0u, 3u}) {
     SCOPED_TRACE(helpers);
     parallel::WorkerTeam team(helpers);
+    // Indexes that cannot answer the batch hand every batch back.
+    const auto indexes = id_pair_indexes(ex, *shape, team);
     const IdPairLookup matched =
         indexes ? match_pairs_by_id(ex, *shape, *indexes, records, *reader, team) : IdPairLookup();
     if (!c.pairs) {
