@@ -315,7 +315,7 @@ class Facade:
 # statement's options, result and inspection, and the texts of the refusals it words its own way; everything else
 # of the Cypher layer, the storage, the temporal features and the algorithms stays behind the engine's units.
 # Still excepted, and the list may only shrink: the batch writes a build makes (the write batches' records hold
-# storage columns) and the graph description (its connection census reads the storage's records).
+# storage columns).
 FACADE = Facade(
     folders=("engine/src/graph/engine", "engine/src/graph/recipes"),
     internals=(CYPHER, "engine/src/graph/storage", "engine/src/graph/features", "engine/src/graph/algorithms",
@@ -325,7 +325,7 @@ FACADE = Facade(
         "engine/src/graph/languages/cypher/statement/query_defaults.hpp",
         "engine/src/graph/languages/cypher/executor/operators/result/cypher_result.hpp",
         "engine/src/graph/languages/cypher/executor/budget_defaults.hpp",
-        "engine/src/graph/languages/cypher/executor/load_csv_source.hpp",
+        "engine/src/graph/languages/cypher/executor/load_csv_access.hpp",
         "engine/src/graph/languages/cypher/executor/mutation_stats.hpp",
         "engine/src/graph/languages/cypher/executor/retrieval_diagnostics.hpp",
         "engine/src/graph/languages/cypher/pattern/temporal_diagnostics.hpp",
@@ -334,7 +334,7 @@ FACADE = Facade(
         "engine/src/graph/languages/cypher/procedures/ontology_document.hpp",
         "engine/src/graph/algorithms/procedure_timeout.hpp",
     ),
-    excepted=("engine/src/graph/engine/batch_writes.hpp", "engine/src/graph/engine/description.hpp"),
+    excepted=("engine/src/graph/engine/batch_writes.hpp",),
     roots=INCLUDE_ROOTS,
 )
 
