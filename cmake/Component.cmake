@@ -95,6 +95,8 @@ function(vantrel_component target)
   endif()
 
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  # The bodies of the shared test helpers build once, into the test-support library the test binaries link.
+  list(FILTER test_sources EXCLUDE REGEX "/tests/support/[^/]*\\.cpp$")
   if(test_sources AND ARG_TEST_BINARY)
     add_executable(${ARG_TEST_BINARY} ${test_sources})
     vantrel_test_only(${ARG_TEST_BINARY})

@@ -309,13 +309,17 @@ class Facade:
     # Headers of the interface's folders that still bring internals; no other may start to.
     excepted: tuple[str, ...] = ()
     roots: tuple[str, ...] = ()
+    # Whether the folders' units are held to it too, not only their headers.
+    units: bool = False
+    advice: str = ("the engine's interface names the engine's internals without including them: declare them, or "
+                   "move what callers read into a small header of its own")
 
 
 # The engine object's header and the headers beside it that front ends include with it. A front end reads a
 # statement's options, result and inspection, and the texts of the refusals it words its own way; everything else
 # of the Cypher layer, the storage, the temporal features and the algorithms stays behind the engine's units.
 # Still excepted, and the list may only shrink: the batch writes a build makes (the write batches' records hold
-# storage columns) and the graph description (its connection census reads the storage's records).
+# storage columns).
 FACADE = Facade(
     folders=("engine/src/graph/engine", "engine/src/graph/recipes"),
     internals=(CYPHER, "engine/src/graph/storage", "engine/src/graph/features", "engine/src/graph/algorithms",
@@ -325,7 +329,7 @@ FACADE = Facade(
         "engine/src/graph/languages/cypher/statement/query_defaults.hpp",
         "engine/src/graph/languages/cypher/executor/operators/result/cypher_result.hpp",
         "engine/src/graph/languages/cypher/executor/budget_defaults.hpp",
-        "engine/src/graph/languages/cypher/executor/load_csv_source.hpp",
+        "engine/src/graph/languages/cypher/executor/load_csv_access.hpp",
         "engine/src/graph/languages/cypher/executor/mutation_stats.hpp",
         "engine/src/graph/languages/cypher/executor/retrieval_diagnostics.hpp",
         "engine/src/graph/languages/cypher/pattern/temporal_diagnostics.hpp",
@@ -334,8 +338,25 @@ FACADE = Facade(
         "engine/src/graph/languages/cypher/procedures/ontology_document.hpp",
         "engine/src/graph/algorithms/procedure_timeout.hpp",
     ),
-    excepted=("engine/src/graph/engine/batch_writes.hpp", "engine/src/graph/engine/description.hpp"),
+    excepted=("engine/src/graph/engine/batch_writes.hpp",),
     roots=INCLUDE_ROOTS,
+)
+
+
+# The front ends' tests run statements through the engine's interface or through the shared test helpers, whose
+# bodies are compiled once in the test-support library, so that an edit of the Cypher layer's executor, planner or
+# statement drivers rebuilds none of them. Still excepted, and the list may only shrink: the tests that read a
+# statement's internal cache or executor texts directly.
+FRONT_END_TESTS = Facade(
+    folders=("cli/tests", "ingest/tests", "graph-mcp-server/tests", "method-server/tests", "pymodule/tests"),
+    internals=(CYPHER,),
+    vocabulary=FACADE.vocabulary,
+    excepted=("cli/tests/query_errors_test.cpp", "graph-mcp-server/tests/value_codecs_test.cpp"),
+    roots=INCLUDE_ROOTS + ("engine/tests", "cli/tests", "ingest/tests", "graph-mcp-server/tests",
+                           "method-server/tests", "pymodule/tests"),
+    units=True,
+    advice="a front end's test reaches the Cypher layer through the engine's interface or the helpers of "
+           "engine/tests/support, whose bodies live in the test-support library",
 )
 
 
@@ -571,7 +592,7 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
              private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS,
              held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE,
              defined_below: tuple[str, ...] = DEFINED_BELOW, refused: tuple[Refused, ...] = REFUSED,
-             facade: Facade | None = FACADE) -> list[str]:
+             facades: tuple[Facade, ...] = (FACADE, FRONT_END_TESTS)) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
@@ -616,7 +637,7 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
         problems.append(f"folder cycle {' <-> '.join(group)}: {shown}")
     return (problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
             + definitions_above(repo, layers, roots, defined_below)
-            + (facade_breaches(repo, facade) if facade is not None else []))
+            + [line for facade in facades for line in facade_breaches(repo, facade)])
 
 
 # A record held by value (`Catalog catalog;`) or on the heap (`HeldRecord<GraphIndexes> indexes;`).
@@ -732,21 +753,20 @@ def parts_in_definition(repo: str, rule: ContainerRule) -> list[str]:
 
 
 def facade_breaches(repo: str, facade: Facade) -> list[str]:
-    """Each internal header the include closure of a facade header enters, with a shortest chain of includes that
-    brings it; what an internal header includes in turn is not listed."""
+    """Each internal header the include closure of a facade header (and unit, when the facade holds its units)
+    enters, with a shortest chain of includes that brings it; what an internal header includes in turn is not
+    listed."""
     def internal(header: str) -> bool:
         return within(header, facade.internals) and header not in facade.vocabulary
 
     included = included_by_source(repo, facade.roots)
     headers = [path for path in source_files(repo, facade.folders)
-               if path.endswith((".hpp", ".h")) and path not in facade.excepted]
+               if (facade.units or path.endswith((".hpp", ".h"))) and path not in facade.excepted]
     problems = []
     for header in headers:
         chains = include_chains(included, header, internal)
         for reached in sorted(path for path in chains if internal(path)):
-            problems.append(f"{header}: brings {reached} ({' -> '.join(chains[reached])}; the engine's interface "
-                            f"names the engine's internals without including them: declare them, or move what "
-                            f"callers read into a small header of its own)")
+            problems.append(f"{header}: brings {reached} ({' -> '.join(chains[reached])}; {facade.advice})")
     return problems
 
 

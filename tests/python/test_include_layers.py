@@ -393,11 +393,42 @@ def test_the_real_engine_interface_names_headers_that_exist():
     assert all(include_layers.within(path, facade.internals) for path in facade.vocabulary)
 
 
-def test_every_excepted_interface_header_still_brings_internals():
+@pytest.mark.parametrize("facade", [include_layers.FACADE, include_layers.FRONT_END_TESTS],
+                         ids=["engine-interface", "front-end-tests"])
+def test_every_excepted_interface_header_still_brings_internals(facade):
     # The exceptions may only shrink: a header narrowed since leaves the list.
-    facade = include_layers.FACADE
     found = include_layers.facade_breaches(str(REPO_ROOT), dataclasses.replace(facade, excepted=()))
     assert sorted({line.split(":")[0] for line in found}) == sorted(facade.excepted)
+
+
+@pytest.mark.parametrize(
+    "units, expected",
+    [
+        pytest.param(False, [], id="headers-only"),
+        pytest.param(True, ["eng/tests/rows_test.cpp: brings eng/src/q/plan.hpp (eng/tests/rows_test.cpp -> "
+                            "eng/support/rows.hpp -> eng/src/q/plan.hpp; run it through the library)"],
+                     id="units-held-through-a-helper-of-another-root"),
+    ],
+)
+def test_rule_over_units_follows_their_helpers(tmp_path, units, expected):
+    # A test unit reaches an internal through a helper header of another root; its sibling that includes the
+    # helper's declarations only, and the helper's own body, pass.
+    write_tree(tmp_path, {"eng/tests/rows_test.cpp": '#include "support/rows.hpp"\n',
+                          "eng/tests/listing_test.cpp": '#include "support/listing.hpp"\n',
+                          "eng/support/rows.hpp": '#include "q/plan.hpp"\n', "eng/support/listing.hpp": "",
+                          "eng/support/listing.cpp": '#include "q/plan.hpp"\n', "eng/src/q/plan.hpp": ""})
+    rule = include_layers.Facade(folders=("eng/tests",), internals=("eng/src/q",), units=units,
+                                 roots=("eng/src", "eng/tests", "eng"), advice="run it through the library")
+    assert include_layers.facade_breaches(str(tmp_path), rule) == expected
+
+
+def test_front_end_tests_reach_the_shared_helpers():
+    # The rule follows a front end's test into the engine's test helpers; without that root it would pass a
+    # helper that includes the statement drivers unseen.
+    rule = include_layers.FRONT_END_TESTS
+    included = include_layers.included_by_source(str(REPO_ROOT), rule.roots)
+    for unit in ["cli/tests/real_tree_round_trip_test.cpp", "ingest/tests/builder/disk_root_real_tree_test.cpp"]:
+        assert "engine/tests/support/graph_listing.hpp" in include_layers.include_chains(included, unit)
 
 
 # A statement's faults are found in the semantic layer: in the small tree "src/plan" plays the planner.

@@ -1,24 +1,19 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 
+// The bodies live in the test-support library, so that a test including this header does not include the
+// statement drivers and is not rebuilt when they change.
 namespace tessel::testing {
 
 // Runs a writing statement on the graph; a statement the engine refuses throws with the engine's text, so a
 // fixture that cannot be built stops the test that needs it.
-inline void run_write(graph::dir_graph::DirGraph& graph, const std::string& text) {
-  const auto done =
-      graph::languages::cypher::write::execute_mut(graph, text, graph::languages::cypher::statement::ExecuteOptions{});
-  if (!done) throw std::runtime_error(done.error().message());
-}
+void run_write(graph::dir_graph::DirGraph& graph, const std::string& text);
 
 // Runs the statements in order, as `run_write` runs one.
-inline void run_writes(graph::dir_graph::DirGraph& graph, const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) run_write(graph, text);
-}
+void run_writes(graph::dir_graph::DirGraph& graph, const std::vector<std::string>& texts);
 
 }  // namespace tessel::testing

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/description/connections_section.hpp"
+#include "graph/description/hint_syntax.hpp"
 
 // The skills and recipe queries a graph carries, as the caller read them. The description sits below the layer
 // that reads those records, so it takes them as plain data; a caller that gives none gets no section.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/description/connections.hpp"
+#include "graph/description/hint_syntax.hpp"
 #include "graph/description/section_writers.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 
@@ -14,9 +15,6 @@
 // types, its properties, its valid-time declarations and its indexes. Supporting types are folded into their
 // parents, and the section is bounded: 50 relationship types, 10 endpoint types per list.
 namespace tessel::graph::description {
-
-// How a hint names the call that shows more: as a Python call, a command line, or an MCP tool call.
-enum class HintSyntax : std::uint8_t { Python = 0, CommandLine = 1, Mcp = 2 };
 
 // describe(connections=True), tessel describe GRAPH --connections, graph_overview(connections=True).
 std::string hint_call(HintSyntax syntax, std::string_view keyword_arguments, std::string_view option);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/description/describe.hpp"
+#include "graph/description/describe_entry.hpp"
 #include "graph/description/xml_text.hpp"
 
 // The description of a graph that agents read first, as the front ends reach it: one entry, its options, and

@@ -12,7 +12,7 @@
 #include "graph/algorithms/procedure_timeout.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/languages/cypher/executor/budget_defaults.hpp"
-#include "graph/languages/cypher/executor/load_csv_source.hpp"
+#include "graph/languages/cypher/executor/load_csv_access.hpp"
 #include "graph/languages/cypher/executor/operators/result/cypher_result.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/parser/query_output_format.hpp"

@@ -8,7 +8,7 @@
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/mutation/connection_batch_report.hpp"
-#include "graph/mutation/endpoint_resolution.hpp"
+#include "graph/mutation/known_endpoints.hpp"
 #include "graph/mutation/node_batch_report.hpp"
 
 namespace tessel::graph::mutation {

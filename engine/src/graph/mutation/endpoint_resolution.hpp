@@ -14,6 +14,7 @@
 #include "graph/dir_graph/connection_batch.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/id_indices.hpp"
+#include "graph/mutation/known_endpoints.hpp"
 #include "graph/mutation/node_batch_report.hpp"
 
 namespace tessel::graph::mutation {
@@ -61,16 +62,6 @@ struct EndpointResolution {
   std::uint64_t target_nulls = 0;
   std::vector<TitleAssignment> titles;
 };
-
-// Endpoints a caller already holds by node, per row of its table: the node of that side, or `kUnknownNode` to
-// look the row's id up. An empty list knows no node of its side. A node that is gone or not of the side's type
-// counts as unknown, so a stale list can cost a lookup but never names a wrong node.
-inline constexpr dir_graph::NodeIndex kUnknownNode = 0xFFFFFFFFu;
-struct KnownEndpoints {
-  std::span<const dir_graph::NodeIndex> sources;
-  std::span<const dir_graph::NodeIndex> targets;
-};
-
 
 // Turns every row's two ids into endpoint handles, counts rows with a null id, lists the missing ids, and
 // admits and checks the titles of the title columns. A row whose two endpoints `known` holds is resolved to

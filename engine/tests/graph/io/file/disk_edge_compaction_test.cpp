@@ -13,6 +13,7 @@
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/disk/edge_compaction.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "support/cypher_write.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/languages/cypher/executor/load_csv_source.hpp"
+#include "graph/languages/cypher/executor/load_csv_access.hpp"
 #include "param/query_params.hpp"
 
 namespace tessel::graph::parallel {
