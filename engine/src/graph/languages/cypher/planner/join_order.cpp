@@ -181,6 +181,12 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
 }
 
 void reorder_match_patterns(Plan& query, const PassContext& context) {
+  // Only a MATCH of two patterns or more has an order to choose, and most statements have none.
+  if (std::none_of(query.steps.begin(), query.steps.end(), [](const PlanStep& step) {
+        const auto* match = step.as<MatchClause>();
+        return match != nullptr && match->patterns.size() >= 2;
+      }))
+    return;
   std::set<std::string> bound;
   for (PlanStep& clause : query.steps) {
     const MatchClause* match = kept_match(clause);
