@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/planner/aggregate_fusion.hpp"
 
+#include <algorithm>
 #include <set>
 
 #include "graph/languages/cypher/parser/column_text.hpp"
@@ -109,6 +110,10 @@ struct GroupShape {
 // them. `property_keys` admits v.prop keys (the RETURN form over three elements).
 std::optional<GroupShape> group_shape(const dir_graph::DirGraph& graph, const Pattern& pattern,
                                       const std::vector<ReturnItem>& items, bool allow_five, bool property_keys) {
+  // Asked of nearly every statement planned, most of which aggregate nothing.
+  if (std::none_of(items.begin(), items.end(),
+                   [](const ReturnItem& item) { return contains_aggregate(item.expression); }))
+    return std::nullopt;
   const auto ends = short_pattern_ends(graph, pattern, allow_five);
   if (!ends) return std::nullopt;
   std::vector<std::size_t> aggregates;

@@ -111,10 +111,14 @@ std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Patte
   if (!first || !edge || !last || !edge_is_plain(*edge) || edge->connection_types || !edge->type_params.empty())
     return std::nullopt;
   if (!edge->connection_type && edge->direction == EdgeDirection::Both) return std::nullopt;
-  std::vector<std::string> names;
-  for (const auto* v : {&first->variable, &edge->variable, &last->variable})
-    if (*v) names.push_back(**v);
-  if (without_repeats(names).size() != names.size()) return std::nullopt;
+  // A name given twice ties two places of the pattern together (a self-loop), which no count of the graph's
+  // relationships answers. Compared in place: nearly every statement planned has such a pattern and no count.
+  const auto same = [](const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return a && b && *a == *b;
+  };
+  if (same(first->variable, edge->variable) || same(first->variable, last->variable) ||
+      same(edge->variable, last->variable))
+    return std::nullopt;
   const auto& items = ret.items;
   if (edge->connection_type) {
     if (items.size() != 1) return std::nullopt;

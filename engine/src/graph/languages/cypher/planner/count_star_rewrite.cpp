@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,6 +23,13 @@ const expr::Variable* counted_variable(const ReturnItem& item) {
 }  // namespace
 
 void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
+  const auto counts_a_variable = [](const PlanStep& clause) {
+    const auto* ret = clause.as<ReturnClause>();
+    return ret != nullptr && ret->items.size() == 1 && !ret->distinct && !ret->having &&
+           counted_variable(ret->items.front()) != nullptr;
+  };
+  // Most statements count no variable: they are told apart before the patterns' names are gathered.
+  if (std::none_of(query.steps.begin(), query.steps.end(), counts_a_variable)) return;
   std::set<std::string> always_bound;
   std::set<std::string> maybe_null;
   for (const PlanStep& clause : query.steps) {
@@ -33,10 +41,9 @@ void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
     }
   }
   for (PlanStep& clause : query.steps) {
-    const auto* ret = std::as_const(clause).as<ReturnClause>();
-    if (ret == nullptr || ret->items.size() != 1 || ret->distinct || ret->having) continue;
-    const expr::Variable* variable = counted_variable(ret->items.front());
-    if (variable == nullptr || !always_bound.contains(variable->name) || maybe_null.contains(variable->name)) continue;
+    if (!counts_a_variable(clause)) continue;
+    const expr::Variable* variable = counted_variable(std::as_const(clause).as<ReturnClause>()->items.front());
+    if (!always_bound.contains(variable->name) || maybe_null.contains(variable->name)) continue;
     const std::string name = variable->name;
     // The step's own copy counts rows; the RETURN as written keeps its count(v).
     ReturnItem& item = clause.rewritten<ReturnClause>().items.front();

@@ -48,6 +48,8 @@ void node_variables_of(const MatchClause& match, std::vector<std::string>& names
 
 void anchor_match(const MatchClause& match, const Predicate* following_where, const param::QueryParams& params,
                   MatchHints& hints) {
+  // A MATCH without a WHERE of its own or after it (most) has no test that could anchor it.
+  if (!match.where_clause && following_where == nullptr) return;
   std::vector<std::string> variables;
   node_variables_of(match, variables);
   if (variables.empty()) return;

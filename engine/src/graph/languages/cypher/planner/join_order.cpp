@@ -65,14 +65,25 @@ EdgeDirection flipped(EdgeDirection direction) {
   return EdgeDirection::Both;
 }
 
-void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdgeFilter>& filters,
-                     std::vector<PlacedCondition>& conditions) {
-  std::reverse(pattern.elements.begin(), pattern.elements.end());
+namespace {
+
+// Each relationship of the pattern pointing the other way, as it does once the pattern is read from its other end.
+void flip_edges(Pattern& pattern) {
   for (PatternElement& element : pattern.elements) {
     auto* edge = std::get_if<EdgePattern>(&element.v);
     if (edge != nullptr) edge->direction = flipped(edge->direction);
   }
-  const std::size_t last = pattern.elements.size() - 1;
+}
+
+void turn_around(Pattern& pattern) {
+  std::reverse(pattern.elements.begin(), pattern.elements.end());
+  flip_edges(pattern);
+}
+
+// The hints follow the elements of pattern `place`, whose `size` elements are now read from the other end.
+void reverse_hints(std::size_t place, std::size_t size, std::vector<PlacedEdgeFilter>& filters,
+                   std::vector<PlacedCondition>& conditions) {
+  const std::size_t last = size - 1;
   for (PlacedEdgeFilter& placed : filters) {
     if (placed.place.pattern != place) continue;
     placed.place.element = last - placed.place.element;
@@ -84,6 +95,43 @@ void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdge
   for (PlacedCondition& placed : conditions)
     if (placed.place.pattern == place) placed.place.element = last - placed.place.element;
   sort_element_conditions(conditions);
+}
+
+// The step's own copy of its MATCH with pattern `place` read from its other end. A step that runs its clause as
+// written gets a copy made with the pattern already reversed, each element copied once into its new place,
+// rather than a copy turned around afterwards: reading a pattern from its other end is most of what a short
+// statement's plan changes.
+void reverse_in_own_copy(PlanStep& step, const MatchClause& match, std::size_t place) {
+  if (step.planned_clause != nullptr) {
+    turn_around(rewritten_match(step).patterns[place]);
+    return;
+  }
+  MatchClause planned;
+  planned.patterns.reserve(match.patterns.size());
+  for (std::size_t k = 0; k < match.patterns.size(); ++k) {
+    if (k != place) {
+      planned.patterns.push_back(match.patterns[k]);
+      continue;
+    }
+    const std::vector<PatternElement>& written = match.patterns[k].elements;
+    Pattern& reversed = planned.patterns.emplace_back();
+    reversed.elements.assign(written.rbegin(), written.rend());
+    flip_edges(reversed);
+  }
+  planned.path_assignments = match.path_assignments;
+  planned.where_clause = match.where_clause;
+  if (std::as_const(step).as<OptionalMatchClause>() != nullptr)
+    replace_planned_clause(step, OptionalMatchClause{std::move(planned)});
+  else
+    replace_planned_clause(step, std::move(planned));
+}
+
+}  // namespace
+
+void reverse_pattern(Pattern& pattern, std::size_t place, std::vector<PlacedEdgeFilter>& filters,
+                     std::vector<PlacedCondition>& conditions) {
+  turn_around(pattern);
+  reverse_hints(place, pattern.elements.size(), filters, conditions);
 }
 
 bool pattern_reads_variables(const Pattern& pattern) {
@@ -123,15 +171,22 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
       if (first == nullptr || last == nullptr) continue;
       if (!should_reverse(pattern, *first, *last, pattern_hints_of(clause.match_hints, k), context, bound)) continue;
       // The step's own copy reads the pattern from its other end; `match` is still the clause as it stood.
-      MatchClause& own = rewritten_match(clause);
-      reverse_pattern(own.patterns[k], k, clause.match_hints.edge_filters, clause.match_hints.element_conditions);
-      match = &own;
+      const std::size_t size = pattern.elements.size();
+      reverse_in_own_copy(clause, *match, k);
+      reverse_hints(k, size, clause.match_hints.edge_filters, clause.match_hints.element_conditions);
+      match = kept_match(clause);
     }
     collect_match_node_variables(*match, bound);
   }
 }
 
 void reorder_match_patterns(Plan& query, const PassContext& context) {
+  // Only a MATCH of two patterns or more has an order to choose, and most statements have none.
+  if (std::none_of(query.steps.begin(), query.steps.end(), [](const PlanStep& step) {
+        const auto* match = step.as<MatchClause>();
+        return match != nullptr && match->patterns.size() >= 2;
+      }))
+    return;
   std::set<std::string> bound;
   for (PlanStep& clause : query.steps) {
     const MatchClause* match = kept_match(clause);

@@ -165,11 +165,19 @@ void optimize_plan(Plan& query, const PassContext& context) {
     prepare_literal_sets(query.steps, context.params);
     return;
   }
+  // Nearly every statement switches no pass off and asks for no EXPLAIN: it runs the passes and asks nothing
+  // of each, since that asking is a good part of planning a short statement.
+  const bool each_pass_asked =
+      context.fusions_off || (context.skip_passes != nullptr && !context.skip_passes->empty());
   for (const OptimizerPass& pass : kPasses) {
-    if (pass_switched_off(pass.name, context)) continue;
-    const std::string before = query.explain ? rendered_for_tags(query.steps) : std::string();
+    if (each_pass_asked && pass_switched_off(pass.name, context)) continue;
+    if (!query.explain) {
+      pass.run(query, context);
+      continue;
+    }
+    const std::string before = rendered_for_tags(query.steps);
     pass.run(query, context);
-    if (query.explain && rendered_for_tags(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
+    if (rendered_for_tags(query.steps) != before) query.optimizer_tags.emplace_back(pass.name);
   }
   // Once every pass has read the IN tests as written.
   prepare_literal_sets(query.steps, context.params);

@@ -48,11 +48,11 @@ Plan planned(const DirGraph& graph, std::string_view text, std::set<std::string>
   return planned_without(graph, text, std::move(skipped), test_params());
 }
 
-// The MATCH clauses of the plan as Cypher text, one per line.
+// The MATCH and OPTIONAL MATCH clauses of the plan as Cypher text, one per line.
 std::string match_text(const Plan& plan) {
   std::string out;
   for (const PlanStep& clause : plan.steps) {
-    if (clause.as<MatchClause>() == nullptr) continue;
+    if (clause.as<MatchClause>() == nullptr && clause.as<OptionalMatchClause>() == nullptr) continue;
     CypherQuery one;
     one.clauses.push_back(*clause.clause());
     if (!out.empty()) out += "\n";
@@ -133,6 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) WHERE c.name STARTS WITH 'ma' RETURN c.name",
                   kStart, "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id})",
                   "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
+        OrderCase{"an optional match stays optional",
+                  "OPTIONAL MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN c.name", kStart,
+                  "OPTIONAL MATCH (c:Function)-[:CALLS]->(f:Function {id: $id})",
+                  "OPTIONAL MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
+        OrderCase{"the second pattern alone",
+                  "MATCH (m {id: 'fn:main'}), (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN m.name, c.name",
+                  kStart, "MATCH (m {id: 'fn:main'}), (c:Function)-[:CALLS]->(f:Function {id: $id})",
+                  "MATCH (m {id: 'fn:main'}), (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
         OrderCase{"undirected stays undirected", "MATCH (c:Function)-[:CALLS]-(f:Function {id: $id}) RETURN c.name",
                   kStart, "MATCH (c:Function)-[:CALLS]-(f:Function {id: $id})",
                   "MATCH (f:Function {id: $id})-[:CALLS]-(c:Function)"},

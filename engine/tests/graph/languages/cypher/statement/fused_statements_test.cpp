@@ -142,6 +142,9 @@ const std::vector<SameRowsCase> kSameRows = {
     {"typed relationships", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS n", "FusedCountTypedEdge"},
     {"typed relationships undirected", "MATCH (a)-[:CALLS]-(b) RETURN count(*) AS n", "FusedCountTypedEdge"},
     {"all relationships", "MATCH (a)-[r]->(b) RETURN count(r) AS n", "FusedCountAllEdges"},
+    // A name given at both ends counts the self-loops only (recur's), never every relationship.
+    {"self loops", "MATCH (a)-[r]->(a) RETURN count(r) AS n", "Match"},
+    {"typed self loops", "MATCH (a)-[:CALLS]->(a) RETURN count(a) AS n", "Match"},
     {"untyped undirected counts from each node", "MATCH (a)-[r]-(b) RETURN count(*) AS n", "FusedMatchReturnAggregate"},
     {"anchored incoming", "MATCH (a)-[:CALLS]->({id: 'fn:util'}) RETURN count(a) AS n", "FusedCountAnchoredEdges"},
     {"anchored outgoing", "MATCH ({id: 'fn:main'})-[:CALLS]->(b) RETURN count(b) AS n", "FusedCountAnchoredEdges"},
