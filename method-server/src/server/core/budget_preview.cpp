@@ -212,6 +212,14 @@ nlohmann::json preview_answer(std::string text, bool is_error) {
   return answer;
 }
 
+// The bytes of a preview's answer around its text block's literal (whose measure holds the quotes): the same
+// for every preview of each kind, so measured once.
+std::uint64_t answer_around(bool is_error) {
+  static const std::uint64_t kAround[2] = {json_serialized_len(preview_answer("", false)) - 2,
+                                           json_serialized_len(preview_answer("", true)) - 2};
+  return kAround[is_error ? 1 : 0];
+}
+
 // The text of `object` in `form` with members already written as text in that form added, each where a JSON
 // object keeps it (by name; no name is among the object's own).
 void append_object_with(std::string& out, const nlohmann::json& object, std::vector<WrittenMember> written,
@@ -292,7 +300,7 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
   nlohmann::json document = nlohmann::json::object();
   nlohmann::json& body = document["response_budget"] = std::move(fixed_rest_);
   body["next"] = std::move(fixed_next_);
-  around_ = json_serialized_len(preview_answer("", is_error_)) - 2;
+  around_ = answer_around(is_error_);
   fixed_length_ = json_text_literal_len_upto(document, std::numeric_limits<std::uint64_t>::max());
   fixed_next_ = std::move(body["next"]);
   body.erase("next");

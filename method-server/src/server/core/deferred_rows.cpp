@@ -1,5 +1,7 @@
 #include "server/core/deferred_rows.hpp"
 
+#include <limits>
+
 #include "json_release/json_tree_release.hpp"
 #include "server/core/json_length.hpp"
 
@@ -80,10 +82,14 @@ std::uint64_t key_bytes(std::string_view key) { return key.size() + 3; }
 
 }  // namespace
 
-std::uint64_t guidance_bytes(const nlohmann::json& result) {
+std::uint64_t guidance_bytes(const nlohmann::json& result, WholeLengths* memory) {
   const nlohmann::json* meta = meta_with_guidance(result);
   if (meta == nullptr) return 0;
-  const std::uint64_t member = key_bytes(kGuidanceKey) + json_serialized_len(meta->at(kGuidanceKey));
+  const nlohmann::json& guidance = meta->at(kGuidanceKey);
+  constexpr std::uint64_t kWhole = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t member =
+      key_bytes(kGuidanceKey) + (memory != nullptr ? json_serialized_len_upto(guidance, kWhole, nullptr, *memory)
+                                                   : json_serialized_len(guidance));
   // A member among others takes one comma with it; the only one takes `_meta` and its comma (a result has
   // `content` beside it) with it.
   if (meta->size() > 1) return member + 1;

@@ -81,8 +81,9 @@ nlohmann::json deferred_rows_json(const DeferredRows& rows);
 nlohmann::json whole_result(nlohmann::json result, const std::optional<DeferredMember>& member);
 
 // The bytes the preview guidance adds to the result's compact text, the `_meta` member around it included when
-// it holds nothing else: what whole_result leaves out of it.
-std::uint64_t guidance_bytes(const nlohmann::json& result);
+// it holds nothing else: what whole_result leaves out of it. With `memory`, a walk that has already measured the
+// result's values (the guidance among them) is asked instead of walking the guidance again.
+std::uint64_t guidance_bytes(const nlohmann::json& result, WholeLengths* memory = nullptr);
 
 // What the length walks and the excerpts read in place of the placeholder at `at`. Held by one caller at a
 // time: the rows it has written are kept, so the candidate previews of one answer write each row once.

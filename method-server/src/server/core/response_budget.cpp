@@ -125,12 +125,14 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   std::uint64_t payload_size = 0;
   std::uint64_t size = 0;
   LengthMemo memo;
-  // The answer a result would be sent whole as leaves out its preview guidance; that is what must fit.
-  const std::uint64_t guidance = guidance_bytes(result);
+  // The answer a result would be sent whole as leaves out its preview guidance; that is what must fit. A
+  // structured result's walk has measured the guidance already, and is asked for it.
+  std::uint64_t guidance = 0;
   if (payload_is_structured) {
     payload_size =
         json_serialized_len_upto(*structured, std::numeric_limits<std::uint64_t>::max(), &rows, memo.compact_with_rows);
     size = length_with_member(result, *structured, payload_size, memo);
+    guidance = guidance_bytes(result, &memo.compact);
     if (size - guidance <= budget) return {whole_result(std::move(result), deferred), "inline"};
     // A text that repeats the rows gives way before the rows do; a copy is cut, so that a result the cut does
     // not bring within the budget is retained as it was made.
@@ -144,7 +146,8 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
         if (shortened_size - guidance <= budget) return {whole_result(std::move(shortened), deferred), "inline"};
       }
     }
-  } else if (json_serialized_len_upto(result, saturating_add(budget, guidance), rows) - guidance <= budget) {
+  } else if (guidance = guidance_bytes(result);
+             json_serialized_len_upto(result, saturating_add(budget, guidance), rows) - guidance <= budget) {
     return {whole_result(std::move(result), deferred), "inline"};
   }
   // Declared before the lock, so that what an earlier call let go, and the rows it replaced, are freed after it
