@@ -29,7 +29,7 @@ std::vector<std::string> sorted(const Set& set) {
 
 // An unknown key is a broken invariant; the interner raises it as a fault.
 std::string resolved(const dir_graph::DirGraph& graph, InternedKey key) {
-  return std::string(graph.interner().resolve(key));
+  return std::string(graph_interner(graph).resolve(key));
 }
 
 void sort_by_count(std::vector<ConnectivityTriple>& triples) {

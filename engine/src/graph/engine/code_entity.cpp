@@ -67,7 +67,7 @@ std::optional<std::int64_t> integer_property(const storage::NodeProperties& view
 CodeEntityLookup describe(const dir_graph::DirGraph& graph, const Searched& found) {
   const auto view = storage::storage_node_view(graph_backend(graph), found.node);
   if (!view) return CodeEntityNotFound{};
-  const storage::StringInterner& interner = graph.interner();
+  const storage::StringInterner& interner = graph_interner(graph);
   CodeEntity entity;
   entity.node_type = std::string(found.type);
   storage::PropertyRead id_read = storage::node_view_id(*view);
@@ -113,7 +113,7 @@ CodeEntityLookup searched_entity(const dir_graph::DirGraph& graph, std::string_v
     }
     if (!matches.empty()) return one_or_many(graph, matches);
   }
-  const auto name_key = storage::property_name(graph.interner(), "name");
+  const auto name_key = storage::property_name(graph_interner(graph), "name");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (!views[i]) continue;
     const storage::PropertyRead name =

@@ -145,7 +145,7 @@ std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& 
       keys.push_back(edge->connection_type);
     }
     for (const storage::InternedKey key : keys)
-      if (const auto type = graph.interner().try_resolve(key)) names.emplace(*type);
+      if (const auto type = graph_interner(graph).try_resolve(key)) names.emplace(*type);
   }
   return {names.begin(), names.end()};
 }

@@ -136,7 +136,8 @@ ProcedureRows rev_diff(const executor::CypherExecutor& ex, std::string_view name
     executor::ResultRow& row = entry.row;
     bind_yielded(row, items, "bucket", Value::string(std::string(change.bucket)));
     if (yields(items, "type"))
-      bind_yielded(row, items, "type", Value::string(std::string(graph.interner().resolve(view->record->node_type))));
+      bind_yielded(row, items, "type",
+                   Value::string(std::string(graph_interner(graph).resolve(view->record->node_type))));
     bind_yielded(row, items, "qualified_name", Value::string(entry.id));
     if (yields(items, "name")) bind_yielded(row, items, "name", Value::string(node_title_text(*view)));
     if (yields(items, "file")) bind_yielded(row, items, "file", stored_or_null(*view, kFilePathKey));

@@ -24,7 +24,7 @@ std::optional<NodeIndex> node_of_value(const dir_graph::DirGraph& graph, const d
   const std::string& type = node.labels.front();
   const storage::GraphBackend& backend = graph_backend(graph);
   if (const auto type_key = dir_graph::node_type_key(backend, node.id)) {
-    const auto type_name = graph.interner().try_resolve(*type_key);
+    const auto type_name = graph_interner(graph).try_resolve(*type_key);
     if (type_name && *type_name == type && storage::storage_node_id(backend, node.id) == *id) return node.id;
   }
   const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);
