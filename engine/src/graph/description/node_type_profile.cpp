@@ -5,7 +5,6 @@
 
 #include "graph/description/connections.hpp"
 #include "graph/description/property_stats.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"

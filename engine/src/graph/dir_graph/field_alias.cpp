@@ -1,6 +1,5 @@
 #include "graph/dir_graph/field_alias.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 
 namespace tessel::graph::dir_graph {

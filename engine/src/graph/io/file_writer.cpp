@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"

@@ -1,6 +1,5 @@
 #include "graph/io/file/type_index_file_write.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 

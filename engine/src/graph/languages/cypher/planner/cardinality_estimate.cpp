@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/backend_reads.hpp"

@@ -4,7 +4,6 @@
 
 #include "datatypes/hashers.hpp"
 #include "datatypes/value_hash.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"

@@ -5,7 +5,6 @@
 
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/text_dates.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
