@@ -77,7 +77,7 @@ void BM_NodeHasLabelByKey(benchmark::State& state) {
   std::uint32_t node = 0;
   vantrel::bench::AllocationCounter counter;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(g.node_has_label(node, label));
+    benchmark::DoNotOptimize(node_has_label(g, node, label));
     node = (node + 7919) % kNodes;
   }
   report_allocations(state, counter);

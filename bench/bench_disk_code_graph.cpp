@@ -512,7 +512,8 @@ void BM_DiskCodeGraph(benchmark::State& state) {
         for (const char* name : {"Function", "CALLS", "lines", "line"}) graph.intern(name);
         {
           const auto reading = tessel::graph::storage::storage_read_guard(graph_backend(graph));
-          auto type_indices = io::open_type_indices(*saved, graph.interner(), graph_backend(graph).disk()->topology);
+          auto type_indices =
+              io::open_type_indices(*saved, graph_interner(graph), graph_backend(graph).disk()->topology);
           if (!type_indices) {
             state.SkipWithError(type_indices.error().message.c_str());
             break;

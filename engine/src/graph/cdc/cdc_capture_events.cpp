@@ -10,6 +10,7 @@
 #include "error/internal_fault.hpp"
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -47,9 +48,9 @@ struct TouchKey {
 
 // Every stored key was interned when it was written.
 std::string type_name(const dir_graph::DirGraph& graph, InternedKey key) {
-  if (auto name = graph.interner().try_resolve(key)) return std::string(*name);
+  if (auto name = graph_interner(graph).try_resolve(key)) return std::string(*name);
   error::raise_internal_fault("InternedKey " + std::to_string(key.value) + " not found in StringInterner (" +
-                              std::to_string(graph.interner().size()) + " entries)");
+                              std::to_string(graph_interner(graph).size()) + " entries)");
 }
 
 // Keys the interner does not know are left out.
@@ -57,7 +58,7 @@ CdcProperties named(const dir_graph::DirGraph& graph, std::span<const std::pair<
   CdcProperties out;
   out.reserve(entries.size());
   for (const auto& [key, value] : entries)
-    if (auto name = graph.interner().try_resolve(key)) out.emplace_back(std::string(*name), value);
+    if (auto name = graph_interner(graph).try_resolve(key)) out.emplace_back(std::string(*name), value);
   return out;
 }
 
@@ -89,9 +90,9 @@ std::optional<CdcEvent> touched_node_event(const dir_graph::DirGraph& graph, Tou
   CdcNodeChange change;
   change.node_type = type_name(graph, view->record->node_type);
   change.node_id = storage::node_view_id(*view).into_owned().value_or(Value::null());
-  std::vector<std::string> labels = graph.secondary_label_names(touch.index);
+  std::vector<std::string> labels = secondary_label_names(graph, touch.index);
   if (touch.existed && touch.node_image) change.before = captured_node_image(graph, *touch.node_image, labels);
-  change.after = CdcNodeImage{std::move(labels), storage::node_properties_named(*view, graph.interner()),
+  change.after = CdcNodeImage{std::move(labels), storage::node_properties_named(*view, graph_interner(graph)),
                               storage::node_view_title(*view).into_owned().value_or(Value::null())};
   return CdcEvent{std::move(change), touch.existed ? CdcOperation::Update : CdcOperation::Create};
 }
@@ -101,8 +102,8 @@ std::optional<CdcEvent> touched_edge_event(const dir_graph::DirGraph& graph, con
   const storage::EdgeRecord* record = storage::storage_edge_weight(backend, touch.index);
   const auto ends = storage::storage_edge_endpoints(backend, touch.index);
   if (record == nullptr || !ends) return std::nullopt;
-  auto source = storage::node_type_and_id(backend, ends->first, graph.interner());
-  auto target = storage::node_type_and_id(backend, ends->second, graph.interner());
+  auto source = storage::node_type_and_id(backend, ends->first, graph_interner(graph));
+  auto target = storage::node_type_and_id(backend, ends->second, graph_interner(graph));
   if (!source || !target) return std::nullopt;
   CdcRelationshipChange change;
   change.relationship_type = type_name(graph, record->connection_type);

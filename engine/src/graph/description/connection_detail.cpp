@@ -9,7 +9,6 @@
 #include "graph/description/text_index_registry.hpp"
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -78,7 +77,7 @@ std::string sample_endpoint_text(const dir_graph::DirGraph& graph, const storage
                           storage::NodeIndex node, const ValueText& text, bool by_id = false) {
   const storage::NodeRecord* record = nodes(node);
   if (record == nullptr) return {};
-  std::string out(graph.interner().resolve(record->node_type));
+  std::string out(graph_interner(graph).resolve(record->node_type));
   out += ':';
   if (auto view = storage::storage_node_view(graph_backend(graph), node)) {
     const storage::PropertyRead shown = by_id ? storage::node_view_id(*view) : storage::node_view_title(*view);
@@ -90,7 +89,7 @@ std::string sample_endpoint_text(const dir_graph::DirGraph& graph, const storage
 void write_properties(std::string& out, const dir_graph::DirGraph& graph, std::string_view type,
                       const hashing::FlatHashMap<InternedKey, PropertyTally>& tallies, const ValueText& text) {
   std::vector<std::pair<std::string, const PropertyTally*>> named;
-  for (const auto& [key, entry] : tallies) named.emplace_back(std::string(graph.interner().resolve(key)), &entry);
+  for (const auto& [key, entry] : tallies) named.emplace_back(std::string(graph_interner(graph).resolve(key)), &entry);
   if (named.empty()) return;
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   out += "    <properties>\n";
@@ -141,7 +140,7 @@ void write_samples(std::string& out, const dir_graph::DirGraph& graph, const std
     std::vector<std::pair<std::string, const Value*>> shown;
     for (const auto& [key, value] : sample.properties) {
       if (!shown_value(value)) continue;
-      std::string name(graph.interner().resolve(key));
+      std::string name(graph_interner(graph).resolve(key));
       if (!is_audit_stamp(name)) shown.emplace_back(std::move(name), &value);
     }
     std::sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -192,8 +191,8 @@ void write_one_type(std::string& out, const dir_graph::DirGraph& graph, const Co
     if (cached && !gather_properties && samples.size() >= kSamples) break;
   }
   for (const auto& [ends, count] : pair_keys) {
-    pairs[{std::string(graph.interner().resolve(ends.first)), std::string(graph.interner().resolve(ends.second))}] =
-        count;
+    pairs[{std::string(graph_interner(graph).resolve(ends.first)),
+           std::string(graph_interner(graph).resolve(ends.second))}] = count;
   }
   std::vector<std::pair<std::pair<std::string, std::string>, std::uint64_t>> ranked(pairs.begin(), pairs.end());
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });

@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -29,7 +28,7 @@ std::vector<std::string> sorted(const Set& set) {
 
 // An unknown key is a broken invariant; the interner raises it as a fault.
 std::string resolved(const dir_graph::DirGraph& graph, InternedKey key) {
-  return std::string(graph.interner().resolve(key));
+  return std::string(graph_interner(graph).resolve(key));
 }
 
 void sort_by_count(std::vector<ConnectivityTriple>& triples) {

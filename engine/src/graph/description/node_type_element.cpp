@@ -299,9 +299,9 @@ void write_node_type_element(std::string& out, const dir_graph::DirGraph& graph,
   const std::uint64_t nodes = type_node_count(graph, type);
   const std::string child = std::string(indent) + "  ";
   out += std::string(indent) + "<type name=\"" + xml_escape(type) + "\" count=\"" + std::to_string(nodes) + "\"";
-  const auto id_alias = alias_of(*graph.id_field_aliases(), type);
+  const auto id_alias = alias_of(*graph_id_field_aliases(graph), type);
   if (id_alias) out += " id_alias=\"" + xml_escape(*id_alias) + "\"";
-  if (const auto title_alias = alias_of(*graph.title_field_aliases(), type)) {
+  if (const auto title_alias = alias_of(*graph_title_field_aliases(graph), type)) {
     out += " title_alias=\"" + xml_escape(*title_alias) + "\"";
   }
   out += ">\n";

@@ -5,7 +5,6 @@
 
 #include "graph/description/connections.hpp"
 #include "graph/description/property_stats.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -55,8 +54,8 @@ std::vector<NodeTypeProfileEntry> scale_pair_counts(const dir_graph::DirGraph& g
   std::vector<NodeTypeProfileEntry> entries;
   entries.reserve(counts.size());
   for (const auto& [key, count] : counts) {
-    entries.push_back(NodeTypeProfileEntry{std::string(graph.interner().resolve(key.first)),
-                                           std::string(graph.interner().resolve(key.second)),
+    entries.push_back(NodeTypeProfileEntry{std::string(graph_interner(graph).resolve(key.first)),
+                                           std::string(graph_interner(graph).resolve(key.second)),
                                            factor == 1.0 ? count : scaled_count(count, factor)});
   }
   return entries;

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
@@ -126,7 +125,7 @@ std::expected<std::vector<PropertyStatsRow>, std::string> node_type_property_sta
       title = &accumulated;
     } else if (key == id_key) {
       ids = &accumulated;
-    } else if (auto name = graph.interner().try_resolve(key)) {
+    } else if (auto name = graph_interner(graph).try_resolve(key)) {
       named.emplace_back(std::string(*name), &accumulated);
     }
   }
@@ -178,7 +177,7 @@ std::uint64_t carried_property_count(const dir_graph::DirGraph& graph, std::stri
   hashing::FlatHashSet<InternedKey> seen;
   // A type's id and title aliases are keys of every node of it (keys() names them beside id and title), held
   // in the node's id and title rather than among its stored properties.
-  for (const dir_graph::TypeNameMapping* aliases : {graph.id_field_aliases(), graph.title_field_aliases()}) {
+  for (const dir_graph::TypeNameMapping* aliases : {graph_id_field_aliases(graph), graph_title_field_aliases(graph)}) {
     const auto alias = aliases->find(type);
     if (alias == aliases->end()) continue;
     const InternedKey key = InternedKey::from_name(alias->second);

@@ -1,6 +1,7 @@
 #include "graph/dir_graph/change_records.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -64,7 +65,7 @@ std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph)
   auto replayed = replay(graph, *memory, list, id_types);
   memory->change_records.emplace();
   for (const InternedKey type : id_types) {
-    if (const auto name = graph.interner().try_resolve(type))
+    if (const auto name = graph_interner(graph).try_resolve(type))
       DirGraphBuilder::indexes(graph).id_indices.invalidate_type(*name);
   }
   if (!replayed) return std::unexpected(error::EngineError::internal(std::move(replayed.error())));

@@ -67,8 +67,8 @@ void columnarize_nodes(DirGraph& graph) {
   if (graph_type_schemas(graph)->empty()) graph.rebuild_type_schemas();
 
   for (const auto& [type_key, property_key, sample] : dtype_evidence(graph)) {
-    const std::string type(graph.interner().resolve(type_key));
-    record_node_property_kind(graph, type, graph.interner().resolve(property_key), sample);
+    const std::string type(graph_interner(graph).resolve(type_key));
+    record_node_property_kind(graph, type, graph_interner(graph).resolve(property_key), sample);
     const InternedKey keys[] = {property_key};
     graph.extend_type_schema(type, keys);
   }
@@ -99,7 +99,7 @@ void columnarize_nodes(DirGraph& graph) {
     if (*node < listed.size() && listed[*node]) continue;
     const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), *node);
     if (record == nullptr) continue;
-    const auto name = graph.interner().try_resolve(record->node_type);
+    const auto name = graph_interner(graph).try_resolve(record->node_type);
     if (!name) continue;
     lists[std::string(*name)].push_back(*node);
   }
@@ -115,7 +115,7 @@ void columnarize_nodes(DirGraph& graph) {
     if (const auto dtypes = metadata.find(name); dtypes != metadata.end()) {
       kinds.insert(dtypes->second.begin(), dtypes->second.end());
     }
-    BuiltStore out{std::make_shared<ColumnStore>(ColumnStore::create(schema, kinds, graph.interner())), {}};
+    BuiltStore out{std::make_shared<ColumnStore>(ColumnStore::create(schema, kinds, graph_interner(graph))), {}};
     std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(view);
     std::sort(nodes.begin(), nodes.end());
     for (const std::uint32_t node : nodes) {

@@ -44,7 +44,7 @@ std::string_view edge_source_type(const DirGraph& graph, const ConnectionBatch& 
   if (batch.source_type) return *batch.source_type;
   if (!source_node) return {};
   const auto key = node_type_key(graph_backend(graph), *source_node);
-  return key ? graph.interner().resolve(*key) : std::string_view{};
+  return key ? graph_interner(graph).resolve(*key) : std::string_view{};
 }
 
 std::vector<std::string> gated_properties(const DirGraph& graph, const ConnectionBatch& batch, bool has_constraints,
@@ -240,9 +240,9 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         ++pairs[it->second].second;
       }
       for (const auto& [types, count] : pairs) {
-        for (auto& [severity, finding] :
-             ontology_domain_range_check(*plan, store, batch.connection_type, graph.interner().resolve(types.first),
-                                         graph.interner().resolve(types.second))) {
+        for (auto& [severity, finding] : ontology_domain_range_check(*plan, store, batch.connection_type,
+                                                                     graph_interner(graph).resolve(types.first),
+                                                                     graph_interner(graph).resolve(types.second))) {
           findings.record(severity, std::move(finding), count);
         }
       }
@@ -351,7 +351,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         fresh = distinct.size();
       }
       if (fresh == 0) continue;
-      ontology_cardinality_gate(*plan, store, batch.connection_type, graph.interner().resolve(*source_type),
+      ontology_cardinality_gate(*plan, store, batch.connection_type, graph_interner(graph).resolve(*source_type),
                                 existing_count + fresh, findings);
       if (findings.violation) break;
     }

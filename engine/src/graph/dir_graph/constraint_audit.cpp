@@ -152,7 +152,7 @@ std::expected<void, std::string> audit_relationships(const DirGraph& graph, cons
     const auto found = by_key.find(record.connection_type.value);
     if (found == by_key.end()) continue;
     const KeyedRules& keyed = found->second;
-    const auto name = graph.interner().try_resolve(record.connection_type);
+    const auto name = graph_interner(graph).try_resolve(record.connection_type);
     if (!name) {
       return std::unexpected("internal error: relationship " + std::to_string(edge->index) +
                              " has a connection type key " + std::to_string(record.connection_type.value) +

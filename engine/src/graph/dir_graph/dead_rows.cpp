@@ -77,7 +77,7 @@ void drop_dead_rows(DirGraph& graph) {
     if (!type_rows.all_in_rows) continue;
     const auto held = disk->column_stores.find(storage::InternedKey{type});
     auto store = std::make_shared<storage::column_store::ColumnStore>(
-        storage::column_store::column_store_copy_rows(*held->second, type_rows.rows, graph.interner()));
+        storage::column_store::column_store_copy_rows(*held->second, type_rows.rows, graph_interner(graph)));
     for (std::uint32_t row = 0; row < type_rows.nodes.size(); ++row) {
       const std::uint32_t node = type_rows.nodes[row];
       if (row == type_rows.rows[row]) continue;

@@ -189,13 +189,9 @@ class DirGraph {
                                                                std::string_view property,
                                                                const std::optional<datatypes::Value>& value);
 
-  // ---- primary and secondary labels ----
-  // Secondary labels of the node in name order.
-  std::vector<std::string> secondary_label_names(NodeIndex node) const;
-  bool node_has_label(NodeIndex node, InternedKey label) const;
+  // ---- primary and secondary labels (the per-node label tests and counts are in `labels.hpp`) ----
   // The nodes of that primary type (type index order), then the label's secondary members (ascending).
   std::vector<NodeIndex> nodes_with_label(std::string_view label) const;
-  std::uint64_t label_node_count(std::string_view label) const;
   // The caller has interned the label's name. False when the node does not exist, has the label as its
   // primary type or carries it already.
   bool add_node_labels(NodeIndex node, InternedKey label);
@@ -204,15 +200,8 @@ class DirGraph {
   // Whether the label was removed, or the refusal text (managed label, primary type).
   std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
 
-  // ---- reads of the parts, as the query operators make them ----
-  // Inline, since they run per row (the aliases when a node becomes a value, the time series in the ts_*()
-  // functions); a caller that only reads goes through these instead of naming the record that holds the
-  // part, so the records can change behind them. The backend, the type index and the secondary labels are
-  // read through `store_reads.hpp`.
-  const storage::StringInterner& interner() const noexcept { return store.interner; }
-  const TypeNameMapping* id_field_aliases() const noexcept { return store.id_field_aliases.get(); }
-  const TypeNameMapping* title_field_aliases() const noexcept { return store.title_field_aliases.get(); }
-  const storage::TimeseriesMap& timeseries() const noexcept { return store.timeseries; }
+  // ---- reads of the parts, as the query operators make them (the backend, the type index, the names, the
+  // secondary labels, the id and title aliases and the time series are read through `store_reads.hpp`) ----
   // One above the highest small numeric node id a batch has seen.
   std::uint32_t automatic_id_floor() const noexcept { return store.next_node_id; }
 

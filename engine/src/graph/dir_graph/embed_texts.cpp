@@ -52,7 +52,7 @@ std::expected<std::string, std::string> check_text_column(const DirGraph& graph,
                                                           std::string_view text_column) {
   const std::string_view resolved = resolve_field_alias(graph, node_type, text_column);
   if (resolved == "id" || resolved == "title") return std::string(resolved);
-  auto name = storage::property_name(graph.interner(), resolved);
+  auto name = storage::property_name(graph_interner(graph), resolved);
   bool carried = false;
   if (name) {
     for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
@@ -109,7 +109,7 @@ std::expected<EmbedTextsResult, std::string> embed_texts(SharedGraph& graph, std
   }
 
   embeddings::TextSelection selection;
-  auto name = storage::property_name(graph->interner(), property);
+  auto name = storage::property_name(graph_interner(*graph), property);
   if (!name) return std::unexpected("internal error: the text column '" + property + "' collides with another name");
   for (const NodeIndex node : nodes) {
     const auto view = storage::storage_node_view(graph_backend(*graph), node);

@@ -37,7 +37,7 @@ void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
     for (NodeIndex node : nodes) {
       const auto view = storage::storage_node_view(graph_backend(graph), node);
       if (!view) continue;
-      const std::string_view type = graph.interner().resolve(view->record->node_type);
+      const std::string_view type = graph_interner(graph).resolve(view->record->node_type);
       algorithms::text_index::note_node_removed(DirGraphBuilder::embeddings(graph).text_indexes.get(), type);
       algorithms::text_index::forget_document(DirGraphBuilder::embeddings(graph).text_indexes, false, type, node);
     }
@@ -46,7 +46,7 @@ void forget_node_embeddings(DirGraph& graph, std::span<const NodeIndex> nodes) {
   for (NodeIndex node : nodes) {
     const auto view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) continue;
-    const std::string_view type = graph.interner().resolve(view->record->node_type);
+    const std::string_view type = graph_interner(graph).resolve(view->record->node_type);
     if (!any_store_holds(DirGraphBuilder::embeddings(graph).stores->nodes, type, node)) continue;
     remove_from_stores(make_private(DirGraphBuilder::embeddings(graph).stores).nodes, type, node);
   }
@@ -60,7 +60,7 @@ void forget_relationship_embedding(DirGraph& graph, storage::EdgeIndex edge) {
   if (!text_indexed && !stored) return;
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (record == nullptr) return;
-  const std::string_view type = graph.interner().resolve(record->connection_type);
+  const std::string_view type = graph_interner(graph).resolve(record->connection_type);
   if (text_indexed) {
     algorithms::text_index::note_relationship_changed(DirGraphBuilder::embeddings(graph).text_indexes.get(), type);
     algorithms::text_index::forget_document(DirGraphBuilder::embeddings(graph).text_indexes, true, type, edge);

@@ -1,12 +1,12 @@
 #include "graph/dir_graph/field_alias.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 namespace tessel::graph::dir_graph {
 
 std::string_view resolve_field_alias(const DirGraph& graph, std::string_view node_type, std::string_view name) {
-  const TypeNameMapping& ids = *graph.id_field_aliases();
-  const TypeNameMapping& titles = *graph.title_field_aliases();
+  const TypeNameMapping& ids = *graph_id_field_aliases(graph);
+  const TypeNameMapping& titles = *graph_title_field_aliases(graph);
   if (ids.empty() && titles.empty()) return name;
   if (auto found = ids.find(node_type); found != ids.end() && found->second != "title" && found->second == name) {
     return "id";

@@ -48,16 +48,16 @@ std::optional<datatypes::Value> graph_node_property(const DirGraph& graph, stora
 }
 
 std::string_view graph_key_name(const DirGraph& graph, storage::InternedKey key) {
-  return graph.interner().resolve(key);
+  return graph_interner(graph).resolve(key);
 }
 
 std::optional<std::string_view> graph_find_key_name(const DirGraph& graph, storage::InternedKey key) {
-  return graph.interner().try_resolve(key);
+  return graph_interner(graph).try_resolve(key);
 }
 
 std::vector<std::pair<std::string, datatypes::Value>> graph_named_properties(const DirGraph& graph,
                                                                              const storage::NodeProperties& view) {
-  return storage::node_properties_named(view, graph.interner());
+  return storage::node_properties_named(view, graph_interner(graph));
 }
 
 void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,

@@ -49,8 +49,8 @@ std::optional<ValueList> composite_values(const DirGraph& graph, std::span<const
 std::optional<std::string> alias_counterpart(const DirGraph& graph, std::string_view node_type,
                                              std::string_view property, std::string_view canonical) {
   const TypeNameMapping* aliases = nullptr;
-  if (canonical == "id") aliases = graph.id_field_aliases();
-  if (canonical == "title") aliases = graph.title_field_aliases();
+  if (canonical == "id") aliases = graph_id_field_aliases(graph);
+  if (canonical == "title") aliases = graph_title_field_aliases(graph);
   if (aliases == nullptr) return std::nullopt;
   if (property != canonical) return std::string(canonical);
   auto found = aliases->find(node_type);
@@ -164,7 +164,7 @@ bool type_has_any_index(const DirGraph& graph, std::string_view node_type) {
 
 std::vector<std::string> indexed_names_for_property(const DirGraph& graph, std::string_view node_type,
                                                     std::string_view canonical) {
-  if (graph.id_field_aliases()->empty() && graph.title_field_aliases()->empty())
+  if (graph_id_field_aliases(graph)->empty() && graph_title_field_aliases(graph)->empty())
     return {std::string(canonical)};
   std::vector<std::string> names;
   for (std::string& name : graph.indexed_properties_of_type(node_type)) {

@@ -26,7 +26,7 @@ std::vector<InternedKey> sorted_secondary_labels(const DirGraph& graph, NodeInde
   std::vector<std::pair<std::string_view, InternedKey>> named;
   if (!graph_has_secondary_labels(graph)) return {};
   for (const auto& [label, members] : graph_secondary_labels(graph)) {
-    if (list_contains(members, node)) named.emplace_back(graph.interner().resolve(label), label);
+    if (list_contains(members, node)) named.emplace_back(graph_interner(graph).resolve(label), label);
   }
   std::sort(named.begin(), named.end());
   std::vector<InternedKey> keys;
@@ -63,12 +63,12 @@ std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
 void capture_node_labels(DirGraph& graph, NodeIndex node) {
   const storage::RecordingBackend* recording = graph_backend(graph).recording();
   if (recording == nullptr || !recording->enrich_images) return;
-  storage::capture_node_label_image(graph.backend_for_write(), node, graph.secondary_label_names(node));
+  storage::capture_node_label_image(graph.backend_for_write(), node, secondary_label_names(graph, node));
 }
 
 void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label) {
   if (DirGraphBuilder::ontology_declarations(graph).managed_labels.empty()) return;
-  const auto name = graph.interner().try_resolve(label);
+  const auto name = graph_interner(graph).try_resolve(label);
   if (!name) return;
   const auto managed = DirGraphBuilder::ontology_declarations(graph).managed_labels.find(std::string(*name));
   if (managed == DirGraphBuilder::ontology_declarations(graph).managed_labels.end()) return;
@@ -79,17 +79,19 @@ void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey la
   managed->second = ManagedLabelMode::Open;
 }
 
-std::vector<std::string> DirGraph::secondary_label_names(NodeIndex node) const {
+std::vector<std::string> secondary_label_names(const DirGraph& graph, NodeIndex node) {
   std::vector<std::string> names;
-  for (const InternedKey key : sorted_secondary_labels(*this, node)) names.emplace_back(store.interner.resolve(key));
+  for (const InternedKey key : sorted_secondary_labels(graph, node))
+    names.emplace_back(graph_interner(graph).resolve(key));
   return names;
 }
 
-bool DirGraph::node_has_label(NodeIndex node, InternedKey label) const {
-  if (node_type_key(*store.backend, node) == label) return true;
-  if (!store.has_secondary_labels) return false;
-  const auto it = store.secondary_labels.find(label);
-  return it != store.secondary_labels.end() && list_contains(it->second, node);
+bool node_has_label(const DirGraph& graph, NodeIndex node, InternedKey label) {
+  if (node_type_key(graph_backend(graph), node) == label) return true;
+  if (!graph_has_secondary_labels(graph)) return false;
+  const auto& secondary = graph_secondary_labels(graph);
+  const auto it = secondary.find(label);
+  return it != secondary.end() && list_contains(it->second, node);
 }
 
 std::vector<NodeIndex> DirGraph::nodes_with_label(std::string_view label) const {
@@ -104,14 +106,15 @@ std::vector<NodeIndex> DirGraph::nodes_with_label(std::string_view label) const 
   return nodes;
 }
 
-std::uint64_t DirGraph::label_node_count(std::string_view label) const {
+std::uint64_t labelled_node_count(const DirGraph& graph, std::string_view label) {
   std::uint64_t count = 0;
-  if (const auto view = storage::disk::type_indices_get(*store.type_indices, label)) {
+  if (const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label)) {
     count = storage::disk::type_indices_view_len(*view);
   }
-  if (store.has_secondary_labels) {
-    const auto it = store.secondary_labels.find(InternedKey::from_name(label));
-    if (it != store.secondary_labels.end()) {
+  if (graph_has_secondary_labels(graph)) {
+    const auto& secondary = graph_secondary_labels(graph);
+    const auto it = secondary.find(InternedKey::from_name(label));
+    if (it != secondary.end()) {
       const std::uint64_t members = it->second.size();
       count = members > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
                                                                          : count + members;

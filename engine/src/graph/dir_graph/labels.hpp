@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
@@ -26,6 +28,13 @@ struct LabelMatcher {
 
 // Whether the node's primary type is the matcher's label or the node is one of its secondary members.
 bool node_has_resolved_label(const LabelMatcher& matcher, const storage::GraphBackend& backend, NodeIndex node);
+
+// Secondary labels of the node in name order.
+std::vector<std::string> secondary_label_names(const DirGraph& graph, NodeIndex node);
+// Whether the node's primary type is the label or the node is one of the label's secondary members.
+bool node_has_label(const DirGraph& graph, NodeIndex node, InternedKey label);
+// The nodes of that primary type plus the label's secondary members (saturating at the largest count).
+std::uint64_t labelled_node_count(const DirGraph& graph, std::string_view label);
 
 // The node's labels: its primary type first, then its secondary labels in name order; empty when the node
 // does not exist.

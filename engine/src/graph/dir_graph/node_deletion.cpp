@@ -10,6 +10,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_deletion_records.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -69,7 +70,7 @@ void remove_from_storage(DirGraph& graph, const Deleted& deleted) {
   const bool capture = capture_images_on(graph_backend(graph));
   for (NodeIndex node : deleted) {
     std::optional<std::vector<std::string>> labels;
-    if (capture) labels = graph.secondary_label_names(node);
+    if (capture) labels = secondary_label_names(graph, node);
     if (DirGraphBuilder::ontology_state(graph).ontology_deferred_checks) {
       for (const storage::EdgeReference& edge : incident_edges(graph_backend(graph), node)) {
         DirGraphBuilder::ontology_state(graph).ontology_changes.removed_relationships.push_back(
@@ -101,7 +102,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   for (NodeIndex node : nodes) {
     const auto view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) continue;
-    std::string type(graph.interner().resolve(view->record->node_type));
+    std::string type(graph_interner(graph).resolve(view->record->node_type));
     Value id = view->record->id().is_null() && view->record->column_row() != nullptr
                    ? std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null())
                    : view->record->id();

@@ -101,7 +101,7 @@ class CheckContext {
   std::string type_name(NodeIndex node) const {
     const auto key = node_type_key(graph_backend(graph_), node);
     if (!key) return "?";
-    return std::string(graph_.interner().try_resolve(*key).value_or("?"));
+    return std::string(graph_interner(graph_).try_resolve(*key).value_or("?"));
   }
 
   void required_outgoing(InternedKey type, NodeIndex node) {
@@ -112,7 +112,7 @@ class CheckContext {
     if (!judged_nodes_.insert({type, node}).second) return;
     const auto key = node_type_key(graph_backend(graph_), node);
     if (!rule.domain || !key) return;
-    const std::string node_type(graph_.interner().try_resolve(*key).value_or("?"));
+    const std::string node_type(graph_interner(graph_).try_resolve(*key).value_or("?"));
     if (!store_.is_a(node_type, *rule.domain)) return;
     const auto provisional =
         storage::storage_node_property(graph_backend(graph_), node, InternedKey::from_name("_provisional"));
@@ -223,7 +223,7 @@ void judge_nodes(const DirGraph& graph, const ontology::OntologyStore& store, st
     if (findings.violation) return;
     const auto type_key = node_type_key(graph_backend(graph), node);
     if (!type_key) continue;
-    const std::string_view type = graph.interner().resolve(*type_key);
+    const std::string_view type = graph_interner(graph).resolve(*type_key);
     auto [at, fresh] = plans.try_emplace(*type_key);
     if (fresh) at->second = ontology::ontology_node_gate_plan(store, type);
     const ontology::NodeGatePlan& plan = at->second;
@@ -266,20 +266,20 @@ void judge_relationships(const DirGraph& graph, const ontology::OntologyStore& s
     if (!endpoints || record == nullptr) continue;
     const InternedKey type_key = record->connection_type;
     auto [at, fresh] = plans.try_emplace(type_key);
-    if (fresh) at->second = ontology_edge_gate_plan(store.relationships, graph.interner().resolve(type_key));
+    if (fresh) at->second = ontology_edge_gate_plan(store.relationships, graph_interner(graph).resolve(type_key));
     if (!at->second) continue;
     const EdgeGatePlan& plan = *at->second;
     if (plan.cardinality) sources.emplace_back(type_key, endpoints->first);
     const auto source_key = node_type_key(backend, endpoints->first);
     const auto target_key = node_type_key(backend, endpoints->second);
     if (!source_key || !target_key) continue;
-    const std::string type(graph.interner().resolve(type_key));
-    const std::string_view source_type = graph.interner().resolve(*source_key);
+    const std::string type(graph_interner(graph).resolve(type_key));
+    const std::string_view source_type = graph_interner(graph).resolve(*source_key);
     if (plan.domain_severity != kCheckOff || plan.range_severity != kCheckOff) {
       auto [ends, first] = ends_judged.try_emplace({type_key, *source_key, *target_key});
       if (first) {
-        ends->second = ontology_domain_range_check(plan, store, type, source_type,
-                                                   graph.interner().resolve(*target_key));
+        ends->second =
+            ontology_domain_range_check(plan, store, type, source_type, graph_interner(graph).resolve(*target_key));
       }
       for (const auto& [severity, finding] : ends->second) {
         findings.record(severity, finding, 1);
@@ -311,8 +311,8 @@ void judge_relationships(const DirGraph& graph, const ontology::OntologyStore& s
     while (const auto edge = edges.next()) {
       if (edge->connection_type == type_key) ++count;
     }
-    ontology_cardinality_gate(*plans.at(type_key), store, std::string(graph.interner().resolve(type_key)),
-                              graph.interner().resolve(*source_key), count, findings);
+    ontology_cardinality_gate(*plans.at(type_key), store, std::string(graph_interner(graph).resolve(type_key)),
+                              graph_interner(graph).resolve(*source_key), count, findings);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -38,7 +39,7 @@ std::expected<std::optional<std::string>, std::string> label_interval_check(cons
   std::string first;
   features::temporal::EmptyKind first_kind{};
   for (const NodeIndex node : nodes) {
-    if (graph.node_has_label(node, label_key)) continue;
+    if (node_has_label(graph, node, label_key)) continue;
     auto interval = features::temporal::check_valid_time_interval(read(node, config.valid_from),
                                                                   read(node, config.valid_to), config);
     if (!interval) return std::unexpected(describe(node) + ", " + interval.error());

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -54,14 +55,14 @@ std::optional<Value> spatial_value(const SpatialConfig& config, const storage::N
 }  // namespace
 
 Value node_property_by_name(const DirGraph& graph, const storage::NodeProperties& node, std::string_view name) {
-  const std::string_view type = graph.interner().resolve(node.record->node_type);
+  const std::string_view type = graph_interner(graph).resolve(node.record->node_type);
   const std::string_view canonical = resolve_field_alias(graph, type, name);
   return node_property_by_hash(graph, node, canonical, InternedKey::from_name(canonical));
 }
 
 bool name_reads_as_stored(const DirGraph& graph, std::string_view name) {
   if (name == "id" || name == "title" || name == "name" || names_node_type(name)) return false;
-  for (const TypeNameMapping* aliases : {graph.id_field_aliases(), graph.title_field_aliases()})
+  for (const TypeNameMapping* aliases : {graph_id_field_aliases(graph), graph_title_field_aliases(graph)})
     for (const auto& [type, alias] : *aliases)
       if (alias == name) return false;
   return true;
@@ -83,7 +84,7 @@ Value node_property_by_hash(const DirGraph& graph, const storage::NodeProperties
   if (canonical_name == "title") return owned_or_null(storage::node_view_title(node));
   if (canonical_name == "id") return owned_or_null(storage::node_view_id(node));
   if (auto read = storage::node_properties_read(node, key); read.present()) return owned_or_null(std::move(read));
-  const std::string_view type = graph.interner().resolve(node.record->node_type);
+  const std::string_view type = graph_interner(graph).resolve(node.record->node_type);
   if (names_node_type(canonical_name)) return Value::string(std::string(type));
   if (canonical_name == "name") return owned_or_null(storage::node_view_title(node));
   if (!DirGraphBuilder::catalog(graph).spatial_configs.empty()) {

@@ -16,7 +16,7 @@ std::optional<std::string> relationship_write_constraint_type(const DirGraph& gr
     return std::nullopt;
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (record == nullptr) return std::nullopt;
-  std::string name(graph.interner().resolve(record->connection_type));
+  std::string name(graph_interner(graph).resolve(record->connection_type));
   if (!graph_catalogue(graph).connection_type_has_write_constraints(name)) return std::nullopt;
   return name;
 }

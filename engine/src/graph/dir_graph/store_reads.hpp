@@ -17,11 +17,12 @@ class TypeIndices;
 namespace tessel::graph::dir_graph {
 
 // The parts of the store that the query operators, the procedures, the checks and the savers read: the
-// storage backend, the type index over it and the secondary labels. A unit that needs nothing else of the
-// graph includes this header and knows the graph as `dir_graph_fwd.hpp` declares it; one that uses what the
-// first two return includes the part's own header (`storage/backend.hpp`, `storage/disk/type_index.hpp`).
+// storage backend, the type index over it, the names, the secondary labels, the id and title aliases and
+// the time series. A unit that needs nothing else of the graph includes this header and knows the graph as
+// `dir_graph_fwd.hpp` declares it; one that uses what the first two return includes the part's own header
+// (`storage/backend.hpp`, `storage/disk/type_index.hpp`).
 // The parts are changed through the container's own writes (`backend_for_write`, `add_to_type_index`,
-// `add_node_labels`, ...).
+// `add_node_labels`, `intern`, ...).
 //
 // Inline, since they run per row (a node scan reads the backend for every candidate, a projection for every
 // property it binds): an out-of-line read was measured costing a call on each of them.
@@ -40,6 +41,10 @@ inline const storage::GraphBackend& graph_backend(const DirGraph& graph) noexcep
 inline const storage::disk::TypeIndices& graph_type_indices(const DirGraph& graph) noexcept {
   return *store_reads_detail::store_of(graph).type_indices;
 }
+// The names every key of the graph stands for (types, properties, labels, connection types).
+inline const storage::StringInterner& graph_interner(const DirGraph& graph) noexcept {
+  return store_reads_detail::store_of(graph).interner;
+}
 // False whenever the map below is empty: a label test reads the map only when this is true.
 inline bool graph_has_secondary_labels(const DirGraph& graph) noexcept {
   return store_reads_detail::store_of(graph).has_secondary_labels;
@@ -47,6 +52,19 @@ inline bool graph_has_secondary_labels(const DirGraph& graph) noexcept {
 // Label -> its secondary members, each list ascending, of live nodes, none empty.
 inline const hashing::FlatHashMap<InternedKey, NodeList>& graph_secondary_labels(const DirGraph& graph) noexcept {
   return store_reads_detail::store_of(graph).secondary_labels;
+}
+
+// Per type, the property that stands for the node's id / title; null when no type renames it. Read when a
+// node becomes a value.
+inline const TypeNameMapping* graph_id_field_aliases(const DirGraph& graph) noexcept {
+  return store_reads_detail::store_of(graph).id_field_aliases.get();
+}
+inline const TypeNameMapping* graph_title_field_aliases(const DirGraph& graph) noexcept {
+  return store_reads_detail::store_of(graph).title_field_aliases.get();
+}
+// Node -> its time series, read by the ts_*() functions.
+inline const storage::TimeseriesMap& graph_timeseries(const DirGraph& graph) noexcept {
+  return store_reads_detail::store_of(graph).timeseries;
 }
 
 }  // namespace tessel::graph::dir_graph

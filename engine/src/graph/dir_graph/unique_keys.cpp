@@ -55,7 +55,7 @@ std::expected<std::vector<storage::PropertyName>, error::InternerCollision> chec
   std::vector<storage::PropertyName> names;
   names.reserve(texts.size());
   for (const std::string& text : texts) {
-    auto name = storage::property_name(graph.interner(), text);
+    auto name = storage::property_name(graph_interner(graph), text);
     if (!name) return std::unexpected(name.error());
     names.push_back(*name);
   }
@@ -75,7 +75,7 @@ std::expected<std::optional<Value>, error::InternerCollision> read_checked_prope
                                                                                         std::string_view property,
                                                                                         NodeIndex node) {
   const std::string_view resolved = dir_graph::resolve_field_alias(graph, node_type, property);
-  auto name = storage::property_name(graph.interner(), resolved);
+  auto name = storage::property_name(graph_interner(graph), resolved);
   if (!name) return std::unexpected(name.error());
   auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return std::optional<Value>();

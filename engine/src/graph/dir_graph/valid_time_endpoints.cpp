@@ -39,7 +39,7 @@ bool reads_as_column(const DirGraph& graph, std::string_view type, std::string_v
 
 std::optional<BoundColumns> bound_columns(const DirGraph& graph, InternedKey type_key, const TemporalConfig& config) {
   using storage::column_store::ColumnKind;
-  const std::string_view type = graph.interner().resolve(type_key);
+  const std::string_view type = graph_interner(graph).resolve(type_key);
   if (!reads_as_column(graph, type, config.valid_from) || !reads_as_column(graph, type, config.valid_to)) return std::nullopt;
   if (DirGraphBuilder::catalog(graph).spatial_configs.contains(std::string(type))) return std::nullopt;
   std::shared_ptr<const storage::column_store::ColumnStore> store =

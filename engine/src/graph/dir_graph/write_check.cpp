@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/property_name.hpp"
 
 namespace tessel::graph::schema {
@@ -67,7 +68,7 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
                                                                            NodeIndex node, std::string_view property,
                                                                            const std::optional<Value>& value) {
   // The written name itself must not stand for another property of the graph.
-  if (auto written = storage::property_name(graph.interner(), property); !written) {
+  if (auto written = storage::property_name(graph_interner(graph), property); !written) {
     return std::unexpected(ConstraintRefusal{written.error()});
   }
   // 1. The declared type of the property.

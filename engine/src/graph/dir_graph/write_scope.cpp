@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -28,7 +27,7 @@ std::string node_type_name_of(const DirGraph& graph, std::uint32_t node) {
   const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
   if (record == nullptr) return {};
   // A type key the interner cannot name is a broken graph, which `resolve` reports as a fault.
-  return std::string(graph.interner().resolve(record->node_type));
+  return std::string(graph_interner(graph).resolve(record->node_type));
 }
 
 std::string write_scope_listing(const WriteScope& scope) {
@@ -96,7 +95,7 @@ std::optional<std::string> check_edge_write_scope(const DirGraph& graph, const s
   if (!scope) return std::nullopt;
   std::string connection_type;
   if (const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge))
-    connection_type = graph.interner().resolve(record->connection_type);
+    connection_type = graph_interner(graph).resolve(record->connection_type);
   return check_relationship_write_scope(graph, scope, connection_type, source, target);
 }
 

@@ -1,7 +1,6 @@
 #include "graph/engine/code_entity.hpp"
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/read_fault.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -67,7 +66,7 @@ std::optional<std::int64_t> integer_property(const storage::NodeProperties& view
 CodeEntityLookup describe(const dir_graph::DirGraph& graph, const Searched& found) {
   const auto view = storage::storage_node_view(graph_backend(graph), found.node);
   if (!view) return CodeEntityNotFound{};
-  const storage::StringInterner& interner = graph.interner();
+  const storage::StringInterner& interner = graph_interner(graph);
   CodeEntity entity;
   entity.node_type = std::string(found.type);
   storage::PropertyRead id_read = storage::node_view_id(*view);
@@ -113,7 +112,7 @@ CodeEntityLookup searched_entity(const dir_graph::DirGraph& graph, std::string_v
     }
     if (!matches.empty()) return one_or_many(graph, matches);
   }
-  const auto name_key = storage::property_name(graph.interner(), "name");
+  const auto name_key = storage::property_name(graph_interner(graph), "name");
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (!views[i]) continue;
     const storage::PropertyRead name =

@@ -219,7 +219,7 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
 std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_graph::DirGraph& graph, unsigned threads) {
   std::vector<std::pair<std::string, std::shared_ptr<ColumnStore>>> stores;
   for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) {
-    stores.emplace_back(std::string(graph.interner().resolve(type)), store);
+    stores.emplace_back(std::string(graph_interner(graph).resolve(type)), store);
   }
   std::sort(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -242,7 +242,8 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
     // compressed on all of them.
     SectionFrameSink sink(threads, chosen->memory_estimate());
     auto packed = storage::column_store::column_store_write_packed_waves(
-        *chosen, graph.interner(), true, threads, [&](std::vector<std::uint8_t>&& part) { return sink.add(std::move(part)); });
+        *chosen, graph_interner(graph), true, threads,
+        [&](std::vector<std::uint8_t>&& part) { return sink.add(std::move(part)); });
     if (!packed) {
       failures[i] = packed.error();
       return;
@@ -259,7 +260,7 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
     const auto& keys = chosen->schema->keys();
     for (std::size_t slot = 0; slot < keys.size() && slot < chosen->columns.size(); ++slot) {
       if (chosen->columns[slot] == nullptr) continue;
-      entry.columns[std::string(graph.interner().resolve(InternedKey{keys[slot]}))] =
+      entry.columns[std::string(graph_interner(graph).resolve(InternedKey{keys[slot]}))] =
           std::string(chosen->columns[slot]->kind_name());
     }
     encoded.sections[i] = std::move(*compressed);
@@ -388,7 +389,7 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
   for (const storage::InternedKey type : types) {
     std::shared_ptr<ColumnStore>* store = storage::storage_column_store_mut(graph.backend_for_write(), type);
     if (store == nullptr || *store == nullptr) continue;
-    attach_rows(graph, graph.interner().resolve(type), storage::column_store::make_unique_segment(*store));
+    attach_rows(graph, graph_interner(graph).resolve(type), storage::column_store::make_unique_segment(*store));
   }
   return {};
 }

@@ -76,7 +76,7 @@ std::expected<std::vector<DecodedStore>, IoError> decode_stores(const SectionByt
 
 EntityProbe embedding_entity_probe(const dir_graph::DirGraph& graph, bool relationships) {
   const storage::GraphBackend& backend = graph_backend(graph);
-  const storage::StringInterner& names = graph.interner();
+  const storage::StringInterner& names = graph_interner(graph);
   EntityProbe probe;
   probe.node_live = [&backend](std::uint32_t node) { return storage::storage_node_view(backend, node).has_value(); };
   if (relationships) {
@@ -111,7 +111,7 @@ namespace {
 
 algorithms::text_index::TextIndexProbe text_probe_of(const dir_graph::DirGraph& graph, bool relationships) {
   const storage::GraphBackend& backend = graph_backend(graph);
-  const storage::StringInterner& names = graph.interner();
+  const storage::StringInterner& names = graph_interner(graph);
   algorithms::text_index::TextIndexProbe probe;
   if (relationships) {
     probe.type_exists = [&graph](std::string_view type) { return graph.has_connection_type(type); };
@@ -140,8 +140,8 @@ std::expected<EncodedEmbeddingSections, IoError> encode_embedding_sections(const
     out.sections[position] = std::move(*bytes);
     return {};
   };
-  if (!graph.timeseries().empty()) {
-    if (auto done = put(kTimeseries, encode_timeseries_section(graph.timeseries())); !done) {
+  if (!graph_timeseries(graph).empty()) {
+    if (auto done = put(kTimeseries, encode_timeseries_section(graph_timeseries(graph))); !done) {
       return std::unexpected(done.error());
     }
   }

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
@@ -119,8 +118,8 @@ std::expected<void, IoError> verify_column_keys_interned(const dir_graph::DirGra
   for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) {
     for (const storage::column_store::ColumnStore* segment = store.get(); segment != nullptr; segment = segment->next.get()) {
       for (const auto key : segment->schema->keys()) {
-        if (graph.interner().try_resolve(storage::InternedKey{key})) continue;
-        const auto type_name = graph.interner().try_resolve(type);
+        if (graph_interner(graph).try_resolve(storage::InternedKey{key})) continue;
+        const auto type_name = graph_interner(graph).try_resolve(type);
         return std::unexpected(invalid_data("ColumnStore for type '" + std::string(type_name.value_or("")) +
                                             "' contains unregistered InternedKey " + std::to_string(key) +
                                             "; refusing to serialize an unknown property name"));

@@ -84,7 +84,7 @@ void discover_node(const DirGraph& graph, const RowCache& cache, storage::NodeIn
   }
   std::optional<Value> title = storage::storage_node_title(graph_backend(graph), node);
   if (!holds_refs(title)) title.reset();
-  const auto type_name = graph.interner().try_resolve(record->node_type);
+  const auto type_name = graph_interner(graph).try_resolve(record->node_type);
   if (!type_name) return;
   Entries properties;
   if (auto view = storage::storage_node_view(graph_backend(graph), node)) {
@@ -126,14 +126,15 @@ NormalizedProperties touched_pairs(const DirGraph& graph, std::span<const Pendin
   NormalizedProperties touched;
   for (const PendingNodeRewrite& rewrite : nodes) {
     for (const auto& [key, value] : rewrite.properties) {
-      if (auto name = graph.interner().try_resolve(key))
+      if (auto name = graph_interner(graph).try_resolve(key))
         touched.node_pairs.emplace(rewrite.node_type, std::string(*name));
     }
     if (!rewrite.title) continue;
     touched.node_pairs.emplace(rewrite.node_type, "title");
-    if (graph.title_field_aliases()) {
-      const auto alias = graph.title_field_aliases()->find(rewrite.node_type);
-      if (alias != graph.title_field_aliases()->end()) touched.node_pairs.emplace(rewrite.node_type, alias->second);
+    if (graph_title_field_aliases(graph)) {
+      const auto alias = graph_title_field_aliases(graph)->find(rewrite.node_type);
+      if (alias != graph_title_field_aliases(graph)->end())
+        touched.node_pairs.emplace(rewrite.node_type, alias->second);
     }
   }
   for (const PendingEdgeRewrite& rewrite : edges) {

@@ -36,7 +36,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, IoError> encode_secondar
   std::vector<std::pair<std::string_view, const dir_graph::NodeList*>> labels;
   labels.reserve(graph_secondary_labels(graph).size());
   for (const auto& [key, members] : graph_secondary_labels(graph)) {
-    const auto name = graph.interner().try_resolve(key);
+    const auto name = graph_interner(graph).try_resolve(key);
     if (!name) return std::unexpected(invalid_data("secondary label " + key.debug() + " has no registered name"));
     labels.emplace_back(*name, &members);
   }
@@ -62,7 +62,7 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
   }
   const std::uint32_t count = read_u32(payload, 12);
   // Registered into a copy, so that a payload refused half-way leaves the graph's names as they were.
-  storage::StringInterner names = graph.interner();
+  storage::StringInterner names = graph_interner(graph);
   hashing::FlatHashMap<storage::InternedKey, dir_graph::NodeList> table;
   std::size_t at = kLabelsHeadBytes;
   for (std::uint32_t record = 0; record < count; ++record) {

@@ -902,7 +902,7 @@ std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const di
   auto memory = topology_slots(graph, flattened);
   if (!memory) return std::unexpected(memory.error());
   PayloadPieces payload;
-  write_slots((*memory)->graph, graph.interner(), options, [&](std::vector<std::uint8_t>&& run) {
+  write_slots((*memory)->graph, graph_interner(graph), options, [&](std::vector<std::uint8_t>&& run) {
     payload.runs.push_back(std::move(run));
     return true;
   });
@@ -924,7 +924,7 @@ std::expected<SectionBytes, IoError> encode_topology_section(const dir_graph::Di
   // Past the length limit nothing more is compressed; the runs are still counted, so that the refusal
   // names the payload's whole length.
   std::uint64_t length = 0;
-  write_slots(slots, graph.interner(), options, [&](std::vector<std::uint8_t>&& run) {
+  write_slots(slots, graph_interner(graph), options, [&](std::vector<std::uint8_t>&& run) {
     length += run.size();
     if (length > kPayloadLengthLimit) return true;
     auto added = sink.add(std::move(run));

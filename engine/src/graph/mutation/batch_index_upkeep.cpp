@@ -130,7 +130,7 @@ void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::
     return;
   std::vector<std::string> labels;
   for (const InternedKey ancestor : dir_graph::ontology_gate_entry(graph, InternedKey::from_name(node_type))) {
-    const auto name = graph.interner().try_resolve(ancestor);
+    const auto name = graph_interner(graph).try_resolve(ancestor);
     if (name && dir_graph::graph_managed_labels(graph).contains(std::string(*name))) labels.emplace_back(*name);
   }
   std::sort(labels.begin(), labels.end());

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/conflict_handling.hpp"
@@ -44,7 +45,7 @@ std::expected<void, std::string> check_names(DirGraph& graph, const DataFrame& f
                                          "_provisional",        "updated_at",       "git_sha",
                                          "modified_by"};
   reserved.insert(reserved.end(), columns.begin(), columns.end());
-  if (auto collision = storage::intern_key_or_collision_message(graph.interner(), reserved)) {
+  if (auto collision = storage::intern_key_or_collision_message(graph_interner(graph), reserved)) {
     return std::unexpected(std::move(*collision));
   }
   // Only the type names are registered now; a property name is registered once a value was written under it.

@@ -5,6 +5,7 @@
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 
 namespace tessel::graph::mutation {
@@ -38,10 +39,10 @@ void record_connection_type_metadata(DirGraph& graph, std::string_view connectio
   if (edges_pushed == 0) return;
   hashing::FlatHashMap<std::string, std::string> kinds;
   for (const auto& [key, kind] : written) {
-    const auto name = graph.interner().try_resolve(key);
+    const auto name = graph_interner(graph).try_resolve(key);
     if (!name) {
       error::raise_internal_fault("InternedKey " + std::to_string(key.value) + " not found in StringInterner (" +
-                                  std::to_string(graph.interner().size()) + " entries)");
+                                  std::to_string(graph_interner(graph).size()) + " entries)");
     }
     kinds.emplace(std::string(*name), std::string(kind));
   }

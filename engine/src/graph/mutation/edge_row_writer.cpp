@@ -93,7 +93,7 @@ std::string_view EdgeRowWriter::property_name(const DirGraph& graph, storage::In
   for (const EdgePropertyColumn& column : columns_) {
     if (column.key == key) return column.name;
   }
-  return graph.interner().try_resolve(key).value_or("?");
+  return graph_interner(graph).try_resolve(key).value_or("?");
 }
 
 void EdgeRowWriter::plan_new_edge(EndpointHandle source, EndpointHandle target, EdgeProperties values) {
@@ -186,7 +186,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend_for_write(), *edge.existing)) {
         record->properties = std::move(edge.properties);
         algorithms::text_index::note_relationship_changed(graph.text_indexes(),
-                                                          graph.interner().resolve(record->connection_type));
+                                                          graph_interner(graph).resolve(record->connection_type));
       }
       continue;
     }

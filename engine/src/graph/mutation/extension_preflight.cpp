@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -116,7 +117,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
         return t.kind == features::temporal::DeclarationKind::Node && t.name == label;
       });
       if (copied) continue;
-      if (existing && target.node_has_label(*existing, storage::InternedKey::from_name(label))) continue;
+      if (existing && node_has_label(target, *existing, storage::InternedKey::from_name(label))) continue;
       const Value from = properties ? named(*properties, config->second.valid_from) : Value::null();
       const Value to = properties ? named(*properties, config->second.valid_to) : Value::null();
       auto interval = features::temporal::check_valid_time_interval(from, to, config->second);
@@ -153,7 +154,7 @@ std::pair<std::string, std::string> extension_identity_columns(const DirGraph& t
     if (it == aliases->end() || batch.property_names.seen.contains(it->second)) return std::string(plain);
     return it->second;
   };
-  return {pick(source.id_field_aliases(), "id"), pick(source.title_field_aliases(), "title")};
+  return {pick(graph_id_field_aliases(source), "id"), pick(graph_title_field_aliases(source), "title")};
 }
 
 std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, const DirGraph& source,

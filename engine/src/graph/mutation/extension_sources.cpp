@@ -1,6 +1,6 @@
 #include "graph/mutation/extension_sources.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -19,7 +19,7 @@ using storage::InternedKey;
 
 std::string type_name(const DirGraph& graph, storage::NodeIndex node) {
   const auto key = dir_graph::node_type_key(graph_backend(graph), node);
-  return key ? std::string(graph.interner().try_resolve(*key).value_or("")) : std::string();
+  return key ? std::string(graph_interner(graph).try_resolve(*key).value_or("")) : std::string();
 }
 
 // A node's id or title as a reader sees it: the record's, else its type's column store's.
@@ -89,17 +89,17 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
     if (!view) continue;
     const std::string type = type_name(source, *node);
     NodeTypeBatch::Row row{id_of(*view), in_source(source, title_of(*view)),
-                           storage::node_properties_named(*view, source.interner())};
+                           storage::node_properties_named(*view, graph_interner(source))};
     std::erase_if(row.properties, [](const auto& p) { return p.first == "id" || p.first == "title"; });
     for (auto& [name, value] : row.properties) value = in_source(source, std::move(value));
     NodeTypeBatch& batch = out.node_batches[type];
     batch.property_names.add(row.properties);
-    std::vector<std::string> labels = source.secondary_label_names(*node);
+    std::vector<std::string> labels = secondary_label_names(source, *node);
     if (!labels.empty()) out.labels.push_back({type, row.id, std::move(labels)});
     batch.rows.push_back(std::move(row));
   }
 
-  NameCheck names(target.interner());
+  NameCheck names(graph_interner(target));
   const auto check = [&](std::string_view name) { return names.check(name); };
   for (const char* fixed : {"id", "title", "src_id", "tgt_id", "_provisional", "updated_at"}) {
     if (auto ok = check(fixed); !ok) return std::unexpected(std::move(ok.error()));
@@ -121,11 +121,11 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
     const auto source_view = storage::storage_node_view(graph_backend(source), edge->source);
     const auto target_view = storage::storage_node_view(graph_backend(source), edge->target);
     if (!source_view || !target_view) continue;
-    const std::string connection(source.interner().try_resolve(edge->connection_type).value_or(""));
+    const std::string connection(graph_interner(source).try_resolve(edge->connection_type).value_or(""));
     ConnectionTypeBatch::Row row{id_of(*source_view), id_of(*target_view), {}};
     for (const auto& [key, value] : edge->record->properties) {
       if (value.is_null()) continue;
-      std::string name(source.interner().try_resolve(key).value_or(""));
+      std::string name(graph_interner(source).try_resolve(key).value_or(""));
       if (std::none_of(row.properties.begin(), row.properties.end(), [&](const auto& p) { return p.first == name; })) {
         row.properties.emplace_back(std::move(name), in_source(source, value));
       }

@@ -144,7 +144,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   // Names interned as the batch road's preflight interns them, in the same order.
   std::vector<std::string_view> names{node_type, "_provisional", "updated_at", "git_sha", "modified_by"};
   for (const NodeColumn& column : table.columns) names.push_back(column.name);
-  if (auto collision = storage::intern_key_or_collision_message(graph.interner(), names)) {
+  if (auto collision = storage::intern_key_or_collision_message(graph_interner(graph), names)) {
     return std::unexpected(std::move(*collision));
   }
   // ---- nothing below fails ----

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/comparison_form.hpp"
 #include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
@@ -106,7 +107,7 @@ std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const Dat
   }
   std::vector<std::string_view> names{node_type, "_provisional", "updated_at", "git_sha", "modified_by"};
   names.insert(names.end(), column_names.begin(), column_names.end());
-  if (auto collision = storage::intern_key_or_collision_message(graph.interner(), names)) {
+  if (auto collision = storage::intern_key_or_collision_message(graph_interner(graph), names)) {
     return std::unexpected(std::move(*collision));
   }
   for (const std::string_view name : names) graph.intern(name);
@@ -115,14 +116,14 @@ std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const Dat
 
   if (const std::uint64_t existing = node_count_of_type(graph, node_type); existing != 0) {
     if (unique_id_field != "id") {
-      const std::string_view recorded = alias_of(graph.id_field_aliases(), node_type).value_or("id");
+      const std::string_view recorded = alias_of(graph_id_field_aliases(graph), node_type).value_or("id");
       if (unique_id_field != recorded) {
         return std::unexpected(identity_message(node_type, existing, recorded, unique_id_field, "unique_id_field"));
       }
     }
     if (node_title_field && *node_title_field != "id" && *node_title_field != "title" &&
         *node_title_field != unique_id_field) {
-      const std::string_view recorded = alias_of(graph.title_field_aliases(), node_type).value_or("title");
+      const std::string_view recorded = alias_of(graph_title_field_aliases(graph), node_type).value_or("title");
       if (*node_title_field != recorded) {
         return std::unexpected(
             identity_message(node_type, existing, recorded, *node_title_field, "node_title_field"));
@@ -137,7 +138,7 @@ std::pair<std::string, bool> title_column_choice(const DirGraph& graph, const Da
                                                  std::string_view node_type, std::string_view unique_id_field,
                                                  std::optional<std::string_view> node_title_field) {
   if (node_title_field) return {std::string(*node_title_field), true};
-  if (const auto alias = alias_of(graph.title_field_aliases(), node_type)) {
+  if (const auto alias = alias_of(graph_title_field_aliases(graph), node_type)) {
     if (frame.column_kind(*alias)) return {std::string(*alias), true};
     return {std::string(unique_id_field), false};
   }
@@ -163,7 +164,7 @@ std::vector<RecordedDiagnostic> identity_shadow_diagnostics(const DirGraph& grap
     const std::string builtin(e.builtin);
     const std::string field(e.field);
     std::string message;
-    const auto recorded_title = alias_of(graph.title_field_aliases(), node_type);
+    const auto recorded_title = alias_of(graph_title_field_aliases(graph), node_type);
     if (e.builtin == "title" && recorded_title) {
       message = "add_nodes: node type '" + type + "' declares '" + std::string(*recorded_title) +
                 "' as its title field, so its 'title' column is not readable " + std::string(kEmDash) +

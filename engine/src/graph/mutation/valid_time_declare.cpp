@@ -6,6 +6,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -78,7 +79,7 @@ Value node_value(const dir_graph::DirGraph& graph, NodeIndex node, std::string_v
 
 std::optional<std::string> type_name_of(const dir_graph::DirGraph& graph, NodeIndex node) {
   const std::optional<InternedKey> type = dir_graph::node_type_key(graph_backend(graph), node);
-  const auto name = type ? graph.interner().try_resolve(*type) : std::nullopt;
+  const auto name = type ? graph_interner(graph).try_resolve(*type) : std::nullopt;
   return name ? std::optional<std::string>(*name) : std::nullopt;
 }
 
@@ -253,7 +254,7 @@ std::optional<std::string> target_missing(const dir_graph::DirGraph& graph, cons
   if (target.kind == DeclarationKind::Node) {
     const bool declared_type = graph_catalogue(graph).schema_definition() &&
                                graph_catalogue(graph).schema_definition()->node_schemas.contains(target.name);
-    if (graph.has_node_type(target.name) || declared_type || graph.label_node_count(target.name) > 0)
+    if (graph.has_node_type(target.name) || declared_type || labelled_node_count(graph, target.name) > 0)
       return std::nullopt;
     return "there is no node label '" + target.name + "' in the graph";
   }
@@ -297,7 +298,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
 
   const bool abutting_audit = target.kind == DeclarationKind::Relationship ||
                               graph_backend(graph).kind() != storage::BackendKind::Disk ||
-                              graph.label_node_count(target.name) <= kDiskAbuttingAuditRows;
+                              labelled_node_count(graph, target.name) <= kDiskAbuttingAuditRows;
   AuditState state;
   auto refused = target.kind == DeclarationKind::Node ? audit_nodes(graph, target, config, abutting_audit, state)
                                                       : audit_relationships(graph, target, config, state);

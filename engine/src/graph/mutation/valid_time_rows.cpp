@@ -4,8 +4,8 @@
 #include <cctype>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -155,7 +155,7 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
                                     ((mode == ConflictHandling::Update || mode == ConflictHandling::Sum) &&
                                      !from.is_null() && !to.is_null()));
       if (!at_once && lookup()) {
-        const bool governs = !g.from_label || graph.node_has_label(*existing, storage::InternedKey::from_name(g.name));
+        const bool governs = !g.from_label || node_has_label(graph, *existing, storage::InternedKey::from_name(g.name));
         if (!governs || mode == ConflictHandling::Skip || (!g.from_column && !g.to_column)) continue;
         from = merged(std::move(from), g.config->valid_from);
         to = merged(std::move(to), g.config->valid_to);
@@ -165,7 +165,7 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
 
     // Labels an existing node holds beyond its type's own carry declarations of their own.
     if (mode != ConflictHandling::Skip && secondary && lookup()) {
-      for (const std::string& label : graph.secondary_label_names(*existing)) {
+      for (const std::string& label : secondary_label_names(graph, *existing)) {
         const auto found = declared.find(label);
         if (found == declared.end() || node_unaudited(label)) continue;
         const TemporalConfig& config = found->second;

@@ -49,7 +49,7 @@ TEST(GraphCaches, AliasKeysFollowReplacedAliasMaps) {
   auto keys = dir_graph::alias_property_keys(g);
   EXPECT_EQ(*keys, (AliasKeySet{InternedKey::from_name("ssn").value, InternedKey::from_name("name").value}));
   EXPECT_EQ(dir_graph::alias_property_keys(g), keys);
-  auto replaced = std::make_shared<TypeNameMapping>(*g.title_field_aliases());
+  auto replaced = std::make_shared<TypeNameMapping>(*graph_title_field_aliases(g));
   (*replaced)["Town"] = "label_text";
   DirGraphBuilder::store(g).title_field_aliases = replaced;
   EXPECT_TRUE(dir_graph::alias_property_keys(g)->contains(InternedKey::from_name("label_text").value));
@@ -133,7 +133,7 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
   DirGraph g = DirGraph::new_empty();
   const InternedKey type = g.intern("T");
   auto store = std::make_shared<ColumnStore>(
-      ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, g.interner()));
+      ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, graph_interner(g)));
   auto push_row = [&](std::uint32_t i) {
     store->push_id(Value::int64(i));
     store->push_title(Value::string("t" + std::to_string(i)));

@@ -58,7 +58,7 @@ TEST_F(Labels, LabelsComePrimaryFirstThenSecondaryByName) {
   g.add_node_labels(person, key("Animal"));
   EXPECT_EQ(node_labels(g, person),
             (std::vector<InternedKey>{key("Person"), key("Alpha"), key("Animal"), key("Zeta")}));
-  EXPECT_EQ(g.secondary_label_names(person), (std::vector<std::string>{"Alpha", "Animal", "Zeta"}));
+  EXPECT_EQ(secondary_label_names(g, person), (std::vector<std::string>{"Alpha", "Animal", "Zeta"}));
   EXPECT_TRUE(node_labels(g, 999).empty());
 }
 
@@ -67,17 +67,17 @@ TEST_F(Labels, SecondaryMembersAreFoundBesideThePrimaryType) {
   g.add_node_labels(cat, key("Animal"));
   // The primary nodes of Animal first, then the secondary members in ascending order.
   EXPECT_EQ(g.nodes_with_label("Animal"), (std::vector<NodeIndex>{dog, person, cat}));
-  EXPECT_EQ(g.label_node_count("Animal"), 3u);
+  EXPECT_EQ(labelled_node_count(g, "Animal"), 3u);
   EXPECT_TRUE(g.nodes_with_label("Nothing").empty());
-  EXPECT_EQ(g.label_node_count("Nothing"), 0u);
+  EXPECT_EQ(labelled_node_count(g, "Nothing"), 0u);
 
   const LabelMatcher matcher = LabelMatcher::resolve(g, "Animal");
   for (const NodeIndex node : {person, dog, cat}) EXPECT_TRUE(node_has_resolved_label(matcher, graph_backend(g), node));
   const LabelMatcher person_matcher = LabelMatcher::resolve(g, "Person");
   EXPECT_FALSE(person_matcher.members.has_value());
   EXPECT_FALSE(node_has_resolved_label(person_matcher, graph_backend(g), cat));
-  EXPECT_TRUE(g.node_has_label(cat, key("Animal")));
-  EXPECT_FALSE(g.node_has_label(cat, key("Person")));
+  EXPECT_TRUE(node_has_label(g, cat, key("Animal")));
+  EXPECT_FALSE(node_has_label(g, cat, key("Person")));
 }
 
 TEST_F(Labels, RemovingTheLastMemberDropsTheEntryAndTheFlag) {
@@ -89,7 +89,7 @@ TEST_F(Labels, RemovingTheLastMemberDropsTheEntryAndTheFlag) {
   EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
   EXPECT_FALSE(graph_secondary_labels(g).contains(key("Zeta")));
   EXPECT_FALSE(graph_has_secondary_labels(g));
-  EXPECT_FALSE(g.node_has_label(person, key("Zeta")));
+  EXPECT_FALSE(node_has_label(g, person, key("Zeta")));
   // The removal records the position the node held before it left.
   const auto& removed = std::get<IndexEntryRemoved>(testing::change_records(g)[2]);
   EXPECT_EQ(removed.node, cat);

@@ -67,7 +67,7 @@ std::string index_picture(const DirGraph& g, bool canonical) {
     }
   }
   for (const auto& [label, members] : graph_secondary_labels(g))
-    put("label " + std::string(g.interner().resolve(label)), members);
+    put("label " + std::string(graph_interner(g).resolve(label)), members);
   std::string out;
   for (const auto& [name, nodes] : lists) {
     out += name + ":";
@@ -139,7 +139,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   storage::NodeIndices live = storage::storage_node_indices(graph_backend(rebuilt));
   while (auto node = live.next()) {
     storage::disk::type_indices_push(
-        fresh, rebuilt.interner().resolve(storage::storage_node_record(graph_backend(rebuilt), *node)->node_type),
+        fresh, graph_interner(rebuilt).resolve(storage::storage_node_record(graph_backend(rebuilt), *node)->node_type),
         *node);
   }
   rebuilt.install_type_indices(std::move(fresh));

@@ -54,7 +54,7 @@ TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
   EXPECT_EQ(store_of("Item")->total_rows(), 2u);
   EXPECT_EQ(graph_type_schemas(g)->at("Item")->keys(),
             (std::vector<std::uint64_t>{InternedKey::from_name("size").value}));
-  EXPECT_EQ(g.interner().resolve(InternedKey::from_name("Item")), "Item");
+  EXPECT_EQ(graph_interner(g).resolve(InternedKey::from_name("Item")), "Item");
 }
 
 TEST_F(NodeInsertion, DtypesRecordFirstKindsAndMixOnlyIntegersWithFloats) {

@@ -57,7 +57,7 @@ TEST(NodeTypes, RebuildFromMetadataOrdersPropertiesByBytes) {
   EXPECT_EQ(schema_keys(g, "P"), (std::vector<std::uint64_t>{InternedKey::from_name("Zeta").value,
                                                               InternedKey::from_name("age").value,
                                                               InternedKey::from_name("title").value}));
-  EXPECT_EQ(g.interner().resolve(InternedKey::from_name("Zeta")), "Zeta");
+  EXPECT_EQ(graph_interner(g).resolve(InternedKey::from_name("Zeta")), "Zeta");
 }
 
 TEST(NodeTypes, LoadRebuildWithoutMetadataTakesKeysFromNodesAndRegroupsTheTypeIndex) {

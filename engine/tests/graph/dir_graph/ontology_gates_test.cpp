@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -125,7 +126,7 @@ TEST(OntologyGateTables, AncestorMapHoldsClassesWithAncestorsNearestFirst) {
             (std::vector<InternedKey>{key("Mammal"), key("Animal")}));
   const auto mammal_entry = dir_graph::ontology_gate_entry(g, key("Mammal"));
   EXPECT_EQ(std::vector<InternedKey>(mammal_entry.begin(), mammal_entry.end()), (std::vector<InternedKey>{key("Animal")}));
-  EXPECT_EQ(g.interner().resolve(key("Dog")), "Dog");
+  EXPECT_EQ(graph_interner(g).resolve(key("Dog")), "Dog");
 
   // Clearing the document empties the map again.
   dir_graph::install_graph_ontology(g, std::make_shared<OntologyStore>());

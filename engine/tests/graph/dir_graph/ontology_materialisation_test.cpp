@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph_builder.hpp"
 
@@ -56,13 +57,13 @@ TEST_F(OntologyMaterialisation, ManualMembersOutsideTheClosureNeedAdopt) {
             "label 'Animal' already has 1 member(s) outside the declared closure \u2014 materialize with adopt=True to "
             "manage it Open (correct, but closure-reliant optimizations stay off), or REMOVE the manual labels first");
   EXPECT_TRUE(DirGraphBuilder::ontology_declarations(g).managed_labels.empty());
-  EXPECT_FALSE(g.node_has_label(dog, key("Animal")));
+  EXPECT_FALSE(node_has_label(g, dog, key("Animal")));
 
   const auto adopted = materialize_ontology(g, true);
   ASSERT_TRUE(adopted.has_value());
   EXPECT_EQ(DirGraphBuilder::ontology_declarations(g).managed_labels.at("Animal"), ManagedLabelMode::Open);
   EXPECT_EQ(DirGraphBuilder::ontology_declarations(g).managed_labels.at("Mammal"), ManagedLabelMode::Closed);
-  EXPECT_TRUE(g.node_has_label(person, key("Animal")));
+  EXPECT_TRUE(node_has_label(g, person, key("Animal")));
 }
 
 TEST_F(OntologyMaterialisation, NothingDeclaredIsRefusedAndRelationshipsAloneMaterialiseNothing) {

@@ -16,7 +16,7 @@ using languages::cypher::statement::testing::build_code_graph;
 std::uint32_t first_edge_of(const DirGraph& graph, std::string_view type) {
   auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next())
-    if (graph.interner().resolve(edge->connection_type) == type) return edge->index;
+    if (graph_interner(graph).resolve(edge->connection_type) == type) return edge->index;
   throw std::runtime_error("no edge");
 }
 

@@ -32,8 +32,8 @@ std::string tables_of(const DirGraph& g) {
     for (const auto& [type, value] : map) out += " " + type + "=" + value;
     out += ";";
   };
-  show("id", *g.id_field_aliases());
-  show("title", *g.title_field_aliases());
+  show("id", *graph_id_field_aliases(g));
+  show("title", *graph_title_field_aliases(g));
   show("parents", *graph_parent_types(g));
   out += "nodes";
   for (const auto& [type, properties] : *graph_node_type_metadata(g)) {

@@ -131,10 +131,10 @@ TEST(ValidSliceGather, BothRoadsCopyEveryNodeAsTheSourceHoldsIt) {
     EXPECT_EQ(storage::storage_node_title(graph_backend(held), i),
               storage::storage_node_title(graph_backend(graph), source));
     std::map<std::string, Value> want;
-    for (auto& [name, value] : storage::node_properties_named(*theirs, graph.interner()))
+    for (auto& [name, value] : storage::node_properties_named(*theirs, graph_interner(graph)))
       want.emplace(name, value.kind() == datatypes::ValueKind::NodeRef ? Value::string("title 0") : value);
     std::map<std::string, Value> got;
-    for (auto& [name, value] : storage::node_properties_named(*mine, held.interner())) got.emplace(name, value);
+    for (auto& [name, value] : storage::node_properties_named(*mine, graph_interner(held))) got.emplace(name, value);
     EXPECT_EQ(got, want) << "node " << i;
   }
   // The gathered store holds the three selected rows of Fn and nothing else.
@@ -145,7 +145,7 @@ TEST(ValidSliceGather, BothRoadsCopyEveryNodeAsTheSourceHoldsIt) {
     const auto listed = storage::disk::type_indices_get(graph_type_indices(held), type);
     ASSERT_TRUE(listed.has_value()) << type;
     for (const NodeIndex node : storage::disk::type_indices_view_to_vec(*listed))
-      EXPECT_EQ(held.interner().resolve(storage::storage_node_view(graph_backend(held), node)->record->node_type),
+      EXPECT_EQ(graph_interner(held).resolve(storage::storage_node_view(graph_backend(held), node)->record->node_type),
                 type);
   }
   EXPECT_EQ(storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph_type_indices(held), "Fn")).size() +

@@ -147,13 +147,13 @@ inline std::vector<std::string> graph_picture(const DirGraph& g) {
   while (auto node = indices.next()) {
     const auto view = storage::storage_node_view(graph_backend(g), *node);
     std::string line =
-        "node " + std::to_string(*node) + " " + std::string(g.interner().resolve(view->record->node_type)) +
+        "node " + std::to_string(*node) + " " + std::string(graph_interner(g).resolve(view->record->node_type)) +
         " id=" + datatypes::value_debug(storage::storage_node_id(graph_backend(g), *node).value_or(Value::null())) +
         " title=" + seen(storage::storage_node_title(graph_backend(g), *node).value_or(Value::null()));
     std::vector<std::string> props;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
       if (value.is_null()) continue;  // a column holds null for every row that lacks the property
-      props.push_back(std::string(g.interner().resolve(key)) + "=" + seen(value));
+      props.push_back(std::string(graph_interner(g).resolve(key)) + "=" + seen(value));
     }
     std::sort(props.begin(), props.end());
     for (const auto& p : props) line += " " + p;
@@ -165,10 +165,10 @@ inline std::vector<std::string> graph_picture(const DirGraph& g) {
     if (record == nullptr) continue;
     const auto [source, target] = *storage::storage_edge_endpoints(graph_backend(g), e);
     std::string line = "edge " + std::to_string(e) + " " + std::to_string(source) + "->" + std::to_string(target) +
-                       " " + std::string(g.interner().resolve(record->connection_type));
+                       " " + std::string(graph_interner(g).resolve(record->connection_type));
     std::vector<std::string> props;
     for (const auto& [key, value] : record->properties) {
-      props.push_back(std::string(g.interner().resolve(key)) + "=" + seen(value));
+      props.push_back(std::string(graph_interner(g).resolve(key)) + "=" + seen(value));
     }
     std::sort(props.begin(), props.end());
     for (const auto& p : props) line += " " + p;

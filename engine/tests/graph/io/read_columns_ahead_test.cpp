@@ -26,7 +26,8 @@ std::set<std::string> decoded_fn_columns(const dir_graph::DirGraph& graph) {
   if (store == nullptr) return names;
   for (std::size_t slot = 0; slot < store->columns.size(); ++slot) {
     if (store->columns[slot] != nullptr && !store->columns[slot]->is_deferred())
-      names.insert(std::string(storage::column_store::resolve_key_name(graph.interner(), store->schema->keys()[slot])));
+      names.insert(
+          std::string(storage::column_store::resolve_key_name(graph_interner(graph), store->schema->keys()[slot])));
   }
   if (store->id_column != nullptr && !store->id_column->is_deferred()) names.insert("__id__");
   if (store->title_column != nullptr && !store->title_column->is_deferred()) names.insert("__title__");

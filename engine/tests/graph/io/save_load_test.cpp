@@ -547,7 +547,7 @@ std::vector<std::string> column_cells(const DirGraph& g, const std::string& prop
     } else {
       const auto view = storage::storage_node_view(graph_backend(g), *node);
       for (const auto& [key, value] : storage::node_properties_entries(*view)) {
-        if (g.interner().resolve(key) == property) cell = value;
+        if (graph_interner(g).resolve(key) == property) cell = value;
       }
     }
     cells.push_back(std::to_string(*node) + " " + datatypes::value_debug(cell.value_or(Value::null())));

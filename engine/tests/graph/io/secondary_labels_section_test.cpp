@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/node_deletion.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
@@ -37,7 +38,8 @@ void label(dir_graph::DirGraph& graph, const std::string& name, std::vector<stor
 std::map<std::string, std::vector<storage::NodeIndex>> labels_of(const dir_graph::DirGraph& graph) {
   std::map<std::string, std::vector<storage::NodeIndex>> out;
   for (const auto& [key, members] : graph_secondary_labels(graph)) {
-    out[std::string(graph.interner().resolve(key))] = std::vector<storage::NodeIndex>(members.begin(), members.end());
+    out[std::string(graph_interner(graph).resolve(key))] =
+        std::vector<storage::NodeIndex>(members.begin(), members.end());
   }
   return out;
 }
@@ -92,8 +94,8 @@ TEST(SecondaryLabelsSection, LabelsSurviveASaveAndLoad) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   EXPECT_EQ(labels_of(**loaded), (std::map<std::string, std::vector<storage::NodeIndex>>{{"Reviewed", {1, 4}},
                                                                                          {"Stale", {4}}}));
-  EXPECT_EQ((*loaded)->label_node_count("Reviewed"), 2u);
-  EXPECT_EQ((*loaded)->label_node_count("Doc"), 9u);
+  EXPECT_EQ(labelled_node_count(*(*loaded), "Reviewed"), 2u);
+  EXPECT_EQ(labelled_node_count(*(*loaded), "Doc"), 9u);
 }
 
 TEST(SecondaryLabelsSection, AGraphWithoutLabelsWritesNoSection) {
@@ -123,13 +125,13 @@ TEST_P(SecondaryLabelsDecode, InstallsOrRefuses) {
   label(*graph, "Kept", {0});
   dir_graph::delete_with_index_upkeep(*graph, {8});
   const auto before = labels_of(*graph);
-  const std::size_t names_before = graph->interner().size();
+  const std::size_t names_before = graph_interner(*graph).size();
   auto decoded = decode_secondary_labels(c.payload, *graph);
   if (!c.error.empty()) {
     ASSERT_FALSE(decoded.has_value());
     EXPECT_EQ(decoded.error().message, c.error);
     EXPECT_EQ(labels_of(*graph), before);
-    EXPECT_EQ(graph->interner().size(), names_before);
+    EXPECT_EQ(graph_interner(*graph).size(), names_before);
     return;
   }
   ASSERT_TRUE(decoded.has_value()) << decoded.error().message;

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -196,21 +197,21 @@ TEST_F(TimeseriesSection, AFlippedByteIsRefusedNamingTheSection) {
 
 TEST(TimeseriesUpkeep, DeletingANodeDropsItsSeriesAndRollbackRestoresIt) {
   auto graph = series_wells();
-  const storage::TimeseriesMap before = graph->timeseries();
+  const storage::TimeseriesMap before = graph_timeseries(*graph);
   storage::MemoryGraph* memory = graph->backend_for_write().memory_graph_for_write();
   ASSERT_NE(memory, nullptr);
   memory->change_records.emplace();
   dir_graph::delete_with_index_upkeep(*graph, {1, 2});
-  EXPECT_FALSE(graph->timeseries().contains(1));
-  EXPECT_TRUE(graph->timeseries().contains(4));
+  EXPECT_FALSE(graph_timeseries(*graph).contains(1));
+  EXPECT_TRUE(graph_timeseries(*graph).contains(4));
   ASSERT_TRUE(dir_graph::rollback_change_records(*graph).has_value());
-  EXPECT_EQ(series_picture(graph->timeseries()), series_picture(before));
+  EXPECT_EQ(series_picture(graph_timeseries(*graph)), series_picture(before));
 
   // Without a journal the series is gone for good, and a save no longer carries it.
   memory->change_records.reset();
   dir_graph::delete_with_index_upkeep(*graph, {4});
-  EXPECT_FALSE(graph->timeseries().contains(4));
-  EXPECT_TRUE(graph->timeseries().contains(1));
+  EXPECT_FALSE(graph_timeseries(*graph).contains(4));
+  EXPECT_TRUE(graph_timeseries(*graph).contains(1));
 }
 
 }  // namespace

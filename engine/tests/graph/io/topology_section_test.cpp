@@ -488,12 +488,12 @@ TEST(Topology, EdgeSlotsDecodedInRunsSideBySideKeepEverySlotAndChain) {
     if (want == nullptr) continue;
     ASSERT_EQ(decoded->edge_source(e), original.edge_source(e)) << "edge slot " << e;
     ASSERT_EQ(decoded->edge_target(e), original.edge_target(e)) << "edge slot " << e;
-    ASSERT_EQ(names.resolve(got->connection_type), graph->interner().resolve(want->connection_type))
+    ASSERT_EQ(names.resolve(got->connection_type), graph_interner(*graph).resolve(want->connection_type))
         << "edge slot " << e;
     ASSERT_EQ(got->properties.size(), want->properties.size()) << "edge slot " << e;
     for (const auto& [key, value] : want->properties) {
       const Value* read = storage::edge_record_property(*got, key);
-      ASSERT_NE(read, nullptr) << "edge slot " << e << " " << graph->interner().resolve(key);
+      ASSERT_NE(read, nullptr) << "edge slot " << e << " " << graph_interner(*graph).resolve(key);
       EXPECT_TRUE(*read == value) << "edge slot " << e;
     }
   }

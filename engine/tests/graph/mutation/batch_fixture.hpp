@@ -49,7 +49,7 @@ inline std::string node_text(const DirGraph& graph, dir_graph::NodeIndex node) {
   if (!view) return "(gone)";
   std::string out = datatypes::value_debug(storage::node_view_id(*view).into_owned().value_or(Value::null())) + "|" +
                     datatypes::value_debug(storage::node_view_title(*view).into_owned().value_or(Value::null())) + "|";
-  auto named = storage::node_properties_named(*view, graph.interner());
+  auto named = storage::node_properties_named(*view, graph_interner(graph));
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [name, value] : named) {
     if (!value.is_null()) out += name + "=" + datatypes::value_debug(value) + ";";
@@ -127,7 +127,7 @@ inline std::string graph_state(const DirGraph& graph) {
   }
   std::vector<std::string> labels;
   for (const auto& [label, nodes] : graph_secondary_labels(graph)) {
-    std::string line = "label " + std::string(graph.interner().try_resolve(label).value_or("?")) + ":";
+    std::string line = "label " + std::string(graph_interner(graph).try_resolve(label).value_or("?")) + ":";
     for (const std::uint32_t node : nodes) line += " " + std::to_string(node);
     labels.push_back(std::move(line));
   }

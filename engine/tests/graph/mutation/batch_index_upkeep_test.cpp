@@ -6,6 +6,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
@@ -124,10 +125,10 @@ TEST(BatchIndexUpkeepLabels, NewNodesJoinTheManagedLabels) {
                                                        Row{Value::int64(2), Value::int64(2)}}),
                               "Dog", "id", std::nullopt, std::nullopt)
                   .has_value());
-  const auto labels = [&](dir_graph::NodeIndex node) { return graph.secondary_label_names(node); };
+  const auto labels = [&](dir_graph::NodeIndex node) { return secondary_label_names(graph, node); };
   EXPECT_EQ(labels(0), (std::vector<std::string>{"Animal", "Mammal"}));
   EXPECT_EQ(labels(1), (std::vector<std::string>{"Animal", "Mammal"}));
-  EXPECT_EQ(graph.label_node_count("Mammal"), 2u);
+  EXPECT_EQ(labelled_node_count(graph, "Mammal"), 2u);
 }
 
 }  // namespace

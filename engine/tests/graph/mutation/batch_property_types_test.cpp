@@ -7,6 +7,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
@@ -95,8 +96,8 @@ TEST(BatchPropertyTypesAliases, TitleFieldNamedByTheCaller) {
   ASSERT_TRUE(frame.add_column("name", FrameColumnKind::String, texts({"a"})).has_value());
   std::vector<std::string> warnings;
   record_batch_property_types(graph, "Item", frame, "id", "name", true, warnings);
-  EXPECT_FALSE(graph.id_field_aliases()->contains("Item"));
-  EXPECT_EQ(graph.title_field_aliases()->at("Item"), "name");
+  EXPECT_FALSE(graph_id_field_aliases(graph)->contains("Item"));
+  EXPECT_EQ(graph_title_field_aliases(graph)->at("Item"), "name");
 }
 
 TEST(BatchPropertyTypesAliases, IdFieldTakesOverATitleAlias) {
@@ -106,8 +107,8 @@ TEST(BatchPropertyTypesAliases, IdFieldTakesOverATitleAlias) {
   ASSERT_TRUE(frame.add_column("qualified_name", FrameColumnKind::String, texts({"m.f"})).has_value());
   std::vector<std::string> warnings;
   record_batch_property_types(graph, "Fn", frame, "qualified_name", "qualified_name", false, warnings);
-  EXPECT_EQ(graph.id_field_aliases()->at("Fn"), "qualified_name");
-  EXPECT_FALSE(graph.title_field_aliases()->contains("Fn"));
+  EXPECT_EQ(graph_id_field_aliases(graph)->at("Fn"), "qualified_name");
+  EXPECT_FALSE(graph_title_field_aliases(graph)->contains("Fn"));
 }
 
 struct ReconcileCase {

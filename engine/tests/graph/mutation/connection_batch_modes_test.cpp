@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -161,7 +162,7 @@ TEST(ConnectionBatchMetadata, RecordsEndpointTypesAndWrittenPropertyKinds) {
   EXPECT_TRUE(it->second.target_types.contains("B"));
   ASSERT_EQ(it->second.property_types.size(), 1u);
   EXPECT_EQ(it->second.property_types.at("weight"), "Float64");
-  EXPECT_FALSE(graph.interner().try_resolve(storage::InternedKey::from_name("never")).has_value());
+  EXPECT_FALSE(graph_interner(graph).try_resolve(storage::InternedKey::from_name("never")).has_value());
 }
 
 // Null ids skip their rows; a row with both ids Null counts once, as a source null.

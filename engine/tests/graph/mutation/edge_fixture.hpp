@@ -21,7 +21,7 @@ inline Value s(const char* v) { return Value::string(v); }
 inline std::string endpoint_text(const DirGraph& graph, dir_graph::NodeIndex node) {
   const auto type = dir_graph::node_type_key(graph_backend(graph), node);
   const auto id = storage::storage_node_id(graph_backend(graph), node);
-  return std::string(type ? graph.interner().try_resolve(*type).value_or("?") : "?") + ":" +
+  return std::string(type ? graph_interner(graph).try_resolve(*type).value_or("?") : "?") + ":" +
          (id ? datatypes::value_debug(*id) : std::string("?"));
 }
 
@@ -34,11 +34,11 @@ inline std::vector<std::string> edge_lines(const DirGraph& graph) {
     std::vector<std::pair<std::string, std::string>> properties;
     for (const auto& [key, value] : edge->record->properties) {
       if (value.is_null()) continue;
-      properties.emplace_back(std::string(graph.interner().try_resolve(key).value_or("?")),
+      properties.emplace_back(std::string(graph_interner(graph).try_resolve(key).value_or("?")),
                               datatypes::value_debug(value));
     }
     std::sort(properties.begin(), properties.end());
-    std::string line = std::string(graph.interner().try_resolve(edge->connection_type).value_or("?")) + " " +
+    std::string line = std::string(graph_interner(graph).try_resolve(edge->connection_type).value_or("?")) + " " +
                        endpoint_text(graph, edge->source) + "->" + endpoint_text(graph, edge->target) + " {";
     for (const auto& [name, value] : properties) line += name + "=" + value + ";";
     out.push_back(line + "}");

@@ -94,11 +94,12 @@ FreshNodeTable fresh_table(const std::vector<ColumnSpec>& specs, std::string id,
 // names the interner holds for the table.
 std::string shape(const DirGraph& graph, std::string_view type, const std::vector<ColumnSpec>& specs) {
   std::string out = testing::graph_state(graph);
-  for (const auto& [name, field] : *graph.id_field_aliases()) out += "id alias " + name + "=" + field + "\n";
-  for (const auto& [name, field] : *graph.title_field_aliases()) out += "title alias " + name + "=" + field + "\n";
+  for (const auto& [name, field] : *graph_id_field_aliases(graph)) out += "id alias " + name + "=" + field + "\n";
+  for (const auto& [name, field] : *graph_title_field_aliases(graph)) out += "title alias " + name + "=" + field + "\n";
   if (const auto schema = graph_type_schemas(graph)->find(type); schema != graph_type_schemas(graph)->end()) {
     out += "schema:";
-    for (const auto key : schema->second->keys()) out += " " + std::string(graph.interner().try_resolve(storage::InternedKey{key}).value_or("?"));
+    for (const auto key : schema->second->keys())
+      out += " " + std::string(graph_interner(graph).try_resolve(storage::InternedKey{key}).value_or("?"));
     out += "\n";
   }
   const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name(type));
@@ -117,10 +118,12 @@ std::string shape(const DirGraph& graph, std::string_view type, const std::vecto
     }
   }
   for (const std::string_view name : {"_provisional", "updated_at", "git_sha", "modified_by"}) {
-    out += std::string(name) + (graph.interner().try_resolve(storage::InternedKey::from_name(name)) ? " interned\n" : " missing\n");
+    out += std::string(name) +
+           (graph_interner(graph).try_resolve(storage::InternedKey::from_name(name)) ? " interned\n" : " missing\n");
   }
   for (const ColumnSpec& spec : specs) {
-    out += spec.name + (graph.interner().try_resolve(storage::InternedKey::from_name(spec.name)) ? " interned\n" : " missing\n");
+    out += spec.name + (graph_interner(graph).try_resolve(storage::InternedKey::from_name(spec.name)) ? " interned\n"
+                                                                                                      : " missing\n");
   }
   return out;
 }

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
@@ -144,7 +145,7 @@ TEST(GraphExtension, IntoAnEmptyGraphKeepsTheSourcesIdFields) {
   const auto report = extend(target, source);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(data_state(target), data_state(source));
-  EXPECT_EQ(target.id_field_aliases()->at("Fn"), "code");
+  EXPECT_EQ(graph_id_field_aliases(target)->at("Fn"), "code");
   // A second merge of the same graph adds nothing new: labels are not counted again.
   const auto again = extend(target, source);
   ASSERT_TRUE(again.has_value()) << again.error();

@@ -107,8 +107,8 @@ TEST_P(NodeBatchModes, ExistingAndNewRows) {
   const std::map<std::string, std::string, std::less<>> dtypes{
       {"code", "Int64"}, {"name", "String"}, {"price", "Int64"}, {"tag", "String"}};
   EXPECT_EQ(graph_node_type_metadata(graph)->at("Item"), dtypes);
-  EXPECT_EQ(graph.id_field_aliases()->at("Item"), "code");
-  EXPECT_EQ(graph.title_field_aliases()->at("Item"), "name");
+  EXPECT_EQ(graph_id_field_aliases(graph)->at("Item"), "code");
+  EXPECT_EQ(graph_title_field_aliases(graph)->at("Item"), "name");
   EXPECT_TRUE(graph_secondary_labels(graph).empty());
   const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Item"));
   ASSERT_NE(store, nullptr);

@@ -7,6 +7,7 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
@@ -352,7 +353,7 @@ TEST_F(LabelMaterialisation, RefusesTheFirstNodeWithAnInvertedIntervalAndAddsNoL
   EXPECT_EQ(result.error(),
             "materializing label 'Animal': node '2', the from bound born ('2021-05-01') is after the to bound died "
             "('2021-04-01'), an inverted interval under convention 'half_open'");
-  EXPECT_EQ(g.label_node_count("Animal"), 0u);
+  EXPECT_EQ(labelled_node_count(g, "Animal"), 0u);
 }
 
 TEST_F(LabelMaterialisation, WarnsOfEmptyIntervals) {

@@ -152,13 +152,13 @@ std::expected<void, std::string> write_columns(const std::filesystem::path& stag
   if (const storage::DiskGraph* disk = graph_backend(graph).disk(); disk != nullptr && !disk->binding.data_dir.empty()) {
     previous = disk->binding.data_dir.parent_path();
   }
-  auto written = write_unified_columns(stage, prepared, graph.interner(), previous);
+  auto written = write_unified_columns(stage, prepared, graph_interner(graph), previous);
   if (!written) return std::unexpected(std::move(written.error()));
   load_timer_mark("save_columns_files", stages);
   // A type the column file cannot hold goes to a sidecar of its own.
   for (const auto& [name, entry] : prepared) {
     if (written->envelope.files.contains(name) || entry.store->total_rows() == 0) continue;
-    auto sidecar = write_column_sidecar(stage, name, *entry.store, graph.interner());
+    auto sidecar = write_column_sidecar(stage, name, *entry.store, graph_interner(graph));
     if (!sidecar) return std::unexpected(std::move(sidecar.error()));
     written->envelope.sidecars.emplace(name, std::move(*sidecar));
     written->write_metadata = true;
@@ -197,7 +197,7 @@ std::expected<void, std::string> write_container_files(const std::filesystem::pa
   auto record = metadata::write_file_metadata_json_compact(built);
   if (!record) return std::unexpected("Failed to write '" + (stage / "metadata.json").string() + "': " + record.error().message);
   if (auto written = write_type_connectivity_sidecar(stage, graph); !written) return written;
-  if (auto written = write_interner_sidecar(stage, graph.interner()); !written) return written;
+  if (auto written = write_interner_sidecar(stage, graph_interner(graph)); !written) return written;
   load_timer_mark("save_interner_and_metadata", stages);
   if (auto columns = write_columns(stage, graph, stages); !columns) return columns;
   if (auto written = write_property_index_bundles(stage, graph); !written) return written;
@@ -421,7 +421,8 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
     storage::disk::advise_hot_regions(disk->topology);
     load_timer_report("prefetch_hot_regions", stage);
   }
-  if (auto named = storage::disk_graph_names_check(*disk, graph->interner(), generation, names_file_of(generation));
+  if (auto named =
+          storage::disk_graph_names_check(*disk, graph_interner(*graph), generation, names_file_of(generation));
       !named) {
     return std::unexpected(invalid_data(named.error()));
   }
@@ -430,7 +431,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   disk->node_rows_from_slots = true;
   if (record_budget) disk->record_budget = *record_budget;
   stage = load_timer_start();
-  auto type_indices = open_type_indices(generation, graph->interner(), topology);
+  auto type_indices = open_type_indices(generation, graph_interner(*graph), topology);
   if (!type_indices) return std::unexpected(type_indices.error());
   graph->install_storage(storage::GraphBackend(std::move(disk)), std::move(*type_indices));
   // From here on the open reads records (schemas, indexes, sidecar checks): it is their reader until it
@@ -442,7 +443,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
   // A document whose type names were damaged installs its columns under other types.
   const auto columns_file = columns_meta_file_name(generation).value_or(generation / "seg_000" / kColumnsMetaJson);
-  if (auto stored = storage::disk_graph_column_stores_check(*graph_backend(*graph).disk(), graph->interner(),
+  if (auto stored = storage::disk_graph_column_stores_check(*graph_backend(*graph).disk(), graph_interner(*graph),
                                                             generation, columns_file);
       !stored) {
     return std::unexpected(invalid_data(stored.error()));

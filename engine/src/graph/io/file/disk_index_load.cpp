@@ -142,7 +142,7 @@ std::expected<storage::disk::TypeIndices, error::IoError> open_type_indices(cons
 void install_id_indices_cache(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
   auto content = read_index_cache(generation / kIdIndicesSidecarFile);
   if (!content) return;
-  auto tables = read_id_indices_sidecar(content->bytes, graph.interner());
+  auto tables = read_id_indices_sidecar(content->bytes, graph_interner(graph));
   if (!tables || !*tables) return;
   // A type the graph does not hold has no index to install; any other table that does not match drops the
   // whole file.
@@ -160,7 +160,7 @@ void install_id_indices_cache(const std::filesystem::path& generation, dir_graph
 }
 
 bool install_id_index_file(const std::filesystem::path& generation, dir_graph::DirGraph& graph) {
-  auto opened = storage::disk::disk_id_index_open(generation, graph.interner());
+  auto opened = storage::disk::disk_id_index_open(generation, graph_interner(graph));
   if (!opened || !*opened) return false;
   const storage::disk::DiskIdIndex& file = ***opened;
   const storage::DiskGraph* disk = graph_backend(graph).disk();

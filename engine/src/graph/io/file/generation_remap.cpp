@@ -43,7 +43,7 @@ std::expected<void, std::string> remap_column_stores(dir_graph::DirGraph& graph,
 // The save wrote the published file from the live index (or carried the file the live index is based on),
 // so the two list the same nodes; a file that does not agree in its types and their counts is not taken.
 std::expected<void, std::string> remap_type_index(dir_graph::DirGraph& graph, const std::filesystem::path& generation) {
-  auto opened = storage::disk::disk_type_index_open(generation, graph.interner());
+  auto opened = storage::disk::disk_type_index_open(generation, graph_interner(graph));
   if (!opened) return std::unexpected(opened.error().message);
   if (!*opened) return {};
   storage::disk::TypeIndices published = storage::disk::new_two_map_record(std::move(**opened));
@@ -60,7 +60,7 @@ std::expected<void, std::string> remap_type_index(dir_graph::DirGraph& graph, co
 }
 
 std::expected<void, std::string> remap_id_index(dir_graph::DirGraph& graph, const std::filesystem::path& generation) {
-  auto opened = storage::disk::disk_id_index_open(generation, graph.interner());
+  auto opened = storage::disk::disk_id_index_open(generation, graph_interner(graph));
   if (!opened) return std::unexpected(opened.error().message);
   if (!*opened) return {};
   return graph.id_indices_for_write().adopt_published(std::move(**opened));

@@ -26,7 +26,7 @@ std::expected<void, std::string> write_id_index_file(const std::filesystem::path
     const storage::InternedKey key = storage::InternedKey::from_name(type);
     // The open resolves each entry's key through the names it reads; one that does not name the type would
     // refuse the whole file.
-    if (graph.interner().try_resolve(key) != type) continue;
+    if (graph_interner(graph).try_resolve(key) != type) continue;
     if (const auto entry = ids.serving_entry(type)) {
       if (entry->count != nodes) continue;
       // A general entry of a file from before text entries may hold plain texts only, which are now written

@@ -16,7 +16,7 @@ namespace tessel::graph::io {
 std::map<std::string, PreparedColumnStore, std::less<>> prepared_column_stores(const dir_graph::DirGraph& graph) {
   std::map<std::string, PreparedColumnStore, std::less<>> prepared;
   for (const auto& [key, store] : storage::storage_column_stores(graph_backend(graph))) {
-    const auto name = graph.interner().try_resolve(key);
+    const auto name = graph_interner(graph).try_resolve(key);
     if (!name) continue;
     PreparedColumnStore entry{store, {}};
     const auto& metadata = *graph_node_type_metadata(graph);
@@ -34,7 +34,7 @@ std::expected<void, std::string> map_column_stores_to_files(dir_graph::DirGraph&
   if (prepared.empty()) return {};
   auto work_dir = storage::mapped::PrivateWorkDir::create("tessel-mapped-");
   if (!work_dir) return std::unexpected(std::move(work_dir.error().message));
-  auto written = write_unified_columns((*work_dir)->path(), prepared, graph.interner());
+  auto written = write_unified_columns((*work_dir)->path(), prepared, graph_interner(graph));
   if (!written) return std::unexpected(std::move(written.error()));
   // The texts were checked when the stores were made; the files are this process's own, written just now.
   auto mapped = read_disk_column_metadata(written->segment_dir, written->envelope, /*validate_text=*/false, *work_dir);

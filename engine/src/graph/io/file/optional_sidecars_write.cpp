@@ -1,3 +1,4 @@
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -60,8 +61,9 @@ std::expected<WrittenOptionalSidecars, std::string> write_optional_sidecars(cons
       written.relationship_embeddings = true;
     }
   }
-  if (!graph.timeseries().empty()) {
-    if (auto done = write_framed_sidecar(stage / "timeseries.bin.zst", encode_timeseries_section(graph.timeseries()), "timeseries");
+  if (!graph_timeseries(graph).empty()) {
+    if (auto done = write_framed_sidecar(stage / "timeseries.bin.zst",
+                                         encode_timeseries_section(graph_timeseries(graph)), "timeseries");
         !done) {
       return std::unexpected(std::move(done.error()));
     }

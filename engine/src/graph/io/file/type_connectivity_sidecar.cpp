@@ -40,7 +40,7 @@ std::expected<void, std::string> write_type_connectivity_sidecar(const std::file
     return std::tie(a.src, a.conn, a.tgt) < std::tie(b.src, b.conn, b.tgt);
   });
   // A copy shares the graph's table until its first change, which then goes to the copy alone.
-  storage::StringInterner names = graph.interner();
+  storage::StringInterner names = graph_interner(graph);
   std::vector<std::uint8_t> content;
   content.reserve(kConnectivityHead + kConnectivityTriple * triples->size());
   content.insert(content.end(), std::begin(kConnectivityMagic), std::end(kConnectivityMagic));
@@ -87,7 +87,8 @@ std::expected<std::optional<std::vector<dir_graph::ConnectivityTriple>>, IoError
     const std::size_t at = kConnectivityHead + kConnectivityTriple * i;
     std::optional<std::string_view> names[3];
     for (int part = 0; part < 3; ++part) {
-      names[part] = graph.interner().try_resolve(storage::InternedKey{load_le_at<std::uint64_t>(bytes, at + 8 * part)});
+      names[part] =
+          graph_interner(graph).try_resolve(storage::InternedKey{load_le_at<std::uint64_t>(bytes, at + 8 * part)});
     }
     if (!names[0] || !names[1] || !names[2]) continue;
     triples.push_back(dir_graph::ConnectivityTriple{std::string(*names[0]), std::string(*names[1]),

@@ -1,6 +1,5 @@
 #include "graph/io/file/type_index_file_write.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 
@@ -14,7 +13,7 @@ std::expected<void, std::string> write_type_index_file(const std::filesystem::pa
     if (!carried) return std::unexpected("Failed to write type_indices.bin: " + carried.error().message);
     if (*carried) return {};
   }
-  return storage::disk::disk_type_index_write(stage, index, graph.interner());
+  return storage::disk::disk_type_index_write(stage, index, graph_interner(graph));
 }
 
 }  // namespace tessel::graph::io

@@ -96,8 +96,8 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.rel_ddl_property_type_constraints = graph_catalogue(graph).rel_ddl_property_type_constraints();
   if (graph_node_type_metadata(graph)) m.node_type_metadata = *graph_node_type_metadata(graph);
   if (graph_connection_type_metadata(graph)) m.connection_type_metadata = *graph_connection_type_metadata(graph);
-  if (graph.id_field_aliases()) m.id_field_aliases = *graph.id_field_aliases();
-  if (graph.title_field_aliases()) m.title_field_aliases = *graph.title_field_aliases();
+  if (graph_id_field_aliases(graph)) m.id_field_aliases = *graph_id_field_aliases(graph);
+  if (graph_title_field_aliases(graph)) m.title_field_aliases = *graph_title_field_aliases(graph);
   m.auto_vacuum_threshold = graph_auto_vacuum_threshold(graph);
   m.storage_mode = storage_mode_of(graph_backend(graph));
   if (graph_parent_types(graph)) m.parent_types = *graph_parent_types(graph);

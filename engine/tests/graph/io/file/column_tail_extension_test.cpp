@@ -23,7 +23,7 @@ using dir_graph::DirGraph;
 
 const storage::column_store::ColumnStore& store_of(const DirGraph& graph, std::string_view type) {
   for (const auto& [key, store] : storage::storage_column_stores(graph_backend(graph))) {
-    if (graph.interner().try_resolve(key) == type) return *store;
+    if (graph_interner(graph).try_resolve(key) == type) return *store;
   }
   throw std::runtime_error("no column store of " + std::string(type));
 }

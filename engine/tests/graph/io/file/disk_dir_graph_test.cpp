@@ -38,7 +38,8 @@ std::vector<std::string> node_listing(const DirGraph& graph) {
   while (const auto node = nodes.next()) {
     const auto view = storage::storage_node_view(graph_backend(graph), *node);
     if (!view) continue;
-    std::string line = std::to_string(*node) + " " + std::string(graph.interner().resolve(view->record->node_type));
+    std::string line =
+        std::to_string(*node) + " " + std::string(graph_interner(graph).resolve(view->record->node_type));
     const auto text = [](const std::optional<Value>& value) {
       return value ? datatypes::value_debug(*value) : std::string("-");
     };
@@ -46,7 +47,7 @@ std::vector<std::string> node_listing(const DirGraph& graph) {
     line += " title=" + text(storage::node_view_title(*view).into_owned());
     std::vector<std::string> properties;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
-      properties.push_back(std::string(graph.interner().resolve(key)) + "=" + datatypes::value_debug(value));
+      properties.push_back(std::string(graph_interner(graph).resolve(key)) + "=" + datatypes::value_debug(value));
     }
     std::sort(properties.begin(), properties.end());
     for (const std::string& property : properties) line += " " + property;
@@ -80,9 +81,9 @@ std::vector<std::string> edge_listing(const DirGraph& graph) {
   auto edges = storage::storage_edge_references(graph_backend(graph));
   while (const auto edge = edges.next()) {
     std::string line = std::to_string(edge->source) + "->" + std::to_string(edge->target) + " " +
-                       std::string(graph.interner().resolve(edge->connection_type));
+                       std::string(graph_interner(graph).resolve(edge->connection_type));
     for (const auto& [key, value] : edge->record->properties)
-      line += " " + std::string(graph.interner().resolve(key)) + "=" + datatypes::value_debug(value);
+      line += " " + std::string(graph_interner(graph).resolve(key)) + "=" + datatypes::value_debug(value);
     lines.push_back(std::move(line));
   }
   std::sort(lines.begin(), lines.end());
@@ -151,7 +152,7 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedCellIsAppendedToItsOwn)
   auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
     const auto view = storage::storage_node_view(graph_backend(graph), *node);
-    if (view && graph.interner().resolve(view->record->node_type) == "Function") {
+    if (view && graph_interner(graph).resolve(view->record->node_type) == "Function") {
       changed = *node;
       break;
     }
@@ -264,7 +265,7 @@ storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
   auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
     const auto view = storage::storage_node_view(graph_backend(graph), *node);
-    if (view && graph.interner().resolve(view->record->node_type) == type) return *node;
+    if (view && graph_interner(graph).resolve(view->record->node_type) == type) return *node;
   }
   ADD_FAILURE() << "no node of type " << type;
   return 0;

@@ -267,7 +267,8 @@ TEST(GenerationRemap, APublishedTypeIndexOfOneTypeFewerWarnsAndKeepsTheLiveOne) 
   storage::disk::TypeIndices fewer;
   storage::disk::type_indices_from_entries(fewer, std::move(lists));
   ASSERT_TRUE(fs::remove(readers.published / storage::disk::kTypeIndexFile));
-  ASSERT_TRUE(storage::disk::disk_type_index_write(readers.published, fewer, readers.reader->interner()).has_value());
+  ASSERT_TRUE(
+      storage::disk::disk_type_index_write(readers.published, fewer, graph_interner(*readers.reader)).has_value());
   const std::vector<std::string> before = answers(*readers.reader);
 
   EXPECT_EQ(remap_warnings(*readers.reader, readers.published),

@@ -301,7 +301,7 @@ class DamagedIdIndexFile : public ::testing::Test {
     tessel::testing::replace_file_bytes(path(), bytes);
     auto opened = load_disk_graph_dir(saved_->root);
     if (!opened) return "the root did not open: " + opened.error().message;
-    auto file = storage::disk::disk_id_index_open(saved_->generation, (*opened)->interner());
+    auto file = storage::disk::disk_id_index_open(saved_->generation, graph_interner(*(*opened)));
     if (!file) return file.error().message;
     return *file ? "opened" : "none";
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
 #include "graph/io/file/interner_sidecar.hpp"
@@ -53,7 +54,7 @@ TEST(InternerSidecar, AnEmptyInternerWritesThePayloadZero) {
 // Every name the graph resolves, sorted.
 std::vector<std::string> names_of(const dir_graph::DirGraph& graph) {
   std::vector<std::string> out;
-  for (const auto& entry : graph.interner().entries()) out.emplace_back(entry.second);
+  for (const auto& entry : graph_interner(graph).entries()) out.emplace_back(entry.second);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -55,7 +55,7 @@ std::vector<storage::NodeIndex> sidecar_nodes_of(const DirGraph& graph, std::str
   auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = nodes.next()) {
     const auto view = storage::storage_node_view(graph_backend(graph), *node);
-    if (view && graph.interner().resolve(view->record->node_type) == type) out.push_back(*node);
+    if (view && graph_interner(graph).resolve(view->record->node_type) == type) out.push_back(*node);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -119,7 +119,7 @@ std::string optional_picture(const DirGraph& graph) {
   std::string out = "labels" + std::string(graph_has_secondary_labels(graph) ? "+" : "-") + ":";
   std::map<std::string, std::vector<std::uint32_t>> labels;
   for (const auto& [key, members] : graph_secondary_labels(graph)) {
-    labels[std::string(graph.interner().resolve(key))].assign(members.begin(), members.end());
+    labels[std::string(graph_interner(graph).resolve(key))].assign(members.begin(), members.end());
   }
   for (const auto& [name, members] : labels) {
     out += " " + name + "=";
@@ -145,7 +145,7 @@ std::string optional_picture(const DirGraph& graph) {
     }
   }
   std::map<storage::NodeIndex, std::string> series;
-  for (const auto& [node, entry] : graph.timeseries()) {
+  for (const auto& [node, entry] : graph_timeseries(graph)) {
     std::string line;
     for (const auto key : entry.keys) line += datatypes::format_iso_date(key) + " ";
     for (const auto& [name, values] : entry.channels) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -99,13 +100,13 @@ TEST(TypeConnectivitySidecar, NoListOrAnEmptyOneWritesNoFile) {
 TEST(TypeConnectivitySidecar, NamesAreCheckedWithoutChangingTheGraphsInterner) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   ASSERT_TRUE(graph.try_intern(storage::InternedKey::from_name("Taken"), "Decoy").has_value());
-  const std::size_t names = graph.interner().size();
+  const std::size_t names = graph_interner(graph).size();
   tessel::testing::TempDir dir;
 
   dir_graph::set_type_connectivity(graph, Triples{{"Fresh", "NEW", "Fresh", 1}});
   ASSERT_TRUE(write_type_connectivity_sidecar(dir.path(), graph).has_value());
-  EXPECT_EQ(graph.interner().size(), names);
-  EXPECT_FALSE(graph.interner().try_resolve(storage::InternedKey::from_name("Fresh")).has_value());
+  EXPECT_EQ(graph_interner(graph).size(), names);
+  EXPECT_FALSE(graph_interner(graph).try_resolve(storage::InternedKey::from_name("Fresh")).has_value());
 
   std::filesystem::remove(dir.path() / kTypeConnectivitySidecarFile);
   dir_graph::set_type_connectivity(graph, Triples{{"Fresh", "NEW", "Taken", 1}});
@@ -113,7 +114,7 @@ TEST(TypeConnectivitySidecar, NamesAreCheckedWithoutChangingTheGraphsInterner) {
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error(),
             "InternedKey hash collision at " + std::to_string(key("Taken")) + ": 'Taken' conflicts with 'Decoy'");
-  EXPECT_EQ(graph.interner().size(), names);
+  EXPECT_EQ(graph_interner(graph).size(), names);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / kTypeConnectivitySidecarFile));
 }
 

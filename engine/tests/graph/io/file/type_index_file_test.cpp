@@ -38,7 +38,7 @@ Lists scanned_lists(const dir_graph::DirGraph& graph) {
   auto nodes = storage::storage_node_indices(graph_backend(graph));
   while (const auto node = storage::storage_node_indices_next(nodes)) {
     const auto type = storage::storage_node_type(graph_backend(graph), *node);
-    if (type) lists[std::string(graph.interner().resolve(*type))].push_back(*node);
+    if (type) lists[std::string(graph_interner(graph).resolve(*type))].push_back(*node);
   }
   return lists;
 }

@@ -170,10 +170,10 @@ TEST(ArrayIdentities, AListedRootHasTheRelationshipTypesItsEdgesCarry) {
   ASSERT_TRUE(backend.disk()->topology.base_as_saved);
   std::vector<std::string> from_list, from_edges;
   for (const auto type : storage::storage_connection_types(backend)) {
-    from_list.push_back(std::string((*opened)->interner().resolve(type)));
+    from_list.push_back(std::string(graph_interner(*(*opened)).resolve(type)));
   }
   for (const auto& [type, count] : storage::storage_edge_counts_by_type(backend)) {
-    from_edges.push_back(std::string((*opened)->interner().resolve(type)));
+    from_edges.push_back(std::string(graph_interner(*(*opened)).resolve(type)));
   }
   std::sort(from_list.begin(), from_list.end());
   std::sort(from_edges.begin(), from_edges.end());
@@ -203,7 +203,7 @@ TEST(ArrayIdentities, AListedRootWhoseNamesLostATypeIsRefusedAsAnUnlistedOne) {
   {
     auto opened = load_disk_graph_dir(saved.root());
     ASSERT_TRUE(opened.has_value()) << opened.error().message;
-    for (const auto& [key, name] : (*opened)->interner().entries()) {
+    for (const auto& [key, name] : graph_interner(*(*opened)).entries()) {
       if (name != "IMPORTS") fewer.intern(name);
     }
   }

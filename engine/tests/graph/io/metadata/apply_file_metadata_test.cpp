@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -104,8 +105,8 @@ TEST(ApplyFileMetadata, DegenerateTitleAliasesAreRemoved) {
   record.title_field_aliases = {{"A", "code"}, {"B", "id"}, {"C", "label"}};
   std::ostringstream notices;
   DirGraph graph = install(record, notices);
-  EXPECT_EQ(*graph.title_field_aliases(), (TypeNameMapping{{"C", "label"}}));
-  EXPECT_EQ(*graph.id_field_aliases(), (TypeNameMapping{{"A", "code"}}));
+  EXPECT_EQ(*graph_title_field_aliases(graph), (TypeNameMapping{{"C", "label"}}));
+  EXPECT_EQ(*graph_id_field_aliases(graph), (TypeNameMapping{{"A", "code"}}));
 }
 
 TEST(ApplyFileMetadata, DeclarationsRebuildValidTimeAloneAndOlderRecordsUseTheMaps) {

@@ -4,7 +4,6 @@
 #include <variant>
 
 #include "error/internal_fault.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -187,7 +186,7 @@ std::optional<std::int64_t> datetime_exact_epoch_micros(const datatypes::LocalDa
 
 std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph, storage::InternedKey type_key,
                                                 const PatternConditions& conditions) {
-  const auto type_name = graph.interner().try_resolve(type_key);
+  const auto type_name = graph_interner(graph).try_resolve(type_key);
   if (!type_name) return std::nullopt;
   ColumnFilter filter;
   filter.type_key = type_key;
@@ -197,7 +196,7 @@ std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph
     ResolvedPatternProperty property;
     property.stored_name = dir_graph::resolve_field_alias(graph, *type_name, name);
     property.key = storage::InternedKey::from_name(property.stored_name);
-    if (auto named = storage::property_name(graph.interner(), property.stored_name)) property.name = *named;
+    if (auto named = storage::property_name(graph_interner(graph), property.stored_name)) property.name = *named;
     property.condition = &condition;
     filter.properties.push_back(std::move(property));
   }

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/mapped_text_lookup.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/persisted_global.hpp"
@@ -241,22 +242,22 @@ bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, c
     const auto primary = dir_graph::node_type_key(graph_backend(graph), node);
     const bool any = (primary && resolved->keys.contains(*primary)) ||
                      std::any_of(resolved->secondary.begin(), resolved->secondary.end(),
-                                 [&](InternedKey key) { return graph.node_has_label(node, key); });
+                                 [&](InternedKey key) { return node_has_label(graph, node, key); });
     if (!any) return false;
   } else if (pattern.alt_labels) {
     bool any = false;
     for (const std::string& label : *pattern.alt_labels) {
-      if (graph.node_has_label(node, InternedKey::from_name(label))) {
+      if (node_has_label(graph, node, InternedKey::from_name(label))) {
         any = true;
         break;
       }
     }
     if (!any) return false;
-  } else if (pattern.node_type && !graph.node_has_label(node, InternedKey::from_name(*pattern.node_type))) {
+  } else if (pattern.node_type && !node_has_label(graph, node, InternedKey::from_name(*pattern.node_type))) {
     return false;
   }
   for (const std::string& label : pattern.extra_labels) {
-    if (!graph.node_has_label(node, InternedKey::from_name(label))) return false;
+    if (!node_has_label(graph, node, InternedKey::from_name(label))) return false;
   }
   return true;
 }

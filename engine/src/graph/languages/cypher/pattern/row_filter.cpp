@@ -1,7 +1,7 @@
 #include "graph/languages/cypher/pattern/row_filter.hpp"
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -37,7 +37,7 @@ std::string malformed_node_diagnostic(const dir_graph::DirGraph& graph, NodeInde
 bool guard_admits_node(const RowFilter& filter, const dir_graph::DirGraph& graph, NodeIndex node) {
   std::optional<storage::NodeProperties> view;
   for (const NodeGuard& guard : filter.node_guards) {
-    if (!graph.node_has_label(node, guard.label)) continue;
+    if (!node_has_label(graph, node, guard.label)) continue;
     if (!view) view = storage::storage_node_view(graph_backend(graph), node);
     if (!view) return true;  // no live node carries no bounds to refuse it by
     const ValidityBounds& b = guard.bounds;

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
 
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "hashing/flat_hash.hpp"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -127,14 +127,14 @@ std::uint64_t estimate_node_cardinality(const NodePattern& node, std::span<const
                                         dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (node.alt_labels) {
     std::uint64_t sum = 0;
-    for (const std::string& label : *node.alt_labels) sum = saturating_add(sum, graph.label_node_count(label));
+    for (const std::string& label : *node.alt_labels) sum = saturating_add(sum, labelled_node_count(graph, label));
     return std::max<std::uint64_t>(sum, 1);
   }
   std::uint64_t base = storage::storage_node_count(graph_backend(graph));
   std::uint64_t secondary = 0;
   if (node.node_type) {
     const std::uint64_t typed = type_count(graph, *node.node_type);
-    base = graph.label_node_count(*node.node_type);
+    base = labelled_node_count(graph, *node.node_type);
     secondary = base - std::min(base, typed);
   }
   if ((!node.properties || node.properties->empty()) && moved.empty())

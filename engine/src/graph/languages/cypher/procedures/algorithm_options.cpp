@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -145,7 +144,7 @@ std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& 
       keys.push_back(edge->connection_type);
     }
     for (const storage::InternedKey key : keys)
-      if (const auto type = graph.interner().try_resolve(key)) names.emplace(*type);
+      if (const auto type = graph_interner(graph).try_resolve(key)) names.emplace(*type);
   }
   return {names.begin(), names.end()};
 }

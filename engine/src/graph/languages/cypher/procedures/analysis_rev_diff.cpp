@@ -5,7 +5,6 @@
 #include <string>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -136,7 +135,8 @@ ProcedureRows rev_diff(const executor::CypherExecutor& ex, std::string_view name
     executor::ResultRow& row = entry.row;
     bind_yielded(row, items, "bucket", Value::string(std::string(change.bucket)));
     if (yields(items, "type"))
-      bind_yielded(row, items, "type", Value::string(std::string(graph.interner().resolve(view->record->node_type))));
+      bind_yielded(row, items, "type",
+                   Value::string(std::string(graph_interner(graph).resolve(view->record->node_type))));
     bind_yielded(row, items, "qualified_name", Value::string(entry.id));
     if (yields(items, "name")) bind_yielded(row, items, "name", Value::string(node_title_text(*view)));
     if (yields(items, "file")) bind_yielded(row, items, "file", stored_or_null(*view, kFilePathKey));

@@ -90,7 +90,7 @@ std::optional<double> coordinate_of(const Value* value) {
 
 std::optional<double> read_number_property(const dir_graph::DirGraph& graph, const storage::NodeProperties& view,
                                            std::string_view property) {
-  const auto name = storage::property_name(graph.interner(), property);
+  const auto name = storage::property_name(graph_interner(graph), property);
   if (!name) return std::nullopt;
   const storage::PropertyRead read = storage::node_properties_get_by_name(view, *name);
   return coordinate_of(read.get());
@@ -100,7 +100,7 @@ std::optional<double> read_number_property(const dir_graph::DirGraph& graph, con
 // geometry; none for a type without a spatial configuration.
 std::optional<algorithms::GeoPoint> spatial_point(const dir_graph::DirGraph& graph,
                                                   const storage::NodeProperties& view) {
-  const auto type = graph.interner().try_resolve(view.record->node_type);
+  const auto type = graph_interner(graph).try_resolve(view.record->node_type);
   if (!type) return std::nullopt;
   const auto config = graph_catalogue(graph).spatial_configs().find(std::string(*type));
   if (config == graph_catalogue(graph).spatial_configs().end()) return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<algorithms::GeoPoint> spatial_point(const dir_graph::DirGraph& gra
   const auto longitude = read_number_property(graph, view, longitude_name);
   if (latitude && longitude) return algorithms::GeoPoint{*latitude, *longitude};
   if (!config->second.geometry) return std::nullopt;
-  const auto name = storage::property_name(graph.interner(), *config->second.geometry);
+  const auto name = storage::property_name(graph_interner(graph), *config->second.geometry);
   if (!name) return std::nullopt;
   const storage::PropertyRead read = storage::node_properties_get_by_name(view, *name);
   if (read.get() == nullptr || !read.get()->is(ValueKind::String)) return std::nullopt;
@@ -127,7 +127,7 @@ std::optional<std::vector<double>> feature_point(const dir_graph::DirGraph& grap
   std::vector<double> features;
   features.reserve(properties.size());
   for (const std::string& property : properties) {
-    const auto name = storage::property_name(graph.interner(), property);
+    const auto name = storage::property_name(graph_interner(graph), property);
     if (!name) return std::nullopt;
     const storage::PropertyRead read = storage::node_properties_get_by_name(view, *name);
     const Value* value = read.get();

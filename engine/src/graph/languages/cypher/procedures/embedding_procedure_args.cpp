@@ -6,7 +6,6 @@
 #include <array>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -30,7 +29,7 @@ const Value* present_arg(const ProcedureArgs& args, std::string_view key) {
 std::string embedding_node_type_name(const dir_graph::DirGraph& graph, std::uint32_t node) {
   const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return {};
-  return std::string(graph.interner().try_resolve(view->record->node_type).value_or(""));
+  return std::string(graph_interner(graph).try_resolve(view->record->node_type).value_or(""));
 }
 
 }  // namespace
@@ -238,7 +237,7 @@ executor::Status check_duplicate_nodes(const dir_graph::DirGraph& graph, std::sp
 std::string relationship_type_name(const dir_graph::DirGraph& graph, std::uint32_t edge) {
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (record == nullptr) return {};
-  return std::string(graph.interner().try_resolve(record->connection_type).value_or(""));
+  return std::string(graph_interner(graph).try_resolve(record->connection_type).value_or(""));
 }
 
 executor::Outcome<std::uint32_t> resolve_relationship_arg(const dir_graph::DirGraph& graph,

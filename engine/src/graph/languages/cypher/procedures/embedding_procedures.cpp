@@ -269,7 +269,7 @@ std::expected<void, std::string> check_relationship_text_column(const dir_graph:
     if (edge->connection_type != type_key) continue;
     for (const auto& property : edge->record->properties) {
       if (property.first == column_key) return {};
-      if (const auto key_name = graph.interner().try_resolve(property.first)) carried.emplace(*key_name);
+      if (const auto key_name = graph_interner(graph).try_resolve(property.first)) carried.emplace(*key_name);
     }
   }
   std::string message = "Text column '" + column + "' not found on any '" + type +
@@ -677,7 +677,7 @@ std::uint64_t live_entities_of_type(const dir_graph::DirGraph& graph, const Fami
   if (family.relationships) {
     auto edges = storage::storage_edge_references(graph_backend(graph));
     while (auto edge = edges.next())
-      if (graph.interner().try_resolve(edge->connection_type).value_or("") == type) ++count;
+      if (graph_interner(graph).try_resolve(edge->connection_type).value_or("") == type) ++count;
   } else {
     dir_graph::for_each_node_of_type(graph, type, [&](std::uint32_t node) {
       if (storage::storage_node_view(graph_backend(graph), node)) ++count;

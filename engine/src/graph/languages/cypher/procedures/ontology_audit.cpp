@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
@@ -91,7 +90,7 @@ executor::Outcome<std::uint64_t> edge_count_of(const executor::CypherExecutor& e
 executor::Status count_blamed(const dir_graph::DirGraph& graph, std::uint32_t node,
                               std::map<std::string, std::uint64_t>& by_class) {
   const auto key = dir_graph::node_type_key(graph_backend(graph), node);
-  const auto name = key ? graph.interner().try_resolve(*key) : std::nullopt;
+  const auto name = key ? graph_interner(graph).try_resolve(*key) : std::nullopt;
   if (!name) return executor::fail("internal error: a node type key is missing from the graph's string interner");
   ++by_class[std::string(*name)];
   return {};

@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
@@ -58,7 +57,7 @@ Value string_list(const std::vector<std::string>& names) {
 executor::Outcome<std::string> node_type_name(const dir_graph::DirGraph& graph, std::uint32_t node) {
   const auto key = dir_graph::node_type_key(graph_backend(graph), node);
   if (!key) return std::string();
-  const auto name = graph.interner().try_resolve(*key);
+  const auto name = graph_interner(graph).try_resolve(*key);
   if (!name)
     return executor::fail("internal error: node type key " + std::to_string(key->value) +
                           " is missing from the graph's string interner");

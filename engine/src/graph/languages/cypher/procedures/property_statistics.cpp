@@ -7,7 +7,6 @@
 #include <string>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
@@ -36,7 +35,7 @@ executor::Outcome<PropertyCounts> count_property(const executor::CypherExecutor&
   PropertyCounts counts;
   const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return counts;
-  const auto name = storage::property_name(graph.interner(), property);
+  const auto name = storage::property_name(graph_interner(graph), property);
   if (!name) return executor::fail(name.error().message());
   // Distinctness by the debug rendering: it spells out the kind, so 1 and 1.0 stay two values.
   hashing::FlatHashSet<std::string> seen;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -249,7 +248,7 @@ ProcedureRows end_type_violation(const executor::CypherExecutor& ex, const RuleS
     if (edge->connection_type != key) continue;
     const storage::NodeRecord* end = record_of(source_end ? edge->source : edge->target);
     if (end == nullptr) continue;
-    auto name = ex.graph->interner().try_resolve(end->node_type);
+    auto name = graph_interner(*ex.graph).try_resolve(end->node_type);
     if (!name)
       return executor::fail("internal error: a node type key is missing from the graph's string interner");
     if (*name == params[1]) continue;
@@ -333,7 +332,7 @@ executor::Outcome<NodeFacts> outline_node_descriptor(const dir_graph::DirGraph& 
   const auto type_key = dir_graph::node_type_key(graph_backend(graph), node);
   const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!type_key || !view) return gone();
-  const auto type = graph.interner().try_resolve(*type_key);
+  const auto type = graph_interner(graph).try_resolve(*type_key);
   if (!type) return gone();
   const storage::PropertyRead read = storage::node_view_id(*view);
   const Value id = read.get() != nullptr ? *read.get() : Value::null();
@@ -365,7 +364,7 @@ executor::Outcome<std::vector<std::uint32_t>> root_matches(const executor::Cyphe
     if (!view) continue;
     if (const auto indexed = mutation::id_index_lookup_no_build(graph, type, root)) {
       const auto key = dir_graph::node_type_key(graph_backend(graph), *indexed);
-      if (key && graph.interner().try_resolve(*key) == std::optional<std::string_view>(type)) {
+      if (key && graph_interner(graph).try_resolve(*key) == std::optional<std::string_view>(type)) {
         matches.push_back(*indexed);
         if (matches.size() > 1) return matches;
         continue;

@@ -85,7 +85,7 @@ Built build_node_index(const dir_graph::DirGraph& graph, std::string_view type, 
   index.built_node_count = storage::storage_node_count(graph_backend(graph));
   const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
   if (!view) return out;
-  const auto name = storage::property_name(graph.interner(), index.text_column);
+  const auto name = storage::property_name(graph_interner(graph), index.text_column);
   storage::disk::TypeIndexIter nodes = storage::disk::type_indices_view_iter(*view);
   for (auto node = nodes.next(); node; node = nodes.next()) {
     ++out.listed;

@@ -1,3 +1,4 @@
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/procedures/timeseries_procedures.hpp"
 
 #include <algorithm>
@@ -210,9 +211,10 @@ ProcedureRows add_observations(dir_graph::DirGraph& graph, const ProcedureArgs& 
   hashing::FlatHashSet<std::uint32_t> journalled;
   for (const Observation& observation : observations) {
     if (journal != nullptr && journalled.insert(observation.node).second) {
-      const auto found = graph.timeseries().find(observation.node);
+      const auto found = graph_timeseries(graph).find(observation.node);
       std::shared_ptr<const storage::NodeTimeseries> before;
-      if (found != graph.timeseries().end()) before = std::make_shared<const storage::NodeTimeseries>(found->second);
+      if (found != graph_timeseries(graph).end())
+        before = std::make_shared<const storage::NodeTimeseries>(found->second);
       journal->records.push_back(storage::NodeTimeseriesRemoved{observation.node, std::move(before)});
     }
     write_observation(graph.node_timeseries_for_write(observation.node), observation);

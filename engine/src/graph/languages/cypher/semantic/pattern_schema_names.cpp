@@ -5,7 +5,6 @@
 #include <variant>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -111,7 +110,7 @@ std::vector<std::string> known_node_types(const dir_graph::DirGraph& graph) {
   for (std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
     names.emplace_back(name);
   for (const auto& [key, nodes] : graph_secondary_labels(graph))
-    if (auto name = graph.interner().try_resolve(key)) names.emplace_back(*name);
+    if (auto name = graph_interner(graph).try_resolve(key)) names.emplace_back(*name);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   return names;

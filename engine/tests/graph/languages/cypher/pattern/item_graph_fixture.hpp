@@ -88,7 +88,7 @@ inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::str
   for (const std::string_view type : types) {
     for (const NodeIndex node : nodes_of(columns, type)) {
       const auto view = storage::storage_node_view(graph_backend(columns), node);
-      const auto owned = storage::node_properties_to_node_record(*view, columns.interner());
+      const auto owned = storage::node_properties_to_node_record(*view, graph_interner(columns));
       storage::NodeRecord record;
       record.set_id(owned.id);
       record.set_title(owned.title);

@@ -9,6 +9,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -82,7 +83,7 @@ std::string full_dump(const dir_graph::DirGraph& graph, const std::string& ids_u
   std::string out = storage::testing::graph_picture(graph_backend(graph)) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
-    for (const std::string& label : graph.secondary_label_names(node)) out += " " + label;
+    for (const std::string& label : secondary_label_names(graph, node)) out += " " + label;
     out += "\n";
   }
   for (const auto& [key, index] : DirGraphBuilder::indexes(graph).property_indices) {

@@ -15,6 +15,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -59,7 +60,7 @@ std::string labelled_picture(const dir_graph::DirGraph& graph) {
   std::string out = storage::testing::graph_picture(graph_backend(graph)) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
-    for (const std::string& label : graph.secondary_label_names(node)) out += " " + label;
+    for (const std::string& label : secondary_label_names(graph, node)) out += " " + label;
     out += "\n";
   }
   for (const std::int64_t k : {1, 2, 5, 7, 9, 30, 31, 50}) {

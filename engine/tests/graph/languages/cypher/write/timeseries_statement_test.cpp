@@ -7,6 +7,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_write_differential.hpp"
 
@@ -41,7 +42,7 @@ dir_graph::DirGraph series_well_graph() {
 // Every series as "<node>: <date>=<oil>/<gas> ..." in slot order, and the declared types.
 std::string series_picture(const dir_graph::DirGraph& graph) {
   std::map<storage::NodeIndex, std::string> lines;
-  for (const auto& [node, series] : graph.timeseries()) {
+  for (const auto& [node, series] : graph_timeseries(graph)) {
     std::string line;
     for (std::size_t i = 0; i < series.keys.size(); ++i) {
       line += " " + datatypes::format_iso_date(series.keys[i]) + "=";
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TimeseriesStatements, DeletingANodeDropsItsSeries) {
   dir_graph::DirGraph graph = series_well_graph();
   EXPECT_EQ(series_answer(graph, "MATCH (n:Well {id: 'W1'}) DETACH DELETE n"), "");
-  EXPECT_TRUE(graph.timeseries().empty());
+  EXPECT_TRUE(graph_timeseries(graph).empty());
   EXPECT_EQ(series_answer(graph, "CREATE (n:Well {id: 'W3'}) RETURN ts_count(n.oil)"),
             "error: Cypher execution error: ts_*(): node 'n' has no timeseries data");
 }

@@ -4,7 +4,6 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
@@ -35,7 +34,7 @@ bool node_value_in_its_slot(const dir_graph::DirGraph& graph, const datatypes::N
   if (node_value_is_identity_only(node)) return false;
   const auto view = storage::storage_node_view(graph_backend(graph), node.id);
   if (!view) return false;
-  const auto type = graph.interner().try_resolve(view->record->node_type);
+  const auto type = graph_interner(graph).try_resolve(view->record->node_type);
   if (!type || *type != node.labels.front()) return false;
   const datatypes::Value* id = node.properties.get("id");
   if (id == nullptr) return true;

@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
@@ -99,7 +99,7 @@ std::optional<bool> BoundReads::label_value(const CypherExecutor& ex, const pred
     if (binding == nullptr) return std::nullopt;
     // A node the statement deleted has no labels left.
     if (ex.graph == nullptr || !node_binding_current(ex.identity_tracker, *binding)) return false;
-    return ex.graph->node_has_label(binding->node, label.key);
+    return node_has_label(*ex.graph, binding->node, label.key);
   }
   return std::nullopt;
 }

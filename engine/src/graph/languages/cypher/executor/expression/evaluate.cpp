@@ -6,7 +6,6 @@
 
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -414,7 +413,7 @@ Outcome<Truth> label_check(const CypherExecutor& ex, const pred::LabelCheck& che
   }
   if (const auto node = bound_node_of(ex.identity_tracker, row, check.variable)) {
     if (ex.graph == nullptr || !node->live) return Truth(false);
-    return Truth(ex.graph->node_has_label(node->node, storage::InternedKey::from_name(label)));
+    return Truth(node_has_label(*ex.graph, node->node, storage::InternedKey::from_name(label)));
   }
   if (const Value* v = row.value(check.variable); v && v->is(ValueKind::Node)) {
     const auto& labels = v->as_node().labels;

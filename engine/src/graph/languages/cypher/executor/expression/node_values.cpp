@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -62,7 +61,7 @@ bool is_reserved_property_name(std::string_view name) noexcept {
 std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeIndex node) {
   const auto view = storage::storage_node_view(graph_backend(graph), node);
   if (!view) return std::nullopt;
-  const std::string type_name(graph.interner().resolve(view->record->node_type));
+  const std::string type_name(graph_interner(graph).resolve(view->record->node_type));
   Value id = std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null());
   Value title = std::move(storage::node_view_title(*view)).into_owned().value_or(Value::null());
 
@@ -71,7 +70,7 @@ std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeI
   entries.emplace_back("id", id);
   entries.emplace_back("title", title);
   entries.emplace_back("type", Value::string(type_name));
-  std::vector<std::pair<std::string, Value>> stored = storage::node_properties_named(*view, graph.interner());
+  std::vector<std::pair<std::string, Value>> stored = storage::node_properties_named(*view, graph_interner(graph));
   // A stored `type` property shows instead of the type name: it is added after it, and the later entry wins.
   for (auto& [name, value] : stored)
     if (name == "type") entries.emplace_back("type", value);
@@ -79,17 +78,17 @@ std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeI
     if (is_reserved_property_name(name)) continue;
     entries.emplace_back(std::move(name), std::move(value));
   }
-  if (auto alias = alias_of(graph.title_field_aliases(), type_name);
+  if (auto alias = alias_of(graph_title_field_aliases(graph), type_name);
       alias && !entries_hold(entries, *alias) && !title.is_null())
     entries.emplace_back(std::move(*alias), title);
-  if (auto alias = alias_of(graph.id_field_aliases(), type_name);
+  if (auto alias = alias_of(graph_id_field_aliases(graph), type_name);
       alias && !entries_hold(entries, *alias) && !id.is_null())
     entries.emplace_back(std::move(*alias), id);
 
   datatypes::NodeValue value;
   value.id = node;
   for (const storage::InternedKey key : dir_graph::node_labels(graph, node))
-    value.labels.emplace_back(graph.interner().resolve(key));
+    value.labels.emplace_back(graph_interner(graph).resolve(key));
   // Never label-less: a Node value without labels is a deleted node's (see bound_node_value.hpp).
   if (value.labels.empty()) value.labels.push_back(type_name);
   value.properties = PropMap::from_entries(std::move(entries));
@@ -110,13 +109,13 @@ std::optional<datatypes::RelValue> relationship_value(const dir_graph::DirGraph&
   rel.id = binding.edge;
   rel.start_id = ends->first;
   rel.end_id = ends->second;
-  rel.rel_type = std::string(graph.interner().resolve(record->connection_type));
+  rel.rel_type = std::string(graph_interner(graph).resolve(record->connection_type));
   PropMap::Entries entries;
   entries.reserve(record->properties.size());
   for (const auto& [key, value] : record->properties) {
     // Of a key stored twice the first non-Null entry is the property, as every other edge read has it.
     if (value.is_null()) continue;
-    const auto name = graph.interner().try_resolve(key);
+    const auto name = graph_interner(graph).try_resolve(key);
     if (!name || entries_hold(entries, *name)) continue;
     entries.emplace_back(std::string(*name), value);
   }
@@ -146,7 +145,7 @@ Value relationship_property_by_key(const dir_graph::DirGraph& graph, const EdgeB
     return storage::storage_node_id(graph_backend(graph), n).value_or(Value::null());
   };
   return edge_builtin_key(
-      binding.edge, graph.interner().resolve(record->connection_type), [&] { return node_id(ends->first); },
+      binding.edge, graph_interner(graph).resolve(record->connection_type), [&] { return node_id(ends->first); },
       [&] { return node_id(ends->second); }, name);
 }
 

@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -71,14 +70,14 @@ std::optional<std::string_view> bound_edge_type(const CypherExecutor& ex,
                                                 EdgeIndex edge) {
   if (ex.graph == nullptr) return std::nullopt;
   if (const auto live = live_relationship(ex, incarnation, edge))
-    return ex.graph->interner().resolve(live->record->connection_type);
+    return graph_interner(*ex.graph).resolve(live->record->connection_type);
   const IdentityTracker* tracker = ex.identity_tracker;
   if (tracker == nullptr || !incarnation || incarnation->statement_nonce != tracker->statement_nonce() ||
       !tracker->has_retired())
     return std::nullopt;
   const auto type = tracker->retired_type(edge, incarnation->generation);
   if (!type) return std::nullopt;
-  return ex.graph->interner().resolve(*type);
+  return graph_interner(*ex.graph).resolve(*type);
 }
 
 std::optional<std::string> relationship_value_type(const CypherExecutor& ex, const RelValue& rel) {

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "error/internal_fault.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -141,7 +140,7 @@ ScanSlotTable make_scan_slot_table(ScanCompiler&& compiler) {
 }
 
 void resolve_scan_slots(ScanSlotTable& table, const dir_graph::DirGraph& graph, storage::InternedKey node_type) {
-  const auto name = graph.interner().try_resolve(node_type);
+  const auto name = graph_interner(graph).try_resolve(node_type);
   table.type_name = name ? *name : std::string_view();
   const ColumnStore* store = table.cached_type == node_type ? table.cached_store : nullptr;
   table.slots.clear();

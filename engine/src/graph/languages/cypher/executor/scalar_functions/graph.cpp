@@ -1,4 +1,4 @@
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
 
@@ -35,7 +35,7 @@ EvalResult labels_body(const ScalarCall& call) {
       Value::List names;
       names.reserve(keys.size());
       for (const storage::InternedKey key : keys) {
-        const auto name = ex.graph->interner().try_resolve(key);
+        const auto name = graph_interner(*ex.graph).try_resolve(key);
         names.push_back(Value::string(name ? std::string(*name) : std::string()));
       }
       return Value::list(std::move(names));

@@ -1,7 +1,6 @@
 #include <optional>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
@@ -24,7 +23,7 @@ std::optional<NodeIndex> node_of_value(const dir_graph::DirGraph& graph, const d
   const std::string& type = node.labels.front();
   const storage::GraphBackend& backend = graph_backend(graph);
   if (const auto type_key = dir_graph::node_type_key(backend, node.id)) {
-    const auto type_name = graph.interner().try_resolve(*type_key);
+    const auto type_name = graph_interner(graph).try_resolve(*type_key);
     if (type_name && *type_name == type && storage::storage_node_id(backend, node.id) == *id) return node.id;
   }
   const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);

@@ -53,12 +53,12 @@ Outcome<EntityArgument> entity_argument(const ScalarCall& call) {
 // The node's type name, borrowed from the graph's interner; none for a node that no longer exists.
 std::optional<std::string_view> node_type_of(const dir_graph::DirGraph& graph, NodeIndex node) {
   if (const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node)) {
-    if (auto name = graph.interner().try_resolve(record->node_type)) return name;
+    if (auto name = graph_interner(graph).try_resolve(record->node_type)) return name;
   }
   // Backends that hold no records in memory give the name by value; the interner holds it too.
-  auto found = storage::node_type_and_id(graph_backend(graph), node, graph.interner());
+  auto found = storage::node_type_and_id(graph_backend(graph), node, graph_interner(graph));
   if (!found) return std::nullopt;
-  return graph.interner().try_resolve(storage::InternedKey::from_name(found->first));
+  return graph_interner(graph).try_resolve(storage::InternedKey::from_name(found->first));
 }
 
 }  // namespace
@@ -204,7 +204,7 @@ EvalResult text_bm25_relationship(const ScalarCall& call, const std::optional<Re
                                   EdgeIndex edge) {
   const auto live = expression::live_relationship(call.ex, incarnation, edge);
   if (!live) return Value::null();
-  auto type = call.ex.graph->interner().try_resolve(live->record->connection_type);
+  auto type = graph_interner(*call.ex.graph).try_resolve(live->record->connection_type);
   if (!type) return fail("internal error: a relationship's type is not interned");
   return text_bm25_entity(call, TextEntity{true, *type, edge});
 }
@@ -363,7 +363,7 @@ EvalResult vector_score_relationship(const ScalarCall& call, const std::optional
   const auto live = expression::live_relationship(call.ex, incarnation, edge);
   if (!live) return Value::null();
   const dir_graph::DirGraph& graph = *call.ex.graph;
-  auto type = graph.interner().try_resolve(live->record->connection_type);
+  auto type = graph_interner(graph).try_resolve(live->record->connection_type);
   if (!type) return fail("internal error: a relationship's type is not interned");
   auto arguments = vector_call_arguments(call);
   if (!arguments) return fail(std::move(arguments.error()));
@@ -484,7 +484,7 @@ Outcome<std::optional<std::span<const float>>> stored_vector(const ScalarCall& c
   if (entity.edge) {
     const auto live = expression::live_relationship(call.ex, entity.incarnation, *entity.edge);
     if (!live) return std::optional<std::span<const float>>{};
-    auto type = graph.interner().try_resolve(live->record->connection_type);
+    auto type = graph_interner(graph).try_resolve(live->record->connection_type);
     if (!type) return fail("internal error: a relationship's type is not interned");
     const embeddings::EmbeddingStore* store = stores ? stores->relationship_store(*type, store_name) : nullptr;
     if (store == nullptr) return fail(missing(graph, true, *type, store_name));

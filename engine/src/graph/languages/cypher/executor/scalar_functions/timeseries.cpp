@@ -57,8 +57,8 @@ Outcome<Channel> resolve_channel(const ScalarCall& call, const Expression& first
   const auto node = expression::live_node_of(call.ex.identity_tracker, call.row, variable);
   const storage::NodeTimeseries* series = nullptr;
   if (graph != nullptr && node) {
-    const auto found = graph->timeseries().find(*node);
-    if (found != graph->timeseries().end()) series = &found->second;
+    const auto found = graph_timeseries(*graph).find(*node);
+    if (found != graph_timeseries(*graph).end()) series = &found->second;
   }
   if (series == nullptr) return fail("ts_*(): node '" + variable + "' has no timeseries data");
   const auto channel = series->channels.find(access->property);
@@ -72,7 +72,7 @@ Outcome<Channel> resolve_channel(const ScalarCall& call, const Expression& first
   }
   const auto view = storage::storage_node_view(graph_backend(*graph), *node);
   if (!view) return fail("ts_*(): node not found in graph");
-  const auto type = graph->interner().try_resolve(view->record->node_type);
+  const auto type = graph_interner(*graph).try_resolve(view->record->node_type);
   if (!type) return fail("internal error: the type key of node " + std::to_string(*node) + " has no name");
   const auto config = graph_catalogue(*graph).timeseries_configs().find(std::string(*type));
   if (config == graph_catalogue(*graph).timeseries_configs().end()) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -76,7 +76,7 @@ struct ChosenFields {
 const dir_graph::DirGraph& graph_of(const CypherExecutor& ex) { return *ex.graph; }
 
 std::string interned_name(const dir_graph::DirGraph& graph, std::uint64_t key) {
-  const auto name = graph.interner().try_resolve(InternedKey{key});
+  const auto name = graph_interner(graph).try_resolve(InternedKey{key});
   return name ? std::string(*name) : std::string();
 }
 
@@ -93,7 +93,7 @@ ValidityEntity validity_node_entity(const dir_graph::DirGraph& graph, NodeIndex 
   } else {
     return ValidityEntity{};
   }
-  const auto name = graph.interner().try_resolve(InternedKey{entity.type_key});
+  const auto name = graph_interner(graph).try_resolve(InternedKey{entity.type_key});
   entity.type_name = name ? std::string(*name) : type_name.value_or("?");
   return entity;
 }
@@ -121,10 +121,10 @@ Outcome<ValidityEntity> resolve_validity_entity(const CypherExecutor& ex, const 
   if (const EdgeBinding* binding = row.edge(variable)) {
     const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), binding->edge);
     if (record == nullptr) return ValidityEntity{};
-    const auto name = graph.interner().try_resolve(record->connection_type);
+    const auto name = graph_interner(graph).try_resolve(record->connection_type);
     if (!name)
       return fail("InternedKey " + std::to_string(record->connection_type.value) + " not found in StringInterner (" +
-                  std::to_string(graph.interner().size()) + " entries)");
+                  std::to_string(graph_interner(graph).size()) + " entries)");
     const auto ends = storage::storage_edge_endpoints(graph_backend(graph), binding->edge);
     return validity_relationship_entity(graph, std::string(*name), ends ? ends->first : binding->source,
                                         ends ? ends->second : binding->target);
@@ -166,7 +166,7 @@ std::vector<TemporalConfig> candidate_declarations(const CypherExecutor& ex, con
   if (entity.kind == ValidityEntity::Kind::Node) {
     if (const auto it = registry.nodes.find(entity.type_name); it != registry.nodes.end()) out.push_back(it->second);
     if (graph_has_secondary_labels(graph)) {
-      for (const std::string& label : graph.secondary_label_names(entity.node))
+      for (const std::string& label : secondary_label_names(graph, entity.node))
         if (const auto it = registry.nodes.find(label); it != registry.nodes.end()) out.push_back(it->second);
     }
     return out;
@@ -304,7 +304,7 @@ bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entit
       if (it->second.valid_from == field || it->second.valid_to == field) return true;
     static constexpr std::array<std::string_view, 6> kBuiltIn{"id", "name", "type", "title", "label", "node_type"};
     if (std::find(kBuiltIn.begin(), kBuiltIn.end(), field) != kBuiltIn.end()) return true;
-    for (const auto* aliases : {graph.id_field_aliases(), graph.title_field_aliases()}) {
+    for (const auto* aliases : {graph_id_field_aliases(graph), graph_title_field_aliases(graph)}) {
       if (aliases == nullptr) continue;
       if (const auto it = aliases->find(type); it != aliases->end() && it->second == field) return true;
     }
@@ -314,7 +314,7 @@ bool bound_property_exists(const CypherExecutor& ex, const ValidityEntity& entit
   };
   if (type_has(entity.type_name)) return true;
   if (graph_has_secondary_labels(graph))
-    for (const std::string& label : graph.secondary_label_names(entity.node))
+    for (const std::string& label : secondary_label_names(graph, entity.node))
       if (type_has(label)) return true;
   return false;
 }

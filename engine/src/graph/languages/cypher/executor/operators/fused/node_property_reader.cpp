@@ -4,7 +4,6 @@
 
 #include "datatypes/hashers.hpp"
 #include "datatypes/value_hash.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -42,7 +41,7 @@ std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) 
   if (record == nullptr) return std::nullopt;
   if (!type_ || *type_ != record->node_type) {
     type_ = record->node_type;
-    canonical_ = dir_graph::resolve_field_alias(graph_, graph_.interner().resolve(*type_), property_);
+    canonical_ = dir_graph::resolve_field_alias(graph_, graph_interner(graph_).resolve(*type_), property_);
     key_ = storage::InternedKey::from_name(canonical_);
     // "id" and "title" are the node's own fields, read from the record before the columns.
     reads_stored_cell_ = canonical_ != "id" && canonical_ != "title";

@@ -1,6 +1,5 @@
 #include "graph/languages/cypher/executor/operators/fused/node_scan_source.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
@@ -30,7 +29,7 @@ NodeTypeTest::NodeTypeTest(const dir_graph::DirGraph& graph, std::string_view ty
 bool NodeTypeTest::operator()(NodeIndex node) const {
   if (const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph_), node))
     return record->node_type == key_;
-  const auto found = storage::node_type_and_id(graph_backend(graph_), node, graph_.interner());
+  const auto found = storage::node_type_and_id(graph_backend(graph_), node, graph_interner(graph_));
   return found && found->first == type_;
 }
 

@@ -42,10 +42,10 @@ bool projects_without_failing(const Expression& e, std::span<const std::string_v
 
 std::optional<std::string> node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
   if (const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node)) {
-    if (auto name = graph.interner().try_resolve(record->node_type)) return std::string(*name);
+    if (auto name = graph_interner(graph).try_resolve(record->node_type)) return std::string(*name);
     return std::nullopt;
   }
-  auto found = storage::node_type_and_id(graph_backend(graph), node, graph.interner());
+  auto found = storage::node_type_and_id(graph_backend(graph), node, graph_interner(graph));
   if (!found) return std::nullopt;
   return std::move(found->first);
 }

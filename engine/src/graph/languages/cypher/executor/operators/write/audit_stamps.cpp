@@ -45,7 +45,7 @@ void write_audit_stamps(const WriteClauseContext& ctx, const AuditPending& pendi
     storage::EdgeRecord* record = dir_graph::graph_edge_record_mut(graph, edge);
     if (record == nullptr) continue;
     put_audit_stamps(graph, stamps, *record);
-    const std::string type(graph.interner().try_resolve(record->connection_type).value_or(""));
+    const std::string type(graph_interner(graph).try_resolve(record->connection_type).value_or(""));
     for (const auto& [name, value] : stamps)
       graph.record_connection_property_type(type, name, datatypes::value_kind_name(value.kind()));
   }

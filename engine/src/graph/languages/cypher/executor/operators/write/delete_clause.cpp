@@ -270,7 +270,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
     for (const NodeIndex node : set.nodes) {
       ids.push_back(storage::storage_node_id(backend, node).value_or(Value::null()));
       const storage::NodeRecord* record = storage::storage_node_record(backend, node);
-      types.emplace_back(record == nullptr ? std::string_view() : graph.interner().resolve(record->node_type));
+      types.emplace_back(record == nullptr ? std::string_view() : graph_interner(graph).resolve(record->node_type));
     }
     if (auto ok = ctx.identity->node_deletions().record(set.nodes, ids, types); !ok)
       return executor::fail(std::move(ok.error()));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -41,7 +41,7 @@ std::string joined_sorted(const hashing::FlatHashSet<std::string>& names, std::s
 std::string node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
   const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
   if (record == nullptr) return "";
-  return std::string(graph.interner().try_resolve(record->node_type).value_or(""));
+  return std::string(graph_interner(graph).try_resolve(record->node_type).value_or(""));
 }
 
 }  // namespace
@@ -83,7 +83,7 @@ std::optional<std::string> check_locked_schema_property(const dir_graph::DirGrap
   const auto kind = recorded.find(property);
   if (kind == recorded.end()) {
     const auto& schema = graph_catalogue(graph).schema_definition();
-    const std::vector<std::string> labels = graph.secondary_label_names(node);
+    const std::vector<std::string> labels = secondary_label_names(graph, node);
     const mutation::ExtraDeclaration valid_time_bound = [&](std::string_view node_type, std::string_view name) {
       return is_valid_time_bound(graph, node_type, name) ||
              std::any_of(labels.begin(), labels.end(),

@@ -126,7 +126,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
     if (auto refusal = dir_graph::check_edge_write_scope(graph, ctx.write_scope, edge, ends->first, ends->second))
       return executor::fail(std::move(*refusal));
   }
-  const std::string type(graph.interner().try_resolve(current->connection_type).value_or(""));
+  const std::string type(graph_interner(graph).try_resolve(current->connection_type).value_or(""));
   const auto source = storage::storage_edge_endpoints(graph_backend(graph), edge);
   const Value value = source ? coerce_relationship_bound(graph, type, source->first, name, written) : written;
   const storage::InternedKey key = graph.intern(name);
@@ -156,7 +156,7 @@ std::vector<std::string> relationship_property_names(const WriteClauseContext& c
   if (record == nullptr) return names;
   for (const auto& [key, value] : record->properties) {
     if (value.is_null()) continue;
-    if (const auto name = ctx.graph.interner().try_resolve(key)) names.emplace_back(*name);
+    if (const auto name = graph_interner(ctx.graph).try_resolve(key)) names.emplace_back(*name);
   }
   return names;
 }

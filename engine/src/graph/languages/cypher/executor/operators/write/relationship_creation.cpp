@@ -33,7 +33,7 @@ void record_endpoint_types(dir_graph::DirGraph& graph, const std::string& type, 
   if (!graph_connection_type_metadata(graph) || graph_connection_type_metadata(graph)->empty()) return;
   const auto type_name = [&](NodeIndex node) -> std::optional<std::string_view> {
     const auto key = dir_graph::node_type_key(graph_backend(graph), node);
-    return key ? graph.interner().try_resolve(*key) : std::nullopt;
+    return key ? graph_interner(graph).try_resolve(*key) : std::nullopt;
   };
   const auto source_type = type_name(source);
   const auto target_type = type_name(target);

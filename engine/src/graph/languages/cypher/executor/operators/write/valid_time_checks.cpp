@@ -5,8 +5,8 @@
 
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/text_dates.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -59,7 +59,7 @@ std::string id_text(const Value& id) { return id.is_null() ? "?" : value_to_stri
 std::optional<std::string> type_name_of(const dir_graph::DirGraph& graph, NodeIndex node) {
   const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
   if (record == nullptr) return std::nullopt;
-  const auto name = graph.interner().try_resolve(record->node_type);
+  const auto name = graph_interner(graph).try_resolve(record->node_type);
   if (!name) return std::nullopt;
   return std::string(*name);
 }
@@ -82,7 +82,7 @@ std::vector<const TemporalConfig*> node_configs(const dir_graph::DirGraph& graph
 std::vector<const TemporalConfig*> node_configs(const dir_graph::DirGraph& graph, NodeIndex node) {
   if (graph_catalogue(graph).valid_time_registry().nodes.empty()) return {};
   const auto type = type_name_of(graph, node);
-  return node_configs(graph, type.value_or(""), graph.secondary_label_names(node));
+  return node_configs(graph, type.value_or(""), secondary_label_names(graph, node));
 }
 
 // A relationship type's declarations for its source's type: the one keyed by that type, else the unkeyed.
@@ -104,7 +104,7 @@ std::vector<const TemporalConfig*> relationship_configs(const dir_graph::DirGrap
 std::optional<std::string> relationship_type_of(const dir_graph::DirGraph& graph, EdgeIndex edge) {
   const storage::EdgeRecord* record = storage::storage_edge_weight(graph_backend(graph), edge);
   if (record == nullptr) return std::nullopt;
-  const auto name = graph.interner().try_resolve(record->connection_type);
+  const auto name = graph_interner(graph).try_resolve(record->connection_type);
   if (!name) return std::nullopt;
   return std::string(*name);
 }

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
@@ -40,7 +39,7 @@ Status check_node_value_slot(const WriteClauseContext& ctx, std::string_view var
   const storage::NodeRecord* record = storage::storage_node_record(graph_backend(ctx.graph), node);
   if (record == nullptr) return executor::fail("Node value " + single_quoted(variable) + " no longer exists in this graph");
   if (expected_label == nullptr) return {};
-  const auto found = ctx.graph.interner().try_resolve(record->node_type);
+  const auto found = graph_interner(ctx.graph).try_resolve(record->node_type);
   if (!found)
     return executor::fail("internal error: node " + std::to_string(node) +
                           " has a type key the interner does not hold");
