@@ -46,8 +46,8 @@ ValueCodecSet::CodedStatement ValueCodecSet::code(Engine& engine, const std::str
       coded.shown.push_back(access != nullptr ? find(access->property) : nullptr);
     }
   }
-  const cypher::planner::LiteralEncoder encode = [this](std::string_view property,
-                                                        const datatypes::Value& value) -> std::optional<datatypes::Value> {
+  const cypher::planner::LiteralEncoder encode = [this](std::string_view property, const datatypes::Value& value)
+      -> std::optional<datatypes::Value> {
     const ValueCodec* codec = find(property);
     if (codec == nullptr || !value.is(datatypes::ValueKind::String)) return std::nullopt;
     return read_value_codec(*codec, value.as_string());

@@ -50,7 +50,8 @@ Plan plan_of_statement(StatementHeader header, std::shared_ptr<const CypherQuery
   Plan plan;
   static_cast<StatementHeader&>(plan) = std::move(header);
   plan.steps.reserve(statement->clauses.size());
-  for (const Clause& clause : statement->clauses) plan.steps.emplace_back(std::shared_ptr<const Clause>(statement, &clause));
+  for (const Clause& clause : statement->clauses)
+    plan.steps.emplace_back(std::shared_ptr<const Clause>(statement, &clause));
   return plan;
 }
 

@@ -77,8 +77,8 @@ struct OptimizedStatement {
 };
 
 // The statement as parsed and bound: the parse cache's, shared and never written, when there is a cache.
-std::expected<std::shared_ptr<const ParsedStatement>, error::EngineError> parsed_statement(std::string_view text,
-                                                                                          const StatementOptions& options) {
+std::expected<std::shared_ptr<const ParsedStatement>, error::EngineError> parsed_statement(
+    std::string_view text, const StatementOptions& options) {
   ParseWork work;
   if (options.parse_cache != nullptr) return options.parse_cache->parse_shared(text, work);
   auto parsed = parse_and_bind(text, work);
@@ -107,8 +107,10 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
     auto own = std::make_shared<CypherQuery>(kept->query);
     own->suppress_default = replan;
     plan_valid_time_context(*own, bound, graph);
-    if (*labelled)
-      if (auto ok = semantic::resolve_dynamic_labels(own->clauses, params); !ok) return std::unexpected(std::move(ok.error()));
+    if (*labelled) {
+      if (auto ok = semantic::resolve_dynamic_labels(own->clauses, params); !ok)
+        return std::unexpected(std::move(ok.error()));
+    }
     statement = std::move(own);
   }
   const CypherQuery& query = *statement;

@@ -24,9 +24,10 @@ template <bool kRewrite, typename T>
 using Part = std::conditional_t<kRewrite, T, const T>;
 
 // Puts the parameters' texts into every label and type field a parameter stands in (`kRewrite`), or only finds
-// whether there is one, checking the pattern parameters on the way as the rewrite does. Which clause, expression or predicate holds which parts is the shared walk's
-// (record_parts.hpp), so a pattern or a label test is reached wherever an expression may hold one; the first
-// failure, or in the finding walk the first label parameter, ends the walk.
+// whether there is one, checking the pattern parameters on the way as the rewrite does. Which clause,
+// expression or predicate holds which parts is the shared walk's (record_parts.hpp), so a pattern or a label
+// test is reached wherever an expression may hold one; the first failure, or in the finding walk the first
+// label parameter, ends the walk. The slot setters take `auto` so that they are made only where the walk writes.
 template <bool kRewrite>
 class Resolver {
  public:
@@ -84,7 +85,7 @@ class Resolver {
     for (P<CreateElement>& element : pattern.elements) {
       if (done()) return;
       if (auto* n = std::get_if<CreateNodePattern>(&element.v)) {
-        if (!take_slots(n->label_params, [&](const ParamLabel& slot, auto text) {  // generic: made only where the walk writes
+        if (!take_slots(n->label_params, [&](const ParamLabel& slot, auto text) {
               if (slot.slot == 0) n->label = std::move(text);
               else if (slot.slot - 1 < n->extra_labels.size()) n->extra_labels[slot.slot - 1] = std::move(text);
             }))
@@ -157,7 +158,7 @@ class Resolver {
   }
 
   void node(P<NodePattern>& n) {
-    if (!take_slots(n.label_params, [&](const ParamLabel& slot, auto text) {  // generic: made only where the walk writes
+    if (!take_slots(n.label_params, [&](const ParamLabel& slot, auto text) {
           if (n.alt_labels) {
             if (slot.slot < n.alt_labels->size()) (*n.alt_labels)[slot.slot] = text;
             if (slot.slot == 0) n.node_type = std::move(text);
@@ -172,7 +173,7 @@ class Resolver {
   }
 
   void edge(P<EdgePattern>& e) {
-    if (!take_slots(e.type_params, [&](const ParamLabel& slot, auto text) {  // generic: made only where the walk writes
+    if (!take_slots(e.type_params, [&](const ParamLabel& slot, auto text) {
           if (e.connection_types) {
             if (slot.slot < e.connection_types->size()) (*e.connection_types)[slot.slot] = text;
             if (slot.slot == 0) e.connection_type = std::move(text);

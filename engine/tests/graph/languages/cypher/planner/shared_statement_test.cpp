@@ -119,7 +119,8 @@ TEST_P(SharedStatements, PlansMadeAtOnceFromOneCachedStatementAgree) {
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (std::size_t k = 0; k < kPlansEach; ++k) rendered[t].push_back(render_steps(planned_from(*graph_, cache, c.text).steps));
+      for (std::size_t k = 0; k < kPlansEach; ++k)
+        rendered[t].push_back(render_steps(planned_from(*graph_, cache, c.text).steps));
     });
   }
   for (std::thread& thread : threads) thread.join();
