@@ -46,14 +46,17 @@ ValueCodecSet::CodedStatement ValueCodecSet::code(Engine& engine, const std::str
       coded.shown.push_back(access != nullptr ? find(access->property) : nullptr);
     }
   }
+  const cypher::planner::LiteralEncoder encode = [this](std::string_view property, const datatypes::Value& value)
+      -> std::optional<datatypes::Value> {
+    const ValueCodec* codec = find(property);
+    if (codec == nullptr || !value.is(datatypes::ValueKind::String)) return std::nullopt;
+    return read_value_codec(*codec, value.as_string());
+  };
+  // Written again only when a literal is read, so every other statement runs (and fails) as the agent wrote it;
+  // only then is the kept parse copied to be rewritten.
+  if (!cypher::planner::reads_codec_literals(parsed.clauses, encode)) return coded;
   cypher::CypherQuery read = parsed;
-  cypher::planner::encode_codec_literals(
-      read.clauses, [this](std::string_view property, const datatypes::Value& value) -> std::optional<datatypes::Value> {
-        const ValueCodec* codec = find(property);
-        if (codec == nullptr || !value.is(datatypes::ValueKind::String)) return std::nullopt;
-        return read_value_codec(*codec, value.as_string());
-      });
-  // Written again only when a literal was read, so every other statement runs (and fails) as the agent wrote it.
+  cypher::planner::encode_codec_literals(read.clauses, encode);
   if (!(read == parsed)) coded.text = cypher::format_query(read);
   return coded;
 }

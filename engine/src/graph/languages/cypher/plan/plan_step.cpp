@@ -46,16 +46,33 @@ void put(std::string& out, const ValidAtJoin& j) {
       .f("count_alias", j.count_alias);
 }
 
-Plan plan_of_statement(CypherQuery query) {
+Plan plan_of_statement(StatementHeader header, std::shared_ptr<const CypherQuery> statement) {
   Plan plan;
-  static_cast<StatementHeader&>(plan) = std::move(static_cast<StatementHeader&>(query));
-  plan.steps.reserve(query.clauses.size());
-  for (Clause& clause : query.clauses) plan.steps.emplace_back(std::move(clause));
+  static_cast<StatementHeader&>(plan) = std::move(header);
+  plan.steps.reserve(statement->clauses.size());
+  for (const Clause& clause : statement->clauses)
+    plan.steps.emplace_back(std::shared_ptr<const Clause>(statement, &clause));
   return plan;
+}
+
+Plan plan_of_statement(CypherQuery query) {
+  StatementHeader header = std::move(static_cast<StatementHeader&>(query));
+  return plan_of_statement(std::move(header), std::make_shared<const CypherQuery>(std::move(query)));
 }
 
 std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses) {
   return {clauses.begin(), clauses.end()};
+}
+
+std::vector<PlanStep> steps_sharing(const std::shared_ptr<const Clause>& owner, const CypherQuery& nested,
+                                    bool up_to_set_operation) {
+  std::vector<PlanStep> steps;
+  steps.reserve(nested.clauses.size());
+  for (const Clause& clause : nested.clauses) {
+    if (up_to_set_operation && clause.as<UnionClause>() != nullptr) break;
+    steps.emplace_back(std::shared_ptr<const Clause>(owner, &clause));
+  }
+  return steps;
 }
 
 const UnionClause* next_set_operation(const UnionClause& arm) {

@@ -27,13 +27,21 @@
 // (`PlannedBodies`). FOREACH bodies stay syntax clauses.
 namespace tessel::graph::languages::cypher {
 
+// A clause as the statement wrote it. Shared, never written: with the parsed statement it came from (the parse
+// cache's, kept alive by every plan that refers to it) or, for a clause a pass made anew, held by its steps
+// alone. A copy of a plan copies the reference, not the clause.
+struct WrittenClause {
+  std::shared_ptr<const Clause> clause;
+  bool operator==(const WrittenClause& other) const { return clause == other.clause || *clause == *other.clause; }
+};
+
 template <typename List>
 struct StepVariantOf;
 template <typename... Fused>
 struct StepVariantOf<FusedStepList<Fused...>> {
   // A statement read at an instant has one plan, run under whatever filter the instant installs.
   static_assert((Fused::kTestsRowsUnderFilter && ...), "every fused step's operator tests rows under a row filter");
-  using type = std::variant<Clause, Fused...>;
+  using type = std::variant<WrittenClause, Fused...>;
 };
 
 struct Plan;
@@ -76,11 +84,15 @@ struct PlanStep {
   PlanStep() = default;
   template <typename T>
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
-  PlanStep(T&& step) : v(std::forward<T>(step)) {}  // NOLINT: built implicitly from a clause or a fused record
+  PlanStep(T&& step) : v(std::forward<T>(step)) {}  // NOLINT: built implicitly from a fused record
+  // A clause the statement wrote, shared with the statement that holds it.
+  PlanStep(std::shared_ptr<const Clause> written) : v(WrittenClause{std::move(written)}) {}  // NOLINT
+  // A clause made for the step alone.
+  PlanStep(Clause clause) : PlanStep(std::make_shared<const Clause>(std::move(clause))) {}  // NOLINT
   // A syntax record becomes the clause it is an alternative of.
   template <typename T>
     requires(holds_as_alternative<std::remove_cvref_t<T>, Clause::Variant>)
-  PlanStep(T&& record) : v(Clause(std::forward<T>(record))) {}  // NOLINT: as a clause would be
+  PlanStep(T&& record) : PlanStep(Clause(std::forward<T>(record))) {}  // NOLINT: as a clause would be
   // Defined once in plan_step_lifetime.cpp, as the parsed records' are.
   PlanStep(const PlanStep& other);
   PlanStep(PlanStep&&) noexcept;
@@ -100,7 +112,17 @@ struct PlanStep {
   // fused step. There is no writable access to it: a pass writes only the step's own copy (`rewritten_clause`).
   const Clause* clause() const { return planned_clause ? planned_clause.get() : written_clause(); }
   // The clause as the statement wrote it, whatever the passes decided; none for a fused step.
-  const Clause* written_clause() const { return std::get_if<Clause>(&v); }
+  const Clause* written_clause() const {
+    const auto* written = std::get_if<WrittenClause>(&v);
+    return written != nullptr ? written->clause.get() : nullptr;
+  }
+  // The clause the step runs (`clause()`), as the reference that keeps it alive: for the plans of the bodies it
+  // holds, whose steps then share its records. Null for a fused step.
+  std::shared_ptr<const Clause> shared_clause() const {
+    if (planned_clause) return planned_clause;
+    const auto* written = std::get_if<WrittenClause>(&v);
+    return written != nullptr ? written->clause : nullptr;
+  }
   // For a pass that rewrites the kept clause: the plan's own copy of it, made from the clause as it stands the
   // first time a pass asks, which every reader of the step then reads. Precondition: the step keeps a clause.
   Clause& rewritten_clause();
@@ -133,7 +155,7 @@ struct PlanStep {
   decltype(auto) visit_fused(F&& f) const {
     return std::visit(
         [&](const auto& x) -> decltype(auto) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Clause>) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(x)>, WrittenClause>) {
             // What `f` gives for any fused step: the first in the list stands for them all.
             using Result = decltype(f(std::declval<const std::variant_alternative_t<1, Variant>&>()));
             if constexpr (!std::is_void_v<Result>) return Result{};
@@ -187,9 +209,16 @@ struct Plan : StatementHeader {
 };
 
 // The statement as the plan the planner's passes start from: every clause a step, nothing decided around it yet.
+// The steps share the statement's clauses and keep the statement alive; the header is the plan's own.
+Plan plan_of_statement(StatementHeader header, std::shared_ptr<const CypherQuery> statement);
+// A statement nothing else holds: its clauses become the plan's.
 Plan plan_of_statement(CypherQuery query);
 // Each clause kept as a step, nothing decided around it yet (`steps_as_written` for a body that runs unplanned).
 std::vector<PlanStep> steps_of_clauses(const std::vector<Clause>& clauses);
+// The clauses of a statement nested in `owner` (a CALL { } body, a set-operation arm up to the next set
+// operation), as steps that share them with the clause holding them.
+std::vector<PlanStep> steps_sharing(const std::shared_ptr<const Clause>& owner, const CypherQuery& nested,
+                                    bool up_to_set_operation);
 
 // A chain of set operations nests to the right: each arm holds the rest of the statement, so the next set
 // operation is among its clauses (none for the last arm), and the arm's own clauses are those before it.

@@ -17,6 +17,9 @@ namespace tessel::graph::languages::cypher::planner {
 using LiteralEncoder = std::function<std::optional<datatypes::Value>(std::string_view property,
                                                                      const datatypes::Value& value)>;
 
+// Whether `encode_codec_literals` would replace any literal of the clauses, found without writing them.
+bool reads_codec_literals(const std::vector<Clause>& clauses, const LiteralEncoder& encode);
+
 // Rewrites, in place, the literals that are compared with or assigned to a property. Never fails.
 void encode_codec_literals(std::vector<Clause>& clauses, const LiteralEncoder& encode);
 

@@ -34,9 +34,12 @@ Expression default_instant_expression(const dir_graph::DirGraph& graph) {
   return Expression{expr::FunctionCall{"date", std::move(args), false}};
 }
 
+bool valid_time_context_applies(const dir_graph::DirGraph& graph) {
+  return !graph_catalogue(graph).valid_time_registry().empty();
+}
+
 void plan_valid_time_context(CypherQuery& query, const semantic::BoundStatement& bound, const dir_graph::DirGraph& graph) {
-  const bool install_default =
-      !query.context && !query.suppress_default && !graph_catalogue(graph).valid_time_registry().empty();
+  const bool install_default = !query.context && !query.suppress_default && valid_time_context_applies(graph);
   if (install_default) {
     StatementContext context;
     context.axis = std::string(kAxis);
@@ -56,7 +59,7 @@ void plan_valid_time_context(CypherQuery& query, const semantic::BoundStatement&
   // A graph without declarations refuses the instant itself, a bad axis is refused before anything else, and
   // a writing statement under an instant is refused by the write road: none of them runs under guards.
   if (!context.instant.as_of || context.refusal || !ascii_iequals(context.axis, kAxis) ||
-      graph_catalogue(graph).valid_time_registry().empty() || bound.effects.writes)
+      !valid_time_context_applies(graph) || bound.effects.writes)
     return;
   const std::optional<std::string> refusal = valid_time_guards::install_statement_guards(
       query, graph, valid_time_guards::guard_declarations(graph), context.origin == ContextOriginKind::Default);

@@ -24,6 +24,9 @@ std::optional<std::string> default_context_skip_reason(const CypherQuery& query,
 // The expression a default of today or of a day reads its instant from: date() or date('YYYY-MM-DD').
 Expression default_instant_expression(const dir_graph::DirGraph& graph);
 
+// Whether `plan_valid_time_context` can change a statement on the graph: only one that declares validity.
+bool valid_time_context_applies(const dir_graph::DirGraph& graph);
+
 // Gives a statement without a context the graph's default one (nothing when the statement suppresses it or
 // the graph declares no validity), then, for a context with an instant, installs the guards of what the
 // statement reaches and its merged targets, or records the refusal its calls or the declarations it meets

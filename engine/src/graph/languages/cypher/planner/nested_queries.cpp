@@ -148,11 +148,11 @@ bool is_set_operation(const PlanStep& step) { return step.as<UnionClause>() != n
 
 // The arm's own clauses, up to the next set operation of the chain, planned as a statement with `header`'s
 // EXPLAIN setting: its steps go to `bodies`, its tags come back.
-std::vector<std::string> plan_arm(const UnionClause& arm, const StatementHeader& header, const PassContext& context,
-                                  PlannedBodies& bodies) {
+std::vector<std::string> plan_arm(const std::shared_ptr<const Clause>& chain, const UnionClause& arm,
+                                  const StatementHeader& header, const PassContext& context, PlannedBodies& bodies) {
   Plan own;
   own.explain = header.explain;
-  own.steps = steps_of_clauses(arm_own_clauses(arm));
+  own.steps = steps_sharing(chain, *arm.query, true);
   optimize_plan(own, context);
   bodies.bodies.push_back(PlannedBody{std::move(own.steps)});
   return std::move(own.optimizer_tags);
@@ -177,8 +177,9 @@ bool optimize_set_operation_arms(Plan& query, const PassContext& context) {
   // The arms after the first are planned in turn, without recursion: a long chain nests as deep as it is long.
   bool arms_changed = false;
   auto arms = std::make_shared<PlannedBodies>();
+  const std::shared_ptr<const Clause> chain_clause = chain.shared_clause();
   for (const UnionClause* arm = chain.as<UnionClause>(); arm != nullptr; arm = next_set_operation(*arm))
-    if (!plan_arm(*arm, query, context, *arms).empty()) arms_changed = true;
+    if (!plan_arm(chain_clause, *arm, query, context, *arms).empty()) arms_changed = true;
   chain.planned_bodies = std::move(arms);
   query.steps = std::move(head.steps);
   query.steps.push_back(std::move(chain));
@@ -200,7 +201,7 @@ void optimize_nested_queries(Plan& query, const PassContext& context) {
   const std::vector<std::string> initial(context.outer_scope.begin(), context.outer_scope.end());
   const std::vector<std::string> kept(context.import_scope.begin(), context.import_scope.end());
   for (std::size_t i = 0; i < query.steps.size(); ++i) {
-    auto* call = query.steps[i].as<CallSubqueryClause>();
+    const auto* call = query.steps[i].as<CallSubqueryClause>();
     if (call == nullptr) continue;
     const SubqueryImport::Kind kind = call->import.kind;
     std::set<std::string> imports;
@@ -221,7 +222,10 @@ void optimize_nested_queries(Plan& query, const PassContext& context) {
     if (unknown_scope || correlated_subquery_body(*call->body, imports))
       for (std::string_view name : kRowBlindFusions) skip.emplace(name);
     const bool scoped = kind == SubqueryImport::Kind::Named || kind == SubqueryImport::Kind::All;
-    Plan body = plan_of_statement(*call->body);
+    const CypherQuery& written_body = *call->body;
+    Plan body;
+    static_cast<StatementHeader&>(body) = written_body;
+    body.steps = steps_sharing(query.steps[i].shared_clause(), written_body, false);
     PassContext inner{context.graph, context.params, context.guarded || body.guard != nullptr, &skip,
                       context.fusions_off, imports, scoped ? imports : std::set<std::string>{}};
     inner.duplicate_ids = context.duplicate_ids;

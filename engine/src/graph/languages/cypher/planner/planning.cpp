@@ -76,21 +76,44 @@ struct OptimizedStatement {
   bool calls_write_procedure = false;
 };
 
+// The statement as parsed and bound: the parse cache's, shared and never written, when there is a cache.
+std::expected<std::shared_ptr<const ParsedStatement>, error::EngineError> parsed_statement(
+    std::string_view text, const StatementOptions& options) {
+  ParseWork work;
+  if (options.parse_cache != nullptr) return options.parse_cache->parse_shared(text, work);
+  auto parsed = parse_and_bind(text, work);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  return std::make_shared<const ParsedStatement>(std::move(*parsed));
+}
+
 // The statement parsed, checked against the graph and optimised: with its fused steps, or without any when
 // the options switch them off. Warnings go to standard error only when the options ask for them.
 std::expected<OptimizedStatement, error::EngineError> optimized_statement(const dir_graph::DirGraph& graph,
                                                                          std::string_view text,
                                                                          const StatementOptions& options,
                                                                          bool replan) {
-  auto parsed = options.parse_cache != nullptr ? options.parse_cache->parse(text) : parse_and_bind(text);
+  auto parsed = parsed_statement(text, options);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
-  CypherQuery query = std::move(parsed->query);
-  const semantic::BoundStatement& bound = *parsed->bound;
-  query.suppress_default = replan;
-  plan_valid_time_context(query, bound, graph);
+  const std::shared_ptr<const ParsedStatement>& kept = *parsed;
+  const semantic::BoundStatement& bound = *kept->bound;
   const param::QueryParams& params = params_of(options);
   if (auto ok = semantic::check_supplied_parameters(bound, params); !ok) return std::unexpected(std::move(ok.error()));
-  if (auto ok = semantic::resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
+  auto labelled = semantic::has_label_parameters(kept->query.clauses, params);
+  if (!labelled) return std::unexpected(std::move(labelled.error()));
+  // The plan's steps share the statement as written. The rewrites before planning (the valid-time context and
+  // its guards, label parameters put in) work on a copy of their own, made only where one of them applies.
+  std::shared_ptr<const CypherQuery> statement(kept, &kept->query);
+  if (*labelled || valid_time_context_applies(graph)) {
+    auto own = std::make_shared<CypherQuery>(kept->query);
+    own->suppress_default = replan;
+    plan_valid_time_context(*own, bound, graph);
+    if (*labelled) {
+      if (auto ok = semantic::resolve_dynamic_labels(own->clauses, params); !ok)
+        return std::unexpected(std::move(ok.error()));
+    }
+    statement = std::move(own);
+  }
+  const CypherQuery& query = *statement;
   auto checked = semantic::check_against_graph(query, bound, graph, params);
   if (!checked) return std::unexpected(std::move(checked.error()));
   OptimizedStatement out;
@@ -99,7 +122,9 @@ std::expected<OptimizedStatement, error::EngineError> optimized_statement(const 
   out.data_dependent = checked->data_dependent;
   if (options.print_warnings) print_planner_warnings(out.warnings);
   std::vector<semantic::NodePropertyRead> reads = semantic::node_property_reads(query);
-  out.plan = plan_of_statement(std::move(query));
+  StatementHeader header = query;
+  header.suppress_default = replan;
+  out.plan = plan_of_statement(std::move(header), std::move(statement));
   out.plan.effects = bound.effects;
   out.plan.node_property_reads = std::move(reads);
   fill_implicit_call_arguments(out.plan.steps, params);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -17,69 +18,78 @@ error::EngineError execution_error(std::string message) {
   return error::EngineError(error::variant::CypherExecution{std::move(message), std::nullopt});
 }
 
-// Puts the parameters' texts into every label and type field a parameter stands in. Which clause, expression
-// or predicate holds which parts is the shared walk's (record_parts.hpp), so a pattern or a label test is
-// reached wherever an expression may hold one; the first failure ends the walk.
+// A record as the walk reaches it: writable where the walk puts the texts in, read-only where it only looks
+// for a label parameter.
+template <bool kRewrite, typename T>
+using Part = std::conditional_t<kRewrite, T, const T>;
+
+// Puts the parameters' texts into every label and type field a parameter stands in (`kRewrite`), or only finds
+// whether there is one, checking the pattern parameters on the way as the rewrite does. Which clause,
+// expression or predicate holds which parts is the shared walk's (record_parts.hpp), so a pattern or a label
+// test is reached wherever an expression may hold one; the first failure, or in the finding walk the first
+// label parameter, ends the walk. The slot setters take `auto` so that they are made only where the walk writes.
+template <bool kRewrite>
 class Resolver {
  public:
+  template <typename T>
+  using P = Part<kRewrite, T>;
+
   explicit Resolver(const param::QueryParams& params) : params_(params) {}
 
   Status result() && { return std::move(status_); }
+  bool found() const { return found_; }
 
-  void clauses(std::vector<Clause>& list) {
-    for (Clause& c : list) {
-      if (!status_) return;
+  void clauses(P<std::vector<Clause>>& list) {
+    for (P<Clause>& c : list) {
+      if (done()) return;
       visit_clause_parts(c, *this);
     }
   }
 
   // The parts the shared walk hands on.
-  void body(std::vector<Clause>& list) { clauses(list); }
-  void nested(CypherQuery& query) { clauses(query.clauses); }
+  void body(P<std::vector<Clause>>& list) { clauses(list); }
+  void nested(P<CypherQuery>& query) { clauses(query.clauses); }
 
-  void patterns(std::vector<Pattern>& list) {
-    for (Pattern& p : list) pattern(p);
+  void patterns(P<std::vector<Pattern>>& list) {
+    for (P<Pattern>& p : list) pattern(p);
   }
 
-  void pattern(Pattern& p) {
-    for (PatternElement& element : p.elements) {
-      if (!status_) return;
+  void pattern(P<Pattern>& p) {
+    for (P<PatternElement>& element : p.elements) {
+      if (done()) return;
       if (auto* n = std::get_if<NodePattern>(&element.v)) node(*n);
       else edge(std::get<EdgePattern>(element.v));
     }
   }
 
-  void predicate(Predicate& p) {
-    if (!status_) return;
+  void predicate(P<Predicate>& p) {
+    if (done()) return;
     if (auto* check = std::get_if<pred::LabelCheck>(&p.v)) single(check->label_param, check->label);
     else visit_predicate_parts(p, *this);
   }
-  void having(Predicate& p) { predicate(p); }
+  void having(P<Predicate>& p) { predicate(p); }
 
-  void expression(Expression& e) {
-    if (status_) visit_expression_parts(e, *this);
+  void expression(P<Expression>& e) {
+    if (!done()) visit_expression_parts(e, *this);
   }
 
-  void items(std::vector<ReturnItem>& list) {
-    for (ReturnItem& item : list) expression(item.expression);
+  void items(P<std::vector<ReturnItem>>& list) {
+    for (P<ReturnItem>& item : list) expression(item.expression);
   }
 
-  void order(std::vector<OrderItem>& list) {
-    for (OrderItem& item : list) expression(*item.expression);
+  void order(P<std::vector<OrderItem>>& list) {
+    for (P<OrderItem>& item : list) expression(*item.expression);
   }
 
-  void create_pattern(CreatePattern& pattern) {
-    for (CreateElement& element : pattern.elements) {
-      if (!status_) return;
+  void create_pattern(P<CreatePattern>& pattern) {
+    for (P<CreateElement>& element : pattern.elements) {
+      if (done()) return;
       if (auto* n = std::get_if<CreateNodePattern>(&element.v)) {
-        std::vector<ParamLabel> slots = std::move(n->label_params);
-        n->label_params.clear();
-        for (const ParamLabel& slot : slots) {
-          auto text = label_text(slot.param);
-          if (!text) return;
-          if (slot.slot == 0) n->label = std::move(*text);
-          else if (slot.slot - 1 < n->extra_labels.size()) n->extra_labels[slot.slot - 1] = std::move(*text);
-        }
+        if (!take_slots(n->label_params, [&](const ParamLabel& slot, auto text) {
+              if (slot.slot == 0) n->label = std::move(text);
+              else if (slot.slot - 1 < n->extra_labels.size()) n->extra_labels[slot.slot - 1] = std::move(text);
+            }))
+          return;
         properties(n->properties);
       } else {
         auto& e = std::get<CreateEdgePattern>(element.v);
@@ -89,21 +99,23 @@ class Resolver {
     }
   }
 
-  void set_items(std::vector<SetItem>& list) {
-    for (SetItem& item : list) {
+  void set_items(P<std::vector<SetItem>>& list) {
+    for (P<SetItem>& item : list) {
       if (auto* label = std::get_if<set_item::Label>(&item.v)) single(label->label_param, label->label);
       else visit_set_item_expressions(item, *this);
     }
   }
 
-  void remove_items(std::vector<RemoveItem>& list) {
-    for (RemoveItem& item : list)
+  void remove_items(P<std::vector<RemoveItem>>& list) {
+    for (P<RemoveItem>& item : list)
       if (auto* label = std::get_if<remove_item::Label>(&item.v)) single(label->label_param, label->label);
   }
 
-  void call(CallClause& call) { properties(call.parameters); }
+  void call(P<CallClause>& call) { properties(call.parameters); }
 
  private:
+  bool done() const { return !status_ || found_; }
+
   std::optional<std::string> label_text(std::string_view name) {
     auto text = resolve_label_parameter(params_, name);
     if (!text) {
@@ -113,51 +125,68 @@ class Resolver {
     return std::move(*text);
   }
 
-  // A single optional label parameter (SET, REMOVE, label checks, a created relationship's type): taken out,
-  // resolved into `label`.
-  void single(std::optional<std::string>& param, std::string& label) {
-    if (!param || !status_) return;
-    const std::string name = std::move(*param);
-    param.reset();
-    if (auto text = label_text(name)) label = std::move(*text);
+  // Takes the parameter slots out and hands each slot's text to `put`; false when a parameter fails. The
+  // finding walk only notes that there are slots.
+  template <typename Put>
+  bool take_slots(P<std::vector<ParamLabel>>& params, Put put) {
+    if constexpr (!kRewrite) {
+      found_ = found_ || !params.empty();
+      return !found_;
+    } else {
+      std::vector<ParamLabel> slots = std::move(params);
+      params.clear();
+      for (const ParamLabel& slot : slots) {
+        auto text = label_text(slot.param);
+        if (!text) return false;
+        put(slot, std::move(*text));
+      }
+      return true;
+    }
   }
 
-  void node(NodePattern& n) {
-    std::vector<ParamLabel> slots = std::move(n.label_params);
-    n.label_params.clear();
-    for (const ParamLabel& slot : slots) {
-      auto text = label_text(slot.param);
-      if (!text) return;
-      if (n.alt_labels) {
-        if (slot.slot < n.alt_labels->size()) (*n.alt_labels)[slot.slot] = *text;
-        if (slot.slot == 0) n.node_type = std::move(*text);
-      } else if (slot.slot == 0) {
-        n.node_type = std::move(*text);
-      } else if (slot.slot - 1 < n.extra_labels.size()) {
-        n.extra_labels[slot.slot - 1] = std::move(*text);
-      }
+  // A single optional label parameter (SET, REMOVE, label checks, a created relationship's type): taken out,
+  // resolved into `label`.
+  void single(P<std::optional<std::string>>& param, P<std::string>& label) {
+    if (!param || done()) return;
+    if constexpr (!kRewrite) {
+      found_ = true;
+    } else {
+      const std::string name = std::move(*param);
+      param.reset();
+      if (auto text = label_text(name)) label = std::move(*text);
     }
+  }
+
+  void node(P<NodePattern>& n) {
+    if (!take_slots(n.label_params, [&](const ParamLabel& slot, auto text) {
+          if (n.alt_labels) {
+            if (slot.slot < n.alt_labels->size()) (*n.alt_labels)[slot.slot] = text;
+            if (slot.slot == 0) n.node_type = std::move(text);
+          } else if (slot.slot == 0) {
+            n.node_type = std::move(text);
+          } else if (slot.slot - 1 < n.extra_labels.size()) {
+            n.extra_labels[slot.slot - 1] = std::move(text);
+          }
+        }))
+      return;
     matchers(n.properties);
   }
 
-  void edge(EdgePattern& e) {
-    std::vector<ParamLabel> slots = std::move(e.type_params);
-    e.type_params.clear();
-    for (const ParamLabel& slot : slots) {
-      auto text = label_text(slot.param);
-      if (!text) return;
-      if (e.connection_types) {
-        if (slot.slot < e.connection_types->size()) (*e.connection_types)[slot.slot] = *text;
-        if (slot.slot == 0) e.connection_type = std::move(*text);
-      } else if (slot.slot == 0) {
-        e.connection_type = std::move(*text);
-      }
-    }
+  void edge(P<EdgePattern>& e) {
+    if (!take_slots(e.type_params, [&](const ParamLabel& slot, auto text) {
+          if (e.connection_types) {
+            if (slot.slot < e.connection_types->size()) (*e.connection_types)[slot.slot] = text;
+            if (slot.slot == 0) e.connection_type = std::move(text);
+          } else if (slot.slot == 0) {
+            e.connection_type = std::move(text);
+          }
+        }))
+      return;
     matchers(e.properties);
   }
 
-  void matchers(std::optional<PropertyMatchers>& properties) {
-    if (!properties || !status_) return;
+  void matchers(P<std::optional<PropertyMatchers>>& properties) {
+    if (!properties || done()) return;
     if (auto ok = check_pattern_parameters(*properties, params_); !ok) {
       status_ = std::move(ok);
       return;
@@ -166,12 +195,13 @@ class Resolver {
       if (auto* computed = std::get_if<matcher::EqualsExpr>(&matcher.v)) expression(*computed->expr);
   }
 
-  void properties(PropertyList& list) {
+  void properties(P<PropertyList>& list) {
     for (auto& [key, value] : list) expression(value);
   }
 
   const param::QueryParams& params_;
   Status status_;
+  bool found_ = false;
 };
 
 }  // namespace
@@ -205,9 +235,18 @@ std::expected<void, error::EngineError> check_pattern_parameters(const PropertyM
 
 std::expected<void, error::EngineError> resolve_dynamic_labels(std::vector<Clause>& clauses,
                                                                const param::QueryParams& params) {
-  Resolver resolver(params);
+  Resolver<true> resolver(params);
   resolver.clauses(clauses);
   return std::move(resolver).result();
+}
+
+std::expected<bool, error::EngineError> has_label_parameters(const std::vector<Clause>& clauses,
+                                                             const param::QueryParams& params) {
+  Resolver<false> finder(params);
+  finder.clauses(clauses);
+  const bool found = finder.found();
+  if (auto ok = std::move(finder).result(); !ok) return std::unexpected(std::move(ok.error()));
+  return found;
 }
 
 }  // namespace tessel::graph::languages::cypher::semantic

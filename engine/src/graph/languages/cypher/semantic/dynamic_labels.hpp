@@ -21,6 +21,12 @@ std::expected<std::string, error::EngineError> resolve_label_parameter(const par
 std::expected<void, error::EngineError> check_pattern_parameters(const PropertyMatchers& properties,
                                                                  const param::QueryParams& params);
 
+// Whether any label or relationship type of the clauses is written as a parameter, so that
+// `resolve_dynamic_labels` would change them. Fails as that rewrite does on a missing pattern parameter met
+// before the first label parameter, so a statement with none fails here exactly as it would there.
+std::expected<bool, error::EngineError> has_label_parameters(const std::vector<Clause>& clauses,
+                                                             const param::QueryParams& params);
+
 // Rewrites the clauses in place; the first failure ends the walk (the caller drops the private copy).
 std::expected<void, error::EngineError> resolve_dynamic_labels(std::vector<Clause>& clauses,
                                                                const param::QueryParams& params);

@@ -17,8 +17,9 @@
 
 namespace tessel::graph::languages::cypher {
 
-// A statement's syntax records with what binding found in them. The records are the caller's own copy, which
-// the planner rewrites; the bound statement is shared by every copy and never changes.
+// A statement's syntax records with what binding found in them. Neither changes after the parse: the cache's
+// statement is shared by every plan made from it, whose steps refer to its clauses as written; a rewrite
+// before planning works on a copy of its own.
 struct ParsedStatement {
   CypherQuery query;
   std::shared_ptr<const semantic::BoundStatement> bound;

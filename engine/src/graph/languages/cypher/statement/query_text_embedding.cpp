@@ -135,7 +135,12 @@ class RetrievalWalk {
           this->step(*kept);
         }
       } else {
-        std::visit([this](auto& x) { this->step(x); }, step.v);
+        // A fused step: the clause alternative is never met here.
+        std::visit(
+            [this](auto& x) {
+              if constexpr (!std::is_same_v<std::decay_t<decltype(x)>, WrittenClause>) this->step(x);
+            },
+            step.v);
       }
       if (step.implicit_call_arguments) call(*step.template as<CallClause>(), *step.implicit_call_arguments);
       planned(step.planned_bodies);

@@ -40,6 +40,15 @@ class CodecLiteralTest : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(CodecLiteralTest, UsesTheStoredForm) { EXPECT_EQ(encoded(GetParam().text), GetParam().encoded); }
 
+// A statement is copied to be rewritten only where the finder says a literal is read: it must see every
+// literal the rewrite replaces, and none it leaves.
+TEST_P(CodecLiteralTest, IsFoundExactlyWhereTheRewriteChangesTheStatement) {
+  const CypherQuery written = testing::parse_ok(GetParam().text);
+  CypherQuery rewritten = written;
+  encode_codec_literals(rewritten.clauses, q_codec);
+  EXPECT_EQ(reads_codec_literals(written.clauses, q_codec), !(rewritten == written));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cypher, CodecLiteralTest,
     ::testing::Values(

@@ -33,6 +33,28 @@ class DynamicLabelTest : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(DynamicLabelTest, ResolvesIntoTheLabelFields) { EXPECT_EQ(resolve(GetParam().text), GetParam().resolved); }
 
+// The planner copies the cached statement only where the finder says the rewrite would change it: the finder
+// must see every place the rewrite writes, and fail as the rewrite fails where it meets no label first.
+TEST_P(DynamicLabelTest, IsFoundWhereverTheRewriteChangesTheStatement) {
+  const CypherQuery written = testing::parse_ok(GetParam().text);
+  CypherQuery rewritten = written;
+  const auto resolved = resolve_dynamic_labels(rewritten.clauses, params());
+  const auto found = has_label_parameters(written.clauses, params());
+  if (!found) {
+    ASSERT_FALSE(resolved.has_value());
+    EXPECT_EQ(found.error().message(), resolved.error().message());
+  } else if (!*found) {
+    ASSERT_TRUE(resolved.has_value()) << resolved.error().message();
+    EXPECT_EQ(rewritten, written);
+  } else {
+    EXPECT_TRUE(!resolved.has_value() || !(rewritten == written));
+  }
+  // The finder found a label parameter in every case whose statement the rewrite wrote differently.
+  if (resolved && !(rewritten == written)) {
+    EXPECT_TRUE(found && *found);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cypher, DynamicLabelTest,
     ::testing::Values(
