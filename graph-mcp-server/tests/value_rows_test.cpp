@@ -91,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {Value::float64(1.0), Value::float64(0.1), Value::float64(std::numeric_limits<double>::infinity()),
                      Value::null(), Value::boolean(false)}},
         RowTextCase{"nested", {Value::list({Value::int64(1), Value::string("x"), Value::list({})}),
-                               small_map()}}),
+                               small_map()}},
+        // Cells told from their values beside cells that need escaping, in one row: the embedded text of each
+        // is its own.
+        RowTextCase{"plain_beside_escaped_cells",
+                    {Value::string("f12"), Value::string("say \"hi\"\n"), Value::int64(7), Value::string(""),
+                     Value::string("caf\u00e9"), Value::null(), Value::string("a\\b"), Value::int64(-3)}}),
     [](const ::testing::TestParamInfo<RowTextCase>& info) { return std::string(info.param.name); });
 
 // The same rows read only through their JSON, as any source of rows can be read.
