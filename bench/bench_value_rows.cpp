@@ -31,16 +31,13 @@ std::vector<std::vector<tessel::datatypes::Value>> caller_rows(std::int64_t coun
   return rows;
 }
 
-// On the helpers a server keeps from one answer to the next.
 void BM_MeasureRows(benchmark::State& state) {
   const auto rows = caller_rows(state.range(0));
-  tessel::mcp::tools::RowMeasureTeam team;
   for (auto _ : state) {
     state.PauseTiming();
     auto copy = rows;
     state.ResumeTiming();
-    std::optional<tessel::mcp::tools::ValueRows> values(std::in_place, std::move(copy), std::nullopt,
-                                                        tessel::mcp::tools::ValueRows::kRowsPerPart, &team);
+    std::optional<tessel::mcp::tools::ValueRows> values(std::in_place, std::move(copy));
     benchmark::DoNotOptimize(values->row_length(0));
     // The rows are let go after the answer, apart from measuring them.
     state.PauseTiming();
@@ -117,6 +114,6 @@ void BM_AnswerOfRows(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_AnswerOfRows)->Arg(6865)->Arg(26600)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MeasureRows)->Arg(6865)->Arg(26600)->Arg(199879)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasureRows)->Arg(6865)->Arg(26600)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeldForm)->Arg(6865)->Arg(26600)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -27,13 +27,13 @@ class ValueRows final : public ferrule::core::DeferredRows {
   // A result of many rows is measured in up to four parts, each of at least `rows_per_part` rows, at once on
   // `team` and the calling thread (without a team, one after another here): the lengths are told before the
   // answer goes out, so on a large answer they are most of the server's own work. The caller waits for every
-  // helper it woke, and on a busy machine a woken helper may wait long for a CPU (a split of 24,612 rows in
-  // three took longer than measuring them on one thread at a load of twice the CPUs), so a part is large.
+  // helper it woke, and on a busy machine a helper may wait for a CPU, so only a part that takes far longer
+  // than a wake-up (8,192 rows, some 80 us) is handed over.
   explicit ValueRows(std::vector<std::vector<datatypes::Value>> rows,
                      std::optional<std::uint64_t> repeated_text_head = std::nullopt,
                      std::size_t rows_per_part = kRowsPerPart, RowMeasureTeam* team = nullptr);
 
-  static constexpr std::size_t kRowsPerPart = 32768;
+  static constexpr std::size_t kRowsPerPart = 8192;
 
   std::uint64_t size() const override { return rows_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
