@@ -157,7 +157,9 @@ TEST(ValueRowsPreview, AnswersAsTheRowsJsonWould) {
 // uneven last part, more parts than workers), gives each row and the whole array the length of its written text.
 class ValueRowsParts : public ::testing::TestWithParam<std::size_t> {};
 
-void expect_measured_as_written(const ValueRows& values, const std::vector<std::vector<Value>>& rows) {
+TEST_P(ValueRowsParts, MeasureEachRowAsItsTextReads) {
+  const std::vector<std::vector<Value>> rows = awkward_rows(101);
+  const ValueRows values(rows, std::nullopt, GetParam());
   ASSERT_EQ(values.size(), rows.size());
   std::string whole = "[";
   for (std::uint64_t k = 0; k < values.size(); ++k) {
@@ -168,21 +170,6 @@ void expect_measured_as_written(const ValueRows& values, const std::vector<std::
   whole += "]";
   EXPECT_EQ(values.rows_length(), whole.size());
   EXPECT_EQ(values.retained_form()->all().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), whole);
-}
-
-TEST_P(ValueRowsParts, MeasureEachRowAsItsTextReads) {
-  const std::vector<std::vector<Value>> rows = awkward_rows(101);
-  expect_measured_as_written(ValueRows(rows, std::nullopt, GetParam()), rows);
-}
-
-// The same parts measured on a team's helpers beside the calling thread, the team kept from one answer to the
-// next as the server keeps it.
-TEST_P(ValueRowsParts, MeasureEachRowAsItsTextReadsOnATeam) {
-  RowMeasureTeam team;
-  for (const std::size_t count : {std::size_t{101}, std::size_t{57}}) {
-    const std::vector<std::vector<Value>> rows = awkward_rows(count);
-    expect_measured_as_written(ValueRows(rows, std::nullopt, GetParam(), &team), rows);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(RowsPerPart, ValueRowsParts, ::testing::Values(1, 2, 7, 50, 100, 101, 1000));

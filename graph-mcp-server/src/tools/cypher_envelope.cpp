@@ -165,8 +165,7 @@ nlohmann::json CypherEnvelope::whole_object() const {
 
 CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
                                      const std::vector<std::int64_t>& literal_limits, std::string text,
-                                     const std::string& footer, const ExecutionFacts& facts,
-                                     RowMeasureTeam* team) {
+                                     const std::string& footer, const ExecutionFacts& facts) {
   // The navigation directory reads the first two rows; the rest stay as the engine gave them.
   nlohmann::json head_rows = nlohmann::json::array();
   const vantrel::json_release::JsonTreeRelease release_head_rows(head_rows);
@@ -232,7 +231,7 @@ CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
       return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
   }
-  auto rows = std::make_shared<const ValueRows>(std::move(result.rows), csv_head, ValueRows::kRowsPerPart, team);
+  auto rows = std::make_shared<const ValueRows>(std::move(result.rows), csv_head);
   return CypherEnvelope{std::move(object), std::move(text), std::move(rows)};
 }
 

@@ -9,7 +9,6 @@
 
 #include "graph/engine/engine.hpp"
 #include "server/core/deferred_rows.hpp"
-#include "tools/row_measure_team.hpp"
 
 // The structured result of a Cypher tool: every row, the limit facts, the served graph's identity and a
 // directory of where the rest lies, beside the text an agent reads first. Members of every object built
@@ -35,11 +34,10 @@ struct ExecutionFacts {
 
 // `literal_limits` are the integer-literal LIMIT counts of the statement as executed, in walk order (what the
 // engine's inspection of it holds; none for a text it refuses); `footer` ends `text` already.
-// The rows move into the envelope unwritten, measured on `team` where they are many (none: on this thread).
+// The rows move into the envelope unwritten.
 CypherEnvelope build_cypher_envelope(graph::engine::QueryResult result,
                                      const std::vector<std::int64_t>& literal_limits, std::string text,
-                                     const std::string& footer, const ExecutionFacts& facts,
-                                     RowMeasureTeam* team = nullptr);
+                                     const std::string& footer, const ExecutionFacts& facts);
 
 // The statement's diagnostics as the answers of `cypher_query` and of the recipe tools carry them: the retrieval
 // decisions, the elapsed and timeout milliseconds, the warnings and the engine's row limit.

@@ -193,7 +193,7 @@ std::expected<CypherEnvelope, CypherFailure> run_read_locked(ServedGraphState& s
   std::string text = render_cypher_text(*result, state.csv_export()) + footer;
   return build_cypher_envelope(std::move(*result),
                                inspection ? inspection->literal_limits : std::vector<std::int64_t>{}, std::move(text),
-                               footer, facts, &state.row_measure_team());
+                               footer, facts);
 }
 
 std::expected<CypherEnvelope, CypherFailure> run_read_cypher(ServedGraphState& state,

@@ -84,8 +84,7 @@ std::expected<CypherEnvelope, CypherFailure> run_write_locked(ServedGraphState& 
   const std::string footer = active_graph_footer(active, state.source_finding());
   const bool as_rows = csv_output || !result->rows.empty();
   std::string body = as_rows ? render_cypher_text(*result, state.csv_export()) : write_summary_text(*result);
-  return build_cypher_envelope(std::move(*result), inspection.literal_limits, std::move(body) + footer, footer, facts,
-                               &state.row_measure_team());
+  return build_cypher_envelope(std::move(*result), inspection.literal_limits, std::move(body) + footer, footer, facts);
 }
 
 void append_count(std::vector<std::string>& parts, std::uint64_t count, const char* what) {

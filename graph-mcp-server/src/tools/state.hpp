@@ -22,7 +22,6 @@
 #include "http/csv_http_request.hpp"
 #include "server/watch/change_source.hpp"
 #include "tools/file_stamp.hpp"
-#include "tools/row_measure_team.hpp"
 #include "tools/workspace_hooks.hpp"
 #include "tools/writer_lease.hpp"
 
@@ -171,8 +170,6 @@ class ServedGraphState {
   std::optional<ActiveGraph>& active_for_write() { return active_; }
 
   graph::engine::Engine& engine() { return engine_; }
-  // The helpers that measure a large answer's rows.
-  RowMeasureTeam& row_measure_team() { return row_measure_team_; }
 
  private:
   struct ReloadFailure {
@@ -231,7 +228,6 @@ class ServedGraphState {
   std::optional<http::CsvHttpServerHandle> csv_export_;
   std::shared_ptr<const graph::engine::ValueCodecSet> value_codecs_;
   graph::engine::Engine engine_;
-  RowMeasureTeam row_measure_team_;
   std::mutex refresh_gate_;
   mutable std::shared_mutex active_mutex_;
   std::optional<ActiveGraph> active_;

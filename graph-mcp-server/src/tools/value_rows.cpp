@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #include "param/json_form.hpp"
 #include "server/core/json_length.hpp"
@@ -122,13 +123,12 @@ std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& row
   return sum;
 }
 
-// The calling thread and each of the team's helpers measure one part.
-constexpr std::size_t kMaxParts = RowMeasureTeam::kHelpers + 1;
+constexpr std::size_t kMaxParts = 4;
 
 }  // namespace
 
 ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optional<std::uint64_t> repeated_text_head,
-                     std::size_t rows_per_part, RowMeasureTeam* team)
+                     std::size_t rows_per_part)
     : rows_(std::move(rows)), lengths_(rows_.size()), repeated_text_head_(repeated_text_head) {
   // The brackets of the array and the commas between its rows, then the rows.
   rows_length_ = rows_.empty() ? 2 : 1 + rows_.size();
@@ -138,13 +138,25 @@ ValueRows::ValueRows(std::vector<std::vector<datatypes::Value>> rows, std::optio
     rows_length_ += measure_rows(rows_, lengths_, 0, count);
     return;
   }
-  // Each part writes only its own rows' lengths and its own sum.
+  // Each part writes only its own rows' lengths. A part whose thread cannot be had is measured here.
   const std::size_t per_part = (count + parts - 1) / parts;
   std::uint64_t sums[kMaxParts] = {};
-  run_row_parts(team, parts, [&](std::size_t part) {
-    const std::size_t begin = std::min(count, part * per_part);
-    sums[part] = measure_rows(rows_, lengths_, begin, std::min(count, begin + per_part));
-  });
+  std::vector<std::thread> workers;
+  workers.reserve(parts - 1);
+  std::size_t here_from = 0;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::size_t begin = part * per_part;
+    const std::size_t end = std::min(count, begin + per_part);
+    try {
+      workers.emplace_back([this, &sums, part, begin, end] { sums[part] = measure_rows(rows_, lengths_, begin, end); });
+    } catch (const std::exception&) {  // no thread (a ceiling on threads or memory): the rest is measured here
+      here_from = begin;
+      break;
+    }
+  }
+  sums[0] = measure_rows(rows_, lengths_, 0, std::min(count, per_part));
+  if (here_from > 0) sums[0] += measure_rows(rows_, lengths_, here_from, count);
+  for (auto& worker : workers) worker.join();
   for (const std::uint64_t sum : sums) rows_length_ += sum;
 }
 

@@ -9,7 +9,6 @@
 
 #include "datatypes/value.hpp"
 #include "server/core/deferred_rows.hpp"
-#include "tools/row_measure_team.hpp"
 
 namespace tessel::mcp::tools {
 
@@ -24,16 +23,15 @@ class ValueRows final : public ferrule::core::DeferredRows {
  public:
   // `repeated_text_head`: the result's text is these rows again (an inline CSV of them), and the characters of
   // its head that show the rows the row table would.
-  // A result of many rows is measured in up to four parts, each of at least `rows_per_part` rows, at once on
-  // `team` and the calling thread (without a team, one after another here): the lengths are told before the
-  // answer goes out, so on a large answer they are most of the server's own work. The caller waits for every
-  // helper it woke, and on a busy machine a helper may wait for a CPU, so only a part that takes far longer
-  // than a wake-up (8,192 rows, some 80 us) is handed over.
+  // A result of many rows is measured in up to four parts at once, each of at least `rows_per_part` rows: the
+  // lengths are told before the answer goes out, so on a large answer they are most of the server's own work.
+  // Starting and joining the threads costs about as much as measuring some 30,000 rows on one, so a part is
+  // large.
   explicit ValueRows(std::vector<std::vector<datatypes::Value>> rows,
                      std::optional<std::uint64_t> repeated_text_head = std::nullopt,
-                     std::size_t rows_per_part = kRowsPerPart, RowMeasureTeam* team = nullptr);
+                     std::size_t rows_per_part = kRowsPerPart);
 
-  static constexpr std::size_t kRowsPerPart = 8192;
+  static constexpr std::size_t kRowsPerPart = 32768;
 
   std::uint64_t size() const override { return rows_.size(); }
   nlohmann::json row(std::uint64_t index) const override;
