@@ -91,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {Value::float64(1.0), Value::float64(0.1), Value::float64(std::numeric_limits<double>::infinity()),
                      Value::null(), Value::boolean(false)}},
         RowTextCase{"nested", {Value::list({Value::int64(1), Value::string("x"), Value::list({})}),
-                               small_map()}}),
+                               small_map()}},
+        // Cells told from their values beside cells that need escaping, in one row: the embedded text of each
+        // is its own.
+        RowTextCase{"plain_beside_escaped_cells",
+                    {Value::string("f12"), Value::string("say \"hi\"\n"), Value::int64(7), Value::string(""),
+                     Value::string("caf\u00e9"), Value::null(), Value::string("a\\b"), Value::int64(-3)}}),
     [](const ::testing::TestParamInfo<RowTextCase>& info) { return std::string(info.param.name); });
 
 // The same rows read only through their JSON, as any source of rows can be read.
@@ -190,6 +195,44 @@ TEST(ValueRowsPreview, WritesTheTextOfALargeResultAsTheRowsJsonWould) {
       EXPECT_EQ(answer.dump(), expected.dump()) << path;
     }
   }
+}
+
+// The whole answer a transport sends for a preview whose document it was handed already escaped.
+std::string sent_answer(nlohmann::json answer, const std::string& written_text) {
+  answer["content"][0]["text"] = nlohmann::json::parse("\"" + written_text + "\"").get<std::string>();
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The rows of a preview sent inside its text block are measured and written from their values: over budgets
+// where the page call appears and drops out (the rows shown reach the end of the table or not) and at the
+// byte edges of a chosen answer, the candidate chosen and its text are the ones the rows' JSON gives.
+TEST(ValueRowsPreview, ChoosesInTheTextBlockAsTheRowsJsonWould) {
+  const auto values = std::make_shared<const ValueRows>(awkward_rows(60));
+  const ferrule::core::RetainedResult direct = retained_rows(values);
+  const ferrule::core::RetainedResult through_json = retained_rows(std::make_shared<const RowsAsJson>(values));
+  const auto expect_alike = [&](std::uint64_t budget) {
+    std::optional<std::string> text;
+    std::optional<std::string> expected_text;
+    const auto answer = ferrule::core::fit_budget_preview(direct, "", 0, budget, "expand_response", &text);
+    const auto expected =
+        ferrule::core::fit_budget_preview(through_json, "", 0, budget, "expand_response", &expected_text);
+    EXPECT_EQ(answer.dump(), expected.dump()) << "budget " << budget;
+    EXPECT_EQ(text, expected_text) << "budget " << budget;
+    return text && answer.contains("content") ? sent_answer(answer, *text) : std::string();
+  };
+  bool paged = false;
+  bool whole = false;
+  for (std::uint64_t budget = 4096; budget <= 24000; budget += 127) {
+    const std::string sent = expect_alike(budget);
+    ASSERT_FALSE(sent.empty()) << "budget " << budget;
+    EXPECT_LE(sent.size(), budget);
+    (sent.find("\\\"page\\\"") != std::string::npos ? paged : whole) = true;
+    // A byte less than the answer chosen, it no longer fits, and another one is chosen alike.
+    if (budget % 5 == 0) expect_alike(sent.size() - 1);
+  }
+  // The sweep crossed the budget where every row shows and the page call drops out.
+  EXPECT_TRUE(paged);
+  EXPECT_TRUE(whole);
 }
 
 // The result a 15-row text of `rows` heads, as cypher_query answers it before full mode completes it.

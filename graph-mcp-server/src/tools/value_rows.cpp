@@ -48,18 +48,22 @@ void append_cell(std::string& out, const datatypes::Value& cell) {
 // A row's brackets and the commas between its cells.
 std::uint64_t row_frame_length(std::size_t cells) { return cells == 0 ? 2 : 1 + cells; }
 
-// The exact length of the text append_cell writes, told without writing it for integers and plain text.
-std::uint64_t cell_length(const datatypes::Value& cell) {
+// The exact length of the cell's text in `form`: compact, as append_cell writes it, or inside a string literal,
+// as append_embedded_cell does. Told without writing it for integers and plain text, of which an embedding
+// escapes only a text's two quotes.
+std::uint64_t cell_length(const datatypes::Value& cell, ferrule::core::TextForm form = ferrule::core::TextForm::compact) {
+  const bool embedded = form == ferrule::core::TextForm::embedded;
   switch (cell.kind()) {
     case datatypes::ValueKind::String:
-      if (plain_text(cell.as_string())) return cell.as_string().size() + 2;
+      if (plain_text(cell.as_string())) return cell.as_string().size() + (embedded ? 4 : 2);
       break;
     case datatypes::ValueKind::Int64: return ferrule::core::json_signed_len(cell.as_int64());
     default: break;
   }
   std::string text;
   append_cell(text, cell);
-  return text.size();
+  // Embedded: the text inside a string literal, less the literal's quotes.
+  return embedded ? ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2 : text.size();
 }
 
 void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
@@ -69,6 +73,28 @@ void append_row(std::string& out, const std::vector<datatypes::Value>& row) {
     append_cell(out, row[k]);
   }
   out += ']';
+}
+
+// A preview's rows go inside the string literal of its text block. Escaping a text for the inside of a literal
+// goes character by character, and a cell's text is whole characters, so a row's embedded text is its cells'
+// embedded texts between the brackets and commas, which need no escape. A plain text and an integer are
+// written straight from the value: only the text's quotes take a backslash.
+void append_embedded_cell(std::string& out, const datatypes::Value& cell) {
+  switch (cell.kind()) {
+    case datatypes::ValueKind::String:
+      if (plain_text(cell.as_string())) {
+        out += "\\\"";
+        out += cell.as_string();
+        out += "\\\"";
+        return;
+      }
+      break;
+    case datatypes::ValueKind::Int64: return append_cell(out, cell);
+    default: break;
+  }
+  std::string text;
+  append_cell(text, cell);
+  ferrule::core::append_json_literal_inside(out, text);
 }
 
 }  // namespace
@@ -143,17 +169,21 @@ nlohmann::json ValueRows::row(std::uint64_t index) const {
 
 std::uint64_t ValueRows::row_form_length(std::uint64_t index, ferrule::core::TextForm form) const {
   if (form == ferrule::core::TextForm::compact) return lengths_[index];
-  // The row's compact text inside a string literal, less the literal's quotes.
-  std::string text;
-  append_row(text, rows_[index]);
-  return ferrule::core::json_form_string_len(text, ferrule::core::TextForm::compact) - 2;
+  const auto& row = rows_[index];
+  std::uint64_t length = row_frame_length(row.size());
+  for (const auto& cell : row) length += cell_length(cell, form);
+  return length;
 }
 
 void ValueRows::append_row_text(std::string& out, std::uint64_t index, ferrule::core::TextForm form) const {
   if (form == ferrule::core::TextForm::compact) return append_row(out, rows_[index]);
-  std::string text;
-  append_row(text, rows_[index]);
-  ferrule::core::append_json_literal_inside(out, text);
+  const auto& row = rows_[index];
+  out += '[';
+  for (std::size_t k = 0; k < row.size(); ++k) {
+    if (k > 0) out += ',';
+    append_embedded_cell(out, row[k]);
+  }
+  out += ']';
 }
 
 std::shared_ptr<const ferrule::core::DeferredRows> ValueRows::retained_form() const {

@@ -349,7 +349,10 @@ class WriteNodes {
         form_(form),
         quote_(form == TextForm::embedded ? "\\\"" : "\""),
         position_before_offset_(path_key < std::string_view("offset")),
-        out_(out) {}
+        out_(out),
+        // Every complete node begins and ends its head alike; a preview is mostly such nodes, one per row shown.
+        complete_open_("{" + member_key("complete") + "true," + member_key(path_key)),
+        value_key_("," + member_key("value")) {}
 
   // The page's members up to its list, and the list's opening; `shown` elements will follow.
   Children begin_list(const std::string&, std::uint64_t, std::uint64_t offset, std::uint64_t shown,
@@ -439,7 +442,15 @@ class WriteNodes {
   }
 
  private:
-  // A member's name (which needs no escape) and its colon.
+  // A member's name (which needs no escape) and its colon, as a text.
+  std::string member_key(std::string_view key) const {
+    std::string text(quote_);
+    text += key;
+    text += quote_;
+    text += ':';
+    return text;
+  }
+  // The same appended.
   void name(std::string_view key) const {
     out_ += quote_;
     out_ += key;
@@ -456,11 +467,9 @@ class WriteNodes {
     out_ += ',';
   }
   void complete_head(const std::string& path) const {
-    out_ += '{';
-    name("complete");
-    out_ += "true,";
-    position(path);
-    name("value");
+    out_ += complete_open_;
+    append_json_string_text(out_, path, form_);
+    out_ += value_key_;
   }
   // A page's members from "offset" on, the position member among them, and its closing brace; the omitted
   // count only when `omitted` names one.
@@ -499,6 +508,8 @@ class WriteNodes {
   std::string_view quote_;  // a quote of the text's own, in its form
   bool position_before_offset_;
   std::string& out_;
+  std::string complete_open_;  // a complete node's text up to its position's value: {"complete":true,"path":
+  std::string value_key_;      // and from there to its value: ,"value":
 };
 
 template <class Out>
