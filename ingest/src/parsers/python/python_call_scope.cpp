@@ -192,9 +192,15 @@ std::vector<std::pair<std::string, std::string>> read_field_types(TSNode body, s
           // An expression statement binds through the assignments directly in it (a chain `a = b = c` through
           // their right sides) or an augmented assignment; the expressions below bind no attribute.
           for_each_child(node, [&](TSNode child) {
-            while (!ts_node_is_null(child) && is_kind(child, k.assignment)) child = read_assignment(child);
-            if (!ts_node_is_null(child) && is_kind(child, k.augmented_assignment)) {
-              count_targets(ts_node_child_by_field_id(child, k.field_left));
+            while (!ts_node_is_null(child)) {
+              if (is_kind(child, k.assignment)) {
+                child = read_assignment(child);
+              } else if (is_kind(child, k.augmented_assignment)) {
+                count_targets(ts_node_child_by_field_id(child, k.field_left));
+                child = ts_node_child_by_field_id(child, k.field_right);
+              } else {
+                break;
+              }
             }
           });
           return false;
@@ -207,7 +213,8 @@ std::vector<std::pair<std::string, std::string>> read_field_types(TSNode body, s
         } else if (kind == k.augmented_assignment || kind == k.for_statement) {
           count_targets(ts_node_child_by_field_id(node, k.field_left));
         }
-        return true;
+        // Assignments stand in expression statements, loops and definitions in statement bodies.
+        return holds_statements(node);
       },
       [&](TSNode node) {
         if (is_kind(node, k.function_definition) && !functions.empty()) functions.pop_back();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -161,8 +162,8 @@ PythonImportBindings python_import_bindings(TSNode root, std::string_view source
           return false;
         }
         if (kind == k.function_definition || kind == k.class_definition) scopes.push_back(kind);
-        // Expressions hold no imports.
-        return kind != k.expression_statement;
+        // Imports are statements; an expression statement holds none even where it holds a syntax error.
+        return kind != k.expression_statement && holds_statements(node);
       },
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
