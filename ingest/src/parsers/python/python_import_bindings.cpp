@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "parsers/python/python_readers.hpp"
+#include "parsers/python/python_source_marks.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -147,9 +148,12 @@ PythonImportBindings python_import_bindings(TSNode root, std::string_view source
   // one in a class body binds an attribute of the class, no name of the file.
   std::vector<TSSymbol> scopes;
   bool star_import = false;
+  const SourceMarks marks(source, false);
   walk_subtree(
       root,
       [&](TSNode node) {
+        // A subtree whose text lacks the word holds no import (nor, then, a scope to enter).
+        if (!marks.any_within(node)) return false;
         const TSSymbol kind = ts_node_symbol(node);
         if (kind == k.import_statement || kind == k.import_from_statement) {
           BindingReader* reader = scopes.empty()                             ? &top_level
