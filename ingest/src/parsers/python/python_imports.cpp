@@ -1,6 +1,5 @@
 #include "parsers/python/python_imports.hpp"
 
-
 #include "parsers/python/python_source_marks.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/annotations.hpp"
