@@ -109,6 +109,9 @@ class BodyScanner {
   }
 
   bool enter(TSNode node) {
+    // A token (a name, a keyword, a sign) binds, calls and branches nothing by itself; every kind read below
+    // has children.
+    if (ts_node_child_count(node) == 0) return false;
     const TSSymbol kind = ts_node_symbol(node);
     if (kind == k_.decorated_definition) {
       // Passed over by the scan; the decorated function's or class's name is the scope's.
