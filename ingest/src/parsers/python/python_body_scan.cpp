@@ -5,6 +5,7 @@
 
 #include "parsers/python/python_call_facts.hpp"
 #include "parsers/python/python_readers.hpp"
+#include "parsers/python/python_scope_reader.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -78,30 +79,109 @@ void inner_scope_names(TSNode node, std::string_view source, Add&& add) {
   });
 }
 
+// A call met in the walk, described once the walk has read the whole scope: its called expression and line,
+// and the innermost lambda or comprehension around it (an index into the scanner's frames).
+struct PendingCall {
+  TSNode callee;
+  std::uint32_t line;
+  std::uint32_t inner_frame;
+};
+
+// The names one lambda or comprehension binds (a range of the scanner's name pool) and the frame around it.
+struct InnerFrame {
+  std::uint32_t outer;
+  std::uint32_t first_name;
+  std::uint32_t end_name;
+};
+
+constexpr std::uint32_t kNoInnerFrame = UINT32_MAX;
+
 // The state of one scan, threaded through the enter and leave steps of the walk. The counters hold how many
-// entered nodes of each sort enclose the current node.
+// entered nodes of each sort enclose the current node. The scope reader reads the same walk: it is handed
+// each node of the body that belongs to the function's scope; `scope_muted_` counts the entered nodes from the
+// first one whose nodes below are not the scope's (a lambda, a class body, a comprehension's loop) down to
+// the current one.
 class BodyScanner {
  public:
-  BodyScanner(TSNode body, std::string_view source, const PythonFunctionScope& scope, const PythonFileNames& file)
-      : body_(body), source_(source), scope_(scope), file_(file) {}
+  BodyScanner(TSNode body, std::string_view source, const PythonBodyFrame& frame)
+      : body_(body), source_(source), frame_(frame), scope_(source, frame.file) {
+    scope_.read_parameters(frame.parameters);
+  }
 
   bool enter(TSNode node) {
+    // A token (a name, a keyword, a sign) binds, calls and branches nothing by itself; every kind read below
+    // has children.
+    if (ts_node_child_count(node) == 0) return false;
     const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k_.decorated_definition) {
+      // Passed over by the scan; the decorated function's or class's name is the scope's.
+      if (scope_muted_ == 0) scope_.read_subtree(node);
+      if (hiding_ == 0) note_definition(node, kind);
+      return false;
+    }
+    const bool scope_below = scope_muted_ == 0 && scope_.visit(node, kind);
+    const bool scan_below = scan_enter(node, kind);
+    if (scan_below && !scope_below) ++scope_muted_;
+    return scan_below;
+  }
+
+  void leave(TSNode node) {
+    if (scope_muted_ > 0) --scope_muted_;
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k_.call || ts_node_eq(node, body_)) return;
+    if (in_lambda_ == 0 && is_branch(kind, k_)) --branch_depth_;
+    if (kind == k_.lambda) --in_lambda_;
+    if (hides_definitions(kind, k_)) {
+      --hiding_;
+      inner_frame_ = inner_frames_[inner_frame_].outer;
+    }
+    if (kind == k_.class_definition && hiding_ == 0) class_scopes_.pop_back();
+  }
+
+  // The scan, its calls described against the scope the walk read.
+  PythonBodyScan take() {
+    if (!scan_.nested.empty()) {
+      std::vector<std::string>& names = scan_.nested_closure_names;
+      names.assign(frame_.closure_names.begin(), frame_.closure_names.end());
+      scope_.add_visible_names(names);
+      // `self` and `cls` are left out of the parameters, but a nested function sees them too.
+      names.emplace_back("self");
+      names.emplace_back("cls");
+      sort_unique_names(names);
+    }
+    const PythonFunctionScope scope = scope_.take(frame_.enclosing, frame_.closure_names);
+    std::vector<std::string_view> inner;
+    for (const PendingCall& call : calls_) {
+      inner.clear();
+      for (std::uint32_t at = call.inner_frame; at != kNoInnerFrame; at = inner_frames_[at].outer) {
+        const InnerFrame& names = inner_frames_[at];
+        inner.insert(inner.end(), inner_names_.begin() + names.first_name, inner_names_.begin() + names.end_name);
+      }
+      std::optional<CallSite> site = describe_call(call.callee, call.line, source_, scope, frame_.file, inner);
+      if (site) scan_.calls.push_back(std::move(*site));
+    }
+    return std::move(scan_);
+  }
+
+ private:
+  bool scan_enter(TSNode node, TSSymbol kind) {
     if (kind == k_.call) {
-      add_call_site(node);
+      if (ts_node_child_count(node) > 0) calls_.push_back(PendingCall{ts_node_child(node, 0), line_of(node), inner_frame_});
       add_argument_references(node, source_, scan_.function_refs);
       return true;
     }
     if (ts_node_eq(node, body_)) return true;
-    if (kind == k_.function_definition || kind == k_.decorated_definition) {
+    if (kind == k_.function_definition) {
       if (hiding_ == 0) note_definition(node, kind);
       return false;
     }
     if (kind == k_.class_definition && hiding_ == 0) class_scopes_.emplace_back(definition_name(node, source_));
     if (hides_definitions(kind, k_)) {
       ++hiding_;
-      inner_marks_.push_back(inner_names_.size());
-      inner_scope_names(node, source_, [&](std::string_view name) { inner_names_.emplace_back(name); });
+      const auto first = static_cast<std::uint32_t>(inner_names_.size());
+      inner_scope_names(node, source_, [&](std::string_view name) { inner_names_.push_back(name); });
+      inner_frames_.push_back(InnerFrame{inner_frame_, first, static_cast<std::uint32_t>(inner_names_.size())});
+      inner_frame_ = static_cast<std::uint32_t>(inner_frames_.size() - 1);
     }
     if (kind == k_.lambda) ++in_lambda_;
     if (in_lambda_ == 0 && is_branch(kind, k_)) {
@@ -109,29 +189,6 @@ class BodyScanner {
       scan_.max_nesting = std::max(scan_.max_nesting, ++branch_depth_);
     }
     return true;
-  }
-
-  void leave(TSNode node) {
-    const TSSymbol kind = ts_node_symbol(node);
-    if (kind == k_.call || ts_node_eq(node, body_)) return;
-    if (in_lambda_ == 0 && is_branch(kind, k_)) --branch_depth_;
-    if (kind == k_.lambda) --in_lambda_;
-    if (hides_definitions(kind, k_)) {
-      --hiding_;
-      inner_names_.resize(inner_marks_.back());
-      inner_marks_.pop_back();
-    }
-    if (kind == k_.class_definition && hiding_ == 0) class_scopes_.pop_back();
-  }
-
-  PythonBodyScan take() { return std::move(scan_); }
-
- private:
-  void add_call_site(TSNode call) {
-    if (ts_node_child_count(call) == 0) return;
-    std::optional<CallSite> site =
-        describe_call(ts_node_child(call, 0), line_of(call), source_, scope_, file_, inner_names_);
-    if (site) scan_.calls.push_back(std::move(*site));
   }
 
   void note_definition(TSNode node, TSSymbol kind) {
@@ -147,12 +204,16 @@ class BodyScanner {
   const PythonSymbols& k_ = PythonSymbols::get();
   TSNode body_;
   std::string_view source_;
-  const PythonFunctionScope& scope_;
-  const PythonFileNames& file_;
+  const PythonBodyFrame& frame_;
+  ScopeReader scope_;
+  std::uint32_t scope_muted_ = 0;
   PythonBodyScan scan_;
-  // The names of the lambdas and comprehensions around the current node, and where each one's names start.
-  std::vector<std::string> inner_names_;
-  std::vector<std::size_t> inner_marks_;
+  std::vector<PendingCall> calls_;
+  // The names of every lambda and comprehension met, each one's a range of `inner_names_`, and the one around
+  // the current node.
+  std::vector<std::string_view> inner_names_;
+  std::vector<InnerFrame> inner_frames_;
+  std::uint32_t inner_frame_ = kNoInnerFrame;
   std::vector<std::string> class_scopes_;
   std::uint32_t hiding_ = 0;
   std::uint32_t in_lambda_ = 0;
@@ -161,9 +222,8 @@ class BodyScanner {
 
 }  // namespace
 
-PythonBodyScan scan_python_body(TSNode body, std::string_view source, const PythonFunctionScope& scope,
-                                const PythonFileNames& file) {
-  BodyScanner scanner(body, source, scope, file);
+PythonBodyScan scan_python_body(TSNode body, std::string_view source, const PythonBodyFrame& frame) {
+  BodyScanner scanner(body, source, frame);
   walk_subtree(
       body, [&](TSNode node) { return scanner.enter(node); }, [&](TSNode node) { scanner.leave(node); });
   return scanner.take();

@@ -18,7 +18,7 @@ namespace vantrel::ingest::python {
 
 // The names a call sees besides the file's and its function's: lambda parameters and comprehension
 // variables of the lambdas and comprehensions around it.
-using InnerNames = std::span<const std::string>;
+using InnerNames = std::span<const std::string_view>;
 
 // The call site of the called expression `callee`, or nothing for one that names no function (a subscript, a
 // lambda, a call of a call).

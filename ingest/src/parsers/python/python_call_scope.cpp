@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
-#include "parsers/python/python_function_info.hpp"
 #include "parsers/python/python_readers.hpp"
+#include "parsers/python/python_scope_reader.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -15,11 +15,6 @@ namespace {
 
 bool sorted_contains(const std::vector<std::string>& names, std::string_view name) {
   return std::binary_search(names.begin(), names.end(), name, std::less<>{});
-}
-
-void sort_unique(std::vector<std::string>& names) {
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -34,190 +29,11 @@ bool is_capitalised(std::string_view name) {
   return !last.empty() && std::isupper(static_cast<unsigned char>(last.front()));
 }
 
-// Every name a binding target binds: the identifiers of names, tuples, lists and starred targets; an
-// attribute or subscript target binds no name of the scope.
-template <typename Add>
-void target_names(TSNode target, std::string_view source, Add&& add) {
-  const PythonSymbols& k = PythonSymbols::get();
-  if (ts_node_is_null(target)) return;
-  const TSSymbol kind = ts_node_symbol(target);
-  if (kind == k.identifier) {
-    add(node_text(target, source));
-    return;
-  }
-  if (kind == k.attribute || kind == k.subscript) return;
-  for_each_child(target, [&](TSNode child) {
-    if (ts_node_is_named(child)) target_names(child, source, add);
-  });
-}
-
 // Comprehensions bind their variables in scopes of their own.
 bool hides_names(TSSymbol kind) {
   const PythonSymbols& k = PythonSymbols::get();
   return kind == k.list_comprehension || kind == k.set_comprehension || kind == k.dictionary_comprehension ||
          kind == k.generator_expression;
-}
-
-// Reads the bindings of one function body.
-class ScopeReader {
- public:
-  ScopeReader(std::string_view source, const PythonFileNames& file) : source_(source), file_(file) {}
-
-  void read_parameters(TSNode definition) {
-    for (const ParsedParameter& parameter : python_parameters(definition, source_)) {
-      bind(parameter.name);
-      if (parameter.type_annotation && parameter.kind == ParameterKind::positional) {
-        std::string type = annotated_type_name(*parameter.type_annotation);
-        if (!type.empty()) typed_.emplace_back(parameter.name, std::move(type));
-      }
-    }
-  }
-
-  void read_body(TSNode body) {
-    walk_subtree(body, [&](TSNode node) { return enter(node); });
-  }
-
-  // Every name the function binds, for the functions nested in it: its locals (global and nonlocal ones
-  // too, which a nested function sees the same way), classes and nested functions.
-  void add_visible_names(std::vector<std::string>& names) const {
-    for (const auto& [name, count] : bound_) names.push_back(name);
-    names.insert(names.end(), classes_.begin(), classes_.end());
-    names.insert(names.end(), nested_functions_.begin(), nested_functions_.end());
-  }
-
-  void add_nested_function_names(std::vector<std::string>& names) const {
-    names.insert(names.end(), nested_functions_.begin(), nested_functions_.end());
-  }
-
-  PythonFunctionScope take(EnclosingClass enclosing) {
-    PythonFunctionScope scope;
-    sort_unique(declared_elsewhere_);
-    for (auto& [name, count] : bound_) {
-      if (!sorted_contains(declared_elsewhere_, name)) scope.locals.push_back(name);
-    }
-    sort_unique(scope.locals);
-    sort_unique(classes_);
-    for (auto& [name, type] : typed_) {
-      if (count_of(name) == 1 && sorted_contains(scope.locals, name)) scope.types.emplace_back(name, std::move(type));
-    }
-    std::sort(scope.types.begin(), scope.types.end());
-    scope.classes = std::move(classes_);
-    scope.enclosing = enclosing;
-    return scope;
-  }
-
- private:
-  bool enter(TSNode node) {
-    const TSSymbol kind = ts_node_symbol(node);
-    if (kind == k_.function_definition) {
-      // A nested function is resolved as a definition of its own; its body is its own scope.
-      nested_functions_.emplace_back(definition_name(node, source_));
-      return false;
-    }
-    if (kind == k_.class_definition) {
-      classes_.emplace_back(definition_name(node, source_));
-      return false;
-    }
-    if (kind == k_.lambda || kind == k_.for_in_clause) return false;
-    if (kind == k_.global_statement || kind == k_.nonlocal_statement) {
-      for_each_child(node, [&](TSNode name) {
-        if (is_kind(name, k_.identifier)) declared_elsewhere_.emplace_back(node_text(name, source_));
-      });
-      return false;
-    }
-    if (kind == k_.assignment) {
-      const TSNode left = ts_node_child_by_field_id(node, k_.field_left);
-      const TSNode right = ts_node_child_by_field_id(node, k_.field_right);
-      bind_targets(left);
-      if (!ts_node_is_null(left) && is_kind(left, k_.identifier) && !ts_node_is_null(right)) {
-        std::string type = stated_value_type(right, source_, file_, classes_);
-        if (!type.empty()) typed_.emplace_back(std::string(node_text(left, source_)), std::move(type));
-      }
-      return true;
-    }
-    if (kind == k_.augmented_assignment || kind == k_.for_statement) {
-      bind_targets(ts_node_child_by_field_id(node, k_.field_left));
-      return true;
-    }
-    if (kind == k_.named_expression) {
-      bind_targets(ts_node_child_by_field_id(node, k_.field_name));
-      return true;
-    }
-    if (kind == k_.as_pattern || kind == k_.except_clause) {
-      bind_targets(ts_node_child_by_field_id(node, k_.field_alias));
-      return true;
-    }
-    if (kind == k_.import_statement || kind == k_.import_from_statement) {
-      read_import_names(node);
-      return false;
-    }
-    return true;
-  }
-
-  // The names an import in the body binds: the alias, or the first name of a plain `import a.b`.
-  void read_import_names(TSNode statement) {
-    for_each_child_with_field(statement, [&](TSNode child, TSFieldId field) {
-      if (field != k_.field_name) return;
-      if (is_kind(child, k_.aliased_import)) child = ts_node_child_by_field_id(child, k_.field_alias);
-      if (ts_node_is_null(child)) return;
-      const std::string_view text = node_text(child, source_);
-      const std::string_view name = text.substr(0, text.find('.'));
-      // A name the file's bindings carry for its function-level imports is resolved through them.
-      if (!file_.is_function_import(name)) bind(name);
-    });
-  }
-
-  void bind_targets(TSNode target) {
-    target_names(target, source_, [&](std::string_view name) { bind(name); });
-  }
-
-  void bind(std::string_view name) {
-    for (auto& [bound, count] : bound_) {
-      if (bound == name) {
-        ++count;
-        return;
-      }
-    }
-    bound_.emplace_back(std::string(name), 1);
-  }
-
-  std::uint32_t count_of(std::string_view name) const {
-    for (const auto& [bound, count] : bound_) {
-      if (bound == name) return count;
-    }
-    return 0;
-  }
-
-  const PythonSymbols& k_ = PythonSymbols::get();
-  std::string_view source_;
-  const PythonFileNames& file_;
-  // Every binding occurrence counts, so that a name bound twice states no single type.
-  std::vector<std::pair<std::string, std::uint32_t>> bound_;
-  std::vector<std::pair<std::string, std::string>> typed_;
-  std::vector<std::string> declared_elsewhere_;
-  std::vector<std::string> classes_;
-  std::vector<std::string> nested_functions_;
-};
-
-// The names the functions around `definition` bind (a class between them hides nothing from a function but
-// its own body, which is no enclosing scope). Sorted.
-std::vector<std::string> enclosing_function_names(TSNode definition, std::string_view source,
-                                                  const PythonFileNames& file) {
-  const PythonSymbols& k = PythonSymbols::get();
-  std::vector<std::string> names;
-  for (TSNode node = ts_node_parent(definition); !ts_node_is_null(node); node = ts_node_parent(node)) {
-    if (!is_kind(node, k.function_definition)) continue;
-    ScopeReader reader(source, file);
-    reader.read_parameters(node);
-    const TSNode body = definition_body(node);
-    if (!ts_node_is_null(body)) reader.read_body(body);
-    reader.add_visible_names(names);
-    // `self` and `cls` are left out of the parameters, but a nested function sees them too.
-    names.emplace_back("self");
-    names.emplace_back("cls");
-  }
-  sort_unique(names);
-  return names;
 }
 
 }  // namespace
@@ -276,12 +92,12 @@ PythonFileNames read_file_names(TSNode root, std::string_view source, PythonImpo
     }
     return kind != k.lambda && !hides_names(kind);
   });
-  sort_unique(names.classes);
-  sort_unique(functions);
+  sort_unique_names(names.classes);
+  sort_unique_names(functions);
   names.functions = functions;
   names.has_star_import = imports.star_import;
   names.bindings = std::move(imports.top_level);
-  sort_unique(names.values);
+  sort_unique_names(names.values);
   std::erase_if(names.values, [&](const std::string& name) {
     return names.is_class(name) || sorted_contains(functions, name) || names.binding_of(name) != nullptr;
   });
@@ -298,7 +114,7 @@ PythonFileNames read_file_names(TSNode root, std::string_view source, PythonImpo
       if (other.name == binding.name && other.target != binding.target) disagreeing.push_back(binding.name);
     }
   }
-  sort_unique(disagreeing);
+  sort_unique_names(disagreeing);
   for (NameBinding& binding : inner) {
     if (bound_outside(binding.name) || sorted_contains(disagreeing, binding.name) ||
         sorted_contains(names.function_imports, binding.name)) {
@@ -309,20 +125,6 @@ PythonFileNames read_file_names(TSNode root, std::string_view source, PythonImpo
     names.bindings.push_back(std::move(binding));
   }
   return names;
-}
-
-PythonFunctionScope read_function_scope(TSNode definition, std::string_view source, const PythonFileNames& file,
-                                        EnclosingClass enclosing) {
-  ScopeReader reader(source, file);
-  reader.read_parameters(definition);
-  const TSNode body = definition_body(definition);
-  if (!ts_node_is_null(body)) reader.read_body(body);
-  std::vector<std::string> closure_names = enclosing_function_names(definition, source, file);
-  reader.add_nested_function_names(closure_names);
-  sort_unique(closure_names);
-  PythonFunctionScope scope = reader.take(enclosing);
-  scope.closure_names = std::move(closure_names);
-  return scope;
 }
 
 std::string_view EnclosingClass::type_of_field(std::string_view field) const {
@@ -360,37 +162,59 @@ std::vector<std::pair<std::string, std::string>> read_field_types(TSNode body, s
     });
   };
   std::vector<std::string_view> functions;  // the definitions the walk is in, outermost first
+  const auto read_assignment = [&](TSNode node) {
+    const TSNode left = ts_node_child_by_field_id(node, k.field_left);
+    const TSNode right = ts_node_child_by_field_id(node, k.field_right);
+    const std::string_view name = self_attribute(left);
+    if (!name.empty() && !ts_node_is_null(right) && functions.size() == 1 && functions.front() == "__init__") {
+      auto& [count, type] = entry(name);
+      ++count;
+      type = stated_value_type(right, source, file, {});
+      const bool through_module =
+          is_kind(right, k.call) && is_kind(ts_node_child_by_field_id(right, k.field_function), k.attribute);
+      if (through_module) {
+        type.clear();
+      } else if (file.is_class(type) && !file.module.empty()) {
+        type = std::string(file.module) + "." + type;
+      }
+    } else if (!ts_node_is_null(left)) {
+      count_targets(left);
+    }
+    return right;
+  };
   walk_subtree(
       body,
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
         // A nested class's `self` is another object.
         if (kind == k.class_definition) return false;
+        if (kind == k.expression_statement && !ts_node_has_error(node)) {
+          // An expression statement binds through the assignments directly in it (a chain `a = b = c` through
+          // their right sides) or an augmented assignment; the expressions below bind no attribute.
+          for_each_child(node, [&](TSNode child) {
+            while (!ts_node_is_null(child)) {
+              if (is_kind(child, k.assignment)) {
+                child = read_assignment(child);
+              } else if (is_kind(child, k.augmented_assignment)) {
+                count_targets(ts_node_child_by_field_id(child, k.field_left));
+                child = ts_node_child_by_field_id(child, k.field_right);
+              } else {
+                break;
+              }
+            }
+          });
+          return false;
+        }
         if (kind == k.function_definition) {
           const TSNode name = ts_node_child_by_field_id(node, k.field_name);
           functions.push_back(ts_node_is_null(name) ? std::string_view{} : node_text(name, source));
         } else if (kind == k.assignment) {
-          const TSNode left = ts_node_child_by_field_id(node, k.field_left);
-          const TSNode right = ts_node_child_by_field_id(node, k.field_right);
-          const std::string_view name = self_attribute(left);
-          if (!name.empty() && !ts_node_is_null(right) && functions.size() == 1 && functions.front() == "__init__") {
-            auto& [count, type] = entry(name);
-            ++count;
-            type = stated_value_type(right, source, file, {});
-            const bool through_module = is_kind(right, k.call) &&
-                                        is_kind(ts_node_child_by_field_id(right, k.field_function), k.attribute);
-            if (through_module) {
-              type.clear();
-            } else if (file.is_class(type) && !file.module.empty()) {
-              type = std::string(file.module) + "." + type;
-            }
-          } else if (!ts_node_is_null(left)) {
-            count_targets(left);
-          }
+          read_assignment(node);
         } else if (kind == k.augmented_assignment || kind == k.for_statement) {
           count_targets(ts_node_child_by_field_id(node, k.field_left));
         }
-        return true;
+        // Assignments stand in expression statements, loops and definitions in statement bodies.
+        return holds_statements(node);
       },
       [&](TSNode node) {
         if (is_kind(node, k.function_definition) && !functions.empty()) functions.pop_back();

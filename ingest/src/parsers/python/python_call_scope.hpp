@@ -87,11 +87,6 @@ struct PythonFunctionScope {
 // The classes and values a module binds outside function and class bodies, and its import bindings.
 PythonFileNames read_file_names(TSNode root, std::string_view source, PythonImportBindings imports);
 
-// The scope of a function definition (its parameters and its body; nested functions, classes and lambdas
-// keep their own names).
-PythonFunctionScope read_function_scope(TSNode definition, std::string_view source, const PythonFileNames& file,
-                                        EnclosingClass enclosing);
-
 // The type an expression's own syntax states: a literal's built-in type ("str", "bytes", "int", "float",
 // "list", "dict", "set", "tuple"), or the class a constructor call names (a class of the file or of the body,
 // or an imported name written as a class name, capitalised); empty otherwise.

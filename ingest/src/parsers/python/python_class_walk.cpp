@@ -105,10 +105,10 @@ class ClassBodyWalk {
   void add_method(TSNode definition, std::vector<std::string> decorators) {
     OpenDefinition open(context_, definition);
     if (!open.entered()) return;
-    std::vector<NestedDefinition> nested;
+    NestedDefinitions nested;
     ParsedFunction record =
         python_function_info(definition, context_.source, module_, context_.file_path, true, class_name_,
-                             context_.names, EnclosingClass{class_name_, first_base_, field_types_}, &nested);
+                             context_.names, EnclosingClass{class_name_, first_base_, field_types_}, {}, &nested);
     attach_decorators(record, std::move(decorators));
     const std::vector<std::string> scopes = {std::string(class_name_), record.name};
     methods_.push_back(record);

@@ -127,7 +127,7 @@ std::vector<ParsedParameter> python_parameters(TSNode definition, std::string_vi
 ParsedFunction python_function_info(TSNode definition, std::string_view source, std::string_view module,
                                     std::string_view file_path, bool is_method, std::optional<std::string_view> owner,
                                     const PythonFileNames& file_names, EnclosingClass enclosing,
-                                    std::vector<NestedDefinition>* nested) {
+                                    std::span<const std::string> closure_names, NestedDefinitions* nested) {
   ParsedFunction record;
   record.name = std::string(definition_name(definition, source));
   record.qualified_name.reserve(module.size() + record.name.size() + 2 + (owner ? owner->size() + 1 : 0));
@@ -135,18 +135,21 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
   if (owner) record.qualified_name.append(".").append(*owner);
   record.qualified_name.append(".").append(record.name);
 
+  record.parameters = python_parameters(definition, source);
   const TSNode body = definition_body(definition);
   if (!ts_node_is_null(body)) {
-    const PythonFunctionScope scope = read_function_scope(definition, source, file_names, enclosing);
-    PythonBodyScan scan = scan_python_body(body, source, scope, file_names);
+    PythonBodyScan scan =
+        scan_python_body(body, source, PythonBodyFrame{record.parameters, enclosing, closure_names, file_names});
     record.calls = std::move(scan.calls);
     record.function_refs = std::move(scan.function_refs);
     sort_unique_refs(record.function_refs);
     record.branch_count = scan.branch_count;
     record.max_nesting = scan.max_nesting;
-    if (nested != nullptr) *nested = std::move(scan.nested);
+    if (nested != nullptr) {
+      nested->definitions = std::move(scan.nested);
+      nested->closure_names = std::move(scan.nested_closure_names);
+    }
   }
-  record.parameters = python_parameters(definition, source);
   record.param_count = static_cast<std::uint32_t>(std::count_if(
       record.parameters.begin(), record.parameters.end(),
       [](const ParsedParameter& p) { return p.kind != ParameterKind::receiver; }));

@@ -5,6 +5,7 @@
 #include <tree_sitter/api.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,12 +20,14 @@ namespace vantrel::ingest::python {
 // The record of a function definition as its syntax gives it. `module` is the prefix of its qualified name;
 // with an owner (the class's simple name, for methods) the name is module.owner.name. Its call sites are
 // described against the file's names and, for a method, the class `self` stands for. Decorators, their flags
-// and scope properties are the caller's to add. The definitions nested in the body go to `nested` when given,
+// and scope properties are the caller's to add. `closure_names` are the names the functions around this one
+// bind (sorted; empty outside any function). The definitions nested in the body go to `nested` when given,
 // for the caller to record after this one.
 ParsedFunction python_function_info(TSNode definition, std::string_view source, std::string_view module,
                                     std::string_view file_path, bool is_method, std::optional<std::string_view> owner,
                                     const PythonFileNames& file_names, EnclosingClass enclosing,
-                                    std::vector<NestedDefinition>* nested = nullptr);
+                                    std::span<const std::string> closure_names = {},
+                                    NestedDefinitions* nested = nullptr);
 
 // The parameters of a definition, "self" and "cls" left out.
 std::vector<ParsedParameter> python_parameters(TSNode definition, std::string_view source);

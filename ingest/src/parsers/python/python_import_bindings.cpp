@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "parsers/python/python_readers.hpp"
+#include "parsers/python/python_source_marks.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -146,9 +148,12 @@ PythonImportBindings python_import_bindings(TSNode root, std::string_view source
   // one in a class body binds an attribute of the class, no name of the file.
   std::vector<TSSymbol> scopes;
   bool star_import = false;
+  const SourceMarks marks(source, false);
   walk_subtree(
       root,
       [&](TSNode node) {
+        // A subtree whose text lacks the word holds no import (nor, then, a scope to enter).
+        if (!marks.any_within(node)) return false;
         const TSSymbol kind = ts_node_symbol(node);
         if (kind == k.import_statement || kind == k.import_from_statement) {
           BindingReader* reader = scopes.empty()                             ? &top_level
@@ -161,8 +166,8 @@ PythonImportBindings python_import_bindings(TSNode root, std::string_view source
           return false;
         }
         if (kind == k.function_definition || kind == k.class_definition) scopes.push_back(kind);
-        // Expressions hold no imports.
-        return kind != k.expression_statement;
+        // Imports are statements; an expression statement holds none even where it holds a syntax error.
+        return kind != k.expression_statement && holds_statements(node);
       },
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);

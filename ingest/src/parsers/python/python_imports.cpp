@@ -1,8 +1,6 @@
 #include "parsers/python/python_imports.hpp"
 
-#include <algorithm>
-#include <cstdint>
-
+#include "parsers/python/python_source_marks.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -41,33 +39,6 @@ void add_from_import(TSNode statement, std::string_view source, std::vector<std:
   }
 }
 
-// The offsets in the source where an import statement or a comment could lie: every "import" keyword text,
-// and every "#" when comments are wanted. Every import statement holds the word and every comment starts with
-// the sign, so a node whose range holds no mark has neither below it.
-class SourceMarks {
- public:
-  SourceMarks(std::string_view source, bool with_comments) {
-    for (std::size_t at = source.find("import"); at != std::string_view::npos; at = source.find("import", at + 1)) {
-      offsets_.push_back(static_cast<std::uint32_t>(at));
-    }
-    if (with_comments) {
-      for (std::size_t at = source.find('#'); at != std::string_view::npos; at = source.find('#', at + 1)) {
-        offsets_.push_back(static_cast<std::uint32_t>(at));
-      }
-      std::sort(offsets_.begin(), offsets_.end());
-    }
-  }
-
-  // Whether a mark starts in [start, end).
-  bool any_within(std::uint32_t start, std::uint32_t end) const {
-    const auto first = std::lower_bound(offsets_.begin(), offsets_.end(), start);
-    return first != offsets_.end() && *first < end;
-  }
-
- private:
-  std::vector<std::uint32_t> offsets_;
-};
-
 }  // namespace
 
 void collect_python_imports(TSNode node, std::string_view source, std::vector<std::string>& imports,
@@ -76,7 +47,7 @@ void collect_python_imports(TSNode node, std::string_view source, std::vector<st
   const SourceMarks marks(source, annotations != nullptr);
   walk_subtree(node, [&](TSNode current) {
     // A subtree whose text holds neither "import" nor (when comments are wanted) "#" holds nothing to find.
-    if (!marks.any_within(ts_node_start_byte(current), ts_node_end_byte(current))) return false;
+    if (!marks.any_within(current)) return false;
     const TSSymbol kind = ts_node_symbol(current);
     if (kind == k.import_statement) {
       for (std::string_view name : imported_names(current, source)) imports.emplace_back(name);

@@ -90,9 +90,9 @@ void add_type_alias(TSNode statement, PythonWalkContext& context, std::string_vi
 void add_function(TSNode definition, std::optional<std::vector<std::string>> decorators, PythonWalkContext& context,
                   std::string_view module) {
   OpenDefinition open(context, definition);
-  std::vector<NestedDefinition> nested;
-  ParsedFunction record =
-      python_function_info(definition, context.source, module, context.file_path, false, {}, context.names, {}, &nested);
+  NestedDefinitions nested;
+  ParsedFunction record = python_function_info(definition, context.source, module, context.file_path, false, {},
+                                               context.names, {}, {}, &nested);
   if (decorators) attach_decorators(record, std::move(*decorators));
   const std::vector<std::string> scopes = {record.name};
   context.result.functions.push_back(std::move(record));

@@ -26,21 +26,23 @@ std::vector<std::string> with_scope(const std::vector<std::string>& scopes, std:
 
 }  // namespace
 
-void record_nested_definitions(const std::vector<NestedDefinition>& nested, PythonWalkContext& context,
-                               std::string_view module, const std::vector<std::string>& scopes, std::uint32_t depth) {
+void record_nested_definitions(const NestedDefinitions& nested, PythonWalkContext& context, std::string_view module,
+                               const std::vector<std::string>& scopes, std::uint32_t depth) {
   const PythonSymbols& k = PythonSymbols::get();
-  for (const NestedDefinition& found : nested) {
+  for (const NestedDefinition& found : nested.definitions) {
     const std::vector<std::string> enclosing = joined_scopes(scopes, found.scopes);
     if (is_kind(found.definition, k.class_definition)) {
-      nested_class_scope(found.definition, context, module, enclosing, depth);
+      nested_class_scope(found.definition, context, module, enclosing, depth, nested.closure_names);
     } else {
-      nested_function_record(found.definition, found.decorated, context, module, enclosing, depth);
+      nested_function_record(found.definition, found.decorated, context, module, enclosing, depth,
+                             nested.closure_names);
     }
   }
 }
 
 void walk_nested_definitions(TSNode body, PythonWalkContext& context, std::string_view module,
-                             const std::vector<std::string>& scopes, std::uint32_t depth) {
+                             const std::vector<std::string>& scopes, std::uint32_t depth,
+                             std::span<const std::string> closure_names) {
   const PythonSymbols& k = PythonSymbols::get();
   walk_subtree(body, [&](TSNode node) {
     if (ts_node_eq(node, body)) return true;
@@ -52,21 +54,24 @@ void walk_nested_definitions(TSNode body, PythonWalkContext& context, std::strin
     }
     const bool definition = dispatch_definition(
         node,
-        [&](TSNode definition, TSNode) { nested_class_scope(definition, context, module, scopes, depth); },
+        [&](TSNode definition, TSNode) {
+          nested_class_scope(definition, context, module, scopes, depth, closure_names);
+        },
         [&](TSNode definition, TSNode decorated) {
-          nested_function_record(definition, decorated, context, module, scopes, depth);
+          nested_function_record(definition, decorated, context, module, scopes, depth, closure_names);
         });
     return !definition;
   });
 }
 
 void nested_function_record(TSNode definition, TSNode decorated, PythonWalkContext& context, std::string_view module,
-                            const std::vector<std::string>& scopes, std::uint32_t depth) {
+                            const std::vector<std::string>& scopes, std::uint32_t depth,
+                            std::span<const std::string> closure_names) {
   OpenDefinition open(context, definition);
   if (!open.entered()) return;
-  std::vector<NestedDefinition> nested;
-  ParsedFunction record =
-      python_function_info(definition, context.source, module, context.file_path, false, {}, context.names, {}, &nested);
+  NestedDefinitions nested;
+  ParsedFunction record = python_function_info(definition, context.source, module, context.file_path, false, {},
+                                               context.names, {}, closure_names, &nested);
   record.qualified_name = join_scoped_name(module, scopes, record.name);
   set_scope_props(record, module, scopes, depth);
   if (!ts_node_is_null(decorated)) attach_decorators(record, decorator_texts(decorated, context.source));
@@ -76,13 +81,14 @@ void nested_function_record(TSNode definition, TSNode decorated, PythonWalkConte
 }
 
 void nested_class_scope(TSNode definition, PythonWalkContext& context, std::string_view module,
-                        const std::vector<std::string>& scopes, std::uint32_t depth) {
+                        const std::vector<std::string>& scopes, std::uint32_t depth,
+                        std::span<const std::string> closure_names) {
   OpenDefinition open(context, definition);
   if (!open.entered()) return;
   const TSNode body = definition_body(definition);
   if (ts_node_is_null(body)) return;
   walk_nested_definitions(body, context, module, with_scope(scopes, definition_name(definition, context.source)),
-                          depth);
+                          depth, closure_names);
 }
 
 }  // namespace vantrel::ingest::python

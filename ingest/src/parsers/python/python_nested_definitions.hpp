@@ -6,6 +6,7 @@
 #include <tree_sitter/api.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,20 +18,24 @@ namespace vantrel::ingest::python {
 
 // Records the definitions a function body's scan found. `scopes` are the names enclosing the body, the
 // function's own name last; `depth` is the nesting depth of the definitions directly in that body.
-void record_nested_definitions(const std::vector<NestedDefinition>& nested, PythonWalkContext& context,
-                               std::string_view module, const std::vector<std::string>& scopes, std::uint32_t depth);
+// `closure_names`, here and below, are the names the functions around the definitions bind, sorted.
+void record_nested_definitions(const NestedDefinitions& nested, PythonWalkContext& context, std::string_view module,
+                               const std::vector<std::string>& scopes, std::uint32_t depth);
 
 // Records the definitions found below `body`, a class body inside a function. Lambdas and comprehensions are
 // not searched; classes add their name to the scope without a record of their own.
 void walk_nested_definitions(TSNode body, PythonWalkContext& context, std::string_view module,
-                             const std::vector<std::string>& scopes, std::uint32_t depth);
+                             const std::vector<std::string>& scopes, std::uint32_t depth,
+                             std::span<const std::string> closure_names);
 
 // Records one nested function (with the decorators of `decorated` when it is not null) and what its body holds.
 void nested_function_record(TSNode definition, TSNode decorated, PythonWalkContext& context, std::string_view module,
-                            const std::vector<std::string>& scopes, std::uint32_t depth);
+                            const std::vector<std::string>& scopes, std::uint32_t depth,
+                            std::span<const std::string> closure_names);
 
 // Searches the body of a class defined inside a function, its name added to the scope.
 void nested_class_scope(TSNode definition, PythonWalkContext& context, std::string_view module,
-                        const std::vector<std::string>& scopes, std::uint32_t depth);
+                        const std::vector<std::string>& scopes, std::uint32_t depth,
+                        std::span<const std::string> closure_names);
 
 }  // namespace vantrel::ingest::python

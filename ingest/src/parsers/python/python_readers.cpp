@@ -118,4 +118,14 @@ TSNode value_after_equals(TSNode node) {
   return value;
 }
 
+bool holds_statements(TSNode node) {
+  const PythonSymbols& k = PythonSymbols::get();
+  const TSSymbol kind = ts_node_symbol(node);
+  return kind == k.block || kind == k.module || kind == k.function_definition || kind == k.class_definition ||
+         kind == k.decorated_definition || kind == k.if_statement || kind == k.elif_clause || kind == k.else_clause ||
+         kind == k.for_statement || kind == k.while_statement || kind == k.try_statement ||
+         kind == k.except_clause || kind == k.finally_clause || kind == k.with_statement ||
+         kind == k.match_statement || kind == k.case_clause || ts_node_has_error(node);
+}
+
 }  // namespace vantrel::ingest::python

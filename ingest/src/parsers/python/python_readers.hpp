@@ -75,6 +75,11 @@ void for_each_assignment_of(TSNode statement, Visit&& visit) {
   });
 }
 
+// Whether statements can stand below `node`: a module, a block, or a compound statement or one of its
+// clauses. Below any other node lie expressions (and the names, parameters and patterns around them) alone,
+// unless the node holds a syntax error, below which anything may stand.
+bool holds_statements(TSNode node);
+
 // The docstring of a class or function definition: its body's first statement (comments aside) when that is
 // a plain string, with the quotes removed.
 std::optional<std::string> python_docstring(TSNode definition, std::string_view source);

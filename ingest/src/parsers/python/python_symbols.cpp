@@ -74,6 +74,11 @@ PythonSymbols read(const GrammarReader& r) {
   s.list_splat = r.kind("list_splat");
   s.future_import_statement = r.kind("future_import_statement");
   s.float_literal = r.kind("float");
+  s.module = r.kind("module");
+  s.else_clause = r.kind("else_clause");
+  s.finally_clause = r.kind("finally_clause");
+  s.try_statement = r.kind("try_statement");
+  s.match_statement = r.kind("match_statement");
   s.equals = r.token("=");
   s.arrow = r.token("->");
   s.colon = r.token(":");

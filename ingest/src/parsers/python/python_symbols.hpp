@@ -19,7 +19,8 @@ struct PythonSymbols {
       as_pattern, global_statement, nonlocal_statement, pattern_list, tuple_pattern, list_pattern,
       relative_import, import_prefix, dotted_name, wildcard_import, lambda_parameters, with_statement,
       integer, float_literal, dictionary, set, tuple, concatenated_string,
-      parenthesized_expression, list_splat, future_import_statement;
+      parenthesized_expression, list_splat, future_import_statement, module, else_clause, finally_clause,
+      try_statement, match_statement;
   // anonymous tokens
   TSSymbol equals, arrow, colon, async_keyword, def_keyword;
   // fields

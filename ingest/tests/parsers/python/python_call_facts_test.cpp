@@ -90,6 +90,19 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{"def outer(p):\n    def helper():\n        pass\n    def f():\n", "        helper()\n        p()\n",
                  "helper", kModule, ""},
         FactCase{"def outer(p):\n    box = make()\n    def f():\n", "        box.put(1)\n", "box.put", kLocal, ""},
+        FactCase{"def outer(p):\n    box = make()\n    def middle():\n        def f():\n", "            box.put(2)\n",
+                 "box.put", kLocal, ""},
+        FactCase{"def outer(p):\n    box = make()\n    class K:\n        def m(self):\n", "            box.put(3)\n",
+                 "box.put", kLocal, ""},
+        // the whole scope counts for every call, a name bound after the call too
+        FactCase{kFunctionPreamble, "    helpers.run()\n    helpers = make()\n", "helpers.run", kLocal, ""},
+        FactCase{kFunctionPreamble, "    @wrap(helpers := make())\n    def inner():\n        pass\n    helpers.run()\n",
+                 "helpers.run", kLocal, ""},
+        // a lambda's parameters and a class body's names are not the function's
+        FactCase{kFunctionPreamble, "    h = lambda helpers: [helpers.run() for _ in p]\n", "helpers.run", kLocal, ""},
+        FactCase{kFunctionPreamble, "    h = lambda helpers: helpers\n    helpers.run()\n", "helpers.run", kUnknown, ""},
+        FactCase{kFunctionPreamble, "    class Local:\n        helpers = 1\n    helpers.run()\n", "helpers.run", kUnknown,
+                 ""},
         FactCase{kFunctionPreamble, "    helpers.run()\n", "helpers.run", kUnknown, ""},
         FactCase{kFunctionPreamble, "    os.path.join(p)\n", "os.path.join", kUnknown, ""},
         // classes: a class of the file or of the body is constructed; its methods have it as receiver
