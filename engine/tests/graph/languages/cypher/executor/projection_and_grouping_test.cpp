@@ -129,6 +129,8 @@ struct StepProjectionCase {
   std::vector<std::string> rows;
 };
 
+void PrintTo(const StepProjectionCase& c, std::ostream* out) { *out << c.name; }
+
 class StepProjections : public ::testing::TestWithParam<StepProjectionCase> {};
 
 TEST_P(StepProjections, ProjectAsTheReturnTheyWereMadeFrom) {
