@@ -140,7 +140,8 @@ TEST(RelEdgePredicates, FilterInTheStepsHintsChangesTheRenderingAndEquality) {
                              EdgeFilterAnchor::Target};
   for (const PlanStep& bare :
        {PlanStep(q.clauses[0]),
-        PlanStep(fused::MatchReturnAggregate{match, ret, std::nullopt, std::nullopt, false, std::nullopt})}) {
+        PlanStep(fused::MatchReturnAggregate{step_match_of(match), step_projection_of(ret), std::nullopt, std::nullopt,
+                                             false, std::nullopt})}) {
     PlanStep step = bare;
     step.match_hints.edge_filters.push_back(PlacedEdgeFilter{PatternElementPlace{0, 1}, filter});
     EXPECT_EQ(render_step(bare).find("MatchHints"), std::string::npos);
@@ -239,24 +240,25 @@ TEST(FusedClauses, RenderByVariantNameWithEveryField) {
   EXPECT_TRUE(render_step(grouped).ends_with(
       "alias: \"c\", group: ChainGroupKey { position: 0, key: PropertyAccess { variable: \"n\", property: \"name\" "
       "}, key_alias: \"name\", key_first: true } }"));
-  const PlanStep top{fused::MatchWithAggregate{match, with, std::nullopt, AggregateTopK{5, true}, false, std::nullopt}};
+  const PlanStep top{fused::MatchWithAggregate{step_match_of(match), step_projection_of(with), AggregateTopK{5, true},
+                                                 false, std::nullopt}};
   EXPECT_TRUE(render_step(top).ends_with("top_k: Some(AggregateTopK { limit: 5, descending: true }), "
                                            "distinct_count: false }"));
-  const PlanStep sorted{fused::OrderByTopK{ret, {FusedSortKey{key, false, NullsOrder::Last, 0}}, 10}};
+  const PlanStep sorted{fused::OrderByTopK{step_projection_of(ret), {FusedSortKey{key, false, NullsOrder::Last, 0}}, 10}};
   EXPECT_TRUE(render_step(sorted).ends_with(
       "sort_keys: [FusedSortKey { expression: PropertyAccess { variable: \"n\", property: \"name\" }, ascending: "
       "false, nulls: Last, return_item: Some(0) }], limit: 10 }"));
   const CypherQuery filtered = testing::parse_ok("MATCH (n) WHERE n.x = 1 RETURN n");
-  const PlanStep join{fused::ValidAtJoinClause{ValidAtJoin{match, *filtered.clauses[1].as<WhereClause>(), "n", "P", key,
+  const PlanStep join{fused::ValidAtJoinClause{ValidAtJoin{step_match_of(match), filtered.clauses[1].as<WhereClause>()->predicate, "n", "P", key,
                                                          std::pair<std::string, std::string>{"f", "t"}, std::nullopt,
                                                          "c"}}};
-  EXPECT_TRUE(render_step(join).starts_with("FusedValidAtJoin(ValidAtJoin { match_clause: MatchClause {"));
+  EXPECT_TRUE(render_step(join).starts_with("FusedValidAtJoin(ValidAtJoin { match: StepMatch { patterns: [Pattern {"));
   EXPECT_TRUE(render_step(join).ends_with("named_bounds: Some((\"f\", \"t\")), residual: None, count_alias: "
                                             "Some(\"c\") })"));
   // A copy of a fused step is an equal, independent step.
   PlanStep copy = top;
   EXPECT_TRUE(copy == top);
-  std::get<fused::MatchWithAggregate>(copy.v).with_clause->distinct = true;
+  std::get<fused::MatchWithAggregate>(copy.v).projection->distinct = true;
   EXPECT_FALSE(copy == top);
 }
 

@@ -14,6 +14,8 @@ void put(std::string& out, const FusedSortKey& k);
 void put(std::string& out, const ChainGroupKey& k);
 void put(std::string& out, const AggregateTopK& k);
 void put(std::string& out, const AggregateOrder& x);
+void put(std::string& out, const StepMatch& m);
+void put(std::string& out, const StepProjection& p);
 void put(std::string& out, const ValidAtJoin& j);
 void put(std::string& out, AnchorDirection d);
 void put(std::string& out, SpatialProbeKind k);

@@ -54,7 +54,7 @@ std::string planned_vector_method(const Expression& score_call) {
 
 std::string OptionalMatchAggregate::label() const { return "FusedOptionalMatchAggregate"; }
 void OptionalMatchAggregate::render(std::string& out) const {
-  render_detail::Rec(out, "FusedOptionalMatchAggregate").f("match_clause", match_clause).f("with_clause", with_clause);
+  render_detail::Rec(out, "FusedOptionalMatchAggregate").f("match", match).f("projection", projection);
 }
 
 std::string VectorScoreTopK::label() const { return "FusedVectorScoreTopK"; }
@@ -63,7 +63,7 @@ std::string VectorScoreTopK::explain_operation() const {
 }
 void VectorScoreTopK::render(std::string& out) const {
   render_detail::Rec(out, "FusedVectorScoreTopK")
-      .f("return_clause", return_clause)
+      .f("projection", projection)
       .f("score_item_index", score_item_index)
       .f("score_call", score_call)
       .f("descending", descending)
@@ -74,7 +74,7 @@ void VectorScoreTopK::render(std::string& out) const {
 std::string TextBm25TopK::label() const { return "FusedTextBm25TopK"; }
 void TextBm25TopK::render(std::string& out) const {
   render_detail::Rec(out, "FusedTextBm25TopK")
-      .f("return_clause", return_clause)
+      .f("projection", projection)
       .f("score_item_index", score_item_index)
       .f("score_call", score_call)
       .f("sort_keys", sort_keys)
@@ -84,8 +84,8 @@ void TextBm25TopK::render(std::string& out) const {
 std::string MatchReturnAggregate::label() const { return "FusedMatchReturnAggregate"; }
 void MatchReturnAggregate::render(std::string& out) const {
   render_detail::Rec(out, "FusedMatchReturnAggregate")
-      .f("match_clause", match_clause)
-      .f("return_clause", return_clause)
+      .f("match", match)
+      .f("projection", projection)
       .f("top_k", top_k)
       .f("candidate_emit", candidate_emit)
       .f("distinct_count", distinct_count);
@@ -94,16 +94,15 @@ void MatchReturnAggregate::render(std::string& out) const {
 std::string MatchWithAggregate::label() const { return "FusedMatchWithAggregate"; }
 void MatchWithAggregate::render(std::string& out) const {
   render_detail::Rec(out, "FusedMatchWithAggregate")
-      .f("match_clause", match_clause)
-      .f("with_clause", with_clause)
-      .f("secondary_match", secondary_match)
+      .f("match", match)
+      .f("projection", projection)
       .f("top_k", top_k)
       .f("distinct_count", distinct_count);
 }
 
 std::string OrderByTopK::label() const { return "FusedOrderByTopK"; }
 void OrderByTopK::render(std::string& out) const {
-  render_detail::Rec(out, "FusedOrderByTopK").f("return_clause", return_clause).f("sort_keys", sort_keys).f("limit", limit);
+  render_detail::Rec(out, "FusedOrderByTopK").f("projection", projection).f("sort_keys", sort_keys).f("limit", limit);
 }
 
 template <CountKind Kind, typename Fields>
@@ -203,9 +202,9 @@ void ChainGroupedPathCount::render(std::string& out) const {
 std::string NodeScanAggregate::label() const { return with_filter("FusedNodeScanAggregate", where_predicate.has_value()); }
 void NodeScanAggregate::render(std::string& out) const {
   render_detail::Rec(out, "FusedNodeScanAggregate")
-      .f("match_clause", match_clause)
+      .f("match", match)
       .f("where_predicate", where_predicate)
-      .f("return_clause", return_clause);
+      .f("projection", projection);
 }
 
 std::string NodeScanTopK::label() const {
@@ -213,9 +212,9 @@ std::string NodeScanTopK::label() const {
 }
 void NodeScanTopK::render(std::string& out) const {
   render_detail::Rec(out, "FusedNodeScanTopK")
-      .f("match_clause", match_clause)
+      .f("match", match)
       .f("where_predicate", where_predicate)
-      .f("return_clause", return_clause)
+      .f("projection", projection)
       .f("sort_keys", sort_keys)
       .f("limit", limit);
 }

@@ -10,10 +10,13 @@
 #include "graph/languages/cypher/parser/owned.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
+#include "graph/languages/cypher/plan/step_match.hpp"
+#include "graph/languages/cypher/plan/step_projection.hpp"
 
 // The fused plan steps: a recognised run of syntax clauses that the planner replaces by one record a
-// specialised operator runs whole. The syntax clause records they were made from are kept where the operator
-// still needs them.
+// specialised operator runs whole. A step holds no clause: its fusion rule records what the step runs in the
+// plan's own terms (a `StepMatch` for the patterns it matches and their condition, a `StepProjection` for the
+// items it projects under their column names, sort keys and limits), and the operator reads those records.
 //
 // A fused step describes itself here and in fused_steps.cpp: `label` (its line in EXPLAIN, and the name budget
 // and error texts give it), `render` (its structural one-line form) and, where EXPLAIN says more than the label,
@@ -73,8 +76,9 @@ struct ChainGroupKey {
 };
 
 struct ValidAtJoin {
-  Owned<MatchClause> match_clause;
-  Owned<WhereClause> where_clause;
+  Owned<StepMatch> match;
+  // The condition the join was made from, tested on the joined rows when the match has none of its own.
+  Owned<Predicate> condition;
   std::string var;
   std::string label;
   Owned<Expression> instant;
@@ -91,8 +95,9 @@ enum class SpatialProbeKind : std::uint8_t { Location, Centroid };
 namespace fused {
 struct OptionalMatchAggregate {
   static constexpr bool kTestsRowsUnderFilter = true;
-  Owned<MatchClause> match_clause;
-  Owned<WithClause> with_clause;
+  Owned<StepMatch> match;
+  // The WITH's items; its condition is tested on the aggregated rows.
+  Owned<StepProjection> projection;
   std::string label() const;
   void render(std::string& out) const;
   bool operator==(const OptionalMatchAggregate&) const = default;
@@ -105,7 +110,7 @@ struct VectorScoreTopK {
   static constexpr bool kTestsRowsUnderFilter = true;
   // EXPLAIN's line names the scoring method the text asks for as well.
   std::string explain_operation() const;
-  Owned<ReturnClause> return_clause;
+  Owned<StepProjection> projection;
   std::uint64_t score_item_index = 0;
   Owned<Expression> score_call;
   bool descending = true;
@@ -121,7 +126,7 @@ struct TextBm25TopK {
   // Scores only the rows it is given; its retrieval over a label ranks only the admitted nodes, a text score
   // measured against the documents valid at the statement's instant.
   static constexpr bool kTestsRowsUnderFilter = true;
-  Owned<ReturnClause> return_clause;
+  Owned<StepProjection> projection;
   std::uint64_t score_item_index = 0;
   Owned<Expression> score_call;
   std::vector<FusedSortKey> sort_keys;
@@ -132,8 +137,8 @@ struct TextBm25TopK {
 };
 struct MatchReturnAggregate {
   static constexpr bool kTestsRowsUnderFilter = true;
-  Owned<MatchClause> match_clause;
-  Owned<ReturnClause> return_clause;
+  Owned<StepMatch> match;
+  Owned<StepProjection> projection;
   std::optional<AggregateOrder> top_k;
   std::optional<AggregateOrder> candidate_emit;
   bool distinct_count = false;
@@ -145,9 +150,9 @@ struct MatchReturnAggregate {
 };
 struct MatchWithAggregate {
   static constexpr bool kTestsRowsUnderFilter = true;
-  Owned<MatchClause> match_clause;
-  Owned<WithClause> with_clause;
-  std::optional<Owned<MatchClause>> secondary_match;
+  Owned<StepMatch> match;
+  // The WITH's items; its condition is tested on the aggregated rows.
+  Owned<StepProjection> projection;
   std::optional<AggregateTopK> top_k;
   bool distinct_count = false;
   // As for MatchReturnAggregate: always a group node here.
@@ -160,11 +165,11 @@ struct OrderByTopK {
   static constexpr bool kTestsRowsUnderFilter = true;
   // Opens a statement, as the RETURN it replaced would, on one empty row.
   static constexpr bool kStartsFromOneRow = true;
-  Owned<ReturnClause> return_clause;
+  Owned<StepProjection> projection;
   std::vector<FusedSortKey> sort_keys;
   std::uint64_t limit = 0;
-  // It projects its rows as its RETURN does: the walks over a statement's projections read that RETURN.
-  const ReturnClause* projection() const { return &*return_clause; }
+  // It projects its rows as its RETURN does: the walks over a statement's projections read that projection.
+  const StepProjection* projected() const { return &*projection; }
   std::string label() const;
   void render(std::string& out) const;
   bool operator==(const OrderByTopK&) const = default;
@@ -276,24 +281,26 @@ struct VarLengthPathCount {
 };
 struct NodeScanAggregate {
   static constexpr bool kTestsRowsUnderFilter = true;
-  Owned<MatchClause> match_clause;
+  // The scanned node's pattern; its condition is `where_predicate`.
+  Owned<StepMatch> match;
   std::optional<Owned<Predicate>> where_predicate;
-  Owned<ReturnClause> return_clause;
+  Owned<StepProjection> projection;
   std::string label() const;
   void render(std::string& out) const;
-  const MatchClause* scanned_match() const { return &*match_clause; }
+  const StepMatch* scanned_match() const { return &*match; }
   bool operator==(const NodeScanAggregate&) const = default;
 };
 struct NodeScanTopK {
   static constexpr bool kTestsRowsUnderFilter = true;
-  Owned<MatchClause> match_clause;
+  // The scanned node's pattern; its condition is `where_predicate`.
+  Owned<StepMatch> match;
   std::optional<Owned<Predicate>> where_predicate;
-  Owned<ReturnClause> return_clause;
+  Owned<StepProjection> projection;
   std::vector<FusedSortKey> sort_keys;
   std::uint64_t limit = 0;
   std::string label() const;
   void render(std::string& out) const;
-  const MatchClause* scanned_match() const { return &*match_clause; }
+  const StepMatch* scanned_match() const { return &*match; }
   bool operator==(const NodeScanTopK&) const = default;
 };
 struct SpatialJoin {

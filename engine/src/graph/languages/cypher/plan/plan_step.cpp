@@ -34,10 +34,21 @@ void put(std::string& out, const ChainGroupKey& k) {
       .f("key_first", k.key_first);
 }
 
+void put(std::string& out, const StepMatch& m) {
+  render_detail::Rec(out, "StepMatch")
+      .f("patterns", m.patterns)
+      .f("path_assignments", m.path_assignments)
+      .f("condition", m.condition);
+}
+
+void put(std::string& out, const StepProjection& p) {
+  render_detail::Rec(out, "StepProjection").f("items", p.items).f("distinct", p.distinct).f("condition", p.condition);
+}
+
 void put(std::string& out, const ValidAtJoin& j) {
   render_detail::Rec(out, "ValidAtJoin")
-      .f("match_clause", j.match_clause)
-      .f("where_clause", j.where_clause)
+      .f("match", j.match)
+      .f("condition", j.condition)
       .f("var", j.var)
       .f("label", j.label)
       .f("instant", j.instant)
@@ -112,10 +123,10 @@ bool Plan::operator==(const Plan& other) const {
   return steps == other.steps && arms_planned == other.arms_planned && StatementHeader::operator==(other);
 }
 
-const ReturnClause* fused_projection(const PlanStep& step) {
+const StepProjection* fused_projection(const PlanStep& step) {
   if (!step.is_fused()) return nullptr;
-  return step.visit_fused([](const auto& x) -> const ReturnClause* {
-    if constexpr (requires { x.projection(); }) return x.projection();
+  return step.visit_fused([](const auto& x) -> const StepProjection* {
+    if constexpr (requires { x.projected(); }) return x.projected();
     else return nullptr;
   });
 }

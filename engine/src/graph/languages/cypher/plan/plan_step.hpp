@@ -175,9 +175,9 @@ const PropertyList& call_arguments(const PlanStep& step);
 // The syntax clause of a step, for the walks over clause lists that take any list of steps; none for a fused step.
 inline const Clause* syntax_clause_of(const PlanStep& step) { return step.clause(); }
 
-// The RETURN a fused step projects its rows as, for the walks that ask what a step projects (which names end
-// there, how it reads a node); none for a syntax step and for a fused step that declares no `projection`.
-const ReturnClause* fused_projection(const PlanStep& step);
+// The projection a fused step projects its rows as, for the walks that ask what a step projects (which names
+// end there, how it reads a node); none for a syntax step and for a fused step that declares no `projected`.
+const StepProjection* fused_projection(const PlanStep& step);
 
 struct PlannedBody {
   std::vector<PlanStep> steps;

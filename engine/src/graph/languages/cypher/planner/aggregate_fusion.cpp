@@ -150,7 +150,7 @@ std::optional<GroupShape> group_shape(const dir_graph::DirGraph& graph, const Pa
 
 // The RETURN item an ORDER BY key names among the aggregates: by alias for a plain variable, else (and also)
 // by the key's Cypher text.
-std::optional<std::uint64_t> ordered_aggregate_item(const ReturnClause& ret, const Expression& key) {
+std::optional<std::uint64_t> ordered_aggregate_item(const StepProjection& ret, const Expression& key) {
   const auto* var = key.as<expr::Variable>();
   const std::string text = column_text(key);
   for (std::size_t i = 0; i < ret.items.size(); ++i) {
@@ -167,9 +167,9 @@ void fuse_return_order_limit(std::vector<PlanStep>& clauses) {
     auto* fused = clauses[i].as<fused::MatchReturnAggregate>();
     const auto* order = clauses[i + 1].as<OrderByClause>();
     const auto* limit = clauses[i + 2].as<LimitClause>();
-    if (fused == nullptr || order == nullptr || limit == nullptr || order->items.empty() || fused->return_clause->having)
+    if (fused == nullptr || order == nullptr || limit == nullptr || order->items.empty() || fused->projection->condition)
       continue;
-    const auto item = ordered_aggregate_item(*fused->return_clause, *order->items.front().expression);
+    const auto item = ordered_aggregate_item(*fused->projection, *order->items.front().expression);
     const auto n = positive_literal_limit(*limit);
     if (!item || !n) continue;
     const AggregateOrder cut{*item, !order->items.front().ascending, *n};
@@ -201,7 +201,8 @@ void fuse_match_return_aggregate(Plan& query, const PassContext& context) {
         shape = group_shape(context.graph, pattern, ret->items, !context.guarded, true);
       }
       if (shape) {
-        fused::MatchReturnAggregate fused{*match, *ret, std::nullopt, std::nullopt, shape->distinct_count, std::nullopt};
+        fused::MatchReturnAggregate fused{step_match_of(*match), step_projection_of(*ret), std::nullopt, std::nullopt,
+                                          shape->distinct_count, std::nullopt};
         clauses.erase(clauses.begin(), clauses.begin() + 2);
         clauses.insert(clauses.begin(), PlanStep(std::move(fused)));
       }
@@ -224,7 +225,8 @@ void fuse_match_with_aggregate(Plan& query, const PassContext& context) {
   if (pattern.elements.size() != 3 || last == nullptr || (last->properties && !last->properties->empty())) return;
   const auto shape = group_shape(context.graph, pattern, with->items, false, false);
   if (!shape) return;
-  fused::MatchWithAggregate fused{*match, *with, std::nullopt, std::nullopt, shape->distinct_count, std::nullopt};
+  fused::MatchWithAggregate fused{step_match_of(*match), step_projection_of(*with), std::nullopt, shape->distinct_count,
+                                 std::nullopt};
   clauses.erase(clauses.begin(), clauses.begin() + 2);
   clauses.insert(clauses.begin(), PlanStep(std::move(fused)));
 }
@@ -238,14 +240,14 @@ void fuse_match_with_aggregate_top_k(Plan& query, const PassContext&) {
     const auto* limit = clauses[i + 3].as<LimitClause>();
     // A WITH ... WHERE filters the groups after they are counted: trimming before it would leave fewer rows
     // than the LIMIT asks for whenever a kept group fails the WHERE.
-    if (!fused || fused->top_k || !ret || !order || !limit || fused->with_clause->where_clause || ret->distinct ||
+    if (!fused || fused->top_k || !ret || !order || !limit || fused->projection->condition || ret->distinct ||
         ret->having || order->items.size() != 1)
       continue;
     std::optional<std::string> count_name;
     std::set<std::string> outputs;
     std::set<std::string> grouping;
     bool one_aggregate = true;
-    for (const ReturnItem& item : fused->with_clause->items) {
+    for (const ReturnItem& item : fused->projection->items) {
       const std::string name = return_item_column_name(item);
       outputs.insert(name);
       if (contains_aggregate(item.expression)) {

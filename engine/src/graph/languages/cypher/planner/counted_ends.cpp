@@ -66,11 +66,11 @@ std::optional<CountedEnd> counted_end(const Pattern& pattern, const std::vector<
 void decide_counted_ends(std::vector<PlanStep>& steps) {
   for (PlanStep& step : steps) {
     if (auto* ret = step.as<fused::MatchReturnAggregate>()) {
-      ret->counted_end = counted_end(ret->match_clause->patterns.front(), step.match_hints.edge_filters,
-                                     ret->return_clause->items, true);
+      ret->counted_end = counted_end(ret->match->patterns.front(), step.match_hints.edge_filters,
+                                     ret->projection->items, true);
     } else if (auto* with = step.as<fused::MatchWithAggregate>()) {
-      with->counted_end = counted_end(with->match_clause->patterns.front(), step.match_hints.edge_filters,
-                                      with->with_clause->items, false);
+      with->counted_end = counted_end(with->match->patterns.front(), step.match_hints.edge_filters,
+                                      with->projection->items, false);
     }
   }
 }

@@ -70,8 +70,8 @@ struct StepPreparation {
   void add(WhereSlot slot, const Predicate& p) const {
     if (auto test = prepared_test(p, with, 0)) out.push_back(PreparedWhere{slot, std::move(*test)});
   }
-  void add(WhereSlot slot, const std::optional<WhereClause>& where) const {
-    if (where) add(slot, where->predicate);
+  void add(WhereSlot slot, const std::optional<Predicate>& where) const {
+    if (where) add(slot, *where);
   }
   void add(WhereSlot slot, const std::optional<Owned<Predicate>>& where) const {
     if (where) add(slot, **where);
@@ -90,13 +90,15 @@ void prepare_clause(const Clause& clause, const StepPreparation& step) {
 // The conditions a fused step took from the clauses it stands for.
 template <typename Fused>
 void prepare_fused(const Fused& x, const StepPreparation& step) {
-  if constexpr (requires { x.match_clause; }) step.add(WhereSlot::Match, x.match_clause->where_clause);
-  if constexpr (requires { x.with_clause; }) step.add(WhereSlot::With, x.with_clause->where_clause);
+  if constexpr (requires { x.match; }) step.add(WhereSlot::Match, x.match->condition);
+  // The steps fused from a WITH test its WHERE, their projection's condition, on the aggregated rows.
+  if constexpr (std::is_same_v<Fused, fused::MatchWithAggregate> || std::is_same_v<Fused, fused::OptionalMatchAggregate>)
+    step.add(WhereSlot::With, x.projection->condition);
   if constexpr (requires { x.where_predicate; }) step.add(WhereSlot::Filter, x.where_predicate);
   if constexpr (requires { x.remainder; }) step.add(WhereSlot::Remainder, x.remainder);
   if constexpr (requires { x.join.residual; }) {
-    step.add(WhereSlot::JoinMatch, x.join.match_clause->where_clause);
-    step.add(WhereSlot::JoinWhere, x.join.where_clause->predicate);
+    step.add(WhereSlot::JoinMatch, x.join.match->condition);
+    step.add(WhereSlot::JoinWhere, *x.join.condition);
     step.add(WhereSlot::JoinResidual, x.join.residual);
   }
 }

@@ -165,9 +165,9 @@ void fuse_node_scan_top_k(Plan& query, const PassContext& context) {
     if (!key) return;
     keys.push_back(std::move(*key));
   }
-  MatchClause match = *scanned->match;
-  match.where_clause.reset();
-  fused::NodeScanTopK fused_clause{std::move(match), std::nullopt, *ret, std::move(keys), *k};
+  // The scanned pattern alone: the step tests the condition it was written with as its own filter.
+  StepMatch match{scanned->match->patterns, scanned->match->path_assignments, std::nullopt};
+  fused::NodeScanTopK fused_clause{std::move(match), std::nullopt, step_projection_of(*ret), std::move(keys), *k};
   if (scanned->where) fused_clause.where_predicate = Owned<Predicate>(*scanned->where);
   std::vector<PlacedCondition> moved = *scanned->moved;
   clauses.clear();
@@ -186,9 +186,9 @@ void fuse_node_scan_aggregate(Plan& query, const PassContext& context) {
   const MatchClause* match = found->match;
   std::optional<Predicate> where = found->where;
 
-  MatchClause scanned = *match;
-  scanned.where_clause.reset();
-  fused::NodeScanAggregate fused_clause{std::move(scanned), std::nullopt, *ret};
+  // The scanned pattern alone: the step tests the condition it was written with as its own filter.
+  StepMatch scanned{match->patterns, match->path_assignments, std::nullopt};
+  fused::NodeScanAggregate fused_clause{std::move(scanned), std::nullopt, step_projection_of(*ret)};
   if (where) fused_clause.where_predicate = Owned<Predicate>(std::move(*where));
   std::vector<PlacedCondition> moved = *found->moved;
   // The fused step aggregates as the RETURN did, so it keeps the RETURN's cap on the groups.

@@ -180,12 +180,11 @@ std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<PlanStep
   }
   if (ret != nullptr) {
     if (!items_fusable(ret->items, *bound, new_names, true)) return std::nullopt;
-    WithClause carried{ret->items, ret->distinct, std::nullopt};
-    if (ret->having) carried.where_clause = WhereClause{*ret->having};
-    return fused::OptionalMatchAggregate{match, std::move(carried)};
+    // A RETURN's HAVING is tested on the aggregated rows as a WITH's WHERE is.
+    return fused::OptionalMatchAggregate{step_match_of(match), step_projection_of(*ret)};
   }
   if (!items_fusable(with->items, *bound, new_names, false)) return std::nullopt;
-  return fused::OptionalMatchAggregate{match, *with};
+  return fused::OptionalMatchAggregate{step_match_of(match), step_projection_of(*with)};
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void fuse_order_by_top_k(Plan& query, const PassContext&) {
     auto keys = build_fused_sort_keys(order->items, ret->items);
     if (!keys) continue;
     // Both are below 2^63, so the heap bound cannot overflow.
-    fused::OrderByTopK fused_clause{*ret, std::move(*keys), *k + skip};
+    fused::OrderByTopK fused_clause{step_projection_of(*ret), std::move(*keys), *k + skip};
     std::optional<PlanStep> kept_skip;
     if (skip > 0) kept_skip = clauses[j + 2];
     clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(j), clauses.end());

@@ -28,9 +28,9 @@ std::optional<std::uint64_t> scored_item(const Expression& key, const std::vecto
   return std::nullopt;
 }
 
-// Removes clauses j to j+2 (RETURN, ORDER BY, LIMIT) and gives back the RETURN.
-ReturnClause take_return_order_limit(std::vector<PlanStep>& clauses, std::size_t j) {
-  ReturnClause ret = std::move((*clauses[j].as<ReturnClause>()));
+// Removes clauses j to j+2 (RETURN, ORDER BY, LIMIT) and gives back what the RETURN projects.
+StepProjection take_return_order_limit(std::vector<PlanStep>& clauses, std::size_t j) {
+  StepProjection ret = step_projection_of(*clauses[j].as<ReturnClause>());
   const auto at = clauses.begin() + static_cast<std::ptrdiff_t>(j);
   clauses.erase(at, at + 3);
   return ret;
@@ -109,7 +109,7 @@ void fuse_vector_score_order_limit(Plan& query, const PassContext&) {
         }
       }
     }
-    ReturnClause ret = take_return_order_limit(clauses, j);
+    StepProjection ret = take_return_order_limit(clauses, j);
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(j),
                    PlanStep(fused::VectorScoreTopK{std::move(ret), scored->score_item_index, scored->score_call,
                                                  scored->descending, scored->limit, non_null_only}));
@@ -124,7 +124,7 @@ void fuse_text_bm25_order_limit(Plan& query, const PassContext&) {
     if (!scored || !ranks_at(clauses, j)) continue;
     auto keys = build_fused_sort_keys(clauses[j + 1].as<OrderByClause>()->items, clauses[j].as<ReturnClause>()->items);
     if (!keys) continue;
-    ReturnClause ret = take_return_order_limit(clauses, j);
+    StepProjection ret = take_return_order_limit(clauses, j);
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(j),
                    PlanStep(fused::TextBm25TopK{std::move(ret), scored->score_item_index, scored->score_call,
                                               std::move(*keys), scored->limit}));

@@ -143,7 +143,7 @@ std::optional<StreamingAggregate> streaming_aggregate_of(const ReturnClause& cla
   return of_items(clause.items, Items::Plain);
 }
 
-std::optional<StreamingAggregate> scan_streaming_aggregate_of(const ReturnClause& clause) {
+std::optional<StreamingAggregate> scan_streaming_aggregate_of(const ProjectionParts& clause) {
   if (clause.having && !filter_reads_columns(*clause.having, clause.items)) return std::nullopt;
   return of_items(clause.items, Items::OverScan);
 }
@@ -152,7 +152,7 @@ void decide_streaming_aggregates(std::vector<PlanStep>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     std::optional<StreamingAggregate> shape;
     if (const auto* scan = steps[i].as<fused::NodeScanAggregate>())
-      shape = scan_streaming_aggregate_of(*scan->return_clause);
+      shape = scan_streaming_aggregate_of(*scan->projection);
     else
       shape = streaming_aggregate_of(std::span<const PlanStep>(steps).subspan(i),
                                      follows_a_node_scan(steps, i) ? Items::OverScan : Items::Plain);

@@ -318,7 +318,7 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
     for (std::size_t k = 0; k < conjuncts.size(); ++k)
       if (k != found->position && !is_node_property_residual(*conjuncts[k], pattern->nodes)) return false;
 
-  ValidAtJoin join{*match, where, found->variable, *label, *found->instant, found->bounds, std::nullopt, std::nullopt};
+  ValidAtJoin join{step_match_of(*match), where.predicate, found->variable, *label, *found->instant, found->bounds, std::nullopt, std::nullopt};
   if (auto residual = left_nested_and(conjuncts, found->position)) join.residual = Owned<Predicate>(std::move(*residual));
   if (!join.residual && counts_per_outer_row(steps, i + 2, found->variable, *pattern)) {
     join.count_alias = std::string(kJoinCountColumn);

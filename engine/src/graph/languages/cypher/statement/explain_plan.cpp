@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
@@ -121,7 +122,7 @@ PropertyMatchers row_independent_conditions(const PropertyMatchers& properties) 
 // label whose candidates an index gives ("IndexSeek :<label>(<property>) <road>"), estimated at the number of
 // candidates. A start node bound by an earlier pattern or clause is not scanned and has none. `bound`
 // collects the node variables met so far.
-std::vector<IndexRow> index_rows(const MatchClause& match, const MatchHints& hints, const executor::CypherExecutor& ex,
+std::vector<IndexRow> index_rows(const MatchParts& match, const MatchHints& hints, const executor::CypherExecutor& ex,
                                  std::vector<std::string>& bound) {
   std::vector<IndexRow> rows;
   const executor::ResultRow empty;
@@ -163,14 +164,14 @@ std::vector<IndexRow> index_rows(const MatchClause& match, const MatchHints& hin
   return rows;
 }
 
-// The MATCH a clause runs its node scans for: a MATCH, an OPTIONAL MATCH, or a fused scan of one.
-const MatchClause* scanned_match(const PlanStep& clause) {
-  if (const auto* m = clause.as<MatchClause>()) return m;
-  if (const auto* m = clause.as<OptionalMatchClause>()) return &m->match;
-  if (!clause.is_fused()) return nullptr;
-  return clause.visit_fused([](const auto& step) -> const MatchClause* {
-    if constexpr (requires { step.scanned_match(); }) return step.scanned_match();
-    else return nullptr;
+// The match a clause runs its node scans for: a MATCH, an OPTIONAL MATCH, or a fused scan of one.
+std::optional<MatchParts> scanned_match(const PlanStep& clause) {
+  if (const auto* m = clause.as<MatchClause>()) return MatchParts(*m);
+  if (const auto* m = clause.as<OptionalMatchClause>()) return MatchParts(m->match);
+  if (!clause.is_fused()) return std::nullopt;
+  return clause.visit_fused([](const auto& step) -> std::optional<MatchParts> {
+    if constexpr (requires { step.scanned_match(); }) return MatchParts(*step.scanned_match());
+    else return std::nullopt;
   });
 }
 
@@ -244,7 +245,7 @@ CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& gr
     if (const auto* m = clause.as<OptionalMatchClause>()) match = &m->match;
     if (match != nullptr)
       for (std::string& row : closure_probe_rows(*match, graph)) table.add(std::move(row), std::nullopt);
-    if (const MatchClause* scanned = scanned_match(clause); scanned != nullptr && ex != nullptr)
+    if (const std::optional<MatchParts> scanned = scanned_match(clause); scanned && ex != nullptr)
       for (IndexRow& row : index_rows(*scanned, clause.match_hints, *ex, bound)) table.add(std::move(row.operation), row.candidates);
     if (match != nullptr)
       for (std::string& row : expand_rows(*match)) table.add(std::move(row), std::nullopt);

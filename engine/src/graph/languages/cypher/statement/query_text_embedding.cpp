@@ -244,36 +244,27 @@ class RetrievalWalk {
     if (!outcome) error_ = std::move(outcome.error());
   }
 
-  void match(Ref<MatchClause> x) {
+  void match(Ref<StepMatch> x) {
     patterns(x.patterns);
-    if (x.where_clause) predicate(x.where_clause->predicate);
+    if (x.condition) predicate(*x.condition);
   }
 
-  void projection(Ref<ReturnClause> x) {
+  void projection(Ref<StepProjection> x) {
     for (auto& item : x.items) expression(item.expression);
-    if (x.having) predicate(*x.having);
+    if (x.condition) predicate(*x.condition);
   }
 
-  void projection(Ref<WithClause> x) {
-    for (auto& item : x.items) expression(item.expression);
-    if (x.where_clause) predicate(x.where_clause->predicate);
-  }
-
-  // A step is a clause as written or a fused step, which keeps the clauses and expressions of the run it
-  // stands for: a text in them is rewritten as in the clauses, since the fused operator evaluates them.
+  // A step is a clause as written or a fused step, which keeps the patterns, conditions and expressions of the
+  // run it stands for: a text in them is rewritten as in the clauses, since the fused operator evaluates them.
   void step(Ref<Clause> c) { clause(c); }
 
   template <typename Fused>
   void step(Fused& x) {
-    if constexpr (requires { x.match_clause; }) match(*x.match_clause);
-    if constexpr (requires { x.secondary_match; }) {
-      if (x.secondary_match) match(**x.secondary_match);
-    }
+    if constexpr (requires { x.match; }) match(*x.match);
     if constexpr (requires { x.where_predicate; }) {
       if (x.where_predicate) predicate(**x.where_predicate);
     }
-    if constexpr (requires { x.return_clause; }) projection(*x.return_clause);
-    if constexpr (requires { x.with_clause; }) projection(*x.with_clause);
+    if constexpr (requires { x.projection; }) projection(*x.projection);
     if constexpr (requires { x.sort_keys; }) {
       for (auto& key : x.sort_keys) expression(*key.expression);
     }
@@ -286,8 +277,8 @@ class RetrievalWalk {
       if (x.group) expression(*x.group->key);
     }
     if constexpr (requires { x.join.instant; }) {
-      match(*x.join.match_clause);
-      predicate(x.join.where_clause->predicate);
+      match(*x.join.match);
+      predicate(*x.join.condition);
       expression(*x.join.instant);
       if (x.join.residual) predicate(**x.join.residual);
     }

@@ -120,6 +120,48 @@ TEST(MaterializedAggregation, HavingSeesTheAggregateUnderItsAliasAndItsText) {
   EXPECT_THAT(shown_rows(*by_alias), ElementsAre("k=Int64(2) c=Int64(2)"));
 }
 
+// A fused step projects from the record its rule made of the RETURN: the items under their column names, the
+// DISTINCT and the HAVING, a `*` expanded from the first row keeping both.
+struct StepProjectionCase {
+  const char* name;
+  const char* items;
+  std::vector<Value> ks;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const StepProjectionCase& c, std::ostream* out) { *out << c.name; }
+
+class StepProjections : public ::testing::TestWithParam<StepProjectionCase> {};
+
+TEST_P(StepProjections, ProjectAsTheReturnTheyWereMadeFrom) {
+  const StepProjectionCase& c = GetParam();
+  const CypherQuery q = testing::query_of("RETURN " + std::string(c.items));
+  ASSERT_FALSE(q.clauses.empty());
+  const ReturnClause& written = *q.clauses.back().as<ReturnClause>();
+  const StepProjection step = step_projection_of(written);
+  CypherExecutor ex;
+  for (const ProjectionParts parts : {ProjectionParts(written), ProjectionParts(step)}) {
+    auto out = execute_return(ex, parts, std::nullopt, rows_of("k", c.ks), {});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(shown_rows(*out), c.rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StepProjections,
+    ::testing::Values(
+        StepProjectionCase{"Distinct", "DISTINCT k AS x", {Value::int64(1), Value::int64(1), Value::int64(2)},
+                           {"x=Int64(1)", "x=Int64(2)"}},
+        StepProjectionCase{"DistinctStar", "DISTINCT *", {Value::int64(3), Value::int64(3), Value::null()},
+                           {"k=Int64(3)", "k=Null"}},
+        StepProjectionCase{"StarAndItem", "*, k + 1 AS m", {Value::int64(1), Value::int64(1)},
+                           {"k=Int64(1) m=Int64(2)", "k=Int64(1) m=Int64(2)"}},
+        StepProjectionCase{"Having", "k, count(*) AS c HAVING c > 1",
+                           {Value::int64(1), Value::int64(2), Value::int64(2)}, {"k=Int64(2) c=Int64(2)"}},
+        StepProjectionCase{"DistinctStarHaving", "DISTINCT * HAVING k > 1",
+                           {Value::int64(1), Value::int64(2), Value::int64(2)}, {"k=Int64(2)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Booleans are not numbers for any aggregation path: the one-pass group path, the aggregate functions and the
 // streaming accumulators must give the same sums and averages.
 TEST(AggregationPathsAgree, BooleansAreSkippedBySumAndAverageEverywhere) {

@@ -365,5 +365,35 @@ TEST_F(RelationshipAccess, MatchedRelationshipsAreStampedOnlyUnderATracker) {
   EXPECT_EQ(path->steps[1].incarnation, stamp(kNonce, 1));
 }
 
+// A fused step matches from the record its rule made of the MATCH: the patterns, the named path and the WHERE,
+// which runs whether or not the caller hands it in.
+TEST_F(RelationshipAccess, AStepsMatchRunsItsPatternsPathsAndCondition) {
+  const CypherQuery query = query_of("MATCH p = (a)-[r:CALLS]->(b) WHERE b.name = 'helper' RETURN p");
+  ASSERT_EQ(query.clauses.size(), 3u);
+  // The WHERE taken into the MATCH, as the planner takes it.
+  MatchClause with_where = *query.clauses[0].as<MatchClause>();
+  with_where.where_clause = *query.clauses[1].as<WhereClause>();
+  const MatchClause* match = &with_where;
+  const StepMatch step = step_match_of(*match);
+  const StepMatch unconditioned{step.patterns, step.path_assignments, std::nullopt};
+  const auto ends = [&](const StepMatch& m, executor::expression::StepWhere where) {
+    auto out = statement::execute_match(ex_, m, MatchHints{}, ResultSet{}, where);
+    std::vector<std::pair<NodeIndex, NodeIndex>> found;
+    if (!out) return found;
+    for (const ResultRow& row : out->rows)
+      if (row.path("p") != nullptr) found.emplace_back(*row.node("a"), *row.node("b"));
+    return found;
+  };
+  const std::vector<std::pair<NodeIndex, NodeIndex>> main_calls_helper{{main_, helper_}};
+  EXPECT_EQ(ends(step, {}), main_calls_helper);
+  EXPECT_EQ(ends(step, statement::own_where(step, nullptr)), main_calls_helper);
+  EXPECT_GT(ends(unconditioned, {}).size(), 1u);
+  // The clause it was made from matches the same.
+  auto written = statement::execute_match(ex_, *match, MatchHints{}, ResultSet{}, {});
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(written->rows.size(), 1u);
+  EXPECT_EQ(written->rows[0].node("b"), std::optional<NodeIndex>(helper_));
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::executor::testing

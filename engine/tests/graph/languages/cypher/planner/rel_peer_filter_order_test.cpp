@@ -273,7 +273,7 @@ TEST_P(FusedCountOverReversedFilter, GivesTheUnfusedCount) {
   ASSERT_FALSE(fused_plan.steps.empty());
   auto* fused = fused_plan.steps.front().as<fused::MatchReturnAggregate>();
   ASSERT_NE(fused, nullptr) << cypher::testing::format_steps(fused_plan);
-  const Pattern& pattern = fused->match_clause->patterns.front();
+  const Pattern& pattern = fused->match->patterns.front();
   ASSERT_EQ(std::get<NodePattern>(pattern.elements.back().v).variable, "f");
   const std::vector<NamedEdgeFilter> filters = named_edge_filters(pushed.steps.front());
   ASSERT_FALSE(filters.empty());

@@ -137,10 +137,10 @@ class ScanRegion : public ::testing::Test {
     plan_ = plan_of(graph, "MATCH (f:Function) RETURN f.name AS name, count(*) AS n, max(f.lines) AS m", false);
     const auto* clause = plan_.steps.front().as<fused::NodeScanAggregate>();
     ASSERT_NE(clause, nullptr);
-    node_ = scanned_node_pattern(*clause->match_clause);
+    node_ = scanned_node_pattern(*clause->match);
     ASSERT_NE(plan_.steps.front().streaming_aggregate, nullptr);
     auto streaming =
-        executor::stream::streaming_aggregate_run(*plan_.steps.front().streaming_aggregate, *clause->return_clause,
+        executor::stream::streaming_aggregate_run(*plan_.steps.front().streaming_aggregate, *clause->projection,
                                                  plan_.steps.front().group_limit);
     ASSERT_TRUE(streaming.has_value()) << streaming.error();
     scan_ = ScanAggregateDescription{&ex_, node_, {}, {}, streaming->aggregates};

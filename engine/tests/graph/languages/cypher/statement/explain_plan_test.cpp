@@ -391,7 +391,7 @@ PlanStep create_index(IndexKind kind) {
 }
 
 PlanStep node_scan_top_k(bool filtered) {
-  fused::NodeScanTopK c{MatchClause{}, std::nullopt, ReturnClause{}, {}, 7};
+  fused::NodeScanTopK c{StepMatch{}, std::nullopt, StepProjection{}, {}, 7};
   if (filtered) {
     const CypherQuery q = cypher::testing::parse_ok("MATCH (n) WHERE n.lines > 1 RETURN n");
     const MatchClause* match = q.clauses.front().as<MatchClause>();

@@ -111,7 +111,7 @@ Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vect
   return out;
 }
 
-Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ReturnClause& clause,
+Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ProjectionParts& clause,
                                                std::optional<std::uint64_t> group_limit, ResultSet input) {
   const std::vector<ReturnItem>& items = clause.items;
   ResultSet output;

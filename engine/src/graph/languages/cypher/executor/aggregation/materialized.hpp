@@ -11,13 +11,14 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/step_projection.hpp"
 
 // A RETURN or WITH with aggregates over rows held in memory: rows grouped by the items without an aggregate
 // (a key `v.p` or `v` over a bound node by the node first, its value once per node), one output row per group.
 namespace tessel::graph::languages::cypher::executor::aggregation {
 
 // `group_limit`: the clause's step may stop at that many groups, the first keys met (a LIMIT follows it).
-Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ReturnClause& clause,
+Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ProjectionParts& clause,
                                                std::optional<std::uint64_t> group_limit, ResultSet input);
 
 struct FinalGroup {

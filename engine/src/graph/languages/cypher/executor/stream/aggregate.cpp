@@ -125,13 +125,13 @@ Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate&
   return run;
 }
 
-Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ReturnClause& clause,
+Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ProjectionParts& clause,
                                                       std::optional<std::uint64_t> group_limit) {
   auto run = run_over_items(shape, clause.items);
   if (!run) return run;
   run->distinct = clause.distinct;
   run->group_limit_hint = group_limit;
-  run->having = clause.having;
+  if (clause.having != nullptr) run->having = *clause.having;
   return run;
 }
 

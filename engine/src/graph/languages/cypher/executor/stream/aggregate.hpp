@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/executor/eval_result.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/plan/plan_step.hpp"
+#include "graph/languages/cypher/plan/step_projection.hpp"
 
 // RETURN or WITH with plain aggregates over a stream of rows that is never held: rows are grouped as they
 // arrive, one accumulator per aggregate and group; a following ORDER BY ... LIMIT keeps only the best groups.
@@ -56,7 +57,7 @@ struct StreamingAggregateRun {
 // The run of `shape` over the steps from the RETURN or WITH it was decided for onwards, or over a fused
 // node-scan aggregate's RETURN. Steps that do not match the shape are a broken invariant of the plan.
 Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, std::span<const PlanStep> from);
-Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ReturnClause& clause,
+Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, const ProjectionParts& clause,
                                                       std::optional<std::uint64_t> group_limit);
 
 // Binds the aggregate items of one complete group into `row`: each plain aggregate under its column, then each

@@ -314,8 +314,8 @@ bool refused_by_aggregate_budget(FusedStepRun& run, std::string_view label) {
 Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,
                                                         const fused::MatchReturnAggregate& clause,
                                                         const MatchHints& hints) {
-  const Pattern& pattern = clause.match_clause->patterns.front();
-  const std::vector<ReturnItem>& items = clause.return_clause->items;
+  const Pattern& pattern = clause.match->patterns.front();
+  const std::vector<ReturnItem>& items = clause.projection->items;
   const ItemSplit split = split_items(items);
   if (split.keys.empty()) return count_only(ex, pattern, hints, clause.counted_end, split, clause.distinct_count);
   auto oriented = oriented_at(pattern, hints, clause.counted_end, "FusedMatchReturnAggregate");
@@ -337,8 +337,8 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
                                                       const fused::MatchWithAggregate& clause,
                                                       const MatchHints& hints,
                                                       const WhereTest* prepared_with_where) {
-  const Pattern& pattern = clause.match_clause->patterns.front();
-  const std::vector<ReturnItem>& items = clause.with_clause->items;
+  const Pattern& pattern = clause.match->patterns.front();
+  const std::vector<ReturnItem>& items = clause.projection->items;
   const ItemSplit split = split_items(items);
   auto oriented = oriented_at(pattern, hints, clause.counted_end, "FusedMatchWithAggregate");
   if (!oriented) return executor::fail(std::move(oriented.error()));
@@ -351,9 +351,9 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
   if (!emitted) return executor::fail(std::move(emitted.error()));
   auto rows = node_group_rows(ex, items, split, group, *emitted);
   if (!rows) return executor::fail(std::move(rows.error()));
-  if (clause.with_clause->where_clause) {
+  if (clause.projection->condition) {
     auto kept = executor::expression::execute_where(
-        ex, executor::expression::StepWhere(clause.with_clause->where_clause->predicate, prepared_with_where),
+        ex, executor::expression::StepWhere(*clause.projection->condition, prepared_with_where),
         std::move(rows->rows));
     if (!kept) return executor::fail(std::move(kept.error()));
     rows->rows = std::move(*kept);

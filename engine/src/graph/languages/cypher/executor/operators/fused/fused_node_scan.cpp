@@ -98,7 +98,7 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
                                                      std::optional<std::uint64_t> group_limit,
                                                      const StreamingAggregate* streaming,
                                                      const WhereTest* prepared_filter) {
-  const NodePattern* node = scanned_node_pattern(*clause.match_clause);
+  const NodePattern* node = scanned_node_pattern(*clause.match);
   if (node == nullptr) return executor::fail("FusedNodeScanAggregate: expected node pattern");
   auto candidates = fused_scan_candidates(ex, *node, moved, "fused node-scan aggregate");
   if (!candidates) return executor::fail(std::move(candidates.error()));
@@ -108,7 +108,7 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
 
   std::optional<executor::stream::StreamingAggregateRun> plan;
   if (streaming != nullptr) {
-    auto run = executor::stream::streaming_aggregate_run(*streaming, *clause.return_clause, group_limit);
+    auto run = executor::stream::streaming_aggregate_run(*streaming, *clause.projection, group_limit);
     if (!run) return executor::fail(std::move(run.error()));
     plan = std::move(*run);
   }
@@ -135,7 +135,7 @@ Outcome<ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecu
     if (*row == nullptr) break;
     passing.rows.push_back(**row);
   }
-  return executor::projection::execute_return(ex, *clause.return_clause, group_limit, std::move(passing), {});
+  return executor::projection::execute_return(ex, *clause.projection, group_limit, std::move(passing), {});
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

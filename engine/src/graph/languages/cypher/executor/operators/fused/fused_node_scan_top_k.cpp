@@ -114,7 +114,7 @@ bool may_fail(const Expression& expression) {
 Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor& ex, const fused::NodeScanTopK& clause,
                                                  std::span<const PlacedCondition> moved,
                                                  const WhereTest* prepared_filter) {
-  const NodePattern* node = scanned_node_pattern(*clause.match_clause);
+  const NodePattern* node = scanned_node_pattern(*clause.match);
   if (node == nullptr) return executor::fail("FusedNodeScanTopK: expected node pattern");
   // The planner fuses only a named node: the sort keys and RETURN items read it.
   if (!node->variable) return executor::fail("internal error: FusedNodeScanTopK over an unnamed node");
@@ -131,7 +131,7 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
   for (const FusedSortKey& key : clause.sort_keys)
     specs.push_back({key.ascending, key.nulls == NullsOrder::Last});
   SortKeyPrograms programs(ex, variable, clause.sort_keys);
-  const std::vector<ReturnItem>& items = clause.return_clause->items;
+  const std::vector<ReturnItem>& items = clause.projection->items;
   std::vector<Expression> folded;
   folded.reserve(items.size());
   std::vector<std::size_t> fallible_items;

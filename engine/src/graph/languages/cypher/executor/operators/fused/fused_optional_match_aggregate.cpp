@@ -54,7 +54,7 @@ struct Group {
 
 // The matches of the optional pattern from one incoming row: the anchored one-hop count where it answers,
 // else the MATCH run from the row, whose rows are counted and dropped.
-Outcome<std::uint64_t> count_matches(const executor::CypherExecutor& ex, const MatchClause& match,
+Outcome<std::uint64_t> count_matches(const executor::CypherExecutor& ex, const MatchParts& match,
                                      const WhereTest* prepared_where, const ResultRow& row) {
   const std::vector<PatternElement>& elements = match.patterns.front().elements;
   if (pattern::pattern_anchored_in_row(elements, row)) {
@@ -94,7 +94,7 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
                                                           const fused::OptionalMatchAggregate& clause,
                                                           ResultSet input, const WhereTest* prepared_match_where,
                                                           const WhereTest* prepared_with_where) {
-  const std::vector<ReturnItem>& items = clause.with_clause->items;
+  const std::vector<ReturnItem>& items = clause.projection->items;
   std::vector<Item> kinds;
   std::vector<std::size_t> group_items;
   std::set<std::string> group_variables;
@@ -127,7 +127,7 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
     // The incoming rows and the group keys hold node and edge numbers and owned values alone.
     if (ex.record_release != nullptr) ex.record_release->at_release_point();
     const ResultRow& row = input.rows[r];
-    auto matches = count_matches(ex, *clause.match_clause, prepared_match_where, row);
+    auto matches = count_matches(ex, *clause.match, prepared_match_where, row);
     if (!matches) return executor::fail(std::move(matches.error()));
     // The OPTIONAL MATCH makes one row per match, and one null row when nothing matches.
     const std::uint64_t rows = *matches >= 2 ? *matches : 1;
@@ -179,9 +179,9 @@ Outcome<ResultSet> execute_fused_optional_match_aggregate(const executor::Cypher
     }
     out.rows.push_back(std::move(row));
   }
-  if (clause.with_clause->where_clause) {
+  if (clause.projection->condition) {
     auto kept = executor::expression::execute_where(
-        ex, executor::expression::StepWhere(clause.with_clause->where_clause->predicate, prepared_with_where),
+        ex, executor::expression::StepWhere(*clause.projection->condition, prepared_with_where),
         std::move(out.rows));
     if (!kept) return executor::fail(std::move(kept.error()));
     out.rows = std::move(*kept);

@@ -30,7 +30,7 @@ namespace {
 // What the RETURN keeps for the ORDER BY it was followed by: the names its keys read. A key that names an
 // aliased column was written as that alias. The same names as for the replaced RETURN, so that the projected
 // rows, and the memory ceiling they are held to, are the same too.
-std::vector<std::string> names_carried_for_keys(const ReturnClause& ret, std::span<const FusedSortKey> keys) {
+std::vector<std::string> names_carried_for_keys(const StepProjection& ret, std::span<const FusedSortKey> keys) {
   std::set<std::string> names;
   for (const FusedSortKey& key : keys) {
     if (key.return_item && *key.return_item < ret.items.size() && ret.items[*key.return_item].alias) {
@@ -49,7 +49,7 @@ std::vector<executor::ordering::SortKeySpec> sort_specs(std::span<const FusedSor
   return specs;
 }
 
-Outcome<ResultSet> ranked_projection(const executor::CypherExecutor& ex, const ReturnClause& ret,
+Outcome<ResultSet> ranked_projection(const executor::CypherExecutor& ex, const StepProjection& ret,
                                      std::span<const FusedSortKey> keys, std::uint64_t limit, ResultSet input) {
   RankedProjection ranked(ex, ret, keys, limit);
   if (auto ok = ranked.offer(std::move(input)); !ok) return executor::fail(std::move(ok.error()));
@@ -58,7 +58,7 @@ Outcome<ResultSet> ranked_projection(const executor::CypherExecutor& ex, const R
 
 }  // namespace
 
-RankedProjection::RankedProjection(const executor::CypherExecutor& ex, const ReturnClause& ret,
+RankedProjection::RankedProjection(const executor::CypherExecutor& ex, const StepProjection& ret,
                                    std::span<const FusedSortKey> keys, std::uint64_t limit)
     : ex_(ex), ret_(ret), keys_(keys), carried_(names_carried_for_keys(ret, keys)), heap_(sort_specs(keys), limit) {}
 
@@ -166,7 +166,7 @@ Outcome<ResultSet> execute_fused_order_by_top_k(const executor::CypherExecutor& 
       ex.retrieval_diagnostics->push(std::move(report));
     }
   }
-  return ranked_projection(ex, *clause.return_clause, clause.sort_keys, clause.limit, std::move(input));
+  return ranked_projection(ex, *clause.projection, clause.sort_keys, clause.limit, std::move(input));
 }
 
 Outcome<ResultSet> execute_fused_vector_score_top_k(const executor::CypherExecutor& ex,
@@ -195,10 +195,10 @@ Outcome<ResultSet> rank_vector_score_rows(const executor::CypherExecutor& ex, co
     input.rows = std::move(*kept);
   }
   std::optional<std::uint64_t> item;
-  if (clause.score_item_index < clause.return_clause->items.size()) item = clause.score_item_index;
+  if (clause.score_item_index < clause.projection->items.size()) item = clause.score_item_index;
   const FusedSortKey key{*clause.score_call, !clause.descending,
                          clause.descending ? NullsOrder::First : NullsOrder::Last, item};
-  return ranked_projection(ex, *clause.return_clause, std::span<const FusedSortKey>(&key, 1), clause.limit,
+  return ranked_projection(ex, *clause.projection, std::span<const FusedSortKey>(&key, 1), clause.limit,
                            std::move(input));
 }
 
@@ -230,7 +230,7 @@ Outcome<ResultSet> execute_fused_text_bm25_top_k(const executor::CypherExecutor&
 
 Outcome<ResultSet> rank_text_bm25_rows(const executor::CypherExecutor& ex, const fused::TextBm25TopK& clause,
                                        ResultSet rows) {
-  return ranked_projection(ex, *clause.return_clause, clause.sort_keys, clause.limit, std::move(rows));
+  return ranked_projection(ex, *clause.projection, clause.sort_keys, clause.limit, std::move(rows));
 }
 
 }  // namespace tessel::graph::languages::cypher::statement
@@ -264,7 +264,7 @@ void run_fused(const OrderByTopK& step, FusedStepRun& run) {
 }
 
 void rank_slices(const OrderByTopK& step, FusedSliceRun& run) {
-  statement::RankedProjection ranked(run.ex, *step.return_clause, step.sort_keys, step.limit);
+  statement::RankedProjection ranked(run.ex, *step.projection, step.sort_keys, step.limit);
   for (;;) {
     auto next = run.next_slice();
     if (!next) {

@@ -23,7 +23,7 @@ namespace tessel::graph::languages::cypher::statement {
 // kept rows, and the rows later ones pushed out until they outnumber them, are held between parts.
 class RankedProjection {
  public:
-  RankedProjection(const executor::CypherExecutor& ex, const ReturnClause& ret, std::span<const FusedSortKey> keys,
+  RankedProjection(const executor::CypherExecutor& ex, const StepProjection& ret, std::span<const FusedSortKey> keys,
                    std::uint64_t limit);
   RankedProjection(const RankedProjection&) = delete;
   RankedProjection& operator=(const RankedProjection&) = delete;
@@ -40,7 +40,7 @@ class RankedProjection {
   };
 
   const executor::CypherExecutor& ex_;
-  const ReturnClause& ret_;
+  const StepProjection& ret_;
   std::span<const FusedSortKey> keys_;
   std::vector<std::string> carried_;
   executor::ordering::TopKHeap heap_;

@@ -98,8 +98,8 @@ std::optional<std::vector<EndpointCounts>> row_counts(const CypherExecutor& ex, 
   return out;
 }
 
-bool is_bare_node_pattern(const MatchClause& match, const MatchHints& hints) {
-  if (match.where_clause || match.patterns.size() != 1 || match.patterns.front().elements.size() != 1 ||
+bool is_bare_node_pattern(const MatchParts& match, const MatchHints& hints) {
+  if (match.where != nullptr || match.patterns.size() != 1 || match.patterns.front().elements.size() != 1 ||
       !hints.element_conditions.empty())
     return false;
   const auto* node = std::get_if<NodePattern>(&match.patterns.front().elements.front().v);
@@ -120,13 +120,13 @@ void bind_candidate(ResultRow& row, const ResultRow& candidate) {
 
 // The MATCH's own WHERE, or the join's condition for a MATCH without one, each with its prepared test.
 executor::expression::StepWhere join_match_where(const ValidAtJoin& join, const PlanStep& step) {
-  if (join.match_clause->where_clause) return own_where(*join.match_clause, step.prepared_where(WhereSlot::JoinMatch));
-  return executor::expression::StepWhere(join.where_clause->predicate, step.prepared_where(WhereSlot::JoinWhere));
+  if (join.match->condition) return own_where(*join.match, step.prepared_where(WhereSlot::JoinMatch));
+  return executor::expression::StepWhere(*join.condition, step.prepared_where(WhereSlot::JoinWhere));
 }
 
 executor::Outcome<executor::ResultSet> run_as_written(const CypherExecutor& ex, const ValidAtJoin& join,
                                                       const PlanStep& step, executor::ResultSet input) {
-  auto out = execute_match(ex, *join.match_clause, step.match_hints, std::move(input), join_match_where(join, step));
+  auto out = execute_match(ex, *join.match, step.match_hints, std::move(input), join_match_where(join, step));
   if (!out) return out;
   // Each row is one joined row, which the rewritten RETURN sums once.
   if (join.count_alias)
@@ -152,7 +152,7 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
   executor::ResultSet out;
   out.columns = input.columns;
   std::uint64_t step = 0;
-  if (join.count_alias && !join.residual && is_bare_node_pattern(*join.match_clause, hints)) {
+  if (join.count_alias && !join.residual && is_bare_node_pattern(*join.match, hints)) {
     // Every node of the label is a candidate: the index's own count answers each row.
     for (std::size_t r = 0; r < input.rows.size(); ++r) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
@@ -167,8 +167,8 @@ std::optional<executor::Outcome<executor::ResultSet>> run_fused(const CypherExec
 
   executor::ResultSet seed;
   seed.rows.emplace_back();
-  auto candidates = execute_match(ex, *join.match_clause, hints, std::move(seed),
-                                  own_where(*join.match_clause, plan_step.prepared_where(WhereSlot::JoinMatch)));
+  auto candidates = execute_match(ex, *join.match, hints, std::move(seed),
+                                  own_where(*join.match, plan_step.prepared_where(WhereSlot::JoinMatch)));
   if (!candidates) return executor::Outcome<executor::ResultSet>(executor::fail(std::move(candidates.error())));
   const IndexPlaces places(index);
   std::vector<NodeIndex> nodes;

@@ -33,7 +33,7 @@ bool NodeTypeTest::operator()(NodeIndex node) const {
   return found && found->first == type_;
 }
 
-const NodePattern* scanned_node_pattern(const MatchClause& match) {
+const NodePattern* scanned_node_pattern(const MatchParts& match) {
   if (match.patterns.empty() || match.patterns.front().elements.empty()) return nullptr;
   return std::get_if<NodePattern>(&match.patterns.front().elements.front().v);
 }

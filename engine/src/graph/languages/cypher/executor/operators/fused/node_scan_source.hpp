@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
+#include "graph/languages/cypher/plan/step_match.hpp"
 #include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -27,7 +28,7 @@ executor::Outcome<std::vector<NodeIndex>> fused_scan_candidates(const executor::
                                                                 std::string_view label);
 
 // The node pattern a fused scan visits: the first element of the MATCH's first pattern, when it is a node.
-const NodePattern* scanned_node_pattern(const MatchClause& match);
+const NodePattern* scanned_node_pattern(const MatchParts& match);
 
 // Whether a live node of the graph has the type; nodes of backends that keep no records in memory are read
 // through their stored type name.

@@ -234,7 +234,7 @@ std::optional<Outcome<ResultSet>> execute_relationship_retrieval_match(const exe
   std::vector<std::string_view> bound{shape->variable};
   if (shape->first->variable) bound.push_back(*shape->first->variable);
   if (shape->second->variable) bound.push_back(*shape->second->variable);
-  if (!ranked_items_cannot_fail(*ranking.return_clause, ranking.score_item_index, bound)) return std::nullopt;
+  if (!ranked_items_cannot_fail(*ranking.projection, ranking.score_item_index, bound)) return std::nullopt;
   if (carried_beside_a_type(graph, shape->first->node_type) || carried_beside_a_type(graph, shape->second->node_type))
     return std::nullopt;
 

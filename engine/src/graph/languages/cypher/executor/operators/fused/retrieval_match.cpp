@@ -81,7 +81,7 @@ std::optional<Outcome<ResultSet>> execute_vector_retrieval_match(const executor:
   if (call == nullptr || call->name != "vector_score" || call->distinct || call->args.empty()) return std::nullopt;
   const auto* variable = call->args[0].as<expr::Variable>();
   if (variable == nullptr || variable->name != *node->variable ||
-      !ranked_items_cannot_fail(*ranking.return_clause, ranking.score_item_index, variable->name))
+      !ranked_items_cannot_fail(*ranking.projection, ranking.score_item_index, variable->name))
     return std::nullopt;
   // The nodes the MATCH binds: under valid time only those valid at the statement's instant.
   auto candidates = fused_scan_candidates(ex, *node, {}, "MATCH");
@@ -107,7 +107,7 @@ std::optional<Outcome<ResultSet>> execute_vector_retrieval_match(const executor:
   // The key the ordinary ranking sorts by: descending, nulls first. A score that fails to evaluate fails the
   // statement where the ordinary road evaluates it as a RETURN item or in the non-null test, and sorts as null
   // where it is only the ORDER BY key.
-  const bool failure_fails = ranking.non_null_only || ranking.score_item_index < ranking.return_clause->items.size();
+  const bool failure_fails = ranking.non_null_only || ranking.score_item_index < ranking.projection->items.size();
   const Expression folded = executor::expression::fold_constants(ex, *ranking.score_call);
   executor::ordering::TopKHeap heap({executor::ordering::SortKeySpec{false, false}}, ranking.limit);
   std::vector<Value> key(1);

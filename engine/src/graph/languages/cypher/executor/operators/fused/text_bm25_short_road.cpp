@@ -54,11 +54,11 @@ using Kept = std::optional<std::vector<std::size_t>>;
 
 }  // namespace
 
-bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_index, std::string_view variable) {
+bool ranked_items_cannot_fail(const StepProjection& ret, std::uint64_t score_item_index, std::string_view variable) {
   return ranked_items_cannot_fail(ret, score_item_index, std::span<const std::string_view>(&variable, 1));
 }
 
-bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_index,
+bool ranked_items_cannot_fail(const StepProjection& ret, std::uint64_t score_item_index,
                               std::span<const std::string_view> variables) {
   if (ret.distinct) return false;
   for (std::size_t i = 0; i < ret.items.size(); ++i) {
@@ -72,7 +72,7 @@ std::optional<IndexedBm25Ranking> indexed_bm25_ranking(const executor::CypherExe
   if (ex.graph == nullptr || clause.limit == 0 || clause.sort_keys.size() != 1) return std::nullopt;
   const FusedSortKey& key = clause.sort_keys.front();
   if (key.ascending) return std::nullopt;
-  const std::vector<ReturnItem>& items = clause.return_clause->items;
+  const std::vector<ReturnItem>& items = clause.projection->items;
   const bool scored_item = clause.score_item_index < items.size();
   if (scored_item ? key.return_item != clause.score_item_index
                   : (key.return_item || *key.expression != *clause.score_call))
@@ -80,7 +80,7 @@ std::optional<IndexedBm25Ranking> indexed_bm25_ranking(const executor::CypherExe
   const auto* call = clause.score_call->as<expr::FunctionCall>();
   if (call == nullptr || call->name != "text_bm25" || call->distinct || call->args.size() != 3) return std::nullopt;
   const auto* variable = call->args[0].as<expr::Variable>();
-  if (variable == nullptr || !ranked_items_cannot_fail(*clause.return_clause, clause.score_item_index, variable->name))
+  if (variable == nullptr || !ranked_items_cannot_fail(*clause.projection, clause.score_item_index, variable->name))
     return std::nullopt;
   auto column = constant_string(ex, call->args[1]);
   auto query = constant_string(ex, call->args[2]);

@@ -29,9 +29,9 @@ struct IndexedBm25Ranking {
 
 // Whether every RETURN item but the score's is one that no row can fail (a variable, a literal, a property of
 // the ranked node): a ranking that projects only the rows it keeps leaves out nothing but work.
-bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_index, std::string_view variable);
+bool ranked_items_cannot_fail(const StepProjection& ret, std::uint64_t score_item_index, std::string_view variable);
 // The same with the properties of any of `variables` (the bound elements of a ranked pattern).
-bool ranked_items_cannot_fail(const ReturnClause& ret, std::uint64_t score_item_index,
+bool ranked_items_cannot_fail(const StepProjection& ret, std::uint64_t score_item_index,
                               std::span<const std::string_view> variables);
 
 std::optional<IndexedBm25Ranking> indexed_bm25_ranking(const executor::CypherExecutor& ex,

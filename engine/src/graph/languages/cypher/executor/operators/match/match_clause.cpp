@@ -464,7 +464,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
 // gave it (an aggregate, a subscript, a CASE), is that node, as a carried variable is. A value that names no
 // node of the graph (a deleted node's, one a procedure drew) stays a value, and the pattern matches nothing.
 // A single relationship held as the value of a relationship of the graph is that relationship likewise.
-void bind_node_values(const executor::CypherExecutor& ex, const MatchClause& clause, ResultRow& row) {
+void bind_node_values(const executor::CypherExecutor& ex, const MatchParts& clause, ResultRow& row) {
   // Only a projected value can name a node this way.
   if (row.projected.empty()) return;
   for (const Pattern& p : clause.patterns) {
@@ -489,7 +489,7 @@ bool opens_from_nothing(const ResultSet& input) {
 
 // A MATCH of one pattern that opens the statement, with a SKIP taken in: its rows are pulled one at a time, the
 // skipped ones counted and let go, so only the page is held.
-Outcome<ResultSet> skipped_match_page(const executor::CypherExecutor& ex, const MatchClause& clause,
+Outcome<ResultSet> skipped_match_page(const executor::CypherExecutor& ex, const MatchParts& clause,
                                       const MatchHints& hints, ResultSet input, executor::expression::StepWhere where) {
   MatchRowStream stream(ex, clause.patterns.front(), where, pattern_hints_of(hints, 0));
   ResultSet out;
@@ -512,18 +512,18 @@ Outcome<ResultSet> skipped_match_page(const executor::CypherExecutor& ex, const 
   return out;
 }
 
-Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchClause& clause,
+Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchParts& clause,
                                       const MatchHints& hints, ResultSet input,
                                       executor::expression::StepWhere given_where, RowJoin row_join);
 
 }  // namespace
 
-Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, const MatchHints& hints,
+Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchParts& clause, const MatchHints& hints,
                                  ResultSet input, executor::expression::StepWhere given_where, RowJoin row_join) {
   if (hints.skip == 0) return execute_match_rows(ex, clause, hints, std::move(input), given_where, row_join);
   executor::expression::StepWhere where = given_where;
-  if (clause.where_clause && given_where.written != &clause.where_clause->predicate)
-    where = executor::expression::StepWhere(clause.where_clause->predicate);
+  if (clause.where != nullptr && given_where.written != clause.where)
+    where = executor::expression::StepWhere(*clause.where);
   if (clause.patterns.size() == 1 && clause.path_assignments.empty() && hints.node_anchors.empty() &&
       !hints.distinct_node && opens_from_nothing(input)) {
     return skipped_match_page(ex, clause, hints, std::move(input), where);
@@ -538,13 +538,13 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
 
 namespace {
 
-Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchClause& clause,
+Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const MatchParts& clause,
                                       const MatchHints& hints, ResultSet input,
                                       executor::expression::StepWhere given_where, RowJoin row_join) {
   // The clause's own WHERE runs; a caller that gave it without its prepared test has it run as written.
   executor::expression::StepWhere where = given_where;
-  if (clause.where_clause && given_where.written != &clause.where_clause->predicate)
-    where = executor::expression::StepWhere(clause.where_clause->predicate);
+  if (clause.where != nullptr && given_where.written != clause.where)
+    where = executor::expression::StepWhere(*clause.where);
   for (const PathAssignment& assignment : clause.path_assignments)
     if (assignment.is_shortest_path) return execute_shortest_path_match(ex, clause, assignment, std::move(input), where);
   // The WHERE reads every row the clause makes, inside the joins and after them, through one binding.
@@ -649,7 +649,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
 
 }  // namespace
 
-Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
+Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchParts& clause,
                                           const MatchHints& hints, ResultSet input, const WhereTest* prepared_where) {
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
+#include "graph/languages/cypher/plan/step_match.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 
 // MATCH and OPTIONAL MATCH over the rows reaching them. Each incoming row (one empty row at the start of a
@@ -22,17 +23,18 @@ using executor::ResultSet;
 // baseline the table is measured and checked against.
 enum class RowJoin : bool { Indexed, RowByRow };
 
-// The clause's own WHERE with the test the planner prepared for it (none: it runs as written); nothing for a
-// clause without one.
-inline executor::expression::StepWhere own_where(const MatchClause& clause, const WhereTest* prepared) {
-  return clause.where_clause ? executor::expression::StepWhere(clause.where_clause->predicate, prepared)
-                             : executor::expression::StepWhere();
+// The match's own condition (a clause's WHERE) with the test the planner prepared for it (none: it runs as
+// written); nothing for a match without one.
+inline executor::expression::StepWhere own_where(const MatchParts& match, const WhereTest* prepared) {
+  return match.where != nullptr ? executor::expression::StepWhere(*match.where, prepared)
+                                : executor::expression::StepWhere();
 }
 
-// `hints` are those the planner gave the step that keeps the clause (none for a MATCH made by an operator).
-// `where`: the clause's own WHERE (`own_where`), or for a clause without one the condition a fused step or
-// the WHERE after the clause gives it; a clause's own WHERE given otherwise runs as written.
-Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, const MatchHints& hints,
+// `clause`: a MATCH clause or a fused step's match, read as its parts. `hints` are those the planner gave the
+// step that keeps it (none for a MATCH made by an operator). `where`: the match's own condition (`own_where`),
+// or for a match without one the condition a fused step or the WHERE after the clause gives it; a match's own
+// condition given otherwise runs as written.
+Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchParts& clause, const MatchHints& hints,
                                  ResultSet input, executor::expression::StepWhere where,
                                  RowJoin row_join = RowJoin::Indexed);
 
@@ -48,7 +50,7 @@ executor::PathBinding walk_path(executor::NodeIndex start, const std::vector<pat
 
 // OPTIONAL MATCH: a row without matches is kept once, with the pattern's new variables bound to null.
 // `prepared_where`: the test the planner prepared for the clause's WHERE; none when it runs as written.
-Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
+Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchParts& clause,
                                           const MatchHints& hints, ResultSet input,
                                           const WhereTest* prepared_where = nullptr);
 

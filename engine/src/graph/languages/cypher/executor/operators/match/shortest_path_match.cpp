@@ -132,7 +132,7 @@ ResultRow walk_row(const executor::CypherExecutor& ex, const ResultRow& row, con
 
 }  // namespace
 
-Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& ex, const MatchClause& clause,
+Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& ex, const MatchParts& clause,
                                                const PathAssignment& assignment, ResultSet input,
                                                executor::expression::StepWhere where) {
   if (assignment.pattern_index >= clause.patterns.size())

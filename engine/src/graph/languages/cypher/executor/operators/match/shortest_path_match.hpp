@@ -4,6 +4,7 @@
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/step_match.hpp"
 
 // MATCH p = shortestPath(...) and allShortestPaths(...): per incoming row, every (start, end) pair of nodes the
 // two end patterns admit (bound ends stand for themselves), and per pair its shortest walks, each one row with
@@ -12,7 +13,7 @@
 namespace tessel::graph::languages::cypher::statement {
 
 executor::Outcome<executor::ResultSet> execute_shortest_path_match(const executor::CypherExecutor& ex,
-                                                                   const MatchClause& clause,
+                                                                   const MatchParts& clause,
                                                                    const PathAssignment& assignment,
                                                                    executor::ResultSet input,
                                                                    executor::expression::StepWhere where);

@@ -29,7 +29,7 @@ namespace {
 
 // `*` replaced, at its place, by one item per name of the first row: projected values, then node, edge and
 // path bindings, internal names (two leading underscores) and explicit columns left out.
-ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
+std::vector<ReturnItem> expand_star(const std::vector<ReturnItem>& written, const ResultRow& first) {
   // Names are tested by hash: a row may carry a hundred thousand projected columns.
   std::vector<std::string> scope;
   hashing::FlatHashSet<std::string_view> in_scope;
@@ -43,19 +43,18 @@ ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
   // Explicit names are unique (the parser refuses repeated columns) and the star's names exclude them, so
   // every column is either one explicit item or one variable of the scope.
   hashing::FlatHashMap<std::string, const ReturnItem*> explicit_items;
-  for (const ReturnItem& item : clause.items)
+  for (const ReturnItem& item : written)
     if (!is_star_item(item)) explicit_items.try_emplace(return_item_column_name(item), &item);
-  ReturnClause out = clause;
-  out.items.clear();
-  for (const std::string& column : projection_column_names(clause.items, scope)) {
+  std::vector<ReturnItem> out;
+  for (const std::string& column : projection_column_names(written, scope)) {
     const auto item = explicit_items.find(column);
-    out.items.push_back(item != explicit_items.end() ? *item->second
+    out.push_back(item != explicit_items.end() ? *item->second
                                                      : ReturnItem{Expression{expr::Variable{column}}, column, std::nullopt});
   }
   return out;
 }
 
-Status apply_having(const CypherExecutor& ex, const ReturnClause& clause, ResultSet& out) {
+Status apply_having(const CypherExecutor& ex, const ProjectionParts& clause, ResultSet& out) {
   if (!clause.having) return {};
   expression::alias_values_under_expression_text(out.rows, clause.items);
   auto kept = expression::execute_where(ex, *clause.having, std::move(out.rows));
@@ -166,12 +165,16 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
   return {};
 }
 
-Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written,
+Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ProjectionParts& written,
                                       std::optional<std::uint64_t> group_limit, ResultSet input,
                                       const std::vector<std::string>& carried_names, std::string_view label,
                                       bool node_bindings_stand) {
   const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_star_item);
-  const ReturnClause clause = has_star && !input.rows.empty() ? expand_star(written, input.rows.front()) : written;
+  // The items of a `*` are named by the first row; the projection runs over those, read in place otherwise.
+  const std::vector<ReturnItem> expanded =
+      has_star && !input.rows.empty() ? expand_star(written.items, input.rows.front()) : std::vector<ReturnItem>();
+  const ProjectionParts clause =
+      has_star && !input.rows.empty() ? ProjectionParts(expanded, written.distinct, written.having) : written;
 
   if (std::any_of(clause.items.begin(), clause.items.end(), is_window_item)) {
     auto out = execute_window_projection(ex, clause, std::move(input));

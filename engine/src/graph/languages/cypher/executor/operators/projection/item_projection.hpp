@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/expression/bound_reads.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/plan/step_projection.hpp"
 #include "graph/languages/cypher/semantic/bound_projection.hpp"
 
 // The projection RETURN and WITH share: the rows reaching the clause become the rows leaving it, by aggregation,
@@ -20,7 +21,7 @@ namespace tessel::graph::languages::cypher::executor::projection {
 // `carried_names`: names whose old projected values later clauses still need. `label` names the clause in a
 // byte-bound error. `node_bindings_stand`: a bare variable item bound to a node keeps only its binding (see
 // execute_with).
-Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ReturnClause& written,
+Outcome<ResultSet> execute_projection(const CypherExecutor& ex, const ProjectionParts& written,
                                       std::optional<std::uint64_t> group_limit, ResultSet input,
                                       const std::vector<std::string>& carried_names, std::string_view label,
                                       bool node_bindings_stand);

@@ -92,7 +92,7 @@ Status bind_window_values(const CypherExecutor& ex, const expr::WindowFunction& 
 
 }  // namespace
 
-Outcome<ResultSet> execute_window_projection(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input) {
+Outcome<ResultSet> execute_window_projection(const CypherExecutor& ex, const ProjectionParts& clause, ResultSet input) {
   ResultSet out;
   for (const ReturnItem& item : clause.items) out.columns.push_back(return_item_column_name(item));
   out.rows = std::move(input.rows);

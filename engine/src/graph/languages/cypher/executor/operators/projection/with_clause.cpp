@@ -25,16 +25,15 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
                                 const std::vector<std::string>& carried_names, bool node_bindings_stand,
                                 const std::vector<std::string>& distinct_filter_names,
                                 const WhereTest* prepared_where) {
-  ReturnClause as_return;
-  as_return.items = clause.items;
-  as_return.distinct = clause.distinct;
+  // The WITH's items are projected in place; its WHERE is tested below, on the rows with their bindings.
+  bool drops_duplicates = clause.distinct;
 
   // A WHERE after WITH DISTINCT may read an item through the expression it was taken from
   // (WITH DISTINCT a.x AS x WHERE a.x = 1). Each row is filtered with the bindings it came from, and the
   // duplicates are dropped after: an item's expression and its column hold one value on every row, so the rows
   // kept are those of filtering the distinct rows, and no binding of one row is read on another's behalf.
   const bool filter_before_distinct = clause.distinct && !distinct_filter_names.empty();
-  if (filter_before_distinct) as_return.distinct = false;
+  if (filter_before_distinct) drops_duplicates = false;
   const std::vector<std::string>& restored = filter_before_distinct ? distinct_filter_names : carried_names;
 
   std::vector<SavedBindings> saved;
@@ -59,7 +58,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   // same value from the binding. Only where nothing in the statement writes (no identity tracker) does a value
   // made later equal one made now; DISTINCT compares the values, so it takes them.
   const bool bindings_stand = node_bindings_stand && ex.identity_tracker == nullptr && !has_star && !clause.distinct;
-  auto out = execute_projection(ex, as_return, group_limit, std::move(input), restored, "With", bindings_stand);
+  auto out = execute_projection(ex, ProjectionParts(clause.items, drops_duplicates, nullptr), group_limit, std::move(input), restored, "With", bindings_stand);
   if (!out) return out;
 
   if (!has_star) {

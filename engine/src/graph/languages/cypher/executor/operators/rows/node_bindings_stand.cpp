@@ -25,7 +25,7 @@ bool reads_nodes_through_bindings(const PlanStep& step) {
     return true;
   if (const auto* with = step.as<WithClause>()) return !projects_star(with->items);
   if (const auto* ret = step.as<ReturnClause>()) return !projects_star(ret->items);
-  if (const ReturnClause* projected = fused_projection(step)) return !projects_star(projected->items);
+  if (const StepProjection* projected = fused_projection(step)) return !projects_star(projected->items);
   return false;
 }
 
