@@ -25,10 +25,12 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -482,7 +484,7 @@ TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
             "  <data-advisory code=\"A2\" writer=\"0.9\">second</data-advisory>\n");
 
   DirGraph dated = DirGraph::new_empty();
-  DirGraphBuilder::catalog(dated).valid_time_registry.nodes.emplace("Contract", dated_declaration());
+  tessel::testing::declare_node_valid_time(dated, "Contract", dated_declaration());
   out.clear();
   write_valid_time_and_advisories(out, dated);
   EXPECT_EQ(out, "");
