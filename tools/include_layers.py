@@ -450,7 +450,6 @@ TEST_RECORD_OPENER = RecordOpener(
         "engine/tests/graph/languages/cypher/pattern/item_graph_fixture.hpp",
         "engine/tests/graph/languages/cypher/planner/closure_probe_test.cpp",
         "engine/tests/graph/languages/cypher/procedures/embedding_procedures_test.cpp",
-        "engine/tests/graph/languages/cypher/procedures/ontology_procedures_test.cpp",
         "engine/tests/graph/languages/cypher/procedures/rule_procedures_test.cpp",
         "engine/tests/graph/languages/cypher/procedures/typed_schema_test.cpp",
         "engine/tests/graph/languages/cypher/semantic/declared_type_findings_test.cpp",

@@ -26,6 +26,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -1641,7 +1642,7 @@ DirGraph ontology_graph(bool closed) {
   likes.description = "fondness";
   store.relationships["LIKES"] = likes;
   store.relationships["RELATED"] = {};
-  DirGraphBuilder::ontology_declarations(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(std::move(store)));
   return graph;
 }
 
