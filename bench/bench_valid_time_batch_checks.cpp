@@ -17,17 +17,15 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/code_graph_generator.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
 using tessel::datatypes::DataFrame;
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
+using tessel::graph::features::temporal::DeclarationKind;
 using tessel::graph::features::temporal::TemporalConfig;
 using tessel::graph::features::temporal::ValidityConvention;
 
@@ -64,8 +62,9 @@ void load_both(benchmark::State& state, bool as_text) {
   double plain_ms = 0;
   for (auto _ : state) {
     DirGraph declared = DirGraph::new_empty();
-    DirGraphBuilder::catalog(declared).valid_time_registry.nodes["Function"] =
-        TemporalConfig{"valid_from", "valid_to", ValidityConvention::Closed, std::nullopt, std::nullopt};
+    declared.insert_valid_time_declaration(
+        {DeclarationKind::Node, "Function", std::nullopt},
+        TemporalConfig{"valid_from", "valid_to", ValidityConvention::Closed, std::nullopt, std::nullopt}, std::nullopt);
     DirGraph plain = DirGraph::new_empty();
     for (std::size_t b = 0; b < batches; ++b) {
       const auto load = [&](DirGraph& graph, double& total) {

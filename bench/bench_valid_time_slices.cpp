@@ -23,12 +23,14 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/mutation/connection_batch.hpp"
@@ -43,6 +45,7 @@ namespace {
 
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
+using tessel::graph::features::temporal::DeclarationKind;
 using tessel::graph::features::temporal::TemporalConfig;
 using tessel::graph::features::temporal::ValidInstant;
 using tessel::graph::features::temporal::ValidityConvention;
@@ -85,8 +88,9 @@ std::vector<std::vector<Value>> version_rows() {
 }
 
 void declare(DirGraph& graph) {
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] =
-      TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  graph.insert_valid_time_declaration(
+      {DeclarationKind::Node, "Fn", std::nullopt},
+      TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}, std::nullopt);
 }
 
 // The slice graph: every version a node of its own name, loaded by the batch road, with CALLS from each node
@@ -176,7 +180,7 @@ void BM_SliceBuild(benchmark::State& state, bool opened) {
                fn_store_gatherable(graph) ? "gathered whole" : "copied node by node");
   std::size_t nodes = 0;
   for (auto _ : state) {
-    DirGraphBuilder::caches(graph).temporal.clear();
+    temporal_caches(graph).clear();
     auto slice = tessel::graph::languages::cypher::pattern::valid_time_slice_build(
         graph, kInstant, tessel::graph::features::temporal::SliceCaps::from_environment());
     if (!slice) {

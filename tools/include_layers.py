@@ -13,7 +13,9 @@ engine's functions that take it, never through its public records. No header out
 unless it holds a container while a build fills it: the others pass the container as its forward header declares
 it, and the units that call its members include the definition. The Cypher layer includes no header of a
 storage variant and tests no storage kind: it calls the storage's operations and asks what the storage offers;
-it reads typed columns through the storage's column reads, never the column store's layout.
+it reads typed columns through the storage's column reads, never the column store's layout. Tests and benchmarks
+set graphs up through the container's interface: only the container's own tests and a listed few, which can
+only shrink, open its records through its builder.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -386,6 +388,135 @@ PRIVATE_HEADERS: tuple[PrivateHeader, ...] = (
 
 
 @dataclasses.dataclass(frozen=True)
+class RecordOpener:
+    """A type that opens a container's records past its interface, and the test and benchmark files allowed it."""
+    name: str
+    header: str  # repository-relative
+    # Folder prefixes whose files are held to it.
+    folders: tuple[str, ...]
+    # Folder prefixes whose files may use it: the tests of the code that assembles a container.
+    owners: tuple[str, ...]
+    # Other files of those folders that still use it; no other may start to, and a listed file that no longer
+    # uses it is a breach, so the list can only shrink.
+    users: tuple[str, ...]
+    advice: str
+
+
+# Tests and benchmarks set up a graph through the container's public reads and writes (and the fixture builders
+# of engine/tests/support), so that a test keeps working, and keeps catching what it caught, when the records
+# move behind the interface. The container's own tests and those of the loader that fills one from a file's
+# metadata check the records' invariants and keep the builder. The files below still reach a record for which
+# the container has no public road; none may be added.
+TEST_RECORD_OPENER = RecordOpener(
+    name="DirGraphBuilder",
+    header="engine/src/graph/dir_graph/dir_graph_builder.hpp",
+    folders=("engine/tests", "ingest/tests", "cli/tests", "graph-mcp-server/tests", "method-server/tests",
+             "pymodule/tests", "bench"),
+    owners=("engine/tests/graph/dir_graph", "engine/tests/graph/io/metadata"),
+    users=(
+        "bench/bench_dir_graph_index.cpp",
+        "bench/bench_disk_code_graph.cpp",
+        "bench/bench_disk_root_open.cpp",
+        "bench/bench_load_finishing.cpp",
+        "bench/bench_ontology_gate.cpp",
+        "bench/bench_peer_histogram_counts.cpp",
+        "bench/bench_relationship_vector_route.cpp",
+        "bench/bench_schema_constraints.cpp",
+        "bench/bench_spatial_join.cpp",
+        "bench/bench_valid_at_join.cpp",
+        "bench/bench_valid_time_counts.cpp",
+        "bench/bench_valid_time_index.cpp",
+        "bench/bench_valid_time_slices.cpp",
+        "bench/bench_vector_route.cpp",
+        "engine/tests/graph/algorithms/algorithm_procedures_test.cpp",
+        "engine/tests/graph/cdc/cdc_switch_test.cpp",
+        "engine/tests/graph/description/connections_section_test.cpp",
+        "engine/tests/graph/description/description_test.cpp",
+        "engine/tests/graph/io/data_advisories_test.cpp",
+        "engine/tests/graph/io/embedding_sections_test.cpp",
+        "engine/tests/graph/io/file/disk_index_load_test.cpp",
+        "engine/tests/graph/io/file/disk_root_indexes_test.cpp",
+        "engine/tests/graph/io/file/generation_remap_test.cpp",
+        "engine/tests/graph/io/file/id_index_file_test.cpp",
+        "engine/tests/graph/io/file/index_bundle_freshness_test.cpp",
+        "engine/tests/graph/io/file/optional_sidecars_test.cpp",
+        "engine/tests/graph/io/file/property_index_bundles_test.cpp",
+        "engine/tests/graph/io/file/type_metadata_sidecars_test.cpp",
+        "engine/tests/graph/io/id_column_scan_test.cpp",
+        "engine/tests/graph/io/load_finishing_test.cpp",
+        "engine/tests/graph/io/save_load_test.cpp",
+        "engine/tests/graph/io/timeseries_section_test.cpp",
+        "engine/tests/graph/io/wal/save_over_log_test.cpp",
+        "engine/tests/graph/languages/cypher/pattern/item_graph_fixture.hpp",
+        "engine/tests/graph/languages/cypher/planner/closure_probe_test.cpp",
+        "engine/tests/graph/languages/cypher/procedures/embedding_procedures_test.cpp",
+        "engine/tests/graph/languages/cypher/procedures/rule_procedures_test.cpp",
+        "engine/tests/graph/languages/cypher/procedures/typed_schema_test.cpp",
+        "engine/tests/graph/languages/cypher/semantic/declared_type_findings_test.cpp",
+        "engine/tests/graph/languages/cypher/semantic/pattern_schema_names_test.cpp",
+        "engine/tests/graph/languages/cypher/semantic/planning_checks_test.cpp",
+        "engine/tests/graph/languages/cypher/semantic/schema_check_test.cpp",
+        "engine/tests/graph/languages/cypher/statement/disk_validity_mask_test.cpp",
+        "engine/tests/graph/languages/cypher/statement/valid_slice_call_test.cpp",
+        "engine/tests/graph/languages/cypher/statement/valid_time_diagnostics_test.cpp",
+        "engine/tests/graph/languages/cypher/statement/vector_routing_test.cpp",
+        "engine/tests/graph/languages/cypher/write/cdc_statement_test.cpp",
+        "engine/tests/graph/languages/cypher/write/create_streaming_and_checks_test.cpp",
+        "engine/tests/graph/languages/cypher/write/embedding_deletion_test.cpp",
+        "engine/tests/graph/languages/cypher/write/recorded_violation_test.cpp",
+        "engine/tests/graph/languages/cypher/write/schema_ddl_test.cpp",
+        "engine/tests/graph/languages/cypher/write/set_audit_stamps_test.cpp",
+        "engine/tests/graph/languages/cypher/write/timeseries_statement_test.cpp",
+        "engine/tests/graph/languages/cypher/write/write_locked_schema_test.cpp",
+        "engine/tests/graph/languages/cypher/write/write_scope_test.cpp",
+        "engine/tests/graph/mutation/batch_entry_guard_test.cpp",
+        "engine/tests/graph/mutation/batch_property_types_test.cpp",
+        "engine/tests/graph/mutation/columnarize_test.cpp",
+        "engine/tests/graph/mutation/connection_batch_rows_test.cpp",
+        "engine/tests/graph/mutation/connection_batch_versions_test.cpp",
+        "engine/tests/graph/mutation/fresh_node_batch_test.cpp",
+        "engine/tests/graph/mutation/node_batch_checks_test.cpp",
+        "engine/tests/graph/mutation/node_batch_refusal_test.cpp",
+        "engine/tests/graph/mutation/node_schema_check_test.cpp",
+        "engine/tests/graph/mutation/row_value_form_test.cpp",
+        "engine/tests/graph/mutation/valid_time_batch_checks_test.cpp",
+    ),
+    advice="set the graph up through the container's reads and writes or the fixtures of engine/tests/support",
+)
+
+
+def record_opener_breaches(repo: str, rule: RecordOpener = TEST_RECORD_OPENER) -> list[str]:
+    """Every file of the rule's folders that includes or names the opener without being allowed it, and every
+    listed user that no longer does, one line each; nothing to check in a tree without the opener."""
+    if not os.path.isfile(os.path.join(repo, rule.header)):
+        return []
+    name = re.compile(r"\b" + re.escape(rule.name) + r"\b")
+    problems = []
+    using = set()
+    for source in source_files(repo, rule.folders):
+        with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
+            text = handle.read()
+        lines = text.splitlines()
+        code_lines = code_only(text).splitlines()
+        found = []
+        for number, line in enumerate(lines, start=1):
+            included = INCLUDE_LINE.match(line)
+            if included and rule.header.endswith("/" + included.group(1).lstrip("./")):
+                found.append(f"{source}:{number}: includes {rule.header}")
+            elif number <= len(code_lines) and name.search(code_lines[number - 1]):
+                found.append(f"{source}:{number}: names {rule.name}")
+        if not found:
+            continue
+        using.add(source)
+        if within(source, rule.owners) or source in rule.users:
+            continue
+        problems += [f"{where} ({rule.advice})" for where in found]
+    problems += [f"{user}: listed as a user of {rule.name} but no longer uses it (take it off the list)"
+                 for user in rule.users if user not in using]
+    return problems
+
+
+@dataclasses.dataclass(frozen=True)
 class HeldElsewhere:
     """Code that the folders of a layer may not hold, because another layer owns it."""
     folders: tuple[str, ...]  # folder prefixes (repository-relative)
@@ -592,7 +723,8 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
              private: tuple[PrivateHeader, ...] = PRIVATE_HEADERS,
              held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE,
              defined_below: tuple[str, ...] = DEFINED_BELOW, refused: tuple[Refused, ...] = REFUSED,
-             facades: tuple[Facade, ...] = (FACADE, FRONT_END_TESTS)) -> list[str]:
+             facades: tuple[Facade, ...] = (FACADE, FRONT_END_TESTS),
+             record_opener: RecordOpener = TEST_RECORD_OPENER) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
@@ -637,7 +769,8 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
         problems.append(f"folder cycle {' <-> '.join(group)}: {shown}")
     return (problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
             + definitions_above(repo, layers, roots, defined_below)
-            + [line for facade in facades for line in facade_breaches(repo, facade)])
+            + [line for facade in facades for line in facade_breaches(repo, facade)]
+            + record_opener_breaches(repo, record_opener))
 
 
 # A record held by value (`Catalog catalog;`) or on the heap (`HeldRecord<GraphIndexes> indexes;`).

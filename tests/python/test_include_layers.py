@@ -701,3 +701,42 @@ def test_cypher_branches_on_no_storage_kind(tmp_path, text, expected):
     write_tree(tmp_path, {"engine/src/graph/languages/cypher/pattern/scan.cpp": text})
     problems = include_layers.held_elsewhere_breaches(str(tmp_path))
     assert [p.split(" (")[0].split("scan.cpp:", 1)[1] for p in problems] == expected
+
+
+# A small tree for the record opener: "Opener" in "eng/src/box/opener.hpp" opens the records; the box's own
+# tests may use it, "eng/tests/left.cpp" is listed as a test that still does, the rest set graphs up through
+# the box's interface.
+SMALL_OPENER = include_layers.RecordOpener(
+    name="Opener", header="eng/src/box/opener.hpp", folders=("eng/tests", "bench"), owners=("eng/tests/box",),
+    users=("eng/tests/left.cpp",), advice="use the box's interface")
+OPENER_USE = '#include "box/opener.hpp"\nint f(Box& b) { return Opener::records(b).size; }\n'
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"eng/tests/box/records_test.cpp": OPENER_USE, "eng/tests/left.cpp": OPENER_USE,
+                      "eng/tests/moved.cpp": '#include "box/box.hpp"\nint f(Box& b) { return b.size(); }\n'},
+                     [], id="owners-and-listed-users"),
+        pytest.param({"eng/tests/left.cpp": OPENER_USE, "eng/tests/moved.cpp": OPENER_USE},
+                     ["eng/tests/moved.cpp:1: includes eng/src/box/opener.hpp (use the box's interface)",
+                      "eng/tests/moved.cpp:2: names Opener (use the box's interface)"], id="a-moved-test-goes-back"),
+        pytest.param({"eng/tests/left.cpp": OPENER_USE,
+                      "bench/b.cpp": '#include "fixture.hpp"\nusing eng::Opener;\n',
+                      "eng/tests/sub/fixture.hpp": '#include "../../src/box/opener.hpp"\n'},
+                     ["bench/b.cpp:2: names Opener (use the box's interface)",
+                      "eng/tests/sub/fixture.hpp:1: includes eng/src/box/opener.hpp (use the box's interface)"],
+                     id="a-benchmark-and-a-fixture-header"),
+        pytest.param({"eng/tests/left.cpp": OPENER_USE,
+                      "eng/tests/words.cpp": '// Opener is not used here.\nconst char* t = "Opener";\nint OpenerCount;\n'},
+                     [], id="comments-literals-and-longer-names"),
+        pytest.param({"eng/tests/left.cpp": '#include "box/box.hpp"\nint f(Box& b) { return b.size(); }\n'},
+                     ["eng/tests/left.cpp: listed as a user of Opener but no longer uses it (take it off the list)"],
+                     id="a-listed-user-that-moved"),
+        pytest.param({}, ["eng/tests/left.cpp: listed as a user of Opener but no longer uses it (take it off the list)"],
+                     id="a-listed-user-that-is-gone"),
+    ],
+)
+def test_record_opener_used_only_where_allowed(tmp_path, files, expected):
+    write_tree(tmp_path, {"eng/src/box/opener.hpp": "struct Opener {};\n", **files})
+    assert include_layers.record_opener_breaches(str(tmp_path), SMALL_OPENER) == expected

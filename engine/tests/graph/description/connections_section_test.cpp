@@ -9,6 +9,8 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -84,17 +86,22 @@ TEST(ConnectionsSection, NamesRecordedPropertyTypesAndValidTime) {
     config.source_type = std::move(source);
     return config;
   };
-  auto& declared = DirGraphBuilder::catalog(graph).valid_time_registry.relationships["HELD"];
-  declared = {declaration("B"), declaration(std::nullopt), declaration("A")};
-  DirGraphBuilder::catalog(graph).valid_time_registry.abutting_rows["HELD"] = 2;
+  // The saved form keeps one abutting count per type name, so the last declaration's count stands for all.
+  tessel::testing::declare_relationship_valid_time(graph, "HELD", declaration("B"));
+  tessel::testing::declare_relationship_valid_time(graph, "HELD", declaration(std::nullopt));
+  tessel::testing::declare_relationship_valid_time(graph, "HELD", declaration("A"), 2);
   const std::string line = section(graph, {summary("HELD", 3, {"A", "B"}, {"X"})});
   EXPECT_NE(line.find(" temporal=\"A: from..to abutting=2; B: from..to abutting=2; other sources: from..to abutting=2\""),
             std::string::npos)
       << line;
   EXPECT_EQ(line.find("temporal_ambiguous"), std::string::npos);
-  declared.push_back(declaration(std::nullopt));
+  tessel::testing::declare_relationship_valid_time(graph, "HELD", declaration(std::nullopt), 2);
   EXPECT_NE(section(graph, {summary("HELD", 3, {"A"}, {"X"})}).find(" temporal_ambiguous=\"true\""), std::string::npos);
-  declared = {declaration("A")};
+  for (const auto& source :
+       {std::optional<std::string>("A"), std::optional<std::string>("B"), std::optional<std::string>()}) {
+    graph.remove_valid_time_declaration({features::temporal::DeclarationKind::Relationship, "HELD", source});
+  }
+  tessel::testing::declare_relationship_valid_time(graph, "HELD", declaration("A"), 2);
   EXPECT_NE(section(graph, {summary("HELD", 3, {"A"}, {"X"})})
                 .find(" temporal_from=\"from\" temporal_to=\"to\" temporal_source=\"A\" temporal_abutting=\"2\"/>"),
             std::string::npos);

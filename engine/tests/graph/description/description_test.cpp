@@ -25,10 +25,13 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -482,7 +485,7 @@ TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
             "  <data-advisory code=\"A2\" writer=\"0.9\">second</data-advisory>\n");
 
   DirGraph dated = DirGraph::new_empty();
-  DirGraphBuilder::catalog(dated).valid_time_registry.nodes.emplace("Contract", dated_declaration());
+  tessel::testing::declare_node_valid_time(dated, "Contract", dated_declaration());
   out.clear();
   write_valid_time_and_advisories(out, dated);
   EXPECT_EQ(out, "");
@@ -1639,7 +1642,7 @@ DirGraph ontology_graph(bool closed) {
   likes.description = "fondness";
   store.relationships["LIKES"] = likes;
   store.relationships["RELATED"] = {};
-  DirGraphBuilder::ontology_declarations(graph).ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(std::move(store)));
   return graph;
 }
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/io/id_walk.hpp"
@@ -18,8 +17,6 @@
 #include "graph/parallel/worker_team.hpp"
 #include "support/cypher_write.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -91,7 +88,7 @@ TEST_P(IdIndexOverColumn, LookupsEqualAWalkOfTheTypeBeforeAndAfterWrites) {
   std::uint64_t entered = 0;
   dir_graph::IdIndex built = dir_graph::build_id_index(opened, "Bulk", entered, hash_without_last_character);
   EXPECT_EQ(built.base() != nullptr, c.over_column);
-  DirGraphBuilder::indexes(opened).id_indices.install("Bulk", std::move(built));
+  opened.id_indices_for_write().install("Bulk", std::move(built));
 
   const auto check = [&](const std::string& when, const std::vector<Value>& absent) {
     const auto index = dir_graph::current_id_index(opened, "Bulk", nullptr);

@@ -10,7 +10,6 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -26,8 +25,6 @@
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io::testing {
 
@@ -174,18 +171,17 @@ inline std::vector<std::string> graph_picture(const DirGraph& g) {
     for (const auto& p : props) line += " " + p;
     lines.push_back(std::move(line));
   }
-  for (const auto& key : DirGraphBuilder::catalog(g).property_index_keys)
+  for (const auto& key : graph_catalogue(g).property_index_keys())
     lines.push_back("index " + key.node_type + "." + key.property);
-  for (const auto& key : DirGraphBuilder::catalog(g).range_index_keys)
+  for (const auto& key : graph_catalogue(g).range_index_keys())
     lines.push_back("range " + key.node_type + "." + key.property);
-  for (const auto& key : DirGraphBuilder::catalog(g).composite_index_keys) {
+  for (const auto& key : graph_catalogue(g).composite_index_keys()) {
     std::string line = "composite " + key.node_type;
     for (const auto& p : key.properties) line += " " + p;
     lines.push_back(line);
   }
-  for (const auto& [t, p] : DirGraphBuilder::catalog(g).ddl_not_null_constraints)
-    lines.push_back("not null " + t + "." + p);
-  for (const auto& [t, p] : DirGraphBuilder::catalog(g).rel_ddl_not_null_constraints)
+  for (const auto& [t, p] : graph_catalogue(g).ddl_not_null_constraints()) lines.push_back("not null " + t + "." + p);
+  for (const auto& [t, p] : graph_catalogue(g).rel_ddl_not_null_constraints())
     lines.push_back("rel not null " + t + "." + p);
   return lines;
 }

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/id_walk.hpp"
@@ -15,8 +14,6 @@
 #include "graph/storage/disk/type_index_view.hpp"
 #include "support/cypher_write.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -95,7 +92,7 @@ TEST(OpenedIdIndex, WritesAfterTheFirstLookupAreFoundAndRemovalsGone) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   dir_graph::DirGraph& opened = dir_graph::make_mut(*loaded);
   ASSERT_NE(dir_graph::current_id_index(opened, "Bulk", nullptr), nullptr);
-  ASSERT_TRUE(DirGraphBuilder::indexes(opened).id_indices.has_type("Bulk"));
+  ASSERT_TRUE(opened.id_indices().has_type("Bulk"));
   const std::vector<Value> asked{Value::string("fresh"), Value::string("b17"), Value::string("b4999")};
   // The nodes of the asked ids a walk of the type finds, and the lookups' answer.
   const auto walked = [&] {

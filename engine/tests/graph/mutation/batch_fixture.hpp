@@ -9,7 +9,8 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/id_indices.hpp"
+#include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -18,8 +19,6 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 
@@ -97,7 +96,7 @@ inline std::string graph_state(const DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> indexes;
-  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).property_indices) {
+  for (const auto& [key, index] : graph.property_indices()) {
     std::vector<std::string> entries;
     index.for_each_entry([&](const Value& value, const dir_graph::NodeList& nodes) {
       std::vector<std::uint32_t> sorted(nodes.begin(), nodes.end());
@@ -114,12 +113,11 @@ inline std::string graph_state(const DirGraph& graph) {
   std::sort(indexes.begin(), indexes.end());
   for (const std::string& line : indexes) out += line + "\n";
   for (const auto& [type, nodes] : lists) {
-    if (!DirGraphBuilder::indexes(graph).id_indices.has_type(type)) continue;
+    if (!graph.id_indices().has_type(type)) continue;
     std::vector<std::string> ids;
-    DirGraphBuilder::indexes(graph).id_indices.get(type)->for_each(
-        [&](const datatypes::Value& id, dir_graph::NodeIndex node) {
-          ids.push_back(datatypes::value_debug(id) + "->" + std::to_string(node));
-        });
+    graph.id_indices().get(type)->for_each([&](const datatypes::Value& id, dir_graph::NodeIndex node) {
+      ids.push_back(datatypes::value_debug(id) + "->" + std::to_string(node));
+    });
     std::sort(ids.begin(), ids.end());
     out += "ids " + type + ":";
     for (const std::string& id : ids) out += " " + id;

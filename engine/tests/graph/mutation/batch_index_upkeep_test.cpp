@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -12,8 +11,6 @@
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/ontology/ontology_store.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -72,7 +69,8 @@ TEST_P(BatchIndexUpkeep, IndexesMatchAFreshBuild) {
   const auto walk = [](const DirGraph& g) {
     std::string out;
     for (const auto& [value, nodes] :
-         DirGraphBuilder::indexes(g).range_indices.at({"Item", "rank"})
+         g.range_indices()
+             .at({"Item", "rank"})
              .range(dir_graph::RangeBound::unbounded(), dir_graph::RangeBound::unbounded())) {
       std::vector<std::uint32_t> sorted(nodes->begin(), nodes->end());
       std::sort(sorted.begin(), sorted.end());
@@ -103,11 +101,11 @@ TEST(BatchIndexUpkeepIds, UpdatesLeaveTheIdIndexInPlace) {
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id"}, {Row{Value::int64(1)}, Row{Value::int64(2)}}), "T", "id",
                               std::nullopt, std::nullopt)
                   .has_value());
-  const auto before = DirGraphBuilder::indexes(graph).id_indices.get("T");
+  const auto before = graph.id_indices().get("T");
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id", "x"}, {Row{Value::int64(1), Value::int64(5)}}), "T", "id",
                               std::nullopt, std::nullopt)
                   .has_value());
-  EXPECT_EQ(DirGraphBuilder::indexes(graph).id_indices.get("T"), before);
+  EXPECT_EQ(graph.id_indices().get("T"), before);
 }
 
 // After the ontology was materialised, new nodes of a class carry its managed ancestor labels; nodes the

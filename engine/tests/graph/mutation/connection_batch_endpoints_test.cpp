@@ -6,22 +6,21 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/storage/disk/type_index.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
 
+using tessel::testing::declare_node_valid_time;
 using testing::edge;
 using testing::frame;
 using testing::i;
-using testing::s;
 using testing::Row;
+using testing::s;
 
 const Value kTrue = Value::boolean(true);
 
@@ -151,9 +150,8 @@ TEST_P(KnownEndpointsTest, RowsGoToTheKnownNodesOrByTheirIds) {
   std::vector<dir_graph::NodeIndex> written;
   graph.ensure_id_index("A", nullptr);
   graph.ensure_id_index("B", nullptr);
-  for (const Value& id : {i(1), i(2)}) written.push_back(DirGraphBuilder::indexes(graph).id_indices.get("A")->at(id));
-  for (const Value& id : {s("p"), s("q")})
-    written.push_back(DirGraphBuilder::indexes(graph).id_indices.get("B")->at(id));
+  for (const Value& id : {i(1), i(2)}) written.push_back(graph.id_indices().get("A")->at(id));
+  for (const Value& id : {s("p"), s("q")}) written.push_back(graph.id_indices().get("B")->at(id));
   const auto node = [&](int k) -> dir_graph::NodeIndex {
     return k == -1 ? kUnknownNode : k == -2 ? dir_graph::NodeIndex{900} : written[static_cast<std::size_t>(k)];
   };
@@ -200,7 +198,7 @@ TEST(KnownEndpointsRepeats, IdenticalRowsStayParallelEdgesWithoutTheCount) {
     DirGraph graph = DirGraph::new_empty();
     ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "A", "id"));
     graph.ensure_id_index("A", nullptr);
-    const auto ids = DirGraphBuilder::indexes(graph).id_indices.get("A");
+    const auto ids = graph.id_indices().get("A");
     const std::vector<dir_graph::NodeIndex> sources(3, ids->at(i(1)));
     const std::vector<dir_graph::NodeIndex> targets(3, ids->at(i(2)));
     const auto rows = frame({"src", "dst", "w"}, {Row{i(1), i(2), s("x")}, Row{i(1), i(2), s("x")},
@@ -240,8 +238,10 @@ TEST(ConnectionBatchTitles, TitlesLandOnTheNodesNotTheEdges) {
 TEST(ConnectionBatchStubs, DeclaredLabelGetsItsOwnWording) {
   DirGraph graph = DirGraph::new_empty();
   ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}}), "A", "id"));
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["B"] = features::temporal::TemporalConfig{
-      "from", "to", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(
+      graph, "B",
+      features::temporal::TemporalConfig{"from", "to", features::temporal::ValidityConvention::HalfOpen, std::nullopt,
+                                         std::nullopt});
   const auto report = add_connections(graph, frame({"src", "dst"}, {Row{i(1), i(2)}, Row{i(1), i(3)}}), "E", "A", "src",
                                       "B", "dst");
   ASSERT_TRUE(report.has_value()) << report.error();

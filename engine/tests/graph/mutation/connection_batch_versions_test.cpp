@@ -7,9 +7,11 @@
 #include "datatypes/civil_date.hpp"
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/schema_definition.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -18,11 +20,12 @@ namespace {
 
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
+using tessel::testing::declare_relationship_valid_time;
 using testing::edge;
 using testing::frame;
 using testing::i;
-using testing::s;
 using testing::Row;
+using testing::s;
 
 Value day(std::int32_t y, std::uint32_t m, std::uint32_t d) { return Value::date(*datatypes::date_from_ymd(y, m, d)); }
 Value at(std::int32_t y, std::uint32_t m, std::uint32_t d, std::uint32_t secs) {
@@ -35,8 +38,8 @@ class ConnectionVersions : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "N", "id"));
-    DirGraphBuilder::catalog(graph).valid_time_registry.relationships["OWNS"] = {
-        TemporalConfig{"vf", "vt", ValidityConvention::Closed, std::nullopt, std::nullopt}};
+    declare_relationship_valid_time(graph, "OWNS",
+                                    TemporalConfig{"vf", "vt", ValidityConvention::Closed, std::nullopt, std::nullopt});
   }
 
   std::expected<ConnectionBatchReport, std::string> load(std::vector<std::string> columns, std::vector<Row> rows,
@@ -149,8 +152,8 @@ TEST_F(ConnectionVersions, RepeatsWithinOneLoadWriteOneVersion) {
 // Every declaration of the type contributes its fields: bounds under a second declaration's from and to
 // fields compare as instants too, and its from-field starts a row that lacks the first one's.
 TEST_F(ConnectionVersions, FieldsOfEveryDeclarationCompareAsInstants) {
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["OWNS"].push_back(
-      TemporalConfig{"since", "until", ValidityConvention::HalfOpen, "N", std::nullopt});
+  declare_relationship_valid_time(graph, "OWNS",
+                                  TemporalConfig{"since", "until", ValidityConvention::HalfOpen, "N", std::nullopt});
   const std::vector<std::string> cols{"a", "b", "since", "until"};
   ASSERT_TRUE(load(cols, {Row{i(1), i(2), day(2024, 1, 1), day(2024, 3, 1)}}).has_value());
   const auto report = load(cols, {Row{i(1), i(2), s("2024-01-01"), s("2024-03-01")},

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::mutation::testing {

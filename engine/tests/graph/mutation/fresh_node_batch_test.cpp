@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
@@ -152,7 +153,7 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
   const RoadCase& c = GetParam();
   DirGraph batch = graph_with_other_type();
   DirGraph fresh = graph_with_other_type();
-  const std::uint64_t generation = DirGraphBuilder::session(fresh).generation;
+  const std::uint64_t generation = graph_generation(fresh);
 
   auto report = add_nodes(batch, data_frame(c.columns), "Item", c.id_field, c.title_field, std::nullopt);
   ASSERT_TRUE(report) << report.error();
@@ -161,7 +162,7 @@ TEST_P(FreshNodeRoad, LeavesTheGraphTheBatchRoadLeaves) {
 
   EXPECT_EQ(shape(fresh, "Item", c.columns), shape(batch, "Item", c.columns));
   EXPECT_EQ(DirGraphBuilder::store(fresh).next_node_id, DirGraphBuilder::store(batch).next_node_id);
-  EXPECT_EQ(DirGraphBuilder::session(fresh).generation, generation + 1);
+  EXPECT_EQ(graph_generation(fresh), generation + 1);
   const auto listed = storage::disk::type_indices_get(*DirGraphBuilder::store(fresh).type_indices, "Item");
   ASSERT_TRUE(listed);
   EXPECT_EQ(*nodes, storage::disk::type_indices_view_to_vec(*listed));

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -15,18 +14,18 @@
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
 #include "graph/ontology/ontology_store.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
 
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
+using tessel::testing::declare_node_valid_time;
 using testing::frame;
 using testing::i;
-using testing::s;
 using testing::Row;
+using testing::s;
 
 TemporalConfig interval(const char* from, const char* to) {
   return TemporalConfig{from, to, ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
@@ -76,7 +75,7 @@ void load_source_tables(DirGraph& g, bool as_merge) {
   must(add_connections(g, frame({"src_id", "tgt_id", "w"}, {Row{i(2), i(3), i(2)}, Row{i(1), i(2), i(5)}}), "CALLS",
                        "Fn", "src_id", "Fn", "tgt_id"));
   must(add_connections(g, frame({"src_id", "tgt_id"}, {Row{i(3), s("p")}}), "IN", "Fn", "src_id", "Place", "tgt_id"));
-  DirGraphBuilder::catalog(g).valid_time_registry.nodes["Event"] = interval("vf", "vt");
+  declare_node_valid_time(g, "Event", interval("vf", "vt"));
 }
 
 // Without the recorded dtypes: a merge writes a title column for every type, so it records a "title" dtype
@@ -86,12 +85,12 @@ std::string data_state(const DirGraph& g);
 std::string full_state(const DirGraph& g) {
   std::string out = testing::graph_state_with_edges(g);
   std::vector<std::string> spatial;
-  for (const auto& [type, config] : DirGraphBuilder::catalog(g).spatial_configs) {
+  for (const auto& [type, config] : graph_catalogue(g).spatial_configs()) {
     spatial.push_back("spatial " + type + ":" + (config.location ? config.location->first + "," + config.location->second : ""));
   }
   std::sort(spatial.begin(), spatial.end());
   for (const auto& line : spatial) out += line + "\n";
-  for (const auto& [name, config] : DirGraphBuilder::catalog(g).valid_time_registry.nodes) {
+  for (const auto& [name, config] : graph_catalogue(g).valid_time_registry().nodes) {
     out += "declared " + name + ":" + config.valid_from + ".." + config.valid_to + "\n";
   }
   return out;
@@ -169,18 +168,18 @@ TEST(GraphExtension, EmptySourceReportsNothing) {
 
 TEST(GraphExtension, ConflictingDeclarationIsNotCopied) {
   DirGraph target = DirGraph::new_empty();
-  DirGraphBuilder::catalog(target).valid_time_registry.nodes["Event"] = interval("start", "end");
+  declare_node_valid_time(target, "Event", interval("start", "end"));
   DirGraph source = DirGraph::new_empty();
-  DirGraphBuilder::catalog(source).valid_time_registry.nodes["Event"] = interval("vf", "vt");
-  DirGraphBuilder::catalog(source).valid_time_registry.nodes["Other"] = interval("a", "b");
+  declare_node_valid_time(source, "Event", interval("vf", "vt"));
+  declare_node_valid_time(source, "Other", interval("a", "b"));
   const auto report = extend(target, source);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(report->warnings,
             std::vector<std::string>{"the temporal declaration of node label 'Event' was not copied: node label "
                                      "'Event' is already declared with from 'start', to 'end', convention "
                                      "'half_open'. Undeclare it first to change it."});
-  EXPECT_EQ(DirGraphBuilder::catalog(target).valid_time_registry.nodes.at("Event"), interval("start", "end"));
-  EXPECT_EQ(DirGraphBuilder::catalog(target).valid_time_registry.nodes.at("Other"), interval("a", "b"));
+  EXPECT_EQ(graph_catalogue(target).valid_time_registry().nodes.at("Event"), interval("start", "end"));
+  EXPECT_EQ(graph_catalogue(target).valid_time_registry().nodes.at("Other"), interval("a", "b"));
 }
 
 struct ExtendRefusal {
@@ -229,11 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       std::nullopt, "a node with label 'Place' and property 'lat' = 1.50 already exists"},
         // Both ends of the relationship are nodes the merge has yet to write.
-        ExtendRefusal{"RelationshipNotNullOnNodesTheMergeCreates",
-                      [](DirGraph& t, DirGraph&) {
-                        t.catalogue_for_write().declare_rel_not_null_constraint("IN", "since");
-                      },
-                      std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
+        ExtendRefusal{
+            "RelationshipNotNullOnNodesTheMergeCreates",
+            [](DirGraph& t, DirGraph&) { t.catalogue_for_write().declare_rel_not_null_constraint("IN", "since"); },
+            std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
         ExtendRefusal{"NameCollision",
                       [](DirGraph& t, DirGraph&) {
                         ASSERT_TRUE(t.try_intern(storage::InternedKey::from_name("lat"), "impostor"));
@@ -241,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt, "InternedKey hash collision at "},
         ExtendRefusal{"InvertedIntervalOfADeclaredLabel",
                       [](DirGraph& t, DirGraph& src) {
-                        DirGraphBuilder::catalog(t).valid_time_registry.nodes["Hot"] = interval("lat", "lon");
+                        declare_node_valid_time(t, "Hot", interval("lat", "lon"));
                         // Place p gains Hot with lat 1.5 and lon 2.5: fine; make Fn 3 carry an inverted pair.
                         must(add_nodes(src, frame({"code", "lat", "lon"}, {Row{i(3), i(9), i(4)}}), "Fn", "code"));
                       },
@@ -272,12 +270,12 @@ TEST_P(MergedDeclaration, IsDeclaredAnewOverTheMergedRows) {
   const Value day = Value::date(*datatypes::date_from_ymd(2024, 3, 1));
   must(add_nodes(source, frame({"id", "vf", "vt"}, {Row{i(1), c.from, day}, Row{i(2), c.from, Value::null()}}), "Person", "id"));
   TemporalConfig closed{"vf", "vt", ValidityConvention::Closed, std::nullopt, std::nullopt};
-  DirGraphBuilder::catalog(source).valid_time_registry.nodes["Person"] = closed;
+  declare_node_valid_time(source, "Person", closed);
   const auto report = extend(target, source);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(report->nodes_created, 2u);
   EXPECT_EQ(report->warnings, c.warnings);
-  const auto& registry = DirGraphBuilder::catalog(target).valid_time_registry;
+  const auto& registry = graph_catalogue(target).valid_time_registry();
   EXPECT_EQ(registry.nodes.contains("Person"), c.declared);
   // The audit ran and found no record whose versions meet.
   EXPECT_EQ(registry.abutting_rows.contains("Person"), c.declared);

@@ -7,6 +7,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -224,7 +225,7 @@ TEST_F(NodeBatchChecks, RepeatedNewIdsWarnOnce) {
   const auto warnings = collected.take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, dir_graph::duplicate_id_message(1, "Item"));
-  EXPECT_EQ(DirGraphBuilder::indexes(graph).id_indices.get("Item")->at(Value::int64(9)), 2u);
+  EXPECT_EQ(graph.id_indices().get("Item")->at(Value::int64(9)), 2u);
 }
 
 TEST_F(NodeBatchChecks, AuditStampOverwritesTheColumn) {

@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -99,8 +96,8 @@ TEST_P(NodeBatchModes, ExistingAndNewRows) {
   EXPECT_EQ(tagged("b"), c.tag_b);
   EXPECT_EQ(tagged("c"), c.tag_c);
   EXPECT_EQ(testing::node_by_id(graph, "Item", Value::int64(4)), 3u);
-  ASSERT_TRUE(DirGraphBuilder::indexes(graph).id_indices.has_type("Item"));
-  const auto ids = DirGraphBuilder::indexes(graph).id_indices.get("Item");
+  ASSERT_TRUE(graph.id_indices().has_type("Item"));
+  const auto ids = graph.id_indices().get("Item");
   EXPECT_EQ(ids->size(), 4u);
   EXPECT_EQ(ids->at(Value::int64(4)), 3u);
 

@@ -7,24 +7,27 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/constraint_violation.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
 
+using tessel::testing::declare_node_valid_time;
 using testing::fixed;
 using testing::frame;
 using testing::Row;
 
 schema::NodeSchemaDefinition& item_schema(DirGraph& g) {
-  if (!DirGraphBuilder::catalog(g).schema_definition) DirGraphBuilder::catalog(g).schema_definition.emplace();
+  if (!graph_catalogue(g).schema_definition()) DirGraphBuilder::catalog(g).schema_definition.emplace();
   return DirGraphBuilder::catalog(g).schema_definition->node_schemas["Item"];
 }
 
@@ -210,9 +213,7 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
        },
        true},
       {"InternerCollision",
-       [](DirGraph& g) {
-         ASSERT_TRUE(g.try_intern(storage::InternedKey::from_name("colour"), "impostor"));
-       },
+       [](DirGraph& g) { ASSERT_TRUE(g.try_intern(storage::InternedKey::from_name("colour"), "impostor")); },
        {"code", "name", "colour"},
        {Row{Value::int64(9), Value::string("nine"), Value::string("red")}},
        "code",
@@ -224,8 +225,10 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
        }},
       {"InvertedValidTimeInterval",
        [](DirGraph& g) {
-         DirGraphBuilder::catalog(g).valid_time_registry.nodes["Item"] = features::temporal::TemporalConfig{
-             "valid_from", "valid_to", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+         declare_node_valid_time(g, "Item",
+                                 features::temporal::TemporalConfig{"valid_from", "valid_to",
+                                                                    features::temporal::ValidityConvention::HalfOpen,
+                                                                    std::nullopt, std::nullopt});
        },
        {"code", "name", "valid_from", "valid_to"},
        {Row{Value::int64(8), Value::string("eight"), Value::string("2024-01-01"), Value::string("2024-05-01")},

@@ -7,6 +7,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;

@@ -13,6 +13,7 @@
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/graph_extension.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -25,6 +26,8 @@ namespace {
 using datatypes::LocalDateTime;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 using testing::frame;
 using testing::i;
 using testing::Row;
@@ -205,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Under a closed convention a to bound at midnight ends at that instant; as a date it covers the day.
         DeclaredCase{"ValidityBound",
                      [](DirGraph& g) {
-                       DirGraphBuilder::catalog(g).valid_time_registry.nodes["N"] =
-                           TemporalConfig{"from", "p", ValidityConvention::Closed, std::nullopt, std::nullopt};
+                       declare_node_valid_time(
+                           g, "N", TemporalConfig{"from", "p", ValidityConvention::Closed, std::nullopt, std::nullopt});
                      },
                      midnight()}),
     [](const ::testing::TestParamInfo<DeclaredCase>& info) { return info.param.name; });
@@ -241,8 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                      Value::float64(3.0)},
         DeclaredCase{"ValidityBound",
                      [](DirGraph& g) {
-                       DirGraphBuilder::catalog(g).valid_time_registry.relationships["E"].push_back(
-                           TemporalConfig{"from", "p", ValidityConvention::Closed, std::nullopt, std::nullopt});
+                       declare_relationship_valid_time(
+                           g, "E", TemporalConfig{"from", "p", ValidityConvention::Closed, std::nullopt, std::nullopt});
                      },
                      midnight()}),
     [](const ::testing::TestParamInfo<DeclaredCase>& info) { return info.param.name; });

@@ -7,7 +7,9 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
@@ -336,7 +338,7 @@ class LabelMaterialisation : public ::testing::Test {
     auto store = std::make_shared<ontology::OntologyStore>();
     store->classes["Animal"] = {};
     store->classes["Dog"].is_a = "Animal";
-    DirGraphBuilder::ontology_declarations(g).ontology = store;
+    install_graph_ontology(g, store);
     auto report = add_nodes_batch(g, frame({"id", "born", "died"}, std::move(dogs)), "Dog", "id", std::nullopt,
                                   std::nullopt);
     ASSERT_TRUE(report.has_value()) << report.error();

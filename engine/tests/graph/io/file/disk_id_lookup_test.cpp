@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "support/disk_mode_graph.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -49,7 +46,7 @@ Opened opened_root(const std::optional<Value>& extra) {
 }
 
 std::optional<std::size_t> loaded_size(const dir_graph::DirGraph& graph) {
-  return DirGraphBuilder::indexes(graph).id_indices.loaded_size("Bulk");
+  return graph.id_indices().loaded_size("Bulk");
 }
 
 struct PublishedCase {
@@ -81,7 +78,7 @@ TEST_P(DiskIdLookup, AFirstLoneLookupIsAnsweredWithoutAnIndexBuiltInMemory) {
   for (const Value& key : keys_tried) {
     const Opened root = opened_root(c.extra);
     const dir_graph::DirGraph& graph = *root.graph;
-    const auto entry = DirGraphBuilder::indexes(graph).id_indices.serving_entry("Bulk");
+    const auto entry = graph.id_indices().serving_entry("Bulk");
     ASSERT_TRUE(entry.has_value());
     ASSERT_EQ(entry->variant, c.variant);
     const std::vector<Value> keys{key};
@@ -91,7 +88,7 @@ TEST_P(DiskIdLookup, AFirstLoneLookupIsAnsweredWithoutAnIndexBuiltInMemory) {
     EXPECT_EQ(loaded_size(graph), in_place ? std::optional<std::size_t>(count) : std::nullopt)
         << datatypes::value_to_text(key);
     if (in_place) {
-      const auto served = DirGraphBuilder::indexes(graph).id_indices.get("Bulk");
+      const auto served = graph.id_indices().get("Bulk");
       ASSERT_NE(served, nullptr);
       EXPECT_NE(served->published(), nullptr);
       EXPECT_EQ(served->held_bytes(), 0u);

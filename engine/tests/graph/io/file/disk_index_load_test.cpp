@@ -166,10 +166,10 @@ TEST(DiskIndexLoad, AMatchingIdIndexFileIsInstalledAndAnswersAsABuiltOne) {
   tessel::testing::write_index_file(base.saved.generation / kIdIndicesSidecarFile,
                                     tessel::testing::id_indices_content({tessel::testing::id_block_of(*base.opened, "Item")}));
   const auto opened = reopened(base.saved);
-  ASSERT_TRUE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Item"));
-  EXPECT_EQ(DirGraphBuilder::indexes(*opened).id_indices.loaded_size("Item"), 4U);
+  ASSERT_TRUE(opened->id_indices().has_type("Item"));
+  EXPECT_EQ(opened->id_indices().loaded_size("Item"), 4U);
   EXPECT_EQ(item_answers(*opened), built);
-  EXPECT_FALSE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Function"));
+  EXPECT_FALSE(opened->id_indices().has_type("Function"));
 }
 
 // The item entries (id, node) of the saved graph.
@@ -195,8 +195,8 @@ TEST_P(IdIndexFileNotDescribingTheNodes, IsDroppedAndIdsAreBuiltFromTheNodes) {
   for (std::size_t i = 0; i < std::size(kItemIds); ++i) entries.emplace_back(kItemIds[i], base.lists.at("Item")[i]);
   tessel::testing::write_index_file(base.saved.generation / kIdIndicesSidecarFile, GetParam().content(entries));
   const auto opened = reopened(base.saved);
-  EXPECT_FALSE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Item"));
-  EXPECT_FALSE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Function"));
+  EXPECT_FALSE(opened->id_indices().has_type("Item"));
+  EXPECT_FALSE(opened->id_indices().has_type("Function"));
   EXPECT_EQ(item_answers(*opened), built);
 }
 
@@ -258,7 +258,7 @@ TEST(DiskIndexLoad, BothFilesOfASavedRootAreTakenTogether) {
                                     tessel::testing::id_indices_content({tessel::testing::id_block_of(*base.opened, "Item")}));
   const auto opened = reopened(base.saved);
   EXPECT_EQ(type_lists(*opened), base.lists);
-  EXPECT_TRUE(DirGraphBuilder::indexes(*opened).id_indices.has_type("Item"));
+  EXPECT_TRUE(opened->id_indices().has_type("Item"));
   EXPECT_EQ(item_answers(*opened), item_answers(*base.opened));
 }
 

@@ -76,8 +76,7 @@ std::unique_ptr<DirGraph> saved_and_reopened(tessel::testing::DiskModeGraph& dis
 
 // Built equality indexes and those served from their persisted bundles.
 std::size_t equality_index_count(const DirGraph& graph) {
-  return DirGraphBuilder::indexes(graph).property_indices.size() +
-         DirGraphBuilder::indexes(graph).persisted_equality.size();
+  return graph.property_indices().size() + graph.persisted_equality().size();
 }
 
 struct RoundTripCase {
@@ -94,15 +93,13 @@ TEST_P(DiskRootRoundTrip, EverySaveAndOpenKeepsTheWholeListing) {
   const std::vector<std::string> expected = tessel::testing::whole_graph_listing(memory);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(equality_index_count(*disk.graph), DirGraphBuilder::indexes(memory).property_indices.size());
-  EXPECT_EQ(DirGraphBuilder::indexes(*disk.graph).range_indices.size(),
-            DirGraphBuilder::indexes(memory).range_indices.size());
+  EXPECT_EQ(equality_index_count(*disk.graph), memory.property_indices().size());
+  EXPECT_EQ(DirGraphBuilder::indexes(*disk.graph).range_indices.size(), memory.range_indices().size());
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(equality_index_count(*disk.graph), DirGraphBuilder::indexes(memory).property_indices.size());
-  EXPECT_EQ(DirGraphBuilder::indexes(*disk.graph).range_indices.size(),
-            DirGraphBuilder::indexes(memory).range_indices.size());
+  EXPECT_EQ(equality_index_count(*disk.graph), memory.property_indices().size());
+  EXPECT_EQ(DirGraphBuilder::indexes(*disk.graph).range_indices.size(), memory.range_indices().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,7 +175,7 @@ std::vector<std::string> rows_with_indexes_emptied(const DirGraph& graph, const 
   for (auto& [key, index] : DirGraphBuilder::indexes(emptied).property_indices)
     index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
   // An index served from its bundle becomes an empty built one.
-  for (const auto& [key, index] : DirGraphBuilder::indexes(emptied).persisted_equality)
+  for (const auto& [key, index] : emptied.persisted_equality())
     DirGraphBuilder::indexes(emptied).property_indices.insert_or_assign(
         key, dir_graph::LayeredIndex(dir_graph::EqualityLayer{}));
   DirGraphBuilder::indexes(emptied).persisted_equality.clear();

@@ -59,7 +59,7 @@ std::set<fs::path> mapped_generations(const dir_graph::DirGraph& graph) {
 }
 
 fs::path id_index_generation(const dir_graph::DirGraph& graph) {
-  const auto& file = DirGraphBuilder::indexes(graph).id_indices.published();
+  const auto& file = graph.id_indices().published();
   if (file == nullptr) return "no file";
   return storage::disk::generation_ancestor(file->path()).value_or("outside a generation");
 }

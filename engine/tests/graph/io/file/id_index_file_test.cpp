@@ -91,7 +91,7 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   const auto saved = tessel::testing::saved_disk_root(graph_with_items(c.ids));
   ASSERT_TRUE(fs::is_regular_file(saved.generation / storage::disk::kIdIndexFile));
   auto opened = open_root(saved.root);
-  const auto& file = DirGraphBuilder::indexes(*opened).id_indices.published();
+  const auto& file = opened->id_indices().published();
   ASSERT_NE(file, nullptr);
   const auto* entry = file->entry("Item");
   ASSERT_NE(entry, nullptr) << [&] {
@@ -104,7 +104,7 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   // The text ids of the code graph's own types are served from the file as well.
   EXPECT_NE(file->entry("Function"), nullptr);
   // An integer or int64 entry is searched in the mapping: the index is the file's entry, nothing built.
-  const auto served = DirGraphBuilder::indexes(*opened).id_indices.get("Item");
+  const auto served = opened->id_indices().get("Item");
   ASSERT_NE(served, nullptr);
   EXPECT_EQ(served->published() != nullptr, c.variant != IdIndexVariant::General);
   expect_lookups_equal_the_scan(*opened, "Item", absent);
@@ -128,8 +128,8 @@ TEST_P(IdIndexFileKinds, LookupsThroughTheFileEqualAScanBeforeAndAfterWritesAndS
   const fs::path root = saved.root;
   opened.reset();
   auto again = open_root(root);
-  ASSERT_NE(DirGraphBuilder::indexes(*again).id_indices.published(), nullptr);
-  const auto* merged = DirGraphBuilder::indexes(*again).id_indices.published()->entry("Item");
+  ASSERT_NE(again->id_indices().published(), nullptr);
+  const auto* merged = again->id_indices().published()->entry("Item");
   ASSERT_NE(merged, nullptr);
   EXPECT_EQ(merged->count, c.ids.size() - 1 + c.added.size());
   EXPECT_EQ(merged->variant, c.merged);
@@ -180,9 +180,9 @@ TEST(IdIndexFile, ARootSavedWithoutTheFileOpensAndBuildsTheIndex) {
   const auto saved = tessel::testing::saved_disk_root(graph_with_items({Value::unique_id(1), Value::unique_id(2)}));
   fs::remove(saved.generation / storage::disk::kIdIndexFile);
   auto opened = open_root(saved.root);
-  EXPECT_EQ(DirGraphBuilder::indexes(*opened).id_indices.published(), nullptr);
+  EXPECT_EQ(opened->id_indices().published(), nullptr);
   expect_lookups_equal_the_scan(*opened, "Item", {Value::unique_id(3)});
-  EXPECT_EQ(DirGraphBuilder::indexes(*opened).id_indices.get("Item")->published(), nullptr);
+  EXPECT_EQ(opened->id_indices().get("Item")->published(), nullptr);
   // Its next save writes the file.
   ASSERT_TRUE(save_disk_dir_graph(*opened).has_value());
   const fs::path root = saved.root;
@@ -228,7 +228,7 @@ TEST(IdIndexFile, AVersionThreeFileOfGeneralTextEntriesIsRead) {
   std::vector<storage::disk::IdIndexEntryBytes> entries;
   {
     auto opened = open_root(saved.root);
-    const auto& file = DirGraphBuilder::indexes(*opened).id_indices.published();
+    const auto& file = opened->id_indices().published();
     ASSERT_NE(file, nullptr);
     for (const auto& [type, entry] : file->entries()) {
       storage::disk::IdIndexEntryBytes bytes;
@@ -253,7 +253,7 @@ TEST(IdIndexFile, AVersionThreeFileOfGeneralTextEntriesIsRead) {
   tessel::testing::replace_file_bytes(path, bytes);
 
   auto opened = open_root(saved.root);
-  const auto& file = DirGraphBuilder::indexes(*opened).id_indices.published();
+  const auto& file = opened->id_indices().published();
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->version(), 3u);
   for (const char* type : {"Item", "Function", "Class", "File"}) {
@@ -270,7 +270,7 @@ TEST(IdIndexFile, AVersionThreeFileOfGeneralTextEntriesIsRead) {
   ASSERT_TRUE(save_disk_dir_graph(*unread).has_value());
   unread.reset();
   auto again = open_root(saved.root);
-  const auto& rewritten = DirGraphBuilder::indexes(*again).id_indices.published();
+  const auto& rewritten = again->id_indices().published();
   ASSERT_NE(rewritten, nullptr);
   EXPECT_EQ(rewritten->version(), storage::disk::kIdIndexFileVersion);
   for (const char* type : {"Item", "Function", "Class", "File"}) {

@@ -114,10 +114,10 @@ TEST(PropertyIndexBundles, TheOpenServesAFreshBundleWithoutBuilding) {
   const DirGraph memory = fruit_graph();
   const auto root = tessel::testing::reopened_disk_mode_graph(memory);
   const DirGraph& graph = *root.graph;
-  EXPECT_TRUE(DirGraphBuilder::indexes(graph).persisted_equality.contains(kFruitName));
-  EXPECT_TRUE(DirGraphBuilder::indexes(graph).persisted_equality.contains(PropertyIndexKey{"Tag", "name"}));
-  EXPECT_FALSE(DirGraphBuilder::indexes(graph).property_indices.contains(kFruitName));
-  EXPECT_TRUE(DirGraphBuilder::indexes(graph).property_indices.contains(PropertyIndexKey{"Fruit", "n"}));
+  EXPECT_TRUE(graph.persisted_equality().contains(kFruitName));
+  EXPECT_TRUE(graph.persisted_equality().contains(PropertyIndexKey{"Tag", "name"}));
+  EXPECT_FALSE(graph.property_indices().contains(kFruitName));
+  EXPECT_TRUE(graph.property_indices().contains(PropertyIndexKey{"Fruit", "n"}));
   EXPECT_TRUE(graph.has_equality_index("Fruit", "name"));
   EXPECT_EQ(tessel::testing::whole_graph_listing(graph), tessel::testing::whole_graph_listing(memory));
   EXPECT_EQ(all_rows(graph), all_rows(memory));

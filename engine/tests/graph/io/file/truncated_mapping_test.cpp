@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
@@ -17,8 +17,6 @@
 #include "graph/storage/disk/generation_layout.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "support/saved_disk_root.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -125,12 +123,12 @@ TEST_P(TruncatedMapping, StatementsWritesAndSavesFailNamingTheFile) {
     EXPECT_NE(read.error().message().find(named), std::string::npos) << read.error().message();
   }
 
-  const std::uint64_t generation_before = DirGraphBuilder::session(graph).generation;
+  const std::uint64_t generation_before = graph_generation(graph);
   auto write = languages::cypher::write::execute_mut(
       graph, "MATCH (f:Function {name: 'main'}) SET f.lines = 99 RETURN f.lines AS lines", ExecuteOptions{});
   ASSERT_FALSE(write.has_value()) << c.name << ": the write was kept";
   EXPECT_NE(write.error().message().find(named), std::string::npos) << write.error().message();
-  EXPECT_EQ(DirGraphBuilder::session(graph).generation, generation_before);
+  EXPECT_EQ(graph_generation(graph), generation_before);
 
   auto saved_again = save_disk_dir_graph(graph);
   ASSERT_FALSE(saved_again.has_value()) << c.name << ": a generation was published from the damaged file";

@@ -10,13 +10,11 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/memory_graph.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // One-hop counts from a bound node answered from a peer histogram once counting node by node has spent the
 // build threshold: every count equals the one made node by node, and the counts an independent walk of the
@@ -267,6 +265,8 @@ namespace valid_time_counts {
 
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 
 // Days as ISO text compare as dates.
 bool function_valid(std::size_t f, const std::string& day) {
@@ -287,8 +287,8 @@ CallGraph dated_call_graph() {
     if (!written) throw std::runtime_error(written.error().message());
   }
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  DirGraphBuilder::catalog(fixture.graph).valid_time_registry.nodes["Function"] = config;
-  DirGraphBuilder::catalog(fixture.graph).valid_time_registry.relationships["CALLS"] = {config};
+  declare_node_valid_time(fixture.graph, "Function", config);
+  declare_relationship_valid_time(fixture.graph, "CALLS", config);
   return fixture;
 }
 

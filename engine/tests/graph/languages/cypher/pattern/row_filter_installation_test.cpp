@@ -8,12 +8,10 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../executor/executor_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/executor/retrieval_report.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // The statement's row filter and instant installed once, the filter retrieval reads, the constant trailing
 // arguments of scoring calls and the retrieval report.
@@ -27,13 +25,15 @@ using executor::testing::query_of;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using features::temporal::testing::day;
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 
 DirGraph declared_graph() {
   DirGraph graph = statement::testing::build_code_graph();
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Function"] =
-      TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {
-      TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt}};
+  declare_node_valid_time(graph, "Function",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+  declare_relationship_valid_time(graph, "CALLS",
+                                  TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt});
   return graph;
 }
 

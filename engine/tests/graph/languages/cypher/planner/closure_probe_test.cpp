@@ -8,6 +8,7 @@
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
@@ -26,7 +27,7 @@ DirGraph ontology_graph(bool index_mammal, bool open_animal) {
   store->classes["Mammal"].is_a = "Animal";
   store->classes["Dog"].is_a = "Mammal";
   store->classes["Puppy"].is_a = "Dog";
-  DirGraphBuilder::ontology_declarations(graph).ontology = store;
+  install_graph_ontology(graph, store);
   for (const char* type : {"Dog", "Mammal", "Person"}) {
     auto added = mutation::add_nodes_batch(
         graph, frame_of({"id", "name"}, {{Value::string(std::string(type) + "1"), Value::string("rex")}}), type, "id",

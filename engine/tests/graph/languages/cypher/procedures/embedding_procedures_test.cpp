@@ -21,6 +21,7 @@
 #include "graph/engine/graph_writes.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -32,6 +33,8 @@ namespace {
 
 using datatypes::Value;
 using dir_graph::DirGraph;
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 
 // A deterministic text embedder: hashed character trigrams of the lower-cased text, signed by a second hash
 // bit, so that texts sharing trigrams point the same way.
@@ -750,10 +753,10 @@ DirGraph dated_papers_graph() {
   }
   using features::temporal::TemporalConfig;
   using features::temporal::ValidityConvention;
-  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-  registry.nodes["Paper"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  registry.relationships["CITES"] = {
-      TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
+  declare_node_valid_time(graph, "Paper",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+  declare_relationship_valid_time(
+      graph, "CITES", TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   return graph;
 }
 

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/languages/cypher/procedures/ontology_audit.hpp"
 #include "graph/languages/cypher/procedures/ontology_procedures.hpp"
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "procedure_test_support.hpp"
 #include "support/disk_write_differential.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A namespace of its own: the unity batch this file joins holds other tests' helpers of the same short names.
 namespace tessel::graph::languages::cypher::procedures::testing::ontology_statements {
@@ -441,13 +439,13 @@ TEST(Declaration, ShownDocumentDeclaresAnEqualStore) {
       "required_properties: ['id', 'id']}, Robot: {abstract: true, enforcement: {property_types: 'error'}}}, "
       "relationships: {R: {cardinality: {}, inverse_name: 'S', exempt: {required_properties: []}}}}) "
       "YIELD declared RETURN declared");
-  const ontology::OntologyStore before = *DirGraphBuilder::ontology_declarations(graph).ontology;
+  const ontology::OntologyStore before = *graph_ontology(graph);
   EXPECT_EQ(before.classes.at("Person").enforcement, ontology::Enforcement::Advisory);
   EXPECT_EQ(before.classes.at("Robot").enforcement, ontology::Enforcement::Warn);
   EXPECT_EQ(before.classes.at("Person").required_properties, (std::vector<std::string>{"id", "id"}));
   run(graph, "CALL db.ontology.show() YIELD ontology CALL db.ontology.declare({ontology: ontology}) YIELD declared "
              "RETURN declared");
-  EXPECT_EQ(*DirGraphBuilder::ontology_declarations(graph).ontology, before);
+  EXPECT_EQ(*graph_ontology(graph), before);
 }
 
 TEST(Declaration, JsonTextAndMapInstallTheSameDocument) {
@@ -458,7 +456,7 @@ TEST(Declaration, JsonTextAndMapInstallTheSameDocument) {
   run(by_text, "CALL db.ontology.declare({ontology: '{\"classes\": {\"A\": {\"abstract\": true, \"is_a\": \"B\"}, "
                "\"B\": {\"abstract\": true}}, \"relationships\": {\"R\": {\"domain\": \"A\", \"required\": true}}}'}) "
                "YIELD declared RETURN declared");
-  EXPECT_EQ(*DirGraphBuilder::ontology_declarations(by_map).ontology, *DirGraphBuilder::ontology_declarations(by_text).ontology);
+  EXPECT_EQ(*graph_ontology(by_map), *graph_ontology(by_text));
 }
 
 TEST(Declaration, ClearSaysWhetherAnythingWasDeclared) {
@@ -491,12 +489,12 @@ class StoredDataAudit : public ::testing::TestWithParam<OntologyCase> {};
 
 TEST_P(StoredDataAudit, AcceptsWithNotesOrRefusesUnchanged) {
   DirGraph graph = staff_graph();
-  const auto before = DirGraphBuilder::ontology_declarations(graph).ontology;
+  const auto before = graph_ontology(graph);
   const auto result = write::execute_mut(graph, "CALL db.ontology.declare(" + GetParam().text + ") YIELD declared",
                                          statement::ExecuteOptions{});
   if (!result) {
     EXPECT_EQ(std::vector<std::string>{result.error().message()}, GetParam().rows);
-    EXPECT_EQ(DirGraphBuilder::ontology_declarations(graph).ontology, before);
+    EXPECT_EQ(graph_ontology(graph), before);
     return;
   }
   EXPECT_EQ(result->warnings, GetParam().rows);
@@ -586,7 +584,7 @@ TEST(AfterWriteRules, RefuseAStatementAtErrorAndWarnAtWarn) {
 
 TEST(StoredDataAudit, ReportIsOrderedByEntityTypeAndProperty) {
   DirGraph graph = staff_graph();
-  const auto before = DirGraphBuilder::ontology_declarations(graph).ontology;
+  const auto before = graph_ontology(graph);
   ontology::OntologyStore store;
   store.enforcement = ontology::Enforcement::Error;
   store.closed_labels = true;
@@ -612,7 +610,7 @@ TEST(StoredDataAudit, ReportIsOrderedByEntityTypeAndProperty) {
                 {"range", EntityKind::Relationship, "WORKS_AT", std::nullopt, 1},
                 {"required_relationship", EntityKind::Relationship, "WORKS_AT", std::nullopt, 1},
             }));
-  EXPECT_EQ(DirGraphBuilder::ontology_declarations(graph).ontology, before);
+  EXPECT_EQ(graph_ontology(graph), before);
 }
 
 }  // namespace

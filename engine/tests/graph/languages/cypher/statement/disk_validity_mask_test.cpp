@@ -11,15 +11,20 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/pattern/disk_validity_mask.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -77,6 +82,8 @@ TEST(DiskMaskBytes, OneWordPerSixtyFourSlotsOfEachKind) {
   EXPECT_EQ(pattern::disk_mask_bytes(64, 1), 16u);
 }
 
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 using tessel::testing::run_write;
 
 const TemporalConfig kBounds{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
@@ -91,8 +98,8 @@ DirGraph declared_graph(const std::string& extra = "") {
             "date('2012-01-01')}), (c:Fn {id: 'c', vf: date('2014-01-01')}), (a)-[:CALLS {vf: date('2011-01-01')}]->(b),"
             " (a)-[:CALLS {vf: date('2015-01-01')}]->(c), (c)-[:LINKS]->(a)");
   if (!extra.empty()) run_write(graph, extra);
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = kBounds;
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {kBounds};
+  declare_node_valid_time(graph, "Fn", kBounds);
+  declare_relationship_valid_time(graph, "CALLS", kBounds);
   return graph;
 }
 
@@ -139,7 +146,7 @@ TEST_P(DiskWholeGraphMask, HidesWhatEachRowsOwnDeclarationHides) {
   EXPECT_TRUE(validity->filter->node_guards.empty());
   EXPECT_TRUE(validity->filter->edge_guard_groups.empty());
   EXPECT_EQ(admitted(graph, validity->filter.get()), c.admitted);
-  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.disk_mask_count(), 1u);
+  EXPECT_EQ(temporal_caches(graph).disk_mask_count(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,9 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DiskWholeGraphMaskQueue, AThirdInstantDropsTheFirstAndAWriteEmptiesIt) {
   const auto disk = tessel::testing::disk_mode_graph(declared_graph());
   const DirGraph& graph = *disk.graph;
-  const std::uint64_t stamp = DirGraphBuilder::session(graph).generation;
+  const std::uint64_t stamp = graph_generation(graph);
   ASSERT_TRUE(pattern::valid_time_mask_build(graph, year(2013)));
-  const auto first = DirGraphBuilder::caches(graph).temporal.find_disk_mask(stamp, year(2013));
+  const auto first = temporal_caches(graph).find_disk_mask(stamp, year(2013));
   ASSERT_NE(first, nullptr);
   // The same instant is answered from the queue.
   auto again = pattern::valid_time_mask_build(graph, year(2013));
@@ -165,10 +172,10 @@ TEST(DiskWholeGraphMaskQueue, AThirdInstantDropsTheFirstAndAWriteEmptiesIt) {
   EXPECT_EQ(again->filter->admitted_nodes.get(), &first->nodes);
   ASSERT_TRUE(pattern::valid_time_mask_build(graph, year(2014)));
   ASSERT_TRUE(pattern::valid_time_mask_build(graph, year(2015)));
-  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.disk_mask_count(), 2u);
-  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.find_disk_mask(stamp, year(2013)), nullptr);
-  EXPECT_NE(DirGraphBuilder::caches(graph).temporal.find_disk_mask(stamp, year(2015)), nullptr);
-  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.find_disk_mask(stamp + 1, year(2015)), nullptr);
+  EXPECT_EQ(temporal_caches(graph).disk_mask_count(), 2u);
+  EXPECT_EQ(temporal_caches(graph).find_disk_mask(stamp, year(2013)), nullptr);
+  EXPECT_NE(temporal_caches(graph).find_disk_mask(stamp, year(2015)), nullptr);
+  EXPECT_EQ(temporal_caches(graph).find_disk_mask(stamp + 1, year(2015)), nullptr);
 }
 
 // 65 nodes in a chain of 64 relationships: 2 words of node bits and 1 of relationship bits.
@@ -176,7 +183,7 @@ DirGraph chain_graph(bool declared) {
   DirGraph graph = DirGraph::new_empty();
   run_write(graph, "UNWIND range(1, 65) AS i CREATE (:Fn {id: i, vf: date('2010-01-01')})");
   run_write(graph, "MATCH (a:Fn), (b:Fn) WHERE b.id = a.id + 1 CREATE (a)-[:CALLS]->(b)");
-  if (declared) DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = kBounds;
+  if (declared) declare_node_valid_time(graph, "Fn", kBounds);
   return graph;
 }
 
@@ -218,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Caps, DiskMaskCap,
 
 TEST(DiskMaskCap, AnEmptyGraphPassesAZeroCap) {
   DirGraph empty = DirGraph::new_empty();
-  DirGraphBuilder::catalog(empty).valid_time_registry.nodes["Fn"] = kBounds;
+  declare_node_valid_time(empty, "Fn", kBounds);
   const auto disk = tessel::testing::disk_mode_graph(empty);
   const EnvScope scope(kCapVariable, "0");
   auto validity = pattern::valid_time_mask_build(*disk.graph, year(2013));
@@ -328,8 +335,9 @@ TEST(DiskRetrievalMask, HidesARelationshipItsOwnDeclarationHides) {
 // that does not rank that type still gets its own mask, which is not kept beside the whole graph's.
 TEST(DiskRetrievalMask, AContradictingTypeElsewhereLeavesRetrievalItsOwnMask) {
   DirGraph graph = declared_graph();
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["LINKS"] = {
-      kBounds, TemporalConfig{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt}};
+  declare_relationship_valid_time(graph, "LINKS", kBounds);
+  declare_relationship_valid_time(
+      graph, "LINKS", TemporalConfig{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt});
   const auto disk = tessel::testing::disk_mode_graph(graph);
   ASSERT_FALSE(pattern::valid_time_mask_build(*disk.graph, year(2013)));
   auto nodes_only = pattern::valid_time_retrieval_mask(*disk.graph, year(2013), std::nullopt);
@@ -347,7 +355,7 @@ TEST(DiskRetrievalMask, AContradictingTypeElsewhereLeavesRetrievalItsOwnMask) {
 
 TEST(RetrievalMaskInMemory, RelationshipDeclarationsAloneGiveNoNodeFilter) {
   DirGraph graph = declared_graph();
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes.clear();
+  ASSERT_TRUE(graph.remove_valid_time_declaration({features::temporal::DeclarationKind::Node, "Fn", std::nullopt}));
   auto mask = pattern::valid_time_retrieval_mask(graph, year(2013), std::nullopt);
   ASSERT_TRUE(mask) << mask.error();
   EXPECT_EQ(*mask, nullptr);

@@ -9,7 +9,6 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
@@ -17,14 +16,14 @@
 #include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // The code graph holds 9 Function, 2 Class and 2 File nodes (13 in all); the estimates below follow from it.
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
 using cypher::testing::case_name;
+using tessel::testing::declare_node_valid_time;
 
 struct PlanCase {
   std::string label;
@@ -188,8 +187,10 @@ DirGraph valid_contracts_graph() {
                                     {Value::string("d"), date(2019, 1, 1), date(2020, 6, 15)}}),
       "Contract", "id", "id", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Contract"] = features::temporal::TemporalConfig{
-      "vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(
+      graph, "Contract",
+      features::temporal::TemporalConfig{"vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt,
+                                         std::nullopt});
   return graph;
 }
 

@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "support/cypher_write.hpp"
 #include "support/saved_disk_root.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A MATCH anchored on an id finds the node of that number whatever numeric kind the statement and the stored
 // ids use, on a memory graph, on an opened disk root served by its id index file, and after writes saved and
@@ -133,8 +130,8 @@ TEST_P(IdAnchoredMatch, FindsTheNodeOfTheNumberInEveryNumericKind) {
   const auto saved = tessel::testing::saved_disk_root(built);
   auto opened = open_root(saved.root);
   // The opened root answers from the id index file it was saved with.
-  ASSERT_NE(DirGraphBuilder::indexes(*opened).id_indices.published(), nullptr);
-  ASSERT_NE(DirGraphBuilder::indexes(*opened).id_indices.published()->entry("Item"), nullptr);
+  ASSERT_NE(opened->id_indices().published(), nullptr);
+  ASSERT_NE(opened->id_indices().published()->entry("Item"), nullptr);
   expect_answers(*opened, kAsked);
   if (road == Road::DiskRoot) return;
   write_changes(*opened);

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/query_defaults.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -110,7 +108,7 @@ TEST(Planning, AnUnchangedGraphPlansAStatementOnceAndAWriteMakesItPlanAgain) {
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   EXPECT_EQ(caches.plans.planned(), 1u);
   EXPECT_EQ(caches.parse.parses(), 1u);
-  DirGraphBuilder::session(graph).generation += 1;
+  raise_graph_generation(graph);
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   EXPECT_EQ(caches.plans.planned(), 2u);
   EXPECT_EQ(caches.parse.parses(), 1u);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "support/cypher_write.hpp"
+#include "support/valid_time_declarations.hpp"
 
 // Retrieval under FOR VALID_TIME AS OF ranks against the declarations of every node label and of the ranked
 // relationship type. The declarations it reads are kept per graph state and per type, so a statement run after a
@@ -16,9 +16,9 @@
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
-using dir_graph::DirGraphBuilder;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
+using tessel::testing::declare_relationship_valid_time;
 using tessel::testing::run_write;
 
 // As of 2021-06-01 n2, n3 and n5 are hidden; of the CALLS, r3 is hidden itself, r2 by its target n2 and r5 by
@@ -53,7 +53,8 @@ DirGraph notes_and_calls() {
         "RETURN stored");
   const TemporalConfig since{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt};
   const TemporalConfig from{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["LINKS"] = {since, from};
+  declare_relationship_valid_time(graph, "LINKS", since);
+  declare_relationship_valid_time(graph, "LINKS", from);
   return graph;
 }
 

@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A WHERE on a single-node MATCH is tested on the node's stored cells (compiled scan predicates) rather than
 // on a bound row. Every statement here must give exactly the rows, in the same order, and the same errors as
@@ -403,8 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanPredicateShape, EveryLeafFallsBackOnAGraphWithASpatialConfiguration) {
   DirGraph graph = build_code_graph();
-  DirGraphBuilder::catalog(graph).spatial_configs.emplace(
-      "Place", decltype(DirGraphBuilder::catalog(graph).spatial_configs)::mapped_type{});
+  graph.merge_spatial_config("Place", dir_graph::SpatialConfig{});
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &kParams;

@@ -7,11 +7,9 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_mode_graph.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // The containment join planned as one fused clause must give exactly the rows of the two scans and the
 // contains() filter. Random shapes and points on a small integer grid, each from a fixed seed, put many points
@@ -21,6 +19,7 @@ namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
 using cypher::testing::case_name;
+using tessel::testing::declare_node_valid_time;
 
 std::string rectangle(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   const auto p = [](std::int64_t x, std::int64_t y) { return std::to_string(x) + " " + std::to_string(y); };
@@ -367,8 +366,10 @@ TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
                   {{Value::string("gone"), Value::float64(1.0), Value::float64(1.0), date(2018, 1, 1), date(2019, 1, 1)},
                    {Value::string("here"), Value::float64(2.0), Value::float64(2.0), date(2020, 1, 1), Value::null()}});
   declare_spatial_labels(graph, {"Region"}, {"City"});
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["City"] = features::temporal::TemporalConfig{
-      "vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(
+      graph, "City",
+      features::temporal::TemporalConfig{"vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt,
+                                         std::nullopt});
   const std::string join = "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id, c.id";
   ASSERT_EQ(joins_of(planned(graph, join, Fusions::On)).size(), 1U);
   EXPECT_EQ(rows_of(graph, "FOR VALID_TIME AS OF date('2020-06-01') " + join, false),

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/session_state.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_mode_graph.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // An id lookup under FOR VALID_TIME AS OF: of the versions of a record (nodes of one type sharing an id) the
 // statement sees the one valid at its instant, whichever version the id index answers; it equals the same
@@ -50,8 +52,8 @@ DirGraph versions_graph(const std::vector<std::size_t>& order) {
       std::nullopt);
   if (!created) throw std::runtime_error(created.error().message());
   for (const char* type : {"Fn", "Other"})
-    DirGraphBuilder::catalog(graph).valid_time_registry.nodes[type] =
-        TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+    tessel::testing::declare_node_valid_time(
+        graph, type, TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   return graph;
 }
 
@@ -147,8 +149,7 @@ TEST_P(TemporalIdLookup, ScansWhenNoTableFitsUnderTheCap) {
         ::setenv("TESSEL_TEMPORAL_INDEX_MAX_BYTES", "0", 1);
         const DirGraph graph = versions_graph(order);
         const auto wrong = mismatches(graph);
-        const auto entry = DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(
-            DirGraphBuilder::session(graph).generation, "Fn");
+        const auto entry = temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Fn");
         std::cerr << "mismatches " << wrong.size() << ", entry " << entry.has_value() << ", table "
                   << (entry && *entry != nullptr) << "\n";
         std::exit(0);
@@ -164,8 +165,7 @@ TEST(TemporalIdLookupTable, ListsTheOtherVersionsOfTheIndexedOne) {
   // seven-a is the version the index answers, and it is hidden in 2013.
   ASSERT_EQ(rows_of(graph, "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Fn {id: 7}) RETURN n.name", false),
             std::vector<std::string>{S("seven-b")});
-  const auto entry =
-      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Fn");
+  const auto entry = temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Fn");
   ASSERT_TRUE(entry.has_value());
   ASSERT_NE(*entry, nullptr);
   // seven-b and seven-c follow seven-a; 9 follows 9.0, the same number written in another form.
@@ -178,8 +178,7 @@ TEST(TemporalIdLookupTable, ATypeOfUniqueIdsGetsAnEmptyTableAndAHiddenNodeIsNotF
   const DirGraph graph = versions_graph(kOrders[0].rows);
   EXPECT_TRUE(
       rows_of(graph, "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Other {id: 1}) RETURN n.name", false).empty());
-  const auto entry =
-      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Other");
+  const auto entry = temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Other");
   ASSERT_TRUE(entry.has_value());
   ASSERT_NE(*entry, nullptr);
   EXPECT_TRUE((*entry)->entries.empty());
@@ -189,8 +188,7 @@ TEST(TemporalIdLookupTable, AWriteMakesTheNextLookupBuildItAgain) {
   DirGraph graph = versions_graph(kOrders[0].rows);
   const std::string lookup = "FOR VALID_TIME AS OF date('2013-06-01') MATCH (n:Fn {id: 7}) RETURN n.name";
   ASSERT_EQ(rows_of(graph, lookup, false), std::vector<std::string>{S("seven-b")});
-  const auto before =
-      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Fn");
+  const auto before = temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Fn");
   ASSERT_TRUE(before.has_value());
   // A new version valid in 2013 after seven-b's end moves: the lookup must see it, not the kept table.
   const auto wrote = write::execute_mut(
@@ -199,12 +197,9 @@ TEST(TemporalIdLookupTable, AWriteMakesTheNextLookupBuildItAgain) {
       "CREATE (:Fn {id: 7, name: 'seven-d', vf: date('2013-01-01'), vt: date('2014-01-01')})",
       ExecuteOptions{}, std::nullopt);
   ASSERT_TRUE(wrote) << wrote.error().message();
-  EXPECT_EQ(
-      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Fn"),
-      std::nullopt);
+  EXPECT_EQ(temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Fn"), std::nullopt);
   EXPECT_EQ(rows_of(graph, lookup, false), std::vector<std::string>{S("seven-d")});
-  const auto after =
-      DirGraphBuilder::caches(graph).temporal.find_duplicate_ids(DirGraphBuilder::session(graph).generation, "Fn");
+  const auto after = temporal_caches(graph).find_duplicate_ids(graph_generation(graph), "Fn");
   ASSERT_TRUE(after.has_value());
   ASSERT_NE(*after, nullptr);
   EXPECT_NE(*after, *before);

@@ -6,10 +6,8 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "seeded_graph_suite.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // UNWIND of instants, then a MATCH whose WHERE keeps the matches valid at each instant, planned as the
 // valid-at join, must give exactly the rows of the same statement run clause by clause. Random graphs (fixed
@@ -23,6 +21,7 @@ using cypher::testing::case_name;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using features::temporal::testing::date;
+using tessel::testing::declare_node_valid_time;
 
 struct JoinGraphShape {
   std::uint64_t seed = 0;
@@ -68,10 +67,12 @@ DirGraph random_join_graph(const JoinGraphShape& shape) {
   for (std::size_t s = 0; s < shape.signatures; ++s)
     add_edge(graph, node_of(graph, "Party", "p:" + std::to_string(draw.below(shape.parties))),
              node_of(graph, "Contract", "c:" + std::to_string(draw.below(shape.contracts))), "SIGNED");
-  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-  registry.nodes["Contract"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  registry.nodes["Party"] = TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt};
-  registry.nodes["Lease"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(graph, "Contract",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+  declare_node_valid_time(graph, "Party",
+                          TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt});
+  declare_node_valid_time(graph, "Lease",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   return graph;
 }
 
@@ -335,8 +336,8 @@ TEST(ValidAtJoin, CountsTheMatchesValidAtEachRowsInstant) {
                                     {Value::string("e"), date(2020, 6, 16), Value::null()}}),
       "Contract", "id", "id", std::nullopt);
   ASSERT_TRUE(added.has_value()) << added.error();
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Contract"] =
-      TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(graph, "Contract",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   const std::string text =
       "UNWIND [date('2020-06-15'), date('2018-01-01'), date('2020-06-16')] AS d MATCH (c:Contract) "
       "WHERE valid_at(c, d) RETURN toString(d) AS day, count(c) AS n";

@@ -9,13 +9,17 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/pattern/valid_slice_build.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -35,6 +39,8 @@ using features::temporal::ValidInstant;
 using features::temporal::ValidityConvention;
 using features::temporal::testing::date;
 using features::temporal::testing::day;
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 
 // A calendar day as yyyymmdd; 0 is an open bound.
 using Ymd = std::uint32_t;
@@ -101,10 +107,10 @@ DirGraph function_graph(std::optional<Ymd> as_of) {
              std::move(properties));
   }
   if (!as_of) {
-    auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-    registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-    registry.relationships["CALLS"] = {
-        TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
+    declare_node_valid_time(graph, "Function",
+                            TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+    declare_relationship_valid_time(
+        graph, "CALLS", TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   }
   return graph;
 }
@@ -187,14 +193,14 @@ TEST(ValidSliceCall, StatementsWithTheSameValidSetShareOneSlice) {
   const DirGraph graph = function_graph(std::nullopt);
   const std::string call = "CALL degree() YIELD node, score RETURN node.id, score";
   ASSERT_FALSE(rows_of(graph, as_of(20190301) + call, false).empty());
-  const auto first = DirGraphBuilder::caches(graph).temporal.slices();
+  const auto first = temporal_caches(graph).slices();
   ASSERT_EQ(first.size(), 1u);
   ASSERT_FALSE(rows_of(graph, as_of(20190401) + call, false).empty());
-  const auto second = DirGraphBuilder::caches(graph).temporal.slices();
+  const auto second = temporal_caches(graph).slices();
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second.front(), first.front());
   ASSERT_FALSE(rows_of(graph, as_of(20210101) + call, false).empty());
-  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.slices().size(), 2u);
+  EXPECT_EQ(temporal_caches(graph).slices().size(), 2u);
 }
 
 TEST(ValidSliceCall, TwoAlgorithmCallsOfOneStatementReadOneSlice) {
@@ -204,7 +210,7 @@ TEST(ValidSliceCall, TwoAlgorithmCallsOfOneStatementReadOneSlice) {
                                       "CALL pagerank() YIELD node AS b RETURN n, count(b) AS m",
                     true),
             std::vector<std::string>{cells({I(5), I(5)})});
-  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.slices().size(), 1u);
+  EXPECT_EQ(temporal_caches(graph).slices().size(), 1u);
 }
 
 // The statement-level refusal carries the procedure's name; the cap is read from the environment, so it is
@@ -254,7 +260,7 @@ TEST_F(ValidSliceBuild, HoldsTheValidNodesAndTheValidRelationshipsBetweenThem) {
                       cells({S("f5"), S("CALLS"), S("f2")}), cells({S("f5"), S("REFS"), S("f0")})},
                      false));
   // The slice declares nothing, so a statement on it is not filtered.
-  EXPECT_TRUE(DirGraphBuilder::catalog(held).valid_time_registry.empty());
+  EXPECT_TRUE(graph_catalogue(held).valid_time_registry().empty());
   const auto types = storage::disk::type_indices_get(*DirGraphBuilder::store(held).type_indices, "Function");
   ASSERT_TRUE(types.has_value());
   // Every slice node once, under its type.
@@ -275,7 +281,7 @@ TEST_F(ValidSliceBuild, OneValidNodeOverAZeroByteCapFailsAtTheEstimate) {
   ASSERT_FALSE(slice);
   EXPECT_EQ(slice.error(),
             "the valid slice would take about 1 MiB, over the 0 MiB slice cap (TESSEL_TEMPORAL_SLICE_MAX_BYTES)");
-  EXPECT_TRUE(DirGraphBuilder::caches(graph_).temporal.slices().empty());
+  EXPECT_TRUE(temporal_caches(graph_).slices().empty());
 }
 
 TEST_F(ValidSliceBuild, AWriteToTheGraphMakesTheNextBuildCopyAnew) {
@@ -290,7 +296,7 @@ TEST_F(ValidSliceBuild, AWriteToTheGraphMakesTheNextBuildCopyAnew) {
   ASSERT_TRUE(after);
   EXPECT_NE(*after, *first);
   EXPECT_EQ((*after)->node_map, (*first)->node_map);
-  EXPECT_EQ(DirGraphBuilder::caches(graph_).temporal.slices().size(), 1u);
+  EXPECT_EQ(temporal_caches(graph_).slices().size(), 1u);
 }
 
 // Two nodes joined both ways: four elements, so a cap of three stops at the second relationship.

@@ -10,13 +10,11 @@
 #include "code_graph_fixture.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/scoped_env.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // The row test and the endpoint index read a node's declared bounds by key when the bound's name is the
 // stored property of that name, and by name when an id or title alias or a virtual name stands for it; both
@@ -28,6 +26,7 @@ namespace bound_read_cases {
 using datatypes::DataFrame;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
+using tessel::testing::declare_node_valid_time;
 using tessel::testing::run_write;
 
 // Fn is loaded by batch with `key` as its id and `opens` as its title, so both names are aliases of the
@@ -46,11 +45,13 @@ DirGraph aliased_graph() {
   run_write(graph,
             "CREATE (:Doc {id: 'x', vf: date('2010-01-01')}), (:Doc {id: 'y', vf: date('2010-01-01'), vt: "
             "date('2019-01-01')}), (:Doc {id: 'z'}), (:Tag {id: 't', name: '2030-01-01', vf: date('2000-01-01')})");
-  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-  registry.nodes["Fn"] = TemporalConfig{"opens", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  registry.nodes["Doc"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(graph, "Fn",
+                          TemporalConfig{"opens", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+  declare_node_valid_time(graph, "Doc",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   // `name` is a virtual name for the title, yet Tag stores a property of that name: the stored one wins.
-  registry.nodes["Tag"] = TemporalConfig{"name", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(graph, "Tag",
+                          TemporalConfig{"name", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   return graph;
 }
 

@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/engine/engine.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/semantic/parse_cache.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -31,6 +36,8 @@ using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using pattern::TemporalDiagnostics;
 
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 using tessel::testing::run_write;
 
 // Four functions and five calls, half-open intervals. Every row is valid in mid-2012; before 2010 only `d`
@@ -44,8 +51,8 @@ DirGraph calls_graph() {
             " (a)-[:CALLS {vf: date('2010-01-01')}]->(b), (a)-[:CALLS {vf: date('2010-01-01')}]->(c),"
             " (b)-[:CALLS {vf: date('2012-01-01')}]->(d), (d)-[:CALLS]->(c), (a)-[:CALLS]->(b)");
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = config;
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {config};
+  declare_node_valid_time(graph, "Fn", config);
+  declare_relationship_valid_time(graph, "CALLS", config);
   return graph;
 }
 
@@ -97,7 +104,7 @@ class ValidTimeDiagnostics : public ::testing::TestWithParam<DiagnosticsCase> {}
 TEST_P(ValidTimeDiagnostics, ReportsTheContextWithTheResult) {
   const DirGraph graph = calls_graph();
   std::optional<TemporalDiagnostics> want = GetParam().want;
-  if (want) want->session_version = DirGraphBuilder::session(graph).generation;
+  if (want) want->session_version = graph_generation(graph);
   EXPECT_EQ(diagnostics_of(graph, GetParam().statement), want);
 }
 
@@ -127,11 +134,11 @@ TEST(ValidTimeDiagnosticsRoute, AGraphWithoutDeclarationsReportsNoContextWithout
 
 TEST(ValidTimeDiagnosticsRoute, AWriteUnderEveryVersionReportsTheCounterItStartedFrom) {
   DirGraph graph = calls_graph();
-  const std::uint64_t before = DirGraphBuilder::session(graph).generation;
+  const std::uint64_t before = graph_generation(graph);
   auto done = write::execute_mut(graph, "FOR VALID_TIME ALL CREATE (:Fn {id: 'e'})", ExecuteOptions{}, std::nullopt);
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->temporal, (TemporalDiagnostics{"VALID_TIME", "all", "all", {}, {}, std::nullopt, "plain", false, before}));
-  EXPECT_GT(DirGraphBuilder::session(graph).generation, before);
+  EXPECT_GT(graph_generation(graph), before);
 }
 
 // Every declaration the statement reaches is a target (an unlabelled node reaches every label), node labels
@@ -140,9 +147,10 @@ TEST(ValidTimeDiagnosticsRoute, AWriteUnderEveryVersionReportsTheCounterItStarte
 TEST(ValidTimeDiagnosticsRoute, TargetsFollowTheDeclarationsInTargetOrder) {
   DirGraph graph = calls_graph();
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::string("Fn"), std::nullopt};
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {config};
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Aaa"] =
-      DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"];
+  // The source-keyed declaration takes the place of the one for every source type.
+  graph.remove_valid_time_declaration({features::temporal::DeclarationKind::Relationship, "CALLS", std::nullopt});
+  declare_relationship_valid_time(graph, "CALLS", config);
+  declare_node_valid_time(graph, "Aaa", graph_catalogue(graph).valid_time_registry().nodes.at("Fn"));
   const auto got =
       diagnostics_of(graph, "FOR VALID_TIME AS OF date('2010-06-01') MATCH (n) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN n.id");
   ASSERT_TRUE(got);
@@ -169,9 +177,9 @@ TEST(ValidTimeDiagnosticsRoute, EndpointInvalidCountsAreKeptByTheirCountsAndGoWi
     // The same valid rows as 2010-06-01.
     EXPECT_EQ(endpoint_invalid("2010-09-01"), 2u) << round;
   }
-  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.endpoint_invalid_count(), 3u);
-  DirGraphBuilder::caches(graph).temporal.declarations_changed();
-  EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.endpoint_invalid_count(), 3u);
+  EXPECT_EQ(temporal_caches(graph).endpoint_invalid_count(), 3u);
+  temporal_caches(graph).declarations_changed();
+  EXPECT_EQ(temporal_caches(graph).endpoint_invalid_count(), 3u);
   EXPECT_EQ(endpoint_invalid("2014-01-01"), 3u);
 
   // d -> b without an interval: valid under its own declaration, hidden by b in 2009 and 2014.
@@ -383,8 +391,8 @@ TEST(UndatedStatementsDefault, ADefaultOfAllReadsEveryVersion) {
             rows_of(graph, "FOR VALID_TIME ALL MATCH (n:Fn) RETURN n.id", false));
   EXPECT_EQ(failure_of(graph, "MATCH (n:Fn) RETURN degree(n)"), "<ran>");
   EXPECT_EQ(diagnostics_of(graph, "MATCH (n:Fn) RETURN n.id"),
-            (TemporalDiagnostics{"VALID_TIME", "default", "all", {}, {}, std::nullopt, "plain", false,
-                                 DirGraphBuilder::session(graph).generation}));
+            (TemporalDiagnostics{
+                "VALID_TIME", "default", "all", {}, {}, std::nullopt, "plain", false, graph_generation(graph)}));
 }
 
 TEST(UndatedStatementsDefault, ADefaultHidingNothingRunsPlain) {

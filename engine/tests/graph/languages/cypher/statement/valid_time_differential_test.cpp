@@ -12,8 +12,11 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "datatypes/local_datetime.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "seeded_graph_suite.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/valid_time_endpoints.hpp"
@@ -23,8 +26,7 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // A statement run as of an instant must give exactly the rows of the same statement run without the context
 // and with the validity of every node and relationship it binds written out by hand in WHERE. Random graphs
@@ -41,6 +43,8 @@ using cypher::testing::case_name;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using features::temporal::testing::date;
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 
 struct ValidTimeGraphShape {
   std::uint64_t seed = 0;
@@ -191,11 +195,12 @@ DirGraph valid_time_graph(const ValidTimeGraphShape& shape, bool mixed) {
   Draw imports(shape.seed + 2000);
   for (std::size_t i = 0; i < file_count; ++i) add_edge(graph, file(i), file(imports.below(file_count)), "IMPORTS");
   declare_spatial_labels(graph, {"File"}, {"Function"});
-  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-  registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  registry.nodes["File"] = TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt};
-  registry.relationships["CALLS"] = {
-      TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
+  declare_node_valid_time(graph, "Function",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+  declare_node_valid_time(graph, "File",
+                          TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt});
+  declare_relationship_valid_time(
+      graph, "CALLS", TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   return graph;
 }
 
@@ -318,11 +323,11 @@ class IndexModeScope {
     } else {
       ::setenv(kCapVariable, mode.cap, 1);
     }
-    DirGraphBuilder::caches(graph_).temporal.clear();
+    temporal_caches(graph_).clear();
   }
   ~IndexModeScope() {
     ::unsetenv(kCapVariable);
-    DirGraphBuilder::caches(graph_).temporal.clear();
+    temporal_caches(graph_).clear();
   }
   IndexModeScope(const IndexModeScope&) = delete;
   IndexModeScope& operator=(const IndexModeScope&) = delete;
@@ -490,10 +495,9 @@ TEST(ValidTimeDifferentialGraphs, TypeCountsReadTheEndpointIndex) {
   for (const EndpointIndexMode& mode : kIndexModes) {
     const IndexModeScope scope(mode, graph);
     counts.push_back(rows_of(graph, text, false, ExecuteOptions{}).at(0));
-    const auto lookup = DirGraphBuilder::caches(graph).temporal.find_endpoint_index(
-        DirGraphBuilder::session(graph).generation,
-        {features::temporal::DeclarationKind::Node, "Function", std::nullopt},
-        DirGraphBuilder::catalog(graph).valid_time_registry.nodes.at("Function"));
+    const auto lookup = temporal_caches(graph).find_endpoint_index(
+        graph_generation(graph), {features::temporal::DeclarationKind::Node, "Function", std::nullopt},
+        graph_catalogue(graph).valid_time_registry().nodes.at("Function"));
     ASSERT_TRUE(lookup) << mode.name;
     EXPECT_EQ(lookup->index != nullptr, mode.cap == nullptr) << mode.name;
     EXPECT_EQ(lookup->rows_seen, kValidTimeShapes[2].functions);
@@ -515,7 +519,7 @@ TEST(ValidTimeDifferentialGraphs, StatementsReadTheDeclarationsThroughACachedMas
     const auto again =
         rows_of(graph, "FOR VALID_TIME AS OF $t MATCH (n) OPTIONAL MATCH (n)-[:CALLS]->() RETURN n.id", false, options);
     EXPECT_FALSE(first.empty() || again.empty()) << mode.name;
-    EXPECT_EQ(DirGraphBuilder::caches(graph).temporal.mask_count(), mode.cap == nullptr ? 1u : 0u) << mode.name;
+    EXPECT_EQ(temporal_caches(graph).mask_count(), mode.cap == nullptr ? 1u : 0u) << mode.name;
   }
 }
 
@@ -552,7 +556,7 @@ TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
                                          "id", "name", std::nullopt);
   ASSERT_TRUE(added) << added.error();
   const TemporalConfig config{"vf", "vt", c.convention, std::nullopt, std::nullopt};
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Function"] = config;
+  declare_node_valid_time(graph, "Function", config);
   // The bounds sit in columns of the kind the direct read takes.
   const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Function"));
   ASSERT_TRUE(store);

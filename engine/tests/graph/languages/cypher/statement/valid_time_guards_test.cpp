@@ -9,7 +9,6 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
@@ -19,8 +18,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/temp_dir.hpp"
 #include "support/cypher_write.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // A statement read as of an instant carries guards only for the declarations it can reach: its targets, the
 // rows its filter hides and the refusals it earns follow what its patterns name, not every declaration of
@@ -32,6 +30,8 @@ namespace guard_cases {
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 using tessel::testing::run_write;
 
 const TemporalConfig kBounds{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
@@ -53,11 +53,10 @@ DirGraph people_graph() {
             " (c2:Company {id: 'c2', vf: date('2014-01-01')}), (t1:Tag {id: 't1'}),"
             " (p1)-[:KNOWS {vf: date('2011-01-01')}]->(p2), (p1)-[:WORKS {vf: date('2014-01-01')}]->(c1),"
             " (p1)-[:TAGGED]->(t1)");
-  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-  registry.nodes["Person"] = kBounds;
-  registry.nodes["Company"] = kBounds;
-  registry.relationships["KNOWS"] = {kBounds};
-  registry.relationships["WORKS"] = {from_source("Person")};
+  declare_node_valid_time(graph, "Person", kBounds);
+  declare_node_valid_time(graph, "Company", kBounds);
+  declare_relationship_valid_time(graph, "KNOWS", kBounds);
+  declare_relationship_valid_time(graph, "WORKS", from_source("Person"));
   return graph;
 }
 
@@ -157,7 +156,7 @@ TEST(StatementReachRows, ASecondaryLabelBringsItsDeclaration) {
   run_write(graph,
             "CREATE (:Person:Employee {id: 'left', vf: date('2000-01-01'), vt: date('2001-01-01')}),"
             " (:Person {id: 'never employed'}), (:Person:Employee {id: 'employed', vf: date('2010-01-01')})");
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Employee"] = kBounds;
+  declare_node_valid_time(graph, "Employee", kBounds);
   EXPECT_EQ(rows_of(graph, kAsOf2013 + "MATCH (n:Person) RETURN n.id", false),
             (std::vector<std::string>{S("employed"), S("never employed")}));
   const auto got = diagnostics_of(graph, kAsOf2013 + "MATCH (n:Person) RETURN n.id");
@@ -172,11 +171,11 @@ DirGraph ambiguous_graph() {
   run_write(graph,
             "CREATE (a:Fn {id: 'a', vf: date('2010-01-01')}), (b:Fn {id: 'b', vf: date('2010-01-01')}),"
             " (a)-[:CALLS {vf: date('2011-01-01')}]->(b), (a)-[:LINKS {vf: date('2011-01-01')}]->(b)");
-  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-  registry.nodes["Fn"] = kBounds;
-  registry.relationships["CALLS"] = {kBounds, TemporalConfig{"since", "until", ValidityConvention::Closed,
-                                                             std::nullopt, std::nullopt}};
-  registry.relationships["LINKS"] = {from_source("Fn")};
+  declare_node_valid_time(graph, "Fn", kBounds);
+  declare_relationship_valid_time(graph, "CALLS", kBounds);
+  declare_relationship_valid_time(
+      graph, "CALLS", TemporalConfig{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt});
+  declare_relationship_valid_time(graph, "LINKS", from_source("Fn"));
   return graph;
 }
 
@@ -309,8 +308,8 @@ TEST_P(ValidTimeRoute, IsPlainOnlyWhenNothingDeclaredIsHidden) {
   run_write(graph,
             "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Fn {id: 'b'}),"
             " (:Old {id: 'o', vf: date('2012-01-01'), vt: date('2015-01-01')})");
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = kBounds;
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Old"] = kBounds;
+  declare_node_valid_time(graph, "Fn", kBounds);
+  declare_node_valid_time(graph, "Old", kBounds);
   const RouteCase& c = GetParam();
   const std::string text = "FOR VALID_TIME AS OF date('" + c.instant + "') MATCH (n:Fn) RETURN n.id";
   EXPECT_EQ(rows_of(graph, text, false), c.rows);
@@ -328,7 +327,9 @@ INSTANTIATE_TEST_SUITE_P(Instants, ValidTimeRoute, ::testing::ValuesIn(kRoutes),
 // word; the same declarations keyed by source type build both.
 DirGraph sourced_graph() {
   DirGraph graph = ambiguous_graph();
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {from_source("Fn")};
+  // Both CALLS declarations without a source type give way to the one keyed by Fn.
+  graph.remove_valid_time_declaration({features::temporal::DeclarationKind::Relationship, "CALLS", std::nullopt});
+  declare_relationship_valid_time(graph, "CALLS", from_source("Fn"));
   return graph;
 }
 
@@ -426,7 +427,7 @@ TEST(ValidTimeRouteDeclarations, ADeclarationMadeSinceTheLastAnswerIsInForce) {
   DirGraph graph = DirGraph::new_empty();
   run_write(graph,
             "CREATE (:Fn {id: 'a', vf: date('2010-01-01')}), (:Old {id: 'o', vf: date('2014-01-01')})");
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = kBounds;
+  declare_node_valid_time(graph, "Fn", kBounds);
   const std::string text = kAsOf2013 + "MATCH (n:Fn) RETURN n.id";
   const auto before = diagnostics_of(graph, text);
   ASSERT_TRUE(before);

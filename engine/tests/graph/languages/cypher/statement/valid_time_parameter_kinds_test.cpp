@@ -4,12 +4,10 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "support/cypher_write.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // One statement text run through an engine, which keeps plans, with `FOR VALID_TIME AS OF $t` given a date
 // (the whole day) and date-times (instants) of that day, as values and as text, in turns: each run must give
@@ -19,6 +17,7 @@ namespace {
 
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
+using tessel::testing::declare_node_valid_time;
 
 // Half-open intervals around 2024-03-01: `noon_start` starts at its noon, `day_start` on the day, `noon_end`
 // ends at its noon.
@@ -29,8 +28,8 @@ DirGraph bounded_graph() {
                              " (:Fn {id: 'day_start', vf: date('2024-03-01')}),"
                              " (:Fn {id: 'noon_end', vt: localdatetime('2024-03-01T12:00:00')}),"
                              " (:Fn {id: 'open'})");
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] =
-      TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(graph, "Fn",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
   return graph;
 }
 

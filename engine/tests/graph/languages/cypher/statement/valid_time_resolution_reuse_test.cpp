@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/engine/engine.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // Statements run as of one instant over the same targets share the row filter and the summary the graph's
 // caches keep for them; a write or a change of declarations between two such statements must show in the
@@ -27,6 +27,8 @@ namespace resolution_reuse_cases {
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 using tessel::testing::run_write;
 
 // As of 2014: a, c and d are valid (d has no bounds), b ended in 2013. a calls b and c.
@@ -38,8 +40,8 @@ DirGraph functions_graph() {
             " (c:Fn {id: 'c', vf: date('2011-01-01')}), (d:Fn {id: 'd'}),"
             " (a)-[:CALLS {vf: date('2010-01-01')}]->(b), (a)-[:CALLS {vf: date('2015-01-01')}]->(c)");
   const TemporalConfig config{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Fn"] = config;
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["CALLS"] = {config};
+  declare_node_valid_time(graph, "Fn", config);
+  declare_relationship_valid_time(graph, "CALLS", config);
   return graph;
 }
 
@@ -125,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and another instant keeps its own.
 TEST(ResolutionReuse, OneFilterAndOneSummaryPerTargetsAndInstant) {
   DirGraph graph = functions_graph();
-  const auto& caches = DirGraphBuilder::caches(graph).temporal;
+  const auto& caches = temporal_caches(graph);
   read_as_of(graph, kNodes);
   EXPECT_EQ(caches.statement_resolution_count(), 2u);
   read_as_of(graph, kNodes);

@@ -5,11 +5,9 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_mode_graph.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "support/valid_time_declarations.hpp"
 
 // Statements run as of a valid-time instant, through the statement driver: what FOR VALID_TIME AS OF shows
 // and hides (matches, hops, variable-length walks and every fused count), valid_at(), valid_during() and
@@ -22,6 +20,8 @@ using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using features::temporal::testing::date;
 using features::temporal::testing::day;
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 
 // Function (half-open vf..vt): f1 from 2020 on, f2 in 2018 only, f3 without bounds, f4 with a bound that is
 // no instant. File (no declaration; vf and vt are plain properties): file1.
@@ -58,12 +58,16 @@ DirGraph build_valid_time_graph() {
   add_edge(graph, node_of(graph, "File", "file1"), fn("f1"), "DEFINES");
   add_edge(graph, node_of(graph, "File", "file1"), fn("f2"), "DEFINES");
 
-  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-  registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  registry.relationships["CALLS"] = {TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
-  registry.relationships["USES"] = {TemporalConfig{"vf", "vt", ValidityConvention::Closed, "File", std::nullopt}};
-  registry.relationships["LINKS"] = {TemporalConfig{"a", "b", ValidityConvention::Closed, std::nullopt, std::nullopt},
-                                     TemporalConfig{"c", "d", ValidityConvention::Closed, std::nullopt, std::nullopt}};
+  declare_node_valid_time(graph, "Function",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+  declare_relationship_valid_time(
+      graph, "CALLS", TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+  declare_relationship_valid_time(graph, "USES",
+                                  TemporalConfig{"vf", "vt", ValidityConvention::Closed, "File", std::nullopt});
+  declare_relationship_valid_time(graph, "LINKS",
+                                  TemporalConfig{"a", "b", ValidityConvention::Closed, std::nullopt, std::nullopt});
+  declare_relationship_valid_time(graph, "LINKS",
+                                  TemporalConfig{"c", "d", ValidityConvention::Closed, std::nullopt, std::nullopt});
   return graph;
 }
 
@@ -316,11 +320,12 @@ DirGraph build_declaration_listing_graph() {
   const auto fn = [&](const char* id) { return node_of(graph, "Function", id); };
   add_edge(graph, fn("g1"), fn("g2"), "KNOWS", {{"since", date(2020, 2, 1)}, {"until", date(2020, 1, 31)}});
   add_edge(graph, fn("g2"), fn("g1"), "KNOWS", {{"since", date(2020, 2, 1)}});
-  auto& registry = DirGraphBuilder::catalog(graph).valid_time_registry;
-  registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
-  registry.relationships["KNOWS"] = {
-      TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt},
-      TemporalConfig{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt}};
+  declare_node_valid_time(graph, "Function",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
+  declare_relationship_valid_time(graph, "KNOWS",
+                                  TemporalConfig{"since", "until", ValidityConvention::Closed, "File", std::nullopt});
+  declare_relationship_valid_time(
+      graph, "KNOWS", TemporalConfig{"since", "until", ValidityConvention::Closed, std::nullopt, std::nullopt});
   return graph;
 }
 

@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_mode_graph.hpp"
+#include "support/valid_time_declarations.hpp"
 
 using tessel::graph::dir_graph::DirGraphBuilder;
 
@@ -30,6 +31,7 @@ using executor::RetrievalReport;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using features::temporal::testing::date;
+using tessel::testing::declare_node_valid_time;
 
 constexpr std::size_t kRoutedDimension = 16;
 constexpr std::size_t kRoutedClusters = 12;
@@ -103,8 +105,8 @@ void build_doc_index(DirGraph& graph) {
 }
 
 void declare_doc_valid_time(DirGraph& graph) {
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Doc"] =
-      TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  declare_node_valid_time(graph, "Doc",
+                          TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt});
 }
 
 double cosine_of(const std::vector<float>& a, const std::vector<float>& b) {

@@ -8,7 +8,6 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -17,8 +16,6 @@
 #include "graph/storage/graph_picture.hpp"
 #include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Random writing statements that fail part way must leave no trace: the graph after the refusal equals, record
 // by record and index by index, the graph before it. Each round then runs the same statement without the
@@ -86,19 +83,19 @@ std::string full_dump(const dir_graph::DirGraph& graph, const std::string& ids_u
     for (const std::string& label : secondary_label_names(graph, node)) out += " " + label;
     out += "\n";
   }
-  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).property_indices) {
+  for (const auto& [key, index] : graph.property_indices()) {
     out += "equality " + key.node_type + "." + key.property + "\n" +
            index_entries(index.entries(), [](const Value& v) { return datatypes::value_debug(v); });
   }
-  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).range_indices) {
+  for (const auto& [key, index] : graph.range_indices()) {
     out += "range " + key.node_type + "." + key.property + "\n" +
            index_entries(index.range(dir_graph::RangeBound::unbounded(), dir_graph::RangeBound::unbounded()), [](const Value& v) { return datatypes::value_debug(v); });
   }
-  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).composite_indices) {
+  for (const auto& [key, index] : graph.composite_indices()) {
     out += "composite " + key.node_type + "\n" + index_entries(index.entries(), values_text);
   }
   std::vector<std::string> owners;
-  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices)
+  for (const auto& [key, index] : graph.unique_indices())
     for (const auto& [values, node] : index) owners.push_back(key.node_type + " " + values_text(values) + " n" +
                                                               std::to_string(node));
   std::sort(owners.begin(), owners.end());

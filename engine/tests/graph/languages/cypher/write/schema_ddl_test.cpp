@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/executor/operators/schema/constraint_declaration.hpp"
@@ -447,7 +448,7 @@ TEST(ShowOntology, ListsTheStoreSettingThenClassesThenRelationships) {
   owns.domain = "Agent";
   owns.exempt = {{"domain", {"Robot", "Bot"}}, {"range", {"Thing"}}};
   store.relationships.emplace("OWNS", owns);
-  DirGraphBuilder::ontology_declarations(graph).ontology = std::make_shared<const ontology::OntologyStore>(store);
+  install_graph_ontology(graph, std::make_shared<const ontology::OntologyStore>(store));
   EXPECT_EQ(shown(graph, "SHOW ONTOLOGY"),
             (std::vector<std::string>{
                 "store | null | null | null | null | null | [] | {} | closed_labels=true; enforcement=error | null | null",

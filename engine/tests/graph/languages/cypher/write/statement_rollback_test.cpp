@@ -12,7 +12,6 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/labels.hpp"
@@ -30,8 +29,6 @@
 #include "graph/storage/mapped/storage_growth_meter.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/disk_write_differential.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -70,7 +67,7 @@ std::string labelled_picture(const dir_graph::DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> owners;
-  for (const auto& [key, index] : DirGraphBuilder::indexes(graph).unique_indices)
+  for (const auto& [key, index] : graph.unique_indices())
     for (const auto& [values, node] : index) {
       std::string entry = key.node_type + " n" + std::to_string(node);
       for (const Value& v : values) entry += " " + datatypes::value_debug(v);
@@ -340,7 +337,7 @@ TEST_P(IdIndexRoom, IsAskedForBeforeTheIndexIsBuilt) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   ASSERT_TRUE(execute_mut(graph, "UNWIND range(0, 19999) AS i CREATE (:F {id: i})", ExecuteOptions{}).has_value());
   // As a graph just opened: the first lookup of F builds its index.
-  DirGraphBuilder::indexes(graph).id_indices.invalidate_type("F");
+  graph.id_indices_for_write().invalidate_type("F");
   ExecuteOptions options;
   options.max_write_bytes = GetParam().max_write_bytes;
   const std::uint64_t before = storage::mapped::StorageGrowthMeter::bytes();

@@ -7,6 +7,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/disk_write_differential.hpp"
@@ -53,7 +54,7 @@ std::string series_picture(const dir_graph::DirGraph& graph) {
   std::string out;
   for (const auto& [node, line] : lines) out += std::to_string(node) + ":" + line + "\n";
   std::map<std::string, std::string> types;
-  for (const auto& [type, config] : DirGraphBuilder::catalog(graph).timeseries_configs) types[type] = config.resolution;
+  for (const auto& [type, config] : graph_catalogue(graph).timeseries_configs()) types[type] = config.resolution;
   for (const auto& [type, resolution] : types) out += type + "=" + resolution + "\n";
   return out;
 }

@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "support/disk_write_differential.hpp"
+#include "support/valid_time_declarations.hpp"
 #include "write_test_support.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Validity intervals declared by node types, secondary labels and relationship types hold for what CREATE,
 // SET and MERGE write: an inverted interval refuses the statement and leaves the graph as it was; an empty
@@ -24,6 +22,8 @@ using features::temporal::EmptyWhen;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using statement::ExecuteOptions;
+using tessel::testing::declare_node_valid_time;
+using tessel::testing::declare_relationship_valid_time;
 using testing::RefusalCase;
 
 TemporalConfig interval(std::string from, std::string to, ValidityConvention convention,
@@ -40,12 +40,9 @@ TemporalConfig interval(std::string from, std::string to, ValidityConvention con
 // Plain declares nothing.
 dir_graph::DirGraph interval_schema_graph() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Lease"] =
-      interval("vf", "vt", ValidityConvention::HalfOpen);
-  DirGraphBuilder::catalog(graph).valid_time_registry.nodes["Span"] =
-      interval("vf", "vt", ValidityConvention::Closed, EmptyWhen::ToBeforeFrom);
-  DirGraphBuilder::catalog(graph).valid_time_registry.relationships["RENTS"] = {
-      interval("from", "to", ValidityConvention::Closed)};
+  declare_node_valid_time(graph, "Lease", interval("vf", "vt", ValidityConvention::HalfOpen));
+  declare_node_valid_time(graph, "Span", interval("vf", "vt", ValidityConvention::Closed, EmptyWhen::ToBeforeFrom));
+  declare_relationship_valid_time(graph, "RENTS", interval("from", "to", ValidityConvention::Closed));
   const auto created = execute_mut(
       graph,
       "CREATE (l:Lease {id: 1, name: 'l1', vf: date('2024-01-01'), vt: date('2024-02-01')}), "
