@@ -14,6 +14,7 @@
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/allocation_counter.hpp"
 

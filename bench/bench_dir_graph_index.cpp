@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/memory_graph.hpp"

@@ -18,6 +18,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"

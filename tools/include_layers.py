@@ -13,9 +13,11 @@ engine's functions that take it, never through its public records. No header out
 unless it holds a container while a build fills it: the others pass the container as its forward header declares
 it, and the units that call its members include the definition. The Cypher layer includes no header of a
 storage variant and tests no storage kind: it calls the storage's operations and asks what the storage offers;
-it reads typed columns through the storage's column reads, never the column store's layout. Tests and benchmarks
-set graphs up through the container's interface: only the container's own tests and a listed few, which can
-only shrink, open its records through its builder.
+it reads typed columns through the storage's column reads, never the column store's layout. Nor does its
+include closure reach the storage variants' code (the backend's variant, the slots, the column store, the disk
+and mapped files) but through named headers, a list that may only shrink. Tests and benchmarks set graphs up
+through the container's interface: only the container's own tests and a listed few, which can only shrink,
+open its records through its builder.
 
 Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
 """
@@ -593,6 +595,96 @@ def held_elsewhere_breaches(repo: str, rules: tuple[HeldElsewhere, ...] = HELD_E
     return problems
 
 
+@dataclasses.dataclass(frozen=True)
+class SealedInternals:
+    """Internals of a lower layer that the include closure of every file of some folders keeps out, through any
+    chain of includes, so that an edit of an internal rebuilds none of their units."""
+    folders: tuple[str, ...]  # folder prefixes (repository-relative)
+    internals: tuple[str, ...]  # folder prefixes and files (repository-relative)
+    # Headers the closure is not followed past although they still bring internals (or are one), and files of
+    # the folders left out: each must still bring an internal, and a header still be reached from the folders,
+    # so the list can only shrink.
+    passages: tuple[str, ...] = ()
+    roots: tuple[str, ...] = ()
+    advice: str = ""
+
+
+# The storage variants' own code: the variant the backend holds, each variant's graph, the slots, the column
+# store's layout, the disk files and the mapped files. The Cypher layer reads storage through its scan and read
+# interface (`backend_reads.hpp`, `node_view.hpp`, `backend_counts.hpp`, `backend_capabilities.hpp`, ...), which
+# names the backend by declaration.
+STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}" for name in (
+    "backend.hpp", "memory_graph.hpp", "memory_graph_writes.hpp", "stable_graph.hpp", "stable_graph_bulk_fill.hpp",
+    "column_store", "disk_graph.hpp", "disk_graph_build.hpp", "disk_graph_compaction.hpp",
+    "disk_graph_edge_files.hpp", "disk_graph_key_checks.hpp", "disk_graph_open.hpp", "disk", "mapped",
+    "fork_overlay.hpp",
+))
+# Headers that still bring storage variant code into the Cypher layer; the list may only shrink. The storage's
+# own: the backend's reads (their iterators walk the in-memory slots inline, and a disk graph's edge cursor is
+# held by value), the column reads and node views (the column store's cell kinds and text views, read inline
+# per row), the read guard (the disk graph's record arena), the grouping key hashes, the node type index and its
+# views, the statement capture, the change records, the growth meter of the mapped files. Then the container's
+# headers that hand out the type index, the id index and the column stores, and two algorithm headers over the
+# backend's reads.
+STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in (
+    "storage/backend_reads.hpp", "storage/column_reads.hpp", "storage/node_view.hpp",
+    "storage/record_read_guard.hpp", "storage/node_key_hashes.hpp", "storage/disk/type_index.hpp",
+    "storage/disk/type_index_view.hpp", "storage/statement_capture.hpp", "storage/change_record_list.hpp",
+    "storage/mapped/storage_growth_meter.hpp",
+    # The peer histogram walks the in-memory graph's edge slots once, where the storage has them.
+    "languages/cypher/pattern/peer_histogram_build.cpp",
+    "dir_graph/dir_graph.hpp", "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
+    "dir_graph/index_registry.hpp", "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp",
+    "dir_graph/property_reads.hpp", "dir_graph/statement_journal.hpp", "dir_graph/store_reads.hpp",
+    "dir_graph/store_table_reads.hpp",
+    "dir_graph/text_id_base.hpp", "dir_graph/type_walk.hpp", "dir_graph/unique_keys.hpp", "dir_graph/write_check.hpp",
+    "algorithms/clustering_coefficient.hpp", "algorithms/scoped_subgraph.hpp",
+))
+CYPHER_STORAGE_SEAL = SealedInternals(
+    folders=(CYPHER,),
+    internals=STORAGE_VARIANT_CODE,
+    passages=STORAGE_PASSAGES,
+    roots=INCLUDE_ROOTS,
+    advice="read storage through its scan and read interface, which declares the backend without defining it",
+)
+
+
+def sealed_closures(included: dict[str, list[Include]], repo: str, rule: SealedInternals):
+    """(file, chains) for each file of the rule's folders that is no passage: its include closure, not followed
+    past an internal or a passage."""
+    passages = set(rule.passages)
+    for source in source_files(repo, rule.folders):
+        if source not in passages:
+            yield source, include_chains(included, source,
+                                         lambda header: header in passages or within(header, rule.internals))
+
+
+def sealed_breaches(repo: str, rule: SealedInternals = CYPHER_STORAGE_SEAL) -> list[str]:
+    """Each internal the include closure of a file of the rule's folders enters other than through a passage,
+    with a shortest chain of includes that brings it; what an internal includes in turn is not listed."""
+    problems = []
+    for source, chains in sealed_closures(included_by_source(repo, rule.roots), repo, rule):
+        for reached in sorted(chains):
+            if reached != source and reached not in rule.passages and within(reached, rule.internals):
+                problems.append(f"{source}: brings {reached} ({' -> '.join(chains[reached])}; {rule.advice})")
+    return problems
+
+
+def needless_passages(repo: str, rule: SealedInternals = CYPHER_STORAGE_SEAL) -> list[str]:
+    """Each passage the rule no longer needs: a header no file of its folders reaches (but through an internal
+    or another passage), or a header or file that brings no internal."""
+    included = included_by_source(repo, rule.roots)
+    passed = {header for _, chains in sealed_closures(included, repo, rule) for header in chains}
+    problems = []
+    for passage in rule.passages:
+        if passage not in passed and not within(passage, rule.folders):
+            problems.append(f"{passage}: excepted, but no file of {', '.join(rule.folders)} reaches it any more")
+        elif not within(passage, rule.internals) and not any(
+                within(header, rule.internals) for header in include_chains(included, passage)):
+            problems.append(f"{passage}: excepted, but it brings no internal any more")
+    return problems
+
+
 # The headers of these folders declare only what a source of their own layer or a lower one defines: a function
 # declared below and defined above is a link upward that no include shows.
 DEFINED_BELOW: tuple[str, ...] = ("engine/src/graph/languages/cypher/plan",)
@@ -724,7 +816,8 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
              held_elsewhere: tuple[HeldElsewhere, ...] = HELD_ELSEWHERE,
              defined_below: tuple[str, ...] = DEFINED_BELOW, refused: tuple[Refused, ...] = REFUSED,
              facades: tuple[Facade, ...] = (FACADE, FRONT_END_TESTS),
-             record_opener: RecordOpener = TEST_RECORD_OPENER) -> list[str]:
+             record_opener: RecordOpener = TEST_RECORD_OPENER,
+             sealed: tuple[SealedInternals, ...] = (CYPHER_STORAGE_SEAL,)) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
     read_includes(repo, roots + named_only, problems)
@@ -770,7 +863,8 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
     return (problems + container_breaches(repo, container) + held_elsewhere_breaches(repo, held_elsewhere)
             + definitions_above(repo, layers, roots, defined_below)
             + [line for facade in facades for line in facade_breaches(repo, facade)]
-            + record_opener_breaches(repo, record_opener))
+            + record_opener_breaches(repo, record_opener)
+            + [line for rule in sealed for line in sealed_breaches(repo, rule)])
 
 
 # A record held by value (`Catalog catalog;`) or on the heap (`HeldRecord<GraphIndexes> indexes;`).

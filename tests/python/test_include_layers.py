@@ -710,6 +710,16 @@ SMALL_OPENER = include_layers.RecordOpener(
     name="Opener", header="eng/src/box/opener.hpp", folders=("eng/tests", "bench"), owners=("eng/tests/box",),
     users=("eng/tests/left.cpp",), advice="use the box's interface")
 OPENER_USE = '#include "box/opener.hpp"\nint f(Box& b) { return Opener::records(b).size; }\n'
+# A small engine for the storage seal: "eng/src/cy" plays the Cypher layer, "eng/src/st" the storage, of which the
+# backend, the slots and the "disk/" folder are the variants' own code; "st/scan.hpp" is excepted (it still brings
+# the slots).
+SMALL_SEAL = include_layers.SealedInternals(
+    folders=("eng/src/cy",), internals=("eng/src/st/backend.hpp", "eng/src/st/slots.hpp", "eng/src/st/disk"),
+    passages=("eng/src/st/scan.hpp",), roots=("eng/src",), advice="read through the scans")
+SMALL_STORAGE = {"eng/src/st/backend.hpp": '#include "st/slots.hpp"\n', "eng/src/st/slots.hpp": "",
+                 "eng/src/st/disk/arena.hpp": "", "eng/src/st/scan.hpp": '#include "st/slots.hpp"\n',
+                 "eng/src/st/reads.hpp": "class GraphBackend;\n",
+                 "eng/src/cy/uses_scan.cpp": '#include "st/scan.hpp"\n'}
 
 
 @pytest.mark.parametrize(
@@ -740,3 +750,81 @@ OPENER_USE = '#include "box/opener.hpp"\nint f(Box& b) { return Opener::records(
 def test_record_opener_used_only_where_allowed(tmp_path, files, expected):
     write_tree(tmp_path, {"eng/src/box/opener.hpp": "struct Opener {};\n", **files})
     assert include_layers.record_opener_breaches(str(tmp_path), SMALL_OPENER) == expected
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({"eng/src/cy/match.cpp": '#include "st/reads.hpp"\n'}, [], id="reads-declaring-the-backend"),
+        pytest.param({"eng/src/cy/match.cpp": '#include "st/reads.hpp"\n#include "cy/rows.hpp"\n',
+                      "eng/src/cy/rows.hpp": '#include "st/guard.hpp"\n', "eng/src/st/guard.hpp":
+                          '#include "st/disk/arena.hpp"\n'},
+                     ["eng/src/cy/match.cpp: brings eng/src/st/disk/arena.hpp (eng/src/cy/match.cpp -> "
+                      "eng/src/cy/rows.hpp -> eng/src/st/guard.hpp -> eng/src/st/disk/arena.hpp; read through the "
+                      "scans)",
+                      "eng/src/cy/rows.hpp: brings eng/src/st/disk/arena.hpp (eng/src/cy/rows.hpp -> "
+                      "eng/src/st/guard.hpp -> eng/src/st/disk/arena.hpp; read through the scans)"],
+                     id="internal-of-a-folder-through-a-chain-of-headers"),
+        pytest.param({"eng/src/cy/match.cpp": '#include "st/backend.hpp"\n'},
+                     ["eng/src/cy/match.cpp: brings eng/src/st/backend.hpp (eng/src/cy/match.cpp -> "
+                      "eng/src/st/backend.hpp; read through the scans)"],
+                     id="variant-included-and-what-it-brings-not-listed"),
+        pytest.param({"eng/src/cy/match.cpp": '#include "st/scan.hpp"\n'}, [], id="excepted-header-passes"),
+        pytest.param({"eng/src/st/reads.hpp": '#include "st/backend.hpp"\n', "eng/src/dg/graph.hpp":
+                          '#include "st/backend.hpp"\n'},
+                     [], id="below-the-layer-held-to-nothing"),
+    ],
+)
+def test_cypher_layer_keeps_storage_variant_code_out_of_its_closure(tmp_path, files, expected):
+    write_tree(tmp_path, {**SMALL_STORAGE, **files})
+    assert include_layers.sealed_breaches(str(tmp_path), SMALL_SEAL) == expected
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param({}, [], id="excepted-header-still-needed"),
+        pytest.param({"eng/src/st/scan.hpp": "class GraphBackend;\n"},
+                     ["eng/src/st/scan.hpp: excepted, but it brings no internal any more"],
+                     id="excepted-header-narrowed-since"),
+        pytest.param({"eng/src/cy/uses_scan.cpp": '#include "st/reads.hpp"\n'},
+                     ["eng/src/st/scan.hpp: excepted, but no file of eng/src/cy reaches it any more"],
+                     id="excepted-header-no-longer-used"),
+        pytest.param({"eng/src/cy/uses_scan.cpp": '#include "st/backend.hpp"\n', "eng/src/st/backend.hpp":
+                          '#include "st/scan.hpp"\n'},
+                     ["eng/src/st/scan.hpp: excepted, but no file of eng/src/cy reaches it any more"],
+                     id="excepted-header-reached-only-past-an-internal"),
+    ],
+)
+def test_excepted_storage_headers_are_still_needed(tmp_path, files, expected):
+    write_tree(tmp_path, {**SMALL_STORAGE, **files})
+    assert include_layers.needless_passages(str(tmp_path), SMALL_SEAL) == expected
+
+
+@pytest.mark.parametrize(
+    "walk, breaches, needless",
+    [
+        pytest.param('#include "st/slots.hpp"\n', [], [], id="excepted-file-still-reading-the-slots"),
+        pytest.param('#include "st/reads.hpp"\n', [],
+                     ["eng/src/cy/walk.cpp: excepted, but it brings no internal any more"],
+                     id="excepted-file-narrowed-since"),
+    ],
+)
+def test_a_file_of_the_layer_may_be_excepted(tmp_path, walk, breaches, needless):
+    rule = dataclasses.replace(SMALL_SEAL, passages=SMALL_SEAL.passages + ("eng/src/cy/walk.cpp",))
+    write_tree(tmp_path, {**SMALL_STORAGE, "eng/src/cy/walk.cpp": walk})
+    assert include_layers.sealed_breaches(str(tmp_path), rule) == breaches
+    assert include_layers.needless_passages(str(tmp_path), rule) == needless
+
+
+def test_the_real_storage_seal_names_headers_that_exist():
+    # A moved header would leave its exception or its internal matching nothing.
+    rule = include_layers.CYPHER_STORAGE_SEAL
+    missing = [path for path in rule.passages + rule.internals if not (REPO_ROOT / path).exists()]
+    assert missing == []
+    assert len(set(rule.passages)) == len(rule.passages)
+
+
+def test_every_excepted_storage_header_is_still_needed():
+    # The exceptions may only shrink: a header narrowed since, or no longer reached, leaves the list.
+    assert include_layers.needless_passages(str(REPO_ROOT)) == []

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
-#include "graph/storage/backend.hpp"
 #include "graph/storage/deadline.hpp"
 #include "graph/storage/edge_reference.hpp"
 #include "graph/storage/indices.hpp"
+
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
 
 namespace tessel::graph::algorithms {
 

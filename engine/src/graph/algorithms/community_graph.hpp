@@ -6,10 +6,15 @@
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/names/interner.hpp"
 
 // The weighted undirected working graph of the multilevel community algorithms, its aggregation into the graph
 // of communities, and the result record they share with label propagation.
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
+
 namespace tessel::graph::algorithms {
 
 struct CommunityAssignment {

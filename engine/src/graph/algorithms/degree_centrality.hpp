@@ -3,7 +3,12 @@
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
 
 namespace tessel::graph::algorithms {
 

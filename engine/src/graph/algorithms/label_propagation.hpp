@@ -5,7 +5,12 @@
 
 #include "graph/algorithms/algorithm_scope.hpp"
 #include "graph/algorithms/community_graph.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
 
 namespace tessel::graph::algorithms {
 

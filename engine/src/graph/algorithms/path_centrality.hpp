@@ -5,9 +5,14 @@
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/names/interner.hpp"
 
 // The two centralities measured by breadth-first searches from a list of sources.
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
+
 namespace tessel::graph::algorithms {
 
 struct PathCentralityOptions {

@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 // The shared frame of the graph algorithms: the nodes in scope in storage order, the dense position of each,
 // and one pass over the live edges that hands on those with both ends in scope.
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
+
 namespace tessel::graph::algorithms {
 
 using storage::NodeIndex;

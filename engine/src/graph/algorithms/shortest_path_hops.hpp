@@ -5,9 +5,12 @@
 #include <optional>
 
 #include "graph/algorithms/algorithm_scope.hpp"
-#include "graph/storage/backend.hpp"
 #include "graph/storage/deadline.hpp"
 #include "graph/storage/indices.hpp"
+
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
 
 namespace tessel::graph::algorithms {
 

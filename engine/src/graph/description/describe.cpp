@@ -17,6 +17,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::description {

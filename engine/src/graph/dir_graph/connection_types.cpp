@@ -6,6 +6,7 @@
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/schema/connection_type_info.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"

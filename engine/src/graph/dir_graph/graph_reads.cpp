@@ -10,6 +10,7 @@
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/backend_writes.hpp"
 
 namespace tessel::graph::dir_graph {

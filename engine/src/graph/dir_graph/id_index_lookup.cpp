@@ -12,6 +12,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_id_store.hpp"
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/id_column_snapshot.hpp"
 #include "graph/storage/disk/type_index.hpp"

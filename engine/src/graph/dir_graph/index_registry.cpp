@@ -3,6 +3,7 @@
 #include "graph/dir_graph/type_walk.hpp"
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/storage/backend.hpp"
 #include "hashing/flat_hash.hpp"
 #include <absl/container/inlined_vector.h>
 

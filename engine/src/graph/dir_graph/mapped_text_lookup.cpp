@@ -9,6 +9,7 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/node_view.hpp"
 

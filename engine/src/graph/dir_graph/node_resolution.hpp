@@ -2,8 +2,11 @@
 
 #include <optional>
 
-#include "graph/storage/backend.hpp"
 #include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
 
 namespace tessel::graph::dir_graph {
 

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/memory_graph.hpp"

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk_graph.hpp"
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_record.hpp"
 

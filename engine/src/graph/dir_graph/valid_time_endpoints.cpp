@@ -8,6 +8,7 @@
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/declaration_ambiguity.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/edge_record.hpp"

@@ -4,6 +4,7 @@
 #include "graph/dir_graph/read_fault.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 

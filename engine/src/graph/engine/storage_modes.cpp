@@ -18,6 +18,7 @@
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/storage_mode.hpp"
 

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/disk/type_index.hpp"

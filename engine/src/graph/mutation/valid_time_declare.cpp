@@ -17,6 +17,7 @@
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/schema_definition.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "graph/storage/backend.hpp"
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_fold.hpp"

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "graph/storage/backend.hpp"
+#include "graph/storage/edge_record.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/node_record.hpp"
 
 namespace tessel::graph::storage {
+
+class GraphBackend;
 
 // Adds a node: the shared graph is made unique first, the most recently freed slot is reused (else one is
 // appended) and the slot mirror follows. With a change-record list the addition is journalled.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "graph/storage/node_key_hash_home.hpp"
 
 namespace tessel::graph::storage {
 

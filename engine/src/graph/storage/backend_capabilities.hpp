@@ -4,11 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "graph/storage/backend.hpp"
-#include "graph/storage/node_key_hashes.hpp"
-#include "graph/storage/stable_graph.hpp"
-
 namespace tessel::graph::storage {
+
+class GraphBackend;
+class StableGraph;
 
 // What the storage under a backend offers the code above it. That code asks these instead of testing the
 // storage's kind or reaching into a variant, so a storage variant states its answers here and nowhere else.
@@ -34,14 +33,6 @@ bool storage_recounts_peer_arrays(const GraphBackend& backend) noexcept;
 // The node and edge slots of an in-memory graph that is neither mapped nor a fork, for a pass that walks every
 // slot; null on every other storage.
 const StableGraph* storage_memory_slots(const GraphBackend& backend) noexcept;
-
-// Where an in-memory graph (mapped or not) keeps the grouping hashes of its nodes by property: the slots the
-// hashes are read for and the cache that holds them. None on the other storages, which keep no such cache.
-struct NodeKeyHashHome {
-  const StableGraph* nodes = nullptr;
-  NodeKeyHashCache* cache = nullptr;
-};
-std::optional<NodeKeyHashHome> storage_node_key_hash_home(const GraphBackend& backend) noexcept;
 
 // The node and relationship slot counts below which every node and relationship lies, vacant ones included:
 // a disk graph's topology counts; elsewhere one past the highest live node and relationship index.

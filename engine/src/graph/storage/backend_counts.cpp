@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/chain_edge_count.hpp"
 #include "graph/storage/disk_edge_type_counts.hpp"

@@ -11,11 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/storage/backend.hpp"
 #include "graph/storage/deadline.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "graph/storage/peer_count_table.hpp"
 
 namespace tessel::graph::storage {
+
+class GraphBackend;
 
 // Which of a node's edges a count takes: only edges of one connection type (when given), only those whose
 // peer is a live node of one node type (when given), and optionally not the node's self-loops.

@@ -1,5 +1,8 @@
 #include "graph/storage/backend_reads.hpp"
 
+#include "graph/storage/backend.hpp"
+#include "graph/storage/record_read_guard.hpp"
+
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/fork_overlay.hpp"
 

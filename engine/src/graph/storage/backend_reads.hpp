@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "datatypes/value.hpp"
-#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_iterators.hpp"
 #include "graph/storage/column_store_map.hpp"
-#include "graph/storage/disk/record_arena.hpp"
 
 namespace tessel::graph::storage {
+
+class GraphBackend;
 
 // Enumeration and lookups through the backend. Lookups never fail: an index past the end, a vacant slot or a
 // removed node or edge gives none, and enumerations skip it.
@@ -24,11 +24,6 @@ std::size_t storage_node_count(const GraphBackend& backend);
 std::size_t storage_edge_count(const GraphBackend& backend);
 
 // The live node's record (borrowed while the backend is held for reading), or null.
-// A registered reader of the backend's records for the guard's life: a disk graph drops no record read
-// under it while it is held. Empty (and free) on the other storage variants. Taken by every entry point
-// that reads records (statements, saves, the finish of a load) before its first read.
-disk::RecordReadGuard storage_read_guard(const GraphBackend& backend);
-
 const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node);
 // The live node's type, or none; a disk graph answers from its slots where no record is made.
 std::optional<InternedKey> storage_node_type(const GraphBackend& backend, NodeIndex node);

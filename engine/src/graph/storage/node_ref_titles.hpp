@@ -7,13 +7,17 @@
 
 #include "datatypes/prop_map.hpp"
 #include "datatypes/value.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/indices.hpp"
 
 // Values that name a node by its internal number (NodeRef) are turned into the node's title before they
 // leave the engine, at any depth. A reference to a missing node, or one that leads back into a node whose
 // title is being resolved, becomes Null. Values without references come back unchanged, uncopied.
 // The load and the query result both resolve references, so this sits with the storage they read. The
 // namespace is still the statement layer's, where results first needed it.
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
+
 namespace tessel::graph::languages::cypher::statement {
 
 // One resolution pass over one graph's storage; its path is empty between top-level calls.

@@ -9,7 +9,7 @@
 
 #include "datatypes/prop_map.hpp"
 #include "datatypes/value.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/indices.hpp"
 #include "graph/storage/column_store_ref.hpp"
 #include "graph/storage/node_record.hpp"
 #include "graph/storage/column_store/str_view.hpp"
@@ -17,6 +17,8 @@
 #include "graph/storage/property_read.hpp"
 
 namespace tessel::graph::storage {
+
+class GraphBackend;
 
 // The borrowed view of one node through which every property read goes. A column-backed record carries the
 // store of its node type and its row; a record with its own property map carries no store (nor does a

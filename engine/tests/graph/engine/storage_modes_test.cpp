@@ -6,6 +6,7 @@
 #include <string>
 
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "support/temp_dir.hpp"
 

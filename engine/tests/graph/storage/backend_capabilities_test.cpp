@@ -9,6 +9,7 @@
 
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/storage/node_key_hash_home.hpp"
 #include "graph/storage/disk/disk_graph_create.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "graph/storage/disk_graph_build.hpp"

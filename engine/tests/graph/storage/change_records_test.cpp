@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/change_record_undo.hpp"

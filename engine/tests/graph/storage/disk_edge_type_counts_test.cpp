@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/disk_edge_type_counts.hpp"
 #include "graph/storage/disk_graph.hpp"

@@ -23,6 +23,7 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/disk_graph.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/disk_write_differential.hpp"

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/memory_graph.hpp"

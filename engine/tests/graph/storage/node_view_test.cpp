@@ -1,3 +1,4 @@
+#include "graph/storage/backend.hpp"
 #include "graph/storage/node_view.hpp"
 
 #include <gtest/gtest.h>

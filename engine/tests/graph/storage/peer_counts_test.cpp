@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/memory_peer_counts.hpp"

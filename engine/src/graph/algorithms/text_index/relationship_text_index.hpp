@@ -5,11 +5,16 @@
 #include <string_view>
 
 #include "graph/algorithms/text_index/text_index.hpp"
-#include "graph/storage/backend.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/names/interner.hpp"
 
 // Text indexes over one string property of one relationship type. Documents are keyed by the relationship's
 // slot (its edge index) and read from the relationship's own properties under the property name as given:
 // relationships have no id or title aliases.
+namespace tessel::graph::storage {
+class GraphBackend;
+}  // namespace tessel::graph::storage
+
 namespace tessel::graph::algorithms::text_index {
 
 struct RelationshipIndexBuild {

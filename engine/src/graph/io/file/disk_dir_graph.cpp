@@ -40,6 +40,7 @@
 #include "graph/io/file/unified_columns.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"

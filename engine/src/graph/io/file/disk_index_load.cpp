@@ -13,6 +13,7 @@
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/disk/id_index_file.hpp"
 #include "graph/storage/disk/type_index_file.hpp"
 #include "graph/storage/disk/type_index.hpp"

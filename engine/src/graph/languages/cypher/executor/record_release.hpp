@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 

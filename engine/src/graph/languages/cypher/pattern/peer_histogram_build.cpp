@@ -6,6 +6,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_capabilities.hpp"
+#include "graph/storage/stable_graph.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 

@@ -29,6 +29,7 @@
 #include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/statement/query_text_embedding.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 

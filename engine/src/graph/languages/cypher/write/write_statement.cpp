@@ -24,6 +24,7 @@
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/worker_team.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/statement_capture.hpp"
 #include "graph/languages/cypher/executor/operators/write/bulk_node_creation.hpp"
 #include "graph/languages/cypher/executor/operators/write/bulk_relationship_creation.hpp"

@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/executor/operators/fused/counted_runs.hpp"
 #include "graph/languages/cypher/executor/operators/fused/node_property_reader.hpp"
 #include "graph/storage/backend_capabilities.hpp"
+#include "graph/storage/node_key_hash_home.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
