@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "builder/dedup_parse_result.hpp"
+#include "builder/first_processors.hpp"
 #include "builder/js_workspace/js_workspace.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/other_edges/import_resolution.hpp"
@@ -25,30 +25,7 @@ const fs::path kRoot = "/usr/lib/python3.11";
 const fs::path kPackages[] = {kRoot / "asyncio", kRoot / "email",    kRoot / "http",
                               kRoot / "multiprocessing", kRoot / "unittest", kRoot / "xml"};
 
-// Narrows the calling thread (and so the threads it starts) to the first `count` processors of its affinity
-// mask, or all of them when it holds fewer; restores the mask when it goes.
-class FirstProcessors {
- public:
-  explicit FirstProcessors(unsigned count) {
-    sched_getaffinity(0, sizeof(saved_), &saved_);
-    cpu_set_t narrowed;
-    CPU_ZERO(&narrowed);
-    unsigned kept = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE && kept < count; ++cpu) {
-      if (CPU_ISSET(cpu, &saved_)) {
-        CPU_SET(cpu, &narrowed);
-        ++kept;
-      }
-    }
-    sched_setaffinity(0, sizeof(narrowed), &narrowed);
-  }
-  ~FirstProcessors() { sched_setaffinity(0, sizeof(saved_), &saved_); }
-  FirstProcessors(const FirstProcessors&) = delete;
-  FirstProcessors& operator=(const FirstProcessors&) = delete;
-
- private:
-  cpu_set_t saved_;
-};
+using test_threads::FirstProcessors;
 
 ParseResult parsed() {
   ParseResult parse = parse_source_tree(kPackages, kRoot, false, std::nullopt);

@@ -167,7 +167,9 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
 
   // The topology is compressed beside the column sections: both only read the graph. The threads are shared
   // between the two rather than each taking all of them, which would leave twice as many threads as cores.
-  const unsigned topology_threads = std::max(1u, options.threads / 2);
+  // The columns take two shares in three: on half the threads the topology is done well before them (a code
+  // graph's Java build: 26-44 ms against 49-85 ms), and its threads then stand idle.
+  const unsigned topology_threads = std::max(1u, options.threads / 3);
   const unsigned column_threads = std::max(1u, options.threads - topology_threads);
   std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
