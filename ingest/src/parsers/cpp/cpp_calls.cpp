@@ -472,11 +472,10 @@ bool is_const_method(TSNode body, TSNode parameters, std::string_view source) {
 }
 
 // The class a function defined outside its class body is a method of (`bool Cursor::Valid() const {`): the
-// innermost scope its name is written in, which is a namespace where the function is free (a member lookup in
-// it then finds nothing); empty for a name without a scope.
-std::string out_of_line_class(const CppSymbols& k, TSNode parameters, std::string_view source) {
-  if (ts_node_is_null(parameters)) return {};
-  const TSNode declarator = ts_node_parent(parameters);
+// innermost scope the name of `declarator` (the function declarator holding the parameter list) is written in,
+// which is a namespace where the function is free (a member lookup in it then finds nothing); empty for a name
+// without a scope.
+std::string out_of_line_class(const CppSymbols& k, TSNode declarator, std::string_view source) {
   if (ts_node_is_null(declarator)) return {};
   const TSNode name = ts_node_child_by_field_id(declarator, k.field_declarator);
   if (ts_node_is_null(name) || !is_kind(name, k.qualified_identifier)) return {};
@@ -527,11 +526,11 @@ bool calls_act_on(const CppSymbols& k, TSSymbol kind) {
          kind == k.update_expression || kind == k.pointer_expression;
 }
 
-// The families of the variables `body` and `parameters` declare. The one walk of the body also lists, in
-// pre-order, the nodes the walk of its calls acts on (calls_act_on; the calls wait for every declaration of
-// the body), and keeps `count`, when there is one.
-DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
-                                   std::vector<TSNode>& acting, ComplexityCount* count) {
+// The families of the variables `body` and `parameters` (the parameter list of `declarator`, or a null node)
+// declare. The one walk of the body also lists, in pre-order, the nodes the walk of its calls acts on
+// (calls_act_on; the calls wait for every declaration of the body), and keeps `count`, when there is one.
+DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode declarator, TSNode parameters,
+                                   std::string_view source, std::vector<TSNode>& acting, ComplexityCount* count) {
   DeclaredFamilies declared;
   if (!ts_node_is_null(parameters)) {
     for_each_named_child(parameters, [&](TSNode parameter) {
@@ -558,7 +557,8 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode para
   add_member_fields(k, body, parameters, source, declared);
   // A method defined outside its class body reaches its class's members through `this` as well.
   if (!declared.contains("this")) {
-    if (std::string class_name = out_of_line_class(k, parameters, source); !class_name.empty()) {
+    const TSNode holder = ts_node_is_null(parameters) ? TSNode{} : declarator;
+    if (std::string class_name = out_of_line_class(k, holder, source); !class_name.empty()) {
       if (is_const_method(body, parameters, source)) class_name.insert(0, kConstValueMark);
       declared.try_emplace("this", DeclaredType{{}, {}, std::move(class_name)});
     }
@@ -784,10 +784,11 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 
 }  // namespace
 
-void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
+void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode declarator, std::string_view source,
                        std::vector<CallSite>& calls, TSNode head, TSNode initializers, ComplexityCount* count) {
+  const TSNode parameters = ts_node_is_null(declarator) ? TSNode{} : first_child_of(declarator, k.parameter_list);
   std::vector<TSNode> acting;
-  const DeclaredFamilies declared = declared_families(k, node, parameters, source, acting, count);
+  const DeclaredFamilies declared = declared_families(k, node, declarator, parameters, source, acting, count);
   std::vector<TSNode> expected_methods;
   const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;

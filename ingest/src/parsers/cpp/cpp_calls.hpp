@@ -17,13 +17,13 @@ namespace vantrel::ingest::cpp {
 // `Cls.make`), a template call its name without the template arguments. Other callees (calls through
 // expressions) are not recorded. Each site counts its arguments and, where the text states one, the family of
 // each argument's type (see cpp_type_family): a literal's, a `new T`'s, or the declared type of a variable the
-// function declares in `parameters` (its parameter list, or a null node) or in `node`. The calls of `head` (a
-// trailing return type's `decltype(ctx.out())`, or a null node) come first: the function makes them too, with
-// the parameters in scope; so do those of the parameters' default arguments, where `= {}` makes the
-// parameter's class with no arguments. A constructor's member initializers (`initializers`, or a null node) run
+// function declares in the parameter list of `declarator` (the function declarator, or a null node) or in
+// `node`. The calls of `head` (a trailing return type's `decltype(ctx.out())`, or a null node) come first: the
+// function makes them too, with the parameters in scope; so do those of the parameters' default arguments,
+// where `= {}` makes the parameter's class with no arguments. A constructor's member initializers (`initializers`, or a null node) run
 // next, before its body, with the parameters in scope. The walk of `node` also keeps `count` (a count of `node`,
 // or none).
-void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
+void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode declarator, std::string_view source,
                        std::vector<CallSite>& calls, TSNode head = TSNode{}, TSNode initializers = TSNode{},
                        ComplexityCount* count = nullptr);
 

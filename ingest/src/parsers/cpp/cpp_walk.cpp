@@ -237,7 +237,7 @@ bool wanted(const CppContext& context, TSNode node) {
   const CppSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == k.function_definition) {
-    const TSNode head = annotated_definition_head(k, node, context.source);
+    const TSNode head = annotated_definition_head(context, node);
     return !ts_node_is_null(head) && (*context.wanted)(head);
   }
   return kind != k.declaration && kind != kErrorKind && kind != k.preproc_def;
