@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,9 +23,10 @@ namespace vantrel::ingest::cpp {
 // function makes them too, with the parameters in scope; so do those of the parameters' default arguments,
 // where `= {}` makes the parameter's class with no arguments. A constructor's member initializers (`initializers`, or a null node) run
 // next, before its body, with the parameters in scope. The walk of `node` also keeps `count` (a count of `node`,
-// or none).
+// or none). `open_bodies` are nodes that hold `node`, outermost first (CppContext::open_bodies), or none: the
+// class whose body defines the function is looked for below them before the whole tree is descended.
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode declarator, std::string_view source,
                        std::vector<CallSite>& calls, TSNode head = TSNode{}, TSNode initializers = TSNode{},
-                       ComplexityCount* count = nullptr);
+                       ComplexityCount* count = nullptr, std::span<const TSNode> open_bodies = {});
 
 }  // namespace vantrel::ingest::cpp
