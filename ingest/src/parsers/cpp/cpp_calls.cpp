@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsers/cpp/cpp_names.hpp"
@@ -450,16 +452,48 @@ std::vector<TSNode> ancestors_of(TSNode node) {
   }
 }
 
-// Where in `above` (the ancestors of a function's body, ancestors_of) the member list of the class whose body
-// defines the function stands (through a template's head), or npos for a function defined elsewhere.
-std::size_t enclosing_member_list(const CppSymbols& k, const std::vector<TSNode>& above) {
+// The nodes from `from` down to the parent of `node`; none where `from` does not hold `node` below itself.
+std::optional<std::vector<TSNode>> path_below(TSNode from, TSNode node) {
+  std::vector<TSNode> path;
+  for (TSNode at = from; !ts_node_eq(at, node);) {
+    path.push_back(at);
+    at = ts_node_child_with_descendant(at, node);
+    if (ts_node_is_null(at)) return std::nullopt;
+  }
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+// Where in `above` (nodes holding a function's body, down to its parent: ancestors_of, or a path_below) the
+// member list of the class whose body defines the function stands (through a template's head), npos for a
+// function defined elsewhere; none where the answer lies with nodes above `above` (`whole` says there are
+// none: `above` starts at the root), or where the class itself, just above its member list, is not in it.
+std::optional<std::size_t> enclosing_member_list(const CppSymbols& k, const std::vector<TSNode>& above, bool whole) {
   if (above.empty() || !is_kind(above.back(), k.function_definition)) return std::string_view::npos;
   std::size_t at = above.size() - 1;
   do {
-    if (at == 0) return std::string_view::npos;
+    if (at == 0) return whole ? std::optional<std::size_t>(std::string_view::npos) : std::nullopt;
     --at;
   } while (is_kind(above[at], k.template_declaration));
-  return is_kind(above[at], k.field_declaration_list) ? at : std::string_view::npos;
+  if (!is_kind(above[at], k.field_declaration_list)) return std::string_view::npos;
+  if (at == 0 && !whole) return std::nullopt;
+  return at;
+}
+
+// The nodes holding `body` down to its parent, from the innermost of `open_bodies` (nodes holding it) whose
+// path settles where the member list of the function's class stands, or from the root when none does; with
+// that place (enclosing_member_list). Descending from the root scans every child list on the way, the
+// namespaces' long ones among them.
+std::pair<std::vector<TSNode>, std::size_t> member_list_above(const CppSymbols& k, TSNode body,
+                                                              std::span<const TSNode> open_bodies) {
+  for (auto open = open_bodies.rbegin(); open != open_bodies.rend(); ++open) {
+    std::optional<std::vector<TSNode>> path = path_below(*open, body);
+    if (!path) continue;
+    if (const std::optional<std::size_t> at = enclosing_member_list(k, *path, false)) return {std::move(*path), *at};
+  }
+  std::vector<TSNode> above = ancestors_of(body);
+  const std::size_t at = *enclosing_member_list(k, above, true);
+  return {std::move(above), at};
 }
 
 // Whether the qualifiers written between the parameters and the body hold `const` (`int size() const {`).
@@ -472,11 +506,10 @@ bool is_const_method(TSNode body, TSNode parameters, std::string_view source) {
 }
 
 // The class a function defined outside its class body is a method of (`bool Cursor::Valid() const {`): the
-// innermost scope its name is written in, which is a namespace where the function is free (a member lookup in
-// it then finds nothing); empty for a name without a scope.
-std::string out_of_line_class(const CppSymbols& k, TSNode parameters, std::string_view source) {
-  if (ts_node_is_null(parameters)) return {};
-  const TSNode declarator = ts_node_parent(parameters);
+// innermost scope the name of `declarator` (the function declarator holding the parameter list) is written in,
+// which is a namespace where the function is free (a member lookup in it then finds nothing); empty for a name
+// without a scope.
+std::string out_of_line_class(const CppSymbols& k, TSNode declarator, std::string_view source) {
   if (ts_node_is_null(declarator)) return {};
   const TSNode name = ts_node_child_by_field_id(declarator, k.field_declarator);
   if (ts_node_is_null(name) || !is_kind(name, k.qualified_identifier)) return {};
@@ -489,10 +522,9 @@ std::string out_of_line_class(const CppSymbols& k, TSNode parameters, std::strin
 // In a const method (`int size() const {...}`), the members are constant too, those declared `mutable` aside.
 // `this` points at the class itself.
 void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
-                       DeclaredFamilies& declared) {
+                       std::span<const TSNode> open_bodies, DeclaredFamilies& declared) {
   if (!k.members_define_functions) return;
-  const std::vector<TSNode> above = ancestors_of(body);
-  const std::size_t members_at = enclosing_member_list(k, above);
+  const auto [above, members_at] = member_list_above(k, body, open_bodies);
   if (members_at == std::string_view::npos) return;
   const TSNode members = above[members_at];
   const bool constant = is_const_method(body, parameters, source);
@@ -527,10 +559,11 @@ bool calls_act_on(const CppSymbols& k, TSSymbol kind) {
          kind == k.update_expression || kind == k.pointer_expression;
 }
 
-// The families of the variables `body` and `parameters` declare. The one walk of the body also lists, in
-// pre-order, the nodes the walk of its calls acts on (calls_act_on; the calls wait for every declaration of
-// the body), and keeps `count`, when there is one.
-DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
+// The families of the variables `body` and `parameters` (the parameter list of `declarator`, or a null node)
+// declare. The one walk of the body also lists, in pre-order, the nodes the walk of its calls acts on
+// (calls_act_on; the calls wait for every declaration of the body), and keeps `count`, when there is one.
+DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode declarator, TSNode parameters,
+                                   std::string_view source, std::span<const TSNode> open_bodies,
                                    std::vector<TSNode>& acting, ComplexityCount* count) {
   DeclaredFamilies declared;
   if (!ts_node_is_null(parameters)) {
@@ -555,10 +588,11 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode para
       [&](TSNode visited) {
         if (count != nullptr) count->leave(visited);
       });
-  add_member_fields(k, body, parameters, source, declared);
+  add_member_fields(k, body, parameters, source, open_bodies, declared);
   // A method defined outside its class body reaches its class's members through `this` as well.
   if (!declared.contains("this")) {
-    if (std::string class_name = out_of_line_class(k, parameters, source); !class_name.empty()) {
+    const TSNode holder = ts_node_is_null(parameters) ? TSNode{} : declarator;
+    if (std::string class_name = out_of_line_class(k, holder, source); !class_name.empty()) {
       if (is_const_method(body, parameters, source)) class_name.insert(0, kConstValueMark);
       declared.try_emplace("this", DeclaredType{{}, {}, std::move(class_name)});
     }
@@ -784,10 +818,13 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 
 }  // namespace
 
-void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head, TSNode initializers, ComplexityCount* count) {
+void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode declarator, std::string_view source,
+                       std::vector<CallSite>& calls, TSNode head, TSNode initializers, ComplexityCount* count,
+                       std::span<const TSNode> open_bodies) {
+  const TSNode parameters = ts_node_is_null(declarator) ? TSNode{} : first_child_of(declarator, k.parameter_list);
   std::vector<TSNode> acting;
-  const DeclaredFamilies declared = declared_families(k, node, parameters, source, acting, count);
+  const DeclaredFamilies declared =
+      declared_families(k, node, declarator, parameters, source, open_bodies, acting, count);
   std::vector<TSNode> expected_methods;
   const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;

@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,14 +18,15 @@ namespace vantrel::ingest::cpp {
 // `Cls.make`), a template call its name without the template arguments. Other callees (calls through
 // expressions) are not recorded. Each site counts its arguments and, where the text states one, the family of
 // each argument's type (see cpp_type_family): a literal's, a `new T`'s, or the declared type of a variable the
-// function declares in `parameters` (its parameter list, or a null node) or in `node`. The calls of `head` (a
-// trailing return type's `decltype(ctx.out())`, or a null node) come first: the function makes them too, with
-// the parameters in scope; so do those of the parameters' default arguments, where `= {}` makes the
-// parameter's class with no arguments. A constructor's member initializers (`initializers`, or a null node) run
+// function declares in the parameter list of `declarator` (the function declarator, or a null node) or in
+// `node`. The calls of `head` (a trailing return type's `decltype(ctx.out())`, or a null node) come first: the
+// function makes them too, with the parameters in scope; so do those of the parameters' default arguments,
+// where `= {}` makes the parameter's class with no arguments. A constructor's member initializers (`initializers`, or a null node) run
 // next, before its body, with the parameters in scope. The walk of `node` also keeps `count` (a count of `node`,
-// or none).
-void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode parameters, std::string_view source,
+// or none). `open_bodies` are nodes that hold `node`, outermost first (CppContext::open_bodies), or none: the
+// class whose body defines the function is looked for below them before the whole tree is descended.
+void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode declarator, std::string_view source,
                        std::vector<CallSite>& calls, TSNode head = TSNode{}, TSNode initializers = TSNode{},
-                       ComplexityCount* count = nullptr);
+                       ComplexityCount* count = nullptr, std::span<const TSNode> open_bodies = {});
 
 }  // namespace vantrel::ingest::cpp

@@ -175,7 +175,7 @@ struct ClassBody {
     } else if (kind == k.template_declaration) {
       const std::optional<std::string_view> parameters =
           child_text_unbracketed(member, context.source, "template_parameter_list");
-      for_each_child(member, [&](TSNode child) {
+      for_each_member(context, member, [&](TSNode child) {
         if (is_kind(child, k.function_definition)) add_method(child, parameters, true);
         if (is_kind(child, k.friend_declaration)) add_friend(child, parameters);
       });

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parsers/cpp/cpp_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
@@ -50,6 +51,10 @@ struct CppContext {
   // descending from the root and scanning the siblings again, which grows with the square of a body's length.
   TSNode at_member{};
   TSNode member_before{};
+  // The bodies the member loops (for_each_member) run over now, outermost first: each holds every node the walk
+  // inside the innermost loop reads, so an ancestor of such a node is found by descending from the innermost
+  // body that reaches it rather than from the tree's root.
+  std::vector<TSNode> open_bodies;
 
   const char* separator() const { return separator_of(flavour); }
 
@@ -67,12 +72,14 @@ void add_type_record(CppContext& context, ParsedClass record, bool defined);
 template <typename Visit>
 void for_each_member(CppContext& context, TSNode body, Visit&& visit) {
   TSNode before{};
+  context.open_bodies.push_back(body);
   for_each_child(body, [&](TSNode member) {
     context.at_member = member;
     context.member_before = before;
     visit(member);
     if (ts_node_is_named(member)) before = member;
   });
+  context.open_bodies.pop_back();
 }
 
 // The previous named sibling of `node`: the loop's member before when `node` is the member it stands at.

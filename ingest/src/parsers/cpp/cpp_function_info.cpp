@@ -349,17 +349,26 @@ TSNode function_body(const CppSymbols& k, TSNode node) {
   return first_child_of(node, k.initializer_list);
 }
 
-}  // namespace
-
-TSNode annotated_definition_head(const CppSymbols& k, TSNode definition, std::string_view source) {
+// annotated_definition_head, the named node before `definition` given by `before()`: it is asked for only
+// where the definition's name is a macro's, since tree-sitter finds a previous sibling by descending from the
+// root and scanning the siblings before it.
+template <typename Before>
+TSNode definition_head(const CppSymbols& k, TSNode definition, std::string_view source, const Before& before) {
   const TSNode declarator = find_declarator(k, definition);
   if (!macro_made_name(k, definition, declarator, source)) return TSNode{};
-  const TSNode head = ts_node_prev_named_sibling(definition);
+  const TSNode head = before();
   if (ts_node_is_null(head) || !is_kind(head, k.declaration) || !closes_with_invented_token(head) ||
       !declares_function(k, head)) {
     return TSNode{};
   }
   return head;
+}
+
+}  // namespace
+
+TSNode annotated_definition_head(const CppContext& context, TSNode definition) {
+  return definition_head(context.k, definition, context.source,
+                         [&] { return previous_named_sibling(context, definition); });
 }
 
 bool heads_annotated_definition(const CppSymbols& k, TSNode declaration, std::string_view source) {
@@ -368,7 +377,7 @@ bool heads_annotated_definition(const CppSymbols& k, TSNode declaration, std::st
   if (!is_kind(declaration, k.declaration) || !closes_with_invented_token(declaration)) return false;
   const TSNode next = ts_node_next_named_sibling(declaration);
   return !ts_node_is_null(next) && is_kind(next, k.function_definition) &&
-         ts_node_eq(annotated_definition_head(k, next, source), declaration);
+         ts_node_eq(definition_head(k, next, source, [&] { return declaration; }), declaration);
 }
 
 TSNode returned_function_declarator(const CppSymbols& k, TSNode declarator) {
@@ -415,7 +424,7 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   ParsedFunction function;
   // A definition split at an annotation macro takes its name, parameters, return type and first line from the
   // declaration that heads it, and its body from the definition.
-  const TSNode head = is_kind(node, k.function_definition) ? annotated_definition_head(k, node, source) : TSNode{};
+  const TSNode head = is_kind(node, k.function_definition) ? annotated_definition_head(context, node) : TSNode{};
   const TSNode named = ts_node_is_null(head) ? node : head;
   TSNode declarator = find_declarator(k, named);
   if (ts_node_is_null(head) && is_kind(node, k.function_definition)) {
@@ -456,7 +465,6 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   const TSNode body = function_body(k, node);
   function.is_declaration = ts_node_is_null(body);
   if (!ts_node_is_null(body)) {
-    const TSNode parameters = ts_node_is_null(declarator) ? TSNode{} : first_child_of(declarator, k.parameter_list);
     TSNode trailing{};
     if (!ts_node_is_null(declarator)) {
       for_each_named_child(declarator, [&](TSNode child) {
@@ -466,7 +474,8 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
     // A function-try-block holds its initializers, which its body's walk reaches.
     const TSNode initializers = first_child_of(node, k.field_initializer_list);
     ComplexityCount count(body, kBranchKinds, kNestedDefinitionKinds);
-    collect_cpp_calls(k, body, parameters, source, function.calls, trailing, initializers, &count);
+    collect_cpp_calls(k, body, declarator, source, function.calls, trailing, initializers, &count,
+                      context.open_bodies);
     const ComplexityMetrics metrics = count.metrics();
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

@@ -31,7 +31,7 @@ bool declares_function(const CppSymbols& k, TSNode declaration);
 // parameters (`std::string T::Trace(int n)\n    GTEST_LOCK_EXCLUDED_(mutex_) { ... }`, thread-safety and
 // export annotations): the grammar closes the head with an invented `;` and reads the macro call as a
 // definition of its own. Given that definition, the declaration just before it; a null node otherwise.
-TSNode annotated_definition_head(const CppSymbols& k, TSNode definition, std::string_view source);
+TSNode annotated_definition_head(const CppContext& context, TSNode definition);
 
 // Whether a declaration is such a head: the definition after it is recorded under its name instead.
 bool heads_annotated_definition(const CppSymbols& k, TSNode declaration, std::string_view source);

@@ -182,7 +182,7 @@ void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
       child_text_unbracketed(node, context.source, "template_parameter_list");
   const std::size_t functions_before = context.result.functions.size();
   const std::size_t classes_before = context.result.classes.size();
-  for_each_child(node, [&](TSNode child) {
+  for_each_member(context, node, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
     // An alias template (`template <typename... T> using result = expected<data<T...>>;`) stands for its
     // class as a plain alias does.
@@ -237,7 +237,7 @@ bool wanted(const CppContext& context, TSNode node) {
   const CppSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == k.function_definition) {
-    const TSNode head = annotated_definition_head(k, node, context.source);
+    const TSNode head = annotated_definition_head(context, node);
     return !ts_node_is_null(head) && (*context.wanted)(head);
   }
   return kind != k.declaration && kind != kErrorKind && kind != k.preproc_def;
