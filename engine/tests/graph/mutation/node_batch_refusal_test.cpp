@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -211,7 +212,7 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
        true},
       {"InternerCollision",
        [](DirGraph& g) {
-         ASSERT_TRUE(g.try_intern(storage::InternedKey::from_name("colour"), "impostor"));
+         ASSERT_TRUE(graph_try_intern(g, storage::InternedKey::from_name("colour"), "impostor"));
        },
        {"code", "name", "colour"},
        {Row{Value::int64(9), Value::string("nine"), Value::string("red")}},
