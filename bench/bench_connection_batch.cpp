@@ -13,6 +13,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -95,7 +96,7 @@ void BM_ConnectionBatchAgainstStorage(benchmark::State& state) {
     {
       std::optional<DirGraph> graph(nodes);
       // The first write copies the shared node storage; done here so that neither side pays for it.
-      storage::memory_graph_for_write_or_fault(graph->backend_for_write());
+      storage::memory_graph_for_write_or_fault(graph_backend_for_write(*graph));
       // Taken before the inputs are copied: the batches consume (and free) them as they go.
       const std::size_t heap_before = heap_in_use();
       std::vector<DataFrame> inputs = frames;
@@ -114,14 +115,14 @@ void BM_ConnectionBatchAgainstStorage(benchmark::State& state) {
     }
     {
       std::optional<DirGraph> graph(nodes);
-      storage::memory_graph_for_write_or_fault(graph->backend_for_write());
+      storage::memory_graph_for_write_or_fault(graph_backend_for_write(*graph));
       const std::size_t heap_before = heap_in_use();
       vantrel::bench::AllocationCounter counter;
       const auto start = std::chrono::steady_clock::now();
       for (std::size_t k = 0; k < edges; ++k) {
         const auto [s, t] = endpoints(k);
         storage::EdgeRecord record{{{weight, tessel::datatypes::Value::int64(static_cast<std::int64_t>(k % 5))}}, type};
-        storage::storage_add_edge(graph->backend_for_write(), static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(t),
+        storage::storage_add_edge(graph_backend_for_write(*graph), static_cast<std::uint32_t>(s), static_cast<std::uint32_t>(t),
                                   std::move(record));
       }
       direct_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -17,6 +17,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -63,7 +64,7 @@ SharedGraph saved_and_opened(const char* type, std::size_t nodes, const char* re
   for (std::size_t e = 0; e < relationships; ++e) {
     const auto source = static_cast<std::uint32_t>(random() % nodes);
     const auto target = static_cast<std::uint32_t>(random() % nodes);
-    storage::storage_add_edge(built->backend_for_write(), source, target, record);
+    storage::storage_add_edge(graph_backend_for_write(*built), source, target, record);
   }
   return vantrel::bench::save_and_open(std::move(built), std::string("bench_cypher_clauses_") + type);
 }

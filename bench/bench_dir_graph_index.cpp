@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -40,8 +41,8 @@ DirGraph& fixture() {
       storage::PropertyMap props;
       props[p] = Value::int64(i % kDistinct);
       record.properties = std::move(props);
-      const auto node = storage::storage_add_node(g->backend_for_write(), std::move(record));
-      storage::disk::type_indices_push(g->type_indices_for_write(), "T", node);
+      const auto node = storage::storage_add_node(graph_backend_for_write(*g), std::move(record));
+      storage::disk::type_indices_push(graph_type_indices_for_write(*g), "T", node);
     }
     build_equality_index(*g, "T", "p");
     g->build_range_index("T", "p");
@@ -105,7 +106,7 @@ void BM_IndexUpkeepPerWrite(benchmark::State& state) {
   vantrel::bench::AllocationCounter counter;
   for (auto _ : state) {
     const auto node = static_cast<NodeIndex>(random() % kNodes);
-    auto* map = storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(node)->property_map();
+    auto* map = storage::memory_graph_for_write_or_fault(graph_backend_for_write(g)).graph.node_mut(node)->property_map();
     Value& stored = (*map)[p];
     const Value old = stored;
     stored = Value::int64(static_cast<std::int64_t>(random() % kDistinct));

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/allocation_counter.hpp"
 
@@ -31,7 +32,7 @@ DirGraph& fixture() {
       record.set_id(Value::int64(i));
       record.node_type = i % 2 == 0 ? a : b;
       record.properties = storage::PropertyMap{};
-      const auto node = storage::storage_add_node(g->backend_for_write(), std::move(record));
+      const auto node = storage::storage_add_node(graph_backend_for_write(*g), std::move(record));
       if (i % 3 == 0) labelled.push_back(node);
     }
     g->add_label_to_nodes(labelled, g->intern("L"));

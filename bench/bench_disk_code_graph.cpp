@@ -54,6 +54,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/io/file/disk_index_load.hpp"
@@ -520,7 +521,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
             state.SkipWithError(type_indices.error().message.c_str());
             break;
           }
-          graph.install_type_indices(std::move(*type_indices));
+          graph_install_type_indices(graph, std::move(*type_indices));
           graph.rebuild_type_schemas();
           if (auto installed = io::load_disk_column_stores(*saved, graph); !installed) {
             state.SkipWithError(installed.error().message.c_str());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -49,7 +50,7 @@ void add_defines(DirGraph& graph, const vantrel::bench::CodeGraphShape& shape) {
   defines.connection_type = graph.intern("DEFINES");
   const auto file_base = static_cast<std::uint32_t>(shape.functions);
   for (std::size_t f = 0; f < shape.functions; ++f)
-    tessel::graph::storage::storage_add_edge(graph.backend_for_write(),
+    tessel::graph::storage::storage_add_edge(graph_backend_for_write(graph),
                                              file_base + static_cast<std::uint32_t>(f % shape.files),
                                              static_cast<std::uint32_t>(f), defines);
 }

@@ -10,6 +10,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
 #include "graph/storage/backend.hpp"
@@ -69,7 +70,7 @@ void BM_ExtendAgainstBatches(benchmark::State& state) {
   for (auto _ : state) {
     {
       std::optional<DirGraph> graph(target);
-      storage::memory_graph_for_write_or_fault(graph->backend_for_write());
+      storage::memory_graph_for_write_or_fault(graph_backend_for_write(*graph));
       const auto start = std::chrono::steady_clock::now();
       auto report = mutation::extend(*graph, source);
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -79,7 +80,7 @@ void BM_ExtendAgainstBatches(benchmark::State& state) {
     }
     {
       std::optional<DirGraph> graph(target);
-      storage::memory_graph_for_write_or_fault(graph->backend_for_write());
+      storage::memory_graph_for_write_or_fault(graph_backend_for_write(*graph));
       Tables input{direct_tables.nodes, direct_tables.edges};
       const auto start = std::chrono::steady_clock::now();
       load(*graph, std::move(input));

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/load_finishing.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/storage/backend.hpp"
@@ -45,7 +46,7 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     const char* type = types[i % 4];
     const auto node = g.add_node(Value::string("id/" + std::to_string(i)), Value::string("title " + std::to_string(i)),
                                  type, std::move(properties));
-    storage::disk::type_indices_push(g.type_indices_for_write(), type, node);
+    storage::disk::type_indices_push(graph_type_indices_for_write(g), type, node);
   }
   tessel::graph::dir_graph::columnarize_nodes(g);
   const storage::InternedKey calls = g.intern("CALLS");
@@ -56,7 +57,7 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     record.connection_type = calls;
     record.properties.emplace_back(weight, Value::int64(e % 100));
     if (with_refs && e % 100 == 3) record.properties.emplace_back(via, Value::node_ref(static_cast<std::uint32_t>(e % kNodes)));
-    storage::storage_add_edge(g.backend_for_write(), static_cast<storage::NodeIndex>(e % kNodes),
+    storage::storage_add_edge(graph_backend_for_write(g), static_cast<storage::NodeIndex>(e % kNodes),
                               static_cast<storage::NodeIndex>((e * 7 + 1) % kNodes), std::move(record));
   }
   DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(

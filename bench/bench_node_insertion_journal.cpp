@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/allocation_counter.hpp"
@@ -31,7 +32,7 @@ void BM_InsertNodes(benchmark::State& state) {
     std::optional<DirGraph> held(DirGraph::new_empty());
     DirGraph& graph = *held;
     graph.add_node(Value::int64(-1), Value::null(), "T", properties_of(-1));
-    if (journalled) storage::memory_graph_for_write_or_fault(graph.backend_for_write()).change_records.emplace();
+    if (journalled) storage::memory_graph_for_write_or_fault(graph_backend_for_write(graph)).change_records.emplace();
     state.ResumeTiming();
     vantrel::bench::AllocationCounter counter;
     for (std::int64_t i = 0; i < inserts; ++i) graph.add_node(Value::int64(i), Value::null(), "T", properties_of(i));

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/allocation_counter.hpp"
@@ -71,7 +72,7 @@ std::unique_ptr<Fixture> make_fixture(const char* exempt_class) {
     record.set_id(Value::int64(i));
     record.node_type = employee_type;
     record.properties = storage::PropertyMap{};
-    nodes.push_back(storage::storage_add_node(f->graph.backend_for_write(), std::move(record)));
+    nodes.push_back(storage::storage_add_node(graph_backend_for_write(f->graph), std::move(record)));
   }
   auto store = std::make_shared<ontology::OntologyStore>();
   ontology::ClassDecl employee;

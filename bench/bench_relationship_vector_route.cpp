@@ -20,6 +20,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -73,7 +74,7 @@ const LoadedCites& cites_graph() {
       record.connection_type = cites;
       const auto source = static_cast<storage::NodeIndex>(random() % kDocs);
       const auto target = static_cast<storage::NodeIndex>(random() % kDocs);
-      const storage::EdgeIndex edge = storage::storage_add_edge(built->backend_for_write(), source, target, std::move(record));
+      const storage::EdgeIndex edge = storage::storage_add_edge(graph_backend_for_write(*built), source, target, std::move(record));
       if (!store.set_embedding(edge, clusters.draw(random))) std::abort();
     }
     vantrel::bench::build_cosine_index(store, "relationship vectors");

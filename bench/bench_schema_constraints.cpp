@@ -9,6 +9,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -38,8 +39,8 @@ std::unique_ptr<DirGraph> item_graph(int constraints) {
     storage::PropertyMap properties;
     for (const auto& key : keys) properties[key] = Value::int64(i);
     record.properties = std::move(properties);
-    const NodeIndex node = storage::storage_add_node(graph->backend_for_write(), std::move(record));
-    storage::disk::type_indices_push(graph->type_indices_for_write(), "Item", node);
+    const NodeIndex node = storage::storage_add_node(graph_backend_for_write(*graph), std::move(record));
+    storage::disk::type_indices_push(graph_type_indices_for_write(*graph), "Item", node);
   }
   if (constraints >= 1) (void)schema::install_unique_index(*graph, "Item", std::vector<std::string>{"a"});
   if (constraints >= 4) {

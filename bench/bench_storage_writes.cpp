@@ -15,6 +15,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -98,9 +99,9 @@ void BM_DeleteNodesWithIndexes(benchmark::State& state) {
     properties.emplace(p, Value::int64(i % 97));
     properties.emplace(q, Value::string(i % 2 ? "x" : "y"));
     const auto node = storage::storage_add_node(
-        prototype.backend_for_write(), storage::NodeRecord{Value::int64(i), Value::null(),
+        graph_backend_for_write(prototype), storage::NodeRecord{Value::int64(i), Value::null(),
                                                      storage::InternedKey::from_name("T"), std::move(properties)});
-    storage::disk::type_indices_push(prototype.type_indices_for_write(), "T", node);
+    storage::disk::type_indices_push(graph_type_indices_for_write(prototype), "T", node);
   }
   dir_graph::build_equality_index(prototype, "T", "p");
   dir_graph::build_equality_index(prototype, "T", "q");
@@ -112,7 +113,7 @@ void BM_DeleteNodesWithIndexes(benchmark::State& state) {
     state.PauseTiming();
     dir_graph::SharedGraph handle = std::make_shared<DirGraph>(prototype);
     // Arg 0: the graph's own in-memory storage; arg 1: a fork over the prototype's, which stays shared.
-    if (state.range(0) == 0) storage::memory_graph_for_write_or_fault(handle->backend_for_write());
+    if (state.range(0) == 0) storage::memory_graph_for_write_or_fault(graph_backend_for_write(*handle));
     DirGraph& g = dir_graph::make_mut(handle);
     state.ResumeTiming();
     benchmark::DoNotOptimize(dir_graph::delete_with_index_upkeep(g, doomed));
@@ -133,15 +134,15 @@ void BM_RollbackStatement(benchmark::State& state) {
     auto graph = std::make_shared<DirGraph>(DirGraph::from_storage(
         state.range(0) == 1 ? storage::GraphBackend(std::make_shared<storage::ForkOverlay>(shared))
                             : storage::GraphBackend(std::make_shared<storage::MemoryGraph>(*shared))));
-    if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph->backend_for_write())) {
+    if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph_backend_for_write(*graph))) {
       fork->change_records.emplace();
     } else {
-      storage::memory_graph_for_write_or_fault(graph->backend_for_write()).change_records.emplace();
+      storage::memory_graph_for_write_or_fault(graph_backend_for_write(*graph)).change_records.emplace();
     }
     for (std::int64_t i = 0; i < kWrites / 2; ++i) {
-      storage::storage_set_node_property(graph->backend_for_write(), static_cast<storage::NodeIndex>(i), kRank,
+      storage::storage_set_node_property(graph_backend_for_write(*graph), static_cast<storage::NodeIndex>(i), kRank,
                                          Value::int64(-i));
-      storage::storage_remove_edge(graph->backend_for_write(), static_cast<storage::EdgeIndex>(i * 3 % kBaseNodes));
+      storage::storage_remove_edge(graph_backend_for_write(*graph), static_cast<storage::EdgeIndex>(i * 3 % kBaseNodes));
     }
     state.ResumeTiming();
     dir_graph::rollback_change_records(*graph);

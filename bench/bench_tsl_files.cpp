@@ -18,6 +18,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/file_writer.hpp"
 #include "graph/io/load_driver.hpp"
@@ -72,7 +73,7 @@ struct Fixture {
       const char* type = types[i % 5];
       const auto node = g.add_node(Value::string("id/" + std::to_string(i)), Value::string("title " + std::to_string(i)),
                                    type, std::move(properties));
-      storage::disk::type_indices_push(g.type_indices_for_write(), type, node);
+      storage::disk::type_indices_push(graph_type_indices_for_write(g), type, node);
     }
     const storage::InternedKey edge_types[] = {g.intern("CALLS"), g.intern("DEFINES"),
                                                g.intern("IMPORTS")};
@@ -81,7 +82,7 @@ struct Fixture {
       storage::EdgeRecord record;
       record.connection_type = edge_types[e % 3];
       if (e % 4 == 0) record.properties.emplace_back(weight, Value::int64(static_cast<std::int64_t>(random() % 100)));
-      storage::storage_add_edge(g.backend_for_write(), static_cast<storage::NodeIndex>(random() % kNodes),
+      storage::storage_add_edge(graph_backend_for_write(g), static_cast<storage::NodeIndex>(random() % kNodes),
                                 static_cast<storage::NodeIndex>(random() % kNodes), std::move(record));
     }
     io::prepare_portable_save(graph);

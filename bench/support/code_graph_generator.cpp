@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
 
@@ -97,10 +98,10 @@ void generate_code_graph(DirGraph& graph, const CodeGraphShape& shape) {
       static constexpr const char* kinds[] = {"direct", "dynamic", "virtual", "callback"};
       calls.properties = storage::EdgeProperties{{kind_key, Value::string(kinds[e % 4])}};
     }
-    storage::storage_add_edge(graph.backend_for_write(), source, target, calls);
+    storage::storage_add_edge(graph_backend_for_write(graph), source, target, calls);
   }
   for (std::size_t f = 0; f < std::min(n, shape.methods); ++f) {
-    storage::storage_add_edge(graph.backend_for_write(), class_base + static_cast<std::uint32_t>(f % shape.classes),
+    storage::storage_add_edge(graph_backend_for_write(graph), class_base + static_cast<std::uint32_t>(f % shape.classes),
                               static_cast<std::uint32_t>(f), has_method);
   }
 }

@@ -28,6 +28,7 @@
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -55,13 +56,13 @@ NodeIndex add_doc(dir_graph::DirGraph& g, const char* id, const char* title, std
   storage::PropertyMap map;
   map[g.intern("p")] = Value::int64(p);
   record.properties = std::move(map);
-  return storage::storage_add_node(g.backend_for_write(), std::move(record));
+  return storage::storage_add_node(graph_backend_for_write(g), std::move(record));
 }
 
 void add_edge(dir_graph::DirGraph& g, NodeIndex from, NodeIndex to, const char* type) {
   storage::EdgeRecord record;
   record.connection_type = g.intern(type);
-  storage::storage_add_edge(g.backend_for_write(), from, to, std::move(record));
+  storage::storage_add_edge(graph_backend_for_write(g), from, to, std::move(record));
 }
 
 Nodes build(dir_graph::DirGraph& g) {
@@ -71,7 +72,7 @@ Nodes build(dir_graph::DirGraph& g) {
   n.c1 = g.add_node(Value::int64(2), Value::string("beta"), "Item", PropMap::from_entries({{"a", Value::int64(2)}}));
   n.m0 = add_doc(g, "d0", "doc zero", 1);
   n.m1 = add_doc(g, "d1", "doc one", 2);
-  storage::storage_add_edge(g.backend_for_write(), n.c0, n.m0,
+  storage::storage_add_edge(graph_backend_for_write(g), n.c0, n.m0,
                             storage::EdgeRecord{{{g.intern("w"), Value::int64(1)}}, g.intern("CALLS")});
   add_edge(g, n.c0, n.c0, "CALLS");
   add_edge(g, n.m1, n.c1, "USES");
@@ -84,11 +85,11 @@ using Write = std::function<void(dir_graph::DirGraph&, const Nodes&)>;
 const std::map<std::string, Write>& writes() {
   static const std::map<std::string, Write> table{
       {"none", [](dir_graph::DirGraph&, const Nodes&) {}},
-      {"remove-edge", [](dir_graph::DirGraph& g, const Nodes&) { storage::storage_remove_edge(g.backend_for_write(), 0); }},
+      {"remove-edge", [](dir_graph::DirGraph& g, const Nodes&) { storage::storage_remove_edge(graph_backend_for_write(g), 0); }},
       {"remove-node",
-       [](dir_graph::DirGraph& g, const Nodes& n) { storage::storage_remove_node(g.backend_for_write(), n.m0); }},
+       [](dir_graph::DirGraph& g, const Nodes& n) { storage::storage_remove_node(graph_backend_for_write(g), n.m0); }},
       {"remove-column-node",
-       [](dir_graph::DirGraph& g, const Nodes& n) { storage::storage_remove_node(g.backend_for_write(), n.c0); }},
+       [](dir_graph::DirGraph& g, const Nodes& n) { storage::storage_remove_node(graph_backend_for_write(g), n.c0); }},
       {"add-node", [](dir_graph::DirGraph& g, const Nodes&) { add_doc(g, "d9", "doc nine", 9); }},
       {"add-column-node",
        [](dir_graph::DirGraph& g, const Nodes&) {
@@ -97,23 +98,23 @@ const std::map<std::string, Write>& writes() {
       {"add-edge", [](dir_graph::DirGraph& g, const Nodes& n) { add_edge(g, n.c1, n.m0, "USES"); }},
       {"node-property",
        [](dir_graph::DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_property(g.backend_for_write(), n.m1, g.intern("q"), Value::boolean(true));
+         storage::storage_set_node_property(graph_backend_for_write(g), n.m1, g.intern("q"), Value::boolean(true));
        }},
       {"column-property",
        [](dir_graph::DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_property(g.backend_for_write(), n.c1, g.intern("c"), Value::string("new"));
+         storage::storage_set_node_property(graph_backend_for_write(g), n.c1, g.intern("c"), Value::string("new"));
        }},
       {"remove-property",
        [](dir_graph::DirGraph& g, const Nodes& n) {
-         storage::storage_remove_node_property(g.backend_for_write(), n.c0, g.intern("b"));
+         storage::storage_remove_node_property(graph_backend_for_write(g), n.c0, g.intern("b"));
        }},
       {"edge-record",
        [](dir_graph::DirGraph& g, const Nodes&) {
-         storage::storage_edge_weight_mut(g.backend_for_write(), 3)->properties.push_back({g.intern("w"), Value::int64(4)});
+         storage::storage_edge_weight_mut(graph_backend_for_write(g), 3)->properties.push_back({g.intern("w"), Value::int64(4)});
        }},
       {"node-title",
        [](dir_graph::DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_title(g.backend_for_write(), n.m0, Value::string("renamed"));
+         storage::storage_set_node_title(graph_backend_for_write(g), n.m0, Value::string("renamed"));
        }},
       // Past the first block of node and edge slots (16 each), so that folding the fork into its base must
       // allocate the next block half way through the replay.
@@ -125,7 +126,7 @@ const std::map<std::string, Write>& writes() {
        }},
       {"reuse-slot",
        [](dir_graph::DirGraph& g, const Nodes& n) {
-         storage::storage_remove_node(g.backend_for_write(), n.m1);
+         storage::storage_remove_node(graph_backend_for_write(g), n.m1);
          const NodeIndex fresh = add_doc(g, "d8", "doc eight", 8);
          add_edge(g, fresh, n.c0, "USES");
        }},
@@ -147,7 +148,7 @@ int run(const std::string& name) {
   const Nodes nodes = build(*graph);
   dir_graph::SharedGraph reader = graph;
   dir_graph::DirGraph& writer = dir_graph::make_mut(graph);
-  storage::ForkOverlay* fork = storage::storage_fork_for_write(writer.backend_for_write());
+  storage::ForkOverlay* fork = storage::storage_fork_for_write(graph_backend_for_write(writer));
   if (fork == nullptr) {
     std::cerr << "fork_write_runner: the writer's storage is not a fork\n";
     return 1;
@@ -166,10 +167,10 @@ int run(const std::string& name) {
     }
   }
   // The statement has settled: its journal goes (the rollback leaves the storage a plain in-memory graph).
-  if (storage::ForkOverlay* still = storage::storage_fork_for_write(writer.backend_for_write())) {
+  if (storage::ForkOverlay* still = storage::storage_fork_for_write(graph_backend_for_write(writer))) {
     still->change_records.reset();
   } else {
-    storage::memory_graph_for_write_or_fault(writer.backend_for_write()).change_records.reset();
+    storage::memory_graph_for_write_or_fault(graph_backend_for_write(writer)).change_records.reset();
   }
   const std::string held = storage::testing::graph_picture(graph_backend(*reader));
   // The reader lets go, so taking the graph for writing folds a fork that wrote into its base in place: a

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -23,14 +24,14 @@ storage::NodeIndex add(DirGraph& graph, const char* type, int id) {
   properties.insert("name", Value::string(std::string(type) + std::to_string(id)));
   properties.insert("line", Value::int64(id * 10));
   const auto node = graph.add_node(Value::int64(id), Value::string("n" + std::to_string(id)), type, std::move(properties));
-  storage::disk::type_indices_push(graph.type_indices_for_write(), type, node);
+  storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, node);
   return node;
 }
 
 void link(DirGraph& graph, storage::NodeIndex from, storage::NodeIndex to, const char* type) {
   storage::EdgeRecord record;
   record.connection_type = graph.intern(type);
-  storage::storage_add_edge(graph.backend_for_write(), from, to, std::move(record));
+  storage::storage_add_edge(graph_backend_for_write(graph), from, to, std::move(record));
 }
 
 }  // namespace
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   link(*graph, b, d, "CALLS");
   link(*graph, c, a, "DEFINES");
   link(*graph, e, b, "DEFINES");
-  storage::storage_remove_node(graph->backend_for_write(), d);
+  storage::storage_remove_node(graph_backend_for_write(*graph), d);
   tessel::graph::dir_graph::edge_type_counts(*graph);
   if (auto saved = tessel::graph::io::save_graph_locked(graph, argv[1]); !saved) {
     std::fprintf(stderr, "%s\n", saved.error().message.c_str());

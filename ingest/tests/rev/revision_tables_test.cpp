@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
@@ -92,7 +93,7 @@ DirGraph graph_of(const Fixture& fixture) {
   for (const auto& [type, source, target] : fixture.edges) {
     tessel::graph::storage::EdgeRecord record;
     record.connection_type = graph.intern(type);
-    tessel::graph::storage::storage_add_edge(graph.backend_for_write(), indices[source], indices[target], record);
+    tessel::graph::storage::storage_add_edge(graph_backend_for_write(graph), indices[source], indices[target], record);
   }
   return graph;
 }

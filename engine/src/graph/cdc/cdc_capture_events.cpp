@@ -9,10 +9,11 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/cdc/cdc_switch.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -175,7 +176,7 @@ std::vector<CdcEvent> cdc_events_from_capture(const dir_graph::DirGraph& graph,
 std::vector<storage::CaptureEvent> cdc_publish_statement(dir_graph::DirGraph& graph) {
   std::vector<storage::CaptureEvent> records;
   if (graph_backend(graph).recording() != nullptr) {
-    storage::RecordingBackend& recording = *graph.backend_for_write().recording_for_write();
+    storage::RecordingBackend& recording = *graph_backend_for_write(graph).recording_for_write();
     recording.capture_map.clear();
     recording.pending_node_image.reset();
     records = std::exchange(recording.capture_log, {});

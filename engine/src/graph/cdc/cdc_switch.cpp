@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 
@@ -18,7 +19,7 @@ error::EngineError argument_error(std::string text) { return error::EngineError(
 void set_before_images(dir_graph::DirGraph& graph, bool on) {
   const storage::RecordingBackend* recording = graph_backend(graph).recording();
   if (recording == nullptr || recording->enrich_images == on) return;
-  graph.backend_for_write().recording_for_write()->enrich_images = on;
+  graph_backend_for_write(graph).recording_for_write()->enrich_images = on;
 }
 
 }  // namespace
@@ -47,7 +48,7 @@ std::expected<CdcStatus, error::EngineError> cdc_enable(dir_graph::DirGraph& gra
   if (dir_graph::graph_cdc_log(graph) != nullptr) {
     status = dir_graph::graph_shared_cdc_log(graph)->reconfigure(wanted, enrichment);
   } else {
-    storage::wrap_for_capture(graph.backend_for_write());
+    storage::wrap_for_capture(graph_backend_for_write(graph));
     dir_graph::set_graph_cdc_log(graph, CdcLog::create(wanted, enrichment));
     status = dir_graph::graph_cdc_log(graph)->status();
   }
@@ -62,7 +63,7 @@ bool cdc_disable(dir_graph::DirGraph& graph) {
     graph.set_cdc_handoff(dir_graph::CdcHandoff{status.epoch, status.current});
   }
   set_before_images(graph, false);
-  storage::capture_reset(graph.backend_for_write());
+  storage::capture_reset(graph_backend_for_write(graph));
   return log != nullptr;
 }
 

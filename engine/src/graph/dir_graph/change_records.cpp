@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -55,7 +56,7 @@ std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& m
 }  // namespace
 
 std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph) {
-  storage::MemoryGraph* memory = graph.backend_for_write().memory_graph_for_write();
+  storage::MemoryGraph* memory = graph_backend_for_write(graph).memory_graph_for_write();
   if (memory == nullptr || !memory->change_records) return {};
   // Taken off while undoing, so that the undo steps journal nothing; put back empty afterwards.
   const ChangeRecordList list = *std::exchange(memory->change_records, std::nullopt);

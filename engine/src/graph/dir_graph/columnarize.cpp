@@ -12,6 +12,7 @@
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_row_reads.hpp"
@@ -103,7 +104,7 @@ void columnarize_nodes(DirGraph& graph) {
     if (!name) continue;
     lists[std::string(*name)].push_back(*node);
   }
-  storage::disk::type_indices_from_entries(graph.type_indices_for_write(), std::move(lists));
+  storage::disk::type_indices_from_entries(graph_type_indices_for_write(graph), std::move(lists));
 
   std::map<std::string, BuiltStore, std::less<>> built;
   storage::column_store::RowProperties row;
@@ -140,7 +141,7 @@ void columnarize_nodes(DirGraph& graph) {
 
   for (const auto& [name, store] : built) {
     for (std::uint32_t r = 0; r < store.rows.size(); ++r) {
-      storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend_for_write(), store.rows[r]);
+      storage::NodeRecord* record = storage::storage_node_record_mut(graph_backend_for_write(graph), store.rows[r]);
       if (record == nullptr) continue;
       record->properties = storage::ColumnRow{r};
       record->set_id(Value::null());
@@ -149,9 +150,9 @@ void columnarize_nodes(DirGraph& graph) {
   }
   std::vector<InternedKey> registered;
   for (const auto& [key, store] : storage::storage_column_stores(graph_backend(graph))) registered.push_back(key);
-  for (const InternedKey key : registered) storage::storage_remove_column_store(graph.backend_for_write(), key);
+  for (const InternedKey key : registered) storage::storage_remove_column_store(graph_backend_for_write(graph), key);
   for (auto& [name, store] : built) {
-    storage::storage_register_column_store(graph.backend_for_write(), InternedKey::from_name(name), std::move(store.store));
+    storage::storage_register_column_store(graph_backend_for_write(graph), InternedKey::from_name(name), std::move(store.store));
   }
   maybe_spill_column_stores(graph);
 }

@@ -1,6 +1,6 @@
 #include "graph/dir_graph/dead_rows.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/column_spill.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/column_store_rebuild.hpp"
 #include "graph/storage/disk_graph.hpp"
@@ -72,7 +73,7 @@ void drop_dead_rows(DirGraph& graph) {
     type_rows.rows.push_back(*row);
   }
 
-  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
+  storage::DiskGraph* disk = graph_backend_for_write(graph).disk_for_write();
   for (auto& [type, type_rows] : shrinking) {
     if (!type_rows.all_in_rows) continue;
     const auto held = disk->column_stores.find(storage::InternedKey{type});

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/session_state.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/fork_fold.hpp"
@@ -54,8 +55,8 @@ const Catalog& DirGraph::catalog_record() const noexcept { return **catalog; }
 DirGraph& make_mut(SharedGraph& graph) {
   if (graph.use_count() != 1) graph = std::make_shared<DirGraph>(std::as_const(*graph));
   DirGraph& g = *graph;
-  storage::storage_make_unique_for_writer(g.backend_for_write());
-  storage::disk::type_index_flatten_all(g.type_indices_for_write());
+  storage::storage_make_unique_for_writer(graph_backend_for_write(g));
+  storage::disk::type_index_flatten_all(graph_type_indices_for_write(g));
   for (auto& [key, index] : DirGraphBuilder::indexes(g).property_indices) index.fold_owned_tail();
   for (auto& [key, index] : DirGraphBuilder::indexes(g).composite_indices) index.fold_owned_tail();
   for (auto& [key, index] : DirGraphBuilder::indexes(g).range_indices) index.fold_owned_tail();

@@ -207,45 +207,12 @@ class DirGraph {
 
   // ---- the store's tables are read through `store_table_reads.hpp` ----
 
-  // ---- writes of the store, as the loaders and the batch writers make them ----
-  // The storage made writable; the caller keeps the type index, the id indexes, the schemas and the caches
-  // current for what it changes.
-  storage::GraphBackend& backend_for_write() noexcept { return *store.backend; }
-  // The type index made writable, unjournalled (`add_to_type_index` journals): for writers that refuse a
-  // journalled storage, and for loaders.
-  storage::disk::TypeIndices& type_indices_for_write() noexcept { return *store.type_indices; }
-  // The names made writable, for the loaders that register the names they read.
-  storage::StringInterner& interner_for_write() noexcept { return store.interner; }
-  // Registers a name under the key it was saved with; a key that names another name is refused.
-  std::expected<void, storage::InternerCollision> try_intern(storage::InternedKey key, std::string_view name) {
-    return store.interner.try_intern(key, name);
-  }
-  // Replaces the names whole (a loader registers into a copy, so that a refusal leaves the names as they were).
-  void install_interner(storage::StringInterner names) { store.interner = std::move(names); }
-  void install_type_indices(storage::disk::TypeIndices type_indices);
-  // An opened storage with the type index over its nodes; the caller rebuilds the schemas and the caches.
-  void install_storage(storage::GraphBackend backend, storage::disk::TypeIndices type_indices);
-  // The type tables a saved graph carries, replaced whole so that holders of the old ones keep them. A title
-  // alias that names "id", or the property of the type's id alias, would shadow the id and is dropped.
-  void install_type_tables(StoreTypeTables tables);
-  void set_auto_vacuum_threshold(std::optional<double> threshold) noexcept;
-  // Null: no ceiling. Above it a node batch spills its columns to disk.
-  void set_column_memory_budget(std::optional<std::uint64_t> budget) noexcept;
-  // Records the id column and (when `title_explicit`) the title column as the type's id and title aliases,
-  // leaving the built-in names "id" and "title" unrecorded; a title alias is dropped when the id takes its
-  // property. Each table is made this record's own before it changes.
-  void record_identity_aliases(std::string_view type, std::string_view id_field, std::string_view title_field,
-                               bool title_explicit);
-  // Replaces the secondary labels whole; each list ascending, of live nodes, none empty.
-  void install_secondary_labels(hashing::FlatHashMap<InternedKey, NodeList> labels);
-  void install_timeseries(storage::TimeseriesMap series) { store.timeseries = std::move(series); }
-  // The connection types found on the edges, as `collect_connection_types` would collect them.
-  void install_connection_types(hashing::FlatHashSet<InternedKey> types);
+  // ---- writes of the store, as the loaders and the batch writers make them, are in `store_writes.hpp` ----
+
+  // ---- reads of the parts, as the planner, the checks and the procedures make them ----
   // Null when the graph has no embedding stores, or no text indexes.
   const graph::embeddings::EmbeddingStores* embedding_stores() const noexcept;
   const algorithms::text_index::TextIndexes* text_indexes() const noexcept;
-
-  // ---- reads of the parts, as the planner, the checks and the procedures make them ----
   const IdIndices& id_indices() const noexcept;
   // The holder of the embedder registered with this graph; shared by its copies (one embedder per host graph).
   embeddings::EmbedderHolder* embedder() const noexcept;

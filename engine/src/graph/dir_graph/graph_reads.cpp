@@ -6,6 +6,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
@@ -125,19 +126,19 @@ embeddings::EmbeddingStores& graph_embedding_stores_mut(DirGraph& graph) {
 
 void graph_set_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key,
                              datatypes::Value value) {
-  storage::storage_set_node_property(graph.backend_for_write(), node, key, std::move(value));
+  storage::storage_set_node_property(graph_backend_for_write(graph), node, key, std::move(value));
 }
 
 void graph_set_node_title(DirGraph& graph, storage::NodeIndex node, datatypes::Value title) {
-  storage::storage_set_node_title(graph.backend_for_write(), node, std::move(title));
+  storage::storage_set_node_title(graph_backend_for_write(graph), node, std::move(title));
 }
 
 void graph_remove_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key) {
-  storage::storage_remove_node_property(graph.backend_for_write(), node, key);
+  storage::storage_remove_node_property(graph_backend_for_write(graph), node, key);
 }
 
 storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex edge) {
-  return storage::storage_edge_weight_mut(graph.backend_for_write(), edge);
+  return storage::storage_edge_weight_mut(graph_backend_for_write(graph), edge);
 }
 
 bool graph_has_node_type(const DirGraph& graph, std::string_view type) { return graph.has_node_type(type); }

@@ -2,19 +2,20 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 
 namespace tessel::graph::dir_graph {
 
 void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::span<const std::string> properties,
                                bool created, storage::IndexDeclarationKind kind) {
   storage::capture_payload(
-      graph.backend_for_write(),
+      graph_backend_for_write(graph),
       storage::IndexDeclarationChange{std::string(node_type), {properties.begin(), properties.end()}, created, kind});
 }
 
 void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::string_view property, bool created,
                                storage::IndexDeclarationKind kind) {
-  storage::capture_payload(graph.backend_for_write(), storage::IndexDeclarationChange{
+  storage::capture_payload(graph_backend_for_write(graph), storage::IndexDeclarationChange{
                                                     std::string(node_type), {std::string(property)}, created, kind});
 }
 

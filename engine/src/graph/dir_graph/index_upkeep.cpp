@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -72,7 +73,7 @@ void add_to_property_indexes(DirGraph& graph, const PropertyIndexKey& key, const
 template <typename Index, typename Key>
 void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, IndexEntryRef entry) {
   if (index == nullptr) return;
-  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write());
+  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph_backend_for_write(graph));
   if (list == nullptr) return;
   if (auto position = first_position(index->get(key), node)) {
     storage::push_removal_change_record(*list, std::move(entry), node, *position);
@@ -84,7 +85,7 @@ void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeInd
 template <typename Index, typename Key, typename MakeEntry>
 void record_addition(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, MakeEntry&& entry) {
   if (index == nullptr) return;
-  if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
+  if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph_backend_for_write(graph))) {
     storage::push_write_change_record(*list, entry(), node, index->get(key) == nullptr);
   }
 }
@@ -146,8 +147,8 @@ void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
     return;
   }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(added.entry.get())) {
-    undo_type_list_append(graph.type_indices_for_write(), type->node_type, added.node);
-    if (added.value_was_absent) storage::disk::type_indices_take(graph.type_indices_for_write(), type->node_type);
+    undo_type_list_append(graph_type_indices_for_write(graph), type->node_type, added.node);
+    if (added.value_was_absent) storage::disk::type_indices_take(graph_type_indices_for_write(graph), type->node_type);
     return;
   }
   if (const auto* label = std::get_if<SecondaryLabelEntryRef>(added.entry.get())) {
@@ -177,7 +178,7 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
     return;
   }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(removed.entry.get())) {
-    insert_at(storage::disk::type_indices_entry_mut(graph.type_indices_for_write(), type->node_type));
+    insert_at(storage::disk::type_indices_entry_mut(graph_type_indices_for_write(graph), type->node_type));
     return;
   }
   if (const auto* label = std::get_if<SecondaryLabelEntryRef>(removed.entry.get())) {

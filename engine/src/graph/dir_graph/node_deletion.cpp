@@ -13,6 +13,7 @@
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_deletion_records.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/capture_node_image.hpp"
@@ -77,8 +78,8 @@ void remove_from_storage(DirGraph& graph, const Deleted& deleted) {
             {edge.connection_type, edge.source, edge.target});
       }
     }
-    storage::storage_remove_node(graph.backend_for_write(), node);
-    if (labels) storage::capture_node_properties(graph.backend_for_write(), node, std::move(*labels));
+    storage::storage_remove_node(graph_backend_for_write(graph), node);
+    if (labels) storage::capture_node_properties(graph_backend_for_write(graph), node, std::move(*labels));
   }
 }
 
@@ -134,20 +135,20 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
       std::vector<NodeIndex> indices;
       indices.reserve(members.size());
       for (const auto& [id, node] : members) indices.push_back(node);
-      if (auto positions = storage::disk::type_indices_remove_ids(graph.type_indices_for_write(), type, indices)) {
+      if (auto positions = storage::disk::type_indices_remove_ids(graph_type_indices_for_write(graph), type, indices)) {
         located.emplace(type, std::move(*positions));
       }
     }
   }
 
-  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write());
+  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph_backend_for_write(graph));
   if (list != nullptr) push_deletion_rollback_records(graph, nodes, affected, located, *list);
 
   for (const std::string& type : affected) {
     if (const auto positions = located.find(type); positions != located.end()) {
-      storage::disk::type_indices_remove_ranges(graph.type_indices_for_write(), type, positions->second);
-    } else if (storage::disk::type_indices_contains(graph.type_indices_for_write(), type)) {
-      keep_others(storage::disk::type_indices_entry_mut(graph.type_indices_for_write(), type), nodes);
+      storage::disk::type_indices_remove_ranges(graph_type_indices_for_write(graph), type, positions->second);
+    } else if (storage::disk::type_indices_contains(graph_type_indices_for_write(graph), type)) {
+      keep_others(storage::disk::type_indices_entry_mut(graph_type_indices_for_write(graph), type), nodes);
     }
 
     // The id index is edited only when it is known to be complete and no rollback may bring the nodes back;

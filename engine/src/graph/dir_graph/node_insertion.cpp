@@ -6,6 +6,7 @@
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/write_session.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
@@ -124,7 +125,7 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
 }
 
 ColumnStore& open_store_for_rows(DirGraph& graph, std::string_view type, InternedKey type_key) {
-  storage::GraphBackend& backend = graph.backend_for_write();
+  storage::GraphBackend& backend = graph_backend_for_write(graph);
   const auto* existing = storage::storage_column_store_mut(backend, type_key);
   const bool store_created = existing == nullptr || *existing == nullptr;
   // A store about to be created is journalled before it is: created first, a refused record would leave it
@@ -149,7 +150,7 @@ NodeIndex push_column_row_node(DirGraph& graph, ColumnStore& store, InternedKey 
   storage::NodeRecord record;
   record.node_type = type_key;
   record.properties = storage::ColumnRow{row_number};
-  storage::GraphBackend& backend = graph.backend_for_write();
+  storage::GraphBackend& backend = graph_backend_for_write(graph);
   const NodeIndex node = storage::storage_add_node(backend, std::move(record));
   store.note_row_node(row_number, node);
   // The record holds no id of its own (it lives in the row), so the container logs the new node's identity.

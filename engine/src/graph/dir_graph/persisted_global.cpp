@@ -10,6 +10,7 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/record_read_guard.hpp"
@@ -98,7 +99,7 @@ std::optional<disk::SharedPropertyIndex> global_property_index(const DirGraph& g
 
 std::expected<std::uint64_t, disk::IoError> build_global_index(DirGraph& graph, const std::string& property) {
   const disk::GlobalIndexCache& cache = DirGraphBuilder::indexes(graph).persisted_global;
-  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
+  storage::DiskGraph* disk = graph_backend_for_write(graph).disk_for_write();
   if (disk == nullptr) return 0;
   // Pending until written: a failure below leaves neither the earlier bundle nor a partial one served.
   cache.set_pending(property);

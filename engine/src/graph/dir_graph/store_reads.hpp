@@ -21,7 +21,7 @@ namespace tessel::graph::dir_graph {
 // the time series. A unit that needs nothing else of the graph includes this header and knows the graph as
 // `dir_graph_fwd.hpp` declares it; one that uses what the first two return includes the part's own header
 // (`storage/backend.hpp`, `storage/disk/type_index.hpp`).
-// The parts are changed through the container's own writes (`backend_for_write`, `add_to_type_index`,
+// The parts are changed through `store_writes.hpp` and the container's own writes (`add_to_type_index`,
 // `add_node_labels`, `intern`, ...).
 //
 // Inline, since they run per row (a node scan reads the backend for every candidate, a projection for every
@@ -32,6 +32,10 @@ namespace store_reads_detail {
 // both), so the two are pointer-interconvertible and the store is reached without the container's definition.
 inline const GraphStore& store_of(const DirGraph& graph) noexcept {
   return *static_cast<const GraphStore*>(static_cast<const void*>(std::addressof(graph)));
+}
+// The same store made writable, for `store_writes.hpp`.
+inline GraphStore& store_of(DirGraph& graph) noexcept {
+  return *static_cast<GraphStore*>(static_cast<void*>(std::addressof(graph)));
 }
 }  // namespace store_reads_detail
 

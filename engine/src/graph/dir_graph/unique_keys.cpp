@@ -6,6 +6,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -181,7 +182,7 @@ void unique_indexes_register_node(DirGraph& graph, std::span<const UniqueKeyEntr
     const auto owned = index->second.find(entry.values);
     if (owned != index->second.end() && owned->second == node) continue;
     // Journalled before the key is taken: undoing a taking that did not happen leaves the key as it is.
-    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
+    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph_backend_for_write(graph))) {
       const storage::UniqueEntryRef ref{entry.node_type, entry.properties, entry.values};
       if (owned != index->second.end()) storage::push_removal_change_record(*list, ref, owned->second, 0);
       storage::push_write_change_record(*list, ref, node, true);
@@ -198,7 +199,7 @@ void unique_indexes_unregister_node(DirGraph& graph, std::span<const UniqueKeyEn
     if (index == DirGraphBuilder::indexes(graph).unique_indices.end()) continue;
     auto owned = index->second.find(entry.values);
     if (owned == index->second.end() || owned->second != node) continue;
-    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend_for_write())) {
+    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph_backend_for_write(graph))) {
       storage::push_removal_change_record(*list, storage::UniqueEntryRef{entry.node_type, entry.properties, entry.values},
                                           node, 0);
     }

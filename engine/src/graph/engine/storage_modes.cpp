@@ -11,6 +11,7 @@
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/mapped_columns.hpp"
 #include "graph/io/data_advisories.hpp"
@@ -146,7 +147,7 @@ std::expected<Graph, std::string> create_graph_in_mode(const std::filesystem::pa
 
 void set_record_budget(Graph& graph, std::size_t records) {
   if (!is_disk_graph(*graph)) return;
-  if (storage::DiskGraph* disk = dir_graph::make_mut(graph).backend_for_write().disk_for_write()) disk->record_budget = records;
+  if (storage::DiskGraph* disk = graph_backend_for_write(dir_graph::make_mut(graph)).disk_for_write()) disk->record_budget = records;
 }
 
 bool is_disk_graph(const dir_graph::DirGraph& graph) { return graph_backend(graph).disk() != nullptr; }

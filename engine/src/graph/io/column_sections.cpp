@@ -7,8 +7,9 @@
 #include <memory>
 #include <optional>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/saved_column_section.hpp"
 #include "graph/io/section_frame_sink.hpp"
@@ -92,7 +93,7 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
     }
   };
   storage::MemoryGraph* memory = graph_backend(graph).kind() == storage::BackendKind::Memory
-                                     ? graph.backend_for_write().memory_graph_for_write()
+                                     ? graph_backend_for_write(graph).memory_graph_for_write()
                                      : nullptr;
   if (memory != nullptr && !memory->change_records) {
     std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
@@ -115,7 +116,7 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
   std::vector<std::uint32_t> row_nodes;
   std::uint32_t row = 0;
   while (auto node = nodes.next()) {
-    storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend_for_write(), *node);
+    storage::NodeRecord* record = storage::storage_node_record_mut(graph_backend_for_write(graph), *node);
     if (record != nullptr) attach(*record, row);
     row_nodes.push_back(record != nullptr ? *node : ColumnStore::kNoRowNode);
     ++row;
@@ -365,7 +366,7 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     const std::string section_name = "columns:" + entry.type_name;
     if (!section.names) return std::unexpected(section_payload_error(section_name, std::move(section.names.error())));
     for (const std::string& name : *section.names) {
-      if (auto registered = graph.try_intern(InternedKey::from_name(name), name); !registered) {
+      if (auto registered = graph_try_intern(graph, InternedKey::from_name(name), name); !registered) {
         return std::unexpected(IoError::from_collision(registered.error()));
       }
     }
@@ -376,18 +377,18 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     if (!*section.store) return std::unexpected(section_payload_error(section_name, std::move(section.store->error())));
     // The section names its type, which no node may carry any more (every node of it deleted before the save):
     // the store is kept under a name the graph can resolve.
-    if (auto registered = graph.try_intern(InternedKey::from_name(entry.type_name), entry.type_name);
+    if (auto registered = graph_try_intern(graph, InternedKey::from_name(entry.type_name), entry.type_name);
         !registered) {
       return std::unexpected(IoError::from_collision(registered.error()));
     }
-    storage::storage_register_column_store(graph.backend_for_write(), InternedKey::from_name(entry.type_name),
+    storage::storage_register_column_store(graph_backend_for_write(graph), InternedKey::from_name(entry.type_name),
                                            std::make_shared<ColumnStore>(std::move(**section.store)));
     section.store.reset();
   }
   std::vector<storage::InternedKey> types;
   for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) types.push_back(type);
   for (const storage::InternedKey type : types) {
-    std::shared_ptr<ColumnStore>* store = storage::storage_column_store_mut(graph.backend_for_write(), type);
+    std::shared_ptr<ColumnStore>* store = storage::storage_column_store_mut(graph_backend_for_write(graph), type);
     if (store == nullptr || *store == nullptr) continue;
     attach_rows(graph, graph_interner(graph).resolve(type), storage::column_store::make_unique_segment(*store));
   }

@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/secondary_labels_section.hpp"
 #include "graph/io/timeseries_section.hpp"
@@ -239,7 +240,7 @@ std::expected<void, IoError> load_embedding_sections(dir_graph::DirGraph& graph,
     auto series = decode_timeseries_section(*bytes);
     if (!series) return std::unexpected(deserialization_error(series.error()));
     if (auto placed = check_timeseries_slots(graph, *series); !placed) return std::unexpected(placed.error());
-    graph.install_timeseries(std::move(*series));
+    graph_install_timeseries(graph, std::move(*series));
   }
   if (taken[kSecondaryLabels]) {
     auto bytes = inflate(*taken[kSecondaryLabels], limit);

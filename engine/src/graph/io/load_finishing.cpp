@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <set>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include "graph/dir_graph/constraint_audit.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/normalization_findings.hpp"
 #include "graph/io/parallel_sections.hpp"
@@ -191,13 +192,13 @@ IoError over_budget(std::uint64_t total, std::uint64_t state, std::uint64_t ceil
 
 void write_back(DirGraph& graph, std::vector<PendingNodeRewrite>& nodes, std::vector<PendingEdgeRewrite>& edges) {
   for (PendingNodeRewrite& rewrite : nodes) {
-    if (rewrite.title) storage::storage_set_node_title(graph.backend_for_write(), rewrite.node, std::move(*rewrite.title));
+    if (rewrite.title) storage::storage_set_node_title(graph_backend_for_write(graph), rewrite.node, std::move(*rewrite.title));
     for (auto& [key, value] : rewrite.properties) {
-      storage::storage_set_node_property(graph.backend_for_write(), rewrite.node, key, std::move(value));
+      storage::storage_set_node_property(graph_backend_for_write(graph), rewrite.node, key, std::move(value));
     }
   }
   for (PendingEdgeRewrite& rewrite : edges) {
-    storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend_for_write(), rewrite.edge);
+    storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph_backend_for_write(graph), rewrite.edge);
     if (record == nullptr) continue;
     // Only entries the relationship still has are replaced; a key it lost stays lost.
     for (auto& [key, value] : rewrite.properties) {

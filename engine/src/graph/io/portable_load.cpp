@@ -11,6 +11,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/embedding_sections.hpp"
@@ -291,7 +292,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   stage = load_timer_start();
   auto graph = std::make_shared<dir_graph::DirGraph>(
       dir_graph::DirGraph::from_storage(storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots), section_threads()))));
-  graph->install_interner(std::move(names));
+  graph_install_interner(*graph, std::move(names));
   next_stage("memory_graph");
   // Notices of constraints this build drops at load go to the standard error stream, as the other load
   // advisories do.
@@ -302,7 +303,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   // write, nor move: they run on a thread of their own meanwhile. Each stage's result is that of a pass in
   // slot order, whatever the threads. The memory graph was made above and nothing else holds it, so the
   // node stages' writes never copy it away from under the edge thread.
-  const storage::MemoryGraph* memory = graph->backend_for_write().memory_graph_for_write();
+  const storage::MemoryGraph* memory = graph_backend_for_write(*graph).memory_graph_for_write();
   const bool types_from_edges = memory != nullptr && graph_connection_types(*graph).empty() &&
                                 graph_connection_type_metadata(*graph)->empty();
   std::optional<hashing::FlatHashSet<storage::InternedKey>> edge_types;
@@ -327,7 +328,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
     if (!installed) return std::unexpected(installed.error());
   }
   next_stage("edge_stages_joined");
-  if (edge_types) graph->install_connection_types(std::move(*edge_types));
+  if (edge_types) graph_install_connection_types(*graph, std::move(*edge_types));
   graph->collect_connection_types(section_threads());
   dir_graph::normalize_index_key_lists(*graph);
   next_stage("connection_types");

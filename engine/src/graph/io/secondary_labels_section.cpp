@@ -6,8 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 #include "text/utf8.hpp"
@@ -101,8 +102,8 @@ std::expected<bool, IoError> decode_secondary_labels(std::span<const std::uint8_
     }
   }
   if (table.empty()) return true;
-  graph.install_interner(std::move(names));
-  graph.install_secondary_labels(std::move(table));
+  graph_install_interner(graph, std::move(names));
+  graph_install_secondary_labels(graph, std::move(table));
   return true;
 }
 

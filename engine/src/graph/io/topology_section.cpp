@@ -1,6 +1,6 @@
 #include "graph/io/topology_section.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 

@@ -5,6 +5,7 @@
 #include "datatypes/property_kinds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -74,7 +75,7 @@ void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view no
     }
   }
   graph.merge_node_type_metadata(node_type, std::move(incoming));
-  graph.record_identity_aliases(node_type, id_field, title_field, title_explicit);
+  graph_record_identity_aliases(graph, node_type, id_field, title_field, title_explicit);
 }
 
 }  // namespace tessel::graph::mutation

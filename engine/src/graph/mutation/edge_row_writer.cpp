@@ -10,6 +10,7 @@
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -183,7 +184,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       continue;
     }
     if (edge.existing && !edge.replace) {
-      if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend_for_write(), *edge.existing)) {
+      if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph_backend_for_write(graph), *edge.existing)) {
         record->properties = std::move(edge.properties);
         algorithms::text_index::note_relationship_changed(graph.text_indexes(),
                                                           graph_interner(graph).resolve(record->connection_type));
@@ -196,7 +197,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       ++summary.created;
     }
     const storage::EdgeIndex added = storage::storage_add_edge(
-        graph.backend_for_write(), *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
+        graph_backend_for_write(graph), *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
     dir_graph::note_ontology_added_relationship(graph, added);
   }
   summary.property_keys = written_.size();

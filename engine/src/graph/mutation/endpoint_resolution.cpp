@@ -4,6 +4,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -235,7 +236,7 @@ bool apply_endpoint_titles(DirGraph& graph, const std::vector<TitleAssignment>& 
     }
     if (!node) continue;
     std::optional<Value> old = storage::storage_node_title(graph_backend(graph), *node);
-    storage::storage_set_node_title(graph.backend_for_write(), *node, assignment.title);
+    storage::storage_set_node_title(graph_backend_for_write(graph), *node, assignment.title);
     graph.reindex_node_property(assignment.node_type, *node, "title", old, assignment.title);
     graph.update_node_in_composite_indexes(assignment.node_type, *node, "title");
     any = true;

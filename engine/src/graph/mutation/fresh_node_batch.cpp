@@ -13,6 +13,7 @@
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -154,7 +155,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   graph.ensure_id_index(node_type, duplicate_ids);
 
   graph.merge_node_type_metadata(node_type, column_dtypes(table));
-  graph.record_identity_aliases(node_type, table.id_field, table.title_field, true);
+  graph_record_identity_aliases(graph, node_type, table.id_field, table.title_field, true);
   std::vector<InternedKey> keys;
   for (const NodeColumn& column : table.columns) {
     if (column.name != table.id_field && column.name != table.title_field) {
@@ -197,8 +198,8 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
     storage::NodeRecord record;
     record.node_type = type_key;
     record.properties = storage::ColumnRow{row};
-    const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
-    storage::disk::type_indices_push(graph.type_indices_for_write(), node_type, node);
+    const NodeIndex node = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
+    storage::disk::type_indices_push(graph_type_indices_for_write(graph), node_type, node);
     nodes.push_back(node);
   }
   store.set_row_nodes(nodes);

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -113,26 +114,26 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     storage::NodeRecord record;
     record.node_type = type_key;
     record.properties = storage::ColumnRow{row_number};
-    const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
+    const NodeIndex node = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
     store->note_row_node(row_number, node);
     // The record carries no id (the row does), so the capture log is told the new node's identity.
-    storage::capture_node_identity(graph.backend_for_write(), row.id, type_key, node, true);
+    storage::capture_node_identity(graph_backend_for_write(graph), row.id, type_key, node, true);
     dir_graph::note_ontology_added_node(graph, node);
 
     const bool type_was_new = !storage::disk::type_indices_contains(graph_type_indices(graph), current_type);
     // Journalled before the push, as every addition to an index is.
-    if (auto* list = storage::storage_change_records_mut(graph.backend_for_write())) {
+    if (auto* list = storage::storage_change_records_mut(graph_backend_for_write(graph))) {
       storage::push_write_change_record(*list, storage::TypeIndexEntryRef{std::string(current_type)}, node,
                                         type_was_new);
     }
-    storage::disk::type_indices_push(graph.type_indices_for_write(), current_type, node);
+    storage::disk::type_indices_push(graph_type_indices_for_write(graph), current_type, node);
     summary_.new_nodes.push_back(node);
   }
   pending_new_ = 0;
 }
 
 void NodeRowWriter::apply_update(DirGraph& graph, const NodeUpdateRow& row, InternedKey provisional) {
-  storage::GraphBackend& backend = graph.backend_for_write();
+  storage::GraphBackend& backend = graph_backend_for_write(graph);
   const auto set = [&](storage::column_store::PropertyKey key, const Value& value) {
     storage::storage_set_node_property(backend, row.node, InternedKey{key}, value);
   };

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/temporal_declaration_capture.hpp"
 #include "graph/features/temporal/declaration_audit.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -277,7 +278,7 @@ std::string not_copied(const DeclarationTarget& target, const std::string& reaso
 
 bool temporal_declaration_remove(dir_graph::DirGraph& graph, const DeclarationTarget& target) {
   if (!graph.remove_valid_time_declaration(target)) return false;
-  dir_graph::capture_temporal_declaration(graph.backend_for_write(), target, nullptr, std::nullopt);
+  dir_graph::capture_temporal_declaration(graph_backend_for_write(graph), target, nullptr, std::nullopt);
   return true;
 }
 
@@ -338,7 +339,7 @@ std::expected<TemporalDeclareResult, std::string> temporal_declaration_declare(d
 
   TemporalConfig stored = config;
   stored.source_type = target.kind == DeclarationKind::Relationship ? target.source_type : std::nullopt;
-  dir_graph::capture_temporal_declaration(graph.backend_for_write(), target, &stored, result.abutting_rows);
+  dir_graph::capture_temporal_declaration(graph_backend_for_write(graph), target, &stored, result.abutting_rows);
   graph.insert_valid_time_declaration(target, std::move(stored), result.abutting_rows);
   return result;
 }
@@ -359,7 +360,7 @@ std::vector<CopiedDeclaration> copy_declarations_for_merge(dir_graph::DirGraph& 
       continue;
     }
     if (std::holds_alternative<temporal::DeclarationIsIdentical>(conflict)) continue;
-    dir_graph::capture_temporal_declaration(graph.backend_for_write(), copy.target, &copy.config, std::nullopt);
+    dir_graph::capture_temporal_declaration(graph_backend_for_write(graph), copy.target, &copy.config, std::nullopt);
     graph.insert_valid_time_declaration(copy.target, copy.config, std::nullopt);
     copies.push_back(std::move(copy));
   }

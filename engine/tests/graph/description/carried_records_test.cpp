@@ -7,6 +7,7 @@
 #include "graph/description/carried_records.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::description {
@@ -118,7 +119,7 @@ TEST_P(CarriedInOverview, SitAfterTheExtensions) {
     const std::string type = "T" + std::to_string(i);
     if (GetParam().core_types > 5'000) {
       // Only the type index decides the large overview; it reads no node.
-      storage::disk::type_indices_push(graph.type_indices_for_write(), type, static_cast<std::uint32_t>(i));
+      storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, static_cast<std::uint32_t>(i));
       continue;
     }
     auto added = mutation::add_nodes_batch(

@@ -28,6 +28,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -70,7 +71,7 @@ void add_plain_nodes(DirGraph& graph, const std::string& type, std::size_t n) {
 DirGraph graph_with_type_entries(std::size_t types) {
   DirGraph graph = DirGraph::new_empty();
   for (std::size_t i = 0; i < types; ++i) {
-    storage::disk::type_indices_push(graph.type_indices_for_write(), "T" + std::to_string(i), static_cast<std::uint32_t>(i));
+    storage::disk::type_indices_push(graph_type_indices_for_write(graph), "T" + std::to_string(i), static_cast<std::uint32_t>(i));
   }
   return graph;
 }
@@ -387,7 +388,7 @@ TEST(TypeConnectivity, CountsLiveEndpointsLargestFirst) {
   add_edge(graph, p(0), node_of(graph, "Company", "Company:0"), "WORKS_AT");
   add_edge(graph, p(3), p(0), "KNOWS");
   EXPECT_EQ(collect_type_connectivity(DirGraph::new_empty()), std::vector<ConnectivityTriple>{});
-  storage::storage_remove_node(graph.backend_for_write(), p(3));
+  storage::storage_remove_node(graph_backend_for_write(graph), p(3));
   EXPECT_EQ(collect_type_connectivity(graph), (std::vector<ConnectivityTriple>{{"Person", "KNOWS", "Person", 3},
                                                                               {"Person", "WORKS_AT", "Company", 1}}));
   EXPECT_FALSE(node_type_key_of(graph_backend(graph), 3).has_value());

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
@@ -144,14 +145,14 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
     record.node_type = type;
     record.set_title(Value::string("t" + std::to_string(i)));
     record.properties = storage::ColumnRow{push_row(i)};
-    storage::storage_add_node(g.backend_for_write(), std::move(record));
+    storage::storage_add_node(graph_backend_for_write(g), std::move(record));
   }
-  storage::memory_graph_for_write_or_fault(g.backend_for_write()).column_stores[type] = store;
+  storage::memory_graph_for_write_or_fault(graph_backend_for_write(g)).column_stores[type] = store;
   EXPECT_FALSE(needs_columnarize(g));
 
-  storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(1)->set_title(Value::string("renamed"));
+  storage::memory_graph_for_write_or_fault(graph_backend_for_write(g)).graph.node_mut(1)->set_title(Value::string("renamed"));
   EXPECT_TRUE(needs_columnarize(g));
-  storage::memory_graph_for_write_or_fault(g.backend_for_write()).graph.node_mut(1)->set_title(Value::null());
+  storage::memory_graph_for_write_or_fault(graph_backend_for_write(g)).graph.node_mut(1)->set_title(Value::null());
   EXPECT_FALSE(needs_columnarize(g));
   push_row(3);  // a row more than the type has nodes
   EXPECT_TRUE(needs_columnarize(g));

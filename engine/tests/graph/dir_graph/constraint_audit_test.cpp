@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph_builder.hpp"
 #include "support/graph_fixture.hpp"
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AuditUniqueness, ATitleAliasReadsTheTitleInsteadOfTheStoredProperty) {
   DirGraph graph = shared_code_graph();
-  graph.record_identity_aliases("Item", "id", "code", true);
+  graph_record_identity_aliases(graph, "Item", "id", "code", true);
   graph.catalogue_for_write().declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
   auto audit = audit_graph_constraints(graph);
   ASSERT_TRUE(audit.has_value());

@@ -6,6 +6,7 @@
 
 #include "graph/storage/backend.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/fork_overlay.hpp"
@@ -25,7 +26,7 @@ SharedGraph graph_of(std::int64_t nodes, std::int64_t edges) {
   DirGraph g = DirGraph::new_empty();
   for (std::int64_t i = 0; i < nodes; ++i) testing::add_node(g, "T", Value::int64(i), Value::null());
   for (std::int64_t i = 0; i < edges; ++i) {
-    storage::storage_add_edge(g.backend_for_write(), static_cast<NodeIndex>(i % nodes),
+    storage::storage_add_edge(graph_backend_for_write(g), static_cast<NodeIndex>(i % nodes),
                               static_cast<NodeIndex>((i + 1) % nodes), EdgeRecord{{}, kCalls});
   }
   return testing::shared(std::move(g));
@@ -49,7 +50,7 @@ TEST(CopyOnWrite, SecondHolderKeepsItsViewWhileTheWriterForksAndFoldsBack) {
 
   DirGraph& writer = make_mut(graph);
   ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
-  storage::storage_remove_node(writer.backend_for_write(), 1);
+  storage::storage_remove_node(graph_backend_for_write(writer), 1);
   testing::add_node(writer, "T", Value::int64(9), Value::null());
   EXPECT_EQ(storage::testing::graph_picture(graph_backend(*reader)), before);
   const std::string written = storage::testing::graph_picture(graph_backend(writer));
@@ -105,7 +106,7 @@ TEST_P(EdgePropertiesOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) 
     EXPECT_EQ(copied->properties, edges[e].properties) << e;
   }
   for (storage::EdgeIndex e : {0u, 1u}) {
-    EdgeRecord* written = storage::storage_edge_weight_mut(writer.backend_for_write(), e);
+    EdgeRecord* written = storage::storage_edge_weight_mut(graph_backend_for_write(writer), e);
     ASSERT_NE(written, nullptr) << e;
     written->properties.emplace_back(kNote, Value::string("written"));
   }
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                                DirGraph g = DirGraph::new_empty();
                                for (std::int64_t i = 0; i < 3; ++i) testing::add_node(g, "T", Value::int64(i), Value::null());
                                for (std::size_t e = 0; e < edges.size(); ++e) {
-                                 storage::storage_add_edge(g.backend_for_write(), static_cast<NodeIndex>(e),
+                                 storage::storage_add_edge(graph_backend_for_write(g), static_cast<NodeIndex>(e),
                                                            static_cast<NodeIndex>((e + 1) % 3), std::move(edges[e]));
                                }
                                return testing::shared(std::move(g));
@@ -178,7 +179,7 @@ TEST_P(NodeRecordsOnCopy, TheWriterKeepsThemAndTheReaderSeesNoneOfItsWrites) {
   DirGraph& writer = make_mut(graph);
   ASSERT_EQ(graph_backend(writer).kind(), GetParam().writer_kind);
   for (NodeIndex n = 0; n < 3; ++n) {
-    storage::NodeRecord* written = storage::storage_node_record_mut(writer.backend_for_write(), n);
+    storage::NodeRecord* written = storage::storage_node_record_mut(graph_backend_for_write(writer), n);
     ASSERT_NE(written, nullptr) << n;
     written->set_id(Value::string("w" + std::to_string(n)));
     written->set_title(Value::null());
@@ -243,7 +244,7 @@ TEST_P(ForkCopy, LargeOverlayIsCopiedFlat) {
   ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
   for (std::int64_t i = 0; i < GetParam().added_nodes; ++i) {
     storage::storage_add_node(
-        writer.backend_for_write(),
+        graph_backend_for_write(writer),
         storage::NodeRecord{Value::int64(-i), Value::null(), InternedKey::from_name("T"), storage::PropertyMap{}});
   }
   SharedGraph copy = graph;  // the container now shares its fork with a second holder

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 #include "graph_builder.hpp"
@@ -35,10 +36,10 @@ class DeclarationCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     add_node(g, "A", Value::int64(1), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
-    storage::wrap_for_capture(g.backend_for_write());
+    storage::wrap_for_capture(graph_backend_for_write(g));
     recording().capture_on = true;
   }
-  storage::RecordingBackend& recording() { return *g.backend_for_write().recording_for_write(); }
+  storage::RecordingBackend& recording() { return *graph_backend_for_write(g).recording_for_write(); }
   // The payloads of the log in order; the test fails on an event that carries no payload.
   std::vector<storage::CapturePayload> payloads() {
     std::vector<storage::CapturePayload> out;

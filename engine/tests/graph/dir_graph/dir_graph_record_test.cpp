@@ -11,6 +11,7 @@
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph_builder.hpp"
 #include "support/temp_dir.hpp"
@@ -150,14 +151,14 @@ TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
 TEST(DirGraphRecord, StoreTablesAreCopiedAndMovedWithTheRecord) {
   const InternedKey calls = InternedKey::from_name("CALLS");
   DirGraph g = DirGraph::new_empty();
-  g.set_column_memory_budget(1024);
-  g.install_connection_types({calls});
+  graph_set_column_memory_budget(g, 1024);
+  graph_install_connection_types(g, {calls});
   g.record_connection_endpoint_types("CALLS", "Function", "Function", {});
 
   DirGraph copy(g);
-  copy.set_column_memory_budget(std::nullopt);
-  copy.set_auto_vacuum_threshold(0.5);
-  copy.install_connection_types({});
+  graph_set_column_memory_budget(copy, std::nullopt);
+  graph_set_auto_vacuum_threshold(copy, 0.5);
+  graph_install_connection_types(copy, {});
   copy.record_connection_endpoint_types("USES", "Function", "Type", {});
   EXPECT_EQ(graph_column_memory_budget(g), std::optional<std::uint64_t>(1024));
   EXPECT_EQ(graph_auto_vacuum_threshold(g), std::optional<double>(0.3));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -31,8 +32,8 @@ inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Va
   storage::PropertyMap map;
   for (const auto& [name, value] : props) map[graph.intern(name)] = value;
   record.properties = std::move(map);
-  const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
-  storage::disk::type_indices_push(graph.type_indices_for_write(), type, node);
+  const NodeIndex node = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
+  storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, node);
   return node;
 }
 
@@ -40,7 +41,7 @@ inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Va
 inline void add_edge(DirGraph& graph, NodeIndex from, NodeIndex to, const std::string& type) {
   storage::EdgeRecord record;
   record.connection_type = graph.intern(type);
-  storage::storage_add_edge(graph.backend_for_write(), from, to, std::move(record));
+  storage::storage_add_edge(graph_backend_for_write(graph), from, to, std::move(record));
 }
 
 // A list of names written as a brace list of literals.
@@ -48,7 +49,7 @@ inline std::vector<std::string> names(std::initializer_list<const char*> list) {
 
 // Sets (or, with none, removes) a row-form property of a node in place.
 inline void set_property(DirGraph& graph, NodeIndex node, const std::string& name, std::optional<Value> value) {
-  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(graph.backend_for_write());
+  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(graph_backend_for_write(graph));
   storage::PropertyMap& map = *memory.graph.node_mut(node)->property_map();
   const InternedKey key = graph.intern(name);
   if (value) {
@@ -61,16 +62,16 @@ inline void set_property(DirGraph& graph, NodeIndex node, const std::string& nam
 // Attaches a fresh, empty change-record list to the graph's storage, as a statement that can roll back does.
 // A fork keeps its own list, so that writing through it does not fold it.
 inline void attach_change_records(DirGraph& graph) {
-  if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph.backend_for_write())) {
+  if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph_backend_for_write(graph))) {
     fork->change_records.emplace();
     return;
   }
-  storage::memory_graph_for_write_or_fault(graph.backend_for_write()).change_records.emplace();
+  storage::memory_graph_for_write_or_fault(graph_backend_for_write(graph)).change_records.emplace();
 }
 
 // The records of the attached list (the list must be attached).
 inline const storage::ChangeRecordJournal& change_records(DirGraph& graph) {
-  return storage::storage_change_records_mut(graph.backend_for_write())->records;
+  return storage::storage_change_records_mut(graph_backend_for_write(graph))->records;
 }
 
 inline SharedGraph shared(DirGraph graph) { return std::make_shared<DirGraph>(std::move(graph)); }

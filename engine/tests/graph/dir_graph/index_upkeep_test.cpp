@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/property_reads.hpp"
@@ -180,7 +181,7 @@ TEST_F(IndexUpkeep, RollbackRestoresListsExactlyInReverseOrder) {
 
 TEST_F(IndexUpkeep, WithoutAChangeListNothingIsRecorded) {
   apply({Op::Set, 0, "p", Value::int64(9)});
-  EXPECT_EQ(storage::storage_change_records_mut(g().backend_for_write()), nullptr);
+  EXPECT_EQ(storage::storage_change_records_mut(graph_backend_for_write(g())), nullptr);
   EXPECT_EQ(*equality_index_lookup(g(), "T", "p", Value::int64(9)), NodeList{0});
 }
 

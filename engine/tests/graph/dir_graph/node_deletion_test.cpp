@@ -11,6 +11,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -102,7 +103,7 @@ class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
     }
     for (std::int64_t i = 0; i < 3; ++i) add_node(g(), "U", Value::string("u" + std::to_string(i)), Value::null());
     for (auto [source, target] : std::vector<std::pair<NodeIndex, NodeIndex>>{{0, 1}, {1, 2}, {2, 2}, {4, 12}, {12, 13}}) {
-      storage::storage_add_edge(g().backend_for_write(), source, target, EdgeRecord{{}, kCalls});
+      storage::storage_add_edge(graph_backend_for_write(g()), source, target, EdgeRecord{{}, kCalls});
     }
     build_equality_index(g(), "T", "p");
     g().build_range_index("T", "p");
@@ -142,7 +143,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
         fresh, graph_interner(rebuilt).resolve(storage::storage_node_record(graph_backend(rebuilt), *node)->node_type),
         *node);
   }
-  rebuilt.install_type_indices(std::move(fresh));
+  graph_install_type_indices(rebuilt, std::move(fresh));
   build_equality_index(rebuilt, "T", "p");
   rebuilt.build_range_index("T", "p");
   build_composite_index(rebuilt, "T", std::vector<std::string>{"q", "p"});

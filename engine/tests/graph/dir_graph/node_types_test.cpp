@@ -7,6 +7,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph_builder.hpp"
@@ -65,7 +66,7 @@ TEST(NodeTypes, LoadRebuildWithoutMetadataTakesKeysFromNodesAndRegroupsTheTypeIn
   const NodeIndex n0 = add_node(g, "T", Value::int64(1), Value::null(), {{"k9", Value::int64(1)}, {"k3", Value::int64(1)}});
   const NodeIndex n1 = add_node(g, "U", Value::int64(2), Value::null());
   const NodeIndex n2 = add_node(g, "T", Value::int64(3), Value::null(), {{"k5", Value::int64(1)}, {"k3", Value::int64(2)}});
-  g.install_type_indices(storage::disk::TypeIndices{});  // a loaded graph has no type index yet
+  graph_install_type_indices(g, storage::disk::TypeIndices{});  // a loaded graph has no type index yet
   g.rebuild_type_schemas_and_index();
 
   std::vector<std::uint64_t> first{InternedKey::from_name("k9").value, InternedKey::from_name("k3").value};
@@ -91,8 +92,8 @@ TEST(NodeTypes, LoadRebuildOnSeveralThreadsListsEachTypeInSlotOrder) {
       add_node(g, type, Value::int64(i), Value::null());
       if (i % 1'000 != 999) expected[type].push_back(i);
     }
-    for (std::uint32_t i = 999; i < 150'000; i += 1'000) storage::storage_remove_node(g.backend_for_write(), i);
-    g.install_type_indices(storage::disk::TypeIndices{});
+    for (std::uint32_t i = 999; i < 150'000; i += 1'000) storage::storage_remove_node(graph_backend_for_write(g), i);
+    graph_install_type_indices(g, storage::disk::TypeIndices{});
     g.rebuild_type_schemas_and_index(threads);
     for (const auto& [type, nodes] : expected) {
       const auto view = storage::disk::type_indices_get(graph_type_indices(g), type);

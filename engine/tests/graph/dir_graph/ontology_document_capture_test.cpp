@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/ontology_document_capture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
@@ -37,8 +38,8 @@ TEST(OntologyDocumentCapture, ChangesNothingOnAStorageThatDoesNotRecord) {
 // the order installed; a clear installs the empty store, whose text the reader also needs.
 TEST(OntologyDocumentCapture, ReachesTheLogOfARecordingStorage) {
   DirGraph g = DirGraph::new_empty();
-  storage::wrap_for_capture(g.backend_for_write());
-  g.backend_for_write().recording_for_write()->capture_on = true;
+  storage::wrap_for_capture(graph_backend_for_write(g));
+  graph_backend_for_write(g).recording_for_write()->capture_on = true;
 
   ontology::OntologyStore store;
   store.classes["Person"].required_properties = {"name"};
@@ -65,8 +66,8 @@ TEST(OntologyDocumentCapture, ReachesTheLogOfARecordingStorage) {
 // With capture off the recording storage keeps its wrapper but logs nothing.
 TEST(OntologyDocumentCapture, LeavesTheLogEmptyWhileCaptureIsOff) {
   DirGraph g = DirGraph::new_empty();
-  storage::wrap_for_capture(g.backend_for_write());
-  g.backend_for_write().recording_for_write()->capture_on = false;
+  storage::wrap_for_capture(graph_backend_for_write(g));
+  graph_backend_for_write(g).recording_for_write()->capture_on = false;
   capture_ontology_document(g, ontology::OntologyStore::empty_store());
   ASSERT_NE(graph_backend(g).recording(), nullptr);
   EXPECT_TRUE(graph_backend(g).recording()->capture_log.empty());

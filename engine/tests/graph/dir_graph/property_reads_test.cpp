@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -71,7 +72,7 @@ TEST_F(PropertyReads, SpatialNamesAssemblePointsFromNumericProperties) {
 
 TEST_F(PropertyReads, UnknownTypeKeyIsAnInternalFault) {
   const NodeIndex n = add_node(g, "T", Value::int64(1), Value::null());
-  g.install_interner(storage::StringInterner());
+  graph_install_interner(g, storage::StringInterner());
   EXPECT_THROW(read(n, "x"), error::InternalFault);
 }
 

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 #include "graph_builder.hpp"
@@ -20,12 +21,12 @@ using testing::key;
 class RecordingGraph : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::wrap_for_capture(g.backend_for_write());
+    storage::wrap_for_capture(graph_backend_for_write(g));
     recording().capture_on = true;
     recording().enrich_images = true;
     for (const char* name : {"Alpha", "Beta"}) g.intern(name);
   }
-  storage::RecordingBackend& recording() { return *g.backend_for_write().recording_for_write(); }
+  storage::RecordingBackend& recording() { return *graph_backend_for_write(g).recording_for_write(); }
   std::vector<std::uint8_t> kinds() {
     std::vector<std::uint8_t> out;
     for (const auto& event : recording().capture_log) out.push_back(storage::capture_event_kind(event));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -39,7 +40,7 @@ TEST(RelationshipWriteConstraint, NamesTheConnectionTypeOnlyWhenItIsConstrained)
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), std::nullopt);
   EXPECT_EQ(relationship_write_constraint_type(graph, imports), "IMPORTS");
 
-  ASSERT_TRUE(storage::storage_remove_edge(graph.backend_for_write(), imports).has_value());
+  ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(graph), imports).has_value());
   EXPECT_EQ(relationship_write_constraint_type(graph, imports), std::nullopt);
   EXPECT_EQ(relationship_write_constraint_type(graph, 1'000'000), std::nullopt);
 }

@@ -8,6 +8,7 @@
 
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -191,7 +192,7 @@ TEST(StorageConversion, AForkStaysAForkInMemoryAndIsFlattenedWhenMapped) {
   // A relationship added through the fork lives in its overlay alone.
   const NodeIndex main = languages::cypher::statement::testing::node_of(writer, "Function", "fn:main");
   const NodeIndex pong = languages::cypher::statement::testing::node_of(writer, "Function", "fn:pong");
-  storage::storage_add_edge(writer.backend_for_write(), main, pong, storage::EdgeRecord{{}, writer.intern("CALLS")});
+  storage::storage_add_edge(graph_backend_for_write(writer), main, pong, storage::EdgeRecord{{}, writer.intern("CALLS")});
   ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
   const std::vector<std::string> forked = listing(writer);
   ASSERT_NE(forked, before);

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_tables.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // A loaded graph whose type tables each hold one entry, as a saved graph's do.
 DirGraph graph_with_tables() {
   DirGraph g = DirGraph::new_empty();
-  g.install_type_tables(StoreTypeTables{
+  graph_install_type_tables(g, StoreTypeTables{
       .node_type_metadata = {{"Person", {{"age", "Int64"}}}},
       .connection_type_metadata = {},
       .id_field_aliases = {{"Person", "ssn"}},
@@ -65,17 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
     Writes, StoreWritesOnACopy,
     ::testing::Values(
         StoreWriteCase{"id_alias_recorded",
-                       [](DirGraph& g) { g.record_identity_aliases("City", "code", "title", false); },
+                       [](DirGraph& g) { graph_record_identity_aliases(g, "City", "code", "title", false); },
                        "id City=code Person=ssn;title Person=name;parents Helper=Function;nodes Person:1"},
         StoreWriteCase{"title_alias_taken_by_the_id",
-                       [](DirGraph& g) { g.record_identity_aliases("Person", "name", "title", false); },
+                       [](DirGraph& g) { graph_record_identity_aliases(g, "Person", "name", "title", false); },
                        "id Person=name;title;parents Helper=Function;nodes Person:1"},
         StoreWriteCase{"explicit_title_alias_recorded",
-                       [](DirGraph& g) { g.record_identity_aliases("City", "id", "label", true); },
+                       [](DirGraph& g) { graph_record_identity_aliases(g, "City", "id", "label", true); },
                        "id Person=ssn;title City=label Person=name;parents Helper=Function;nodes Person:1"},
         StoreWriteCase{"tables_installed_whole",
                        [](DirGraph& g) {
-                         g.install_type_tables(StoreTypeTables{.node_type_metadata = {{"City", {}}, {"Town", {}}},
+                         graph_install_type_tables(g, StoreTypeTables{.node_type_metadata = {{"City", {}}, {"Town", {}}},
                                                                .connection_type_metadata = {},
                                                                .id_field_aliases = {},
                                                                .title_field_aliases = {{"City", "label"}},
@@ -86,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StoreWrites, InstalledSecondaryLabelsSetTheFlagOnlyWhenThereAreAny) {
   DirGraph g = DirGraph::new_empty();
-  g.install_secondary_labels({{InternedKey::from_name("Hot"), {0, 2}}});
+  graph_install_secondary_labels(g, {{InternedKey::from_name("Hot"), {0, 2}}});
   EXPECT_TRUE(graph_has_secondary_labels(g));
   EXPECT_EQ(graph_secondary_labels(g).at(InternedKey::from_name("Hot")), (NodeList{0, 2}));
-  g.install_secondary_labels({});
+  graph_install_secondary_labels(g, {});
   EXPECT_FALSE(graph_has_secondary_labels(g));
   EXPECT_TRUE(graph_secondary_labels(g).empty());
 }

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -66,9 +67,9 @@ TEST(TemporalDeclarationCapture, ReachesTheLogOnlyWhileCaptureIsOn) {
   const temporal::DeclarationTarget target{temporal::DeclarationKind::Node, "Event", std::nullopt};
   for (const bool on : {false, true}) {
     DirGraph g = DirGraph::new_empty();
-    storage::wrap_for_capture(g.backend_for_write());
-    g.backend_for_write().recording_for_write()->capture_on = on;
-    capture_temporal_declaration(g.backend_for_write(), target, nullptr, std::nullopt);
+    storage::wrap_for_capture(graph_backend_for_write(g));
+    graph_backend_for_write(g).recording_for_write()->capture_on = on;
+    capture_temporal_declaration(graph_backend_for_write(g), target, nullptr, std::nullopt);
     const auto& log = graph_backend(g).recording()->capture_log;
     ASSERT_EQ(log.size(), on ? 1u : 0u);
     if (!on) continue;

@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -44,59 +45,59 @@ InternedKey key(DirGraph& g, const char* name) { return g.intern(name); }
 const std::vector<RollbackCase>& rollback_cases() {
   static const std::vector<RollbackCase> cases{
       {"RemoveEdge",
-       [](DirGraph& g, const Nodes&) { ASSERT_TRUE(storage::storage_remove_edge(g.backend_for_write(), 0)); },
+       [](DirGraph& g, const Nodes&) { ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(g), 0)); },
        {5}},
       {"RemoveNodeWithOwnMap",
-       [](DirGraph& g, const Nodes& n) { ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), n.m0)); },
+       [](DirGraph& g, const Nodes& n) { ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(g), n.m0)); },
        {5, 2}},
       {"RemoveColumnNodeWithSelfLoop",
-       [](DirGraph& g, const Nodes& n) { ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), n.c0)); },
+       [](DirGraph& g, const Nodes& n) { ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(g), n.c0)); },
        {5, 2, 25}},
       {"TitleOfNodeWithOwnMap",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_title(g.backend_for_write(), n.m0, Value::string("renamed"));
+         storage::storage_set_node_title(graph_backend_for_write(g), n.m0, Value::string("renamed"));
        },
        {1}},
       {"TitleOfColumnNode",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_title(g.backend_for_write(), n.c1, Value::string("renamed"));
+         storage::storage_set_node_title(graph_backend_for_write(g), n.c1, Value::string("renamed"));
        },
        {24}},
       {"PropertyOfNodeWithOwnMap",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_property(g.backend_for_write(), n.m1, key(g, "p"), Value::int64(99));
-         storage::storage_set_node_property(g.backend_for_write(), n.m1, key(g, "q"), Value::boolean(true));
+         storage::storage_set_node_property(graph_backend_for_write(g), n.m1, key(g, "p"), Value::int64(99));
+         storage::storage_set_node_property(graph_backend_for_write(g), n.m1, key(g, "q"), Value::boolean(true));
        },
        {1}},
       {"NewColumnOfColumnNode",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_property(g.backend_for_write(), n.c1, key(g, "c"), Value::string("new"));
+         storage::storage_set_node_property(graph_backend_for_write(g), n.c1, key(g, "c"), Value::string("new"));
        },
        {22, 21}},
       {"RemovedColumnProperty",
        [](DirGraph& g, const Nodes& n) {
-         ASSERT_EQ(storage::storage_remove_node_property(g.backend_for_write(), n.c0, key(g, "b")), Value::string("x"));
+         ASSERT_EQ(storage::storage_remove_node_property(graph_backend_for_write(g), n.c0, key(g, "b")), Value::string("x"));
        },
        {22, 21}},
       {"RecordChangedInPlace",
        [](DirGraph& g, const Nodes& n) {
-         storage::storage_node_record_mut(g.backend_for_write(), n.m1)->set_id(Value::int64(5));
+         storage::storage_node_record_mut(graph_backend_for_write(g), n.m1)->set_id(Value::int64(5));
        },
        {1}},
       {"EdgeChangedInPlace",
        [](DirGraph& g, const Nodes&) {
-         EdgeRecord& edge = *storage::storage_edge_weight_mut(g.backend_for_write(), 3);
+         EdgeRecord& edge = *storage::storage_edge_weight_mut(graph_backend_for_write(g), 3);
          edge.connection_type = kUses;
          edge.properties.clear();
        },
        {4}},
       {"RemovedSlotReused",
        [](DirGraph& g, const Nodes& n) {
-         ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), n.m1));
+         ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(g), n.m1));
          const NodeIndex fresh = testing::add_node(g, "Doc", Value::string("d9"), Value::null());
          ASSERT_EQ(fresh, n.m1);
-         storage::storage_add_edge(g.backend_for_write(), fresh, n.c0, EdgeRecord{{}, kUses});
-         storage::storage_set_node_title(g.backend_for_write(), n.c0, Value::string("retitled"));
+         storage::storage_add_edge(graph_backend_for_write(g), fresh, n.c0, EdgeRecord{{}, kUses});
+         storage::storage_set_node_title(graph_backend_for_write(g), n.c0, Value::string("retitled"));
        },
        {5, 2, 0, 3, 24}},
   };
@@ -120,10 +121,10 @@ class WriteRollback : public ::testing::TestWithParam<Param> {
     nodes.m0 = testing::add_node(g, "Doc", Value::string("d0"), Value::string("doc zero"), {{"p", Value::int64(1)}});
     nodes.m1 = testing::add_node(g, "Doc", Value::string("d1"), Value::null(), {{"p", Value::int64(2)}});
     const InternedKey weight = g.intern("w");
-    storage::storage_add_edge(g.backend_for_write(), nodes.c0, nodes.m0, EdgeRecord{{{weight, Value::int64(1)}}, kCalls});
-    storage::storage_add_edge(g.backend_for_write(), nodes.c0, nodes.c0, EdgeRecord{{}, kCalls});
-    storage::storage_add_edge(g.backend_for_write(), nodes.m1, nodes.c1, EdgeRecord{{}, kUses});
-    storage::storage_add_edge(g.backend_for_write(), nodes.m0, nodes.m1, EdgeRecord{{{weight, Value::int64(4)}}, kCalls});
+    storage::storage_add_edge(graph_backend_for_write(g), nodes.c0, nodes.m0, EdgeRecord{{{weight, Value::int64(1)}}, kCalls});
+    storage::storage_add_edge(graph_backend_for_write(g), nodes.c0, nodes.c0, EdgeRecord{{}, kCalls});
+    storage::storage_add_edge(graph_backend_for_write(g), nodes.m1, nodes.c1, EdgeRecord{{}, kUses});
+    storage::storage_add_edge(graph_backend_for_write(g), nodes.m0, nodes.m1, EdgeRecord{{{weight, Value::int64(4)}}, kCalls});
     graph = testing::shared(std::move(g));
     if (std::get<1>(GetParam()) == Holder::SharedForked) other = graph;
     make_mut(graph);

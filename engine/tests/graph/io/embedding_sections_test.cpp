@@ -8,6 +8,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_store.hpp"
 #include "graph/embeddings/store_search.hpp"
 #include "graph/io/container.hpp"
@@ -295,7 +296,7 @@ TEST_F(EmbeddingSections, VectorsOfEntitiesNotInTheGraphAreRefused) {
   }
   {
     auto graph = embedded_graph(false, true);
-    ASSERT_TRUE(storage::storage_remove_edge(graph->backend_for_write(), 5));
+    ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(*graph), 5));
     auto loaded = save_and_load(graph);
     ASSERT_FALSE(loaded.has_value());
     EXPECT_EQ(loaded.error().message, "edge_embeddings store 'CITES.why_emb' is invalid: relationship slot 5 is not live");

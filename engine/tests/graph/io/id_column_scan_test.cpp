@@ -17,6 +17,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
@@ -93,7 +94,7 @@ class IdColumnScanTest : public ::testing::Test {
     SharedGraph graph = testing::sample_graph();
     for (int i = 0; i < kBulk; ++i) {
       const storage::NodeIndex node = testing::add_node(*graph, "Bulk", bulk_id(i), Value::null(), bulk_properties(i));
-      if (i == 7) storage::storage_remove_node(graph->backend_for_write(), node);
+      if (i == 7) storage::storage_remove_node(graph_backend_for_write(*graph), node);
       if (i % 9'000 == 0) testing::add_node(*graph, "Other", text("b" + std::to_string(i + 1)), Value::null());
     }
     auto frame = datatypes::DataFrame::from_rows(
@@ -156,7 +157,7 @@ TEST_F(IdColumnScanTest, EveryKeyFindsWhatTheIndexFinds) {
   testing::add_node(graph, "Bulk", text("b9"), Value::null(), {{"w", Value::int64(-2)}});
   const auto b8 = dir_graph::find_id_keys(graph, "Bulk", std::vector<Value>{text("b8")}, kOne, nullptr);
   ASSERT_TRUE(b8 && (*b8)[0]);
-  storage::storage_remove_node(graph.backend_for_write(), *(*b8)[0]);
+  storage::storage_remove_node(graph_backend_for_write(graph), *(*b8)[0]);
 
   std::uint64_t with_id = 0;
   const dir_graph::IdIndex index = dir_graph::build_id_index(graph, "Bulk", with_id);

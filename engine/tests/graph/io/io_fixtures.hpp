@@ -13,6 +13,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -69,7 +70,7 @@ inline storage::NodeIndex add_node(DirGraph& graph, const std::string& type, Val
   PropMap map;
   for (auto& [name, value] : props) map.insert(name, std::move(value));
   const storage::NodeIndex node = graph.add_node(std::move(id), std::move(title), type, std::move(map));
-  storage::disk::type_indices_push(graph.type_indices_for_write(), type, node);
+  storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, node);
   return node;
 }
 
@@ -78,7 +79,7 @@ inline storage::EdgeIndex add_edge(DirGraph& graph, storage::NodeIndex from, sto
   storage::EdgeRecord record;
   record.connection_type = graph.intern(type);
   for (auto& [name, value] : props) record.properties.emplace_back(graph.intern(name), std::move(value));
-  return storage::storage_add_edge(graph.backend_for_write(), from, to, std::move(record));
+  return storage::storage_add_edge(graph_backend_for_write(graph), from, to, std::move(record));
 }
 
 // Three node types, every value kind, vacant node and edge slots in the middle, edge properties in an order
@@ -98,9 +99,9 @@ inline SharedGraph sample_graph() {
   add_edge(g, nodes[2], nodes[2], "SELF", {{"k", Value::list({Value::null()})}});
   add_edge(g, nodes[3], nodes[4], "DEFINES");
   add_edge(g, nodes[6], nodes[0], "CALLS", every_value_kind());
-  storage::storage_remove_edge(g.backend_for_write(), doomed_edge);
-  storage::storage_remove_node(g.backend_for_write(), nodes[5]);
-  storage::storage_remove_node(g.backend_for_write(), nodes[3]);
+  storage::storage_remove_edge(graph_backend_for_write(g), doomed_edge);
+  storage::storage_remove_node(graph_backend_for_write(g), nodes[5]);
+  storage::storage_remove_node(graph_backend_for_write(g), nodes[3]);
   dir_graph::build_equality_index(g, "Function", "name");
   g.create_range_index("File", "line");
   g.create_composite_index("Function", std::vector<std::string>{"name", "line"});
@@ -119,12 +120,12 @@ inline void drop_node_ref_values(DirGraph& g) {
     if (!view) continue;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
       if (storage::column_store::contains_node_refs(value))
-        storage::storage_remove_node_property(g.backend_for_write(), *node, key);
+        storage::storage_remove_node_property(graph_backend_for_write(g), *node, key);
     }
   }
   const std::size_t edge_slots = graph_backend(g).memory_graph()->graph.edge_slot_count();
   for (storage::EdgeIndex e = 0; e < edge_slots; ++e) {
-    if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(g.backend_for_write(), e)) {
+    if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph_backend_for_write(g), e)) {
       record->properties.erase_if(
           [](const auto& entry) { return storage::column_store::contains_node_refs(entry.second); });
     }

@@ -2,6 +2,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/load_finishing.hpp"
 
 #include <gmock/gmock.h>
@@ -185,7 +186,7 @@ DirGraph constrained_graph() {
 }
 
 void set_property(DirGraph& g, storage::NodeIndex node, const std::string& name, Value value) {
-  storage::storage_set_node_property(g.backend_for_write(), node, g.intern(name), std::move(value));
+  storage::storage_set_node_property(graph_backend_for_write(g), node, g.intern(name), std::move(value));
 }
 
 struct ConstraintCase {
@@ -338,7 +339,7 @@ TEST(FinishedLoad, ConnectionTypesAreThoseOfTheLiveEdges) {
     add_edge(*graph, nodes[i], nodes[i + 1], i % 3 == 0 ? "CALLS" : "USES", {});
     gone.push_back(add_edge(*graph, nodes[i + 1], nodes[i], "GONE", {}));
   }
-  for (const storage::EdgeIndex e : gone) storage::storage_remove_edge(graph->backend_for_write(), e);
+  for (const storage::EdgeIndex e : gone) storage::storage_remove_edge(graph_backend_for_write(*graph), e);
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;

@@ -12,6 +12,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -320,7 +321,7 @@ TEST(SaveLoad, UnregisteredColumnKeyIsRefusedBeforeAnythingIsWritten) {
   SharedGraph graph = sample_graph();
   prepare_portable_save(graph);
   DirGraph& g = dir_graph::make_mut(graph);
-  auto* slot = storage::storage_column_store_mut(g.backend_for_write(), storage::InternedKey::from_name("Zed"));
+  auto* slot = storage::storage_column_store_mut(graph_backend_for_write(g), storage::InternedKey::from_name("Zed"));
   auto& store = storage::column_store::make_unique_segment(*slot);
   store.schema = std::make_shared<storage::column_store::TypeSchema>(*store.schema);
   store.schema->slot_for(12345);

@@ -13,6 +13,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -198,7 +199,7 @@ TEST_F(TimeseriesSection, AFlippedByteIsRefusedNamingTheSection) {
 TEST(TimeseriesUpkeep, DeletingANodeDropsItsSeriesAndRollbackRestoresIt) {
   auto graph = series_wells();
   const storage::TimeseriesMap before = graph_timeseries(*graph);
-  storage::MemoryGraph* memory = graph->backend_for_write().memory_graph_for_write();
+  storage::MemoryGraph* memory = graph_backend_for_write(*graph).memory_graph_for_write();
   ASSERT_NE(memory, nullptr);
   memory->change_records.emplace();
   dir_graph::delete_with_index_upkeep(*graph, {1, 2});

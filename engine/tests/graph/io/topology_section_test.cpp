@@ -7,6 +7,7 @@
 
 #include "codec/postcard/writer.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/io/io_fixtures.hpp"
 
@@ -254,8 +255,8 @@ dir_graph::SharedGraph graph_with_holes() {
   for (int i = 0; i < 10; ++i) nodes.push_back(testing::add_node(*graph, "T", Value::int64(i), Value::string("n")));
   std::vector<storage::EdgeIndex> edges;
   for (int i = 0; i < 12; ++i) edges.push_back(testing::add_edge(*graph, nodes[(i * 3) % 10], nodes[(i * 7 + 1) % 10], "E"));
-  for (const int e : {0, 5, 6, 11}) storage::storage_remove_edge(graph->backend_for_write(), edges[e]);
-  for (const int n : {0, 3, 4, 9}) storage::storage_remove_node(graph->backend_for_write(), nodes[n]);
+  for (const int e : {0, 5, 6, 11}) storage::storage_remove_edge(graph_backend_for_write(*graph), edges[e]);
+  for (const int n : {0, 3, 4, 9}) storage::storage_remove_node(graph_backend_for_write(*graph), nodes[n]);
   return graph;
 }
 
@@ -357,9 +358,9 @@ TEST(Topology, EncodedBytesAreTheFieldsInSlotOrder) {
   testing::add_edge(*graph, nodes[2], nodes[0], "E");
   const auto third = testing::add_edge(*graph, nodes[0], nodes[2], "E");
   testing::add_edge(*graph, nodes[0], nodes[0], "E");
-  storage::storage_remove_edge(graph->backend_for_write(), first);
-  storage::storage_remove_edge(graph->backend_for_write(), third);
-  for (const int n : {1, 3, 4}) storage::storage_remove_node(graph->backend_for_write(), nodes[n]);
+  storage::storage_remove_edge(graph_backend_for_write(*graph), first);
+  storage::storage_remove_edge(graph_backend_for_write(*graph), third);
+  for (const int n : {1, 3, 4}) storage::storage_remove_node(graph_backend_for_write(*graph), nodes[n]);
   encoded = encode_topology_payload(*graph, {.threads = 2, .slots_per_run = 2});
   ASSERT_TRUE(encoded.has_value());
   // Ids and titles of a graph's nodes live in its column store: the records hold Null (7) for both.
@@ -458,9 +459,9 @@ dir_graph::SharedGraph graph_with_many_edge_runs() {
     const std::string type = i >= 45'000 && i % 3 == 0 ? "LATE" : "E" + std::to_string(i % 4);
     edges.push_back(testing::add_edge(*graph, nodes[(i * 7) % 300], nodes[(i * 13 + 5) % 300], type, std::move(props)));
   }
-  for (std::size_t e = 0; e < edges.size(); e += 13) storage::storage_remove_edge(graph->backend_for_write(), edges[e]);
-  storage::storage_remove_edge(graph->backend_for_write(), edges.back());
-  for (const int n : {0, 150, 299}) storage::storage_remove_node(graph->backend_for_write(), nodes[n]);
+  for (std::size_t e = 0; e < edges.size(); e += 13) storage::storage_remove_edge(graph_backend_for_write(*graph), edges[e]);
+  storage::storage_remove_edge(graph_backend_for_write(*graph), edges.back());
+  for (const int n : {0, 150, 299}) storage::storage_remove_node(graph_backend_for_write(*graph), nodes[n]);
   return graph;
 }
 

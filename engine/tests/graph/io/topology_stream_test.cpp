@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/mapping_guard.hpp"
 #include "graph/io/section_codec.hpp"
@@ -43,8 +44,8 @@ const Bytes& large_payload() {
       const std::string type = i >= 350'000 && i % 3 == 0 ? "LATE" : "E" + std::to_string(i % 3);
       edges.push_back(testing::add_edge(*graph, nodes[(i * 7) % 60'000], nodes[(i * 13 + 5) % 60'000], type, std::move(props)));
     }
-    for (std::size_t e = 0; e < edges.size(); e += 101) storage::storage_remove_edge(graph->backend_for_write(), edges[e]);
-    for (std::size_t n = 1; n < nodes.size(); n += 997) storage::storage_remove_node(graph->backend_for_write(), nodes[n]);
+    for (std::size_t e = 0; e < edges.size(); e += 101) storage::storage_remove_edge(graph_backend_for_write(*graph), edges[e]);
+    for (std::size_t n = 1; n < nodes.size(); n += 997) storage::storage_remove_node(graph_backend_for_write(*graph), nodes[n]);
     const SectionBytes joined = encode_topology_payload(*graph)->joined();
     return Bytes(joined.begin(), joined.end());
   }();

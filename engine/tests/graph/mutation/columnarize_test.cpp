@@ -12,6 +12,7 @@
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -79,7 +80,7 @@ TEST_F(Columnarize, RunningAgainChangesNothing) {
 }
 
 TEST_F(Columnarize, RemovedNodesLeaveTheTypeIndex) {
-  ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), 1));
+  ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(graph), 1));
   // The removal left the node in the type list, as a direct storage removal does.
   ASSERT_EQ(testing::node_count_of_type_list(graph, "Item"), 4u);
   columnarize_nodes(graph);
@@ -111,7 +112,7 @@ TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
 // graph registers for removal; their rows still read as before.
 TEST_F(Columnarize, StoresOverTheColumnBudgetAreSpilledAfterTheRebuild) {
   const std::vector<std::string> before = all_nodes();
-  graph.set_column_memory_budget(1);
+  graph_set_column_memory_budget(graph, 1);
   columnarize_nodes(graph);
   ASSERT_TRUE(graph_spill_dir(graph).has_value());
   EXPECT_FALSE(std::filesystem::is_empty(*graph_spill_dir(graph)));
@@ -125,7 +126,7 @@ TEST_F(Columnarize, StoresOverTheColumnBudgetAreSpilledAfterTheRebuild) {
 }
 
 TEST_F(Columnarize, WithinTheBudgetNothingIsSpilled) {
-  graph.set_column_memory_budget(std::uint64_t{1} << 30);
+  graph_set_column_memory_budget(graph, std::uint64_t{1} << 30);
   columnarize_nodes(graph);
   EXPECT_FALSE(graph_spill_dir(graph).has_value());
   for (const auto& [type, store] : storage::storage_column_stores(graph_backend(graph))) EXPECT_TRUE(store->dirty);
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StaleIndexCase{"RemovedSlotTakenByAnotherType",
                        [](DirGraph& g) {
-                         ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), 1));
+                         ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(g), 1));
                          ASSERT_EQ(dir_graph::testing::add_node(g, "Doc", Value::string("e"), Value::string("later"),
                                                                 {{"size", Value::int64(3)}}),
                                    1u);
@@ -198,14 +199,14 @@ INSTANTIATE_TEST_SUITE_P(
                          storage::PropertyMap map;
                          map[g.intern("n")] = Value::int64(4);
                          record.properties = std::move(map);
-                         storage::storage_add_node(g.backend_for_write(), std::move(record));
+                         storage::storage_add_node(graph_backend_for_write(g), std::move(record));
                        },
                        {{"Item", {0, 1, 2, 4}}, {"Doc", {3}}}},
         StaleIndexCase{"NodeListedTwice",
-                       [](DirGraph& g) { storage::disk::type_indices_push(g.type_indices_for_write(), "Item", 1); },
+                       [](DirGraph& g) { storage::disk::type_indices_push(graph_type_indices_for_write(g), "Item", 1); },
                        {{"Item", {0, 1, 2}}, {"Doc", {3}}}},
         StaleIndexCase{"NodeListedUnderAnotherType",
-                       [](DirGraph& g) { storage::disk::type_indices_push(g.type_indices_for_write(), "Doc", 0); },
+                       [](DirGraph& g) { storage::disk::type_indices_push(graph_type_indices_for_write(g), "Doc", 0); },
                        {{"Item", {0, 1, 2}}, {"Doc", {3}}}}),
     [](const auto& info) { return info.param.name; });
 

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/constraint_violation.hpp"
 
@@ -280,7 +281,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        [](const DirGraph&) { return schema::constraint_error_message(dir_graph::rel_not_null_violation("E", "w")); }},
       {"InternerCollision",
        [](DirGraph& g) {
-         ASSERT_TRUE(g.try_intern(storage::InternedKey::from_name("colour"), "impostor"));
+         ASSERT_TRUE(graph_try_intern(g, storage::InternedKey::from_name("colour"), "impostor"));
        },
        {"a", "b", "colour"},
        {Row{i(3), i(1), s("red")}},

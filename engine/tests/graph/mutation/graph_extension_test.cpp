@@ -10,6 +10,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
@@ -234,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
         ExtendRefusal{"NameCollision",
                       [](DirGraph& t, DirGraph&) {
-                        ASSERT_TRUE(t.try_intern(storage::InternedKey::from_name("lat"), "impostor"));
+                        ASSERT_TRUE(graph_try_intern(t, storage::InternedKey::from_name("lat"), "impostor"));
                       },
                       std::nullopt, "InternedKey hash collision at "},
         ExtendRefusal{"InvertedIntervalOfADeclaredLabel",

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -213,7 +214,9 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
        },
        true},
       {"InternerCollision",
-       [](DirGraph& g) { ASSERT_TRUE(g.try_intern(storage::InternedKey::from_name("colour"), "impostor")); },
+       [](DirGraph& g) {
+         ASSERT_TRUE(graph_try_intern(g, storage::InternedKey::from_name("colour"), "impostor"));
+       },
        {"code", "name", "colour"},
        {Row{Value::int64(9), Value::string("nine"), Value::string("red")}},
        "code",

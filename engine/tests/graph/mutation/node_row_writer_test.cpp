@@ -7,6 +7,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/node_row_writer.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -126,7 +127,7 @@ TEST_F(NodeRowWriterUpdates, PreserveKeepsValuesAndTheMarker) {
 }
 
 TEST_F(NodeRowWriterUpdates, PreserveFillsANullTitle) {
-  storage::storage_set_node_title(graph.backend_for_write(), nodes[1], Value::null());
+  storage::storage_set_node_title(graph_backend_for_write(graph), nodes[1], Value::null());
   update({{}, Value::string("filled"), nodes[1], ConflictHandling::Preserve});
   EXPECT_EQ(node_text(graph, nodes[1]), "Int64(2)|String(\"filled\")|price=Int64(6);");
 }
@@ -138,7 +139,7 @@ TEST_F(NodeRowWriterUpdates, ReplaceKeepsOnlyTheRowsProperties) {
 
 TEST_F(NodeRowWriterUpdates, SkipAndMissingNodesAreNotCounted) {
   EXPECT_EQ(update({{{price.value, Value::int64(9)}}, std::nullopt, nodes[1], ConflictHandling::Skip}).updated, 0u);
-  ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), nodes[1]));
+  ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(graph), nodes[1]));
   EXPECT_EQ(update({{{price.value, Value::int64(9)}}, std::nullopt, nodes[1], ConflictHandling::Update}).updated, 0u);
   EXPECT_EQ(node_text(graph, nodes[0]), "Int64(1)|String(\"t1\")|_provisional=Boolean(true);price=Int64(5);");
 }
@@ -170,7 +171,7 @@ class NodeRowWriterBudget : public ::testing::TestWithParam<BudgetCase> {};
 
 TEST_P(NodeRowWriterBudget, FinishSpillsStoresOverTheColumnBudget) {
   DirGraph graph = DirGraph::new_empty();
-  graph.set_column_memory_budget(GetParam().budget);
+  graph_set_column_memory_budget(graph, GetParam().budget);
   NodeRowWriter writer(300);
   for (std::int64_t i = 0; i < 300; ++i) {
     stage(writer, graph, "Item", i, {{storage::InternedKey::from_name("name").value, Value::string("item " + std::to_string(i))}});

@@ -16,6 +16,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/code_entity.hpp"
 #include "graph/engine/storage_modes.hpp"
 #include "graph/languages/cypher/executor/operators/load_csv/load_csv_batches.hpp"
@@ -59,7 +60,7 @@ dir_graph::DirGraph calls_graph(int functions = 40) {
 // The graph saved into a disk root and opened again, so that no record is made yet, with `budget`.
 tessel::testing::DiskModeGraph reopened_with_budget(const dir_graph::DirGraph& memory, std::size_t budget) {
   tessel::testing::DiskModeGraph disk = tessel::testing::reopened_disk_mode_graph(memory);
-  DiskGraph* graph = disk.graph->backend_for_write().disk_for_write();
+  DiskGraph* graph = graph_backend_for_write(*disk.graph).disk_for_write();
   if (graph == nullptr) throw std::runtime_error("not a disk graph");
   graph->record_budget = budget;
   return disk;
@@ -209,7 +210,7 @@ TEST_P(GuardedRoads, ReadUnderAGuardAndAnswerAsInMemory) {
   dir_graph::DirGraph memory = indexed_calls_graph();
   auto disk = GetParam().make(memory);
   EXPECT_EQ(disk_of(disk).arena->unguarded_reads(), 0u);
-  disk.graph->backend_for_write().disk_for_write()->record_budget = kBudget;
+  graph_backend_for_write(*disk.graph).disk_for_write()->record_budget = kBudget;
   for (const char* read : {"MATCH (a)-[r]->(b) RETURN a.name, r.line, b.name",
                            "MATCH (f:Function) WHERE f.name = 'f7' RETURN f.n",
                            "MATCH (f:Function) WHERE f.n >= 30 RETURN f.name, labels(f)",

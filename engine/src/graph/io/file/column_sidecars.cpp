@@ -4,9 +4,10 @@
 
 #include <cstring>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/file/sidecar_file.hpp"
 #include "graph/io/file/unified_columns.hpp"
@@ -104,14 +105,14 @@ std::expected<void, IoError> load_listed_column_sidecars(const std::filesystem::
       for (const auto& [property, kind] : kinds->second) declared.emplace(property, kind);
     }
     auto store = storage::column_store::column_store_read_packed(std::make_shared<storage::column_store::TypeSchema>(),
-                                                                 graph.interner_for_write(), declared,
+                                                                 graph_interner_for_write(graph), declared,
                                                                  content.subspan(kSidecarMagic.size() + 4), rows,
                                                                  std::nullopt);
     if (!store) {
       return std::unexpected(storage::mapped::io_error_with_message(
           store.error(), "column sidecar '" + path.string() + "': " + store.error().message));
     }
-    storage::storage_register_column_store(graph.backend_for_write(), type,
+    storage::storage_register_column_store(graph_backend_for_write(graph), type,
                                            std::make_shared<storage::column_store::ColumnStore>(std::move(*store)));
   }
   return {};

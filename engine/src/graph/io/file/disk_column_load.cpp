@@ -1,4 +1,5 @@
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 
@@ -221,7 +222,7 @@ std::expected<void, IoError> load_disk_column_stores(const std::filesystem::path
   auto stores = read_disk_column_metadata(segment_dir, *document, validate_text, nullptr, &listed);
   if (!stores) return std::unexpected(stores.error());
   for (auto& [type_name, mapped] : *stores) {
-    storage::storage_register_column_store(graph.backend_for_write(), storage::InternedKey::from_name(type_name),
+    storage::storage_register_column_store(graph_backend_for_write(graph), storage::InternedKey::from_name(type_name),
                                            column_store_over_mapping(std::move(mapped)));
   }
   return load_listed_column_sidecars(generation_dir, *document, graph);

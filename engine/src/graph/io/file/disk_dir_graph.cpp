@@ -1,4 +1,5 @@
 #include "graph/io/section_codec.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 
 #include <sys/stat.h>
@@ -101,7 +102,7 @@ std::expected<void, std::string> place_nodes_in_rows(dir_graph::DirGraph& graph)
   if (!all_nodes_in_rows(*graph_backend(graph).disk())) {
     return std::unexpected(std::string("DiskGraph save failed: a node keeps its properties outside the column stores"));
   }
-  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
+  storage::DiskGraph* disk = graph_backend_for_write(graph).disk_for_write();
   // A record not made yet would be made at its slot's row, so only the records made can point elsewhere.
   for (std::uint32_t node = 0; node < disk->topology.node_slot_count(); ++node) {
     if (!disk->node_live(node)) continue;
@@ -129,7 +130,7 @@ std::expected<void, std::string> compact_edges(dir_graph::DirGraph& graph) {
       if (auto broken = store.validate()) return std::unexpected("internal error: " + *broken);
     }
   }
-  auto renumbered = storage::disk_graph_compact_edges(*graph.backend_for_write().disk_for_write());
+  auto renumbered = storage::disk_graph_compact_edges(*graph_backend_for_write(graph).disk_for_write());
   if (!renumbered) return std::unexpected("disk compaction failed: " + renumbered.error());
   dir_graph::invalidate_edge_caches(graph);
   return dir_graph::renumber_relationships(graph, renumbered->new_slot);
@@ -306,7 +307,7 @@ std::expected<void, IoError> load_json_names(const std::filesystem::path& path, 
   if (!read) return not_json(read.error());
   if (auto end = reader.finish(); !end) return not_json(end.error());
   for (const std::string& name : names) {
-    if (auto interned = graph.try_intern(storage::InternedKey::from_name(name), name); !interned) {
+    if (auto interned = graph_try_intern(graph, storage::InternedKey::from_name(name), name); !interned) {
       return std::unexpected(IoError::from_collision(interned.error()));
     }
   }
@@ -323,7 +324,7 @@ std::expected<void, IoError> load_names(const std::filesystem::path& generation,
   }
   auto content = read_sidecar_content(sidecar);
   if (!content) return std::unexpected(content.error());
-  if (auto interned = intern_sidecar_names(*content, graph.interner_for_write()); !interned) {
+  if (auto interned = intern_sidecar_names(*content, graph_interner_for_write(graph)); !interned) {
     return std::unexpected(storage::mapped::io_error_with_context("reading", sidecar, interned.error()));
   }
   return {};
@@ -370,7 +371,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   // The record declares the indexes the graph holds now, so that the open builds every one of them again.
   graph.refresh_index_keys();
   load_timer_report("save_consolidate", total);
-  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
+  storage::DiskGraph* disk = graph_backend_for_write(graph).disk_for_write();
   // Not when the published generation did not read back: the graph then still serves the indexes of the
   // generation it read, which the next save must rebuild.
   bool rebased = false;
@@ -434,7 +435,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   stage = load_timer_start();
   auto type_indices = open_type_indices(generation, graph_interner(*graph), topology);
   if (!type_indices) return std::unexpected(type_indices.error());
-  graph->install_storage(storage::GraphBackend(std::move(disk)), std::move(*type_indices));
+  graph_install_storage(*graph, storage::GraphBackend(std::move(disk)), std::move(*type_indices));
   // From here on the open reads records (schemas, indexes, sidecar checks): it is their reader until it
   // hands the graph over.
   const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(*graph));

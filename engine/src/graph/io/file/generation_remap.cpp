@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/backend.hpp"
@@ -32,7 +33,7 @@ std::expected<void, std::string> remap_column_stores(dir_graph::DirGraph& graph,
   // Rows keep their numbers across a save (the node slots name them), so each node finds its data at the
   // same row of the new store. Replaced without marking the types written: nothing the persisted indexes
   // describe changes.
-  storage::DiskGraph* disk = graph.backend_for_write().disk_for_write();
+  storage::DiskGraph* disk = graph_backend_for_write(graph).disk_for_write();
   for (auto& [type_name, mapped] : *stores) {
     disk->column_stores.insert_or_assign(storage::InternedKey::from_name(type_name),
                                          column_store_over_mapping(std::move(mapped)));
@@ -55,7 +56,7 @@ std::expected<void, std::string> remap_type_index(dir_graph::DirGraph& graph, co
     same = listed && storage::disk::type_indices_view_len(*listed) == storage::disk::type_indices_view_len(view);
   }
   if (!same) return std::unexpected(std::string("the published type index differs from the live one"));
-  graph.install_type_indices(std::move(published));
+  graph_install_type_indices(graph, std::move(published));
   return {};
 }
 

@@ -3,9 +3,10 @@
 #include <memory>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/disk_column_load.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -40,7 +41,7 @@ std::expected<void, std::string> map_column_stores_to_files(dir_graph::DirGraph&
   auto mapped = read_disk_column_metadata(written->segment_dir, written->envelope, /*validate_text=*/false, *work_dir);
   if (!mapped) return std::unexpected(std::move(mapped.error().message));
   for (auto& [type_name, store] : *mapped) {
-    storage::storage_register_column_store(graph.backend_for_write(), storage::InternedKey::from_name(type_name),
+    storage::storage_register_column_store(graph_backend_for_write(graph), storage::InternedKey::from_name(type_name),
                                            column_store_over_mapping(std::move(store)));
   }
   return {};

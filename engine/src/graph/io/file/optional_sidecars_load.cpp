@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_payload.hpp"
 #include "graph/io/embedding_sections.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
@@ -73,7 +74,7 @@ std::expected<void, IoError> load_timeseries(const std::filesystem::path& genera
   if (auto placed = check_timeseries_slots(graph, *series); !placed) {
     return std::unexpected(corrupt_sidecar_error(kTimeseriesFile, placed.error().message));
   }
-  graph.install_timeseries(std::move(*series));
+  graph_install_timeseries(graph, std::move(*series));
   return {};
 }
 

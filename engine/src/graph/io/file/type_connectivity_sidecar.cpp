@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
 #include "graph/io/file/sidecar_file.hpp"

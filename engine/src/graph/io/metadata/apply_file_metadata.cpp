@@ -10,6 +10,7 @@
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"
 #include "graph/io/metadata/valid_time_default_text.hpp"
@@ -94,14 +95,14 @@ void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_conne
     notices << provenance_notice(description) << '\n';
   }
   // 3.-4. Shared type tables, replaced whole so that holders of the old ones keep them.
-  graph.install_type_tables(dir_graph::StoreTypeTables{
+  graph_install_type_tables(graph, dir_graph::StoreTypeTables{
       .node_type_metadata = std::move(m.node_type_metadata),
       .connection_type_metadata = std::move(m.connection_type_metadata),
       .id_field_aliases = std::move(m.id_field_aliases),
       .title_field_aliases = std::move(m.title_field_aliases),
       .parent_types = std::move(m.parent_types),
   });
-  graph.set_auto_vacuum_threshold(m.auto_vacuum_threshold);
+  graph_set_auto_vacuum_threshold(graph, m.auto_vacuum_threshold);
   // 6. The ontology and what is derived from it.
   dir_graph::install_graph_ontology_declarations(
       graph, std::make_shared<const ontology::OntologyStore>(std::move(m.ontology)), std::move(m.managed_labels));

@@ -11,6 +11,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/columns_meta.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
@@ -159,7 +160,7 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedCellIsAppendedToItsOwn)
   }
   ASSERT_TRUE(changed.has_value());
   const auto lines = graph.intern("lines");
-  storage::storage_set_node_property(graph.backend_for_write(), *changed, lines, Value::int64(4242));
+  storage::storage_set_node_property(graph_backend_for_write(graph), *changed, lines, Value::int64(4242));
   const auto expected = node_listing(graph);
   auto saved = save_disk_dir_graph(graph);
   ASSERT_TRUE(saved.has_value()) << saved.error();
@@ -274,7 +275,7 @@ storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
 // The code graph with a text among the integers of `lines`: no column file can hold that column.
 DirGraph graph_of_mixed_lines() {
   DirGraph memory = languages::cypher::statement::testing::build_code_graph();
-  storage::storage_set_node_property(memory.backend_for_write(), first_of_type(memory, "Function"),
+  storage::storage_set_node_property(graph_backend_for_write(memory), first_of_type(memory, "Function"),
                                      memory.intern("lines"), Value::string("many"));
   return memory;
 }

@@ -9,6 +9,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -191,7 +192,7 @@ TEST(DiskEdgeCompactionFailure, LeavesThePublishedGenerationAndTheGraph) {
   tessel::testing::run_writes(*disk.graph, changes);
   const std::vector<std::string> after = sorted_rows(memory, kEveryRelationship);
 
-  storage::DiskGraph* writer = disk.graph->backend_for_write().disk_for_write();
+  storage::DiskGraph* writer = graph_backend_for_write(*disk.graph).disk_for_write();
   ASSERT_TRUE(storage::disk::disk_prepare_write(writer->write_state).has_value());
   // A directory where the pending table goes, with something in it so that it cannot be removed.
   const auto pending = writer->write_state.working_dir->path() / storage::disk::kCompactPendingFile;

@@ -10,6 +10,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/persisted_global.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
@@ -274,7 +275,7 @@ TEST_P(GlobalIndexBuildFailure, FailsTheSaveWithItsTextAndLeavesTheIndexUnused) 
     tessel::testing::run_write(*root.graph, c.write);
     tessel::testing::run_write(memory, c.write);
   }
-  storage::DiskGraph* disk = root.graph->backend_for_write().disk_for_write();
+  storage::DiskGraph* disk = graph_backend_for_write(*root.graph).disk_for_write();
   ASSERT_TRUE(disk::disk_prepare_write(disk->write_state).has_value());
   const fs::path obstacle = disk::global_index_bundle_paths(disk->write_state.working_dir->path(), c.blocked).keys;
   fs::create_directories(obstacle / "occupied");

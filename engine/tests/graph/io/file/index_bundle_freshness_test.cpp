@@ -11,6 +11,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
@@ -63,9 +64,9 @@ std::function<void(DirGraph&)> fruit_batch(std::vector<std::string> columns, std
 // The batch written under a column memory budget so small that the batch's end moves the stores to files.
 std::function<void(DirGraph&)> spilled(std::function<void(DirGraph&)> write) {
   return [write](DirGraph& graph) {
-    graph.set_column_memory_budget(1);
+    graph_set_column_memory_budget(graph, 1);
     write(graph);
-    graph.set_column_memory_budget(std::nullopt);
+    graph_set_column_memory_budget(graph, std::nullopt);
   };
 }
 

@@ -10,6 +10,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/io/file/type_connectivity_sidecar.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -99,7 +100,7 @@ TEST(TypeConnectivitySidecar, NoListOrAnEmptyOneWritesNoFile) {
 
 TEST(TypeConnectivitySidecar, NamesAreCheckedWithoutChangingTheGraphsInterner) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  ASSERT_TRUE(graph.try_intern(storage::InternedKey::from_name("Taken"), "Decoy").has_value());
+  ASSERT_TRUE(graph_try_intern(graph, storage::InternedKey::from_name("Taken"), "Decoy").has_value());
   const std::size_t names = graph_interner(graph).size();
   tessel::testing::TempDir dir;
 

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -89,10 +90,10 @@ TEST(ApplyFileMetadata, ZeroCountsOverAGraphWithEdgesAreStaleAndDerivedAgain) {
   DirGraph graph = DirGraph::new_empty();
   storage::NodeRecord node;
   node.node_type = graph.intern("Person");
-  const dir_graph::NodeIndex a = storage::storage_add_node(graph.backend_for_write(), node);
+  const dir_graph::NodeIndex a = storage::storage_add_node(graph_backend_for_write(graph), node);
   storage::EdgeRecord edge;
   edge.connection_type = graph.intern("KNOWS");
-  storage::storage_add_edge(graph.backend_for_write(), a, a, std::move(edge));
+  storage::storage_add_edge(graph_backend_for_write(graph), a, a, std::move(edge));
   std::ostringstream notices;
   apply_file_metadata(std::move(*read), graph, true, notices);
   EXPECT_EQ(dir_graph::type_connectivity(graph)->size(), 2u);

@@ -4,7 +4,6 @@
 
 #include "hashing/flat_hash.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/storage/backend_reads.hpp"
 

@@ -16,7 +16,7 @@
 #include "graph/algorithms/pagerank.hpp"
 #include "graph/algorithms/path_centrality.hpp"
 #include "graph/algorithms/ready_set.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/algorithm_options.hpp"

@@ -11,6 +11,7 @@
 #include "../statement/code_graph_fixture.hpp"
 #include "executor_test_support.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
@@ -110,11 +111,11 @@ class RelationshipAccess : public ::testing::Test {
 
   // The deletion of the bound relationship and a new relationship in its slot.
   void delete_and_reuse_slot() {
-    ASSERT_TRUE(storage::storage_remove_edge(graph_->backend_for_write(), calls_));
+    ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(*graph_), calls_));
     ASSERT_TRUE(tracker_.retire(calls_, storage::InternedKey::from_name("CALLS")));
     storage::EdgeRecord record;
     record.connection_type = graph_->intern("IMPORTS");
-    const EdgeIndex added = storage::storage_add_edge(graph_->backend_for_write(), node_of(*graph_, "File", "file:b.py"),
+    const EdgeIndex added = storage::storage_add_edge(graph_backend_for_write(*graph_), node_of(*graph_, "File", "file:b.py"),
                                                       node_of(*graph_, "File", "file:a.py"), std::move(record));
     ASSERT_EQ(added, calls_) << "the new relationship was meant to reuse the freed slot";
   }
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Relationships, RelationshipAccessTable, ::testing::Valu
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST_F(RelationshipAccess, AGoneRelationshipWithoutATrackerAnswersNothing) {
-  ASSERT_TRUE(storage::storage_remove_edge(graph_->backend_for_write(), calls_));
+  ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(*graph_), calls_));
   const ResultRow row = row_binding(std::nullopt);
   const std::vector<Expression> argument{expr_of("r")};
   EXPECT_EQ(expression::relationship_endpoint(ex_, argument, row, true), std::nullopt);

@@ -15,6 +15,7 @@
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
@@ -198,11 +199,11 @@ class ForkedScan : public ::testing::TestWithParam<ForkedScanCase>, protected Ma
 TEST_P(ForkedScan, DropsTheNodesTheForkRemoved) {
   const ForkedScanCase& c = GetParam();
   DirGraph writer = graph();
-  storage::storage_make_unique_for_writer(writer.backend_for_write());
+  storage::storage_make_unique_for_writer(graph_backend_for_write(writer));
   ASSERT_EQ(graph_backend(writer).kind(), storage::BackendKind::Forked);
   // Items 3, 10, 17 and 29998 have lines 3, at the start and the end of the list.
   const std::set<std::size_t> removed = {3, 10, 17, 29'998};
-  for (const std::size_t i : removed) ASSERT_TRUE(storage::storage_remove_node(writer.backend_for_write(), all()[i]));
+  for (const std::size_t i : removed) ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(writer), all()[i]));
   std::vector<NodeIndex> want_nodes;
   std::vector<std::string> want_rows;
   for (std::size_t i = 3; i < kItems; i += 7) {

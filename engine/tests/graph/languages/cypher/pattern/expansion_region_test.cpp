@@ -5,6 +5,8 @@
 
 #include "item_graph_fixture.hpp"
 
+#include "graph/dir_graph/store_writes.hpp"
+
 // Pattern expansion from more than 8,191 start nodes runs one start per item on the query pool. Its rows
 // must be those of the expansion on the calling thread, which the same statement gives over fewer starts.
 namespace tessel::graph::languages::cypher::pattern::testing {
@@ -32,7 +34,7 @@ DirGraph linked_items() {
   const auto link = [&](std::size_t from, std::size_t to, std::string_view type) {
     storage::EdgeRecord record;
     record.connection_type = graph.intern(type);
-    storage::storage_add_edge(graph.backend_for_write(), nodes[from], nodes[to % kNodes], std::move(record));
+    storage::storage_add_edge(graph_backend_for_write(graph), nodes[from], nodes[to % kNodes], std::move(record));
   };
   for (std::size_t i = 0; i < kNodes; ++i) {
     link(i, i + 1, "NEXT");

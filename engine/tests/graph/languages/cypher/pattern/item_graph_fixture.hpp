@@ -16,6 +16,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/element_conditions.hpp"
@@ -96,8 +97,8 @@ inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::str
       storage::PropertyMap map;
       for (const auto& [name, value] : owned.properties) map.emplace(graph.intern(name), value);
       record.properties = std::move(map);
-      const NodeIndex added = storage::storage_add_node(graph.backend_for_write(), std::move(record));
-      storage::disk::type_indices_push(graph.type_indices_for_write(), type, added);
+      const NodeIndex added = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
+      storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, added);
     }
   }
   return graph;

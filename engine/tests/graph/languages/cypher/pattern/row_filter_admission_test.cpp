@@ -8,6 +8,7 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_writes.hpp"
 
@@ -115,7 +116,7 @@ TEST_F(AdmissionTest, EdgeIndexAdmissionNeedsALiveRelationshipAndAdmittedEnds) {
   const EdgeIndex to_valid = edge(g1_, f1_);
   const EdgeIndex to_expired = edge(g1_, f2_);
   const EdgeIndex removed = edge(f1_, g1_);
-  ASSERT_TRUE(storage::storage_remove_edge(graph_->backend_for_write(), removed).has_value());
+  ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(*graph_), removed).has_value());
   struct Case {
     std::string label;
     EdgeIndex edge;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/mapped_mode_graph.hpp"
@@ -97,7 +98,7 @@ inline void add_edge(DirGraph& graph, NodeIndex source, NodeIndex target, std::s
   record.connection_type = graph.intern(type);
   for (auto& [name, value] : properties)
     record.properties.emplace_back(graph.intern(name), std::move(value));
-  storage::storage_add_edge(graph.backend_for_write(), source, target, std::move(record));
+  storage::storage_add_edge(graph_backend_for_write(graph), source, target, std::move(record));
 }
 
 inline DirGraph build_code_graph() {

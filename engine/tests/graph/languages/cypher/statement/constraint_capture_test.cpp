@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
@@ -57,8 +58,8 @@ void run(DirGraph& graph, const std::string& text) {
 DirGraph capturing_graph() {
   DirGraph graph = DirGraph::new_empty();
   run(graph, "CREATE (:Person {email: 'a@x', age: 3})-[:KNOWS {since: 2020}]->(:Person {email: 'b@x', age: 4})");
-  storage::wrap_for_capture(graph.backend_for_write());
-  graph.backend_for_write().recording_for_write()->capture_on = true;
+  storage::wrap_for_capture(graph_backend_for_write(graph));
+  graph_backend_for_write(graph).recording_for_write()->capture_on = true;
   return graph;
 }
 
@@ -87,7 +88,7 @@ TEST(ConstraintCapture, DeclaringAndWithdrawingAreRecorded) {
 
 TEST(ConstraintCapture, NothingIsRecordedWhileCaptureIsOff) {
   DirGraph graph = capturing_graph();
-  graph.backend_for_write().recording_for_write()->capture_on = false;
+  graph_backend_for_write(graph).recording_for_write()->capture_on = false;
   run(graph, "CREATE CONSTRAINT person_email FOR (p:Person) REQUIRE p.email IS UNIQUE");
   run(graph, "DROP CONSTRAINT person_email");
   EXPECT_TRUE(constraint_changes(graph).empty());

@@ -6,6 +6,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -30,8 +31,8 @@ DirGraph graph_titled(std::vector<Value> titles) {
     record.set_id(Value::string("n" + std::to_string(i)));
     record.set_title(std::move(titles[i]));
     record.node_type = graph.intern("Function");
-    const NodeIndex node = storage::storage_add_node(graph.backend_for_write(), std::move(record));
-    storage::disk::type_indices_push(graph.type_indices_for_write(), "Function", node);
+    const NodeIndex node = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
+    storage::disk::type_indices_push(graph_type_indices_for_write(graph), "Function", node);
   }
   return graph;
 }
@@ -118,7 +119,7 @@ TEST(NodeRefResolution, APathKeepsItsNodesAndGetsNewRelationships) {
 
 TEST(NodeRefResolution, AReferenceToARemovedNodeIsNull) {
   DirGraph graph = small_graph();
-  ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), 0).has_value());
+  ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(graph), 0).has_value());
   NodeRefContext context(graph_backend(graph));
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(0))), "Null");
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(1))), "Null");

@@ -6,6 +6,7 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/capture_event.hpp"
 #include "graph/storage/capture_wrap.hpp"
@@ -235,8 +236,8 @@ TEST(ValidTimeDeclareAgain, StatementsAsOfAnInstantSeeTheNewDeclaration) {
 // On a graph whose change capture is on, a declaration and its removal reach the change log as payloads.
 TEST(ValidTimeDeclareAgain, DeclaringAndUndeclaringAreRecorded) {
   DirGraph graph = graph_with(kTwoVersions);
-  storage::wrap_for_capture(graph.backend_for_write());
-  graph.backend_for_write().recording_for_write()->capture_on = true;
+  storage::wrap_for_capture(graph_backend_for_write(graph));
+  graph_backend_for_write(graph).recording_for_write()->capture_on = true;
   for (const std::string& text : {"CALL db.temporal.declare({" + kVersion + "convention: 'closed'})",
                                  std::string("CALL db.temporal.undeclare({node: 'Version'})"),
                                  std::string("CALL db.temporal.undeclare({node: 'Version'})")})

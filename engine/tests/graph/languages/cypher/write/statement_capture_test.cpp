@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -24,8 +25,8 @@ std::vector<std::size_t> event_kinds(const dir_graph::DirGraph& graph) {
 
 TEST(StatementCapture, ARolledBackStatementLeavesTheCaptureLogAsItFoundIt) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  storage::wrap_for_capture(graph.backend_for_write());
-  graph.backend_for_write().recording_for_write()->enrich_images = true;
+  storage::wrap_for_capture(graph_backend_for_write(graph));
+  graph_backend_for_write(graph).recording_for_write()->enrich_images = true;
   ASSERT_TRUE(execute_mut(graph, "CREATE (:P {id: 1})-[:R]->(:P {id: 2})", ExecuteOptions{}).has_value());
   const std::vector<std::size_t> committed = event_kinds(graph);
   ASSERT_GE(committed.size(), 3u) << "each created node and relationship is logged";

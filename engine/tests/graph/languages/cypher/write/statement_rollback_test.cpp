@@ -17,6 +17,7 @@
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
@@ -272,7 +273,7 @@ TEST_P(RollbackOfABrokenJournal, StopsAndReportsAnInternalError) {
   dir_graph::DirGraph graph = keyed_p_pair();
   StatementUndo undo(graph);
   c.journalled(graph);
-  storage::MemoryGraph& memory = *graph.backend_for_write().memory_graph_for_write();
+  storage::MemoryGraph& memory = *graph_backend_for_write(graph).memory_graph_for_write();
   auto journal = std::exchange(memory.change_records, std::nullopt);
   c.behind_the_journal(graph);
   memory.change_records = std::move(journal);
@@ -290,9 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
     ChangedBehindTheJournal, RollbackOfABrokenJournal,
     ::testing::Values(
         SlotFaultCase{"Node",
-                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), 0)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(g), 0)); },
                       [](dir_graph::DirGraph& g) {
-                        storage::storage_add_node(g.backend_for_write(),
+                        storage::storage_add_node(graph_backend_for_write(g),
                                                   storage::NodeRecord{Value::int64(77), Value::string("intruder"),
                                                                       storage::InternedKey::from_name("Intruder"),
                                                                       storage::PropertyMap{}});
@@ -302,9 +303,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "may be stale. Please report this with the failing query.",
                       0},
         SlotFaultCase{"Edge",
-                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.backend_for_write(), 0)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(g), 0)); },
                       [](dir_graph::DirGraph& g) {
-                        storage::storage_add_edge(g.backend_for_write(), 1, 0,
+                        storage::storage_add_edge(graph_backend_for_write(g), 1, 0,
                                                   storage::EdgeRecord{{}, storage::InternedKey::from_name("BACK")});
                       },
                       "statement rollback re-inserted an edge on slot 1 instead of 0; the rollback stopped there, so "
@@ -312,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "may be stale. Please report this with the failing query.",
                       2},
         SlotFaultCase{"EdgeEndpointGone",
-                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.backend_for_write(), 0)); },
-                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.backend_for_write(), 1)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(g), 0)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(g), 1)); },
                       "statement rollback stopped part way, so the graph holds part of the failed statement's "
                       "changes: edge endpoint 1 is not a live node",
                       0}),

@@ -7,6 +7,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -183,8 +184,8 @@ class ReferencesByNumber : public ::testing::Test {
     const storage::NodeIndex b = node_of(*source, "b");
     const storage::NodeIndex c = node_of(*source, "c");
     run_statement(*source, "MATCH (c:P {id: 3}) DETACH DELETE c");
-    auto& backend = source->backend_for_write();
-    auto& interner = source->interner_for_write();
+    auto& backend = graph_backend_for_write(*source);
+    auto& interner = graph_interner_for_write(*source);
     storage::storage_set_node_property(backend, b, interner.intern("ref"), Value::node_ref(a));
     storage::storage_set_node_property(backend, b, interner.intern("lst"),
                                        Value::list({Value::node_ref(a), Value::node_ref(c)}));

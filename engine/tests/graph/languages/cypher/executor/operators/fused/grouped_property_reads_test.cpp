@@ -8,6 +8,7 @@
 
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -174,11 +175,11 @@ std::vector<StoreCase> store_cases() {
          held.graph = std::make_shared<DirGraph>(loaded_functions());
          held.other_holder = std::make_unique<DirGraph>(*held.graph);
          DirGraph& writer = *held.graph;
-         storage::storage_make_unique_for_writer(writer.backend_for_write());
+         storage::storage_make_unique_for_writer(graph_backend_for_write(writer));
          const storage::InternedKey kind = writer.intern("kind");
-         storage::storage_set_node_property(writer.backend_for_write(), node_of(writer, "Function", "fn:c"), kind,
+         storage::storage_set_node_property(graph_backend_for_write(writer), node_of(writer, "Function", "fn:c"), kind,
                                             Value::string("method"));
-         storage::storage_remove_node_property(writer.backend_for_write(), node_of(writer, "Function", "fn:a"), kind);
+         storage::storage_remove_node_property(graph_backend_for_write(writer), node_of(writer, "Function", "fn:a"), kind);
          return held;
        },
        [](const DirGraph& g) { return graph_backend(g).kind() == storage::BackendKind::Forked; },
@@ -192,7 +193,7 @@ std::vector<StoreCase> store_cases() {
          const NodeIndex node = node_of(graph, "Function", "fn:c");
          const std::uint32_t row = storage::storage_node_record(graph_backend(graph), node)->column_row()->row;
          auto* store =
-             storage::storage_column_store_mut(graph.backend_for_write(), storage::InternedKey::from_name("Function"));
+             storage::storage_column_store_mut(graph_backend_for_write(graph), storage::InternedKey::from_name("Function"));
          storage::column_store::make_unique_segment(*store).mark_absent(row);
          return held;
        },

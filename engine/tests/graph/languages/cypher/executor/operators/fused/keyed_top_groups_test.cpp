@@ -10,6 +10,7 @@
 
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/parallel/query_pool.hpp"
 #include "graph/storage/backend.hpp"
@@ -197,9 +198,9 @@ const std::vector<std::string> kWritesBeforeRead = {
 };
 
 void remove_through_fork(DirGraph& graph) {
-  storage::storage_make_unique_for_writer(graph.backend_for_write());
+  storage::storage_make_unique_for_writer(graph_backend_for_write(graph));
   for (const char* id : {"fn:40001", "fn:40003", "fn:40005", "fn:40007"})
-    ASSERT_TRUE(storage::storage_remove_node(graph.backend_for_write(), node_of(graph, "Function", id)).has_value()) << id;
+    ASSERT_TRUE(storage::storage_remove_node(graph_backend_for_write(graph), node_of(graph, "Function", id)).has_value()) << id;
 }
 
 class KeyedTopGroupsAfterWrites : public ::testing::TestWithParam<WrittenGraphCase> {};
@@ -255,12 +256,12 @@ void write_all(DirGraph& graph, std::initializer_list<std::string_view> statemen
 void swap_rows(DirGraph& graph) {
   const NodeIndex third = node_of(graph, "Function", "fn:3");
   const NodeIndex sixth = node_of(graph, "Function", "fn:5");
-  storage::NodeRecord* a = storage::storage_node_record_mut(graph.backend_for_write(), third);
+  storage::NodeRecord* a = storage::storage_node_record_mut(graph_backend_for_write(graph), third);
   ASSERT_NE(a, nullptr);
   const storage::ColumnRow row_a = *a->column_row();
-  storage::NodeRecord* b = storage::storage_node_record_mut(graph.backend_for_write(), sixth);
+  storage::NodeRecord* b = storage::storage_node_record_mut(graph_backend_for_write(graph), sixth);
   ASSERT_NE(b, nullptr);
-  a = storage::storage_node_record_mut(graph.backend_for_write(), third);
+  a = storage::storage_node_record_mut(graph_backend_for_write(graph), third);
   a->properties = *b->column_row();
   b->properties = row_a;
 }
@@ -350,8 +351,8 @@ TEST(KeptKeyHashesAnswer, AForkRanksItsWritesAndTheSharedGraphKeepsItsHashes) {
   ASSERT_EQ(run_on_pool(graph, plan_of(graph, kTopTwo, false)).error, "");
   ASSERT_EQ(kept_hash_tables(graph), 1u);
   const DirGraph copy(graph);
-  storage::storage_make_unique_for_writer(graph.backend_for_write());
-  storage::storage_set_node_property(graph.backend_for_write(), node_of(graph, "Function", "fn:3"),
+  storage::storage_make_unique_for_writer(graph_backend_for_write(graph));
+  storage::storage_set_node_property(graph_backend_for_write(graph), node_of(graph, "Function", "fn:3"),
                                      graph.intern("qualified_name"), Value::string("b"));
   ASSERT_EQ(graph_backend(graph).kind(), storage::BackendKind::Forked);
   const PlanRun forked = run_on_pool(graph, plan_of(graph, kTopTwo, false));
