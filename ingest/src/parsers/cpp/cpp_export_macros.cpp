@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "hashing/flat_hash.hpp"
 #include "parsers/shared/conditional_branches.hpp"
 #include "parsers/shared/naming.hpp"
 
@@ -470,11 +471,18 @@ bool declaration_keyword(std::string_view word) {
 // specifier_macro_spans over the code tokens of `text`.
 std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vector<Token>& tokens) {
   const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
-  // Every round below asks this of every token: each token's answer is found once.
+  // Every round below asks this of every token: each token's answer is found once, and the rounds visit the
+  // macro names alone (a few in a hundred tokens), in order.
   std::vector<bool> macro_names(tokens.size());
+  std::vector<std::size_t> macro_tokens;
   for (std::size_t t = 0; t < tokens.size(); ++t) {
+    const char first = text[tokens[t].start];
+    if (!((first >= 'A' && first <= 'Z') || first == '_')) continue;  // no upper-snake name starts otherwise
     const std::string_view w = word(t);
-    macro_names[t] = w.find('_') != std::string_view::npos && is_upper_snake_identifier(w);
+    if (w.find('_') != std::string_view::npos && is_upper_snake_identifier(w)) {
+      macro_names[t] = true;
+      macro_tokens.push_back(t);
+    }
   }
   const auto is_macro_name = [&](std::size_t t) { return static_cast<bool>(macro_names[t]); };
   // The token after a balanced parenthesized list that opens at token `t`, or none when it is not balanced.
@@ -490,8 +498,8 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
   };
   // Whether token `t` begins a declaration: a keyword of the list above, a destructor's `~`, or a macro name
   // already known to stand for specifiers.
-  std::vector<std::string_view> names;
-  const auto known = [&](std::string_view w) { return std::find(names.begin(), names.end(), w) != names.end(); };
+  hashing::FlatHashSet<std::string_view> names;
+  const auto known = [&](std::string_view w) { return names.contains(w); };
   const auto declaration_follows = [&](std::size_t t) {
     if (t >= tokens.size()) return false;
     const std::string_view w = word(t);
@@ -533,20 +541,29 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
   };
   // Object-like uses name the macro for the whole file; a chain (`LIB_NORETURN LIB_API void`) is read from its
   // end, and names learnt late are applied by another round.
+  // What follows a use other than a known macro name does not change from round to round: it is asked once.
+  std::vector<bool> names_by_what_follows(macro_tokens.size());
+  for (std::size_t m = 0; m < macro_tokens.size(); ++m) {
+    const std::size_t t = macro_tokens[m];
+    names_by_what_follows[m] = constructor_follows(t + 1) || qualified_name_follows(t + 1) ||
+                               typed_declarator_follows(t + 1);
+  }
   for (bool grew = true; grew;) {
     grew = false;
-    for (std::size_t t = tokens.size(); t-- > 0;) {
-      if (!is_macro_name(t) || known(word(t))) continue;
-      if (declaration_follows(t + 1) || constructor_follows(t + 1) || qualified_name_follows(t + 1) ||
-          typed_declarator_follows(t + 1)) {
-        names.push_back(word(t));
+    for (std::size_t m = macro_tokens.size(); m-- > 0;) {
+      const std::size_t t = macro_tokens[m];
+      if (known(word(t))) continue;
+      if (declaration_follows(t + 1) || names_by_what_follows[m]) {
+        names.insert(word(t));
         grew = true;
       }
     }
   }
   std::vector<ByteSpan> spans;
-  for (std::size_t t = 0; t < tokens.size(); ++t) {
-    if (!is_macro_name(t)) continue;
+  std::size_t past = 0;  // the first token the spans below have not passed over
+  for (const std::size_t t : macro_tokens) {
+    if (t < past) continue;
+    past = t + 1;
     const bool call = t + 1 < tokens.size() && text[tokens[t + 1].start] == '(';
     // `if` takes its condition or `constexpr` next, so a name between them stands for `constexpr`
     // (`if FMT_CONSTEXPR20 (cond)`), whatever follows it.
@@ -570,7 +587,7 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
     };
     if (next && declaration_follows(*next) && same_line(*next)) {
       spans.emplace_back(tokens[t].start, tokens[*next - 1].end);
-      t = *next - 1;
+      past = *next;
     }
   }
   return spans;

@@ -388,6 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"function_like_attribute", "template <typename T> LIB_VISIBILITY(\"hidden\") struct s {};\n",
                   {"LIB_VISIBILITY(\"hidden\")"}},
         BlankCase{"function_like_alone_on_its_line", "LIB_DECLARE(x)\nstruct s {};\n", {}},
+        // The attribute's arguments go with it, a known name among them too; the next use is read again.
+        BlankCase{"known_name_inside_an_attribute",
+                  "LIB_API int a();\nLIB_VISIBILITY(LIB_API, LIB_ON) struct s {};\nLIB_API void b();\n",
+                  {"LIB_API", "LIB_VISIBILITY(LIB_API, LIB_ON)", "LIB_API"}},
         // Seen only before a class's own name and its parameters, the name stands for specifiers of a
         // constructor; before another name it may be a type.
         BlankCase{"before_a_constructor_only",
