@@ -24,6 +24,13 @@ bool is_word_byte(char c) { return kWordBytes[static_cast<unsigned char>(c)]; }
 bool is_word_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
+// Whether a word is written as a macro's name: upper snake case with an underscore. Most words begin with a
+// lower-case letter, which settles it.
+bool is_macro_name(std::string_view word) {
+  if (word.empty() || !((word.front() >= 'A' && word.front() <= 'Z') || word.front() == '_')) return false;
+  return word.find('_') != std::string_view::npos && is_upper_snake_identifier(word);
+}
+
 std::size_t word_end(std::string_view text, std::size_t at) {
   while (at < text.size() && is_word_byte(text[at])) ++at;
   return at;
@@ -339,7 +346,7 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
       const bool may_be_statement = statement_start && after_declaration;
       after_declaration = false;
       after_statement = after_block = false;
-      const bool macro_name = word.find('_') != std::string_view::npos && is_upper_snake_identifier(word);
+      const bool macro_name = is_macro_name(word);
       if ((statement_start || member_start) && macro_name) {
         if (rest_of_line_empty(text, end)) {
           spans.emplace_back(i, end);
@@ -449,13 +456,27 @@ std::vector<Token> code_tokens(std::string_view text) {
   bool line_start = true;
   std::size_t i = 0;
   while (i < text.size()) {
+    // Blanks and words are most of a text, and neither is a comment, a directive or a literal: they are read
+    // here without asking skip_non_code.
+    const char c = text[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (is_word_start(c)) {
+      const std::size_t end = word_end(text, i);
+      tokens.push_back(Token{i, end});
+      i = end;
+      line_start = false;
+      continue;
+    }
     const std::optional<std::size_t> next = skip_non_code(text, i, line_start);
     if (!next) break;
     if (*next != i) {
       i = *next;
       continue;
     }
-    const std::size_t end = is_word_start(text[i]) ? word_end(text, i) : i + 1;
+    const std::size_t end = i + 1;
     tokens.push_back(Token{i, end});
     i = end;
     line_start = false;
@@ -482,15 +503,12 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
   std::vector<bool> macro_names(tokens.size());
   std::vector<std::size_t> macro_tokens;
   for (std::size_t t = 0; t < tokens.size(); ++t) {
-    const char first = text[tokens[t].start];
-    if (!((first >= 'A' && first <= 'Z') || first == '_')) continue;  // no upper-snake name starts otherwise
-    const std::string_view w = word(t);
-    if (w.find('_') != std::string_view::npos && is_upper_snake_identifier(w)) {
+    if (is_macro_name(word(t))) {
       macro_names[t] = true;
       macro_tokens.push_back(t);
     }
   }
-  const auto is_macro_name = [&](std::size_t t) { return static_cast<bool>(macro_names[t]); };
+  const auto is_macro_token = [&](std::size_t t) { return static_cast<bool>(macro_names[t]); };
   // The token after a balanced parenthesized list that opens at token `t`, or none when it is not balanced.
   const auto after_arguments = [&](std::size_t t) -> std::optional<std::size_t> {
     std::size_t depth = 0;
@@ -509,7 +527,7 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
   const auto declaration_follows = [&](std::size_t t) {
     if (t >= tokens.size()) return false;
     const std::string_view w = word(t);
-    return w == "~" || declaration_keyword(w) || (is_macro_name(t) && known(w));
+    return w == "~" || declaration_keyword(w) || (is_macro_token(t) && known(w));
   };
   // A qualified name follows (`LIB_INLINE std::string f()`, `void LIB_INLINE pool::post()`): a macro before it
   // stands for specifiers, since a type or a value written there would leave the name without a declarator
@@ -702,7 +720,7 @@ bool annotates_after(std::string_view text, std::size_t at, bool after_parameter
   if (word == "override" || word == "final" || word == "const" || word == "noexcept") return true;
   // Another annotation of the same declaration.
   std::size_t after = skip_ws_and_comments(text, at + word.size());
-  return word.find('_') != std::string_view::npos && is_upper_snake_identifier(word) && after < text.size() &&
+  return is_macro_name(word) && after < text.size() &&
          text[after] == '(';
 }
 
@@ -743,7 +761,7 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
       line_start = false;
       // Only an upper-snake word with an underscore may annotate: what stands before any other one is not
       // looked at.
-      if (word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
+      if (is_macro_name(word)) {
         const std::size_t open = skip_ws_and_comments(text, end);
         const bool call = open < text.size() && text[open] == '(';
         const bool after_parameters =

@@ -407,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"before_operator", "struct s {\n  LIB_DEPRECATED operator const T&() const;\n  LIB_DEPRECATED void f();\n};\n",
                   {"LIB_DEPRECATED"}},
         BlankCase{"in_directives_comments_strings",
-                  "#define LIB_API inline\n// LIB_C void\nconst char* s = \"LIB_D void\";\nLIB_API_X;\n", {}}})),
+                  "#define LIB_API inline\n// LIB_C void\nconst char* s = \"LIB_D void\";\nLIB_API_X;\n", {}},
+        BlankCase{"in_an_indented_directive", "int x = 1;\n  \t# define LIB_API void\nLIB_API f();\n", {}}})),
     CaseName{});
 
 struct KeptCase {
