@@ -21,7 +21,7 @@ constexpr std::array<bool, 256> kWordBytes = [] {
   return bytes;
 }();
 bool is_word_byte(char c) { return kWordBytes[static_cast<unsigned char>(c)]; }
-bool is_word_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_word_start(char c) { return is_word_byte(c) && !(c >= '0' && c <= '9'); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // Whether a word is written as a macro's name: upper snake case with an underscore. Most words begin with a
@@ -822,7 +822,8 @@ std::vector<ByteSpan> sized_cast_spans_of(std::string_view text, const std::vect
   const auto is_word = [&](std::size_t t) { return is_word_start(text[tokens[t].start]); };
   std::vector<ByteSpan> spans;
   for (std::size_t t = 1; t + 2 < tokens.size(); ++t) {
-    if (std::ranges::find(kSizedTypes, word(t)) == kSizedTypes.end() || text[tokens[t + 1].start] != '(') continue;
+    // The parenthesis after it is asked first: few tokens are followed by one.
+    if (text[tokens[t + 1].start] != '(' || std::ranges::find(kSizedTypes, word(t)) == kSizedTypes.end()) continue;
     const bool operand = is_word(t - 1) ? std::ranges::find(kOperandWords, word(t - 1)) != kOperandWords.end()
                                         : kOperandStarts.find(text[tokens[t - 1].start]) != std::string_view::npos;
     if (!operand) continue;
