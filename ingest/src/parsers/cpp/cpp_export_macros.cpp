@@ -503,6 +503,8 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
   std::vector<bool> macro_names(tokens.size());
   std::vector<std::size_t> macro_tokens;
   for (std::size_t t = 0; t < tokens.size(); ++t) {
+    const char first = text[tokens[t].start];
+    if (!((first >= 'A' && first <= 'Z') || first == '_')) continue;  // most tokens: no macro's name starts so
     if (is_macro_name(word(t))) {
       macro_names[t] = true;
       macro_tokens.push_back(t);
