@@ -728,6 +728,37 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"member_of_unknown", "void f() { p.end.close(); }", "end.close", ""}),
     CaseName{});
 
+// A method defined in its class body reaches the class's data members, const in a const method unless declared
+// `mutable`; a nested class's methods reach its own members, and each method its own class's, whichever method
+// of the file read its class's members first.
+TEST(CppMemberReceiverTest, EachMethodReachesItsOwnClassMembers) {
+  const ParseResult result = parse_cpp(
+      "struct Pipe {\n"
+      "  Buffer out_;\n"
+      "  mutable Log log_;\n"
+      "  void write() { out_.push(); log_.note(); }\n"
+      "  void peek() const { out_.look(); log_.note(); }\n"
+      "  struct Inner {\n"
+      "    Sink out_;\n"
+      "    void flush() const { out_.drain(); }\n"
+      "    void fill() { out_.pour(); }\n"
+      "  };\n"
+      "  void again() const { out_.push(); this->write(); }\n"
+      "};\n"
+      "struct Tap {\n"
+      "  Valve out_;\n"
+      "  void open() { out_.turn(); }\n"
+      "};\n");
+  std::vector<std::string> sites;
+  for (const ParsedFunction& f : result.functions) {
+    for (const CallSite& call : f.calls) sites.push_back(f.name + ": " + call.target + " " + call.receiver_type);
+  }
+  EXPECT_EQ(sites, (std::vector<std::string>{
+                       "write: out_.push Buffer", "write: log_.note Log", "peek: out_.look const Buffer",
+                       "peek: log_.note Log", "flush: out_.drain const Sink", "fill: out_.pour Sink",
+                       "again: out_.push const Buffer", "again: this.write const Pipe", "open: out_.turn Valve"}));
+}
+
 // A declaration of a class's variable, and `new T`, call the class's constructor with the arguments written.
 struct ConstructionCase {
   const char* name;
