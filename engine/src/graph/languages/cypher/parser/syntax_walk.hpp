@@ -34,8 +34,9 @@
 //   bool enters_nested()                    whether set-operation arms and CALL { } bodies are walked (they are
 //                                           when the hook is missing)
 //   void item(ReturnItem&, Descend)         around each RETURN or WITH item; `descend()` walks its expression
-//   static constexpr bool kGuardsStack      when true, a clause, expression or predicate met with the stack
-//                                           short is walked on a fresh stack segment
+//   static constexpr bool kGuardsStack      when true, an expression, a predicate, a FOREACH body or a nested
+//                                           query met with the stack short is walked on a fresh stack segment
+//                                           (clauses nest only through the last two)
 // With `kRewrite` the records and the hooks' arguments are writable; without, they are const.
 namespace tessel::graph::languages::cypher {
 
@@ -54,10 +55,7 @@ class SyntaxWalk {
     }
   }
 
-  void clause(P<Clause>& c) {
-    if (guarded([&] { clause(c); })) return;
-    visit_clause_parts(c, *this);
-  }
+  void clause(P<Clause>& c) { visit_clause_parts(c, *this); }
 
   void expression(P<Expression>& e) {
     if (stopped() || guarded([&] { expression(e); })) return;
@@ -150,12 +148,16 @@ class SyntaxWalk {
     }
   }
 
-  void body(P<std::vector<Clause>>& list) { clauses(list); }
+  void body(P<std::vector<Clause>>& list) {
+    if (guarded([&] { body(list); })) return;
+    clauses(list);
+  }
 
   void nested(P<CypherQuery>& query) {
     if constexpr (requires { hooks_.enters_nested(); }) {
       if (!hooks_.enters_nested()) return;
     }
+    if (guarded([&] { nested(query); })) return;
     clauses(query.clauses);
   }
 
