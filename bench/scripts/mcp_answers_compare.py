@@ -36,7 +36,7 @@ SHAPES = (
 PAGES = (("/rows", 0, None), ("/rows", 7, 4096), ("/rows/0", 0, None), ("/navigation", 0, 4096),
          ("/diagnostics", 0, None), ("", 3, 6000), ("/rows", 100, 20000))
 ELAPSED = re.compile(r'elapsed_ms(?:\\*")?:(-?[0-9][0-9.eE+-]*)')
-BUILT = re.compile(r'built ([0-9]{4}-[0-9-]+[T ][0-9:.]+Z?)(?: \(([0-9a-z ]+?) ago\))?')
+BUILT = re.compile(r'(?:built|loaded) ([0-9]{4}-[0-9-]+[T ][0-9:.]+Z?)(?: \(([0-9a-z ]+?) ago\))?')
 
 
 class Server:
