@@ -13,7 +13,7 @@ digits on the two sides (in the answer, or in the retained result it cuts, which
 apart from the compared calls), the result's size and the preview's cut points move with them, and the pair is
 set aside rather than counted either way.
 
-usage: mcp_answers_compare.py GRAPH OLD_PROGRAM NEW_PROGRAM [--functions 30]
+usage: mcp_answers_compare.py GRAPH OLD_PROGRAM NEW_PROGRAM [--functions 30] [--ids fn:7,fn:1]
        (make GRAPH with `build/bin/vantrel-cli build . --output /tmp/front.tsl`)
 Exits 1 when any pair differs, printing the first few differences.
 """
@@ -36,7 +36,7 @@ SHAPES = (
 PAGES = (("/rows", 0, None), ("/rows", 7, 4096), ("/rows/0", 0, None), ("/navigation", 0, 4096),
          ("/diagnostics", 0, None), ("", 3, 6000), ("/rows", 100, 20000))
 ELAPSED = re.compile(r'elapsed_ms(?:\\*")?:(-?[0-9][0-9.eE+-]*)')
-BUILT = re.compile(r'built ([0-9]{4}-[0-9-]+[T ][0-9:.]+Z?)(?: \(([0-9a-z ]+?) ago\))?')
+BUILT = re.compile(r'(?:built|loaded) ([0-9]{4}-[0-9-]+[T ][0-9:.]+Z?)(?: \(([0-9a-z ]+?) ago\))?')
 
 
 class Server:
@@ -111,6 +111,8 @@ def main():
     parser.add_argument("old")
     parser.add_argument("new")
     parser.add_argument("--functions", type=int, default=30)
+    parser.add_argument("--ids", help="comma-separated functions to ask for instead of the most-called ones (where the "
+                                      "graph is too large for the server to rank every function under its memory ceiling)")
     args = parser.parse_args()
     init = {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "compare", "version": "1"}}
     old, new = Server(args.old, args.graph), Server(args.new, args.graph)
@@ -119,10 +121,14 @@ def main():
         old.line("initialize", init)
         new.line("initialize", init)
         # Both are asked, so that the two sides number their requests and retained results alike.
-        ranking = {"query": HOTTEST, "params": {"count": args.functions}}
-        hottest = json.loads(old.tool("cypher_query", ranking))
-        new.tool("cypher_query", ranking)
-        for function, _ in hottest["result"]["structuredContent"]["rows"]:
+        if args.ids:
+            functions = args.ids.split(",")
+        else:
+            ranking = {"query": HOTTEST, "params": {"count": args.functions}}
+            hottest = json.loads(old.tool("cypher_query", ranking))
+            new.tool("cypher_query", ranking)
+            functions = [function for function, _ in hottest["result"]["structuredContent"]["rows"]]
+        for function in functions:
             for shape, query in enumerate(SHAPES):
                 arguments = {"query": query, "params": {"id": function}}
                 first = old.tool("cypher_query", arguments)
