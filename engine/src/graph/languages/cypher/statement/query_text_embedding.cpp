@@ -126,11 +126,15 @@ class RetrievalWalk {
     for (auto& step : list) {
       if (stopped()) return;
       if (const Clause* kept = step.clause()) {
-        // A kept clause is rewritten in the step's own copy, which the step then runs; the written one stays.
+        // A kept clause is rewritten in a copy, which the step then runs; the written one stays.
         if constexpr (Rewrite) {
           RetrievalWalk<false> probe(nullptr, nullptr);
           visit_clause_parts(*kept, probe);
-          if (probe.found()) this->step(step.rewritten_clause());
+          if (probe.found()) {
+            Clause embedded = copy_with_stack_guard(*kept);
+            this->step(embedded);
+            step.plan_embedded_clause(std::move(embedded));
+          }
         } else {
           this->step(*kept);
         }
