@@ -29,6 +29,25 @@ Predicate condition(const std::string& text) {
   return where->predicate;
 }
 
+// Plans the step's match with the condition `text` in place of the one it has.
+std::function<void(PlanStep&)> match_tested_by(const char* text) {
+  return [text](PlanStep& step) {
+    StepMatch match = step.planned_match();
+    match.condition = condition(text);
+    step.plan_match(std::move(match));
+  };
+}
+
+// Plans the step's projection with the condition `text`, or with none where `text` is null.
+std::function<void(PlanStep&)> projection_tested_by(const char* text) {
+  return [text](PlanStep& step) {
+    StepProjection projection = step.planned_projection();
+    projection.condition.reset();
+    if (text != nullptr) projection.condition = condition(text);
+    step.plan_projection(std::move(projection));
+  };
+}
+
 struct ReplanCase {
   const char* label;
   const char* statement;
@@ -58,12 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
     Plan, StepReplanning,
     ::testing::Values(
         ReplanCase{"OptionalMatchStaysOptional", "MATCH (a) OPTIONAL MATCH (a)-[:R]->(b) WHERE b.x = 1 RETURN b", 1,
-                   [](PlanStep& step) {
-                     StepMatch match = step.planned_match();
-                     match.condition = condition("b.y = 2");
-                     step.plan_match(std::move(match));
-                   },
-                   "OPTIONAL MATCH (a)-[:R]->(b) WHERE b.y = 2"},
+                   match_tested_by("b.y = 2"), "OPTIONAL MATCH (a)-[:R]->(b) WHERE b.y = 2"},
         ReplanCase{"MatchKeepsItsPathsAndCondition", "OPTIONAL MATCH p = (a)-[:R]->(b) WHERE a.x = 1 RETURN p", 0,
                    [](PlanStep& step) { step.plan_match(step.planned_match()); },
                    "OPTIONAL MATCH p = (a)-[:R]->(b) WHERE a.x = 1"},
@@ -75,20 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplanCase{"FilterStaysFilter", "MATCH (a) FILTER a.x = 1 RETURN a", 1,
                    [](PlanStep& step) { step.plan_condition(condition("b.y = 2")); }, "FILTER b.y = 2"},
         ReplanCase{"WithKeepsDistinctAndTakesTheConditionAsWhere",
-                   "MATCH (a) WITH DISTINCT a WHERE a.x = 1 RETURN a", 1,
-                   [](PlanStep& step) {
-                     StepProjection projection = step.planned_projection();
-                     projection.condition = condition("a.y = 2");
-                     step.plan_projection(std::move(projection));
-                   },
+                   "MATCH (a) WITH DISTINCT a WHERE a.x = 1 RETURN a", 1, projection_tested_by("a.y = 2"),
                    "WITH DISTINCT a WHERE a.y = 2"},
         ReplanCase{"WithDropsItsCondition", "MATCH (a) WITH DISTINCT a WHERE a.x = 1 RETURN a", 1,
-                   [](PlanStep& step) {
-                     StepProjection projection = step.planned_projection();
-                     projection.condition.reset();
-                     step.plan_projection(std::move(projection));
-                   },
-                   "WITH DISTINCT a"},
+                   projection_tested_by(nullptr), "WITH DISTINCT a"},
         ReplanCase{"ReturnKeepsDistinctAndHaving", "MATCH (a) RETURN DISTINCT a.k AS k, count(*) AS c HAVING c > 1", 1,
                    [](PlanStep& step) { step.plan_projection(step.planned_projection()); },
                    "RETURN DISTINCT a.k AS k, count(*) AS c HAVING c > 1"}),
