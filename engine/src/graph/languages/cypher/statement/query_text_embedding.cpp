@@ -127,11 +127,15 @@ class RetrievalWalk {
     for (auto& step : list) {
       if (stopped()) return;
       if (const Clause* kept = step.clause()) {
-        // A kept clause is rewritten in the step's own copy, which the step then runs; the written one stays.
+        // A kept clause is rewritten in a copy, which the step then runs; the written one stays.
         if constexpr (Rewrite) {
           RetrievalWalk<false> probe(nullptr, nullptr);
           probe.records_.clause(*kept);
-          if (probe.found()) records_.clause(step.rewritten_clause());
+          if (probe.found()) {
+            Clause embedded = copy_with_stack_guard(*kept);
+            records_.clause(embedded);
+            step.plan_embedded_clause(std::move(embedded));
+          }
         } else {
           records_.clause(*kept);
         }
