@@ -13,13 +13,13 @@ namespace {
 
 using datatypes::Value;
 
-constexpr InternedKey kName = InternedKey::from_name("name");
-constexpr InternedKey kLine = InternedKey::from_name("line");
+constexpr InternedKey kHomeName = InternedKey::from_name("name");
+constexpr InternedKey kHomeLine = InternedKey::from_name("line");
 
-PropertyMap map_of(std::size_t entries) {
+PropertyMap home_map_of(std::size_t entries) {
   PropertyMap map;
-  if (entries > 0) map.insert_or_assign(kName, Value::string("main"));
-  if (entries > 1) map.insert_or_assign(kLine, Value::int64(3));
+  if (entries > 0) map.insert_or_assign(kHomeName, Value::string("main"));
+  if (entries > 1) map.insert_or_assign(kHomeLine, Value::int64(3));
   return map;
 }
 
@@ -30,7 +30,7 @@ struct HomeSeen {
   bool vacancy = false;
 };
 
-HomeSeen seen(const NodePropertyHome& home) {
+HomeSeen home_seen(const NodePropertyHome& home) {
   HomeSeen out;
   if (const ColumnRow* row = home.row()) out.row = row->row;
   if (const PropertyMap* map = home.map()) out.map_size = map->size();
@@ -52,24 +52,24 @@ class PropertyHomeKinds : public ::testing::TestWithParam<HomeCase> {};
 // stays a map of its own entries, and a home handed away by a move is left an empty map.
 TEST_P(PropertyHomeKinds, AnswerTheirOwnKindOnly) {
   const NodePropertyHome home = GetParam().make();
-  const HomeSeen got = seen(home);
+  const HomeSeen got = home_seen(home);
   const HomeSeen& want = GetParam().expected;
   EXPECT_EQ(got.row, want.row);
   EXPECT_EQ(got.map_size, want.map_size);
   EXPECT_EQ(got.vacancy, want.vacancy);
 }
 
-NodePropertyHome moved_out(NodePropertyHome from) {
+NodePropertyHome home_moved_out(NodePropertyHome from) {
   NodePropertyHome to(std::move(from));
   return from;  // NOLINT(bugprone-use-after-move): what a move leaves behind is the point
 }
 
-NodePropertyHome assigned(NodePropertyHome to, NodePropertyHome from) {
+NodePropertyHome home_move_assigned(NodePropertyHome to, NodePropertyHome from) {
   to = std::move(from);
   return to;
 }
 
-NodePropertyHome copy_assigned(NodePropertyHome to, const NodePropertyHome& from) {
+NodePropertyHome home_copy_assigned(NodePropertyHome to, const NodePropertyHome& from) {
   to = from;
   return to;
 }
@@ -84,18 +84,18 @@ INSTANTIATE_TEST_SUITE_P(
         HomeCase{"RowEight", [] { return NodePropertyHome{ColumnRow{8}}; }, {8u, std::nullopt, false}},
         HomeCase{"HighestRow", [] { return NodePropertyHome{ColumnRow{0xFFFF'FFFFu}}; },
                  {0xFFFF'FFFFu, std::nullopt, false}},
-        HomeCase{"EmptyMapHoldsNoBlock", [] { return NodePropertyHome{map_of(0)}; }, {std::nullopt, 0, false}},
-        HomeCase{"MapOfTwo", [] { return NodePropertyHome{map_of(2)}; }, {std::nullopt, 2, false}},
+        HomeCase{"EmptyMapHoldsNoBlock", [] { return NodePropertyHome{home_map_of(0)}; }, {std::nullopt, 0, false}},
+        HomeCase{"MapOfTwo", [] { return NodePropertyHome{home_map_of(2)}; }, {std::nullopt, 2, false}},
         HomeCase{"Vacancy", [] { return NodePropertyHome::vacancy(); }, {std::nullopt, std::nullopt, true}},
-        HomeCase{"MovedOutOfARow", [] { return moved_out(ColumnRow{2}); }, {std::nullopt, 0, false}},
-        HomeCase{"MovedOutOfAMap", [] { return moved_out(map_of(2)); }, {std::nullopt, 0, false}},
-        HomeCase{"MovedOutOfTheVacancy", [] { return moved_out(NodePropertyHome::vacancy()); },
+        HomeCase{"MovedOutOfARow", [] { return home_moved_out(ColumnRow{2}); }, {std::nullopt, 0, false}},
+        HomeCase{"MovedOutOfAMap", [] { return home_moved_out(home_map_of(2)); }, {std::nullopt, 0, false}},
+        HomeCase{"MovedOutOfTheVacancy", [] { return home_moved_out(NodePropertyHome::vacancy()); },
                  {std::nullopt, 0, false}},
-        HomeCase{"RowOverAMap", [] { return assigned(map_of(2), ColumnRow{1}); }, {1u, std::nullopt, false}},
-        HomeCase{"MapOverARow", [] { return assigned(ColumnRow{7}, map_of(1)); }, {std::nullopt, 1, false}},
-        HomeCase{"RowCopiedOverAMap", [] { return copy_assigned(map_of(1), NodePropertyHome{ColumnRow{2}}); },
+        HomeCase{"RowOverAMap", [] { return home_move_assigned(home_map_of(2), ColumnRow{1}); }, {1u, std::nullopt, false}},
+        HomeCase{"MapOverARow", [] { return home_move_assigned(ColumnRow{7}, home_map_of(1)); }, {std::nullopt, 1, false}},
+        HomeCase{"RowCopiedOverAMap", [] { return home_copy_assigned(home_map_of(1), NodePropertyHome{ColumnRow{2}}); },
                  {2u, std::nullopt, false}},
-        HomeCase{"MapCopiedOverARow", [] { return copy_assigned(ColumnRow{9}, NodePropertyHome{map_of(2)}); },
+        HomeCase{"MapCopiedOverARow", [] { return home_copy_assigned(ColumnRow{9}, NodePropertyHome{home_map_of(2)}); },
                  {std::nullopt, 2, false}},
         HomeCase{"RowGivesNoMapToWrite",
                  [] {
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         HomeCase{"WrittenThroughAFreshBlock",
                  [] {
                    NodePropertyHome home;
-                   home.map_mut()->insert_or_assign(kLine, Value::int64(1));
+                   home.map_mut()->insert_or_assign(kHomeLine, Value::int64(1));
                    return home;
                  },
                  {std::nullopt, 1, false}}),
@@ -115,15 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A copy owns its block: a write to it never reaches the original, and the original's end leaves it whole.
 TEST(PropertyHomeCopy, OwnsItsMap) {
-  auto original = std::make_unique<NodePropertyHome>(map_of(1));
+  auto original = std::make_unique<NodePropertyHome>(home_map_of(1));
   NodePropertyHome copy(*original);
   ASSERT_NE(copy.map(), original->map());
-  copy.map_mut()->insert_or_assign(kLine, Value::int64(4));
+  copy.map_mut()->insert_or_assign(kHomeLine, Value::int64(4));
   EXPECT_EQ(original->map()->size(), 1u);
   original.reset();
   ASSERT_NE(copy.map(), nullptr);
   EXPECT_EQ(copy.map()->size(), 2u);
-  EXPECT_EQ(copy.map()->find(kName)->second, Value::string("main"));
+  EXPECT_EQ(copy.map()->find(kHomeName)->second, Value::string("main"));
 }
 
 }  // namespace
