@@ -7,6 +7,7 @@
 #include <random>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -32,8 +33,8 @@ constexpr std::int64_t kDistinct = 100'000;  // ten nodes per value
 DirGraph& fixture() {
   static std::unique_ptr<DirGraph> graph = [] {
     auto g = std::make_unique<DirGraph>(DirGraph::new_empty());
-    const auto type = g->intern("T");
-    const auto p = g->intern("p");
+    const auto type = graph_intern(*g, "T");
+    const auto p = graph_intern(*g, "p");
     for (std::uint32_t i = 0; i < kNodes; ++i) {
       storage::NodeRecord record;
       record.set_id(Value::int64(i));

@@ -10,6 +10,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/load_finishing.hpp"
@@ -49,9 +50,9 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     storage::disk::type_indices_push(graph_type_indices_for_write(g), type, node);
   }
   tessel::graph::dir_graph::columnarize_nodes(g);
-  const storage::InternedKey calls = g.intern("CALLS");
-  const storage::InternedKey weight = g.intern("weight");
-  const storage::InternedKey via = g.intern("via");
+  const storage::InternedKey calls = graph_intern(g, "CALLS");
+  const storage::InternedKey weight = graph_intern(g, "weight");
+  const storage::InternedKey via = graph_intern(g, "via");
   for (int e = 0; e < kEdges; ++e) {
     storage::EdgeRecord record;
     record.connection_type = calls;

@@ -9,6 +9,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -28,9 +29,9 @@ constexpr std::uint32_t kNodes = 10'000;
 
 std::unique_ptr<DirGraph> item_graph(int constraints) {
   auto graph = std::make_unique<DirGraph>(DirGraph::new_empty());
-  const auto type = graph->intern("Item");
+  const auto type = graph_intern(*graph, "Item");
   std::vector<storage::InternedKey> keys;
-  for (const char* name : {"a", "b", "c", "d", "e"}) keys.push_back(graph->intern(name));
+  for (const char* name : {"a", "b", "c", "d", "e"}) keys.push_back(graph_intern(*graph, name));
   for (std::uint32_t i = 0; i < kNodes; ++i) {
     storage::NodeRecord record;
     record.set_id(Value::int64(i));

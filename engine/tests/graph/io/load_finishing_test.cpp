@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -186,7 +187,7 @@ DirGraph constrained_graph() {
 }
 
 void set_property(DirGraph& g, storage::NodeIndex node, const std::string& name, Value value) {
-  storage::storage_set_node_property(graph_backend_for_write(g), node, g.intern(name), std::move(value));
+  storage::storage_set_node_property(graph_backend_for_write(g), node, graph_intern(g, name), std::move(value));
 }
 
 struct ConstraintCase {

@@ -9,6 +9,7 @@
 #include "../dir_graph/graph_builder.hpp"
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -195,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
                        [](DirGraph& g) {
                          storage::NodeRecord record;
                          record.set_id(Value::int64(4));
-                         record.node_type = g.intern("Item");
+                         record.node_type = graph_intern(g, "Item");
                          storage::PropertyMap map;
-                         map[g.intern("n")] = Value::int64(4);
+                         map[graph_intern(g, "n")] = Value::int64(4);
                          record.properties = std::move(map);
                          storage::storage_add_node(graph_backend_for_write(g), std::move(record));
                        },

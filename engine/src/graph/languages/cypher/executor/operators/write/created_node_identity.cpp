@@ -5,7 +5,8 @@
 #include <string>
 
 #include "datatypes/cypher_compare.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -20,7 +21,7 @@ namespace {
 using datatypes::Value;
 using datatypes::ValueKind;
 
-constexpr std::uint32_t kLastAutomaticId = dir_graph::DirGraph::kLastAutomaticId;
+using dir_graph::kLastAutomaticId;
 
 void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
   std::optional<std::uint64_t> number;
@@ -30,7 +31,7 @@ void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
   if (!number) return;
   const std::uint32_t floor =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(*number + 1, kLastAutomaticId));
-  graph.raise_automatic_id_floor(floor);
+  graph_raise_automatic_id_floor(graph, floor);
 }
 
 // Whether the type's first node carries its id as title; none when the type has no node yet.
@@ -62,7 +63,7 @@ Outcome<Value> created_node_id(dir_graph::DirGraph& graph, const Value* written)
     raise_id_floor(graph, *written);
     return *written;
   }
-  const std::optional<std::uint32_t> drawn = graph.draw_automatic_id();
+  const std::optional<std::uint32_t> drawn = graph_draw_automatic_id(graph);
   if (!drawn) return executor::fail(std::string(kAutomaticIdsExhaustedText));
   return Value::unique_id(*drawn);
 }
