@@ -633,10 +633,8 @@ STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in
     "storage/mapped/storage_growth_meter.hpp",
     # The peer histogram walks the in-memory graph's edge slots once, where the storage has them.
     "languages/cypher/pattern/peer_histogram_build.cpp",
-    "dir_graph/dir_graph.hpp", "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
-    "dir_graph/index_registry.hpp", "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp",
-    "dir_graph/property_reads.hpp", "dir_graph/statement_journal.hpp", "dir_graph/store_reads.hpp",
-    "dir_graph/store_table_reads.hpp",
+    "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
+    "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp", "dir_graph/property_reads.hpp",
     "dir_graph/text_id_base.hpp", "dir_graph/unique_keys.hpp", "dir_graph/write_check.hpp",
     "algorithms/clustering_coefficient.hpp", "algorithms/scoped_subgraph.hpp",
 ))

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/storage/disk/type_name_map.hpp"
+#include "graph/storage/names/type_name_map.hpp"
 #include "graph/storage/scan/stored_node_index.hpp"
 
 namespace tessel::graph::storage::mapped {
