@@ -623,22 +623,20 @@ STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}"
 # Headers that still bring storage variant code into the Cypher layer; the list may only shrink. The storage's
 # own: the backend's reads (their iterators walk the in-memory slots inline, and a disk graph's edge cursor is
 # held by value), the column reads and node views (the column store's cell kinds and text views, read inline
-# per row), the read guard (the disk graph's record arena), the grouping key hashes, the node type index and its
-# views, the statement capture, the change records, the growth meter of the mapped files. Then the container's
-# headers that hand out the type index, the id index and the column stores, and two algorithm headers over the
-# backend's reads.
+# per row), the read guard (the disk graph's record arena), the grouping key hashes, the statement capture, the
+# change records, the growth meter of the mapped files. Then the container's headers that hand out the id index
+# and the column stores, and two algorithm headers over the backend's reads. Scans by type go through
+# `type_scan.hpp`, which names the type index by declaration.
 STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in (
     "storage/backend_reads.hpp", "storage/column_reads.hpp", "storage/node_view.hpp",
-    "storage/record_read_guard.hpp", "storage/node_key_hashes.hpp", "storage/disk/type_index.hpp",
-    "storage/disk/type_index_view.hpp", "storage/statement_capture.hpp", "storage/change_record_list.hpp",
+    "storage/record_read_guard.hpp", "storage/node_key_hashes.hpp", "storage/statement_capture.hpp",
+    "storage/change_record_list.hpp",
     "storage/mapped/storage_growth_meter.hpp",
     # The peer histogram walks the in-memory graph's edge slots once, where the storage has them.
     "languages/cypher/pattern/peer_histogram_build.cpp",
-    "dir_graph/dir_graph.hpp", "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
-    "dir_graph/index_registry.hpp", "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp",
-    "dir_graph/property_reads.hpp", "dir_graph/statement_journal.hpp", "dir_graph/store_reads.hpp",
-    "dir_graph/store_table_reads.hpp",
-    "dir_graph/text_id_base.hpp", "dir_graph/type_walk.hpp", "dir_graph/unique_keys.hpp", "dir_graph/write_check.hpp",
+    "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
+    "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp", "dir_graph/property_reads.hpp",
+    "dir_graph/text_id_base.hpp", "dir_graph/unique_keys.hpp", "dir_graph/write_check.hpp",
     "algorithms/clustering_coefficient.hpp", "algorithms/scoped_subgraph.hpp",
 ))
 CYPHER_STORAGE_SEAL = SealedInternals(

@@ -259,7 +259,7 @@ TEST(GenerationRemap, AGenerationWithoutATypeIndexFileKeepsTheLiveOneAndPrintsNo
 // A file sound in form that lists one node type fewer than the live index is not taken.
 TEST(GenerationRemap, APublishedTypeIndexOfOneTypeFewerWarnsAndKeepsTheLiveOne) {
   TwoReaders readers;
-  storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
+  storage::TypeNameMap<storage::disk::TypeIndexLevel> lists;
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(*readers.reader))) {
     if (name != "Class") lists.emplace(std::string(name), storage::disk::type_indices_view_to_vec(view));
   }

@@ -12,7 +12,7 @@
 #include "graph/languages/cypher/parser/syntax_walk.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/schema/connection_type_info.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
 
@@ -146,7 +146,7 @@ std::optional<std::string> endpoint_node_type(const NodePattern& node, const Var
   if (node.node_type) {
     const auto& metadata = graph_node_type_metadata(graph);
     if ((metadata && !metadata->empty() && metadata->contains(*node.node_type)) ||
-        storage::disk::type_indices_contains(graph_type_indices(graph), *node.node_type))
+        storage::type_is_known(graph_type_indices(graph), *node.node_type))
       return *node.node_type;
     return std::nullopt;
   }

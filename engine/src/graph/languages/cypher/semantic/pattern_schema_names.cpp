@@ -15,7 +15,7 @@
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/column_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
@@ -90,12 +90,12 @@ bool bound_by_extra_label(const dir_graph::DirGraph& graph, const std::vector<st
 
 bool graph_records_node_types(const dir_graph::DirGraph& graph) {
   return (graph_node_type_metadata(graph) && !graph_node_type_metadata(graph)->empty()) ||
-         !storage::disk::type_indices_type_names(graph_type_indices(graph)).empty();
+         !storage::known_type_names(graph_type_indices(graph)).empty();
 }
 
 bool is_known_label(const dir_graph::DirGraph& graph, std::string_view label) {
   if (recorded_properties(graph, label) != nullptr) return true;
-  if (storage::disk::type_indices_contains(graph_type_indices(graph), label)) return true;
+  if (storage::type_is_known(graph_type_indices(graph), label)) return true;
   return graph_secondary_labels(graph).contains(storage::InternedKey::from_name(label));
 }
 
@@ -106,7 +106,7 @@ std::vector<std::string> known_node_types(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
   if (graph_node_type_metadata(graph))
     for (const auto& [name, properties] : *graph_node_type_metadata(graph)) names.push_back(name);
-  for (std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
+  for (std::string_view name : storage::known_type_names(graph_type_indices(graph)))
     names.emplace_back(name);
   for (const auto& [key, nodes] : graph_secondary_labels(graph))
     if (auto name = graph_interner(graph).try_resolve(key)) names.emplace_back(*name);

@@ -13,7 +13,7 @@
 #include "graph/languages/cypher/semantic/unbounded_hops.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/connection_type_info.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
@@ -145,7 +145,7 @@ std::vector<std::string> label_candidates(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
   if (graph_node_type_metadata(graph))
     for (const auto& [name, properties] : *graph_node_type_metadata(graph)) names.push_back(name);
-  for (std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
+  for (std::string_view name : storage::known_type_names(graph_type_indices(graph)))
     names.emplace_back(name);
   return names;
 }

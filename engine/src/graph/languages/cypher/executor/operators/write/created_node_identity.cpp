@@ -10,8 +10,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -36,9 +35,8 @@ void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
 
 // Whether the type's first node carries its id as title; none when the type has no node yet.
 std::optional<bool> first_node_titled_by_id(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto nodes = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  const std::optional<std::uint32_t> first_node =
-      nodes ? storage::disk::type_indices_view_iter(*nodes).next() : std::nullopt;
+  auto nodes = storage::scan_type(graph_type_indices(graph), type);
+  const std::optional<std::uint32_t> first_node = nodes ? nodes->next() : std::nullopt;
   if (!first_node) return std::nullopt;
   const auto first_id = storage::storage_node_id(graph_backend(graph), *first_node);
   const auto first_title = storage::storage_node_title(graph_backend(graph), *first_node);
