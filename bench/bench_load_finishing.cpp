@@ -9,8 +9,8 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/load_finishing.hpp"
@@ -20,8 +20,6 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/node_refs.hpp"
 #include "graph/storage/disk/type_index.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -61,8 +59,7 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     storage::storage_add_edge(graph_backend_for_write(g), static_cast<storage::NodeIndex>(e % kNodes),
                               static_cast<storage::NodeIndex>((e * 7 + 1) % kNodes), std::move(record));
   }
-  DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(
-      tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
+  g.catalogue_for_write().declare_unique_constraint(tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
   return graph;
 }
 

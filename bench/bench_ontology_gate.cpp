@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "graph/dir_graph/connection_batch_gate.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -17,8 +17,6 @@
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/allocation_counter.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
