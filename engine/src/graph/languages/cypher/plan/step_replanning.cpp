@@ -17,10 +17,15 @@ const MatchClause& running_match(const PlanStep& step) {
   return step.as<OptionalMatchClause>()->match;
 }
 
+// A planned condition as the WHERE of a clause.
+std::optional<WhereClause> where_of(std::optional<Predicate> condition) {
+  if (!condition) return std::nullopt;
+  return WhereClause{std::move(*condition)};
+}
+
 MatchClause match_clause_of(StepMatch match) {
-  MatchClause clause{std::move(match.patterns), std::move(match.path_assignments), std::nullopt};
-  if (match.condition) clause.where_clause = WhereClause{std::move(*match.condition)};
-  return clause;
+  return MatchClause{std::move(match.patterns), std::move(match.path_assignments),
+                     where_of(std::move(match.condition))};
 }
 
 }  // namespace
@@ -45,9 +50,8 @@ void PlanStep::plan_projection(StepProjection projection) {
         ReturnClause{std::move(projection.items), projection.distinct, std::move(projection.condition)});
     return;
   }
-  WithClause planned{std::move(projection.items), projection.distinct, std::nullopt};
-  if (projection.condition) planned.where_clause = WhereClause{std::move(*projection.condition)};
-  planned_clause_ = std::make_shared<const Clause>(std::move(planned));
+  planned_clause_ = std::make_shared<const Clause>(
+      WithClause{std::move(projection.items), projection.distinct, where_of(std::move(projection.condition))});
 }
 
 void PlanStep::plan_condition(Predicate condition) {
