@@ -34,10 +34,9 @@ CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, s
     if (list.size() <= 1) return how;
   }
   const auto in_file = [&idx, caller_file, argument_count](std::string_view c) {
-    const auto* file = find_in(idx.file_of, c);
-    if (file == nullptr || *file != caller_file) return false;
-    const auto* record = argument_count ? find_in(idx.record_of, c) : nullptr;
-    return record == nullptr || takes_arguments(**record, *argument_count);
+    const auto* record = find_in(idx.record_of, c);
+    if (record == nullptr || (*record)->file_path != caller_file) return false;
+    return !argument_count || takes_arguments(**record, *argument_count);
   };
   const auto indexed_positions = [&list, name](const NamePositions& index, std::string_view key) {
     return list.indexed() ? CallIndexes::positions(index, name, key) : std::span<const std::uint32_t>{};
