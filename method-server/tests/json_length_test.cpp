@@ -193,6 +193,32 @@ TEST(PlainPrefix, EndsAtTheFirstByteThatNeedsCare) {
   }
 }
 
+// Two bytes that need care in texts of up to twenty-four bytes: the prefix ends at the first of them wherever the
+// second lies (in the same word, in the bytes a short text's two words both hold, or past them), and the text's
+// lengths in both forms, measured on from inside the text past each escape, are those of the library's texts.
+TEST(PlainPrefix, EndsAtTheFirstOfTwoBytesThatNeedCare) {
+  const std::string plain = "abcdefghijklmnopqrstuvwx";
+  const char cares[][2] = {{'"', '\x01'}, {'\\', '"'}, {'\n', '\\'}, {'\x1f', '\n'}};
+  for (std::size_t size = 2; size <= plain.size(); ++size) {
+    for (std::size_t first = 0; first < size; ++first) {
+      for (std::size_t second = first + 1; second < size; ++second) {
+        for (const auto& care : cares) {
+          std::string marked = plain.substr(0, size);
+          marked[first] = care[0];
+          marked[second] = care[1];
+          const std::string where = "size " + std::to_string(size) + ", bytes at " + std::to_string(first) + " and " +
+                                    std::to_string(second);
+          ASSERT_EQ(json_plain_prefix(marked), first) << where;
+          const std::string compact = nlohmann::json(marked).dump();
+          ASSERT_EQ(json_serialized_len(nlohmann::json(marked)), compact.size()) << where;
+          ASSERT_EQ(json_form_len(nlohmann::json(marked), TextForm::embedded), nlohmann::json(compact).dump().size() - 2)
+              << where;
+        }
+      }
+    }
+  }
+}
+
 // The inside of a string's literal is the library's literal of that text less its two quotes, whatever the
 // text holds; appended after what is already there. Rows that hold invalid UTF-8 reach the writer this way.
 TEST(LiteralInside, IsTheLibrarysLiteralLessItsQuotes) {

@@ -148,6 +148,19 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
 // cells, a preview written into its text block) are mostly plain, so they are compared sixteen bytes at a time
 // where the processor can, and the rest a word at a time.
 inline std::size_t plain_span(const unsigned char* bytes, std::size_t at, std::size_t size) {
+  // Eight to fifteen bytes (the ids and names most rows hold, measured once for each cell of a result): the
+  // first eight and the last eight as two words. The bytes both words hold are clean in the first when its
+  // test finds nothing, so the second word's first mark is where the text first needs care.
+  if (const std::size_t rest = size - at; rest >= 8 && rest < 16) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, 8);
+    if (const std::uint64_t first = first_byte_needing_care(word)) {
+      return static_cast<std::size_t>(std::countr_zero(first)) / 8;
+    }
+    std::memcpy(&word, bytes + size - 8, 8);
+    const std::uint64_t first = first_byte_needing_care(word);
+    return first == 0 ? rest : rest - 8 + static_cast<std::size_t>(std::countr_zero(first)) / 8;
+  }
   const std::size_t start = at;
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
