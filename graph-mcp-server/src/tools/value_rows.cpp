@@ -21,7 +21,7 @@ void append_dump(std::string& out, const nlohmann::json& value) {
 
 // ASCII without a control character, a quote or a backslash is its own JSON text; anything else is escaped
 // by the library, as the answer writer escapes it.
-bool plain_text(const std::string& text) { return ferrule::core::json_plain_prefix(text) == text.size(); }
+bool plain_text(const std::string& text) { return ferrule::core::json_plain_text(text); }
 
 // Compact, as the answer writer gives the cell's tagged form.
 void append_cell(std::string& out, const datatypes::Value& cell) {

@@ -62,19 +62,6 @@ std::size_t utf8_sequence_length(const unsigned char* text, std::size_t at, std:
   return length;
 }
 
-// The high bit of the first byte of `word` (in memory order) that needs more than its own byte in the text: a
-// control character, a quote, a backslash, or a byte of a multi-byte sequence (checked by the caller, byte by
-// byte); 0 when none does. Each test below may also mark bytes after the first one it finds, never before, so the
-// lowest bit of their union is exact.
-std::uint64_t first_byte_needing_care(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t marks = (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs) |
-                              zero_bytes(word ^ ('"' * kOnes)) | zero_bytes(word ^ ('\\' * kOnes));
-  return marks & (~marks + 1);
-}
-
 // What each kind of byte costs in a string's text. In a value's own compact text a string takes its two quotes,
 // two bytes for each short escape and six for the other control characters; written inside the JSON string
 // literal that carries a whole document, each of those escapes is escaped once more (a quote becomes four
