@@ -53,7 +53,7 @@ std::size_t json_plain_prefix(std::string_view text);
 // a control character, a quote, a backslash, or a byte of a multi-byte sequence; 0 when none does. Each test
 // below may also mark bytes after the first one it finds, never before, so the lowest bit of their union is
 // exact.
-inline std::uint64_t first_byte_needing_care(std::uint64_t word) {
+[[gnu::always_inline]] inline std::uint64_t first_byte_needing_care(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
@@ -65,7 +65,7 @@ inline std::uint64_t first_byte_needing_care(std::uint64_t word) {
 // Whether the whole of `text` goes into its JSON text as it is (json_plain_prefix(text) == text.size()). A
 // result's cells are asked this one by one when their lengths are told and again when they are written, and
 // most are ids and names of four to fifteen bytes: those are read as two overlapping words here, in line.
-inline bool json_plain_text(std::string_view text) {
+[[gnu::always_inline]] inline bool json_plain_text(std::string_view text) {
   const std::size_t size = text.size();
   if (size >= 8 && size < 16) {
     std::uint64_t head = 0;
