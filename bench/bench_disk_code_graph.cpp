@@ -265,7 +265,7 @@ std::expected<void, std::string> generate(disk::DiskTopology& topology, const fs
 // A container holding only the secondary labels of the functions, which is all their file is written from.
 tessel::graph::dir_graph::DirGraph labelled_functions(std::uint32_t functions) {
   auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
-  tessel::hashing::FlatHashMap<tessel::graph::storage::InternedKey, tessel::graph::dir_graph::NodeList> labels;
+  hashing::FlatHashMap<tessel::graph::storage::InternedKey, tessel::graph::dir_graph::NodeList> labels;
   for (const auto& [name, every] : {std::pair<const char*, std::uint32_t>{"Hot", 10}, {"Entry", 1000}}) {
     auto& members = labels[graph_intern(graph, name)];
     for (std::uint32_t i = 0; i < functions; i += every) members.push_back(i);
