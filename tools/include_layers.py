@@ -579,9 +579,10 @@ class SealedInternals:
 
 # The storage variants' own code: the variant the backend holds, each variant's graph, the in-memory graph's
 # writes of its slots, the column store's layout, the disk files and the mapped files. The Cypher layer reads
-# storage through its scan and read interface (`backend_reads.hpp`, `node_view.hpp`, `backend_counts.hpp`,
-# `backend_capabilities.hpp`, ...), which names the backend by declaration; the node and edge walks read the
-# in-memory slots inline through `memory_slots.hpp`, which holds the slots and their reads but none of the writes.
+# storage through its scan and read interface (`backend_reads.hpp`, `node_view.hpp`, `column_reads.hpp`,
+# `backend_counts.hpp`, `backend_capabilities.hpp`, ...), which names the backend and the column store by
+# declaration; the node and edge walks read the in-memory slots inline through `memory_slots.hpp`, which holds
+# the slots and their reads but none of the writes.
 STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}" for name in (
     "backend.hpp", "memory_graph.hpp", "memory_graph_writes.hpp", "stable_graph.hpp", "stable_graph_bulk_fill.hpp",
     "column_store", "disk_graph.hpp", "disk_graph_build.hpp", "disk_graph_compaction.hpp",
@@ -589,14 +590,12 @@ STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}"
     "fork_overlay.hpp",
 ))
 # Headers that still bring storage variant code into the Cypher layer; the list may only shrink. The storage's
-# own: the column reads and node views (the column store's cell kinds and text views, read inline per row), the
-# read guard (the disk graph's record arena), the grouping key hashes, the statement capture, the change
-# records, the growth meter of the mapped files. Then the container's headers that hand out the id index and
-# the column stores. Scans by type go through `type_scan.hpp`, which names the type index by declaration.
+# own: the read guard (the disk graph's record arena), the statement capture, the change records, the growth
+# meter of the mapped files. Then the container's headers that hand out the id index and the column stores.
+# Scans by type go through `type_scan.hpp`, which names the type index by declaration; column reads and node
+# views name the column store by declaration and read cells through the small headers of `storage/scan/`.
 STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in (
-    "storage/column_reads.hpp", "storage/node_view.hpp",
-    "storage/record_read_guard.hpp", "storage/node_key_hashes.hpp", "storage/statement_capture.hpp",
-    "storage/change_record_list.hpp",
+    "storage/record_read_guard.hpp", "storage/statement_capture.hpp", "storage/change_record_list.hpp",
     "storage/mapped/storage_growth_meter.hpp",
     "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
     "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp",
