@@ -808,12 +808,37 @@ def test_excepted_storage_headers_are_still_needed(tmp_path, files, expected):
         pytest.param('#include "st/reads.hpp"\n', [],
                      ["eng/src/cy/walk.cpp: excepted, but it brings no internal any more"],
                      id="excepted-file-narrowed-since"),
+        pytest.param('#include "st/scan.hpp"\n', [],
+                     ["eng/src/cy/walk.cpp: excepted, but it brings no internal any more"],
+                     id="excepted-file-reaching-the-slots-only-through-an-excepted-header"),
     ],
 )
 def test_a_file_of_the_layer_may_be_excepted(tmp_path, walk, breaches, needless):
     rule = dataclasses.replace(SMALL_SEAL, passages=SMALL_SEAL.passages + ("eng/src/cy/walk.cpp",))
     write_tree(tmp_path, {**SMALL_STORAGE, "eng/src/cy/walk.cpp": walk})
     assert include_layers.sealed_breaches(str(tmp_path), rule) == breaches
+    assert include_layers.needless_passages(str(tmp_path), rule) == needless
+
+
+@pytest.mark.parametrize(
+    "view, needless",
+    [
+        pytest.param('#include "st/scan.hpp"\n#include "st/disk/arena.hpp"\n', [],
+                     id="bringing-an-internal-of-its-own"),
+        pytest.param('#include "st/scan.hpp"\n',
+                     ["eng/src/st/view.hpp: excepted, but it brings no internal any more"],
+                     id="bringing-internals-only-through-another-excepted-header"),
+        pytest.param('#include "st/scan.hpp"\n#include "st/plain.hpp"\n',
+                     ["eng/src/st/view.hpp: excepted, but it brings no internal any more"],
+                     id="and-through-headers-that-bring-none"),
+    ],
+)
+def test_an_excepted_header_behind_another_is_needless(tmp_path, view, needless):
+    # What the other excepted header brings is let through there: this one adds nothing to the exceptions.
+    rule = dataclasses.replace(SMALL_SEAL, passages=SMALL_SEAL.passages + ("eng/src/st/view.hpp",))
+    write_tree(tmp_path, {**SMALL_STORAGE, "eng/src/st/view.hpp": view, "eng/src/st/plain.hpp": "",
+                          "eng/src/cy/uses_view.cpp": '#include "st/view.hpp"\n'})
+    assert include_layers.sealed_breaches(str(tmp_path), rule) == []
     assert include_layers.needless_passages(str(tmp_path), rule) == needless
 
 
