@@ -105,7 +105,6 @@ class DirGraph {
   // Builds the type's id index when it has none; a duplicate id warns into the collector (standard error when
   // none is given).
   void ensure_id_index(std::string_view type, DuplicateIdCollector* duplicate_ids);
-  bool any_type_has_label_like_property() const;
   // Rebuilds the type schemas and the type index of a freshly loaded graph; an in-memory graph's nodes are
   // scanned in ranges on up to `threads` threads.
   void rebuild_type_schemas_and_index(unsigned threads = 1);
