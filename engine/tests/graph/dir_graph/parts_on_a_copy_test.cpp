@@ -7,6 +7,7 @@
 
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
@@ -160,6 +161,8 @@ TEST(RetrievalParts, ACopySharesTheEmbedderItsOriginalHolds) {
 
 TEST(GraphProvenance, AStampRecordsThisLibraryAsTheLastWriterAndKeepsTheOldest) {
   DirGraph g = DirGraph::new_empty();
+  // As a graph an older library wrote loads.
+  DirGraphBuilder::provenance(g).writer_versions = WriterVersions{"0.19.0", "0.7.2", kFormatRevision - 1};
   stamp_graph_writer_versions(g, "0.7.2");
   const WriterVersions& writers = graph_provenance(g).writer_versions;
   EXPECT_EQ(writers.oldest_writer, "0.7.2");
