@@ -63,11 +63,12 @@ ENGINE_INTERFACE: tuple[str, ...] = HASH_TABLES + JSON_RELEASE + DIR_LISTING + (
 )
 
 # What the builder may include of the graph container's own folder: the forward header and the reads and writes
-# kept for callers outside the container (the revision tables register the names they stamp). Everything else it
-# needs of the container it reaches through the engine's interface (`engine/src/graph/engine`).
+# kept for callers outside the container (the revision tables register the names they stamp, the vaults carry
+# embedding stores over from a previous build). Everything else it needs of the container it reaches through the
+# engine's interface (`engine/src/graph/engine`).
 CONTAINER_INTERFACE: tuple[str, ...] = (
     "engine/src/graph/dir_graph/dir_graph_fwd.hpp", "engine/src/graph/dir_graph/graph_reads.hpp",
-    "engine/src/graph/dir_graph/element_writes.hpp",
+    "engine/src/graph/dir_graph/element_writes.hpp", "engine/src/graph/dir_graph/retrieval_parts.hpp",
 )
 
 # The release version the package, the command line and the MCP servers report; depends on nothing.
