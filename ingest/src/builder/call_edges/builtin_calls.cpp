@@ -21,8 +21,8 @@ bool type_defines(std::string_view type_name, std::string_view name, const NameL
   const std::string_view type = simple_part(type_name);
   const auto* ancestors = find_in(idx.ancestors, type);
   const auto owned = [&](std::string_view c) {
-    const auto* short_owner = find_in(idx.owner_short_of, c);
-    return short_owner != nullptr &&
+    const auto short_owner = idx.owner_short_of(c);
+    return short_owner.has_value() &&
            (*short_owner == type || (ancestors != nullptr && ancestors->contains(*short_owner)));
   };
   const auto top = idx.by_name.top(name);
@@ -53,8 +53,8 @@ bool calls_the_builtin(const ParsedFunction& caller, const CallSite& site, std::
   if (!receiver_type.empty() && type_defines(receiver_type, name, nested_names, idx)) return false;
   const CallRules& rules = idx.rules_of(caller.file_path);
   if (rules.definitions_shadow_builtins && bare && file_defines(caller.file_path, site.target, idx)) return false;
-  const auto* owner_short = find_in(idx.owner_short_of, std::string_view(caller.qualified_name));
-  return !(rules.receivers == CallRules::Receivers::cpp && bare && owner_short != nullptr &&
+  const auto owner_short = idx.owner_short_of(std::string_view(caller.qualified_name));
+  return !(rules.receivers == CallRules::Receivers::cpp && bare && owner_short.has_value() &&
            idx.methods.contains(caller.qualified_name) && type_defines(*owner_short, name, nested_names, idx));
 }
 

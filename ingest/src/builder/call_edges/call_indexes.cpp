@@ -79,6 +79,17 @@ std::span<const std::string_view> FunctionNameIndex::in(const NameLists* lists, 
 
 const NameLists* FunctionNameIndex::nested(std::string_view file) const { return find_in(nested_by_file, file); }
 
+std::optional<std::string_view> CallIndexes::owner_of(std::string_view function) const {
+  if (const auto split = split_call_target(function)) return split->first;
+  if (!backslash_named_methods.contains(function)) return std::nullopt;
+  return function.substr(0, function.rfind('\\'));
+}
+
+std::optional<std::string_view> CallIndexes::owner_short_of(std::string_view function) const {
+  if (const auto split = split_call_target(function)) return simple_part(split->first);
+  return owner_of(function);
+}
+
 const std::string* CallIndexes::file_of_function(std::string_view qualified_name) const {
   const auto* record = find_in(record_of, qualified_name);
   return record == nullptr ? nullptr : &(*record)->file_path;
@@ -249,30 +260,13 @@ void index_methods(CallIndexes& idx, std::span<const ParsedFunction> functions) 
   }
 }
 
-// A function's owner by its whole name and by its simple name, where its qualified name has one.
-std::optional<std::pair<std::string_view, std::string_view>> owner_names(const ParsedFunction& f) {
-  if (const auto split = split_call_target(f.qualified_name)) return std::pair{split->first, simple_part(split->first)};
-  if (const std::size_t at = f.qualified_name.rfind('\\'); f.is_method && at != std::string::npos) {
-    // A PHP method is named under its class's qualified name (`App\Models\User\save`); the class is its owner,
-    // by that whole name, as a PHP receiver's class and bases are written.
-    const std::string_view owner = std::string_view(f.qualified_name).substr(0, at);
-    return std::pair{owner, owner};
-  }
-  return std::nullopt;
-}
-
-// The two owner tables, each filled by a pass of its own so that they are built side by side.
-void index_owners(CallIndexes& idx, std::span<const ParsedFunction> functions) {
-  idx.owner_of.reserve(functions.size());
+// A PHP method is named under its class's qualified name (`App\Models\User\save`): the class is its owner, by
+// that whole name, as a PHP receiver's class and bases are written.
+void index_backslash_named_methods(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   for (const ParsedFunction& f : functions) {
-    if (const auto owner = owner_names(f)) idx.owner_of.insert_or_assign(f.qualified_name, owner->first);
-  }
-}
-
-void index_short_owners(CallIndexes& idx, std::span<const ParsedFunction> functions) {
-  idx.owner_short_of.reserve(functions.size());
-  for (const ParsedFunction& f : functions) {
-    if (const auto owner = owner_names(f)) idx.owner_short_of.insert_or_assign(f.qualified_name, owner->second);
+    if (f.is_method && f.qualified_name.find('\\') != std::string::npos && !split_call_target(f.qualified_name)) {
+      idx.backslash_named_methods.insert(f.qualified_name);
+    }
   }
 }
 
@@ -444,9 +438,11 @@ void index_julia_imported_functions(CallIndexes& idx, std::span<const ParsedFile
 void index_returned_classes(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   if (idx.cpp_files.empty()) return;
   hashing::FlatHashSet<std::string_view> type_names;
-  for (const auto& [function, owner] : idx.owner_short_of) {
-    const auto* file = idx.file_of_function(function);
-    if (idx.methods.contains(function) && file != nullptr && idx.cpp_files.contains(*file)) type_names.insert(owner);
+  for (const ParsedFunction& f : functions) {
+    const auto owner = idx.owner_short_of(f.qualified_name);
+    if (!owner || !idx.methods.contains(f.qualified_name)) continue;
+    const auto* file = idx.file_of_function(f.qualified_name);
+    if (file != nullptr && idx.cpp_files.contains(*file)) type_names.insert(*owner);
   }
   for (const auto& [type, unused] : idx.ancestors) type_names.insert(type);
   idx.returned_class = build_returned_classes(functions, idx.cpp_files, type_names);
@@ -694,7 +690,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { idx.by_name = build_function_name_index(functions); },
       [&] { index_qualified_names(idx, functions); }, [&] { index_methods(idx, functions); },
-      [&] { index_owners(idx, functions); }, [&] { index_short_owners(idx, functions); },
+      [&] { index_backslash_named_methods(idx, functions); },
       [&] { index_function_records(idx, functions); },
       [&] { index_files(idx, files, crates); },
       [&] { index_ancestors(idx, type_relations); },

@@ -100,8 +100,9 @@ inline constexpr std::size_t kMostLanguageGuesses = 1;
 struct CallIndexes {
   FunctionNameIndex by_name;
   QualifiedNameIndex by_qualified;
-  hashing::FlatHashMap<std::string_view, std::string_view> owner_of;
-  hashing::FlatHashMap<std::string_view, std::string_view> owner_short_of;
+  // The PHP methods named under their class's qualified name (`App\Models\User\save`) with no other separator
+  // in it: the only owners owner_of cannot read from a name alone.
+  hashing::FlatHashSet<std::string_view> backslash_named_methods;
   // The record of every function, by qualified name (the later of two records with one name): what a call's
   // last candidates are selected by, their parameters and whether they have a body, and the file of each.
   hashing::FlatHashMap<std::string_view, const ParsedFunction*> record_of;
@@ -232,6 +233,13 @@ struct CallIndexes {
   // The positions under (name, key), or an empty span.
   static std::span<const std::uint32_t> positions(const NamePositions& index, std::string_view name,
                                                   std::string_view key);
+
+  // The owner of a function of the tree (`function` is its qualified name), by its whole name and by its simple
+  // name: the qualifier split_call_target gives, or the class of a PHP method named under it; none for a
+  // function owned by no type or module. Worked out from the name, so a name no function bears gets an answer
+  // too: callers ask only for functions.
+  std::optional<std::string_view> owner_of(std::string_view function) const;
+  std::optional<std::string_view> owner_short_of(std::string_view function) const;
 
   // The file of a function's record (see record_of), or null for a name no function bears.
   const std::string* file_of_function(std::string_view qualified_name) const;

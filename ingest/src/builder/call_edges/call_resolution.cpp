@@ -106,8 +106,8 @@ CallSiteResolver::CallSiteResolver(const ParsedFunction& function, const CallInd
       out(out),
       counters(out.counters),
       self(function.qualified_name),
-      owner(find_in(idx.owner_of, self)),
-      owner_short(find_in(idx.owner_short_of, self)),
+      owner(idx.owner_of(self)),
+      owner_short(idx.owner_short_of(self)),
       group(group_from_name(self)),
       nested_names(idx.by_name.nested(function.file_path)),
       nested_qualified(idx.by_qualified.nested(function.file_path)),
@@ -156,7 +156,7 @@ std::size_t CallSiteResolver::narrow_to_free_or_constructors(Selection& list, st
 
 bool CallSiteResolver::enclosing_type_named(std::string_view type) {
   constructed_type.clear();
-  if (owner == nullptr) return false;
+  if (!owner.has_value()) return false;
   for (std::string_view scope = *owner; !scope.empty();) {
     constructed_type.assign(scope).append(".").append(type);
     if (idx.class_qualified_names.contains(constructed_type)) return true;

@@ -380,8 +380,8 @@ bool is_library_delegate(std::string_view type) {
 bool declared_with_type_parameter(const ParsedFunction& function, std::string_view declared,
                                   const CallIndexes& indexes) {
   if (names_template_parameter(function, declared)) return true;
-  const auto* owner = find_in(indexes.owner_of, function.qualified_name);
-  const auto* class_parameters = owner == nullptr ? nullptr : find_in(indexes.class_type_parameters, *owner);
+  const auto owner = indexes.owner_of(function.qualified_name);
+  const auto* class_parameters = !owner.has_value() ? nullptr : find_in(indexes.class_type_parameters, *owner);
   return class_parameters != nullptr && contains_word(*class_parameters, declared);
 }
 
@@ -574,9 +574,9 @@ bool innermost_enclosing(std::span<const std::string_view> nested, std::string_v
   out.clear();
   std::size_t deepest = 0;
   for (const std::string_view c : nested) {
-    const auto* owner = find_in(indexes.owner_of, c);
+    const auto owner = indexes.owner_of(c);
     // Only a function's scope encloses: a class body does not hold the names its methods call bare.
-    if (owner == nullptr || !indexes.record_of.contains(*owner) || !encloses(*owner, caller) ||
+    if (!owner.has_value() || !indexes.record_of.contains(*owner) || !encloses(*owner, caller) ||
         owner->size() < deepest) {
       continue;
     }
@@ -696,8 +696,8 @@ bool is_deleted(const ParsedFunction& function) {
 
 bool private_to_other_type(const ParsedFunction& method, std::string_view caller, const CallIndexes& indexes) {
   if (method.visibility != "private" || !indexes.csharp_files.contains(method.file_path)) return false;
-  const auto* owner = find_in(indexes.owner_of, method.qualified_name);
-  if (owner == nullptr || !indexes.class_qualified_names.contains(*owner) || encloses(*owner, caller)) return false;
+  const auto owner = indexes.owner_of(method.qualified_name);
+  if (!owner.has_value() || !indexes.class_qualified_names.contains(*owner) || encloses(*owner, caller)) return false;
   const std::string_view signature = method.signature;
   const std::size_t named = signature.find(method.name + "(");
   return named == std::string_view::npos || named == 0 || signature[named - 1] != '.';
@@ -921,8 +921,8 @@ bool spans_unrelated_types(std::span<const std::string_view> candidates, const C
   std::vector<std::string_view> owners;
   owners.reserve(candidates.size());
   for (const std::string_view c : candidates) {
-    const auto* owner = find_in(indexes.owner_of, c);
-    if (owner == nullptr) return false;
+    const auto owner = indexes.owner_of(c);
+    if (!owner.has_value()) return false;
     if (std::find(owners.begin(), owners.end(), *owner) == owners.end()) owners.push_back(*owner);
   }
   if (owners.size() < 2) return false;

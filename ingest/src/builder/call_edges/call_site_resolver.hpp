@@ -117,8 +117,8 @@ class CallSiteResolver {
   }
   auto owned_by(std::string_view wanted) const {
     return [&idx = idx, wanted](std::string_view c) {
-      const auto* short_owner = find_in(idx.owner_short_of, c);
-      return short_owner != nullptr && *short_owner == wanted;
+      const auto short_owner = idx.owner_short_of(c);
+      return short_owner.has_value() && *short_owner == wanted;
     };
   }
   // Keeps the candidates of `name` that are free functions or constructors of a class `name`; how many were
@@ -154,8 +154,8 @@ class CallSiteResolver {
   FunctionCalls& out;
   CallStats& counters;
   const std::string_view self;
-  const std::string_view* const owner;
-  const std::string_view* const owner_short;
+  const std::optional<std::string_view> owner;
+  const std::optional<std::string_view> owner_short;
   std::uint8_t group;
   const NameLists* const nested_names;
   const NameLists* const nested_qualified;

@@ -1,25 +1,59 @@
 #include "builder/call_edges/call_target.hpp"
 
 #include <algorithm>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "parsers/records/extra_properties.hpp"
 
 namespace vantrel::ingest::call_edges {
 
+namespace {
+
+// Whether the byte at `at` ends a separator: a "." or a "/", or a ':' that follows another ':'.
+bool ends_separator(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  return c == '.' || c == '/' || (c == ':' && at > 0 && text[at - 1] == ':');
+}
+
+// One past the last byte of the separator that ends furthest right, or 0 when the text holds none. A name is
+// read from its end, where the separator nearest to it lies past the overload digest a name may end with
+// (64 hexadecimal digits), sixteen bytes at a time where the processor has 16-byte vectors.
+std::size_t last_separator_end(std::string_view text) {
+  std::size_t end = text.size();
+#if defined(__SSE2__)
+  const __m128i dot = _mm_set1_epi8('.');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i colon = _mm_set1_epi8(':');
+  for (; end >= 16; end -= 16) {
+    const std::size_t from = end - 16;
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, dot), _mm_cmpeq_epi8(block, slash)),
+                                        _mm_cmpeq_epi8(block, colon));
+    // A lone ':' is marked too: its bit is dropped and the next lower one tried.
+    for (auto marks = static_cast<unsigned>(_mm_movemask_epi8(marked)); marks != 0;) {
+      const int bit = std::bit_width(marks) - 1;
+      if (ends_separator(text, from + static_cast<std::size_t>(bit))) return from + static_cast<std::size_t>(bit) + 1;
+      marks &= ~(1u << bit);
+    }
+  }
+#endif
+  for (; end > 0; --end) {
+    if (ends_separator(text, end - 1)) return end;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::optional<std::pair<std::string_view, std::string_view>> split_call_target(std::string_view text) {
-  // Each candidate is (start of the separator, end of the separator); the one ending furthest right wins.
-  std::optional<std::pair<std::size_t, std::size_t>> best;
-  const auto consider = [&](std::string_view separator) {
-    const std::size_t at = text.rfind(separator);
-    if (at == std::string_view::npos) return;
-    const std::size_t end = at + separator.size();
-    if (!best || end > best->second) best = std::pair{at, end};
-  };
-  consider("::");
-  consider(".");
-  consider("/");
-  if (!best) return std::nullopt;
-  return std::pair{text.substr(0, best->first), text.substr(best->second)};
+  const std::size_t end = last_separator_end(text);
+  if (end == 0) return std::nullopt;
+  const std::size_t begin = text[end - 1] == ':' ? end - 2 : end - 1;
+  return std::pair{text.substr(0, begin), text.substr(end)};
 }
 
 std::string_view simple_part(std::string_view text) {

@@ -1,6 +1,7 @@
 #include "builder/call_edges/extension_members.hpp"
 
 #include <algorithm>
+#include <optional>
 
 #include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
@@ -16,8 +17,8 @@ std::size_t narrow_to_extension_types(Selection& list, std::string_view name, co
     scratch.insert(scratch.end(), positions.begin(), positions.end());
   }
   return list.narrow(union_of(scratch), [&idx](std::string_view c) {
-    const auto* o = find_in(idx.owner_of, c);
-    return o != nullptr && idx.extension_types.contains(*o);
+    const auto o = idx.owner_of(c);
+    return o.has_value() && idx.extension_types.contains(*o);
   });
 }
 
@@ -45,9 +46,9 @@ std::size_t narrow_to_library_protocol_extensions(Selection& list, std::string_v
     scratch.insert(scratch.end(), positions.begin(), positions.end());
   }
   return list.narrow(union_of(scratch), [&idx, protocols](std::string_view c) {
-    const auto* short_owner = find_in(idx.owner_short_of, c);
-    const auto* owner = find_in(idx.owner_of, c);
-    return short_owner != nullptr && owner != nullptr && idx.extension_types.contains(*owner) &&
+    const auto short_owner = idx.owner_short_of(c);
+    const auto owner = idx.owner_of(c);
+    return short_owner.has_value() && owner.has_value() && idx.extension_types.contains(*owner) &&
            std::find(protocols.begin(), protocols.end(), *short_owner) != protocols.end();
   });
 }
@@ -61,26 +62,26 @@ std::size_t narrow_to_implementations(Selection& list, std::span<const std::stri
   bool declared_only = false;
   bool defined = false;
   for (const std::string_view c : top) {
-    const auto* short_owner = find_in(idx.owner_short_of, c);
-    if (short_owner == nullptr || *short_owner != type) continue;
+    const auto short_owner = idx.owner_short_of(c);
+    if (!short_owner.has_value() || *short_owner != type) continue;
     declared_only = true;
     defined = defined || !is_declared(c);
   }
   if (!declared_only || defined) return 0;
   const auto implements_type = [&idx, &is_declared, type](std::string_view c) {
-    const auto* short_owner = find_in(idx.owner_short_of, c);
-    const auto* ancestors = short_owner == nullptr ? nullptr : find_in(idx.ancestors, *short_owner);
+    const auto short_owner = idx.owner_short_of(c);
+    const auto* ancestors = !short_owner.has_value() ? nullptr : find_in(idx.ancestors, *short_owner);
     return ancestors != nullptr && ancestors->contains(type) && !is_declared(c);
   };
   scratch.clear();
-  const std::string_view* implementer = nullptr;
+  std::optional<std::string_view> implementer;
   bool several = false;
   for (std::uint32_t p = 0; p < top.size(); ++p) {
     if (!implements_type(top[p])) continue;
     scratch.push_back(p);
-    const auto* owner = find_in(idx.owner_of, top[p]);
-    several = several || (implementer != nullptr && owner != nullptr && *owner != *implementer);
-    if (implementer == nullptr) implementer = owner;
+    const auto owner = idx.owner_of(top[p]);
+    several = several || (implementer.has_value() && owner.has_value() && *owner != *implementer);
+    if (!implementer.has_value()) implementer = owner;
   }
   // Where several types implement it, which one runs is the value's to say: the call reaches the declaration.
   if (several) return 0;

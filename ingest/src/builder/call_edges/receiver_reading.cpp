@@ -35,15 +35,15 @@ namespace {
 
 // The type of a field or property `member` that the caller's type (`owner_short`) or its ancestors declare, all
 // that declare it agreeing; null where none is known.
-const std::string* member_of_callers_type(std::string_view member, const std::string_view* owner_short,
+const std::string* member_of_callers_type(std::string_view member, std::optional<std::string_view> owner_short,
                                           const CallIndexes& idx) {
   const auto member_of = [&](std::string_view type) -> const std::string* {
     const auto found = idx.member_class.find(std::pair<std::string_view, std::string_view>{type, member});
     return found == idx.member_class.end() ? nullptr : &found->second;
   };
   // The caller's own type may declare it in another part of a partial type.
-  const std::string* found = owner_short == nullptr ? nullptr : member_of(*owner_short);
-  const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
+  const std::string* found = !owner_short.has_value() ? nullptr : member_of(*owner_short);
+  const auto* ancestors = !owner_short.has_value() ? nullptr : find_in(idx.ancestors, *owner_short);
   if (found == nullptr && ancestors != nullptr) {
     for (const std::string_view ancestor : *ancestors) {
       const std::string* inherited = member_of(ancestor);
@@ -57,7 +57,7 @@ const std::string* member_of_callers_type(std::string_view member, const std::st
 
 }  // namespace
 
-ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, const std::string_view* owner_short,
+ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, std::optional<std::string_view> owner_short,
                                      const CallIndexes& idx,
                                      const std::function<void(std::size_t, std::string&)>& returned_type,
                                      std::string& storage) {

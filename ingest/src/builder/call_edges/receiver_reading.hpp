@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,7 +33,7 @@ ReceiverReading read_cpp_receiver(std::string_view written, std::string_view cal
 // function), a static member of a type, or the value another call of the list returns. `returned_type(inner,
 // storage)` sets `storage` to the type call `inner`'s callees return (empty where unknown); it is asked only of
 // a call after site `at`, which the caller resolves first. `storage` holds the text `type` views.
-ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, const std::string_view* owner_short,
+ReceiverReading read_csharp_receiver(std::string_view written, std::size_t at, std::optional<std::string_view> owner_short,
                                      const CallIndexes& idx,
                                      const std::function<void(std::size_t, std::string&)>& returned_type,
                                      std::string& storage);

@@ -67,11 +67,11 @@ std::string substituted_class(std::string_view stated, std::string_view member, 
                               const CallIndexes& indexes) {
   const bool constant = stated.starts_with(cpp::kConstValueMark);
   if (constant) stated.remove_prefix(cpp::kConstValueMark.size());
-  const auto* owner = find_in(indexes.owner_of, member);
-  const auto* short_owner = find_in(indexes.owner_short_of, member);
-  const auto* parameters = owner == nullptr ? nullptr : find_in(indexes.class_type_parameters, *owner);
+  const auto owner = indexes.owner_of(member);
+  const auto short_owner = indexes.owner_short_of(member);
+  const auto* parameters = !owner.has_value() ? nullptr : find_in(indexes.class_type_parameters, *owner);
   const auto* written = find_in(indexes.cpp_alias_targets, alias);
-  if (parameters == nullptr || short_owner == nullptr || written == nullptr) return {};
+  if (parameters == nullptr || !short_owner.has_value() || written == nullptr) return {};
   const std::size_t open = written->find('<');
   const std::size_t close = written->rfind('>');
   if (open == std::string_view::npos || close == std::string_view::npos || close < open ||
@@ -258,8 +258,8 @@ std::string value_class(std::string_view receiver, const CallIndexes& indexes) {
   const auto* ancestors = find_in(indexes.ancestors, owner);
   std::string result;
   for (const std::string_view candidate : indexes.by_name.top(member)) {
-    const auto* short_owner = find_in(indexes.owner_short_of, candidate);
-    if (short_owner == nullptr || (*short_owner != owner && (ancestors == nullptr || !ancestors->contains(*short_owner)))) {
+    const auto short_owner = indexes.owner_short_of(candidate);
+    if (!short_owner.has_value() || (*short_owner != owner && (ancestors == nullptr || !ancestors->contains(*short_owner)))) {
       continue;
     }
     const auto* record = find_in(indexes.record_of, candidate);

@@ -21,8 +21,8 @@ std::size_t narrow_to_ancestors(Selection& list, std::string_view name,
     }
   }
   return list.narrow(union_of(scratch), [&idx, &ancestors](std::string_view c) {
-    const auto* short_owner = find_in(idx.owner_short_of, c);
-    return short_owner != nullptr && ancestors.contains(*short_owner);
+    const auto short_owner = idx.owner_short_of(c);
+    return short_owner.has_value() && ancestors.contains(*short_owner);
   });
 }
 
@@ -36,8 +36,8 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
   const std::string_view simple = simple_part(type);
   if (simple.size() != type.size() &&
       list.narrow(list.positions(idx.by_owner, name, type), [&idx, type](std::string_view c) {
-        const auto* o = find_in(idx.owner_of, c);
-        return o != nullptr && *o == type;
+        const auto o = idx.owner_of(c);
+        return o.has_value() && *o == type;
       }) != 0) {
     return StatedType::owned;
   }
@@ -50,8 +50,8 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
     return StatedType::owned;
   }
   const auto owned_by_simple = [&idx, simple](std::string_view c) {
-    const auto* short_owner = find_in(idx.owner_short_of, c);
-    return short_owner != nullptr && *short_owner == simple;
+    const auto short_owner = idx.owner_short_of(c);
+    return short_owner.has_value() && *short_owner == simple;
   };
   // Keeps the candidates the simple name owns that pass `keep`, through its positions filtered the same way (a
   // selection takes an indexed name's positions as they are). Returns whether any was kept, and whether the
@@ -89,9 +89,9 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
                                                       ? nearest_cpp_class(idx, caller, simple)
                                                       : std::nullopt;
   const auto in_reach = [&idx, caller, cpp, separator, &nearest](std::string_view c) {
-    const auto* owner = find_in(idx.owner_of, c);
-    if (nearest && (owner == nullptr || scope_path(*owner) != *nearest)) return false;
-    const std::size_t cut = owner == nullptr ? std::string_view::npos : owner->rfind(separator);
+    const auto owner = idx.owner_of(c);
+    if (nearest && (!owner.has_value() || scope_path(*owner) != *nearest)) return false;
+    const std::size_t cut = !owner.has_value() ? std::string_view::npos : owner->rfind(separator);
     if (cut == std::string_view::npos || !idx.class_qualified_names.contains(owner->substr(0, cut))) return true;
     const std::string_view outer = cpp ? scope_path(owner->substr(0, cut)) : owner->substr(0, cut);
     const std::string_view inside = cpp ? scope_path(caller) : caller;
@@ -102,8 +102,8 @@ StatedType narrow_to_stated_type(Selection& list, std::string_view name, std::sp
     // A Java class written with its outer classes (`BaseCalendar.Date`) is the nested class of those, not
     // another class of its simple name; where the tree declares no such outer class it is a library one.
     const auto nested_as_written = [&idx, type](std::string_view c) {
-      const auto* owner = find_in(idx.owner_of, c);
-      return owner != nullptr && owner->size() > type.size() && owner->ends_with(type) &&
+      const auto owner = idx.owner_of(c);
+      return owner.has_value() && owner->size() > type.size() && owner->ends_with(type) &&
              (*owner)[owner->size() - type.size() - 1] == '.';
     };
     if (narrow_owned(nested_as_written).first) return StatedType::owned;

@@ -19,10 +19,10 @@ bool CallSiteResolver::by_call_selection() {
   // types they belong to are still a guess, refused when there are several.
   bool guessed_among_types = false;
   if (how == CallResolution::lang_group && few_language_guesses && site.argument_labels && chosen.size() > 1) {
-    const auto* first_owner = find_in(idx.owner_of, chosen.front());
+    const auto first_owner = idx.owner_of(chosen.front());
     guessed_among_types = std::any_of(chosen.begin() + 1, chosen.end(), [&](std::string_view c) {
-      const auto* o = find_in(idx.owner_of, c);
-      return o == nullptr || first_owner == nullptr || *o != *first_owner;
+      const auto o = idx.owner_of(c);
+      return !o.has_value() || !first_owner.has_value() || *o != *first_owner;
     });
   }
   // `using Base::name;` in the receiver's class puts the base's members of the name beside the class's own,

@@ -11,8 +11,8 @@ bool CallSiteResolver::by_construction() {
   if (constructs && enclosing_type_named(receiver_type)) {
     if (!narrow_as(CallResolution::receiver, list.positions(idx.by_owner, name, constructed_type),
                    [&](std::string_view c) {
-                     const auto* o = find_in(idx.owner_of, c);
-                     return o != nullptr && *o == constructed_type;
+                     const auto o = idx.owner_of(c);
+                     return o.has_value() && *o == constructed_type;
                    })) {
       ++counters.unresolved;
       return true;
@@ -22,8 +22,8 @@ bool CallSiteResolver::by_construction() {
     // Elsewhere the type of that name and arity: `new Options { }` makes the plain `Options`, not the generic
     // `Options<T>` it derives from, and calls no constructor the tree writes where `Options` declares none.
     const auto made_by = [&](std::string_view c) {
-      const auto* o = find_in(idx.owner_of, c);
-      return o != nullptr && o->ends_with(receiver_type) &&
+      const auto o = idx.owner_of(c);
+      return o.has_value() && o->ends_with(receiver_type) &&
              (o->size() == receiver_type.size() || (*o)[o->size() - receiver_type.size() - 1] == '.');
     };
     scope_union.clear();

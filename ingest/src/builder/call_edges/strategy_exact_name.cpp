@@ -18,7 +18,7 @@ bool CallSiteResolver::by_exact_name() {
     // off from its type (named `init` alone) is no member of any value's type.
     if (on_value || site.binding == CallBinding::base_member) {
       std::erase_if(chosen, [&](std::string_view c) {
-        return !idx.methods.contains(c) || find_in(idx.owner_of, c) == nullptr;
+        return !idx.methods.contains(c) || !idx.owner_of(c);
       });
     }
     if (!site.library.empty()) std::erase_if(chosen, std::not_fn(in_prefixed_library));

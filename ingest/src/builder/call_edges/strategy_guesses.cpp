@@ -23,8 +23,8 @@ bool CallSiteResolver::by_guesses() {
       const auto constructs_in_package = [&](std::string_view c) {
         const auto* file = idx.file_of_function(c);
         const auto* package = file == nullptr ? nullptr : find_in(idx.package_of_file, *file);
-        const auto* short_owner = find_in(idx.owner_short_of, c);
-        return package != nullptr && *package == *caller_package && short_owner != nullptr && *short_owner == name;
+        const auto short_owner = idx.owner_short_of(c);
+        return package != nullptr && *package == *caller_package && short_owner.has_value() && *short_owner == name;
       };
       // The package names the class, not the constructor: `how` stays, so that the call's arguments must
       // still select one of them.

@@ -47,8 +47,8 @@ bool CallSiteResolver::gather_by_name() {
   package_scoped = false;
   if (!receiver && rules.package_scope && site.binding == CallBinding::module_scope && list.size() != 0) {
     const auto in_package = [&](std::string_view c) {
-      const auto* o = find_in(idx.owner_of, c);
-      return o != nullptr && *o == *caller_package;
+      const auto o = idx.owner_of(c);
+      return o.has_value() && *o == *caller_package;
     };
     if (caller_package == nullptr ||
         list.narrow(list.positions(idx.by_owner, name, *caller_package), in_package) == 0) {
@@ -67,7 +67,7 @@ bool CallSiteResolver::gather_by_name() {
   // derives from defines, never the caller's type's own method of the name; a base outside the tree (a
   // library class) defines nothing the tree holds.
   if (site.binding == CallBinding::base_member && list.size() != 0) {
-    const auto* ancestors = owner_short == nullptr ? nullptr : find_in(idx.ancestors, *owner_short);
+    const auto* ancestors = !owner_short.has_value() ? nullptr : find_in(idx.ancestors, *owner_short);
     if (ancestors == nullptr || narrow_to_ancestors(list, name, *ancestors, idx, ancestor_union) == 0) list.clear();
   }
   // `ns::f(...)` where no type `ns` defines `f`: the namespace's free functions, or the constructors of a

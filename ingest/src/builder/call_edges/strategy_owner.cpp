@@ -21,11 +21,11 @@ bool CallSiteResolver::by_owner() {
     const std::size_t cut = type.rfind('.');
     return cut != std::string_view::npos && idx.class_qualified_names.contains(type.substr(0, cut));
   };
-  if (!by_receiver && key && !receiver && owner != nullptr && rules.package_classes && nested_in_class(*owner)) {
+  if (!by_receiver && key && !receiver && owner.has_value() && rules.package_classes && nested_in_class(*owner)) {
     by_receiver = narrow_as(CallResolution::receiver, list.positions(idx.by_owner, name, *owner),
                             [&](std::string_view c) {
-                              const auto* o = find_in(idx.owner_of, c);
-                              return o != nullptr && *o == *owner;
+                              const auto o = idx.owner_of(c);
+                              return o.has_value() && *o == *owner;
                             });
   } else if (!by_receiver && key) {
     by_receiver =
@@ -47,8 +47,8 @@ bool CallSiteResolver::by_owner() {
   if (owner && list.size() >= 2 && !on_other_value) {
     narrow_as(CallResolution::same_owner, list.positions(idx.by_owner, name, *owner),
               [&](std::string_view c) {
-                const auto* o = find_in(idx.owner_of, c);
-                return o != nullptr && *o == *owner && takes_site_arguments(c);
+                const auto o = idx.owner_of(c);
+                return o.has_value() && *o == *owner && takes_site_arguments(c);
               });
   }
   narrow_to_caller_package_first();

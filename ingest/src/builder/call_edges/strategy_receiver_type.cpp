@@ -32,12 +32,12 @@ bool CallSiteResolver::by_union_receiver(CallResolution found) {
     // Of the methods the member's ancestors give it, one that another of them overrides (an interface's
     // declaration beside the base class's method that implements it) is not the one a call runs.
     const auto overridden = [&](std::string_view c) {
-      const auto* owner = find_in(idx.owner_short_of, c);
+      const auto owner = idx.owner_short_of(c);
       bool below = false;
       of_member.for_each([&](std::string_view other) {
-        const auto* other_owner = find_in(idx.owner_short_of, other);
-        const auto* ancestors = other_owner == nullptr ? nullptr : find_in(idx.ancestors, *other_owner);
-        below = below || (owner != nullptr && other != c && ancestors != nullptr && ancestors->contains(*owner));
+        const auto other_owner = idx.owner_short_of(other);
+        const auto* ancestors = !other_owner.has_value() ? nullptr : find_in(idx.ancestors, *other_owner);
+        below = below || (owner.has_value() && other != c && ancestors != nullptr && ancestors->contains(*owner));
       });
       return below;
     };
