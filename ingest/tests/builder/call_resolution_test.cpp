@@ -92,6 +92,14 @@ World py(std::vector<ParsedFunction> functions, std::vector<ParsedFile> extra_fi
   return w;
 }
 
+// PHP records are named under their namespace with backslashes, so each carries its simple name.
+World php(std::vector<ParsedFunction> functions) {
+  World w;
+  w.functions = std::move(functions);
+  w.files = {file("app.php", "php"), file("u.php", "php"), file("p.php", "php")};
+  return w;
+}
+
 std::vector<ParsedFunction> five_parsers(const std::string& language_file_suffix) {
   std::vector<ParsedFunction> out;
   for (int i = 1; i <= 5; ++i) out.push_back(fn("m" + std::to_string(i) + ".parse", "m" + std::to_string(i) + language_file_suffix));
@@ -225,6 +233,21 @@ INSTANTIATE_TEST_SUITE_P(
                      py({fn("app.B.run", "app.py"), fn("x.B.save", "x.py"), fn("app.C.B.save", "app.py", 1),
                          fn("y.D.save", "y.py")}),
                      "save", {"app.C.B.save same_file 1"}, k1},
+        StrategyCase{"php_method_reaches_its_own_class",
+                     php({named(method("App\\Models\\User\\run", "app.php"), "run"),
+                          named(method("App\\Models\\User\\save", "u.php"), "save"),
+                          named(method("App\\Models\\Post\\save", "p.php"), "save")}),
+                     "save", {"App\\Models\\User\\save receiver 1"}, k1},
+        StrategyCase{"php_method_on_a_value_reaches_its_own_class",
+                     php({named(method("App\\Models\\User\\run", "app.php"), "run"),
+                          named(method("App\\Models\\User\\save", "u.php"), "save"),
+                          named(method("App\\Models\\Post\\save", "p.php"), "save")}),
+                     "x.save", {"App\\Models\\User\\save same_owner 1"}, k1},
+        StrategyCase{"php_function_is_owned_by_no_class",
+                     php({named(fn("App\\Models\\User\\run", "app.php"), "run"),
+                          named(method("App\\Models\\User\\save", "u.php"), "save"),
+                          named(method("App\\Models\\Post\\save", "p.php"), "save")}),
+                     "save", {"App\\Models\\Post\\save lang_group 2", "App\\Models\\User\\save lang_group 2"}, k1},
         StrategyCase{"colon_path_is_one_simple_name",
                      py({fn("app.run", "app.py"), fn("utils::parse", "u.rs")}), "utils::parse",
                      {"utils::parse exact_qualified 1"}, k1}),
