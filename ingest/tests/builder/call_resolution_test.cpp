@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                      php({named(fn("App\\Models\\User\\run", "app.php"), "run"),
                           named(method("App\\Models\\User\\save", "u.php"), "save"),
                           named(method("App\\Models\\Post\\save", "p.php"), "save")}),
-                     "save", {"App\\Models\\Post\\save lang_group 2", "App\\Models\\User\\save lang_group 2"}, "sites=1 builtin=0 unresolved=0 ambiguous=1 resolved=0 inherited=0"},
+                     "save", {}, "sites=1 builtin=0 unresolved=0 ambiguous=1 resolved=0 inherited=0"},
         StrategyCase{"colon_path_is_one_simple_name",
                      py({fn("app.run", "app.py"), fn("utils::parse", "u.rs")}), "utils::parse",
                      {"utils::parse exact_qualified 1"}, k1}),
