@@ -318,7 +318,13 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
         idx.swift_target_of_file.insert_or_assign(file.path, target);
       }
     }
-    if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
+    if (!file.imports.empty()) {
+      idx.imports_of_file.insert_or_assign(file.path, &file.imports);
+      std::vector<std::string_view> sorted(file.imports.begin(), file.imports.end());
+      std::sort(sorted.begin(), sorted.end());
+      sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+      idx.sorted_imports_of_file.insert_or_assign(file.path, std::move(sorted));
+    }
     if (!file.exports.empty()) idx.exports_of_file.insert_or_assign(file.path, &file.exports);
     if (!file.bindings.empty()) {
       auto& bound = idx.bindings_of_file[file.path];

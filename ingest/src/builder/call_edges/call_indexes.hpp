@@ -108,6 +108,8 @@ struct CallIndexes {
   hashing::FlatHashMap<std::string_view, const ParsedFunction*> record_of;
   hashing::FlatHashMap<std::string_view, std::uint8_t> group_of_file;
   hashing::FlatHashMap<std::string_view, const std::vector<std::string>*> imports_of_file;
+  // The same imports ascending and without repeats: a name's candidates are matched with them in one walk.
+  hashing::FlatHashMap<std::string_view, std::vector<std::string_view>> sorted_imports_of_file;
   // The names each file that exports any declares exported: an export of everything of a module re-exports
   // only these.
   hashing::FlatHashMap<std::string_view, const std::vector<std::string>*> exports_of_file;

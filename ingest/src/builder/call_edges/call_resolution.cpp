@@ -112,6 +112,7 @@ CallSiteResolver::CallSiteResolver(const ParsedFunction& function, const CallInd
       nested_names(idx.by_name.nested(function.file_path)),
       nested_qualified(idx.by_qualified.nested(function.file_path)),
       imports(find_in(idx.imports_of_file, function.file_path)),
+      sorted_imports(find_in(idx.sorted_imports_of_file, function.file_path)),
       dart(function, idx),
       dart_library(dart.library()),
       caller_cpp_file(idx.cpp_files.contains(function.file_path) ? std::optional<std::string_view>(function.file_path)

@@ -160,6 +160,7 @@ class CallSiteResolver {
   const NameLists* const nested_names;
   const NameLists* const nested_qualified;
   const std::vector<std::string>* const* const imports;
+  const std::vector<std::string_view>* const sorted_imports;
   // Unions of index lists; a selection may view them until the end of its site, so each step has its own.
   std::vector<std::uint32_t> ancestor_union;
   std::vector<std::uint32_t> import_union;

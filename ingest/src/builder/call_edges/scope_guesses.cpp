@@ -13,21 +13,26 @@ bool below_import(std::string_view candidate, std::string_view import) {
 }
 
 CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, std::string_view caller_file,
-                                       std::uint8_t group, const std::vector<std::string>* imports,
+                                       std::uint8_t group, std::span<const std::string_view> imports,
                                        std::optional<std::uint32_t> argument_count, const CallIndexes& idx,
                                        std::vector<std::uint32_t>& scratch, CallResolution how) {
-  if (imports != nullptr) {
+  if (!imports.empty()) {
     scratch.clear();
     if (list.indexed()) {
+      // The name's prefix keys ascend as the imports do, so the keys that are imports are met in one walk.
       const NamePositions::NameSlice by_prefix = list.slice(idx.by_prefix, name);
-      for (const std::string& import : *imports) {
-        const auto positions = NamePositions::find(by_prefix, import);
-        scratch.insert(scratch.end(), positions.begin(), positions.end());
+      std::size_t key = 0;
+      for (const std::string_view import : imports) {
+        while (key < by_prefix.keys.size() && by_prefix.keys[key] < import) ++key;
+        for (; key < by_prefix.keys.size() && by_prefix.keys[key] == import; ++key) {
+          scratch.push_back(by_prefix.positions[key]);
+        }
+        if (key == by_prefix.keys.size()) break;
       }
     }
     if (list.narrow(union_of(scratch), [imports](std::string_view c) {
-          return std::any_of(imports->begin(), imports->end(),
-                             [c](const std::string& import) { return below_import(c, import); });
+          return std::any_of(imports.begin(), imports.end(),
+                             [c](std::string_view import) { return below_import(c, import); });
         }) != 0) {
       how = CallResolution::namespace_import;
     }

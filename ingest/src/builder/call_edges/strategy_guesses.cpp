@@ -14,7 +14,8 @@ bool CallSiteResolver::by_guesses() {
   // refused, a receiver's several candidates go through them still, so that they stay refused.
   if (list.size() > 1 && (!by_receiver || few_language_guesses)) {
     const bool arity_selects = (is_cpp_file || is_csharp_file) && site.argument_count;
-    how = narrow_by_scope_guesses(list, name, function.file_path, group, imports == nullptr ? nullptr : *imports,
+    how = narrow_by_scope_guesses(list, name, function.file_path, group,
+                                  sorted_imports == nullptr ? std::span<const std::string_view>{} : *sorted_imports,
                                   arity_selects ? site.argument_count : std::nullopt, idx, import_union, how);
     // The language group keeps every candidate of a package-scoped name: it guessed nothing.
     if (package_scoped && how == CallResolution::lang_group) how = CallResolution::same_owner;
