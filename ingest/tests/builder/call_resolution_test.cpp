@@ -473,6 +473,28 @@ INSTANTIATE_TEST_SUITE_P(
                       return w;
                     }(),
                     ".py", CallSite{"save", 7}, {"lib.util.save namespace_import 1"}},
+        IndexedCase{"namespace_imports_written_out_of_order_and_twice",
+                    [] {
+                      World w = py({fn("app.run", "app.py"), fn("lib.util.save", "lib/util.py"), fn("zed.save", "zed.py")});
+                      w.files[0].imports = {"zed", "a.none", "lib.util", "zed"};
+                      return w;
+                    }(),
+                    ".py", CallSite{"save", 7}, {"lib.util.save lang_group 2", "zed.save lang_group 2"}},
+        IndexedCase{"namespace_imports_of_a_decoy_module_and_another",
+                    [] {
+                      World w = py({fn("app.run", "app.py"), fn("lib.util.save", "lib/util.py")});
+                      w.files[0].imports = {"lib.util", "d1"};
+                      return w;
+                    }(),
+                    ".py", CallSite{"save", 7}, {"d1.D1.save lang_group 2", "lib.util.save lang_group 2"}},
+        IndexedCase{"namespace_import_holding_two_candidates",
+                    [] {
+                      World w = py({fn("app.run", "app.py"), fn("lib.util.save", "lib/util.py"),
+                                    fn("lib.util.more.save", "lib/util/more.py")});
+                      w.files[0].imports = {"lib.util"};
+                      return w;
+                    }(),
+                    ".py", CallSite{"save", 7}, {"lib.util.more.save lang_group 2", "lib.util.save lang_group 2"}},
         IndexedCase{"same_file", py({fn("app.Main.run", "app.py"), fn("app.save", "app.py")}), ".py",
                     CallSite{"save", 7}, {"app.save same_file 1"}},
         IndexedCase{"language_group", py({fn("app.run", "app.py"), fn("lib.save", "lib.py")}), ".rs",
