@@ -107,11 +107,7 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
     // then the last four in the word's top half. The bytes both read were clean in the first half if the
     // first mark lies in the second, so that mark is where the string first needs care.
     run = size - at;
-    std::uint32_t head = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&head, bytes + at, 4);
-    std::memcpy(&last, bytes + size - 4, 4);
-    const std::uint64_t first = first_byte_needing_care(std::uint64_t{head} | (std::uint64_t{last} << 32));
+    const std::uint64_t first = first_byte_needing_care(head_and_last_halves(reinterpret_cast<const char*>(bytes + at), run));
     if (first == 0) return run;
     const std::size_t byte = static_cast<std::size_t>(std::countr_zero(first)) / 8;
     return byte < 4 ? byte : run - 8 + byte;

@@ -66,6 +66,16 @@ std::size_t json_plain_prefix(std::string_view text);
   return marks & (~marks + 1);
 }
 
+// The first four and the last four bytes of a text of four to eight bytes as one word, the first four in its
+// low half (in memory order).
+[[gnu::always_inline]] inline std::uint64_t head_and_last_halves(const char* text, std::size_t size) {
+  std::uint32_t head = 0;
+  std::uint32_t last = 0;
+  std::memcpy(&head, text, 4);
+  std::memcpy(&last, text + size - 4, 4);
+  return std::uint64_t{head} | (std::uint64_t{last} << 32);
+}
+
 #if defined(__SSE2__)
 // One bit for each of the sixteen bytes of `block` (bit k for byte k in memory order) that needs more than its
 // own byte in a JSON text, as first_byte_needing_care tells it of a word.
@@ -99,13 +109,9 @@ std::size_t json_plain_prefix(std::string_view text);
     return (bytes_needing_care(head) | bytes_needing_care(last)) == 0;
   }
   if (size >= 4 && size < 8) {
-    std::uint32_t head = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&head, text.data(), 4);
-    std::memcpy(&last, text.data() + size - 4, 4);
     // Only the low eight bytes hold the text; the zeros above would read as control characters.
-    const __m128i block = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(head)),
-                                             _mm_cvtsi32_si128(static_cast<int>(last)));
+    const std::uint64_t word = head_and_last_halves(text.data(), size);
+    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word));
     return (bytes_needing_care(block) & 0xFFu) == 0;
   }
 #else
@@ -116,13 +122,7 @@ std::size_t json_plain_prefix(std::string_view text);
     std::memcpy(&last, text.data() + size - 8, 8);
     return (first_byte_needing_care(head) | first_byte_needing_care(last)) == 0;
   }
-  if (size >= 4 && size < 8) {
-    std::uint32_t head = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&head, text.data(), 4);
-    std::memcpy(&last, text.data() + size - 4, 4);
-    return first_byte_needing_care(std::uint64_t{head} | (std::uint64_t{last} << 32)) == 0;
-  }
+  if (size >= 4 && size < 8) return first_byte_needing_care(head_and_last_halves(text.data(), size)) == 0;
 #endif
   return json_plain_prefix(text) == size;
 }
