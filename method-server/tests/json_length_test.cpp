@@ -195,6 +195,26 @@ TEST(PlainPrefix, EndsAtTheFirstByteThatNeedsCare) {
   }
 }
 
+// The bytes next to those that need care go as they are: a space and DEL beside the control characters, the
+// neighbours of the quote and the backslash. At every position of texts of every length up to three blocks
+// of sixteen, the text stays plain and its length is the library's.
+TEST(PlainPrefix, BytesBesideThoseThatNeedCareArePlain) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP";
+  for (const char beside : {' ', '!', '#', '[', ']', '\x7f'}) {
+    for (std::size_t size = 1; size <= 48; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text = plain.substr(0, size);
+        text[at] = beside;
+        const std::string where = "size " + std::to_string(size) + ", byte " +
+                                  std::to_string(static_cast<int>(beside)) + " at " + std::to_string(at);
+        ASSERT_EQ(json_plain_prefix(text), size) << where;
+        ASSERT_TRUE(json_plain_text(text)) << where;
+        ASSERT_EQ(json_serialized_len(nlohmann::json(text)), nlohmann::json(text).dump().size()) << where;
+      }
+    }
+  }
+}
+
 // Two bytes that need care in texts of up to twenty-four bytes: the prefix ends at the first of them wherever the
 // second lies (in the same word, in the bytes a short text's two words both hold, or past them), and the text's
 // lengths in both forms, measured on from inside the text past each escape, are those of the library's texts.

@@ -114,19 +114,24 @@ namespace {
 // every row unless the cells of a row some way ahead are asked for while this one is read.
 constexpr std::size_t kRowsAhead = 16;
 
-void fetch_ahead(const std::vector<std::vector<datatypes::Value>>& rows, std::size_t row, std::size_t end) {
+void fetch_ahead(const std::vector<datatypes::Value>* rows, std::size_t row, std::size_t end) {
   if (row + kRowsAhead < end) __builtin_prefetch(rows[row + kRowsAhead].data());
 }
 
-// The lengths of rows [begin, end) into `lengths`, and their sum.
+// The lengths of rows [begin, end) into `lengths`, and their sum. Read through plain pointers: a length stored
+// through the vector could, for all the compiler knows, change where the vectors point, and each row would load
+// them again.
 std::uint64_t measure_rows(const std::vector<std::vector<datatypes::Value>>& rows, std::vector<std::uint64_t>& lengths,
                            std::size_t begin, std::size_t end) {
+  const std::vector<datatypes::Value>* const row_at = rows.data();
+  std::uint64_t* const length_at = lengths.data();
   std::uint64_t sum = 0;
   for (std::size_t i = begin; i < end; ++i) {
-    fetch_ahead(rows, i, end);
-    std::uint64_t length = row_frame_length(rows[i].size());
-    for (const auto& cell : rows[i]) length += cell_length(cell);
-    lengths[i] = length;
+    fetch_ahead(row_at, i, end);
+    const std::vector<datatypes::Value>& row = row_at[i];
+    std::uint64_t length = row_frame_length(row.size());
+    for (const auto& cell : row) length += cell_length(cell);
+    length_at[i] = length;
     sum += length;
   }
   return sum;
@@ -238,7 +243,7 @@ RowTexts::RowTexts(const std::vector<std::vector<datatypes::Value>>& rows, const
   text_ += '[';
   bool reads_otherwise = false;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    fetch_ahead(rows, i, rows.size());
+    fetch_ahead(rows.data(), i, rows.size());
     const std::vector<datatypes::Value>& row = rows[i];
     if (!starts_.empty()) text_ += ',';
     starts_.push_back(text_.size());

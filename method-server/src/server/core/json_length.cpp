@@ -11,10 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "server/core/deferred_rows.hpp"
 
 namespace ferrule::core {
@@ -111,11 +107,7 @@ inline std::size_t plain_run(const unsigned char* bytes, std::size_t at, std::si
     // then the last four in the word's top half. The bytes both read were clean in the first half if the
     // first mark lies in the second, so that mark is where the string first needs care.
     run = size - at;
-    std::uint32_t head = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&head, bytes + at, 4);
-    std::memcpy(&last, bytes + size - 4, 4);
-    const std::uint64_t first = first_byte_needing_care(std::uint64_t{head} | (std::uint64_t{last} << 32));
+    const std::uint64_t first = first_byte_needing_care(head_and_last_halves(reinterpret_cast<const char*>(bytes + at), run));
     if (first == 0) return run;
     const std::size_t byte = static_cast<std::size_t>(std::countr_zero(first)) / 8;
     return byte < 4 ? byte : run - 8 + byte;
@@ -139,6 +131,13 @@ inline std::size_t plain_span(const unsigned char* bytes, std::size_t at, std::s
   // first eight and the last eight as two words. The bytes both words hold are clean in the first when its
   // test finds nothing, so the second word's first mark is where the text first needs care.
   if (const std::size_t rest = size - at; rest >= 8 && rest < 16) {
+#if defined(__SSE2__)
+    // Both words as one block: mark k of its upper half stands for byte `rest - 16 + k`.
+    const unsigned marks = bytes_needing_care(head_and_last_words(reinterpret_cast<const char*>(bytes + at), rest));
+    if (marks == 0) return rest;
+    const std::size_t byte = static_cast<std::size_t>(std::countr_zero(marks));
+    return byte < 8 ? byte : rest - 16 + byte;
+#else
     std::uint64_t word = 0;
     std::memcpy(&word, bytes + at, 8);
     if (const std::uint64_t first = first_byte_needing_care(word)) {
@@ -147,19 +146,13 @@ inline std::size_t plain_span(const unsigned char* bytes, std::size_t at, std::s
     std::memcpy(&word, bytes + size - 8, 8);
     const std::uint64_t first = first_byte_needing_care(word);
     return first == 0 ? rest : rest - 8 + static_cast<std::size_t>(std::countr_zero(first)) / 8;
+#endif
   }
   const std::size_t start = at;
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i last_control = _mm_set1_epi8(0x1F);
   // One bit for each of the sixteen bytes from `from` that needs care.
   const auto marks_at = [&](std::size_t from) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-    // A byte at most 0x1F is the smaller of itself and 0x1F; a byte of a multi-byte sequence has its high bit.
-    const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, backslash)),
-                                        _mm_cmpeq_epi8(_mm_min_epu8(block, last_control), block));
-    return static_cast<unsigned>(_mm_movemask_epi8(marked) | _mm_movemask_epi8(block));
+    return bytes_needing_care(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from)));
   };
   while (size - at >= 16) {
     const unsigned marks = marks_at(at);

@@ -10,6 +10,10 @@
 #include "hashing/flat_hash.hpp"
 #include <nlohmann/json_fwd.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The length of a value's compact JSON text (no spaces, non-ASCII kept as UTF-8, invalid UTF-8 replaced), the
 // form every answer is written in, found by walking the value instead of writing the text: a budget asks of
 // large results whether they fit, and asks it often.
@@ -62,11 +66,55 @@ std::size_t json_plain_prefix(std::string_view text);
   return marks & (~marks + 1);
 }
 
+// The first four and the last four bytes of a text of four to eight bytes as one word, the first four in its
+// low half (in memory order).
+[[gnu::always_inline]] inline std::uint64_t head_and_last_halves(const char* text, std::size_t size) {
+  std::uint32_t head = 0;
+  std::uint32_t last = 0;
+  std::memcpy(&head, text, 4);
+  std::memcpy(&last, text + size - 4, 4);
+  return std::uint64_t{head} | (std::uint64_t{last} << 32);
+}
+
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes of `block` (bit k for byte k in memory order) that needs more than its
+// own byte in a JSON text, as first_byte_needing_care tells it of a word.
+[[gnu::always_inline]] inline unsigned bytes_needing_care(__m128i block) {
+  // A byte at most 0x1F is the smaller of itself and 0x1F; a byte of a multi-byte sequence has its high bit.
+  const __m128i marked =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')), _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                   _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x1F)), block));
+  return static_cast<unsigned>(_mm_movemask_epi8(marked) | _mm_movemask_epi8(block));
+}
+
+// The first eight and the last eight bytes of a text of eight to sixteen bytes, as one block: bit k of its marks
+// is byte k for k < 8 and byte size - 16 + k past it.
+[[gnu::always_inline]] inline __m128i head_and_last_words(const char* text, std::size_t size) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + size - 8)));
+}
+#endif
+
 // Whether the whole of `text` goes into its JSON text as it is (json_plain_prefix(text) == text.size()). A
 // result's cells are asked this one by one when their lengths are told and again when they are written, and
-// most are ids and names of four to fifteen bytes: those are read as two overlapping words here, in line.
+// most are ids and names of four to thirty-two bytes: those are read as two overlapping reads here, in line,
+// tested at once as one block of sixteen bytes (or two) where the processor has them.
 [[gnu::always_inline]] inline bool json_plain_text(std::string_view text) {
   const std::size_t size = text.size();
+#if defined(__SSE2__)
+  if (size >= 8 && size <= 16) return bytes_needing_care(head_and_last_words(text.data(), size)) == 0;
+  if (size > 16 && size <= 32) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + size - 16));
+    return (bytes_needing_care(head) | bytes_needing_care(last)) == 0;
+  }
+  if (size >= 4 && size < 8) {
+    // Only the low eight bytes hold the text; the zeros above would read as control characters.
+    const std::uint64_t word = head_and_last_halves(text.data(), size);
+    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&word));
+    return (bytes_needing_care(block) & 0xFFu) == 0;
+  }
+#else
   if (size >= 8 && size < 16) {
     std::uint64_t head = 0;
     std::uint64_t last = 0;
@@ -74,13 +122,8 @@ std::size_t json_plain_prefix(std::string_view text);
     std::memcpy(&last, text.data() + size - 8, 8);
     return (first_byte_needing_care(head) | first_byte_needing_care(last)) == 0;
   }
-  if (size >= 4 && size < 8) {
-    std::uint32_t head = 0;
-    std::uint32_t last = 0;
-    std::memcpy(&head, text.data(), 4);
-    std::memcpy(&last, text.data() + size - 4, 4);
-    return first_byte_needing_care(std::uint64_t{head} | (std::uint64_t{last} << 32)) == 0;
-  }
+  if (size >= 4 && size < 8) return first_byte_needing_care(head_and_last_halves(text.data(), size)) == 0;
+#endif
   return json_plain_prefix(text) == size;
 }
 
