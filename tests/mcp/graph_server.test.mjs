@@ -39,6 +39,12 @@ function text(result) {
   return splitAnswer(result).body;
 }
 
+// The same, with the footer's age of the graph ("loaded ... (3s ago)") blanked: two answers to one statement
+// are equal but for that age, which moves on with the clock between two calls.
+function textAtAnyAge(result) {
+  return text(result).replace(/ \((\d+[smhd] )*\d+[smhd] ago\) · /, ' (age) · ');
+}
+
 async function connect(args, command = serverPath) {
   const sdkClient = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
   await sdkClient.connect(new StdioClientTransport({ command, args, stderr: 'ignore' }));
@@ -575,7 +581,7 @@ test('a retained result opened in full mode holds every row in its text, as cyph
   assert.equal(document.next.full_result.arguments._response.mode, 'full');
   for (const round of ['first', 'again']) {
     const opened = await client.callTool(document.next.full_result);
-    assert.equal(text(opened), text(full), round);
+    assert.equal(textAtAnyAge(opened), textAtAnyAge(full), round);
     assert.equal(opened.structuredContent.representation.text_complete, true, round);
     assert.equal(opened.structuredContent.representation.text_rows, 3000, round);
     assert.deepEqual(opened.structuredContent.rows, full.structuredContent.rows, round);
@@ -598,7 +604,7 @@ test('full mode and a retained result opened whole give an inline CSV every row'
       const document = previewDocument(await server.callTool({ name: 'cypher_query', arguments: { query } }));
       for (const round of ['first', 'again']) {
         const opened = await server.callTool(document.next.full_result);
-        assert.equal(text(opened), text(full), `${name} ${round}`);
+        assert.equal(textAtAnyAge(opened), textAtAnyAge(full), `${name} ${round}`);
         assert.equal(opened.structuredContent.representation.text_complete, true, `${name} ${round}`);
       }
     }
