@@ -16,8 +16,8 @@
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/storage/backend_iterators.hpp"
-#include "graph/storage/disk/record_arena.hpp"
 #include "graph/storage/node_view.hpp"
+#include "graph/storage/record_read_guard.hpp"
 
 // The graph's nodes, edges, names and source stamp as callers outside the container read them (the code-graph
 // builder, its revision tables, listings and vaults, the exploration report), without its definition: a unit

@@ -6,6 +6,7 @@
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
 #include "graph/parallel/parallel_for.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -51,6 +52,8 @@ Value IdIndex::published_id_at(std::uint32_t i) const {
   if (entry.variant == storage::disk::IdIndexVariant::Text) return Value::string(std::string(file.text_at(entry, i)));
   return published_key(file.key_at(entry, i));
 }
+
+NodeIndex IdIndex::published_node_at(std::uint32_t i) const { return published_->file->node_at(published_->entry, i); }
 
 Value IdIndex::published_key(std::int64_t key) const {
   return published_->entry.variant == storage::disk::IdIndexVariant::Int64

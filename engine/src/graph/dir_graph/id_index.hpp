@@ -18,7 +18,7 @@
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/layer_stack.hpp"
 #include "graph/dir_graph/text_id_base.hpp"
-#include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/scan/id_index_file_entry.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -93,11 +93,9 @@ class IdIndex {
   template <class Visit>
   void for_each(Visit&& visit) const {
     if (published_) {
-      const auto& file = *published_->file;
-      const auto& entry = published_->entry;
-      for (std::uint32_t i = 0; i < entry.count; ++i) {
+      for (std::uint32_t i = 0; i < published_->entry.count; ++i) {
         const datatypes::Value id = published_id_at(i);
-        if (!layer_find(id)) visit(id, file.node_at(entry, i));
+        if (!layer_find(id)) visit(id, published_node_at(i));
       }
     }
     if (base_) {
@@ -186,6 +184,8 @@ class IdIndex {
   datatypes::Value published_key(std::int64_t key) const;
   // The published entry's i-th id, in the value kind the lookups find it by.
   datatypes::Value published_id_at(std::uint32_t i) const;
+  // The published entry's i-th node, in the order of its ids.
+  NodeIndex published_node_at(std::uint32_t i) const;
   std::optional<NodeIndex> published_find(const datatypes::Value& id) const;
   // The level under the layer, the published entry or the base: whether one is there, and its node for `id`
   // (the published entry finds every form of a number; the base exactly a plain text).

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "graph/dir_graph/id_index_persist.hpp"
+#include "graph/storage/disk/id_index_file.hpp"
 
 namespace tessel::graph::dir_graph {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graph/dir_graph/id_index.hpp"
-#include "graph/storage/disk/id_index_file.hpp"
+#include "graph/storage/scan/id_index_file_entry.hpp"
 
 namespace tessel::graph::dir_graph {
 

@@ -20,6 +20,7 @@
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_record.hpp"
+#include "graph/storage/scan/record_read_guard_state.hpp"
 #include "graph/storage/shared_chunks.hpp"
 
 namespace tessel::graph::storage {

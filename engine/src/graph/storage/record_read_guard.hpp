@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/storage/disk/record_arena.hpp"
+#include "graph/storage/scan/record_read_guard_state.hpp"
 
 namespace tessel::graph::storage {
 

@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "error/internal_fault.hpp"
+#include "graph/storage/backend.hpp"
 #include "graph/storage/capture_wrap.hpp"
+#include "graph/storage/recording_backend.hpp"
 
 namespace tessel::graph::storage {
 

@@ -2,13 +2,14 @@
 
 #include <optional>
 
-#include "graph/storage/backend.hpp"
-#include "graph/storage/recording_backend.hpp"
+#include "graph/storage/recording_state.hpp"
 
 // The change-capture state a writing statement starts with, kept so that a rolled-back statement leaves no
 // capture events behind: its rollback undoes the graph's contents, and this puts the recording wrapper's log
 // and maps back as they were.
 namespace tessel::graph::storage {
+
+class GraphBackend;
 
 struct StatementCapture {
   // None when the storage had no recording wrapper.

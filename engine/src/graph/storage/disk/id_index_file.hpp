@@ -14,6 +14,7 @@
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/storage/scan/id_index_file_entry.hpp"
 
 // The persisted id index of a disk generation, `id_indices.bin`: per node type, the map from a node's id to
 // its node index, mapped read-only and searched in place. Little-endian throughout:
@@ -37,16 +38,6 @@ using mapped::IoError;
 
 inline constexpr const char* kIdIndexFile = "id_indices.bin";
 inline constexpr std::uint32_t kIdIndexFileVersion = 4;
-
-enum class IdIndexVariant : std::uint8_t { Integer = 0, General = 1, Int64 = 2, Text = 3 };
-
-struct IdIndexFileEntry {
-  IdIndexVariant variant = IdIndexVariant::Integer;
-  std::uint32_t count = 0;
-  std::uint64_t offset = 0;
-  std::uint64_t length = 0;
-  std::uint32_t checksum = 0;
-};
 
 // An opened, checked id index file: immutable, shared by every copy of the graph and every index layered
 // over one of its entries; the mapping lives as long as the last holder.
@@ -88,8 +79,6 @@ class DiskIdIndex {
   std::shared_ptr<GenerationPin> pin_;
   TypeNameMap<IdIndexFileEntry> entries_;
 };
-
-using SharedDiskIdIndex = std::shared_ptr<const DiskIdIndex>;
 
 // The directory's `id_indices.bin`, or none when it is absent, shorter than its header or of another magic.
 // Every content fault is an invalid-data error "invalid id_indices.bin at '<path>': <what>": "unsupported raw

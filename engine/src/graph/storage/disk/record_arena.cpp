@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "graph/storage/mapped/storage_growth_meter.hpp"
+#include "graph/storage/scan/record_read_guard_state.hpp"
 
 namespace tessel::graph::storage::disk {
 
@@ -93,6 +94,21 @@ void RecordArena::take_free(std::vector<Drop>& out) {
     out.push_back(std::move(drops_.front()));
     drops_.pop_front();
   }
+}
+
+RecordReadGuard::RecordReadGuard(std::shared_ptr<RecordArena> arena)
+    : arena_(std::move(arena)), epoch_(arena_ ? arena_->enter() : 0) {}
+
+void RecordReadGuard::register_anew() {
+  if (!arena_->holds_dropped()) return;
+  const std::uint64_t old = epoch_;
+  epoch_ = arena_->enter();
+  arena_->leave(old);
+}
+
+void RecordReadGuard::leave() noexcept {
+  arena_->leave(epoch_);
+  arena_.reset();
 }
 
 }  // namespace tessel::graph::storage::disk

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <vector>
 
 namespace tessel::graph::storage::disk {
@@ -80,47 +79,6 @@ class RecordArena {
   std::atomic<std::size_t> most_held_{0};
   std::atomic<std::size_t> readers_{0};
   std::atomic<std::uint64_t> unguarded_reads_{0};
-};
-
-// A registered reader of a graph's records for the guard's life (empty when the graph is not a disk graph).
-// Holds the arena, not the graph: a graph replaced by its writer's copy meanwhile leaves the guard valid.
-class RecordReadGuard {
- public:
-  RecordReadGuard() = default;
-  explicit RecordReadGuard(std::shared_ptr<RecordArena> arena)
-      : arena_(std::move(arena)), epoch_(arena_ ? arena_->enter() : 0) {}
-  RecordReadGuard(RecordReadGuard&& other) noexcept
-      : arena_(std::move(other.arena_)), epoch_(std::exchange(other.epoch_, 0)) {}
-  RecordReadGuard& operator=(RecordReadGuard&& other) noexcept {
-    if (this != &other) {
-      release();
-      arena_ = std::move(other.arena_);
-      epoch_ = std::exchange(other.epoch_, 0);
-    }
-    return *this;
-  }
-  RecordReadGuard(const RecordReadGuard&) = delete;
-  RecordReadGuard& operator=(const RecordReadGuard&) = delete;
-  ~RecordReadGuard() { release(); }
-
-  // For a holder that keeps no reference read before this call: registers anew, so that what was dropped
-  // meanwhile can be freed (on this thread, when no other reader holds it). Nothing to free leaves the
-  // registration as it is.
-  void refresh() {
-    if (!arena_ || !arena_->holds_dropped()) return;
-    const std::uint64_t old = epoch_;
-    epoch_ = arena_->enter();
-    arena_->leave(old);
-  }
-
- private:
-  void release() noexcept {
-    if (arena_) arena_->leave(epoch_);
-    arena_.reset();
-  }
-
-  std::shared_ptr<RecordArena> arena_;
-  std::uint64_t epoch_ = 0;
 };
 
 }  // namespace tessel::graph::storage::disk

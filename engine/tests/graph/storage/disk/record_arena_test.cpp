@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "graph/storage/scan/record_read_guard_state.hpp"
 #include "graph/storage/shared_chunks.hpp"
 
 namespace tessel::graph::storage::disk {

@@ -26,6 +26,7 @@
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/worker_team.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/mapped/storage_growth_meter.hpp"
 #include "graph/storage/record_read_guard.hpp"
 #include "graph/storage/statement_capture.hpp"
 #include "graph/languages/cypher/executor/operators/write/bulk_node_creation.hpp"

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "graph/languages/cypher/executor/byte_amount.hpp"
+#include "graph/storage/mapped/storage_growth_meter.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -29,15 +30,48 @@ std::string write_out_of_memory_text() {
          ", or lower --max-write-bytes so that a write this large is refused before it exhausts memory.";
 }
 
+using storage::mapped::StorageGrowthMeter;
+
+WriteAllowance::WriteAllowance(std::uint64_t max_bytes, const executor::QueryDeadline& deadline,
+                               const std::function<void(std::uint64_t)>* hook)
+    : max_bytes_(max_bytes),
+      grown_from_(StorageGrowthMeter::bytes()),
+      freed_from_(StorageGrowthMeter::freed()),
+      steps_(deadline),
+      hook_(hook != nullptr && *hook ? hook : nullptr),
+      outer_limit_(StorageGrowthMeter::limit()),
+      outer_write_(StorageGrowthMeter::write()),
+      prepaid_from_(StorageGrowthMeter::prepaid_cells()) {
+  StorageGrowthMeter::begin_write();
+  publish_room();
+}
+
+void WriteAllowance::end_room() const {
+  StorageGrowthMeter::set_limit(outer_limit_);
+  StorageGrowthMeter::resume_write(outer_write_);
+}
+
+std::uint64_t WriteAllowance::used() const { return used_ + grown(); }
+
+std::uint64_t WriteAllowance::grown() const {
+  const std::uint64_t placed = StorageGrowthMeter::bytes() - grown_from_;
+  const std::uint64_t taken = StorageGrowthMeter::freed() - freed_from_ + prepaid();
+  return placed > taken ? placed - taken : 0;
+}
+
+std::uint64_t WriteAllowance::prepaid() const {
+  return (StorageGrowthMeter::prepaid_cells() - prepaid_from_) * kPropertyWriteBytes;
+}
+
 void WriteAllowance::publish_room() const {
   const std::uint64_t room = used_ < max_bytes_ ? max_bytes_ - used_ : 0;
   // The meter's count only grows; what the write freed since it began is room again, and so are the
   // shares of cells the meter counted in a column the write added.
-  const std::uint64_t freed = storage::mapped::StorageGrowthMeter::freed() - freed_from_ + prepaid();
+  const std::uint64_t freed = StorageGrowthMeter::freed() - freed_from_ + prepaid();
   std::uint64_t limit = 0;
   if (__builtin_add_overflow(grown_from_, room, &limit) || __builtin_add_overflow(limit, freed, &limit))
     limit = std::numeric_limits<std::uint64_t>::max();
-  storage::mapped::StorageGrowthMeter::set_limit(limit);
+  StorageGrowthMeter::set_limit(limit);
 }
 
 executor::Status WriteAllowance::charge(std::uint64_t bytes) {

@@ -11,7 +11,6 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/storage/column_reads.hpp"
 #include "graph/storage/edge_record.hpp"
-#include "graph/storage/mapped/storage_growth_meter.hpp"
 
 // The ceiling on what one write statement adds to the graph. Every node and relationship a statement creates
 // and every property value or label it sets is charged, before it is written, with an estimate of the bytes
@@ -48,26 +47,12 @@ class WriteAllowance {
   // `hook`: called with each charge's ordinal before the charge is held against the ceiling (tests only);
   // borrowed for the statement's length, none when empty.
   WriteAllowance(std::uint64_t max_bytes, const executor::QueryDeadline& deadline,
-                 const std::function<void(std::uint64_t)>* hook = nullptr)
-      : max_bytes_(max_bytes),
-        grown_from_(storage::mapped::StorageGrowthMeter::bytes()),
-        freed_from_(storage::mapped::StorageGrowthMeter::freed()),
-        steps_(deadline),
-        hook_(hook != nullptr && *hook ? hook : nullptr),
-        outer_limit_(storage::mapped::StorageGrowthMeter::limit()),
-        outer_write_(storage::mapped::StorageGrowthMeter::write()),
-        prepaid_from_(storage::mapped::StorageGrowthMeter::prepaid_cells()) {
-    storage::mapped::StorageGrowthMeter::begin_write();
-    publish_room();
-  }
+                 const std::function<void(std::uint64_t)>* hook = nullptr);
   // The room of an enclosing write, if any, is the meter's again.
   ~WriteAllowance() { end_room(); }
   // Once the statement's clauses have run: what follows (its checks, a rollback) makes nothing the ceiling
   // judges, and must never be refused room part way.
-  void end_room() const {
-    storage::mapped::StorageGrowthMeter::set_limit(outer_limit_);
-    storage::mapped::StorageGrowthMeter::resume_write(outer_write_);
-  }
+  void end_room() const;
   WriteAllowance(const WriteAllowance&) = delete;
   WriteAllowance& operator=(const WriteAllowance&) = delete;
 
@@ -85,7 +70,7 @@ class WriteAllowance {
   executor::Status check_held() const;
 
   // What the charges and the storage the write made beside them came to so far.
-  std::uint64_t used() const { return used_ + grown(); }
+  std::uint64_t used() const;
 
  private:
   executor::Status charge(std::uint64_t bytes);
@@ -95,14 +80,8 @@ class WriteAllowance {
   // Less what the write's release points freed of it since (a release may free records placed before the
   // write too: the process then holds less than when the write began).
   // Less the shares of the cells its charges paid for that the storage counted in a column it added whole.
-  std::uint64_t grown() const {
-    const std::uint64_t placed = storage::mapped::StorageGrowthMeter::bytes() - grown_from_;
-    const std::uint64_t taken = storage::mapped::StorageGrowthMeter::freed() - freed_from_ + prepaid();
-    return placed > taken ? placed - taken : 0;
-  }
-  std::uint64_t prepaid() const {
-    return (storage::mapped::StorageGrowthMeter::prepaid_cells() - prepaid_from_) * kPropertyWriteBytes;
-  }
+  std::uint64_t grown() const;
+  std::uint64_t prepaid() const;
   // Tells the meter how far the storage may still grow before the charges and it pass the ceiling, so that
   // a structure made in one piece asks for its room before it is made.
   void publish_room() const;
