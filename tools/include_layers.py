@@ -420,7 +420,8 @@ TEST_RECORD_OPENER = RecordOpener(
     users=(
         # The switch that refuses unknown types in algorithm calls: nothing turns it on.
         "engine/tests/graph/algorithms/algorithm_procedures_test.cpp",
-        # Pending ontology changes on a graph without relationship rules.
+        # Pending ontology changes on a graph without relationship rules: a write lists changes only while
+        # rules are declared, and declaring rules away drops the lists, so no road reaches that state.
         "engine/tests/graph/mutation/batch_entry_guard_test.cpp",
     ),
     advice="set the graph up through the container's reads and writes or the fixtures of engine/tests/support",
