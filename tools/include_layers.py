@@ -420,16 +420,8 @@ TEST_RECORD_OPENER = RecordOpener(
     users=(
         # The switch that refuses unknown types in algorithm calls: nothing turns it on.
         "engine/tests/graph/algorithms/algorithm_procedures_test.cpp",
-        # The user's schema version: only a file this library did not write carries one.
-        "engine/tests/graph/description/description_test.cpp",
-        # Indexes emptied under their data, so that the rows show which road a statement took.
-        "engine/tests/graph/io/file/disk_root_indexes_test.cpp",
-        "engine/tests/graph/io/file/property_index_bundles_test.cpp",
-        # Declared uniqueness keys standing for indexes a load has not built yet.
-        "engine/tests/graph/io/load_finishing_test.cpp",
-        # A checkpoint position: set only by opening a file that carries one.
-        "engine/tests/graph/io/wal/save_over_log_test.cpp",
-        # Pending ontology changes on a graph without relationship rules.
+        # Pending ontology changes on a graph without relationship rules: a write lists changes only while
+        # rules are declared, and declaring rules away drops the lists, so no road reaches that state.
         "engine/tests/graph/mutation/batch_entry_guard_test.cpp",
     ),
     advice="set the graph up through the container's reads and writes or the fixtures of engine/tests/support",

@@ -103,12 +103,6 @@ std::optional<datatypes::Value> storage_edge_property(const GraphBackend& backen
   return *value;
 }
 
-std::optional<NodeRecord> storage_materialize_node(const GraphBackend& backend, NodeIndex node) {
-  const NodeRecord* record = storage_node_record(backend, node);
-  if (record == nullptr) return std::nullopt;
-  return *record;
-}
-
 NodeEdges storage_node_edges(const GraphBackend& backend, NodeIndex node, Direction direction) {
   return chain_of(backend, node, direction);
 }

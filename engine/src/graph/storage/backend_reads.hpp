@@ -56,9 +56,6 @@ std::optional<std::pair<NodeIndex, NodeIndex>> storage_edge_endpoints(const Grap
 // The value of the first entry under `key` that is not Null.
 std::optional<datatypes::Value> storage_edge_property(const GraphBackend& backend, EdgeIndex edge, InternedKey key);
 
-// An owned copy of the node's record; a column-backed record copies its row number, not the row's values.
-std::optional<NodeRecord> storage_materialize_node(const GraphBackend& backend, NodeIndex node);
-
 // A node's edges and neighbours. A node that is not live has none.
 NodeEdges storage_node_edges(const GraphBackend& backend, NodeIndex node, Direction direction);
 NodeEdges storage_outgoing_edges(const GraphBackend& backend, NodeIndex node);

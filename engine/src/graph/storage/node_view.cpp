@@ -151,12 +151,6 @@ datatypes::PropMap node_properties_to_map(const NodeProperties& view, const Stri
   return datatypes::PropMap::from_entries(node_properties_named(view, interner));
 }
 
-OwnedNodeRecord node_properties_to_node_record(const NodeProperties& view, const StringInterner& interner) {
-  return OwnedNodeRecord{std::string(interner.resolve(view.record->node_type)),
-                         owned(node_view_id(view)).value_or(Value::null()),
-                         owned(node_view_title(view)).value_or(Value::null()), node_properties_to_map(view, interner)};
-}
-
 std::optional<std::pair<std::string, Value>> node_type_and_id(const GraphBackend& backend, NodeIndex node,
                                                               const StringInterner& interner) {
   auto view = storage_node_view(backend, node);

@@ -30,14 +30,6 @@ struct NodeProperties {
   std::uint32_t row = 0;
 };
 
-// An owned copy of a node for callers outside the storage.
-struct OwnedNodeRecord {
-  std::string node_type;
-  datatypes::Value id;
-  datatypes::Value title;
-  datatypes::PropMap properties;
-};
-
 std::optional<NodeProperties> storage_node_view(const GraphBackend& backend, NodeIndex node);
 // Owned reads through the node's view; none for a node that is not live.
 std::optional<datatypes::Value> storage_node_id(const GraphBackend& backend, NodeIndex node);
@@ -69,7 +61,6 @@ std::vector<std::pair<InternedKey, datatypes::Value>> node_properties_entries(co
 std::vector<std::pair<std::string, datatypes::Value>> node_properties_named(const NodeProperties& view,
                                                                             const StringInterner& interner);
 datatypes::PropMap node_properties_to_map(const NodeProperties& view, const StringInterner& interner);
-OwnedNodeRecord node_properties_to_node_record(const NodeProperties& view, const StringInterner& interner);
 
 // The node type's name and the node's id, or none for a node that does not exist.
 std::optional<std::pair<std::string, datatypes::Value>> node_type_and_id(const GraphBackend& backend, NodeIndex node,

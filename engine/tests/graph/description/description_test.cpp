@@ -25,7 +25,6 @@
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
@@ -35,12 +34,14 @@
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/graph_writes.hpp"
+#include "graph/io/io_fixtures.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/io/save_driver.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "support/temp_dir.hpp"
 #include "support/type_tables.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::description {
 namespace {
@@ -920,6 +921,21 @@ INSTANTIATE_TEST_SUITE_P(
                         "  <conventions>All nodes have .id and .title. Some have: location, timeseries</conventions>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An empty graph opened from a file whose metadata records the user's schema version: only a file another
+// writer saved carries one, so the file this library saves has it written into its metadata.
+dir_graph::SharedGraph opened_with_user_schema_version(std::uint32_t version) {
+  tessel::testing::TempDir dir;
+  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  EXPECT_TRUE(io::save_graph_locked(graph, dir / "g.tsl").has_value());
+  tessel::testing::write_file(dir / "g.tsl", io::testing::with_metadata(tessel::testing::read_file(dir / "g.tsl"),
+                                                                        [&](io::metadata::FileMetadata& m) {
+                                                                          m.user_schema_version = version;
+                                                                        }));
+  auto opened = io::load_graph_path(dir / "g.tsl", io::LoadOptions{});
+  EXPECT_TRUE(opened.has_value()) << opened.error().message;
+  return opened ? *opened : graph;
+}
+
 TEST(PreambleWriters, InstructionsAndSchemaVersion) {
   DirGraph graph = DirGraph::new_empty();
   std::string out;
@@ -927,10 +943,10 @@ TEST(PreambleWriters, InstructionsAndSchemaVersion) {
   write_instructions(out, graph);
   write_user_schema_version(out, graph);
   EXPECT_EQ(out, "");
-  graph.set_graph_instructions("a < b");
-  DirGraphBuilder::provenance(graph).user_schema_version = 7;
-  write_instructions(out, graph);
-  write_user_schema_version(out, graph);
+  DirGraph versioned = *opened_with_user_schema_version(7);
+  versioned.set_graph_instructions("a < b");
+  write_instructions(out, versioned);
+  write_user_schema_version(out, versioned);
   EXPECT_EQ(out, "  <instructions>a &lt; b</instructions>\n  <user-schema-version>7</user-schema-version>\n");
 }
 

@@ -188,6 +188,34 @@ inline std::vector<std::string> graph_picture(const DirGraph& g) {
   return lines;
 }
 
+// A file of the given head and metadata record, its metadata length and checksum made to match, followed by
+// `sections` as they are.
+inline std::vector<std::uint8_t> file_of(GraphFileHeader header, const metadata::FileMetadata& metadata,
+                                         std::span<const std::uint8_t> sections) {
+  const std::string json = metadata::write_file_metadata_json_compact(metadata).value();
+  header.metadata_length = static_cast<std::uint32_t>(json.size() + 4);
+  const auto head = header.bytes();
+  std::vector<std::uint8_t> file(head.begin(), head.end());
+  file.insert(file.end(), json.begin(), json.end());
+  const std::span<const std::uint8_t> json_bytes(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+  const std::uint32_t crc = crc32_update(crc32_update(0, head), json_bytes);
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  file.insert(file.end(), sections.begin(), sections.end());
+  return file;
+}
+
+// The file `saved` with its metadata record changed by `edit` and written again by the metadata writer, its
+// sections left as they are: a file as another writer of the format records what this library's saves never
+// set (a checkpoint, a user's schema version).
+inline std::vector<std::uint8_t> with_metadata(const std::vector<std::uint8_t>& saved,
+                                               const std::function<void(metadata::FileMetadata&)>& edit) {
+  auto checked = check_head_and_metadata(saved, "v8");
+  if (!checked) return {};
+  metadata::FileMetadata record = checked->metadata;
+  edit(record);
+  return file_of(checked->header, record, std::span(saved).subspan(checked->sections_offset));
+}
+
 // The file `saved` with the decompressed payload of one section ("topology" or "columns:<type>") changed by
 // `edit`, compressed anew and recorded with a matching size and digest, as a writer with a fault (or an
 // attacker) would make it: only the section decoders themselves can refuse it.
@@ -227,20 +255,11 @@ inline std::vector<std::uint8_t> with_section_payload(const std::vector<std::uin
       if (metadata::kOptionalSectionNames[i] == name) metadata.*metadata::kOptionalSectionSizes[i] = reframed->size();
     }
   }
-  const std::string json = metadata::write_file_metadata_json_compact(metadata).value();
-  GraphFileHeader header = checked->header;
-  header.metadata_length = static_cast<std::uint32_t>(json.size() + 4);
-  const auto head = header.bytes();
-  std::vector<std::uint8_t> file(head.begin(), head.end());
-  file.insert(file.end(), json.begin(), json.end());
-  const std::span<const std::uint8_t> json_bytes(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
-  const std::uint32_t crc = crc32_update(crc32_update(0, head), json_bytes);
-  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-  file.insert(file.end(), saved.begin() + static_cast<std::ptrdiff_t>(checked->sections_offset),
-              saved.begin() + static_cast<std::ptrdiff_t>(begin));
-  file.insert(file.end(), reframed->begin(), reframed->end());
-  file.insert(file.end(), saved.begin() + static_cast<std::ptrdiff_t>(begin + size), saved.end());
-  return file;
+  std::vector<std::uint8_t> sections(saved.begin() + static_cast<std::ptrdiff_t>(checked->sections_offset),
+                                     saved.begin() + static_cast<std::ptrdiff_t>(begin));
+  sections.insert(sections.end(), reframed->begin(), reframed->end());
+  sections.insert(sections.end(), saved.begin() + static_cast<std::ptrdiff_t>(begin + size), saved.end());
+  return file_of(checked->header, metadata, sections);
 }
 
 // A section as saves wrote it before large sections were cut into frames: one zstd frame at level 1 with its

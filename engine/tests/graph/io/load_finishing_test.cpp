@@ -1,4 +1,3 @@
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -22,8 +21,6 @@
 #include "graph/io/value_byte_estimate.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -227,15 +224,6 @@ INSTANTIATE_TEST_SUITE_P(
               set_property(g, 2, "code", Value::node_ref(1));
             },
             "UNIQUE/NODE KEY violation on Item(code): [String(\"beta\")]"},
-        ConstraintCase{"RewriteDuplicatesACompositeKey",
-                       [](DirGraph& g) {
-                         DirGraphBuilder::catalog(g).unique_constraint_keys.push_back(
-                             dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
-                         DirGraphBuilder::indexes(g).defer_index_builds = true;
-                         set_property(g, 2, "code", Value::list({Value::node_ref(0)}));
-                         set_property(g, 1, "code", Value::list({Value::string("alpha")}));
-                       },
-                       "UNIQUE/NODE KEY violation on Item(owner, code): [String(\"o\"), List([String(\"alpha\")])]"},
         ConstraintCase{
             "DuplicateTheFileAlreadyHadIsAccepted",
             [](DirGraph& g) {
@@ -362,6 +350,22 @@ TEST(FinishedLoad, SavedFileWhoseRewriteBreaksAUniqueKeyIsRefused) {
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error().message,
             std::string(kRefused) + "UNIQUE/NODE KEY violation on Item(code): [String(\"beta\")]");
+}
+
+// A load holds its index builds back, so the declared keys stand for the unique indexes while the rewrite
+// is judged.
+TEST(FinishedLoad, SavedFileWhoseRewriteBreaksACompositeUniqueKeyIsRefused) {
+  tessel::testing::TempDir dir;
+  auto graph = std::make_shared<DirGraph>(constrained_graph());
+  graph->catalogue_for_write().declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
+  set_property(*graph, 2, "code", Value::list({Value::node_ref(0)}));
+  set_property(*graph, 1, "code", Value::list({Value::string("alpha")}));
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().message,
+            std::string(kRefused) +
+                "UNIQUE/NODE KEY violation on Item(owner, code): [String(\"o\"), List([String(\"alpha\")])]");
 }
 
 TEST(FinishedLoad, LoadAdmittedByTheMetadataEstimateIsRefusedByTheRewriteState) {

@@ -54,11 +54,11 @@ TEST(GraphBackend, LookupsAtOrPastTheEndGiveNone) {
   add_node(backend);
   add_node(backend);
   add_edge(backend, 0, 1);
-  EXPECT_FALSE(storage_materialize_node(backend, 2));
-  EXPECT_FALSE(storage_materialize_node(backend, kNoIndex));
+  EXPECT_EQ(storage_node_record(backend, 2), nullptr);
+  EXPECT_EQ(storage_node_record(backend, kNoIndex), nullptr);
   EXPECT_EQ(storage_edge_weight(backend, 1), nullptr);
   EXPECT_FALSE(storage_edge_property(backend, 1, kWeight));
-  EXPECT_TRUE(storage_materialize_node(backend, 1));
+  EXPECT_NE(storage_node_record(backend, 1), nullptr);
   EXPECT_NE(storage_edge_weight(backend, 0), nullptr);
 }
 

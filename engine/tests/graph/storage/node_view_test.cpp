@@ -119,12 +119,10 @@ TEST_F(NodeViews, ColumnBackedNodeReadsItsRow) {
   const auto entries = node_properties_entries(v0);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].first, key("weight"));
-  const OwnedNodeRecord owned = node_properties_to_node_record(v0, interner_);
-  EXPECT_EQ(owned.node_type, "Class");
-  EXPECT_EQ(owned.id, Value::string("c0"));
-  EXPECT_EQ(owned.title, Value::string("Zero"));
-  ASSERT_NE(owned.properties.get("weight"), nullptr);
-  EXPECT_EQ(*owned.properties.get("weight"), Value::int64(7));
+  const datatypes::PropMap named = node_properties_to_map(v0, interner_);
+  EXPECT_EQ(interner_.resolve(v0.record->node_type), "Class");
+  ASSERT_NE(named.get("weight"), nullptr);
+  EXPECT_EQ(*named.get("weight"), Value::int64(7));
 }
 
 TEST_F(NodeViews, TheIdComesFromTheMappedBaseAndTheTitleFromTheTitleColumn) {

@@ -191,13 +191,6 @@ std::span<const std::uint8_t> byte_buffer_record_bytes(const mapped::MmapOrVec<s
 RowProperties byte_buffer_read_record(const mapped::MmapOrVec<std::uint64_t>* offsets,
                                       const mapped::MmapByteBuffer* buffer, std::uint32_t row);
 
-// Raw cells of a column resolved in advance with its segment (local rows; the chain is not followed):
-// none beyond the segment's rows, for an absent row, past the null flags, for a null cell or another width.
-std::optional<std::uint32_t> column_u32_value_at(const ColumnStore& segment, const TypedColumn& column,
-                                                 std::uint32_t row);
-std::optional<std::uint64_t> column_u64_value_at(const ColumnStore& segment, const TypedColumn& column,
-                                                 std::uint32_t row);
-
 // Makes a shared column uniquely held before a write: a heap copy with room to grow when the value fits
 // its kind, a plain heap copy otherwise (the write that follows widens it).
 TypedColumn& column_make_unique_for_write(SharedColumn& column, const datatypes::Value& value);

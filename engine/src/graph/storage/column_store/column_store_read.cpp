@@ -147,18 +147,6 @@ std::optional<bool> ColumnStore::cell_matches(std::uint32_t row, PropertyKey key
   return cell.is_text() && datatypes::str_eq_or_single_list(cell.text(), text);
 }
 
-std::optional<std::uint32_t> column_u32_value_at(const ColumnStore& segment, const TypedColumn& column,
-                                                 std::uint32_t row) {
-  if (row >= segment.rows || segment.row_is_absent(row)) return std::nullopt;
-  return column.u32_value_at(row);
-}
-
-std::optional<std::uint64_t> column_u64_value_at(const ColumnStore& segment, const TypedColumn& column,
-                                                 std::uint32_t row) {
-  if (row >= segment.rows || segment.row_is_absent(row)) return std::nullopt;
-  return column.u64_value_at(row);
-}
-
 std::expected<std::optional<std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>>>, mapped::IoError>
 ColumnStore::overflow_parts() const {
   if (mapped_base != nullptr) return mapped_base->overflow_parts();

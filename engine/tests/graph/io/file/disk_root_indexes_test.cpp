@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/range_index_lookup.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -22,8 +23,6 @@
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 #include "support/cypher_write.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Declared indexes and constraints of a graph saved as a disk root: kept by every save and open, and
 // answering lookups on the reopened graph with the rows a scan of the nodes gives.
@@ -130,10 +129,17 @@ TEST(DiskRootRoundTrip, AnIndexDroppedBeforeTheSaveStaysDropped) {
 // road.
 enum class Road { index, scan, not_checked };
 
+void PrintTo(Road road, std::ostream* os) {
+  *os << (road == Road::index ? "index" : road == Road::scan ? "scan" : "not checked");
+}
+
 struct PredicateCase {
   const char* name;
   const char* where;
   Road road;
+  // Where the reopened root takes another road than the graph in memory: a text index it serves from its
+  // bundle answers prefixes too.
+  std::optional<Road> on_disk = std::nullopt;
 };
 
 class DiskRootLookups : public ::testing::TestWithParam<PredicateCase> {
@@ -165,44 +171,24 @@ TEST_P(DiskRootLookups, AReopenedRootAnswersWithTheRowsOfAScan) {
   EXPECT_EQ(tessel::testing::statement_rows(*scan_, query(GetParam().where)), want);
 }
 
-// With the reopened root's indexes of Item emptied, a predicate an index answers finds no row, and one that
-// is scanned still finds the rows of the scan: which road the statement took shows in its rows.
+// Which road the statement takes shows in its plan: a row "IndexSeek :Item(<property>) <road>" when the node
+// scan takes its candidates from an index of Item, none when it reads every Item. The plan asks the node
+// scan's own choice.
 class DiskRootRoads : public DiskRootLookups {};
 
-// Rows of the statement on a copy of the graph whose indexes of Item hold nothing.
-std::vector<std::string> rows_with_indexes_emptied(const DirGraph& graph, const std::string& text) {
-  DirGraph emptied = graph;
-  for (auto& [key, index] : DirGraphBuilder::indexes(emptied).property_indices)
-    index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
-  // An index served from its bundle becomes an empty built one.
-  for (const auto& [key, index] : emptied.persisted_equality())
-    DirGraphBuilder::indexes(emptied).property_indices.insert_or_assign(
-        key, dir_graph::LayeredIndex(dir_graph::EqualityLayer{}));
-  DirGraphBuilder::indexes(emptied).persisted_equality.clear();
-  for (auto& [key, index] : DirGraphBuilder::indexes(emptied).range_indices)
-    index = dir_graph::RangeIndex(dir_graph::RangeLayer{});
-  return tessel::testing::statement_rows(emptied, text);
-}
-
-void expect_road(const std::vector<std::string>& rows, const std::vector<std::string>& scanned, Road road) {
-  if (road == Road::index) {
-    EXPECT_TRUE(rows.empty());
-  } else {
-    EXPECT_EQ(rows, scanned);
-  }
+Road road_of(const DirGraph& graph, const std::string& text) {
+  for (const std::string& row : tessel::testing::statement_rows(graph, "EXPLAIN " + text))
+    if (row.find("IndexSeek :Item(") != std::string::npos) return Road::index;
+  return Road::scan;
 }
 
 TEST_P(DiskRootRoads, TheStatementIsAnsweredThroughTheIndexWhereOneServes) {
-  const std::vector<std::string> scanned = tessel::testing::statement_rows(*scan_, query(GetParam().where));
-  ASSERT_FALSE(scanned.empty()) << "the case must select some rows to tell the roads apart";
-  expect_road(rows_with_indexes_emptied(*disk_->graph, query(GetParam().where)), scanned, GetParam().road);
+  EXPECT_EQ(road_of(*disk_->graph, query(GetParam().where)), GetParam().on_disk.value_or(GetParam().road));
 }
 
-TEST_P(DiskRootRoads, AnInMemoryGraphTakesTheSameRoad) {
+TEST_P(DiskRootRoads, AnInMemoryGraphIsAnsweredThroughItsIndexWhereOneServes) {
   static const DirGraph memory = item_graph(true);
-  const std::vector<std::string> scanned = tessel::testing::statement_rows(*scan_, query(GetParam().where));
-  ASSERT_FALSE(scanned.empty()) << "the case must select some rows to tell the roads apart";
-  expect_road(rows_with_indexes_emptied(memory, query(GetParam().where)), scanned, GetParam().road);
+  EXPECT_EQ(road_of(memory, query(GetParam().where)), GetParam().road);
 }
 
 const PredicateCase kPredicates[] = {
@@ -233,9 +219,10 @@ const PredicateCase kPredicates[] = {
         PredicateCase{"IntegersBetween", "n.n > 15 AND n.n <= 40", Road::index},
         PredicateCase{"IntegersFrom", "n.n >= 125", Road::index},
         PredicateCase{"NameFrom", "n.name >= 'b'", Road::index}, PredicateCase{"NameEmpty", "n.name = ''", Road::index},
-        PredicateCase{"NameStartsWith", "n.name STARTS WITH 'ap'", Road::scan}};
+        PredicateCase{"NameStartsWith", "n.name STARTS WITH 'ap'", Road::scan, Road::index}};
 
-// The cases whose road can be checked: those that select some rows.
+// The cases whose road is checked: those that select some rows, so that the rows of the lookups above
+// show the index's answers too.
 std::vector<PredicateCase> road_checked_predicates() {
   std::vector<PredicateCase> checked;
   for (const PredicateCase& predicate : kPredicates)

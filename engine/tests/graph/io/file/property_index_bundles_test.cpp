@@ -1,4 +1,3 @@
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/io/file/property_index_bundles.hpp"
 
 #include <gtest/gtest.h>
@@ -19,8 +18,6 @@
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
 #include "support/cypher_write.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The equality indexes of a disk root kept as persisted bundles in its generations: written by a save, served
 // by the open in place of a build, given up for a build when damaged, stale after a write, and shared by a
@@ -123,32 +120,39 @@ TEST(PropertyIndexBundles, TheOpenServesAFreshBundleWithoutBuilding) {
   EXPECT_EQ(all_rows(graph), all_rows(memory));
 }
 
-// A copy whose served bundles hold nothing: what a bundle answers finds no row there.
-DirGraph with_bundles_emptied(const DirGraph& graph, const fs::path& scratch) {
-  DirGraph emptied = graph;
-  for (auto& [key, index] : DirGraphBuilder::indexes(emptied).persisted_equality) {
-    const auto identity = disk::PropertyIndexIdentity::typed(key.node_type, key.property);
-    auto written = disk::disk_property_index_write(
-        disk::bundle_member_paths(scratch, disk::property_index_v2_identity(disk::kTypedBundlePrefix, identity)), {},
-        identity);
-    EXPECT_TRUE(written.has_value());
-    if (written) index = *written;
+// The root opened again after each bundle its generation serves was written anew with no entries, as a
+// damaged generation may hold it: sound in form and naming no node of another type, so the open serves it,
+// and what a served bundle answers finds no row.
+std::unique_ptr<DirGraph> reopened_with_bundles_emptied(tessel::testing::DiskModeGraph& root) {
+  std::vector<PropertyIndexKey> served;
+  for (const auto& [key, index] : root.graph->persisted_equality()) served.push_back(key);
+  EXPECT_FALSE(served.empty());
+  root.graph.reset();
+  const fs::path generation = generation_of(root);
+  for (const PropertyIndexKey& key : served) {
+    const disk::BundlePaths paths = bundle_paths(generation, key.node_type, key.property);
+    for (const fs::path& member : {paths.meta, paths.keys, paths.offsets, paths.ids}) fs::remove(member);
+    EXPECT_TRUE(disk::disk_property_index_write(paths, {}, disk::PropertyIndexIdentity::typed(key.node_type, key.property))
+                    .has_value());
   }
+  auto emptied = open_root(root);
+  for (const PropertyIndexKey& key : served) EXPECT_TRUE(emptied && emptied->persisted_equality().contains(key));
   return emptied;
 }
 
 TEST(PropertyIndexBundles, LookupsGoThroughTheBundleWhileItIsFresh) {
-  const auto root = tessel::testing::reopened_disk_mode_graph(fruit_graph());
-  tessel::testing::TempDir scratch;
-  const DirGraph emptied = with_bundles_emptied(*root.graph, scratch.path());
+  const DirGraph memory = fruit_graph();
+  auto root = tessel::testing::reopened_disk_mode_graph(memory);
+  const auto emptied = reopened_with_bundles_emptied(root);
+  ASSERT_NE(emptied, nullptr);
   // Equalities, IN lists and prefixes of the names are answered by the bundles; the integer index not.
   for (const std::size_t through_bundle : {0, 1, 2, 3, 4, 7, 9}) {
-    EXPECT_FALSE(tessel::testing::statement_rows(*root.graph, kQueries[through_bundle]).empty()) << kQueries[through_bundle];
-    EXPECT_TRUE(tessel::testing::statement_rows(emptied, kQueries[through_bundle]).empty()) << kQueries[through_bundle];
+    EXPECT_FALSE(tessel::testing::statement_rows(memory, kQueries[through_bundle]).empty()) << kQueries[through_bundle];
+    EXPECT_TRUE(tessel::testing::statement_rows(*emptied, kQueries[through_bundle]).empty()) << kQueries[through_bundle];
   }
   for (const std::size_t elsewhere : {8}) {
-    EXPECT_EQ(tessel::testing::statement_rows(emptied, kQueries[elsewhere]),
-              tessel::testing::statement_rows(*root.graph, kQueries[elsewhere]))
+    EXPECT_EQ(tessel::testing::statement_rows(*emptied, kQueries[elsewhere]),
+              tessel::testing::statement_rows(memory, kQueries[elsewhere]))
         << kQueries[elsewhere];
   }
 }

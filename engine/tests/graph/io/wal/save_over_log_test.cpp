@@ -11,9 +11,6 @@
 #include "graph/io/save_driver.hpp"
 #include "graph/io/wal/wal_test_log.hpp"
 #include "support/temp_dir.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A save replaces a graph file beside which a write-ahead log may lie: commits the old file's checkpoint holds
 // let the log start over, commits past it refuse the save, and what the log cannot keep is set aside first.
@@ -25,12 +22,15 @@ using wal::testing::node_commit;
 using wal::testing::wal_header;
 using wal::testing::wal_log;
 
-// A sample graph saved at `path` with the given checkpoint.
-dir_graph::SharedGraph saved_graph(const std::filesystem::path& path, std::uint64_t checkpoint) {
+// A sample graph saved at `path`, its file recording the given checkpoint as a writer that keeps the log
+// records it (this library's saves record none of their own).
+void saved_graph(const std::filesystem::path& path, std::uint64_t checkpoint) {
   auto graph = testing::sample_graph();
-  DirGraphBuilder::provenance(dir_graph::make_mut(graph)).checkpoint_lsn = checkpoint;
-  EXPECT_TRUE(save_graph_locked(graph, path).has_value());
-  return graph;
+  ASSERT_TRUE(save_graph_locked(graph, path).has_value());
+  const auto checkpointed = testing::with_metadata(tessel::testing::read_file(path),
+                                                   [&](metadata::FileMetadata& m) { m.checkpoint_lsn = checkpoint; });
+  ASSERT_FALSE(checkpointed.empty());
+  tessel::testing::write_file(path, checkpointed);
 }
 
 Bytes commits(const std::vector<std::uint64_t>& lsns) {

@@ -481,19 +481,16 @@ TEST_F(ColumnStoreTest, ScanFindsCompositesInTheOwnOverflowBag) {
   EXPECT_EQ(rows, (std::set<std::uint32_t>{1}));
 }
 
-TEST_F(ColumnStoreTest, RawCellReadsOfResolvedColumns) {
+TEST_F(ColumnStoreTest, CellsOfEightAndFourBytesReadBack) {
   ColumnStore store = empty_store();
   push(store, {{key("f"), Value::float64(1.5)}, {key("d"), Value::date(datatypes::Date{-3})}});
   push(store, {});
-  const TypedColumn& floats = *store.columns[0];
-  const TypedColumn& dates = *store.columns[1];
-  EXPECT_EQ(column_u64_value_at(store, floats, 0), std::bit_cast<std::uint64_t>(1.5));
-  EXPECT_EQ(column_u32_value_at(store, dates, 0), static_cast<std::uint32_t>(-3));
-  EXPECT_EQ(column_u32_value_at(store, floats, 0), std::nullopt);
-  EXPECT_EQ(column_u64_value_at(store, floats, 1), std::nullopt);
-  EXPECT_EQ(column_u64_value_at(store, floats, 2), std::nullopt);
+  EXPECT_EQ(store.get(0, key("f")).to_optional(), Value::float64(1.5));
+  EXPECT_EQ(store.get(0, key("d")).to_optional(), Value::date(datatypes::Date{-3}));
+  EXPECT_EQ(store.get(1, key("f")).to_optional(), std::nullopt);
+  EXPECT_EQ(store.get(2, key("f")).to_optional(), std::nullopt);
   store.mark_absent(0);
-  EXPECT_EQ(column_u64_value_at(store, floats, 0), std::nullopt);
+  EXPECT_EQ(store.get(0, key("f")).to_optional(), std::nullopt);
 }
 
 TEST_F(ColumnStoreTest, MemoryEstimateCountsHeapParts) {

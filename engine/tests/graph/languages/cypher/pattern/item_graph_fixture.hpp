@@ -89,14 +89,15 @@ inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::str
   tessel::testing::install_title_field_aliases(graph, *graph_title_field_aliases(columns));
   for (const std::string_view type : types) {
     for (const NodeIndex node : nodes_of(columns, type)) {
-      const auto view = storage::storage_node_view(graph_backend(columns), node);
-      const auto owned = storage::node_properties_to_node_record(*view, graph_interner(columns));
+      const storage::GraphBackend& backend = graph_backend(columns);
+      const auto view = storage::storage_node_view(backend, node);
       storage::NodeRecord record;
-      record.set_id(owned.id);
-      record.set_title(owned.title);
-      record.node_type = graph_intern(graph, owned.node_type);
+      record.set_id(storage::storage_node_id(backend, node).value_or(Value::null()));
+      record.set_title(storage::storage_node_title(backend, node).value_or(Value::null()));
+      record.node_type = graph_intern(graph, type);
       storage::PropertyMap map;
-      for (const auto& [name, value] : owned.properties) map.emplace(graph_intern(graph, name), value);
+      for (const auto& [name, value] : storage::node_properties_to_map(*view, graph_interner(columns)))
+        map.emplace(graph_intern(graph, name), value);
       record.properties = std::move(map);
       const NodeIndex added = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
       storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, added);
