@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -76,7 +77,7 @@ std::unique_ptr<DirGraph> saved_and_reopened(tessel::testing::DiskModeGraph& dis
 
 // Built equality indexes and those served from their persisted bundles.
 std::size_t equality_index_count(const DirGraph& graph) {
-  return graph.property_indices().size() + graph.persisted_equality().size();
+  return dir_graph::graph_property_indices(graph).size() + dir_graph::graph_persisted_equality(graph).size();
 }
 
 struct RoundTripCase {
@@ -93,13 +94,13 @@ TEST_P(DiskRootRoundTrip, EverySaveAndOpenKeepsTheWholeListing) {
   const std::vector<std::string> expected = tessel::testing::whole_graph_listing(memory);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(equality_index_count(*disk.graph), memory.property_indices().size());
-  EXPECT_EQ(disk.graph->range_indices().size(), memory.range_indices().size());
+  EXPECT_EQ(equality_index_count(*disk.graph), dir_graph::graph_property_indices(memory).size());
+  EXPECT_EQ(dir_graph::graph_range_indices(*disk.graph).size(), dir_graph::graph_range_indices(memory).size());
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(equality_index_count(*disk.graph), memory.property_indices().size());
-  EXPECT_EQ(disk.graph->range_indices().size(), memory.range_indices().size());
+  EXPECT_EQ(equality_index_count(*disk.graph), dir_graph::graph_property_indices(memory).size());
+  EXPECT_EQ(dir_graph::graph_range_indices(*disk.graph).size(), dir_graph::graph_range_indices(memory).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +123,7 @@ TEST(DiskRootRoundTrip, AnIndexDroppedBeforeTheSaveStaysDropped) {
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_FALSE(disk.graph->has_equality_index("Item", "k"));
+  EXPECT_FALSE(dir_graph::has_equality_index(*disk.graph, "Item", "k"));
 }
 
 // How the statement finds its candidates: the WHERE's equalities, IN lists and comparisons move into the
@@ -157,7 +158,7 @@ tessel::testing::DiskModeGraph* DiskRootLookups::disk_ = nullptr;
 
 // The reference is the statement as written: no condition moved out of the WHERE, every row tested by it.
 TEST_P(DiskRootLookups, AReopenedRootAnswersWithTheRowsOfAScan) {
-  ASSERT_TRUE(disk_->graph->has_equality_index("Item", "k"));
+  ASSERT_TRUE(dir_graph::has_equality_index(*disk_->graph, "Item", "k"));
   ExecuteOptions as_written;
   as_written.skip_passes = {"push_where_into_match"};
   const std::vector<std::string> want = tessel::testing::statement_rows(*scan_, query(GetParam().where), as_written);
@@ -175,7 +176,7 @@ std::vector<std::string> rows_with_indexes_emptied(const DirGraph& graph, const 
   for (auto& [key, index] : DirGraphBuilder::indexes(emptied).property_indices)
     index = dir_graph::LayeredIndex(dir_graph::EqualityLayer{});
   // An index served from its bundle becomes an empty built one.
-  for (const auto& [key, index] : emptied.persisted_equality())
+  for (const auto& [key, index] : dir_graph::graph_persisted_equality(emptied))
     DirGraphBuilder::indexes(emptied).property_indices.insert_or_assign(
         key, dir_graph::LayeredIndex(dir_graph::EqualityLayer{}));
   DirGraphBuilder::indexes(emptied).persisted_equality.clear();
