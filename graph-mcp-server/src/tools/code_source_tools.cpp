@@ -2,7 +2,6 @@
 
 #include <shared_mutex>
 
-#include "graph/dir_graph/node_types.hpp"
 #include "server/support/logging.hpp"
 #include "tools/explore.hpp"
 #include "tools/fetch_images.hpp"

@@ -11,7 +11,6 @@
 #include "dir_listing/directory_listing.hpp"
 #include "docs/front_matter.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/node_types.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graph_declarations.hpp"
 #include "datatypes/text_trim.hpp"

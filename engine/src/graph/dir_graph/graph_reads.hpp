@@ -49,6 +49,9 @@ std::optional<std::string_view> graph_find_key_name(const DirGraph& graph, stora
 // The node's properties by name; an entry whose key is not registered is left out.
 std::vector<std::pair<std::string, datatypes::Value>> graph_named_properties(const DirGraph& graph,
                                                                              const storage::NodeProperties& view);
+// Whether the type is known: listed in the type index (nodes of it exist or existed) or recorded in the type
+// metadata (declared, possibly without nodes).
+bool graph_has_node_type(const DirGraph& graph, std::string_view type);
 // Calls visit(node) for every node of the type in type-index order.
 void for_each_type_index_node(const DirGraph& graph, std::string_view node_type,
                               absl::FunctionRef<void(storage::NodeIndex)> visit);

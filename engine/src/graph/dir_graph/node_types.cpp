@@ -1,4 +1,5 @@
 #include "graph/dir_graph/node_types.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 
 #include <algorithm>
 

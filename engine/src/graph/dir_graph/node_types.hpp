@@ -12,11 +12,9 @@ namespace tessel::graph::dir_graph {
 // The graph's node types and their type schemas (the property keys of each type in slot order), as the loaders,
 // the batch writers, the write statements and the procedures ask, extend and rebuild them. Each runs once per
 // statement, batch, load or written node, not per row of a read; a unit that needs nothing else of the graph
-// includes this header and knows the graph as `dir_graph_fwd.hpp` declares it.
+// includes this header and knows the graph as `dir_graph_fwd.hpp` declares it. Whether a type is known is
+// asked through `graph_reads.hpp` (`graph_has_node_type`), which the code-graph builder may reach.
 
-// Whether the type is known: listed in the type index (nodes of it exist or existed) or recorded in the type
-// metadata (declared, possibly without nodes).
-bool graph_has_node_type(const DirGraph& graph, std::string_view type);
 // Gives the type's schema a slot for every key it lacks; a schema shared with a copy of the graph is copied
 // first, and none is when every key has its slot.
 void extend_graph_type_schema(DirGraph& graph, std::string_view type, std::span<const InternedKey> keys);

@@ -5,7 +5,7 @@
 
 #include "graph/algorithms/text_index/text_index_payload.hpp"
 #include "graph/dir_graph/connection_types.hpp"
-#include "graph/dir_graph/node_types.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"

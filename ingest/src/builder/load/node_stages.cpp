@@ -1,6 +1,5 @@
 #include "builder/load/stages.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/node_types.hpp"
 #include "graph/engine/batch_writes.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 

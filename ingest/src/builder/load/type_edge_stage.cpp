@@ -5,7 +5,6 @@
 #include "builder/load/stages.hpp"
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/node_types.hpp"
 
 namespace vantrel::ingest::load {
 

@@ -17,7 +17,6 @@
 #include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/node_types.hpp"
 #include "source_paths.hpp"
 
 namespace vantrel::ingest::load {

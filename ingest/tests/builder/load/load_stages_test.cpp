@@ -10,7 +10,7 @@
 #include "builder/load/stages.hpp"
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/node_types.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "support/param_names.hpp"
 #include "support/scoped_timing_variable.hpp"
 

@@ -12,7 +12,6 @@
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
-#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/dir_graph/index_registry.hpp"

@@ -10,7 +10,7 @@
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/field_alias.hpp"
-#include "graph/dir_graph/node_types.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"

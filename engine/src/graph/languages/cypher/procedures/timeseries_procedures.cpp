@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "graph/dir_graph/graph_catalogue.hpp"
-#include "graph/dir_graph/node_types.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_periods.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_text.hpp"
