@@ -6,6 +6,7 @@
 #include <memory>
 #include <random>
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -44,7 +45,7 @@ DirGraph& fixture() {
       storage::disk::type_indices_push(graph_type_indices_for_write(*g), "T", node);
     }
     build_equality_index(*g, "T", "p");
-    g->build_range_index("T", "p");
+    build_range_index(*g, "T", "p");
     return g;
   }();
   return *graph;
@@ -56,7 +57,7 @@ void report_allocations(benchmark::State& state, const vantrel::bench::Allocatio
 }
 
 void BM_EqualityLayerProbe(benchmark::State& state) {
-  const LayeredIndex& index = fixture().property_indices().at(PropertyIndexKey{"T", "p"});
+  const LayeredIndex& index = graph_property_indices(fixture()).at(PropertyIndexKey{"T", "p"});
   std::mt19937_64 random(1);
   std::vector<Value> keys;
   for (int i = 0; i < 4096; ++i) keys.push_back(Value::int64(static_cast<std::int64_t>(random() % kDistinct)));
@@ -81,7 +82,7 @@ BENCHMARK(BM_EqualityIndexLookup);
 
 // A range of `width` values (ten nodes each) over the single layer, visited without copying.
 void BM_RangeIndexWalk(benchmark::State& state) {
-  const RangeIndex& index = fixture().range_indices().at(PropertyIndexKey{"T", "p"});
+  const RangeIndex& index = graph_range_indices(fixture()).at(PropertyIndexKey{"T", "p"});
   const auto width = state.range(0);
   std::mt19937_64 random(2);
   std::size_t nodes = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
@@ -36,8 +37,8 @@ DirGraph& fixture() {
       const auto node = storage::storage_add_node(graph_backend_for_write(*g), std::move(record));
       if (i % 3 == 0) labelled.push_back(node);
     }
-    g->add_label_to_nodes(labelled, graph_intern(*g, "L"));
-    g->record_connection_endpoint_types("R", "A", "B", {{"w", "Int64"}});
+    add_label_to_nodes(*g, labelled, graph_intern(*g, "L"));
+    record_graph_connection_endpoint_types(*g, "R", "A", "B", {{"w", "Int64"}});
     return g;
   }();
   return *graph;
@@ -90,7 +91,7 @@ BENCHMARK(BM_NodeHasLabelByKey);
 void BM_RecordKnownEndpointTypes(benchmark::State& state) {
   DirGraph& g = fixture();
   vantrel::bench::AllocationCounter counter;
-  for (auto _ : state) g.record_connection_endpoint_types("R", "A", "B", {});
+  for (auto _ : state) record_graph_connection_endpoint_types(g, "R", "A", "B", {});
   report_allocations(state, counter);
 }
 BENCHMARK(BM_RecordKnownEndpointTypes);

@@ -52,8 +52,10 @@
 #include <vector>
 
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/columns_meta.hpp"
@@ -522,12 +524,12 @@ void BM_DiskCodeGraph(benchmark::State& state) {
             break;
           }
           graph_install_type_indices(graph, std::move(*type_indices));
-          graph.rebuild_type_schemas();
+          tessel::graph::dir_graph::rebuild_graph_type_schemas(graph);
           if (auto installed = io::load_disk_column_stores(*saved, graph); !installed) {
             state.SkipWithError(installed.error().message.c_str());
             break;
           }
-          graph.collect_connection_types();
+          tessel::graph::dir_graph::collect_graph_connection_types(graph);
           tessel::graph::dir_graph::invalidate_edge_caches(graph);
         }
         for (const auto& shape : peer_count_shapes(functions)) {

@@ -59,7 +59,7 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     storage::storage_add_edge(graph_backend_for_write(g), static_cast<storage::NodeIndex>(e % kNodes),
                               static_cast<storage::NodeIndex>((e * 7 + 1) % kNodes), std::move(record));
   }
-  g.catalogue_for_write().declare_unique_constraint(tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
+  tessel::graph::dir_graph::graph_catalogue_for_write(g).declare_unique_constraint(tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
   return graph;
 }
 

@@ -43,11 +43,11 @@ std::unique_ptr<DirGraph> item_graph(int constraints) {
   }
   if (constraints >= 1) (void)schema::install_unique_index(*graph, "Item", std::vector<std::string>{"a"});
   if (constraints >= 4) {
-    graph->catalogue_for_write().declare_not_null_constraint("Item", "b");
+    dir_graph::graph_catalogue_for_write(*graph).declare_not_null_constraint("Item", "b");
     schema::declare_schema_required(*graph, "Item", "b");
-    graph->catalogue_for_write().declare_not_null_constraint("Item", "d");
+    dir_graph::graph_catalogue_for_write(*graph).declare_not_null_constraint("Item", "d");
     schema::declare_schema_required(*graph, "Item", "d");
-    graph->catalogue_for_write().declare_property_type_constraint("Item", "e", schema::PropertyType::Integer);
+    dir_graph::graph_catalogue_for_write(*graph).declare_property_type_constraint("Item", "e", schema::PropertyType::Integer);
   }
   return graph;
 }

@@ -106,7 +106,7 @@ void BM_DeleteNodesWithIndexes(benchmark::State& state) {
   }
   dir_graph::build_equality_index(prototype, "T", "p");
   dir_graph::build_equality_index(prototype, "T", "q");
-  prototype.build_range_index("T", "p");
+  dir_graph::build_range_index(prototype, "T", "p");
   dir_graph::build_composite_index(prototype, "T", std::vector<std::string>{"q", "p"});
   hashing::FlatHashSet<storage::NodeIndex> doomed;
   for (std::uint32_t i = 0; i < kDeleted; ++i) doomed.insert(i * 47);

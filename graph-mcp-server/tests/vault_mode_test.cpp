@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/text_embedder.hpp"
@@ -110,7 +111,7 @@ TEST(VaultGraphHooks, ARebuildCarriesTheVectorsOfTheGraphLastServed) {
   auto served = hooks->build(tools::WorkspaceBuildRequest{vault, std::nullopt, std::nullopt});
   ASSERT_TRUE(served.has_value()) << served.error();
   auto& stores = graph::dir_graph::graph_embedding_stores_mut(*served->graph);
-  for (const auto& [type, node] : served->graph->nodes_by_type()) {
+  for (const auto& [type, node] : graph::dir_graph::graph_nodes_by_type(*served->graph)) {
     auto& store = stores.nodes[{std::string(type), "summary_emb"}];
     if (store.dimension() == 0) store = graph::embeddings::EmbeddingStore(3);
     ASSERT_TRUE(store.set_embedding(node, std::vector<float>{1.0f, 2.0f, 3.0f}).has_value());

@@ -11,6 +11,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -52,26 +53,26 @@ class GraphFixture {
   }
 
   GraphFixture& not_null(std::string_view type, std::string_view property) {
-    graph_.catalogue_for_write().declare_not_null_constraint(type, property);
+    graph::dir_graph::graph_catalogue_for_write(graph_).declare_not_null_constraint(type, property);
     return *this;
   }
   GraphFixture& property_type(std::string_view type, std::string_view property, graph::schema::PropertyType declared) {
-    graph_.catalogue_for_write().declare_property_type_constraint(type, property, declared);
+    graph::dir_graph::graph_catalogue_for_write(graph_).declare_property_type_constraint(type, property, declared);
     return *this;
   }
   GraphFixture& rel_not_null(std::string_view connection_type, std::string_view property) {
-    graph_.catalogue_for_write().declare_rel_not_null_constraint(connection_type, property);
+    graph::dir_graph::graph_catalogue_for_write(graph_).declare_rel_not_null_constraint(connection_type, property);
     return *this;
   }
   GraphFixture& rel_property_type(std::string_view connection_type, std::string_view property,
                                   graph::schema::PropertyType declared) {
-    graph_.catalogue_for_write().declare_rel_property_type_constraint(connection_type, property, declared);
+    graph::dir_graph::graph_catalogue_for_write(graph_).declare_rel_property_type_constraint(connection_type, property, declared);
     return *this;
   }
   // Gives the node a secondary label, as SET n:Label does; false when the node already carries it (or has it as
   // its type).
   bool label(graph::dir_graph::NodeIndex node, std::string_view name) {
-    return graph_.add_node_labels(node, graph_intern(graph_, name));
+    return graph::dir_graph::add_node_label(graph_, node, graph_intern(graph_, name));
   }
   // Replaces the declared ontology; the gate tables follow it.
   GraphFixture& ontology(std::shared_ptr<const graph::ontology::OntologyStore> store) {

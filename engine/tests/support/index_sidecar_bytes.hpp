@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/disk/type_index.hpp"

@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
@@ -107,7 +108,7 @@ TEST_F(VaultCacheOpen, ARebuildCarriesTheVectorsOfTheNodesItBuildsAgain) {
   auto served = tessel::graph::io::load_graph_path(cache(), tessel::graph::io::LoadOptions{});
   ASSERT_TRUE(served.has_value());
   auto& stores = tessel::graph::dir_graph::graph_embedding_stores_mut(**served);
-  for (const auto& [type, node] : (*served)->nodes_by_type()) {
+  for (const auto& [type, node] : tessel::graph::dir_graph::graph_nodes_by_type(**served)) {
     const auto id = tessel::graph::dir_graph::graph_node_id(**served, node);
     ASSERT_TRUE(id && id->is(tessel::datatypes::ValueKind::String));
     auto& store = stores.nodes[{std::string(type), "text_emb"}];

@@ -7,7 +7,7 @@
 #include "graph/description/value_samples.hpp"
 #include "graph/description/value_type_display_name.hpp"
 #include "graph/description/xml_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
@@ -95,14 +95,15 @@ std::string index_kinds(const dir_graph::DirGraph& graph, std::string_view type,
   if (dir_graph::has_property_index(graph, type, row.name)) {
     add("eq");
     if (is_string_kind(row.kind) && graph_backend(graph).kind() == storage::BackendKind::Disk &&
-        graph.persisted_equality().contains(key)) {
+        dir_graph::graph_persisted_equality(graph).contains(key)) {
       add("prefix");
     }
   }
   // The declared keys are brought up to date with the built indexes only when the catalogue is refreshed (a
   // save, a load), so a range index made by this session's statements is found among the built ones.
   const auto& declared = graph_catalogue(graph).range_index_keys();
-  if (graph.range_indices().contains(key) || std::find(declared.begin(), declared.end(), key) != declared.end()) {
+  if (dir_graph::graph_range_indices(graph).contains(key) ||
+      std::find(declared.begin(), declared.end(), key) != declared.end()) {
     add("range");
   }
   return kinds;

@@ -1,6 +1,6 @@
 #include "graph/dir_graph/columnarize.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -65,13 +65,13 @@ std::shared_ptr<TypeSchema> rebuild_schema(const DirGraph& graph, std::string_vi
 }  // namespace
 
 void columnarize_nodes(DirGraph& graph) {
-  if (graph_type_schemas(graph)->empty()) graph.rebuild_type_schemas();
+  if (graph_type_schemas(graph)->empty()) rebuild_graph_type_schemas(graph);
 
   for (const auto& [type_key, property_key, sample] : dtype_evidence(graph)) {
     const std::string type(graph_interner(graph).resolve(type_key));
     record_node_property_kind(graph, type, graph_interner(graph).resolve(property_key), sample);
     const InternedKey keys[] = {property_key};
-    graph.extend_type_schema(type, keys);
+    extend_graph_type_schema(graph, type, keys);
   }
 
   // The type index in memory only, and only of live nodes of the type it lists them under. An entry left

@@ -2,12 +2,13 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_types.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "graph/storage/stable_graph.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/parallel/parallel_for.hpp"
@@ -40,11 +41,13 @@ hashing::FlatHashSet<InternedKey> edge_connection_types(const storage::StableGra
   return types;
 }
 
-bool DirGraph::has_connection_type(std::string_view connection_type) const {
+bool graph_has_connection_type(const DirGraph& graph, std::string_view connection_type) {
+  const StoreTables& tables = DirGraphBuilder::store_tables(graph);
+  const GraphStore& store = DirGraphBuilder::store(graph);
   const InternedKey key = InternedKey::from_name(connection_type);
-  if (!store_tables->connection_types.empty()) return store_tables->connection_types.contains(key);
+  if (!tables.connection_types.empty()) return tables.connection_types.contains(key);
   // An in-memory storage has no per-type edge list to ask, so the metadata's answer stands.
-  if (!store_tables->connection_type_metadata->empty()) return store_tables->connection_type_metadata->contains(connection_type);
+  if (!tables.connection_type_metadata->empty()) return tables.connection_type_metadata->contains(connection_type);
   // Nothing recorded the types, so the relationships themselves answer. The interner alone would also know node
   // type and property names, and a pattern over a type no relationship carries must match nothing. This walk is
   // paid only by graphs whose relationships came without metadata; writes and loads record it.
@@ -56,26 +59,29 @@ bool DirGraph::has_connection_type(std::string_view connection_type) const {
   return false;
 }
 
-void DirGraph::collect_connection_types(unsigned threads) {
-  if (!store_tables->connection_types.empty()) return;
-  if (!store_tables->connection_type_metadata->empty()) {
-    for (const auto& [name, info] : *store_tables->connection_type_metadata)
-      store_tables->connection_types.insert(store.interner.intern(name));
+void collect_graph_connection_types(DirGraph& graph, unsigned threads) {
+  StoreTables& tables = DirGraphBuilder::store_tables(graph);
+  GraphStore& store = DirGraphBuilder::store(graph);
+  if (!tables.connection_types.empty()) return;
+  if (!tables.connection_type_metadata->empty()) {
+    for (const auto& [name, info] : *tables.connection_type_metadata)
+      tables.connection_types.insert(store.interner.intern(name));
     return;
   }
   if (const storage::MemoryGraph* memory = store.backend->memory_graph()) {
-    store_tables->connection_types = edge_connection_types(memory->graph, threads);
+    tables.connection_types = edge_connection_types(memory->graph, threads);
     return;
   }
   // Found without edge records, so that a disk graph makes none for it.
-  store_tables->connection_types = storage::storage_connection_types(*store.backend);
+  tables.connection_types = storage::storage_connection_types(*store.backend);
 }
 
-void DirGraph::record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
-                                                std::string_view target_type,
-                                                hashing::FlatHashMap<std::string, std::string> property_dtypes) {
-  if (const auto it = store_tables->connection_type_metadata->find(connection_type);
-      it != store_tables->connection_type_metadata->end()) {
+void record_graph_connection_endpoint_types(DirGraph& graph, std::string_view connection_type,
+                                            std::string_view source_type, std::string_view target_type,
+                                            hashing::FlatHashMap<std::string, std::string> property_dtypes) {
+  StoreTables& tables = DirGraphBuilder::store_tables(graph);
+  if (const auto it = tables.connection_type_metadata->find(connection_type);
+      it != tables.connection_type_metadata->end()) {
     const ConnectionTypeInfo& info = it->second;
     const bool current =
         info.source_types.contains(as_key(source_type)) && info.target_types.contains(as_key(target_type)) &&
@@ -86,12 +92,12 @@ void DirGraph::record_connection_endpoint_types(std::string_view connection_type
   }
   // Types recorded without their ends (by older writers) get them filled from the edges the graph holds.
   hashing::FlatHashSet<std::string> endless;
-  for (const auto& [name, info] : *store_tables->connection_type_metadata) {
+  for (const auto& [name, info] : *tables.connection_type_metadata) {
     if (info.source_types.empty()) endless.insert(name);
   }
   const std::vector<ConnectivityTriple> triples =
-      endless.empty() ? std::vector<ConnectivityTriple>{} : compute_type_connectivity(*this);
-  ConnectionTypeMetadata& metadata = make_private(store_tables->connection_type_metadata);
+      endless.empty() ? std::vector<ConnectivityTriple>{} : compute_type_connectivity(graph);
+  ConnectionTypeMetadata& metadata = make_private(tables.connection_type_metadata);
   for (const ConnectivityTriple& triple : triples) {
     const auto it = metadata.find(triple.conn);
     if (it == metadata.end() || !endless.contains(as_key(triple.conn))) continue;
@@ -106,13 +112,15 @@ void DirGraph::record_connection_endpoint_types(std::string_view connection_type
   }
 }
 
-void DirGraph::record_connection_property_type(std::string_view connection_type, std::string_view property,
-                                               std::string_view dtype) {
-  if (const auto it = store_tables->connection_type_metadata->find(connection_type);
-      it != store_tables->connection_type_metadata->end() && connection_property_type_is_current(it->second, property, dtype)) {
+void record_graph_connection_property_type(DirGraph& graph, std::string_view connection_type,
+                                           std::string_view property, std::string_view dtype) {
+  StoreTables& tables = DirGraphBuilder::store_tables(graph);
+  if (const auto it = tables.connection_type_metadata->find(connection_type);
+      it != tables.connection_type_metadata->end() &&
+      connection_property_type_is_current(it->second, property, dtype)) {
     return;
   }
-  ConnectionTypeInfo& info = entry_of(make_private(store_tables->connection_type_metadata), connection_type);
+  ConnectionTypeInfo& info = entry_of(make_private(tables.connection_type_metadata), connection_type);
   merge_connection_property_type(info.property_types, std::string(property), std::string(dtype));
 }
 

@@ -96,18 +96,7 @@ class DirGraph {
   // Removes the listed temporary directories when this record held the last handle to the list.
   ~DirGraph();
 
-  // ---- node types and type schemas ----
-  bool has_node_type(std::string_view type) const;
-  void extend_type_schema(std::string_view type, std::span<const InternedKey> keys);
-  void rebuild_type_schemas();
-  // Every live node with its type name (borrowed from the interner), in storage order.
-  std::vector<std::pair<std::string_view, NodeIndex>> nodes_by_type() const;
-  // Builds the type's id index when it has none; a duplicate id warns into the collector (standard error when
-  // none is given).
-  void ensure_id_index(std::string_view type, DuplicateIdCollector* duplicate_ids);
-  // Rebuilds the type schemas and the type index of a freshly loaded graph; an in-memory graph's nodes are
-  // scanned in ranges on up to `threads` threads.
-  void rebuild_type_schemas_and_index(unsigned threads = 1);
+  // ---- the node types and their type schemas are asked, extended and rebuilt through `node_types.hpp` ----
 
   // ---- composite lookups and index predicates ----
   std::optional<NodeList> lookup_composite_index(std::string_view type, std::span<const std::string> properties,
@@ -116,11 +105,8 @@ class DirGraph {
   std::vector<std::string> indexed_properties_of_type(std::string_view type) const;
   std::optional<std::string> secondary_label_index_warning(std::string_view name) const;
 
-  // ---- index registry ----
-  bool has_equality_index(std::string_view type, std::string_view property) const;
-  std::uint64_t build_range_index(std::string_view type, std::string_view property);
-  bool drop_composite_index(std::string_view type, std::span<const std::string> properties);
-  void refresh_index_keys();
+  // ---- the equality index test, the range build, the composite drop and the declared keys' refresh are in
+  // `index_registry.hpp` ----
 
   // ---- declarations entering from outside: each does its work, then hands a description of it to a
   // recording storage's capture log (dropped on any other storage) ----
@@ -160,16 +146,7 @@ class DirGraph {
   // Stores the text under the key (the empty key when none); an empty text removes the key's entry.
   void set_graph_instructions(std::string_view text, std::optional<std::string_view> key = std::nullopt);
 
-  // ---- connection types ----
-  bool has_connection_type(std::string_view connection_type) const;
-  // Fills `connection_types` once (from the metadata when it has entries, else from the edges, scanned in
-  // ranges on up to `threads` threads when they are in memory).
-  void collect_connection_types(unsigned threads = 1);
-  void record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
-                                        std::string_view target_type,
-                                        hashing::FlatHashMap<std::string, std::string> property_dtypes);
-  void record_connection_property_type(std::string_view connection_type, std::string_view property,
-                                       std::string_view dtype);
+  // ---- the connection types are asked and recorded through `connection_types.hpp` ----
 
   // ---- relationship property constraints ----
   // None, or the rendered message of the violation (kept as the last violation). A null value is a removal.
@@ -177,16 +154,7 @@ class DirGraph {
                                                                std::string_view property,
                                                                const std::optional<datatypes::Value>& value);
 
-  // ---- primary and secondary labels (the per-node label tests and counts are in `labels.hpp`) ----
-  // The nodes of that primary type (type index order), then the label's secondary members (ascending).
-  std::vector<NodeIndex> nodes_with_label(std::string_view label) const;
-  // The caller has interned the label's name. False when the node does not exist, has the label as its
-  // primary type or carries it already.
-  bool add_node_labels(NodeIndex node, InternedKey label);
-  // (added, skipped)
-  std::pair<std::uint64_t, std::uint64_t> add_label_to_nodes(std::span<const NodeIndex> nodes, InternedKey label);
-  // Whether the label was removed, or the refusal text (managed label, primary type).
-  std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
+  // ---- primary and secondary labels are listed, added and removed through `labels.hpp` ----
 
   // ---- reads of the parts, as the query operators make them (the backend, the type index, the names, the
   // secondary labels, the id and title aliases, the time series and the automatic-id floor are read through
@@ -210,10 +178,8 @@ class DirGraph {
   // ---- storage writes of the write statements (names, the type and id index entries of a created node,
   // edges, the automatic-id counter, the statement capture) are in `element_writes.hpp` ----
 
-  // ---- the catalogue: what the schema statements and the loaded file declared ----
-  // Owned by this record and copied with it; code that needs nothing else takes the catalogue alone, read
-  // through `graph_catalogue.hpp`. This one is for the declarations that need no other part of the record.
-  GraphCatalogue& catalogue_for_write() noexcept { return *catalog; }
+  // ---- the catalogue (what the schema statements and the loaded file declared) is read and written through
+  // `graph_catalogue.hpp`; these declarations reach past it ----
   // Each of the two also tells the valid-time caches, so a later clause of the same statement reads the
   // declarations as they are now. False when the target had no declaration.
   bool remove_valid_time_declaration(const features::temporal::DeclarationTarget& target);
@@ -222,22 +188,7 @@ class DirGraph {
                                      features::temporal::TemporalConfig config,
                                      std::optional<std::uint64_t> abutting_rows);
 
-  // ---- the built indexes ----
-  const hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>& property_indices() const noexcept;
-  const hashing::FlatHashMap<CompositeIndexKey, CompositeIndex>& composite_indices() const noexcept;
-  const hashing::FlatHashMap<PropertyIndexKey, RangeIndex>& range_indices() const noexcept;
-  const hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex>& unique_indices() const noexcept;
-  // The value type is `storage::disk::SharedPropertyIndex`.
-  using PersistedEqualityIndexes =
-      hashing::FlatHashMap<PropertyIndexKey, std::shared_ptr<const storage::disk::DiskPropertyIndex>>;
-  const PersistedEqualityIndexes& persisted_equality() const noexcept;
-  // True while a bulk load leaves the index builds for its end (`leave_deferred_index_state`).
-  bool index_builds_deferred() const noexcept;
-  // The disk graph's global bundles, opened or remembered absent, and the properties pending a rebuild.
-  const storage::disk::GlobalIndexCache& persisted_global() const noexcept;
-  // The persisted index bundles, typed and global, describe the graph as of this count of the storage's index
-  // changes (an open, or a save that wrote or shared every one of them into its generation).
-  void mark_persisted_indexes_fresh(std::uint64_t index_changes);
+  // ---- the built indexes are read through `built_indexes.hpp` ----
 
   // ---- the write session: its identity, generation, settings, last violation and change-capture log are
   // read and set through `session_state.hpp` ----

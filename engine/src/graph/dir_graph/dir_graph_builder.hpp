@@ -29,6 +29,7 @@ class DirGraphBuilder {
   static const GraphStore& store(const DirGraph& graph) noexcept { return graph.store; }
   static StoreTables& store_tables(DirGraph& graph) noexcept { return *graph.store_tables; }
   static const StoreTables& store_tables(const DirGraph& graph) noexcept { return *graph.store_tables; }
+  static GraphCatalogue& catalogue(DirGraph& graph) noexcept { return *graph.catalog; }
   static const GraphCatalogue& catalogue(const DirGraph& graph) noexcept { return *graph.catalog; }
   static Catalog& catalog(DirGraph& graph) noexcept { return graph.catalog_record(); }
   static const Catalog& catalog(const DirGraph& graph) noexcept { return graph.catalog_record(); }

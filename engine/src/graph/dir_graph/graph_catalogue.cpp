@@ -26,6 +26,7 @@ std::optional<schema::PropertyType> drop_property_type(schema::PropertyTypeConst
 }  // namespace
 
 const GraphCatalogue& graph_catalogue(const DirGraph& graph) noexcept { return DirGraphBuilder::catalogue(graph); }
+GraphCatalogue& graph_catalogue_for_write(DirGraph& graph) noexcept { return DirGraphBuilder::catalogue(graph); }
 
 GraphCatalogue::GraphCatalogue() = default;
 GraphCatalogue::GraphCatalogue(const GraphCatalogue& other) = default;

@@ -110,5 +110,8 @@ class GraphCatalogue {
 // The graph's catalogue, for a unit that holds the graph as `dir_graph_fwd.hpp` declares it and needs nothing
 // else of it: such a unit includes this header and not the container's.
 const GraphCatalogue& graph_catalogue(const DirGraph& graph) noexcept;
+// The same catalogue, for the declarations that need no other part of the graph; owned by the graph and copied
+// with it.
+GraphCatalogue& graph_catalogue_for_write(DirGraph& graph) noexcept;
 
 }  // namespace tessel::graph::dir_graph

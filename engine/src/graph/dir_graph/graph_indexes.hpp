@@ -2,6 +2,7 @@
 
 #include "hashing/flat_hash.hpp"
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/schema/index_keys.hpp"
@@ -17,14 +18,14 @@ namespace tessel::graph::dir_graph {
 // runs them). The layered indexes share their older layers with copies of the record; `make_mut` folds the
 // uniquely owned tail of each before a write.
 struct GraphIndexes {
-  hashing::FlatHashMap<PropertyIndexKey, LayeredIndex> property_indices;             // owned, layered
-  hashing::FlatHashMap<CompositeIndexKey, CompositeIndex> composite_indices;         // owned, layered
-  hashing::FlatHashMap<PropertyIndexKey, RangeIndex> range_indices;                  // owned, layered
-  hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex> unique_indices;          // owned
+  PropertyIndexTable property_indices;                                              // owned, layered
+  CompositeIndexTable composite_indices;                                            // owned, layered
+  RangeIndexTable range_indices;                                                    // owned, layered
+  UniqueIndexTable unique_indices;                                                  // owned
   IdIndices id_indices;                                                             // owned
   // Declared equality indexes of a disk graph served from their persisted bundles in place of a built map
   // (persisted_equality.hpp); a key is in this map or in `property_indices`, never in both.
-  hashing::FlatHashMap<PropertyIndexKey, storage::disk::SharedPropertyIndex> persisted_equality;  // shared
+  PersistedEqualityIndexes persisted_equality;                                      // shared
   // The disk graph's count of index-relevant changes when those bundles were written or taken (open, save).
   std::uint64_t persisted_since = 0;                                                // plain
   // The global property indexes of a disk graph (persisted_global.hpp), filled by lookups.

@@ -4,6 +4,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -133,11 +134,9 @@ storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex e
   return storage::storage_edge_weight_mut(graph_backend_for_write(graph), edge);
 }
 
-bool graph_has_node_type(const DirGraph& graph, std::string_view type) { return graph.has_node_type(type); }
-
 void graph_extend_node_type(DirGraph& graph, std::string_view type, std::span<const storage::InternedKey> keys,
                             std::map<std::string, std::string, std::less<>> dtypes) {
-  graph.extend_type_schema(type, keys);
+  extend_graph_type_schema(graph, type, keys);
   graph.merge_node_type_metadata(type, std::move(dtypes));
 }
 

@@ -20,7 +20,7 @@ void capture_index_declaration(DirGraph& graph, std::string_view node_type, std:
 }
 
 std::uint64_t DirGraph::create_range_index(std::string_view type, std::string_view property) {
-  const std::uint64_t count = build_range_index(type, property);
+  const std::uint64_t count = build_range_index(*this, type, property);
   capture_index_declaration(*this, type, property, true, storage::IndexDeclarationKind::Range);
   return count;
 }

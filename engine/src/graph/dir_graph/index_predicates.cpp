@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/catalog.hpp"
-#include "graph/dir_graph/graph_indexes.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -139,29 +139,31 @@ bool is_stored_property_name(const DirGraph& graph, std::optional<std::string_vi
   return !names_type_or_name(b);
 }
 
-// The reads of the built indexes, out of line so that the container's header does not define their record.
-const hashing::FlatHashMap<PropertyIndexKey, LayeredIndex>& DirGraph::property_indices() const noexcept {
-  return indexes->property_indices;
+const PropertyIndexTable& graph_property_indices(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::indexes(graph).property_indices;
 }
-const hashing::FlatHashMap<CompositeIndexKey, CompositeIndex>& DirGraph::composite_indices() const noexcept {
-  return indexes->composite_indices;
+const CompositeIndexTable& graph_composite_indices(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::indexes(graph).composite_indices;
 }
-const hashing::FlatHashMap<PropertyIndexKey, RangeIndex>& DirGraph::range_indices() const noexcept {
-  return indexes->range_indices;
+const RangeIndexTable& graph_range_indices(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::indexes(graph).range_indices;
 }
-const hashing::FlatHashMap<CompositeIndexKey, UniqueValueIndex>& DirGraph::unique_indices() const noexcept {
-  return indexes->unique_indices;
+const UniqueIndexTable& graph_unique_indices(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::indexes(graph).unique_indices;
 }
-const DirGraph::PersistedEqualityIndexes& DirGraph::persisted_equality() const noexcept {
-  return indexes->persisted_equality;
+const PersistedEqualityIndexes& graph_persisted_equality(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::indexes(graph).persisted_equality;
 }
-bool DirGraph::index_builds_deferred() const noexcept { return indexes->defer_index_builds; }
-const storage::disk::GlobalIndexCache& DirGraph::persisted_global() const noexcept {
-  return indexes->persisted_global;
+bool graph_index_builds_deferred(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::indexes(graph).defer_index_builds;
 }
-void DirGraph::mark_persisted_indexes_fresh(std::uint64_t index_changes) {
-  indexes->persisted_since = index_changes;
-  indexes->persisted_global.renew_indexed(index_changes);
+const storage::disk::GlobalIndexCache& graph_persisted_global(const DirGraph& graph) noexcept {
+  return DirGraphBuilder::indexes(graph).persisted_global;
+}
+void mark_graph_persisted_indexes_fresh(DirGraph& graph, std::uint64_t index_changes) {
+  GraphIndexes& indexes = DirGraphBuilder::indexes(graph);
+  indexes.persisted_since = index_changes;
+  indexes.persisted_global.renew_indexed(index_changes);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -16,6 +16,7 @@
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/dir_graph/type_member_values.hpp"
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -136,15 +137,16 @@ std::optional<std::string> resolve_indexed_property_name(const DirGraph& graph, 
                                                          std::string_view property) {
   const std::string_view canonical = resolve_field_alias(graph, node_type, property);
   if (names_node_type(canonical)) return std::nullopt;
-  if (graph.has_equality_index(node_type, property)) return std::string(property);
+  if (has_equality_index(graph, node_type, property)) return std::string(property);
   auto counterpart = alias_counterpart(graph, node_type, property, canonical);
-  if (counterpart && graph.has_equality_index(node_type, *counterpart)) return counterpart;
+  if (counterpart && has_equality_index(graph, node_type, *counterpart)) return counterpart;
   return std::nullopt;
 }
 
-bool DirGraph::has_equality_index(std::string_view type, std::string_view property) const {
+bool has_equality_index(const DirGraph& graph, std::string_view type, std::string_view property) {
+  const GraphIndexes& indexes = DirGraphBuilder::indexes(graph);
   const PropertyIndexKey key{std::string(type), std::string(property)};
-  return indexes->property_indices.contains(key) || indexes->persisted_equality.contains(key);
+  return indexes.property_indices.contains(key) || indexes.persisted_equality.contains(key);
 }
 
 bool has_property_index(const DirGraph& graph, std::string_view node_type, std::string_view property) {
@@ -241,16 +243,17 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
   return count;
 }
 
-std::uint64_t DirGraph::build_range_index(std::string_view type, std::string_view property) {
-  leave_deferred_index_state(*this);
-  const InternedPropertyKey key = intern_property_key(*this, type, property);
+std::uint64_t build_range_index(DirGraph& graph, std::string_view type, std::string_view property) {
+  GraphIndexes& indexes = DirGraphBuilder::indexes(graph);
+  leave_deferred_index_state(graph);
+  const InternedPropertyKey key = intern_property_key(graph, type, property);
   RangeLayer layer;
-  for_each_node_of_type(*this, type, [&](NodeIndex node) {
-    if (auto value = node_property_by_key(*this, key, node)) slot_list(layer[std::move(*value)]).push_back(node);
+  for_each_node_of_type(graph, type, [&](NodeIndex node) {
+    if (auto value = node_property_by_key(graph, key, node)) slot_list(layer[std::move(*value)]).push_back(node);
   });
   const std::uint64_t count = layer.size();
-  indexes->range_indices.insert_or_assign(PropertyIndexKey{std::string(type), std::string(property)},
-                                         RangeIndex(std::move(layer)));
+  indexes.range_indices.insert_or_assign(PropertyIndexKey{std::string(type), std::string(property)},
+                                        RangeIndex(std::move(layer)));
   return count;
 }
 
@@ -290,7 +293,7 @@ void build_type_indexes(DirGraph& graph, std::string_view node_type) {
   const auto composite = keys_of_type(DirGraphBuilder::indexes(graph).composite_indices, node_type);
   const auto unique = keys_of_type(DirGraphBuilder::indexes(graph).unique_indices, node_type);
   for (const PropertyIndexKey& key : equality) build_equality_index(graph, key.node_type, key.property);
-  for (const PropertyIndexKey& key : range) graph.build_range_index(key.node_type, key.property);
+  for (const PropertyIndexKey& key : range) build_range_index(graph, key.node_type, key.property);
   for (const CompositeIndexKey& key : composite) build_composite_index(graph, key.node_type, key.properties);
   for (const CompositeIndexKey& key : unique) {
     DirGraphBuilder::indexes(graph).unique_indices.insert_or_assign(
@@ -329,7 +332,7 @@ void rebuild_deferred_indexes(DirGraph& graph) {
     build_equality_index(graph, key.node_type, key.property);
   }
   for (const PropertyIndexKey& key : std::vector(DirGraphBuilder::catalog(graph).range_index_keys)) {
-    graph.build_range_index(key.node_type, key.property);
+    build_range_index(graph, key.node_type, key.property);
   }
   for (const CompositeIndexKey& key : std::vector(DirGraphBuilder::catalog(graph).composite_index_keys)) {
     build_composite_index(graph, key.node_type, key.properties);
@@ -340,23 +343,26 @@ void rebuild_deferred_indexes(DirGraph& graph) {
   }
 }
 
-bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::string> properties) {
-  leave_deferred_index_state(*this);
-  if (indexes->composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) == 0) {
+bool drop_composite_index(DirGraph& graph, std::string_view type, std::span<const std::string> properties) {
+  GraphIndexes& indexes = DirGraphBuilder::indexes(graph);
+  leave_deferred_index_state(graph);
+  if (indexes.composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) == 0) {
     return false;
   }
-  capture_index_declaration(*this, type, properties, false, storage::IndexDeclarationKind::Composite);
+  capture_index_declaration(graph, type, properties, false, storage::IndexDeclarationKind::Composite);
   return true;
 }
 
-void DirGraph::refresh_index_keys() {
-  if (indexes->defer_index_builds) return;
-  catalog_record().property_index_keys = sorted_keys(indexes->property_indices);
-  for (const auto& [key, index] : indexes->persisted_equality) catalog_record().property_index_keys.push_back(key);
-  std::sort(catalog_record().property_index_keys.begin(), catalog_record().property_index_keys.end());
-  catalog_record().composite_index_keys = sorted_keys(indexes->composite_indices);
-  catalog_record().range_index_keys = sorted_keys(indexes->range_indices);
-  catalog_record().unique_constraint_keys = sorted_keys(indexes->unique_indices);
+void refresh_index_keys(DirGraph& graph) {
+  GraphIndexes& indexes = DirGraphBuilder::indexes(graph);
+  Catalog& catalog = DirGraphBuilder::catalog(graph);
+  if (indexes.defer_index_builds) return;
+  catalog.property_index_keys = sorted_keys(indexes.property_indices);
+  for (const auto& [key, index] : indexes.persisted_equality) catalog.property_index_keys.push_back(key);
+  std::sort(catalog.property_index_keys.begin(), catalog.property_index_keys.end());
+  catalog.composite_index_keys = sorted_keys(indexes.composite_indices);
+  catalog.range_index_keys = sorted_keys(indexes.range_indices);
+  catalog.unique_constraint_keys = sorted_keys(indexes.unique_indices);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -52,13 +52,22 @@ std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string
 std::optional<NodeList> prefix_index_lookup(const DirGraph& graph, std::string_view node_type,
                                             std::string_view property, std::string_view prefix);
 
+// Whether the key has an equality index, built or served from a persisted bundle.
+bool has_equality_index(const DirGraph& graph, std::string_view type, std::string_view property);
 // Builds one index from the type's nodes as a single owned layer, replacing any previous index of the key.
 // A pending deferred build runs first. The counts are the distinct keys indexed.
 std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, std::string_view property);
+std::uint64_t build_range_index(DirGraph& graph, std::string_view type, std::string_view property);
 std::uint64_t build_composite_index(DirGraph& graph, std::string_view node_type,
                                     std::span<const std::string> properties);
 UniqueValueIndex build_unique_index(DirGraph& graph, std::string_view node_type,
                                     std::span<const std::string> properties);
+// Drops the composite index of the property list in any order (false when there is none) and hands the drop
+// to a recording storage's capture log.
+bool drop_composite_index(DirGraph& graph, std::string_view type, std::span<const std::string> properties);
+// Sets the catalogue's declared key lists (equality, composite, range, unique) to the indexes built, sorted;
+// nothing while the builds are deferred, when the lists stand for the indexes.
+void refresh_index_keys(DirGraph& graph);
 // Rebuilds every index of one node type after a batch of writes.
 void build_type_indexes(DirGraph& graph, std::string_view node_type);
 // Prepares a load that defers its index builds: sorts each composite property list, sorts the four declared

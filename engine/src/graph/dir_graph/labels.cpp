@@ -95,7 +95,8 @@ bool node_has_label(const DirGraph& graph, NodeIndex node, InternedKey label) {
   return it != secondary.end() && list_contains(it->second, node);
 }
 
-std::vector<NodeIndex> DirGraph::nodes_with_label(std::string_view label) const {
+std::vector<NodeIndex> nodes_with_label(const DirGraph& graph, std::string_view label) {
+  const GraphStore& store = DirGraphBuilder::store(graph);
   std::vector<NodeIndex> nodes;
   if (const auto view = storage::disk::type_indices_get(*store.type_indices, label)) {
     nodes = storage::disk::type_indices_view_to_vec(*view);
@@ -124,7 +125,8 @@ std::uint64_t labelled_node_count(const DirGraph& graph, std::string_view label)
   return count;
 }
 
-bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
+bool add_node_label(DirGraph& graph, NodeIndex node, InternedKey label) {
+  GraphStore& store = DirGraphBuilder::store(graph);
   const auto primary = node_type_key(*store.backend, node);
   if (!primary || *primary == label) return false;
   const auto existing = store.secondary_labels.find(label);
@@ -136,7 +138,7 @@ bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
     if (at != members.end() && *at == node) return false;
     position = static_cast<std::size_t>(at - members.begin());
   }
-  capture_node_labels(*this, node);
+  capture_node_labels(graph, node);
   // The undo record comes before the change (undoing an addition that did not happen changes nothing).
   if (auto* list = storage::storage_change_records_mut(*store.backend)) {
     storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, created);
@@ -144,13 +146,14 @@ bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
   NodeList& members = store.secondary_labels[label];
   members.insert(members.begin() + static_cast<std::ptrdiff_t>(position), node);
   store.has_secondary_labels = true;
-  open_managed_label_for_node(*this, node, label);
+  open_managed_label_for_node(graph, node, label);
   storage::capture_node_label_event(*store.backend, node);
   return true;
 }
 
-std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<const NodeIndex> nodes,
-                                                                     InternedKey label) {
+std::pair<std::uint64_t, std::uint64_t> add_label_to_nodes(DirGraph& graph, std::span<const NodeIndex> nodes,
+                                                           InternedKey label) {
+  GraphStore& store = DirGraphBuilder::store(graph);
   std::uint64_t skipped = 0;
   std::vector<NodeIndex> fresh;
   fresh.reserve(nodes.size());
@@ -183,7 +186,7 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   // image at a time, so imaging every member first would leave all but the last one to be read after the
   // change.
   for (const NodeIndex node : fresh) {
-    capture_node_labels(*this, node);
+    capture_node_labels(graph, node);
     storage::capture_node_label_event(*store.backend, node);
   }
   if (auto* list = storage::storage_change_records_mut(*store.backend)) {
@@ -199,13 +202,15 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   std::merge(members.begin(), members.end(), fresh.begin(), fresh.end(), std::back_inserter(merged));
   members = std::move(merged);
   store.has_secondary_labels = true;
-  for (const NodeIndex node : fresh) open_managed_label_for_node(*this, node, label);
+  for (const NodeIndex node : fresh) open_managed_label_for_node(graph, node, label);
   return {fresh.size(), skipped};
 }
 
-std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, InternedKey label) {
+std::expected<bool, std::string> remove_node_label(DirGraph& graph, NodeIndex node, InternedKey label) {
+  GraphStore& store = DirGraphBuilder::store(graph);
+  const OntologyDeclarations& declarations = DirGraphBuilder::ontology_declarations(graph);
   if (const auto name = store.interner.try_resolve(label);
-      name && ontology_declarations->managed_labels.contains(std::string(*name))) {
+      name && declarations.managed_labels.contains(std::string(*name))) {
     return std::unexpected("label '" + std::string(*name) +
                            "' is managed by the materialized ontology; REMOVE would desynchronize it from the "
                            "declarations. Use dematerialize_ontology() to withdraw materialized labels.");
@@ -223,7 +228,7 @@ std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, In
   const auto at = std::lower_bound(members.begin(), members.end(), node);
   if (at == members.end() || *at != node) return false;
   const auto position = static_cast<std::uint64_t>(at - members.begin());
-  capture_node_labels(*this, node);
+  capture_node_labels(graph, node);
   if (auto* list = storage::storage_change_records_mut(*store.backend)) {
     storage::push_removal_change_record(*list, SecondaryLabelEntryRef{label}, node, position);
   }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
@@ -39,6 +41,19 @@ std::uint64_t labelled_node_count(const DirGraph& graph, std::string_view label)
 // The node's labels: its primary type first, then its secondary labels in name order; empty when the node
 // does not exist.
 std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node);
+
+// The nodes of that primary type (type index order), then the label's secondary members (ascending).
+std::vector<NodeIndex> nodes_with_label(const DirGraph& graph, std::string_view label);
+
+// The label changes of the write statements, the batch writers and the ontology. Each records its undo entry
+// and the node's label image before the change. The caller has interned the label's name.
+// False when the node does not exist, has the label as its primary type or carries it already.
+bool add_node_label(DirGraph& graph, NodeIndex node, InternedKey label);
+// The label added to each of the nodes that lacks it: (added, skipped).
+std::pair<std::uint64_t, std::uint64_t> add_label_to_nodes(DirGraph& graph, std::span<const NodeIndex> nodes,
+                                                           InternedKey label);
+// Whether the label was removed, or the refusal text (managed label, primary type).
+std::expected<bool, std::string> remove_node_label(DirGraph& graph, NodeIndex node, InternedKey label);
 
 // Before a label change: on a recording storage whose capture is on, keeps the node's labels as they are
 // now in its before-image.

@@ -4,6 +4,7 @@
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/catalog.hpp"
@@ -117,7 +118,7 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
     keys.push_back(key);
   }
   sort_keys(keys);
-  extend_type_schema(type, keys);
+  extend_graph_type_schema(*this, type, keys);
 
   const InternedKey type_key = InternedKey::from_name(type);
   ColumnStore& target = open_store_for_rows(*this, type, type_key);
@@ -184,7 +185,7 @@ void NodeRunWriter::open_store() {
   keys.reserve(names_.size());
   for (const std::string& name : names_) keys.push_back(graph_intern(graph_, name));
   sort_keys(keys);
-  graph_.extend_type_schema(type_, keys);
+  extend_graph_type_schema(graph_, type_, keys);
   // One record for the run: undoing it cuts the store back to its rows (and columns) before the first push.
   store_ = &open_store_for_rows(graph_, type_, type_key_);
   if (expected_rows_ > 0) {

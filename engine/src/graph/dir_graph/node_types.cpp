@@ -1,6 +1,9 @@
+#include "graph/dir_graph/node_types.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
+
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
@@ -20,26 +23,28 @@ using storage::column_store::TypeSchema;
 
 }  // namespace
 
-bool DirGraph::has_node_type(std::string_view type) const {
-  if (storage::disk::type_indices_contains(*store.type_indices, type)) return true;
-  return store_tables->node_type_metadata->contains(type);
+bool graph_has_node_type(const DirGraph& graph, std::string_view type) {
+  if (storage::disk::type_indices_contains(*DirGraphBuilder::store(graph).type_indices, type)) return true;
+  return DirGraphBuilder::store_tables(graph).node_type_metadata->contains(type);
 }
 
-void DirGraph::extend_type_schema(std::string_view type, std::span<const InternedKey> keys) {
+void extend_graph_type_schema(DirGraph& graph, std::string_view type, std::span<const InternedKey> keys) {
+  StoreTables& tables = DirGraphBuilder::store_tables(graph);
   // The common case (every key known) neither copies the shared map nor the shared schema.
-  if (auto found = store_tables->type_schemas->find(type); found != store_tables->type_schemas->end()) {
+  if (auto found = tables.type_schemas->find(type); found != tables.type_schemas->end()) {
     const TypeSchema& schema = *found->second;
     const bool all_known =
         std::all_of(keys.begin(), keys.end(), [&](InternedKey key) { return schema.slot_of(key.value).has_value(); });
     if (all_known) return;
   }
-  TypeSchemaMap& schemas = make_private(store_tables->type_schemas);
+  TypeSchemaMap& schemas = make_private(tables.type_schemas);
   TypeSchemaRef& schema = schemas[std::string(type)];
   TypeSchema& own = make_private(schema);
   for (InternedKey key : keys) own.slot_for(key.value);
 }
 
-std::vector<std::pair<std::string_view, NodeIndex>> DirGraph::nodes_by_type() const {
+std::vector<std::pair<std::string_view, NodeIndex>> graph_nodes_by_type(const DirGraph& graph) {
+  const GraphStore& store = DirGraphBuilder::store(graph);
   std::vector<std::pair<std::string_view, NodeIndex>> out;
   out.reserve(4);
   for_each_live_node(*store.backend, [&](NodeIndex node, const storage::NodeProperties& view) {
@@ -48,12 +53,13 @@ std::vector<std::pair<std::string_view, NodeIndex>> DirGraph::nodes_by_type() co
   return out;
 }
 
-void DirGraph::ensure_id_index(std::string_view type, DuplicateIdCollector* duplicate_ids) {
-  if (indexes->id_indices.has_type(type)) return;
+void ensure_graph_id_index(DirGraph& graph, std::string_view type, DuplicateIdCollector* duplicate_ids) {
+  IdIndices& id_indices = DirGraphBuilder::indexes(graph).id_indices;
+  if (id_indices.has_type(type)) return;
   std::uint64_t nodes = 0;
-  IdIndex index = build_id_index(*this, type, nodes);
+  IdIndex index = build_id_index(graph, type, nodes);
   warn_duplicate_ids(duplicate_ids, type, nodes, index.size());
-  indexes->id_indices.install(std::string(type), std::move(index));
+  id_indices.install(std::string(type), std::move(index));
 }
 
 namespace {
@@ -93,23 +99,27 @@ std::shared_ptr<TypeSchemaMap> publish(std::map<std::string, std::shared_ptr<Typ
 
 }  // namespace
 
-void DirGraph::rebuild_type_schemas() {
-  auto working = schemas_from_metadata(*store_tables->node_type_metadata, store.interner);
-  if (store_tables->node_type_metadata->empty()) {
+void rebuild_graph_type_schemas(DirGraph& graph) {
+  StoreTables& tables = DirGraphBuilder::store_tables(graph);
+  GraphStore& store = DirGraphBuilder::store(graph);
+  auto working = schemas_from_metadata(*tables.node_type_metadata, store.interner);
+  if (tables.node_type_metadata->empty()) {
     for_each_live_node(*store.backend, [&](NodeIndex, const storage::NodeProperties& view) {
       auto& schema = working[std::string(store.interner.resolve(view.record->node_type))];
       if (!schema) schema = std::make_shared<TypeSchema>();
       add_node_keys(*schema, *view.record);
     });
   }
-  store_tables->type_schemas = publish(std::move(working));
+  tables.type_schemas = publish(std::move(working));
 }
 
-void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
-  rebuild_type_schemas();
+void rebuild_graph_type_schemas_and_index(DirGraph& graph, unsigned threads) {
+  rebuild_graph_type_schemas(graph);
+  const StoreTables& tables = DirGraphBuilder::store_tables(graph);
+  GraphStore& store = DirGraphBuilder::store(graph);
   using ByType = hashing::FlatHashMap<InternedKey, std::vector<std::uint32_t>>;
   ByType by_type;
-  by_type.reserve(std::max<std::size_t>(4, store_tables->type_schemas->size()));
+  by_type.reserve(std::max<std::size_t>(4, tables.type_schemas->size()));
   if (const storage::MemoryGraph* memory = store.backend->memory_graph()) {
     // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
     auto ranges = parallel::gather_ranges_parallel<ByType>(memory->graph.node_slot_count(), threads,

@@ -120,7 +120,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   std::size_t i = 0;
   for (const auto& [label, nodes] : plan) {
     const InternedKey key = graph_intern(graph, label);
-    const auto [added, skipped] = graph.add_label_to_nodes(nodes, key);
+    const auto [added, skipped] = add_label_to_nodes(graph, nodes, key);
     DirGraphBuilder::ontology_declarations(graph).managed_labels.insert_or_assign(label, modes[i]);
     MaterializedLabel done{label, {}, added, modes[i]};
     if (interval_warnings[i]) done.warnings.push_back(std::move(*interval_warnings[i]));

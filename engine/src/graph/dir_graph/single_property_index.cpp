@@ -14,7 +14,7 @@ std::expected<SinglePropertyIndexOutcome, std::string> DirGraph::create_single_p
   // A persistent index on a disk graph would count as present too; the disk storage is not part of this
   // engine, so neither is the refusal of a persistent index that indexed nothing.
   std::optional<std::string> bundle_note = persistent_index_bundle_error(*this, type, property);
-  const bool was_absent = !has_equality_index(type, property);
+  const bool was_absent = !has_equality_index(*this, type, property);
   auto built = create_property_index(*this, type, property);
   if (!built) return std::unexpected(std::move(built.error()));
   const bool type_known =

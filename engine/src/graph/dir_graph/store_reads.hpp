@@ -22,8 +22,8 @@ namespace tessel::graph::dir_graph {
 // time series and the automatic-id floor. A unit that needs nothing else of the graph includes this header
 // and knows the graph as `dir_graph_fwd.hpp` declares it; one that uses what the first two return includes the
 // part's own header (`storage/backend.hpp`, `storage/disk/type_index.hpp`).
-// The parts are changed through `store_writes.hpp`, `element_writes.hpp` and the container's own writes
-// (`add_node_labels`, ...).
+// The parts are changed through `store_writes.hpp`, `element_writes.hpp` and the label writes of `labels.hpp`
+// (`add_node_label`, ...).
 //
 // Inline, since they run per row (a node scan reads the backend for every candidate, a projection for every
 // property it binds): an out-of-line read was measured costing a call on each of them.

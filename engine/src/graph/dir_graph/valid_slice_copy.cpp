@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "datatypes/property_kinds.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -113,7 +114,7 @@ void install_gathered_store(DirGraph& out, const std::string& type,
   std::vector<storage::InternedKey> keys;
   keys.reserve(store->schema->size());
   for (const storage::column_store::PropertyKey key : store->schema->keys()) keys.push_back(storage::InternedKey{key});
-  out.extend_type_schema(type, keys);
+  extend_graph_type_schema(out, type, keys);
   std::map<std::string, std::string, std::less<>> kinds;
   const auto recorded = DirGraphBuilder::store_tables(out).node_type_metadata->find(type);
   const datatypes::RecordedKinds* listed =

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -85,7 +86,7 @@ void add_node_rows(temporal::EndpointIndexBuilder& builder, const DirGraph& grap
   const bool from_stored = name_reads_as_stored(graph, config.valid_from);
   const bool to_stored = name_reads_as_stored(graph, config.valid_to);
   static const datatypes::Value kOpen;
-  for (const NodeIndex node : graph.nodes_with_label(label)) {
+  for (const NodeIndex node : nodes_with_label(graph, label)) {
     const storage::NodeRecord* record = record_of ? (*record_of)(node) : nullptr;
     const storage::ColumnRow* row = record != nullptr ? record->column_row() : nullptr;
     if (row != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -58,7 +59,7 @@ std::optional<ConstraintViolationRecord> property_type_violation(PropertyType de
 }
 
 bool node_type_has_watched_properties(const DirGraph& graph, std::string_view node_type) {
-  for (const auto& [key, index] : graph.unique_indices())
+  for (const auto& [key, index] : graph_unique_indices(graph))
     if (key.node_type == node_type && !key.properties.empty()) return true;
   const auto& schema = graph_catalogue(graph).schema_definition();
   return !node_schema_required_fields(schema, node_type).empty() || node_schema_primary_key(schema, node_type);

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "graph/algorithms/text_index/text_index_payload.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/connection_types.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -116,13 +117,13 @@ algorithms::text_index::TextIndexProbe text_probe_of(const dir_graph::DirGraph& 
   const storage::StringInterner& names = graph_interner(graph);
   algorithms::text_index::TextIndexProbe probe;
   if (relationships) {
-    probe.type_exists = [&graph](std::string_view type) { return graph.has_connection_type(type); };
+    probe.type_exists = [&graph](std::string_view type) { return dir_graph::graph_has_connection_type(graph, type); };
     probe.slot_of_type = [&backend, &names](std::string_view type, std::uint32_t edge) {
       const storage::EdgeRecord* record = storage::storage_edge_weight(backend, edge);
       return record != nullptr && names.try_resolve(record->connection_type) == std::optional<std::string_view>(type);
     };
   } else {
-    probe.type_exists = [&graph](std::string_view type) { return graph.has_node_type(type); };
+    probe.type_exists = [&graph](std::string_view type) { return dir_graph::graph_has_node_type(graph, type); };
     probe.slot_of_type = [&backend, &names](std::string_view type, std::uint32_t node) {
       const auto view = storage::storage_node_view(backend, node);
       return view && names.try_resolve(view->record->node_type) == std::optional<std::string_view>(type);

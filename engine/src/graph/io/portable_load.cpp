@@ -9,6 +9,7 @@
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -320,7 +321,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
         edge_rewrites.emplace();
       }
     }
-    graph->rebuild_type_schemas_and_index(section_threads());
+    dir_graph::rebuild_graph_type_schemas_and_index(*graph, section_threads());
     next_stage("type_index");
     auto installed = columns.install(*graph);
     next_stage("columns_installed");
@@ -329,7 +330,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   }
   next_stage("edge_stages_joined");
   if (edge_types) graph_install_connection_types(*graph, std::move(*edge_types));
-  graph->collect_connection_types(section_threads());
+  dir_graph::collect_graph_connection_types(*graph, section_threads());
   dir_graph::normalize_index_key_lists(*graph);
   next_stage("connection_types");
   // The rewritten values are node references, never text, so no saved text index reads them.

@@ -12,7 +12,7 @@
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/columnarize.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
@@ -35,7 +35,7 @@ void prepare_portable_save(dir_graph::SharedGraph& graph) {
   stamp_writer_versions(graph);
   dir_graph::DirGraph& g = dir_graph::make_mut(graph);
   // The file declares the indexes the graph holds now, so that a load rebuilds every one of them.
-  g.refresh_index_keys();
+  dir_graph::refresh_index_keys(g);
   if (dir_graph::needs_columnarize(g)) {
     dir_graph::columnarize_nodes(g);
   } else {

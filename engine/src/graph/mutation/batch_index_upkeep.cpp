@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -27,7 +30,8 @@ using dir_graph::DirGraph;
 using dir_graph::NodeIndex;
 
 bool has_composite_index_on(const DirGraph& graph, std::string_view node_type) {
-  return std::any_of(graph.composite_indices().begin(), graph.composite_indices().end(),
+  const dir_graph::CompositeIndexTable& composites = dir_graph::graph_composite_indices(graph);
+  return std::any_of(composites.begin(), composites.end(),
                      [&](const auto& entry) { return entry.first.node_type == node_type; });
 }
 
@@ -59,10 +63,10 @@ bool changes_outweigh_rebuild(const DirGraph& graph, std::string_view node_type,
       widest = std::max(widest, nodes / std::max<std::uint64_t>(1, distinct_values(index)));
     }
   };
-  weigh(graph.property_indices());
-  weigh(graph.range_indices());
-  if (!graph.composite_indices().empty()) {
-    for (const auto& [key, index] : graph.composite_indices()) {
+  weigh(dir_graph::graph_property_indices(graph));
+  weigh(dir_graph::graph_range_indices(graph));
+  if (!dir_graph::graph_composite_indices(graph).empty()) {
+    for (const auto& [key, index] : dir_graph::graph_composite_indices(graph)) {
       if (key.node_type == node_type) ++indexes;
     }
     widest = nodes;
@@ -103,7 +107,7 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
     }
   }
   graph_id_indices_for_write(graph).invalidate_type(node_type);
-  graph.ensure_id_index(node_type, duplicate_ids);
+  dir_graph::ensure_graph_id_index(graph, node_type, duplicate_ids);
 }
 
 // The written nodes take their tuples in the uniqueness indexes; changed nodes leave their old ones first.
@@ -122,7 +126,8 @@ void register_unique_keys(DirGraph& graph, std::string_view node_type, const std
 }
 
 bool type_has_unique_keys(const DirGraph& graph, std::string_view node_type) {
-  return std::any_of(graph.unique_indices().begin(), graph.unique_indices().end(),
+  const dir_graph::UniqueIndexTable& uniques = dir_graph::graph_unique_indices(graph);
+  return std::any_of(uniques.begin(), uniques.end(),
                      [&](const auto& entry) { return entry.first.node_type == node_type; });
 }
 
@@ -137,7 +142,7 @@ void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::
     if (name && dir_graph::graph_managed_labels(graph).contains(std::string(*name))) labels.emplace_back(*name);
   }
   std::sort(labels.begin(), labels.end());
-  for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph_intern(graph, label));
+  for (const std::string& label : labels) dir_graph::add_label_to_nodes(graph, new_nodes, graph_intern(graph, label));
 }
 
 }  // namespace
@@ -172,7 +177,7 @@ void BatchIndexPlan::record_before(const DirGraph& graph, DirGraph& interning, s
 BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view node_type, std::uint64_t rows) {
   BatchIndexPlan plan;
   plan.property_names = graph.indexed_properties_of_type(node_type);
-  for (const auto& [key, index] : graph.composite_indices()) {
+  for (const auto& [key, index] : dir_graph::graph_composite_indices(graph)) {
     if (key.node_type == node_type) plan.property_names.insert(plan.property_names.end(), key.properties.begin(), key.properties.end());
   }
   std::sort(plan.property_names.begin(), plan.property_names.end());

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -109,7 +109,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                                                         RowValues row_values) {
   // ---- checks: nothing is written until every one has passed ----
   if (auto named = check_names(graph, frame, names); !named) return std::unexpected(std::move(named.error()));
-  if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
+  if (dir_graph::graph_index_builds_deferred(graph)) dir_graph::leave_deferred_index_state(graph);
   const auto mode = parse_conflict_handling(conflict_handling);
   if (!mode) return std::unexpected(mode.error());
   if (!frame.column_kind(names.source_id_field)) {

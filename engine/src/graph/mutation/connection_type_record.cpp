@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "error/internal_fault.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 
@@ -26,7 +27,7 @@ std::expected<void, std::string> check_connection_endpoint_types(const DirGraph&
                                                                  std::string_view target_type,
                                                                  const std::vector<std::string>& types_created) {
   const auto known = [&](std::string_view type) {
-    return graph.has_node_type(type) ||
+    return dir_graph::graph_has_node_type(graph, type) ||
            std::find(types_created.begin(), types_created.end(), type) != types_created.end();
   };
   if (!known(source_type)) return std::unexpected("Source type '" + std::string(source_type) + "' does not exist in graph");
@@ -47,7 +48,7 @@ void record_connection_type_metadata(DirGraph& graph, std::string_view connectio
     }
     kinds.emplace(std::string(*name), std::string(kind));
   }
-  graph.record_connection_endpoint_types(connection_type, source_type, target_type, std::move(kinds));
+  dir_graph::record_graph_connection_endpoint_types(graph, connection_type, source_type, target_type, std::move(kinds));
 }
 
 std::vector<RecordedDiagnostic> connection_stub_diagnostics(

@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -68,8 +69,8 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
   const auto source_title = names.source_title_field ? frame.column_position(*names.source_title_field) : std::nullopt;
   const auto target_title = names.target_title_field ? frame.column_position(*names.target_title_field) : std::nullopt;
 
-  graph.ensure_id_index(names.source_type, duplicate_ids);
-  graph.ensure_id_index(names.target_type, duplicate_ids);
+  dir_graph::ensure_graph_id_index(graph, names.source_type, duplicate_ids);
+  dir_graph::ensure_graph_id_index(graph, names.target_type, duplicate_ids);
   const auto source_index = graph_id_indices(graph).get(names.source_type);
   const auto target_index = graph_id_indices(graph).get(names.target_type);
   const auto lookup = [](const std::shared_ptr<const dir_graph::IdIndex>& index, const Value& id) {

@@ -1,11 +1,12 @@
 #include "graph/mutation/extension_preflight.hpp"
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -32,8 +33,9 @@ using dir_graph::DirGraph;
 
 bool node_type_needs_checks(const DirGraph& graph, std::string_view node_type) {
   return schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), node_type).has_value() ||
-         dir_graph::ontology_node_gate_on(graph) || !graph.property_indices().empty() || !graph.persisted_equality().empty() ||
-         !graph_catalogue(graph).unique_constraint_keys().empty() || !graph.unique_indices().empty() ||
+         dir_graph::ontology_node_gate_on(graph) || !dir_graph::graph_property_indices(graph).empty() ||
+         !dir_graph::graph_persisted_equality(graph).empty() ||
+         !graph_catalogue(graph).unique_constraint_keys().empty() || !dir_graph::graph_unique_indices(graph).empty() ||
          !schema::node_schema_required_fields(graph_catalogue(graph).schema_definition(), node_type).empty() ||
          graph_catalogue(graph).ddl_property_type_constraints().contains(node_type) ||
          (!graph_catalogue(graph).property_shapes().empty() && !schema::property_shapes_of_type(graph, node_type).empty());
@@ -45,8 +47,8 @@ std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, c
   auto frame = connection_batch_frame(batch);
   if (!frame) return std::unexpected(std::move(frame.error()));
   // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
-  target.ensure_id_index(batch.source_type, nullptr);
-  target.ensure_id_index(batch.target_type, nullptr);
+  dir_graph::ensure_graph_id_index(target, batch.source_type, nullptr);
+  dir_graph::ensure_graph_id_index(target, batch.target_type, nullptr);
   const auto sources = graph_id_indices(target).get(batch.source_type);
   const auto targets = graph_id_indices(target).get(batch.target_type);
   const FrameCellReader cells(*frame);
@@ -96,7 +98,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
     const bool any = std::any_of(record.labels.begin(), record.labels.end(),
                                  [&](const std::string& label) { return declared.contains(label); });
     if (!any) continue;
-    target.ensure_id_index(record.node_type, nullptr);
+    dir_graph::ensure_graph_id_index(target, record.node_type, nullptr);
     const auto index = graph_id_indices(target).get(record.node_type);
     const auto existing = index ? index->find(record.id) : std::nullopt;
     const auto batch = sources.node_batches.find(record.node_type);

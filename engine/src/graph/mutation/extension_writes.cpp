@@ -6,6 +6,8 @@
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -41,12 +43,12 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
 
   for (const SecondaryLabelRecord& record : sources.labels) {
     // A merge of graphs runs outside any statement: a repeated id it meets warns onto standard error.
-    target.ensure_id_index(record.node_type, nullptr);
+    dir_graph::ensure_graph_id_index(target, record.node_type, nullptr);
     const auto index = graph_id_indices(target).get(record.node_type);
     const auto node = index ? index->find(record.id) : std::nullopt;
     if (!node) continue;
     for (const std::string& label : record.labels) {
-      if (target.add_node_labels(*node, graph_intern(target, label))) ++report.labels_added;
+      if (dir_graph::add_node_label(target, *node, graph_intern(target, label))) ++report.labels_added;
     }
   }
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <map>
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
@@ -59,8 +61,8 @@ std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string
   if (graph_type_schemas(graph)->contains(node_type)) return "the type already has a type schema";
   if (graph_node_type_metadata(graph)->contains(node_type)) return "the type already has recorded property types";
   if (dir_graph::type_has_any_index(graph, node_type) || !graph.indexed_properties_of_type(node_type).empty() ||
-      std::any_of(graph.unique_indices().begin(), graph.unique_indices().end(),
-                  [&](const auto& entry) { return entry.first.node_type == node_type; })) {
+      std::ranges::any_of(dir_graph::graph_unique_indices(graph),
+                          [&](const auto& entry) { return entry.first.node_type == node_type; })) {
     return "the type has an index";
   }
   if (dir_graph::graph_ontology(graph) || dir_graph::ontology_deferred_checks(graph)) return "the graph has an ontology";
@@ -152,9 +154,9 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   }
   // ---- nothing below fails ----
   for (const std::string_view name : names) graph_intern(graph, name);
-  if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
+  if (dir_graph::graph_index_builds_deferred(graph)) dir_graph::leave_deferred_index_state(graph);
   dir_graph::clear_graph_last_violation(graph);
-  graph.ensure_id_index(node_type, duplicate_ids);
+  dir_graph::ensure_graph_id_index(graph, node_type, duplicate_ids);
 
   graph.merge_node_type_metadata(node_type, column_dtypes(table));
   graph_record_identity_aliases(graph, node_type, table.id_field, table.title_field, true);
@@ -164,7 +166,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
       keys.push_back(graph_intern(graph, column.name));
     }
   }
-  graph.extend_type_schema(node_type, keys);
+  dir_graph::extend_graph_type_schema(graph, node_type, keys);
 
   const std::uint32_t rows = static_cast<std::uint32_t>(table.columns.front().cells.row_count());
   ColumnStore& store = graph.ensure_column_store_for_push(node_type);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -93,7 +95,7 @@ PropertyPairs register_batch_property_keys(DirGraph& graph, std::string_view nod
       stamps.emplace_back(key.value, std::move(value));
     }
   }
-  graph.extend_type_schema(node_type, keys);
+  dir_graph::extend_graph_type_schema(graph, node_type, keys);
   return stamps;
 }
 
@@ -132,7 +134,7 @@ std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const Dat
       }
     }
   }
-  if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
+  if (dir_graph::graph_index_builds_deferred(graph)) dir_graph::leave_deferred_index_state(graph);
   return {};
 }
 
@@ -207,7 +209,7 @@ std::expected<NodeBatchPlan, std::string> check_node_batch(DirGraph& graph, cons
   if (!id_position) return std::unexpected(datatypes::missing_column_message(frame, unique_id_field));
   columns.id_position = *id_position;
   // From here on every row's lookup sees each node the type held before the batch.
-  graph.ensure_id_index(node_type, duplicate_ids);
+  dir_graph::ensure_graph_id_index(graph, node_type, duplicate_ids);
   const auto title_position = frame.column_position(title_name);
   if (!title_position) return std::unexpected("Column '" + title_name + "' not found");
   columns.title_name = title_name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/field_alias.hpp"
@@ -29,7 +30,7 @@ constexpr std::string_view kProvisional = "_provisional";
 // Whether the rows need the checks that read values by name: uniqueness keys anywhere, required fields or
 // a primary key on the type, or PROPERTY TYPE constraints on it.
 bool rows_need_key_checks(const DirGraph& graph, std::string_view node_type) {
-  return !graph.unique_indices().empty() ||
+  return !dir_graph::graph_unique_indices(graph).empty() ||
          !schema::node_schema_required_fields(graph_catalogue(graph).schema_definition(), node_type).empty() ||
          schema::node_schema_primary_key(graph_catalogue(graph).schema_definition(), node_type).has_value() ||
          graph_catalogue(graph).ddl_property_type_constraints().contains(node_type);
@@ -84,7 +85,7 @@ std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std
   }
   const auto type_constraints = graph_catalogue(graph).ddl_property_type_constraints().find(node_type);
   std::vector<const dir_graph::CompositeIndexKey*> unique_keys;
-  for (const auto& [key, index] : graph.unique_indices()) {
+  for (const auto& [key, index] : dir_graph::graph_unique_indices(graph)) {
     if (key.node_type == node_type) unique_keys.push_back(&key);
   }
   std::sort(unique_keys.begin(), unique_keys.end(), [](const auto* a, const auto* b) { return *a < *b; });

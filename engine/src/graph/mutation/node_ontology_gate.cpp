@@ -1,6 +1,6 @@
 #include "graph/mutation/node_ontology_gate.hpp"
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/field_alias.hpp"
@@ -29,7 +29,7 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
   const ontology::NodeGatePlan plan = ontology::ontology_node_gate_plan(store, node_type);
   if (plan.judges_nothing()) return std::vector<RecordedDiagnostic>{};
 
-  graph.ensure_id_index(node_type, duplicate_ids);
+  dir_graph::ensure_graph_id_index(graph, node_type, duplicate_ids);
   const bool has_provisional_column = frame.column_kind("_provisional").has_value();
   const bool title_is_id = columns.title_name == columns.id_name;
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
@@ -26,7 +26,7 @@ bool node_property_takes_write_form(const dir_graph::DirGraph& graph, std::strin
     if (node != schema->node_schemas.end() && node->second.field_types.contains(property)) return false;
   }
   if (constrained(graph_catalogue(graph).ddl_property_type_constraints(), node_type, property)) return false;
-  for (const auto& [key, index] : graph.unique_indices()) {
+  for (const auto& [key, index] : dir_graph::graph_unique_indices(graph)) {
     if (key.node_type == node_type && std::find(key.properties.begin(), key.properties.end(), property) != key.properties.end()) {
       return false;
     }

@@ -4,10 +4,13 @@
 #include <set>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -95,7 +98,7 @@ std::optional<std::string> audit_nodes(const dir_graph::DirGraph& graph, const D
   // Rows with equal ids are versions of one record: the abutting count looks at each record's versions.
   std::vector<std::pair<std::string, AuditedInterval>> intervals;
   std::vector<AuditedInterval> all;
-  for (const NodeIndex node : graph.nodes_with_label(target.name)) {
+  for (const NodeIndex node : dir_graph::nodes_with_label(graph, target.name)) {
     const Value from = node_value(graph, node, config.valid_from);
     const Value to = node_value(graph, node, config.valid_to);
     if (auto type = type_name_of(graph, node)) state.row_types.insert(std::move(*type));
@@ -133,7 +136,7 @@ std::vector<std::string> relationship_source_types(const dir_graph::DirGraph& gr
   if (const auto it = metadata.find(type); it != metadata.end()) {
     out.assign(it->second.source_types.begin(), it->second.source_types.end());
   } else {
-    for (const auto& [name, first] : graph.nodes_by_type()) out.emplace_back(name);
+    for (const auto& [name, first] : dir_graph::graph_nodes_by_type(graph)) out.emplace_back(name);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -168,7 +171,7 @@ std::optional<std::string> audit_relationships(const dir_graph::DirGraph& graph,
   std::vector<AuditedInterval> group;
   for (const std::string& source_type : sources) {
     const InternedKey source_key = InternedKey::from_name(source_type);
-    for (const NodeIndex node : graph.nodes_with_label(source_type)) {
+    for (const NodeIndex node : dir_graph::nodes_with_label(graph, source_type)) {
       const storage::NodeRecord* record = storage::storage_node_record(graph_backend(graph), node);
       if (record == nullptr || record->node_type != source_key) continue;
       group.clear();
@@ -256,11 +259,15 @@ std::optional<std::string> target_missing(const dir_graph::DirGraph& graph, cons
   if (target.kind == DeclarationKind::Node) {
     const bool declared_type = graph_catalogue(graph).schema_definition() &&
                                graph_catalogue(graph).schema_definition()->node_schemas.contains(target.name);
-    if (graph.has_node_type(target.name) || declared_type || labelled_node_count(graph, target.name) > 0)
+    if (dir_graph::graph_has_node_type(graph, target.name) || declared_type ||
+        labelled_node_count(graph, target.name) > 0) {
       return std::nullopt;
+    }
     return "there is no node label '" + target.name + "' in the graph";
   }
-  if (!graph.has_connection_type(target.name)) return "there is no relationship type '" + target.name + "' in the graph";
+  if (!dir_graph::graph_has_connection_type(graph, target.name)) {
+    return "there is no relationship type '" + target.name + "' in the graph";
+  }
   if (!target.source_type) return std::nullopt;
   const std::vector<std::string> sources = relationship_source_types(graph, target.name);
   if (std::find(sources.begin(), sources.end(), *target.source_type) != sources.end()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "support/type_tables.hpp"
@@ -72,7 +73,7 @@ TEST(ConnectionsSection, BoundsTypesAndEndpointLists) {
 
 TEST(ConnectionsSection, NamesRecordedPropertyTypesAndValidTime) {
   DirGraph graph = graph_with_parents({});
-  graph.record_connection_endpoint_types("CALLS", "F", "F", {{"line", "Int64"}});
+  dir_graph::record_graph_connection_endpoint_types(graph, "CALLS", "F", "F", {{"line", "Int64"}});
   EXPECT_EQ(connection_properties_attr(graph, summary("CALLS", 1, {"F"}, {"F"}, {"line", "note"})),
             " properties=\"line:Int64,note\"");
   EXPECT_EQ(connection_properties_attr(graph, summary("CALLS", 1, {"F"}, {"F"})), "");

@@ -24,6 +24,7 @@
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_provenance.hpp"
@@ -329,7 +330,7 @@ TEST(TypeCapabilityFlags, ReadsConfigurationsMetadataAndFoldsIntoParents) {
   shapes.shapes.emplace("outline", "wkt");
   graph.merge_spatial_config("Area", shapes);
   for (const char* type : {"Sensor", "Grandchild", "Orphan"}) {
-    graph.catalogue_for_write().set_timeseries_config(type, dir_graph::TimeseriesConfig{});
+    dir_graph::graph_catalogue_for_write(graph).set_timeseries_config(type, dir_graph::TimeseriesConfig{});
   }
   CapabilityMap map = type_capability_flags(graph);
   EXPECT_FALSE(map.contains("TesselSkill"));
@@ -362,7 +363,8 @@ TEST(ConnectionSummaries, FromAFullScanAndFromMetadata) {
   EXPECT_EQ(summaries[3], (ConnectionTypeSummary{"IMPORTS", {"File"}, {"File"}, {"weight"}, 2, {{"weight", "Any"}}}));
 
   DirGraph recorded = code_graph_with_endpoints();
-  recorded.record_connection_endpoint_types("NEVER_USED", "Class", "File", {{"weight", "Float64"}, {"git_sha", "String"}});
+  dir_graph::record_graph_connection_endpoint_types(recorded, "NEVER_USED", "Class", "File",
+                                                    {{"weight", "Float64"}, {"git_sha", "String"}});
   const auto from_metadata = schema_overview_connection_types(recorded);
   ASSERT_EQ(from_metadata.size(), 5u);
   EXPECT_EQ(from_metadata[4], (ConnectionTypeSummary{"NEVER_USED", {"Class"}, {"File"}, {"weight"}, 0,
@@ -374,7 +376,7 @@ TEST(ConnectionSummaries, FromAFullScanAndFromMetadata) {
 
 TEST(ConnectionSummaries, RepairsMissingEndpointsFromTheEdges) {
   DirGraph graph = build_code_graph();
-  graph.record_connection_endpoint_types("CALLS", "Function", "Function", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "CALLS", "Function", "Function", {});
   dir_graph::ConnectionTypeMetadata metadata = *dir_graph::graph_connection_type_metadata(graph);
   metadata["DEFINES"] = {};
   tessel::testing::install_connection_type_metadata(graph, std::move(metadata));

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -163,7 +164,7 @@ TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
   DirGraph g = DirGraph::new_empty();
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["A"] = {{"x", "Int64"}};
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["B"] = {};
-  g.rebuild_type_schemas_and_index();
+  rebuild_graph_type_schemas_and_index(g);
   EXPECT_EQ(graph_type_schemas(g)->size(), 2u);
   EXPECT_TRUE(graph_type_schemas(g)->contains("B"));
   EXPECT_EQ(storage::disk::type_indices_len(graph_type_indices(g)), 0u);

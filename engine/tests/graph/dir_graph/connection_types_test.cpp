@@ -2,6 +2,7 @@
 
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
@@ -19,12 +20,12 @@ TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
   (*DirGraphBuilder::store_tables(g).connection_type_metadata)["KNOWS"] = {};
-  g.collect_connection_types();
+  collect_graph_connection_types(g);
   EXPECT_EQ(graph_connection_types(g), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("KNOWS")}));
-  EXPECT_TRUE(g.has_connection_type("KNOWS"));
-  EXPECT_FALSE(g.has_connection_type("LIKES"));
+  EXPECT_TRUE(graph_has_connection_type(g, "KNOWS"));
+  EXPECT_FALSE(graph_has_connection_type(g, "LIKES"));
   (*DirGraphBuilder::store_tables(g).connection_type_metadata)["OTHER"] = {};
-  g.collect_connection_types();  // already collected: nothing changes
+  collect_graph_connection_types(g);  // already collected: nothing changes
   EXPECT_EQ(graph_connection_types(g).size(), 1u);
 }
 
@@ -32,7 +33,7 @@ TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
   DirGraph g = DirGraph::new_empty();
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
-  g.collect_connection_types();
+  collect_graph_connection_types(g);
   EXPECT_EQ(graph_connection_types(g), (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("LIKES")}));
 }
 
@@ -40,7 +41,7 @@ TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
   DirGraph g = DirGraph::new_empty();
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   for (int e = 0; e < 140'000; ++e) add_edge(g, a, a, e == 139'999 ? "LAST" : (e == 70'000 ? "MIDDLE" : "COMMON"));
-  g.collect_connection_types(4);
+  collect_graph_connection_types(g, 4);
   EXPECT_EQ(graph_connection_types(g),
             (hashing::FlatHashSet<InternedKey>{InternedKey::from_name("COMMON"), InternedKey::from_name("MIDDLE"),
                                               InternedKey::from_name("LAST")}));
@@ -63,7 +64,7 @@ TEST_P(UnrecordedConnectionTypes, OnlyARelationshipsTypeExists) {
   DirGraph g = DirGraph::new_empty();
   const NodeIndex a = add_node(g, "Person", Value::int64(1), Value::null());
   if (c.with_edge) add_edge(g, a, a, "KNOWS");
-  EXPECT_EQ(g.has_connection_type(c.asked), c.exists);
+  EXPECT_EQ(graph_has_connection_type(g, c.asked), c.exists);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,17 +80,17 @@ TEST(ConnectionTypes, MetadataAnswersBeforeTheRelationships) {
   DirGraph g = DirGraph::new_empty();
   add_node(g, "Person", Value::int64(1), Value::null());
   (*DirGraphBuilder::store_tables(g).connection_type_metadata)["R"] = {};
-  EXPECT_TRUE(g.has_connection_type("R"));
-  EXPECT_FALSE(g.has_connection_type("Person"));
+  EXPECT_TRUE(graph_has_connection_type(g, "R"));
+  EXPECT_FALSE(graph_has_connection_type(g, "Person"));
 }
 
 TEST(ConnectionTypes, EndpointTypesGrowAndRepeatsChangeNothing) {
   DirGraph g = DirGraph::new_empty();
-  g.record_connection_endpoint_types("R", "A", "B", {});
+  record_graph_connection_endpoint_types(g, "R", "A", "B", {});
   const auto recorded = graph_connection_type_metadata(g);
-  g.record_connection_endpoint_types("R", "A", "B", {});
+  record_graph_connection_endpoint_types(g, "R", "A", "B", {});
   EXPECT_EQ(graph_connection_type_metadata(g), recorded);  // fast path: not even copied
-  g.record_connection_endpoint_types("R", "C", "B", {});
+  record_graph_connection_endpoint_types(g, "R", "C", "B", {});
   const ConnectionTypeInfo& info = graph_connection_type_metadata(g)->at("R");
   EXPECT_EQ(info.source_types, (hashing::FlatHashSet<std::string>{"A", "C"}));
   EXPECT_EQ(info.target_types, (hashing::FlatHashSet<std::string>{"B"}));
@@ -101,7 +102,7 @@ TEST(ConnectionTypes, TypesRecordedWithoutEndsAreFilledFromConnectivity) {
   const NodeIndex b = add_node(g, "B", Value::int64(2), Value::null());
   add_edge(g, a, b, "OLD");
   (*DirGraphBuilder::store_tables(g).connection_type_metadata)["OLD"] = {};
-  g.record_connection_endpoint_types("NEW", "A", "A", {});
+  record_graph_connection_endpoint_types(g, "NEW", "A", "A", {});
   EXPECT_EQ(graph_connection_type_metadata(g)->at("OLD").source_types, (hashing::FlatHashSet<std::string>{"A"}));
   EXPECT_EQ(graph_connection_type_metadata(g)->at("OLD").target_types, (hashing::FlatHashSet<std::string>{"B"}));
 }
@@ -120,10 +121,10 @@ TEST_P(ConnectionPropertyDtypes, MergeAsDocumented) {
   bool first = true;
   for (const char* dtype : GetParam().recorded_in_order) {
     if (first) {
-      g.record_connection_endpoint_types("R", "A", "B", Dtypes{{"p", dtype}});
+      record_graph_connection_endpoint_types(g, "R", "A", "B", Dtypes{{"p", dtype}});
       first = false;
     } else {
-      g.record_connection_property_type("R", "p", dtype);
+      record_graph_connection_property_type(g, "R", "p", dtype);
     }
   }
   EXPECT_EQ(graph_connection_type_metadata(g)->at("R").property_types.at("p"), GetParam().expected);

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UniqueCase{"DdlUnique",
                    [](DirGraph& g) {
-                     g.catalogue_for_write().declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
+                     dir_graph::graph_catalogue_for_write(g).declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
                    },
                    {"code"},
                    {Value::string("a")}},
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AuditUniqueness, ATitleAliasReadsTheTitleInsteadOfTheStoredProperty) {
   DirGraph graph = shared_code_graph();
   graph_record_identity_aliases(graph, "Item", "id", "code", true);
-  graph.catalogue_for_write().declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
+  dir_graph::graph_catalogue_for_write(graph).declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
   auto audit = audit_graph_constraints(graph);
   ASSERT_TRUE(audit.has_value());
   ASSERT_EQ(audit->unique_groups.size(), 4U);

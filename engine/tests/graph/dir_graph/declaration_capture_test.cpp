@@ -87,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CaptureCase{"CompositeKeepsTheRequestOrder",
                                   [](DirGraph& g) {
                                     g.create_composite_index("A", names({"b", "a"}));
-                                    g.drop_composite_index("A", names({"b", "a"}));
+                                    drop_composite_index(g, "A", names({"b", "a"}));
                                   },
                                   {{"A", names({"b", "a"}), true, IndexDeclarationKind::Composite},
                                    {"A", names({"b", "a"}), false, IndexDeclarationKind::Composite}}},
                       CaptureCase{"AbsentCompositeDropLogsNothing",
-                                  [](DirGraph& g) { g.drop_composite_index("A", names({"a"})); },
+                                  [](DirGraph& g) { drop_composite_index(g, "A", names({"a"})); },
                                   {}},
                       CaptureCase{"Range",
                                   [](DirGraph& g) { g.create_range_index("A", "b"); },

@@ -180,7 +180,7 @@ TEST(DefineSchema, MergeKeepsOtherTypesAndReplaceDropsThemWithTheirShapesAndKeys
   EXPECT_EQ(DirGraphBuilder::catalog(graph).property_shapes.size(), 1U);
   EXPECT_TRUE(DirGraphBuilder::catalog(graph).property_shapes.contains("Item\x1Ftags"));
 
-  graph.catalogue_for_write().declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
+  dir_graph::graph_catalogue_for_write(graph).declare_unique_constraint(CompositeIndexKey{"Item", {"code"}});
   ASSERT_TRUE(define_schema(graph, schema_of("B", node_schema()), true).has_value());
   EXPECT_FALSE(DirGraphBuilder::catalog(graph).schema_definition->node_schemas.contains("Item"));
   EXPECT_TRUE(DirGraphBuilder::catalog(graph).property_shapes.empty());
@@ -190,7 +190,7 @@ TEST(DefineSchema, MergeKeepsOtherTypesAndReplaceDropsThemWithTheirShapesAndKeys
 
 TEST(DefineSchema, DdlNotNullSurvivesAReplacingSchema) {
   DirGraph graph = item_graph();
-  graph.catalogue_for_write().declare_not_null_constraint("C", "x");
+  dir_graph::graph_catalogue_for_write(graph).declare_not_null_constraint("C", "x");
   ASSERT_TRUE(define_schema(graph, schema_of("Item", node_schema()), true).has_value());
   const auto& c = DirGraphBuilder::catalog(graph).schema_definition->node_schemas.at("C");
   NodeSchemaDefinition expected;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
@@ -153,13 +154,13 @@ TEST(DirGraphRecord, StoreTablesAreCopiedAndMovedWithTheRecord) {
   DirGraph g = DirGraph::new_empty();
   graph_set_column_memory_budget(g, 1024);
   graph_install_connection_types(g, {calls});
-  g.record_connection_endpoint_types("CALLS", "Function", "Function", {});
+  record_graph_connection_endpoint_types(g, "CALLS", "Function", "Function", {});
 
   DirGraph copy(g);
   graph_set_column_memory_budget(copy, std::nullopt);
   graph_set_auto_vacuum_threshold(copy, 0.5);
   graph_install_connection_types(copy, {});
-  copy.record_connection_endpoint_types("USES", "Function", "Type", {});
+  record_graph_connection_endpoint_types(copy, "USES", "Function", "Type", {});
   EXPECT_EQ(graph_column_memory_budget(g), std::optional<std::uint64_t>(1024));
   EXPECT_EQ(graph_auto_vacuum_threshold(g), std::optional<double>(0.3));
   EXPECT_TRUE(graph_connection_types(g).contains(calls));

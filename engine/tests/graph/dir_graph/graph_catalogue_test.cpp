@@ -33,7 +33,7 @@ TEST_P(CatalogueOwnership, ACopyDeclaresWithoutTouchingTheOriginal) {
   fixture.not_null("Earlier", "kept");
   const DirGraph& original = fixture.graph();
   DirGraph copy(original);
-  c.declare(copy.catalogue_for_write());
+  c.declare(graph_catalogue_for_write(copy));
   EXPECT_TRUE(c.declared(graph_catalogue(copy)));
   EXPECT_FALSE(c.declared(graph_catalogue(original)));
   // The copy starts with every declaration the original had.
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GraphCatalogue, WithdrawnPropertyTypeLeavesNoEmptyEntry) {
   tessel::testing::GraphFixture fixture;
   fixture.property_type("Item", "size", PropertyType::Integer).property_type("Item", "kind", PropertyType::String);
-  GraphCatalogue& catalogue = fixture.graph().catalogue_for_write();
+  GraphCatalogue& catalogue = graph_catalogue_for_write(fixture.graph());
   EXPECT_TRUE(catalogue.drop_node_property_type_constraint("Item", "size"));
   EXPECT_FALSE(catalogue.drop_node_property_type_constraint("Item", "size"));
   EXPECT_TRUE(catalogue.ddl_property_type_constraints().contains("Item"));

@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -31,7 +32,7 @@ class IndexDeclarations : public ::testing::Test {
     add_node(g, "A", Value::int64(4), Value::null(), {{"b", Value::int64(9)}});
   }
 
-  void make_secondary_label(const char* name) { ASSERT_TRUE(g.add_node_labels(0, graph_intern(g, name))); }
+  void make_secondary_label(const char* name) { ASSERT_TRUE(add_node_label(g, 0, graph_intern(g, name))); }
 
   DirGraph g = DirGraph::new_empty();
 };
@@ -51,7 +52,7 @@ TEST_F(IndexDeclarations, CompositeIndexIsKeyedByTheSortedNamesWhateverTheReques
             (NodeList{0, 1}));
   EXPECT_EQ(g.lookup_composite_index("A", names({"b", "a"}), std::vector{Value::int64(9), Value::null()}),
             NodeList{});
-  EXPECT_TRUE(g.drop_composite_index("A", names({"b", "a"})));
+  EXPECT_TRUE(drop_composite_index(g, "A", names({"b", "a"})));
   EXPECT_FALSE(g.has_composite_index("A", names({"a", "b"})));
 }
 
@@ -63,7 +64,7 @@ TEST_F(IndexDeclarations, PropertyIndexCountsDistinctValuesAndDropLeavesOtherInd
   g.create_range_index("A", "a");
   EXPECT_EQ(drop_property_index(g, "A", "a"), true);
   EXPECT_EQ(drop_property_index(g, "A", "a"), false);
-  EXPECT_FALSE(g.has_equality_index("A", "a"));
+  EXPECT_FALSE(has_equality_index(g, "A", "a"));
   EXPECT_TRUE(DirGraphBuilder::indexes(g).range_indices.contains(PropertyIndexKey{"A", "a"}));
 }
 
@@ -72,8 +73,8 @@ TEST_F(IndexDeclarations, DropRunsPendingDeferredBuildsFirst) {
   DirGraphBuilder::indexes(g).defer_index_builds = true;
   EXPECT_EQ(drop_property_index(g, "A", "a"), true);
   EXPECT_FALSE(DirGraphBuilder::indexes(g).defer_index_builds);
-  EXPECT_FALSE(g.has_equality_index("A", "a"));
-  EXPECT_TRUE(g.has_equality_index("A", "b"));
+  EXPECT_FALSE(has_equality_index(g, "A", "a"));
+  EXPECT_TRUE(has_equality_index(g, "A", "b"));
 }
 
 TEST_F(IndexDeclarations, SecondaryLabelIsRefusedAndNothingIsCreated) {
@@ -88,7 +89,7 @@ TEST_F(IndexDeclarations, SecondaryLabelThatIsAlsoADeclaredNodeSchemaIsAccepted)
   DirGraphBuilder::catalog(g).schema_definition.emplace().node_schemas["Hot"] = {};
   EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
   ASSERT_TRUE(g.create_single_property_index("Hot", "a").has_value());
-  EXPECT_TRUE(g.has_equality_index("Hot", "a"));
+  EXPECT_TRUE(has_equality_index(g, "Hot", "a"));
 }
 
 struct OutcomeCase {
@@ -108,7 +109,7 @@ TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
     ASSERT_TRUE(g.create_single_property_index(GetParam().type, "a").has_value());
   }
   EXPECT_EQ(g.create_single_property_index(GetParam().type, "a"), GetParam().outcome);
-  EXPECT_TRUE(g.has_equality_index(GetParam().type, "a"));
+  EXPECT_TRUE(has_equality_index(g, GetParam().type, "a"));
 }
 
 // A disk-mode graph declares the index as the graph in memory does, and the index answers its lookups.

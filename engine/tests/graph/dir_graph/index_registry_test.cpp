@@ -71,18 +71,18 @@ TEST_F(IndexRegistry, CompositeIndexSortsItsPropertiesAndSkipsAllNullNodes) {
       DirGraphBuilder::indexes(g).composite_indices.at(CompositeIndexKey{"T", names({"age", "title2"})});
   EXPECT_NE(index.get({Value::int64(4), Value::null()}), nullptr);
   EXPECT_EQ(build_composite_index(g, "Empty", names({"x"})), 0u);
-  EXPECT_TRUE(g.drop_composite_index("Empty", names({"x"})));
-  EXPECT_FALSE(g.drop_composite_index("Empty", names({"x"})));
+  EXPECT_TRUE(drop_composite_index(g, "Empty", names({"x"})));
+  EXPECT_FALSE(drop_composite_index(g, "Empty", names({"x"})));
 }
 
 TEST_F(IndexRegistry, RangeIndexBuildsInTypeIndexOrder) {
   add_node(g, "T", Value::int64(1), Value::null(), {{"p", Value::float64(-0.0)}});
   add_node(g, "T", Value::int64(2), Value::null(), {{"p", Value::float64(0.0)}});
   add_node(g, "T", Value::int64(3), Value::null());
-  EXPECT_EQ(g.build_range_index("T", "p"), 1u);
+  EXPECT_EQ(build_range_index(g, "T", "p"), 1u);
   EXPECT_EQ(*DirGraphBuilder::indexes(g).range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::float64(0.0)),
             (NodeList{0, 1}));
-  EXPECT_EQ(g.build_range_index("T", "missing"), 0u);
+  EXPECT_EQ(build_range_index(g, "T", "missing"), 0u);
 }
 
 TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
@@ -90,8 +90,8 @@ TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
   add_node(g, "A", Value::int64(2), Value::null(), {{"y", Value::int64(1)}});
   build_equality_index(g, "B", "x");
   build_equality_index(g, "A", "y");
-  g.build_range_index("A", "y");
-  g.refresh_index_keys();
+  build_range_index(g, "A", "y");
+  refresh_index_keys(g);
   EXPECT_EQ(DirGraphBuilder::catalog(g).property_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}, {"B", "x"}}));
   EXPECT_EQ(DirGraphBuilder::catalog(g).range_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}}));
 
@@ -101,7 +101,7 @@ TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
   DirGraphBuilder::catalog(loaded).composite_index_keys = {{"B", {"y", "x"}}};
   normalize_index_key_lists(loaded);
   EXPECT_TRUE(DirGraphBuilder::indexes(loaded).defer_index_builds);
-  loaded.refresh_index_keys();
+  refresh_index_keys(loaded);
   EXPECT_EQ(DirGraphBuilder::catalog(loaded).property_index_keys,
             (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
   EXPECT_EQ(DirGraphBuilder::catalog(loaded).composite_index_keys, (std::vector<CompositeIndexKey>{{"B", {"x", "y"}}}));
@@ -112,7 +112,7 @@ TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
   EXPECT_EQ(equality_index_lookup(writable, "B", "x", Value::int64(1)), NodeList{0});
   EXPECT_EQ(writable.lookup_composite_index("B", names({"x", "y"}), std::vector{Value::int64(1), Value::int64(2)}),
             NodeList{0});
-  writable.refresh_index_keys();
+  refresh_index_keys(writable);
   EXPECT_EQ(DirGraphBuilder::catalog(writable).property_index_keys,
             (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
 }
@@ -121,9 +121,9 @@ TEST_F(IndexRegistry, BuildingARangeIndexFirstDrainsDeferredBuilds) {
   add_node(g, "T", Value::int64(1), Value::null(), {{"p", Value::int64(1)}});
   DirGraphBuilder::catalog(g).property_index_keys = {{"T", "p"}};
   DirGraphBuilder::indexes(g).defer_index_builds = true;
-  g.build_range_index("T", "p");
+  build_range_index(g, "T", "p");
   EXPECT_FALSE(DirGraphBuilder::indexes(g).defer_index_builds);
-  EXPECT_TRUE(g.has_equality_index("T", "p"));
+  EXPECT_TRUE(has_equality_index(g, "T", "p"));
 }
 
 struct CompositeCase {

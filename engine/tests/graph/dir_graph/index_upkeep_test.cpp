@@ -37,7 +37,7 @@ class IndexUpkeep : public ::testing::Test {
                {{"p", Value::int64(i % 3)}, {"q", Value::string(i % 2 ? "x" : "y")}});
     }
     build_equality_index(g(), "T", "p");
-    g().build_range_index("T", "p");
+    build_range_index(g(), "T", "p");
     build_equality_index(g(), "T", "name");
     build_composite_index(g(), "T", std::vector<std::string>{"q", "p"});
   }

@@ -31,20 +31,20 @@ class Labels : public ::testing::Test {
 };
 
 TEST_F(Labels, PrimaryLabelIsNeitherAddedNorRemoved) {
-  EXPECT_FALSE(g.add_node_labels(person, key("Person")));
+  EXPECT_FALSE(add_node_label(g, person, key("Person")));
   EXPECT_FALSE(graph_has_secondary_labels(g));
-  const auto removed = g.remove_node_labels(person, key("Person"));
+  const auto removed = remove_node_label(g, person, key("Person"));
   ASSERT_FALSE(removed.has_value());
   EXPECT_EQ(removed.error(),
             "Cannot remove a node's primary label via REMOVE n:Label; the primary type is immutable \u2014 recreate or "
             "migrate the node to change it.");
-  EXPECT_FALSE(g.add_node_labels(999, key("Zeta")));
+  EXPECT_FALSE(add_node_label(g, 999, key("Zeta")));
   EXPECT_TRUE(testing::change_records(g).empty());
 }
 
 TEST_F(Labels, AddingTwiceKeepsOneMembershipAndRecordsOnce) {
-  EXPECT_TRUE(g.add_node_labels(person, key("Zeta")));
-  EXPECT_FALSE(g.add_node_labels(person, key("Zeta")));
+  EXPECT_TRUE(add_node_label(g, person, key("Zeta")));
+  EXPECT_FALSE(add_node_label(g, person, key("Zeta")));
   EXPECT_EQ(graph_secondary_labels(g).at(key("Zeta")), (NodeList{person}));
   ASSERT_EQ(testing::change_records(g).size(), 1u);
   const auto& added = std::get<IndexEntryAdded>(testing::change_records(g)[0]);
@@ -54,9 +54,9 @@ TEST_F(Labels, AddingTwiceKeepsOneMembershipAndRecordsOnce) {
 }
 
 TEST_F(Labels, LabelsComePrimaryFirstThenSecondaryByName) {
-  g.add_node_labels(person, key("Zeta"));
-  g.add_node_labels(person, key("Alpha"));
-  g.add_node_labels(person, key("Animal"));
+  add_node_label(g, person, key("Zeta"));
+  add_node_label(g, person, key("Alpha"));
+  add_node_label(g, person, key("Animal"));
   EXPECT_EQ(node_labels(g, person),
             (std::vector<InternedKey>{key("Person"), key("Alpha"), key("Animal"), key("Zeta")}));
   EXPECT_EQ(secondary_label_names(g, person), (std::vector<std::string>{"Alpha", "Animal", "Zeta"}));
@@ -64,12 +64,12 @@ TEST_F(Labels, LabelsComePrimaryFirstThenSecondaryByName) {
 }
 
 TEST_F(Labels, SecondaryMembersAreFoundBesideThePrimaryType) {
-  g.add_node_labels(person, key("Animal"));
-  g.add_node_labels(cat, key("Animal"));
+  add_node_label(g, person, key("Animal"));
+  add_node_label(g, cat, key("Animal"));
   // The primary nodes of Animal first, then the secondary members in ascending order.
-  EXPECT_EQ(g.nodes_with_label("Animal"), (std::vector<NodeIndex>{dog, person, cat}));
+  EXPECT_EQ(nodes_with_label(g, "Animal"), (std::vector<NodeIndex>{dog, person, cat}));
   EXPECT_EQ(labelled_node_count(g, "Animal"), 3u);
-  EXPECT_TRUE(g.nodes_with_label("Nothing").empty());
+  EXPECT_TRUE(nodes_with_label(g, "Nothing").empty());
   EXPECT_EQ(labelled_node_count(g, "Nothing"), 0u);
 
   const LabelMatcher matcher = LabelMatcher::resolve(g, "Animal");
@@ -82,12 +82,12 @@ TEST_F(Labels, SecondaryMembersAreFoundBesideThePrimaryType) {
 }
 
 TEST_F(Labels, RemovingTheLastMemberDropsTheEntryAndTheFlag) {
-  g.add_node_labels(person, key("Zeta"));
-  g.add_node_labels(cat, key("Zeta"));
-  EXPECT_EQ(g.remove_node_labels(cat, key("Zeta")), true);
-  EXPECT_EQ(g.remove_node_labels(cat, key("Zeta")), false);
+  add_node_label(g, person, key("Zeta"));
+  add_node_label(g, cat, key("Zeta"));
+  EXPECT_EQ(remove_node_label(g, cat, key("Zeta")), true);
+  EXPECT_EQ(remove_node_label(g, cat, key("Zeta")), false);
   EXPECT_TRUE(graph_has_secondary_labels(g));
-  EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
+  EXPECT_EQ(remove_node_label(g, person, key("Zeta")), true);
   EXPECT_FALSE(graph_secondary_labels(g).contains(key("Zeta")));
   EXPECT_FALSE(graph_has_secondary_labels(g));
   EXPECT_FALSE(node_has_label(g, person, key("Zeta")));
@@ -99,21 +99,21 @@ TEST_F(Labels, RemovingTheLastMemberDropsTheEntryAndTheFlag) {
 }
 
 TEST_F(Labels, RollbackOfLabelChangesAndInsertsRestoresEveryList) {
-  g.add_node_labels(person, key("Zeta"));
-  g.add_node_labels(dog, key("Zeta"));
+  add_node_label(g, person, key("Zeta"));
+  add_node_label(g, dog, key("Zeta"));
   testing::attach_change_records(g);
   const auto labels_before = graph_secondary_labels(g);
   const auto nodes_before = storage::storage_node_count(graph_backend(g));
 
-  EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
-  EXPECT_EQ(g.remove_node_labels(dog, key("Zeta")), true);
+  EXPECT_EQ(remove_node_label(g, person, key("Zeta")), true);
+  EXPECT_EQ(remove_node_label(g, dog, key("Zeta")), true);
   EXPECT_FALSE(graph_has_secondary_labels(g));
   const std::vector<NodeIndex> batch{cat, dog};
-  g.add_label_to_nodes(batch, key("Alpha"));
+  add_label_to_nodes(g, batch, key("Alpha"));
   const NodeIndex created = g.add_node(Value::int64(9), Value::null(), "Cat", {});
-  g.add_node_labels(created, key("Zeta"));
-  g.add_node_labels(cat, key("Zeta"));
-  g.add_node_labels(person, key("Zeta"));
+  add_node_label(g, created, key("Zeta"));
+  add_node_label(g, cat, key("Zeta"));
+  add_node_label(g, person, key("Zeta"));
   ASSERT_NE(graph_secondary_labels(g), labels_before);
 
   rollback_change_records(g);
@@ -128,17 +128,17 @@ TEST_F(Labels, BatchSkipsMissingPrimaryDuplicateAndPresentNodes) {
   std::vector<NodeIndex> nodes;
   for (int i = 0; i < 9; ++i) nodes.push_back(add_node(h, "T", Value::int64(i), Value::null()));
   const InternedKey label = graph_intern(h, "L");
-  ASSERT_TRUE(h.add_node_labels(3, label));
+  ASSERT_TRUE(add_node_label(h, 3, label));
   testing::attach_change_records(h);
   const std::vector<NodeIndex> batch{5, 3, 5, 9};
-  EXPECT_EQ(h.add_label_to_nodes(batch, label), (std::pair<std::uint64_t, std::uint64_t>{1, 3}));
+  EXPECT_EQ(add_label_to_nodes(h, batch, label), (std::pair<std::uint64_t, std::uint64_t>{1, 3}));
   EXPECT_EQ(graph_secondary_labels(h).at(label), (NodeList{3, 5}));
   ASSERT_EQ(testing::change_records(h).size(), 1u);
   EXPECT_FALSE(std::get<IndexEntryAdded>(testing::change_records(h)[0]).value_was_absent);
 
   const std::vector<NodeIndex> fresh{8, 1, 0};
   const InternedKey other = graph_intern(h, "M");
-  EXPECT_EQ(h.add_label_to_nodes(fresh, other), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
+  EXPECT_EQ(add_label_to_nodes(h, fresh, other), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
   EXPECT_EQ(graph_secondary_labels(h).at(other), (NodeList{0, 1, 8}));
   ASSERT_EQ(testing::change_records(h).size(), 4u);
   EXPECT_TRUE(std::get<IndexEntryAdded>(testing::change_records(h)[1]).value_was_absent);
@@ -154,15 +154,15 @@ TEST_F(Labels, ManagedLabelsRefuseRemovalAndOpenForOutsiders) {
   dir_graph::install_graph_ontology(g, std::make_shared<ontology::OntologyStore>(store));
   DirGraphBuilder::ontology_declarations(g).managed_labels["Animal"] = ManagedLabelMode::Closed;
 
-  const auto refused = g.remove_node_labels(person, key("Animal"));  // person does not even carry it
+  const auto refused = remove_node_label(g, person, key("Animal"));  // person does not even carry it
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),
             "label 'Animal' is managed by the materialized ontology; REMOVE would desynchronize it from the "
             "declarations. Use dematerialize_ontology() to withdraw materialized labels.");
 
-  EXPECT_TRUE(g.add_node_labels(cat, key("Animal")));
+  EXPECT_TRUE(add_node_label(g, cat, key("Animal")));
   EXPECT_EQ(DirGraphBuilder::ontology_declarations(g).managed_labels.at("Animal"), ManagedLabelMode::Closed);
-  EXPECT_TRUE(g.add_node_labels(person, key("Animal")));
+  EXPECT_TRUE(add_node_label(g, person, key("Animal")));
   EXPECT_EQ(DirGraphBuilder::ontology_declarations(g).managed_labels.at("Animal"), ManagedLabelMode::Open);
 }
 

@@ -7,10 +7,13 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -107,14 +110,14 @@ class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
       storage::storage_add_edge(graph_backend_for_write(g()), source, target, EdgeRecord{{}, kCalls});
     }
     build_equality_index(g(), "T", "p");
-    g().build_range_index("T", "p");
+    build_range_index(g(), "T", "p");
     build_composite_index(g(), "T", std::vector<std::string>{"q", "p"});
     index_unique_k(g());
-    g().ensure_id_index("T", nullptr);
+    ensure_graph_id_index(g(), "T", nullptr);
     const InternedKey hot = graph_intern(g(), "Hot");
     const InternedKey cold = graph_intern(g(), "Cold");
-    for (NodeIndex node = 0; node < 4; ++node) g().add_node_labels(node, hot);
-    g().add_node_labels(5, cold);
+    for (NodeIndex node = 0; node < 4; ++node) add_node_label(g(), node, hot);
+    add_node_label(g(), 5, cold);
   }
 
   DirGraph& g() { return *graph; }
@@ -146,7 +149,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   }
   graph_install_type_indices(rebuilt, std::move(fresh));
   build_equality_index(rebuilt, "T", "p");
-  rebuilt.build_range_index("T", "p");
+  build_range_index(rebuilt, "T", "p");
   build_composite_index(rebuilt, "T", std::vector<std::string>{"q", "p"});
   index_unique_k(rebuilt);
   std::map<InternedKey, NodeList> labels;
@@ -156,7 +159,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
     for (NodeIndex node : members) EXPECT_FALSE(deleted().contains(node));
   }
   // The id index answers only for the nodes that are left.
-  g().ensure_id_index("T", nullptr);
+  ensure_graph_id_index(g(), "T", nullptr);
   const auto ids = DirGraphBuilder::indexes(g()).id_indices.get("T");
   ASSERT_NE(ids, nullptr);
   ids->for_each([&](const datatypes::Value& id, storage::NodeIndex node) {
@@ -188,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NodeDeletionEdges, EmptySetTouchesNothing) {
   DirGraph g = DirGraph::new_empty();
   add_node(g, "T", Value::int64(1), Value::null());
-  g.collect_connection_types();
+  collect_graph_connection_types(g);
   const auto counts = delete_with_index_upkeep(g, {});
   EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
   EXPECT_EQ(storage::storage_node_count(graph_backend(g)), 1u);

@@ -5,6 +5,8 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -24,37 +26,37 @@ std::vector<std::uint64_t> schema_keys(const DirGraph& g, const std::string& typ
 
 TEST(NodeTypes, KnownThroughTheTypeIndexOrTheMetadata) {
   DirGraph g = DirGraph::new_empty();
-  EXPECT_FALSE(g.has_node_type("Person"));
+  EXPECT_FALSE(graph_has_node_type(g, "Person"));
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["Person"]["age"] = "Int64";
-  EXPECT_TRUE(g.has_node_type("Person"));
+  EXPECT_TRUE(graph_has_node_type(g, "Person"));
   add_node(g, "City", Value::int64(1), Value::null());
-  EXPECT_TRUE(g.has_node_type("City"));
-  EXPECT_FALSE(g.has_node_type("city"));
+  EXPECT_TRUE(graph_has_node_type(g, "City"));
+  EXPECT_FALSE(graph_has_node_type(g, "city"));
 }
 
 TEST(NodeTypes, ExtendingWithKnownKeysKeepsTheSharedSchema) {
   DirGraph g = DirGraph::new_empty();
   const InternedKey a = InternedKey::from_name("a"), b = InternedKey::from_name("b");
   const InternedKey ab[] = {a, b};
-  g.extend_type_schema("T", ab);
+  extend_graph_type_schema(g, "T", ab);
   DirGraph copy(g);
-  g.extend_type_schema("T", std::span(ab, 1));
+  extend_graph_type_schema(g, "T", std::span(ab, 1));
   EXPECT_EQ(graph_type_schemas(g), graph_type_schemas(copy));
 
   const InternedKey c[] = {InternedKey::from_name("c")};
-  g.extend_type_schema("T", c);
+  extend_graph_type_schema(g, "T", c);
   EXPECT_NE(graph_type_schemas(g), graph_type_schemas(copy));
   EXPECT_EQ(schema_keys(g, "T"), (std::vector<std::uint64_t>{a.value, b.value, c[0].value}));
   EXPECT_EQ(schema_keys(copy, "T"), (std::vector<std::uint64_t>{a.value, b.value}));
 
-  g.extend_type_schema("Empty", {});
+  extend_graph_type_schema(g, "Empty", {});
   EXPECT_EQ(graph_type_schemas(g)->at("Empty")->size(), 0u);
 }
 
 TEST(NodeTypes, RebuildFromMetadataOrdersPropertiesByBytes) {
   DirGraph g = DirGraph::new_empty();
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["P"] = {{"title", "String"}, {"age", "Int64"}, {"Zeta", "String"}};
-  g.rebuild_type_schemas();
+  rebuild_graph_type_schemas(g);
   EXPECT_EQ(schema_keys(g, "P"), (std::vector<std::uint64_t>{InternedKey::from_name("Zeta").value,
                                                               InternedKey::from_name("age").value,
                                                               InternedKey::from_name("title").value}));
@@ -67,7 +69,7 @@ TEST(NodeTypes, LoadRebuildWithoutMetadataTakesKeysFromNodesAndRegroupsTheTypeIn
   const NodeIndex n1 = add_node(g, "U", Value::int64(2), Value::null());
   const NodeIndex n2 = add_node(g, "T", Value::int64(3), Value::null(), {{"k5", Value::int64(1)}, {"k3", Value::int64(2)}});
   graph_install_type_indices(g, storage::disk::TypeIndices{});  // a loaded graph has no type index yet
-  g.rebuild_type_schemas_and_index();
+  rebuild_graph_type_schemas_and_index(g);
 
   std::vector<std::uint64_t> first{InternedKey::from_name("k9").value, InternedKey::from_name("k3").value};
   std::sort(first.begin(), first.end());
@@ -94,7 +96,7 @@ TEST(NodeTypes, LoadRebuildOnSeveralThreadsListsEachTypeInSlotOrder) {
     }
     for (std::uint32_t i = 999; i < 150'000; i += 1'000) storage::storage_remove_node(graph_backend_for_write(g), i);
     graph_install_type_indices(g, storage::disk::TypeIndices{});
-    g.rebuild_type_schemas_and_index(threads);
+    rebuild_graph_type_schemas_and_index(g, threads);
     for (const auto& [type, nodes] : expected) {
       const auto view = storage::disk::type_indices_get(graph_type_indices(g), type);
       ASSERT_TRUE(view) << type;
@@ -108,7 +110,7 @@ TEST(NodeTypes, LoadRebuildWithMetadataGivesNodeOnlyKeysNoSlot) {
   (*DirGraphBuilder::store_tables(g).node_type_metadata)["T"] = {{"a", "Int64"}};
   add_node(g, "T", Value::int64(1), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
   add_node(g, "NoMeta", Value::int64(2), Value::null());
-  g.rebuild_type_schemas_and_index();
+  rebuild_graph_type_schemas_and_index(g);
   EXPECT_EQ(schema_keys(g, "T"), std::vector<std::uint64_t>{InternedKey::from_name("a").value});
   EXPECT_FALSE(graph_type_schemas(g)->contains("NoMeta"));
   EXPECT_TRUE(storage::disk::type_indices_contains(graph_type_indices(g), "NoMeta"));
@@ -116,10 +118,10 @@ TEST(NodeTypes, LoadRebuildWithMetadataGivesNodeOnlyKeysNoSlot) {
 
 TEST(NodeTypes, NodesByTypeListsLiveNodesInStorageOrder) {
   DirGraph g = DirGraph::new_empty();
-  EXPECT_TRUE(g.nodes_by_type().empty());
+  EXPECT_TRUE(graph_nodes_by_type(g).empty());
   add_node(g, "B", Value::int64(1), Value::null());
   add_node(g, "A", Value::int64(2), Value::null());
-  auto pairs = g.nodes_by_type();
+  auto pairs = graph_nodes_by_type(g);
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[0].first, "B");
   EXPECT_EQ(pairs[1], (std::pair<std::string_view, NodeIndex>{"A", 1}));
@@ -139,7 +141,7 @@ TEST(NodeTypes, IdIndexIsBuiltOnceAndWarnsAboutDuplicateIds) {
   add_node(g, "T", Value::int64(1), Value::null());
   add_node(g, "T", Value::int64(2), Value::null());
   DuplicateIdCollector collected;
-  g.ensure_id_index("T", &collected);
+  ensure_graph_id_index(g, "T", &collected);
   EXPECT_EQ(DirGraphBuilder::indexes(g).id_indices.loaded_size("T"), 2u);
   EXPECT_EQ(DirGraphBuilder::indexes(g).id_indices.get("T")->at(Value::int64(1)), 0u);
   auto warnings = collected.take();

@@ -39,19 +39,19 @@ TEST_F(OntologyMaterialisation, AncestorsBecomeClosedManagedLabels) {
   EXPECT_EQ((*result)[0].mode, ManagedLabelMode::Closed);
   EXPECT_EQ((*result)[1].label, "Mammal");
   EXPECT_EQ((*result)[1].added, 1u);
-  EXPECT_EQ(g.nodes_with_label("Animal"), (std::vector<NodeIndex>{dog, mammal}));
-  EXPECT_EQ(g.nodes_with_label("Mammal"), (std::vector<NodeIndex>{mammal, dog}));
+  EXPECT_EQ(nodes_with_label(g, "Animal"), (std::vector<NodeIndex>{dog, mammal}));
+  EXPECT_EQ(nodes_with_label(g, "Mammal"), (std::vector<NodeIndex>{mammal, dog}));
   EXPECT_FALSE(DirGraphBuilder::ontology_declarations(g).managed_labels.contains("Myth"));
 
   const auto again = materialize_ontology(g, false);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ((*again)[0].added, 0u);
   EXPECT_EQ((*again)[1].added, 0u);
-  EXPECT_FALSE(g.remove_node_labels(dog, key("Animal")).has_value());
+  EXPECT_FALSE(remove_node_label(g, dog, key("Animal")).has_value());
 }
 
 TEST_F(OntologyMaterialisation, ManualMembersOutsideTheClosureNeedAdopt) {
-  g.add_node_labels(person, graph_intern(g, "Animal"));
+  add_node_label(g, person, graph_intern(g, "Animal"));
   const auto refused = materialize_ontology(g, false);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),

@@ -54,10 +54,10 @@ TEST_F(RecordingGraph, LabelChangesLogTheNodeOnceWithItsLabelsFromBeforeTheFirst
   const NodeIndex node = g.add_node(Value::int64(7), Value::string("Seven"), "Person", PropMap());
   const NodeIndex other = g.add_node(Value::int64(8), Value::null(), "Person", PropMap());
   recording().capture_log.clear();
-  ASSERT_TRUE(g.add_node_labels(node, key("Beta")));
-  ASSERT_TRUE(g.add_node_labels(node, key("Alpha")));
-  ASSERT_EQ(g.remove_node_labels(node, key("Beta")), true);
-  EXPECT_EQ(g.add_label_to_nodes(std::vector<NodeIndex>{other, node}, key("Beta")),
+  ASSERT_TRUE(add_node_label(g, node, key("Beta")));
+  ASSERT_TRUE(add_node_label(g, node, key("Alpha")));
+  ASSERT_EQ(remove_node_label(g, node, key("Beta")), true);
+  EXPECT_EQ(add_label_to_nodes(g, std::vector<NodeIndex>{other, node}, key("Beta")),
             (std::pair<std::uint64_t, std::uint64_t>{2, 0}));
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{6, 4, 6, 4, 6, 4, 6, 4, 6, 4}));
 
@@ -81,10 +81,10 @@ TEST_F(RecordingGraph, LabelChangesLogTheNodeOnceWithItsLabelsFromBeforeTheFirst
 TEST_F(RecordingGraph, ABatchImagesEveryNewMemberWithItsLabelsFromBeforeTheBatch) {
   std::vector<NodeIndex> nodes;
   for (int i = 0; i < 3; ++i) nodes.push_back(g.add_node(Value::int64(i), Value::null(), "Person", PropMap()));
-  g.add_node_labels(nodes[2], key("Alpha"));
+  add_node_label(g, nodes[2], key("Alpha"));
   recording().capture_log.clear();
   recording().capture_map.clear();
-  EXPECT_EQ(g.add_label_to_nodes(nodes, key("Beta")), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
+  EXPECT_EQ(add_label_to_nodes(g, nodes, key("Beta")), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{6, 4, 6, 4, 6, 4}));
   const std::vector<std::vector<std::string>> before{{}, {}, {"Alpha"}};
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -97,12 +97,12 @@ TEST_F(RecordingGraph, ABatchImagesEveryNewMemberWithItsLabelsFromBeforeTheBatch
 
 TEST_F(RecordingGraph, ARemovalFirstLogsTheLabelsTheNodeHadBeforeIt) {
   const NodeIndex node = g.add_node(Value::int64(7), Value::null(), "Person", PropMap());
-  g.add_node_labels(node, key("Alpha"));
-  g.add_node_labels(node, key("Beta"));
+  add_node_label(g, node, key("Alpha"));
+  add_node_label(g, node, key("Beta"));
   // A new statement's log: the node's capture starts afresh.
   recording().capture_log.clear();
   recording().capture_map.clear();
-  ASSERT_EQ(g.remove_node_labels(node, key("Alpha")), true);
+  ASSERT_EQ(remove_node_label(g, node, key("Alpha")), true);
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{6, 4}));
   const auto& removal = std::get<NodeChangedEvent>(recording().capture_log[1]);
   ASSERT_TRUE(removal.image);
@@ -113,7 +113,7 @@ TEST_F(RecordingGraph, WithCaptureOffLabelChangesLogNoIdentityButTheLabelsBefore
   const NodeIndex node = g.add_node(Value::int64(7), Value::null(), "Person", PropMap());
   recording().capture_on = false;
   recording().capture_log.clear();
-  g.add_node_labels(node, key("Alpha"));
+  add_node_label(g, node, key("Alpha"));
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{4}));
   // Label lists belong to the before-image: the labels the node had before the change.
   const auto& change = std::get<NodeChangedEvent>(recording().capture_log[0]);

@@ -91,11 +91,11 @@ TEST_F(RelationshipConstraints, LookupsDropsAndListing) {
   ASSERT_EQ(from_knows.size(), 2u);
   EXPECT_EQ(from_knows[0], (std::pair<std::string, std::string>{"KNOWS", "since"}));
 
-  EXPECT_TRUE(g.catalogue_for_write().drop_rel_not_null_constraint("KNOWS", "since"));
-  EXPECT_FALSE(g.catalogue_for_write().drop_rel_not_null_constraint("KNOWS", "since"));
-  EXPECT_EQ(g.catalogue_for_write().drop_rel_property_type_constraint("KNOWS", "since"), PropertyType::Integer);
+  EXPECT_TRUE(graph_catalogue_for_write(g).drop_rel_not_null_constraint("KNOWS", "since"));
+  EXPECT_FALSE(graph_catalogue_for_write(g).drop_rel_not_null_constraint("KNOWS", "since"));
+  EXPECT_EQ(graph_catalogue_for_write(g).drop_rel_property_type_constraint("KNOWS", "since"), PropertyType::Integer);
   EXPECT_FALSE(graph_catalogue(g).rel_ddl_property_type_constraints().contains("KNOWS"));
-  EXPECT_EQ(g.catalogue_for_write().drop_rel_property_type_constraint("KNOWS", "since"), std::nullopt);
+  EXPECT_EQ(graph_catalogue_for_write(g).drop_rel_property_type_constraint("KNOWS", "since"), std::nullopt);
   EXPECT_FALSE(graph_catalogue(g).connection_type_has_write_constraints("KNOWS"));
   const auto listing = graph_catalogue(g).rel_property_type_constraints();
   ASSERT_EQ(listing.size(), 1u);

@@ -72,7 +72,7 @@ TEST(NodeBatchColumnLookup, BuiltOnlyWhenRowsNeedNamedChecks) {
   EXPECT_FALSE(node_batch_column_lookup(g, "Person", table));
   EXPECT_FALSE(DirGraphBuilder::session(g).constraint_violations.has_value());
 
-  g.catalogue_for_write().declare_property_type_constraint("person", "age", schema::PropertyType::Integer);
+  graph_catalogue_for_write(g).declare_property_type_constraint("person", "age", schema::PropertyType::Integer);
   EXPECT_FALSE(node_batch_column_lookup(g, "Person", table));  // letter case differs
 
   DirGraphBuilder::indexes(g).unique_indices[CompositeIndexKey{"Other", {"id"}}];

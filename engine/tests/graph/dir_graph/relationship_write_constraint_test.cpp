@@ -27,16 +27,16 @@ TEST(RelationshipWriteConstraint, NamesTheConnectionTypeOnlyWhenItIsConstrained)
   const std::uint32_t imports = first_edge_of(graph, "IMPORTS");
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), std::nullopt);
   // A node constraint under the same name is not the relationship's.
-  graph.catalogue_for_write().declare_not_null_constraint("CALLS", "line");
-  graph.catalogue_for_write().declare_property_type_constraint("CALLS", "line", schema::PropertyType::Integer);
+  graph_catalogue_for_write(graph).declare_not_null_constraint("CALLS", "line");
+  graph_catalogue_for_write(graph).declare_property_type_constraint("CALLS", "line", schema::PropertyType::Integer);
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), std::nullopt);
 
-  graph.catalogue_for_write().declare_rel_not_null_constraint("CALLS", "line");
+  graph_catalogue_for_write(graph).declare_rel_not_null_constraint("CALLS", "line");
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), "CALLS");
   EXPECT_EQ(relationship_write_constraint_type(graph, imports), std::nullopt);
 
   DirGraphBuilder::catalog(graph).rel_ddl_not_null_constraints.clear();
-  graph.catalogue_for_write().declare_rel_property_type_constraint("IMPORTS", "weight", schema::PropertyType::Float);
+  graph_catalogue_for_write(graph).declare_rel_property_type_constraint("IMPORTS", "weight", schema::PropertyType::Float);
   EXPECT_EQ(relationship_write_constraint_type(graph, calls), std::nullopt);
   EXPECT_EQ(relationship_write_constraint_type(graph, imports), "IMPORTS");
 

@@ -36,17 +36,17 @@ DirGraph item_graph() {
 }
 
 void declare_type(DirGraph& graph, const std::string& property, PropertyType type) {
-  graph.catalogue_for_write().declare_property_type_constraint("Item", property, type);
+  dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint("Item", property, type);
 }
 
 void declare_not_null(DirGraph& graph, const std::string& property) {
-  graph.catalogue_for_write().declare_not_null_constraint("Item", property);
+  dir_graph::graph_catalogue_for_write(graph).declare_not_null_constraint("Item", property);
   declare_schema_required(graph, "Item", property);
 }
 
 void declare_unique(DirGraph& graph, const std::vector<std::string>& properties) {
   ASSERT_TRUE(install_unique_index(graph, "Item", properties).has_value());
-  graph.catalogue_for_write().declare_unique_constraint(CompositeIndexKey{"Item", properties});
+  dir_graph::graph_catalogue_for_write(graph).declare_unique_constraint(CompositeIndexKey{"Item", properties});
 }
 
 void declare_primary_key(DirGraph& graph, const std::string& property) {
@@ -253,7 +253,7 @@ TEST(Declarations, KeyKindFollowsPrimaryKeyAndRequiredFields) {
 
 TEST(Declarations, DropNotNullRemovesEveryOccurrenceAndReportsWhetherTheSchemaListedIt) {
   DirGraph graph = item_graph();
-  graph.catalogue_for_write().declare_not_null_constraint("Other", "x");
+  dir_graph::graph_catalogue_for_write(graph).declare_not_null_constraint("Other", "x");
   EXPECT_FALSE(drop_not_null(graph, "Other", "x"));
   EXPECT_TRUE(DirGraphBuilder::catalog(graph).ddl_not_null_constraints.empty());
   DirGraphBuilder::catalog(graph).schema_definition.emplace().node_schemas["Item"].required_fields = {"x", "y", "x"};
@@ -282,7 +282,7 @@ TEST(NamedConstraints, BackedOnlyByTheDeclarationsThatEnforceThem) {
   const NamedConstraint not_null{ConstraintKind::NotNull, ConstraintEntity::Node, "Item", {"code"}};
   const NamedConstraint rel_unique{ConstraintKind::Unique, ConstraintEntity::Relationship, "LINKS", {"k"}};
   EXPECT_FALSE(named_constraint_check(graph, unique));
-  graph.catalogue_for_write().declare_not_null_constraint("Item", "code");  // the DDL entry alone does not back it
+  dir_graph::graph_catalogue_for_write(graph).declare_not_null_constraint("Item", "code");  // the DDL entry alone does not back it
   EXPECT_FALSE(named_constraint_check(graph, not_null));
   declare_unique(graph, {"code"});
   declare_schema_required(graph, "Item", "code");

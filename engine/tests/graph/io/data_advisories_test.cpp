@@ -43,7 +43,7 @@ void declare_connection(DirGraph& g, const std::string& type, std::vector<std::s
 SharedGraph reading_with_parent(const std::string& oldest_writer, bool repeated) {
   SharedGraph graph = empty_graph(oldest_writer);
   DirGraph& g = *graph;
-  g.catalogue_for_write().set_timeseries_config("Reading", dir_graph::TimeseriesConfig{"day", {"flow"}, {}, std::nullopt});
+  dir_graph::graph_catalogue_for_write(g).set_timeseries_config("Reading", dir_graph::TimeseriesConfig{"day", {"flow"}, {}, std::nullopt});
   const auto parent = testing::add_node(g, "Station", Value::string("p"), Value::string("p"));
   const auto other = testing::add_node(g, "Station", Value::string("q"), Value::string("q"));
   const auto first = testing::add_node(g, "Reading", Value::int64(1), Value::string("r1"));

@@ -106,9 +106,9 @@ inline SharedGraph sample_graph() {
   dir_graph::build_equality_index(g, "Function", "name");
   g.create_range_index("File", "line");
   g.create_composite_index("Function", std::vector<std::string>{"name", "line"});
-  g.refresh_index_keys();
-  g.catalogue_for_write().declare_not_null_constraint("Function", "name");
-  g.catalogue_for_write().declare_rel_not_null_constraint("CALLS", "alpha");
+  dir_graph::refresh_index_keys(g);
+  dir_graph::graph_catalogue_for_write(g).declare_not_null_constraint("Function", "name");
+  dir_graph::graph_catalogue_for_write(g).declare_rel_not_null_constraint("CALLS", "alpha");
   return graph;
 }
 

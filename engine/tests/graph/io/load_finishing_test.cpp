@@ -1,3 +1,4 @@
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -219,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConstraintCase{
             "RewriteDuplicatesAUniqueValue",
             [](DirGraph& g) {
-              g.catalogue_for_write().declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
+              dir_graph::graph_catalogue_for_write(g).declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
               set_property(g, 0, "code", Value::string("beta"));
               set_property(g, 2, "code", Value::node_ref(1));
             },
@@ -227,36 +228,36 @@ INSTANTIATE_TEST_SUITE_P(
         ConstraintCase{
             "DuplicateTheFileAlreadyHadIsAccepted",
             [](DirGraph& g) {
-              g.catalogue_for_write().declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
+              dir_graph::graph_catalogue_for_write(g).declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
               set_property(g, 1, "code", Value::string("a"));
             },
             ""},
         ConstraintCase{"RewriteBreaksADeclaredType",
                        [](DirGraph& g) {
-                         g.catalogue_for_write().declare_property_type_constraint(
+                         dir_graph::graph_catalogue_for_write(g).declare_property_type_constraint(
                              "Item", "ref", schema::PropertyType::Integer);
                        },
                        "Typed(Integer) constraint violation on Item.ref at node 2"},
         ConstraintCase{"TypeBreachTheFileAlreadyHadIsAccepted",
                        [](DirGraph& g) {
-                         g.catalogue_for_write().declare_property_type_constraint(
+                         dir_graph::graph_catalogue_for_write(g).declare_property_type_constraint(
                              "Item", "code", schema::PropertyType::Integer);
                        },
                        ""},
         ConstraintCase{"ReferenceToAMissingNodeEmptiesARequiredProperty",
                        [](DirGraph& g) {
-                         g.catalogue_for_write().declare_not_null_constraint("Item", "owner");
+                         dir_graph::graph_catalogue_for_write(g).declare_not_null_constraint("Item", "owner");
                          set_property(g, 1, "owner", Value::node_ref(77));
                        },
                        "Required constraint violation on Item.owner at node 1"},
         ConstraintCase{
             "MissingRequiredPropertyTheFileAlreadyHadIsAccepted",
-            [](DirGraph& g) { g.catalogue_for_write().declare_not_null_constraint("Item", "colour"); }, ""},
+            [](DirGraph& g) { dir_graph::graph_catalogue_for_write(g).declare_not_null_constraint("Item", "colour"); }, ""},
         ConstraintCase{"RelationshipRewriteBreaksADeclaredType",
                        [](DirGraph& g) {
                          add_edge(g, 0, 1, "CITES", {{"w", Value::float64(1.0)}});
                          add_edge(g, 1, 2, "CITES", {{"w", Value::node_ref(0)}});
-                         g.catalogue_for_write().declare_rel_property_type_constraint(
+                         dir_graph::graph_catalogue_for_write(g).declare_rel_property_type_constraint(
                              "CITES", "w", schema::PropertyType::Float);
                        },
                        "Typed(Float) constraint violation on CITES.w at relationship 1"}),
@@ -335,14 +336,14 @@ TEST(FinishedLoad, ConnectionTypesAreThoseOfTheLiveEdges) {
   EXPECT_EQ(types.size(), 2u);
   EXPECT_TRUE(types.contains(InternedKey::from_name("CALLS")));
   EXPECT_TRUE(types.contains(InternedKey::from_name("USES")));
-  EXPECT_TRUE((*loaded)->has_connection_type("USES"));
-  EXPECT_FALSE((*loaded)->has_connection_type("GONE"));
+  EXPECT_TRUE(dir_graph::graph_has_connection_type(**loaded, "USES"));
+  EXPECT_FALSE(dir_graph::graph_has_connection_type(**loaded, "GONE"));
 }
 
 TEST(FinishedLoad, SavedFileWhoseRewriteBreaksAUniqueKeyIsRefused) {
   tessel::testing::TempDir dir;
   auto graph = std::make_shared<DirGraph>(constrained_graph());
-  graph->catalogue_for_write().declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
+  dir_graph::graph_catalogue_for_write(*graph).declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
   set_property(*graph, 0, "code", Value::string("beta"));
   set_property(*graph, 2, "code", Value::node_ref(1));
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
@@ -357,7 +358,7 @@ TEST(FinishedLoad, SavedFileWhoseRewriteBreaksAUniqueKeyIsRefused) {
 TEST(FinishedLoad, SavedFileWhoseRewriteBreaksACompositeUniqueKeyIsRefused) {
   tessel::testing::TempDir dir;
   auto graph = std::make_shared<DirGraph>(constrained_graph());
-  graph->catalogue_for_write().declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
+  dir_graph::graph_catalogue_for_write(*graph).declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
   set_property(*graph, 2, "code", Value::list({Value::node_ref(0)}));
   set_property(*graph, 1, "code", Value::list({Value::string("alpha")}));
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -349,7 +350,7 @@ TEST(SaveLoad, AnIndexCreatedAfterTheLastLoadIsDeclaredInTheFileAndAnswersAfterT
 
   auto loaded = load_graph_path(path, LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  EXPECT_TRUE((*loaded)->has_equality_index("Class", "name"));
+  EXPECT_TRUE(dir_graph::has_equality_index(**loaded, "Class", "name"));
   const auto found = dir_graph::equality_index_lookup(**loaded, "Class", "name", Value::string("Widget"));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(std::vector<storage::NodeIndex>(found->begin(), found->end()), (std::vector<storage::NodeIndex>{widget}));
@@ -363,10 +364,10 @@ TEST(SaveLoad, DeferredIndexRebuildKeepsTheDeclaredKeysAndBuildsOnFirstUse) {
   options.defer_index_rebuild = true;
   auto loaded = load_graph_path(dir / "g.tsl", options);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_TRUE((*loaded)->index_builds_deferred());
-  EXPECT_TRUE((*loaded)->property_indices().empty());
+  EXPECT_TRUE(dir_graph::graph_index_builds_deferred(**loaded));
+  EXPECT_TRUE(dir_graph::graph_property_indices(**loaded).empty());
   dir_graph::leave_deferred_index_state(**loaded);
-  EXPECT_FALSE((*loaded)->property_indices().empty());
+  EXPECT_FALSE(dir_graph::graph_property_indices(**loaded).empty());
 }
 
 // The file's bytes are the same however many threads encode and compress its sections, and the bytes a

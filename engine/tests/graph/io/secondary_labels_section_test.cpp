@@ -32,7 +32,7 @@ dir_graph::SharedGraph doc_graph() {
 }
 
 void label(dir_graph::DirGraph& graph, const std::string& name, std::vector<storage::NodeIndex> nodes) {
-  for (const storage::NodeIndex node : nodes) graph.add_node_labels(node, graph_intern(graph, name));
+  for (const storage::NodeIndex node : nodes) dir_graph::add_node_label(graph, node, graph_intern(graph, name));
 }
 
 // Every label by name with its members, as the graph answers them.

@@ -8,6 +8,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/index_layer.hpp"
@@ -97,7 +98,7 @@ inline std::string graph_state(const DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> indexes;
-  for (const auto& [key, index] : graph.property_indices()) {
+  for (const auto& [key, index] : dir_graph::graph_property_indices(graph)) {
     std::vector<std::string> entries;
     index.for_each_entry([&](const Value& value, const dir_graph::NodeList& nodes) {
       std::vector<std::uint32_t> sorted(nodes.begin(), nodes.end());

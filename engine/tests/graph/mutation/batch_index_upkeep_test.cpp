@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -70,7 +71,7 @@ TEST_P(BatchIndexUpkeep, IndexesMatchAFreshBuild) {
   const auto walk = [](const DirGraph& g) {
     std::string out;
     for (const auto& [value, nodes] :
-         g.range_indices()
+         dir_graph::graph_range_indices(g)
              .at({"Item", "rank"})
              .range(dir_graph::RangeBound::unbounded(), dir_graph::RangeBound::unbounded())) {
       std::vector<std::uint32_t> sorted(nodes->begin(), nodes->end());

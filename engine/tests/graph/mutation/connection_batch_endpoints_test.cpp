@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/batch_entry.hpp"
@@ -149,8 +150,8 @@ TEST_P(KnownEndpointsTest, RowsGoToTheKnownNodesOrByTheirIds) {
   ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "A", "id"));
   ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{s("p")}, Row{s("q")}}), "B", "id"));
   std::vector<dir_graph::NodeIndex> written;
-  graph.ensure_id_index("A", nullptr);
-  graph.ensure_id_index("B", nullptr);
+  dir_graph::ensure_graph_id_index(graph, "A", nullptr);
+  dir_graph::ensure_graph_id_index(graph, "B", nullptr);
   for (const Value& id : {i(1), i(2)}) written.push_back(graph_id_indices(graph).get("A")->at(id));
   for (const Value& id : {s("p"), s("q")}) written.push_back(graph_id_indices(graph).get("B")->at(id));
   const auto node = [&](int k) -> dir_graph::NodeIndex {
@@ -198,7 +199,7 @@ TEST(KnownEndpointsRepeats, IdenticalRowsStayParallelEdgesWithoutTheCount) {
                            Door{"add_connections", false, false, true}}) {
     DirGraph graph = DirGraph::new_empty();
     ASSERT_TRUE(add_nodes(graph, frame({"id"}, {Row{i(1)}, Row{i(2)}}), "A", "id"));
-    graph.ensure_id_index("A", nullptr);
+    dir_graph::ensure_graph_id_index(graph, "A", nullptr);
     const auto ids = graph_id_indices(graph).get("A");
     const std::vector<dir_graph::NodeIndex> sources(3, ids->at(i(1)));
     const std::vector<dir_graph::NodeIndex> targets(3, ids->at(i(2)));

@@ -200,7 +200,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        }},
       {"SumLeavesInt64WhereAPropertyTypeConstraintJudgesTheMergedValue",
        [](DirGraph& g) {
-         g.catalogue_for_write().declare_rel_property_type_constraint("E", "v", schema::PropertyType::Integer);
+         dir_graph::graph_catalogue_for_write(g).declare_rel_property_type_constraint("E", "v", schema::PropertyType::Integer);
        },
        {"a", "b", "v"},
        {Row{i(3), i(1), i(1)}, Row{i(1), i(99), i(1)}, Row{i(1), i(2), i(1)}},
@@ -238,7 +238,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        }},
       {"ProvisionalNodeBreaksAPropertyType",
        [](DirGraph& g) {
-         g.catalogue_for_write().declare_property_type_constraint("N", "id", schema::PropertyType::Integer);
+         dir_graph::graph_catalogue_for_write(g).declare_property_type_constraint("N", "id", schema::PropertyType::Integer);
        },
        {"a", "b"},
        {Row{i(3), i(1)}, Row{i(1), s("nine")}},
@@ -251,7 +251,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        }},
       {"TitleBreaksAPropertyType",
        [](DirGraph& g) {
-         g.catalogue_for_write().declare_property_type_constraint("N", "title", schema::PropertyType::String);
+         dir_graph::graph_catalogue_for_write(g).declare_property_type_constraint("N", "title", schema::PropertyType::String);
        },
        {"a", "b", "tt"},
        {Row{i(3), i(1), i(7)}, Row{i(1), i(2), i(12)}},
@@ -265,7 +265,7 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        "tt"},
       {"RelationshipNotNull",
        [](DirGraph& g) {
-         g.catalogue_for_write().declare_rel_not_null_constraint("E", "w");
+         dir_graph::graph_catalogue_for_write(g).declare_rel_not_null_constraint("E", "w");
        },
        {"a", "b", "w"},
        {Row{i(3), i(1), i(1)}, Row{i(1), i(50), i(2)}, Row{i(2), i(3), Value::null()}},

@@ -9,6 +9,7 @@
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -45,7 +46,7 @@ void must(const std::expected<R, std::string>& result) {
 void label(DirGraph& g, const char* type, const Value& id, const char* name) {
   const auto node = testing::node_by_id(g, type, id);
   must(node.has_value(), "no node to label");
-  g.add_node_labels(*node, graph_intern(g, name));
+  dir_graph::add_node_label(g, *node, graph_intern(g, name));
 }
 
 // The target's own tables: functions 1 and 2 keyed by "code", a module, 1 CALLS 2.
@@ -232,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Both ends of the relationship are nodes the merge has yet to write.
         ExtendRefusal{
             "RelationshipNotNullOnNodesTheMergeCreates",
-            [](DirGraph& t, DirGraph&) { t.catalogue_for_write().declare_rel_not_null_constraint("IN", "since"); },
+            [](DirGraph& t, DirGraph&) { dir_graph::graph_catalogue_for_write(t).declare_rel_not_null_constraint("IN", "since"); },
             std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
         ExtendRefusal{"NameCollision",
                       [](DirGraph& t, DirGraph&) {

@@ -8,6 +8,7 @@
 #include "../dir_graph/graph_builder.hpp"
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 
 namespace tessel::graph::mutation {
@@ -74,7 +75,7 @@ TEST_P(NodeBatchRollback, RestoresTheGraphExactly) {
   ASSERT_NE(testing::graph_state(g), before);
 
   dir_graph::rollback_change_records(g);
-  g.ensure_id_index("Item", nullptr);
+  dir_graph::ensure_graph_id_index(g, "Item", nullptr);
   EXPECT_EQ(testing::graph_state(g), before);
   if (other) {
     EXPECT_EQ(testing::graph_state(*other), other_before);

@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s("20240301")},
         DeclaredCase{"PropertyTypeConstraintFloat",
                      [](DirGraph& g) {
-                       g.catalogue_for_write().declare_property_type_constraint("N", "p", schema::PropertyType::Float);
+                       dir_graph::graph_catalogue_for_write(g).declare_property_type_constraint("N", "p", schema::PropertyType::Float);
                      },
                      Value::float64(3.0)},
         DeclaredCase{"UniquenessKey",
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s("2024-03-01")},
         DeclaredCase{"PropertyTypeConstraintFloat",
                      [](DirGraph& g) {
-                       g.catalogue_for_write().declare_rel_property_type_constraint(
+                       dir_graph::graph_catalogue_for_write(g).declare_rel_property_type_constraint(
                            "E", "p", schema::PropertyType::Float);
                      },
                      Value::float64(3.0)},

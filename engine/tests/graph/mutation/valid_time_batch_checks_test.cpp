@@ -155,7 +155,7 @@ const std::vector<NodeBatchCase>& node_batch_cases() {
                                                   TemporalConfig{"since", "until", ValidityConvention::Closed, {}, {}});
          const auto node = testing::node_by_id(g, "Item", Value::int64(1));
          ASSERT_TRUE(node.has_value());
-         ASSERT_TRUE(g.add_node_labels(*node, graph_intern(g, "Tracked")));
+         ASSERT_TRUE(dir_graph::add_node_label(g, *node, graph_intern(g, "Tracked")));
        },
        {"id", "since", "until"},
        {Row{Value::int64(1), day("2024-05-02"), day("2024-05-01")}},

@@ -140,10 +140,10 @@ TEST(NodeStages, ARefusedTableEndsTheStageWithTheBatchErrorUnchanged) {
   const auto done = load_entity_nodes(context);
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error(), "add_fresh_nodes: node type 'Function': the type already holds nodes");
-  EXPECT_TRUE(context.graph.has_node_type("File"));
-  EXPECT_TRUE(context.graph.has_node_type("Module"));
-  EXPECT_FALSE(context.graph.has_node_type("Class"));
-  EXPECT_FALSE(context.graph.has_node_type("Constant"));
+  EXPECT_TRUE(tessel::graph::dir_graph::graph_has_node_type(context.graph, "File"));
+  EXPECT_TRUE(tessel::graph::dir_graph::graph_has_node_type(context.graph, "Module"));
+  EXPECT_FALSE(tessel::graph::dir_graph::graph_has_node_type(context.graph, "Class"));
+  EXPECT_FALSE(tessel::graph::dir_graph::graph_has_node_type(context.graph, "Constant"));
 }
 
 // The whole graph of the shop fixture: the hand-checked nodes and every relationship, also checked by hand

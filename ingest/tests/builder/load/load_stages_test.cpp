@@ -10,6 +10,7 @@
 #include "builder/load/stages.hpp"
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "support/param_names.hpp"
 #include "support/scoped_timing_variable.hpp"
 
@@ -101,7 +102,7 @@ TEST(SetupStage, ManifestWithoutDependenciesGivesOnlyTheProjectNode) {
   LoadContext context(parse, &manifest, workspace);
   ASSERT_TRUE(load_setup(context));
   EXPECT_THAT(graph_listing(context.graph), ElementsAre("node\tProject\tshop\tshop\tmanifest=\"pyproject.toml\""));
-  EXPECT_FALSE(context.graph.has_node_type("Dependency"));
+  EXPECT_FALSE(tessel::graph::dir_graph::graph_has_node_type(context.graph, "Dependency"));
 }
 
 TypeRelation relation(std::string type_name, std::string kind, std::string target) {
@@ -358,7 +359,7 @@ TEST(ProceduresStage, NoDeclarationsLoadNothing) {
   const js_workspace::JsWorkspace workspace;
   LoadContext context(parse, nullptr, workspace);
   ASSERT_TRUE(load_procedures(context));
-  EXPECT_FALSE(context.graph.has_node_type("Procedure"));
+  EXPECT_FALSE(tessel::graph::dir_graph::graph_has_node_type(context.graph, "Procedure"));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "graph/io/section_codec.hpp"
+#include "graph/dir_graph/connection_types.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 
@@ -12,6 +14,7 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/record_reader.hpp"
 #include "codec/json/sealed_object.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
@@ -370,7 +373,7 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
   load_timer_mark("save_consolidate_refresh_indexes", phases);
   if (auto placed = place_nodes_in_rows(graph); !placed) return std::unexpected(std::move(placed.error()));
   // The record declares the indexes the graph holds now, so that the open builds every one of them again.
-  graph.refresh_index_keys();
+  dir_graph::refresh_index_keys(graph);
   load_timer_report("save_consolidate", total);
   storage::DiskGraph* disk = graph_backend_for_write(graph).disk_for_write();
   // Not when the published generation did not read back: the graph then still serves the indexes of the
@@ -388,7 +391,9 @@ std::expected<std::filesystem::path, std::string> save_disk_dir_graph(dir_graph:
     rebased = true;
   });
   // Every persisted index the graph serves was written or shared into the new generation as it is now.
-  if (saved && rebased) graph.mark_persisted_indexes_fresh(graph_backend(graph).disk()->index_freshness.changes());
+  if (saved && rebased) {
+    dir_graph::mark_graph_persisted_indexes_fresh(graph, graph_backend(graph).disk()->index_freshness.changes());
+  }
   return saved;
 }
 
@@ -442,7 +447,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   const storage::disk::RecordReadGuard reading = storage::storage_read_guard(graph_backend(*graph));
   load_timer_report("type_indices_load", stage);
   // The schemas follow the property kinds of the metadata record, as the saved graph's did.
-  graph->rebuild_type_schemas();
+  dir_graph::rebuild_graph_type_schemas(*graph);
   if (auto columns = load_disk_column_stores(generation, *graph); !columns) return std::unexpected(columns.error());
   // A document whose type names were damaged installs its columns under other types.
   const auto columns_file = columns_meta_file_name(generation).value_or(generation / "seg_000" / kColumnsMetaJson);
@@ -451,7 +456,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
       !stored) {
     return std::unexpected(invalid_data(stored.error()));
   }
-  graph->collect_connection_types();
+  dir_graph::collect_graph_connection_types(*graph);
   dir_graph::invalidate_edge_caches(*graph);
   stage = load_timer_start();
   // The raw id index file when it holds the graph's nodes intact, else the older compressed tables.
@@ -471,7 +476,7 @@ std::expected<std::unique_ptr<dir_graph::DirGraph>, IoError> load_disk_graph_dir
   dir_graph::leave_deferred_index_state(*graph);
   // The open's own installing of stores and rows changed nothing the bundles describe: they are fresh
   // against what the graph has marked so far.
-  graph->mark_persisted_indexes_fresh(graph_backend(*graph).disk()->index_freshness.changes());
+  dir_graph::mark_graph_persisted_indexes_fresh(*graph, graph_backend(*graph).disk()->index_freshness.changes());
   load_timer_report("load_disk_dir_total", total);
   return graph;
 }

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
@@ -87,7 +87,7 @@ std::expected<void, std::string> carry_bundle(const disk::DiskPropertyIndex& ind
 
 void rebuild_stale_persisted_indexes(dir_graph::DirGraph& graph) {
   std::vector<dir_graph::PropertyIndexKey> stale;
-  for (const auto& [key, index] : graph.persisted_equality()) {
+  for (const auto& [key, index] : dir_graph::graph_persisted_equality(graph)) {
     if (!dir_graph::persisted_equality_is_fresh(graph, key)) stale.push_back(key);
   }
   for (const dir_graph::PropertyIndexKey& key : stale) dir_graph::build_equality_index(graph, key.node_type, key.property);
@@ -99,13 +99,14 @@ std::expected<void, std::string> write_property_index_bundles(const std::filesys
     const auto identity = disk::PropertyIndexIdentity::typed(key.node_type, key.property);
     const disk::BundlePaths paths =
         disk::bundle_member_paths(stage, disk::property_index_v2_identity(disk::kTypedBundlePrefix, identity));
-    if (const auto persisted = graph.persisted_equality().find(key);
-        persisted != graph.persisted_equality().end()) {
+    const dir_graph::PersistedEqualityIndexes& served = dir_graph::graph_persisted_equality(graph);
+    if (const auto persisted = served.find(key); persisted != served.end()) {
       if (auto carried = carry_bundle(*persisted->second, paths, identity); !carried) return carried;
       continue;
     }
-    const auto built = graph.property_indices().find(key);
-    if (built == graph.property_indices().end()) continue;
+    const dir_graph::PropertyIndexTable& built_indexes = dir_graph::graph_property_indices(graph);
+    const auto built = built_indexes.find(key);
+    if (built == built_indexes.end()) continue;
     auto entries = dir_graph::bundle_entries_of(built->second);
     if (!entries) continue;
     if (auto written = disk::disk_property_index_write(paths, std::move(*entries), identity); !written) {
@@ -117,7 +118,7 @@ std::expected<void, std::string> write_property_index_bundles(const std::filesys
 
 std::expected<void, std::string> write_global_index_bundles(const std::filesystem::path& stage,
                                                             const dir_graph::DirGraph& graph) {
-  const disk::GlobalIndexCache& cache = graph.persisted_global();
+  const disk::GlobalIndexCache& cache = dir_graph::graph_persisted_global(graph);
   for (const std::string& property : cache.indexed_properties()) {
     if (cache.pending(property)) continue;
     const auto entry = cache.find(property);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/range_index_lookup.hpp"
@@ -75,7 +76,7 @@ std::unique_ptr<DirGraph> saved_and_reopened(tessel::testing::DiskModeGraph& dis
 
 // Built equality indexes and those served from their persisted bundles.
 std::size_t equality_index_count(const DirGraph& graph) {
-  return graph.property_indices().size() + graph.persisted_equality().size();
+  return dir_graph::graph_property_indices(graph).size() + dir_graph::graph_persisted_equality(graph).size();
 }
 
 struct RoundTripCase {
@@ -92,13 +93,13 @@ TEST_P(DiskRootRoundTrip, EverySaveAndOpenKeepsTheWholeListing) {
   const std::vector<std::string> expected = tessel::testing::whole_graph_listing(memory);
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(equality_index_count(*disk.graph), memory.property_indices().size());
-  EXPECT_EQ(disk.graph->range_indices().size(), memory.range_indices().size());
+  EXPECT_EQ(equality_index_count(*disk.graph), dir_graph::graph_property_indices(memory).size());
+  EXPECT_EQ(dir_graph::graph_range_indices(*disk.graph).size(), dir_graph::graph_range_indices(memory).size());
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_EQ(equality_index_count(*disk.graph), memory.property_indices().size());
-  EXPECT_EQ(disk.graph->range_indices().size(), memory.range_indices().size());
+  EXPECT_EQ(equality_index_count(*disk.graph), dir_graph::graph_property_indices(memory).size());
+  EXPECT_EQ(dir_graph::graph_range_indices(*disk.graph).size(), dir_graph::graph_range_indices(memory).size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +122,7 @@ TEST(DiskRootRoundTrip, AnIndexDroppedBeforeTheSaveStaysDropped) {
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
-  EXPECT_FALSE(disk.graph->has_equality_index("Item", "k"));
+  EXPECT_FALSE(dir_graph::has_equality_index(*disk.graph, "Item", "k"));
 }
 
 // How the statement finds its candidates: the WHERE's equalities, IN lists and comparisons move into the
@@ -163,7 +164,7 @@ tessel::testing::DiskModeGraph* DiskRootLookups::disk_ = nullptr;
 
 // The reference is the statement as written: no condition moved out of the WHERE, every row tested by it.
 TEST_P(DiskRootLookups, AReopenedRootAnswersWithTheRowsOfAScan) {
-  ASSERT_TRUE(disk_->graph->has_equality_index("Item", "k"));
+  ASSERT_TRUE(dir_graph::has_equality_index(*disk_->graph, "Item", "k"));
   ExecuteOptions as_written;
   as_written.skip_passes = {"push_where_into_match"};
   const std::vector<std::string> want = tessel::testing::statement_rows(*scan_, query(GetParam().where), as_written);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
@@ -136,7 +137,7 @@ TEST_P(IndexBundleFreshness, AWriteMakesStaleOnlyWhatItTouched) {
   auto opened = load_disk_graph_dir(root.dir->path() / "graph");
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   for (const PropertyIndexKey& key : kBundles)
-    EXPECT_TRUE((*opened)->persisted_equality().contains(key));
+    EXPECT_TRUE(dir_graph::graph_persisted_equality(**opened).contains(key));
   EXPECT_EQ(all_rows(**opened), all_rows(memory));
   EXPECT_EQ(tessel::testing::whole_graph_listing(**opened), tessel::testing::whole_graph_listing(memory));
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
@@ -111,11 +112,11 @@ TEST(PropertyIndexBundles, TheOpenServesAFreshBundleWithoutBuilding) {
   const DirGraph memory = fruit_graph();
   const auto root = tessel::testing::reopened_disk_mode_graph(memory);
   const DirGraph& graph = *root.graph;
-  EXPECT_TRUE(graph.persisted_equality().contains(kFruitName));
-  EXPECT_TRUE(graph.persisted_equality().contains(PropertyIndexKey{"Tag", "name"}));
-  EXPECT_FALSE(graph.property_indices().contains(kFruitName));
-  EXPECT_TRUE(graph.property_indices().contains(PropertyIndexKey{"Fruit", "n"}));
-  EXPECT_TRUE(graph.has_equality_index("Fruit", "name"));
+  EXPECT_TRUE(dir_graph::graph_persisted_equality(graph).contains(kFruitName));
+  EXPECT_TRUE(dir_graph::graph_persisted_equality(graph).contains(PropertyIndexKey{"Tag", "name"}));
+  EXPECT_FALSE(dir_graph::graph_property_indices(graph).contains(kFruitName));
+  EXPECT_TRUE(dir_graph::graph_property_indices(graph).contains(PropertyIndexKey{"Fruit", "n"}));
+  EXPECT_TRUE(dir_graph::has_equality_index(graph, "Fruit", "name"));
   EXPECT_EQ(tessel::testing::whole_graph_listing(graph), tessel::testing::whole_graph_listing(memory));
   EXPECT_EQ(all_rows(graph), all_rows(memory));
 }
@@ -189,8 +190,8 @@ TEST_P(PropertyIndexBundleWrites, AWriteMakesStaleWhatItTouchesAndTheSaveWritesI
   root.graph.reset();
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(root.graph->persisted_equality().contains(kFruitName));
-  EXPECT_FALSE(root.graph->property_indices().contains(kFruitName));
+  EXPECT_TRUE(dir_graph::graph_persisted_equality(*root.graph).contains(kFruitName));
+  EXPECT_FALSE(dir_graph::graph_property_indices(*root.graph).contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   EXPECT_EQ(tessel::testing::whole_graph_listing(*root.graph), tessel::testing::whole_graph_listing(memory));
 }
@@ -231,15 +232,15 @@ TEST_P(DamagedPropertyIndexBundle, TheOpenBuildsTheIndexInstead) {
   GetParam().damage(bundle_paths(generation_of(root), "Fruit", "name"));
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_FALSE(root.graph->persisted_equality().contains(kFruitName));
-  EXPECT_TRUE(root.graph->property_indices().contains(kFruitName));
+  EXPECT_FALSE(dir_graph::graph_persisted_equality(*root.graph).contains(kFruitName));
+  EXPECT_TRUE(dir_graph::graph_property_indices(*root.graph).contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   // The next save writes a sound bundle, which the open after it serves.
   save(*root.graph);
   root.graph.reset();
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(root.graph->persisted_equality().contains(kFruitName));
+  EXPECT_TRUE(dir_graph::graph_persisted_equality(*root.graph).contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
 }
 
@@ -290,8 +291,8 @@ TEST(PropertyIndexBundles, AnOlderBundleIsServedAndTheSaveAddsItsChecksums) {
   });
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(root.graph->persisted_equality().contains(kFruitName));
-  EXPECT_FALSE(root.graph->property_indices().contains(kFruitName));
+  EXPECT_TRUE(dir_graph::graph_persisted_equality(*root.graph).contains(kFruitName));
+  EXPECT_FALSE(dir_graph::graph_property_indices(*root.graph).contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   tessel::testing::run_writes(*root.graph, {"MATCH (n:Tag {id: 't1'}) SET n.name = 'pear'"});
   save(*root.graph);
@@ -350,7 +351,7 @@ TEST_P(DamagedPropertyIndexBundleFuzz, OpensWithTheRowsOfTheGraph) {
     ASSERT_TRUE(opened.has_value()) << what << ": " << opened.error().message;
     EXPECT_EQ(all_rows(**opened), expected)
         << what
-        << (((*opened)->persisted_equality().contains(kFruitName)) ? " (served)" : " (built)");
+        << ((dir_graph::graph_persisted_equality(**opened).contains(kFruitName)) ? " (served)" : " (built)");
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/record_release.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
@@ -58,9 +58,11 @@ bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec) {
   const EdgePattern& edge = *spec.edge;
   if (edge.connection_types) {
     return std::any_of(edge.connection_types->begin(), edge.connection_types->end(),
-                       [&](const std::string& name) { return m.graph().has_connection_type(name); });
+                       [&](const std::string& name) {
+                         return dir_graph::graph_has_connection_type(m.graph(), name);
+                       });
   }
-  return m.graph().has_connection_type(*edge.connection_type);
+  return dir_graph::graph_has_connection_type(m.graph(), *edge.connection_type);
 }
 
 std::optional<InternedKey> single_hop_type(const HopSpec& spec) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
@@ -73,7 +73,7 @@ std::optional<IndexedJoinTable> build_indexed_join_table(const dir_graph::DirGra
   const std::string_view canonical = dir_graph::resolve_field_alias(graph, label, *joinable->property);
   if (canonical == "id" || canonical == "title") return std::nullopt;
   if (dir_graph::has_property_index(graph, label, *joinable->property)) return std::nullopt;
-  const std::vector<NodeIndex> members = graph.nodes_with_label(label);
+  const std::vector<NodeIndex> members = dir_graph::nodes_with_label(graph, label);
   if (members.empty()) return std::nullopt;
 
   IndexedJoinTable table;

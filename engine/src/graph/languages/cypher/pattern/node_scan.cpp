@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -110,7 +109,7 @@ std::optional<IndexCandidates> index_candidate_nodes(const dir_graph::DirGraph& 
   // index cannot answer sends the statement to the next road, so no node is missed.
   for (const auto& [name, condition] : properties.conditions) {
     const auto* in = std::get_if<condition::In>(&condition.v);
-    if (in == nullptr || (name != "id" && !graph.has_equality_index(label, name))) continue;
+    if (in == nullptr || (name != "id" && !dir_graph::has_equality_index(graph, label, name))) continue;
     std::vector<NodeIndex> out;
     bool complete = true;
     const auto lookups = in->set.values.size() > 1 ? dir_graph::IdLookups::Many : dir_graph::IdLookups::One;
@@ -315,7 +314,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       std::optional<IndexCandidates> hit;
       if (props != nullptr)
         hit = index_candidate_nodes(graph, label, *props, m.ex->valid_time->filter(), m.ex->duplicate_ids);
-      std::vector<NodeIndex> nodes = hit ? std::move(hit->nodes) : graph.nodes_with_label(label);
+      std::vector<NodeIndex> nodes = hit ? std::move(hit->nodes) : dir_graph::nodes_with_label(graph, label);
       joined.insert(joined.end(), nodes.begin(), nodes.end());
     }
     sort_unique(joined);
@@ -339,7 +338,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       cursor.runs = std::move(*runs);
       return cursor;
     }
-    std::vector<NodeIndex> nodes = graph.nodes_with_label(*pattern.node_type);
+    std::vector<NodeIndex> nodes = dir_graph::nodes_with_label(graph, *pattern.node_type);
     sort_unique(nodes);
     return cursor_over(std::move(nodes), !pattern.extra_labels.empty(), std::move(properties));
   }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
@@ -55,7 +55,7 @@ executor::Outcome<TableTarget> table_target(dir_graph::DirGraph& graph, std::str
   if (!key) return executor::fail(std::move(key.error()));
   const Value* id = argument(args, "id");
   if (id == nullptr) return executor::fail(prefix(name) + "missing parameter 'id'");
-  graph.ensure_id_index(*type, duplicate_ids);
+  dir_graph::ensure_graph_id_index(graph, *type, duplicate_ids);
   const auto node = mutation::id_index_lookup_no_build(graph, *type, *id);
   if (!node)
     return executor::fail(prefix(name) + "no " + *type + " node with id " +

@@ -8,8 +8,9 @@
 
 #include "graph/algorithms/text_index/relationship_text_index.hpp"
 #include "graph/algorithms/text_index/text_index.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -135,11 +136,11 @@ std::optional<std::string> build_refusal(const dir_graph::DirGraph& graph, bool 
     return call_prefix(name) + "db.node_text_index.build({type: '" + type + "', text_column: '" + column + "'})" +
            heap_resident;
   }
-  if (relationships && !graph.has_connection_type(type))
+  if (relationships && !dir_graph::graph_has_connection_type(graph, type))
     return call_prefix(name) + "Unknown relationship type '" + type +
            "'. db.relationship_text_index.build indexes one relationship type's property; CALL db.relationshipTypes() "
            "lists the types that exist.";
-  if (!relationships && !graph.has_node_type(type))
+  if (!relationships && !dir_graph::graph_has_node_type(graph, type))
     return call_prefix(name) + "Unknown node type '" + type +
            "'. db.node_text_index.build indexes one node type's property; CALL db.labels() lists the types that "
            "exist.";

@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_periods.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_text.hpp"
@@ -71,7 +71,9 @@ ProcedureRows set_config(dir_graph::DirGraph& graph, const ProcedureArgs& args, 
   if (auto ok = check_procedure_parameters(kSet, args, kSetKeys); !ok) return fail(std::move(ok.error()));
   auto type = embedding_args::require_string_arg(args, "type", kSet);
   if (!type) return fail(std::move(type.error()));
-  if (!graph.has_node_type(*type)) return fail(call_prefix(kSet) + "no node type '" + *type + "' in the graph");
+  if (!dir_graph::graph_has_node_type(graph, *type)) {
+    return fail(call_prefix(kSet) + "no node type '" + *type + "' in the graph");
+  }
   auto resolution = embedding_args::require_string_arg(args, "resolution", kSet);
   if (!resolution) return fail(std::move(resolution.error()));
   auto channels = channel_list(args);
@@ -85,7 +87,7 @@ ProcedureRows set_config(dir_graph::DirGraph& graph, const ProcedureArgs& args, 
   config.channels = std::move(*channels);
   config.units = std::move(*units);
   config.bin_type = std::move(*bin_type);
-  graph.catalogue_for_write().set_timeseries_config(*type, std::move(config));
+  dir_graph::graph_catalogue_for_write(graph).set_timeseries_config(*type, std::move(config));
   std::vector<executor::ResultRow> rows(1);
   bind_yielded(rows[0], items, "type", Value::string(*type));
   return rows;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "item_graph_fixture.hpp"
 
@@ -19,8 +20,8 @@ DirGraph labelled_item_graph() {
   DirGraph graph = item_graph();
   graph_intern(graph, "Tagged");
   graph_intern(graph, "Extra");
-  if (!graph.add_node_labels(item(graph, "i1"), InternedKey::from_name("Tagged")) ||
-      !graph.add_node_labels(item(graph, "i3"), InternedKey::from_name("Extra")))
+  if (!dir_graph::add_node_label(graph, item(graph, "i1"), InternedKey::from_name("Tagged")) ||
+      !dir_graph::add_node_label(graph, item(graph, "i3"), InternedKey::from_name("Extra")))
     throw std::runtime_error("labels were not added");
   return graph;
 }

@@ -11,6 +11,7 @@
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -61,7 +62,7 @@ CallGraph build_call_graph() {
   for (const Call& call : out.calls) add_edge(out.graph, node(call.from), node(call.to), "CALLS");
   const storage::InternedKey label = graph_intern(out.graph, "Public");
   for (std::size_t f = 0; f < kFunctions; ++f)
-    if (CallGraph::is_public(f) && !out.graph.add_node_labels(node(f), label)) throw std::runtime_error("label");
+    if (CallGraph::is_public(f) && !dir_graph::add_node_label(out.graph, node(f), label)) throw std::runtime_error("label");
   return out;
 }
 

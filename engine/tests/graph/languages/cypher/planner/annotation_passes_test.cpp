@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
@@ -250,8 +251,8 @@ class SkippedTargetCheckRoads : public ::testing::TestWithParam<UncheckedFarNode
 TEST_P(SkippedTargetCheckRoads, TheMatcherLeavesOutTheStepsLabelTests) {
   const UncheckedFarNodeCase& c = GetParam();
   DirGraph graph = build_code_graph();
-  graph.record_connection_endpoint_types("IMPORTS", "File", "File", {});
-  graph.record_connection_endpoint_types("DEFINES", "File", "Class", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "IMPORTS", "File", "File", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "DEFINES", "File", "Class", {});
   const auto rows = [&](std::set<std::string> skipped) {
     const PlanRun run = run_plan_rows(graph, planned_without(graph, c.text, std::move(skipped), no_params()), no_params());
     EXPECT_EQ(run.error, "");

@@ -28,9 +28,9 @@ DirGraph declared_graph() {
   DirGraph graph = code_graph_with_endpoints();
   graph.merge_node_type_metadata("Function", {{"born", "date"}, {"tag", "str"}});
   graph.merge_node_type_metadata("Class", {{"size", "int"}});
-  graph.catalogue_for_write().declare_property_type_constraint("Function", "lines", schema::PropertyType::Integer);
-  graph.catalogue_for_write().declare_property_type_constraint("Function", "nope", schema::PropertyType::Integer);
-  graph.catalogue_for_write().declare_property_type_constraint("Class", "size", schema::PropertyType::Integer);
+  dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint("Function", "lines", schema::PropertyType::Integer);
+  dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint("Function", "nope", schema::PropertyType::Integer);
+  dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint("Class", "size", schema::PropertyType::Integer);
   schema::SchemaDefinition definition;
   definition.node_schemas["Function"].field_types = {{"born", "date"}, {"tag", "str"}, {"lines", "str"}};
   const auto defined = schema::define_schema(graph, std::move(definition), true);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -149,10 +150,10 @@ inline DirGraph build_code_graph() {
 // The same graph with the endpoint types of its relationships recorded, as a batch load records them.
 inline DirGraph code_graph_with_endpoints() {
   DirGraph graph = build_code_graph();
-  graph.record_connection_endpoint_types("CALLS", "Function", "Function", {});
-  graph.record_connection_endpoint_types("IMPORTS", "File", "File", {});
-  graph.record_connection_endpoint_types("DEFINES", "File", "Function", {});
-  graph.record_connection_endpoint_types("HAS_METHOD", "Class", "Function", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "CALLS", "Function", "Function", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "IMPORTS", "File", "File", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "DEFINES", "File", "Function", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "HAS_METHOD", "Class", "Function", {});
   return graph;
 }
 

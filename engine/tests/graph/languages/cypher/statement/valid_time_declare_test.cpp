@@ -5,6 +5,7 @@
 
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -42,7 +43,7 @@ DirGraph graph_with(const std::vector<VersionRow>& versions, Value since = date(
   const NodeIndex p1 = graph.add_node(Value::string("p1"), Value::string("p1"), "Person", {});
   const NodeIndex r1 = graph.add_node(Value::string("r1"), Value::string("r1"), "Robot", {});
   const NodeIndex p2 = graph.add_node(Value::string("p2"), Value::string("p2"), "Person", {});
-  graph.rebuild_type_schemas_and_index();
+  dir_graph::rebuild_graph_type_schemas_and_index(graph);
   add_edge(graph, p1, p2, "KNOWS", {{"since", since}, {"until", until}});
   add_edge(graph, r1, p2, "KNOWS", {{"since", date(2024, 3, 1)}});
   return graph;
@@ -265,7 +266,7 @@ TEST(ValidTimeIdLookup, FindsTheVersionValidAtTheInstant) {
     properties.insert("vt", date(year + (id == Value::int64(8) ? 10 : 1), 1, 1));
     graph.add_node(id, Value::string("v" + std::to_string(year)), "Version", std::move(properties));
   }
-  graph.rebuild_type_schemas_and_index();
+  dir_graph::rebuild_graph_type_schemas_and_index(graph);
   ASSERT_TRUE(write::execute_mut(graph, "CALL db.temporal.declare({" + kVersion + "convention: 'half_open'})",
                                  ExecuteOptions{}, std::nullopt)
                   .has_value());

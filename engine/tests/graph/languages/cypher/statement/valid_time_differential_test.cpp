@@ -14,6 +14,7 @@
 #include "datatypes/local_datetime.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
@@ -568,7 +569,7 @@ TEST_P(ColumnBounds, FileEveryRowAsTheByNameRead) {
         << name;
   }
   features::temporal::EndpointIndexBuilder reference(c.convention, features::temporal::kTemporalIndexMaxBytesDefault);
-  for (const NodeIndex node : graph.nodes_with_label("Function")) {
+  for (const NodeIndex node : dir_graph::nodes_with_label(graph, "Function")) {
     const auto view = storage::storage_node_view(graph_backend(graph), node);
     ASSERT_TRUE(view);
     reference.add_row(node, dir_graph::node_property_by_name(graph, *view, "vf"),
@@ -876,7 +877,7 @@ TEST(MixedInstantGraphs, BoundsOfEveryKindAndDatesThatDifferFromTheirMidnight) {
   bool date_differs_from_midnight = false;
   for (const ValidTimeGraphShape& shape : kMixedShapes) {
     const DirGraph graph = random_mixed_valid_time_graph(shape);
-    for (const NodeIndex node : graph.nodes_with_label("Function")) {
+    for (const NodeIndex node : dir_graph::nodes_with_label(graph, "Function")) {
       const auto view = storage::storage_node_view(graph_backend(graph), node);
       ASSERT_TRUE(view);
       for (const char* name : {"vf", "vt"}) kinds.insert(dir_graph::node_property_by_name(graph, *view, name).kind());

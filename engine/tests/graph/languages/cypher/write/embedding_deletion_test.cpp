@@ -5,6 +5,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
@@ -33,7 +34,7 @@ dir_graph::DirGraph embedded_graph() {
       ExecuteOptions{});
   EXPECT_TRUE(created.has_value()) << created.error().message();
   embeddings::EmbeddingStores& stores = dir_graph::graph_embedding_stores_mut(graph);
-  for (const auto& [type, node] : graph.nodes_by_type()) {
+  for (const auto& [type, node] : dir_graph::graph_nodes_by_type(graph)) {
     EmbeddingStore& store = stores.nodes[{std::string(type), "text_emb"}];
     if (store.dimension() == 0) store = EmbeddingStore(2);
     const float x = static_cast<float>(node + 1);

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
@@ -78,24 +80,24 @@ std::string values_text(const std::vector<Value>& values) {
 // automatic-id floor.
 std::string full_dump(const dir_graph::DirGraph& graph, const std::string& ids_used) {
   std::string out = storage::testing::graph_picture(graph_backend(graph)) + "\n";
-  for (const auto& [type, node] : graph.nodes_by_type()) {
+  for (const auto& [type, node] : dir_graph::graph_nodes_by_type(graph)) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
     for (const std::string& label : secondary_label_names(graph, node)) out += " " + label;
     out += "\n";
   }
-  for (const auto& [key, index] : graph.property_indices()) {
+  for (const auto& [key, index] : dir_graph::graph_property_indices(graph)) {
     out += "equality " + key.node_type + "." + key.property + "\n" +
            index_entries(index.entries(), [](const Value& v) { return datatypes::value_debug(v); });
   }
-  for (const auto& [key, index] : graph.range_indices()) {
+  for (const auto& [key, index] : dir_graph::graph_range_indices(graph)) {
     out += "range " + key.node_type + "." + key.property + "\n" +
            index_entries(index.range(dir_graph::RangeBound::unbounded(), dir_graph::RangeBound::unbounded()), [](const Value& v) { return datatypes::value_debug(v); });
   }
-  for (const auto& [key, index] : graph.composite_indices()) {
+  for (const auto& [key, index] : dir_graph::graph_composite_indices(graph)) {
     out += "composite " + key.node_type + "\n" + index_entries(index.entries(), values_text);
   }
   std::vector<std::string> owners;
-  for (const auto& [key, index] : graph.unique_indices())
+  for (const auto& [key, index] : dir_graph::graph_unique_indices(graph))
     for (const auto& [values, node] : index) owners.push_back(key.node_type + " " + values_text(values) + " n" +
                                                               std::to_string(node));
   std::sort(owners.begin(), owners.end());

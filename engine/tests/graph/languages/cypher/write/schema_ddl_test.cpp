@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
@@ -390,7 +391,7 @@ TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
   DirGraph graph = DirGraph::new_empty();
   tessel::testing::run_writes(graph, kPeople);
   // Relationship types are declared through the connection-type metadata, which bulk loads record.
-  graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "KNOWS", "Person", "Person", {});
   dir_graph::set_graph_schema_locked(graph, true);
   const auto result = execute_mut(graph, GetParam().statement, ExecuteOptions{});
   if (GetParam().failure.empty()) {
@@ -403,7 +404,7 @@ TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
 
 TEST_P(LockedSchema, AdmitsOrRefusesAlikeOnADiskRoot) {
   DirGraph graph = ddl_fixture({});
-  graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "KNOWS", "Person", "Person", {});
   dir_graph::set_graph_schema_locked(graph, true);
   tessel::testing::expect_disk_write_as_in_memory(std::move(graph), GetParam().statement);
 }

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/built_indexes.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/labels.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -57,7 +59,7 @@ dir_graph::DirGraph keyed_p_pair() {
 // floor.
 std::string labelled_picture(const dir_graph::DirGraph& graph) {
   std::string out = storage::testing::graph_picture(graph_backend(graph)) + "\n";
-  for (const auto& [type, node] : graph.nodes_by_type()) {
+  for (const auto& [type, node] : dir_graph::graph_nodes_by_type(graph)) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
     for (const std::string& label : secondary_label_names(graph, node)) out += " " + label;
     out += "\n";
@@ -69,7 +71,7 @@ std::string labelled_picture(const dir_graph::DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> owners;
-  for (const auto& [key, index] : graph.unique_indices())
+  for (const auto& [key, index] : dir_graph::graph_unique_indices(graph))
     for (const auto& [values, node] : index) {
       std::string entry = key.node_type + " n" + std::to_string(node);
       for (const Value& v : values) entry += " " + datatypes::value_debug(v);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -24,7 +25,7 @@ dir_graph::DirGraph locked() {
                                    "(:Robot {id: 3, name: 'R'})",
                                    ExecuteOptions{});
   EXPECT_TRUE(created.has_value()) << created.error().message();
-  graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
+  dir_graph::record_graph_connection_endpoint_types(graph, "KNOWS", "Person", "Person", {});
   dir_graph::set_graph_schema_locked(graph, true);
   return graph;
 }

@@ -190,7 +190,7 @@ void record_declared(DirGraph& graph, const std::optional<std::string>& name, Co
   declared.node_type = std::string(type);
   declared.properties.assign(properties.begin(), properties.end());
   graph.capture_constraint_change(name, declared, typed, true);
-  if (name) graph.catalogue_for_write().name_constraint(*name, std::move(declared));
+  if (name) dir_graph::graph_catalogue_for_write(graph).name_constraint(*name, std::move(declared));
 }
 
 // The type a property type constraint declared, read before it is withdrawn; none for any other kind.
@@ -345,9 +345,10 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
   if (target.entity == ConstraintEntity::Relationship) {
     for (const std::string& property : target.properties) {
       if (target.kind == ConstraintKind::NotNull)
-        withdrawn |= graph.catalogue_for_write().drop_rel_not_null_constraint(type, property);
+        withdrawn |= dir_graph::graph_catalogue_for_write(graph).drop_rel_not_null_constraint(type, property);
       if (target.kind == ConstraintKind::PropertyType)
-        withdrawn |= graph.catalogue_for_write().drop_rel_property_type_constraint(type, property).has_value();
+        withdrawn |=
+            dir_graph::graph_catalogue_for_write(graph).drop_rel_property_type_constraint(type, property).has_value();
     }
     return withdrawn;
   }
@@ -378,7 +379,7 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
     case ConstraintKind::NotNull: withdrawn = withdraw_not_null(graph, type, target.properties); break;
     case ConstraintKind::PropertyType:
       for (const std::string& property : target.properties)
-        withdrawn |= graph.catalogue_for_write().drop_node_property_type_constraint(type, property);
+        withdrawn |= dir_graph::graph_catalogue_for_write(graph).drop_node_property_type_constraint(type, property);
       break;
   }
   return withdrawn;
@@ -423,7 +424,9 @@ Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constrai
                                     false);
   }
   // A stale name is cleared too; a refusal below leaves it, since the statement then changes nothing.
-  if (*withdrawn || statement.if_exists) graph.catalogue_for_write().forget_constraint_name(statement.name);
+  if (*withdrawn || statement.if_exists) {
+    dir_graph::graph_catalogue_for_write(graph).forget_constraint_name(statement.name);
+  }
   if (!*withdrawn) {
     if (statement.if_exists) return SchemaDdlCounts{};
     return fail("DROP CONSTRAINT '" + statement.name + "' found nothing to withdraw: it resolves to " +

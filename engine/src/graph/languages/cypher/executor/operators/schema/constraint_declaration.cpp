@@ -95,7 +95,7 @@ Status declare_unique(DirGraph& graph, ConstraintKind kind, std::string_view lab
     record.kind = kind;
     return fail(refuse(graph, std::move(record)));
   }
-  graph.catalogue_for_write().declare_unique_constraint(
+  dir_graph::graph_catalogue_for_write(graph).declare_unique_constraint(
       dir_graph::CompositeIndexKey{std::string(label), dir_graph::sorted_property_set(properties)});
   return {};
 }
@@ -116,7 +116,7 @@ Status declare_not_null(DirGraph& graph, ConstraintKind kind, std::string_view l
                                             schema::MissingInData{missing})));
       }
     }
-    graph.catalogue_for_write().declare_not_null_constraint(label, property);
+    dir_graph::graph_catalogue_for_write(graph).declare_not_null_constraint(label, property);
     schema::declare_schema_required(graph, label, property);
     installed.push_back(property);
   }
@@ -135,11 +135,11 @@ Status declare_node_type(DirGraph& graph, schema::PropertyType declared, std::st
       });
       if (offences.count > 0) {
         for (const std::string& earlier : installed)
-          graph.catalogue_for_write().drop_node_property_type_constraint(label, earlier);
+          dir_graph::graph_catalogue_for_write(graph).drop_node_property_type_constraint(label, earlier);
         return fail(type_refusal(graph, ConstraintEntity::Node, label, property, declared, offences));
       }
     }
-    graph.catalogue_for_write().declare_property_type_constraint(label, property, declared);
+    dir_graph::graph_catalogue_for_write(graph).declare_property_type_constraint(label, property, declared);
     installed.push_back(property);
   }
   return {};
@@ -191,9 +191,9 @@ void withdraw_relationship(DirGraph& graph, std::optional<schema::PropertyType> 
                            std::span<const std::string> installed) {
   for (const std::string& property : installed) {
     if (typed)
-      graph.catalogue_for_write().drop_rel_property_type_constraint(rel_type, property);
+      dir_graph::graph_catalogue_for_write(graph).drop_rel_property_type_constraint(rel_type, property);
     else
-      graph.catalogue_for_write().drop_rel_not_null_constraint(rel_type, property);
+      dir_graph::graph_catalogue_for_write(graph).drop_rel_not_null_constraint(rel_type, property);
   }
 }
 
@@ -250,9 +250,9 @@ Status declare_relationship_constraint(DirGraph& graph, std::optional<schema::Pr
     if (scan.offences.count > 0)
       return fail(type_refusal(graph, ConstraintEntity::Relationship, rel_type, property, *typed, scan.offences));
     if (typed)
-      graph.catalogue_for_write().declare_rel_property_type_constraint(rel_type, property, *typed);
+      dir_graph::graph_catalogue_for_write(graph).declare_rel_property_type_constraint(rel_type, property, *typed);
     else
-      graph.catalogue_for_write().declare_rel_not_null_constraint(rel_type, property);
+      dir_graph::graph_catalogue_for_write(graph).declare_rel_not_null_constraint(rel_type, property);
     installed.push_back(property);
   }
   return {};

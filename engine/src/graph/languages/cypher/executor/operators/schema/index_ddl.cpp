@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
@@ -65,7 +66,7 @@ Outcome<SchemaDdlCounts> create_composite(DirGraph& graph, const CreateIndex& st
 Outcome<SchemaDdlCounts> create_single(DirGraph& graph, const CreateIndex& statement, std::string_view label) {
   const std::string& property = statement.properties.front();
   const bool range = statement.index_type == IndexKind::Range;
-  if (graph.has_equality_index(label, property)) {
+  if (dir_graph::has_equality_index(graph, label, property)) {
     if (!statement.if_not_exists) return fail(already_exists_message(dir_graph::index_name(label, statement.properties)));
     if (!range) return SchemaDdlCounts{};
   }
@@ -120,7 +121,7 @@ Outcome<SchemaDdlCounts> drop_by_name(DirGraph& graph, const DropIndex& statemen
   const std::string& type = row->labels_or_types.front();
   if (auto refused = dir_graph::check_node_type_write_scope(write_scope, type)) return fail(std::move(*refused));
   if (row->properties.size() != 1) {
-    counts.indexes_removed = graph.drop_composite_index(type, row->properties) ? 1 : 0;
+    counts.indexes_removed = dir_graph::drop_composite_index(graph, type, row->properties) ? 1 : 0;
     return counts;
   }
   auto equality = dir_graph::drop_property_index(graph, type, row->properties.front());
@@ -139,7 +140,7 @@ Outcome<SchemaDdlCounts> drop_by_descriptor(DirGraph& graph, const drop_selector
   entity_name = dir_graph::index_name(type, descriptor.properties);
   SchemaDdlCounts counts;
   if (descriptor.properties.size() != 1) {
-    counts.indexes_removed = graph.drop_composite_index(type, descriptor.properties) ? 1 : 0;
+    counts.indexes_removed = dir_graph::drop_composite_index(graph, type, descriptor.properties) ? 1 : 0;
     return counts;
   }
   const std::string& property = descriptor.properties.front();

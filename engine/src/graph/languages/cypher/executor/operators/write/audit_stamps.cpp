@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/executor/operators/write/audit_stamps.hpp"
 
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -48,7 +49,7 @@ void write_audit_stamps(const WriteClauseContext& ctx, const AuditPending& pendi
     put_audit_stamps(graph, stamps, *record);
     const std::string type(graph_interner(graph).try_resolve(record->connection_type).value_or(""));
     for (const auto& [name, value] : stamps)
-      graph.record_connection_property_type(type, name, datatypes::value_kind_name(value.kind()));
+      dir_graph::record_graph_connection_property_type(graph, type, name, datatypes::value_kind_name(value.kind()));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/node_types.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -74,7 +75,7 @@ void store_node_property(dir_graph::DirGraph& graph, std::string_view type, Node
   if (canonical != "title") {
     const storage::InternedKey key = graph_intern(graph, canonical);
     dir_graph::graph_set_node_property(graph, node, key, value);
-    graph.extend_type_schema(type, std::span<const storage::InternedKey>(&key, 1));
+    dir_graph::extend_graph_type_schema(graph, type, std::span<const storage::InternedKey>(&key, 1));
     // The type's recorded properties are what the planner's schema checks and a saved file's metadata list: a
     // property first written by SET is recorded as CREATE records it.
     dir_graph::record_node_property_kind(graph, type, canonical, value);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
@@ -38,7 +39,9 @@ void record_endpoint_types(dir_graph::DirGraph& graph, const std::string& type, 
   };
   const auto source_type = type_name(source);
   const auto target_type = type_name(target);
-  if (source_type && target_type) graph.record_connection_endpoint_types(type, *source_type, *target_type, {});
+  if (source_type && target_type) {
+    dir_graph::record_graph_connection_endpoint_types(graph, type, *source_type, *target_type, {});
+  }
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include <absl/container/inlined_vector.h>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -119,7 +119,7 @@ Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item
   if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
     return executor::fail(std::move(*refusal));
   if (auto ok = ctx.allowance.charge_label(); !ok) return ok;
-  if (!ctx.graph.add_node_labels(**node, graph_intern(ctx.graph, item.label))) return {};
+  if (!dir_graph::add_node_label(ctx.graph, **node, graph_intern(ctx.graph, item.label))) return {};
   ++ctx.stats.properties_set;
   if (ctx.audit_pending != nullptr && graph_catalogue(ctx.graph).schema_definition())
     note_node_for_audit(ctx, **node, dir_graph::node_type_name_of(ctx.graph, **node));
