@@ -137,6 +137,41 @@ struct PlanStep {
   // run (the query-text step); the passes plan records, not clauses.
   void plan_embedded_clause(Clause clause);
   bool is_fused() const { return v.index() != 0; }
+  // Whether the step keeps a clause of kind `T` (a MATCH, a WITH, an UNWIND, ...), asked without reading it;
+  // false for a fused step.
+  template <typename T>
+    requires(holds_as_alternative<T, Clause::Variant>)
+  bool keeps() const {
+    return as<T>() != nullptr;
+  }
+  // What a kept MATCH or OPTIONAL MATCH matches, as planned; none for any other step.
+  std::optional<MatchParts> kept_match() const {
+    if (const auto* match = as<MatchClause>()) return MatchParts(*match);
+    if (const auto* optional = as<OptionalMatchClause>()) return MatchParts(optional->match);
+    return std::nullopt;
+  }
+  // The same for a kept MATCH alone, not an OPTIONAL MATCH.
+  std::optional<MatchParts> kept_required_match() const {
+    return keeps<MatchClause>() ? kept_match() : std::nullopt;
+  }
+  // What a kept RETURN or WITH projects, as planned: the items, DISTINCT, and as the condition a RETURN's HAVING
+  // or a WITH's WHERE; none for any other step.
+  std::optional<ProjectionParts> kept_projection() const {
+    if (const auto* ret = as<ReturnClause>()) return ProjectionParts(*ret);
+    if (const auto* with = as<WithClause>()) return ProjectionParts(*with);
+    return std::nullopt;
+  }
+  // The same for a kept RETURN alone (its condition the HAVING), and for a kept WITH alone (its WHERE).
+  std::optional<ProjectionParts> kept_return() const {
+    return keeps<ReturnClause>() ? kept_projection() : std::nullopt;
+  }
+  std::optional<ProjectionParts> kept_with() const { return keeps<WithClause>() ? kept_projection() : std::nullopt; }
+  // What a kept WHERE or FILTER tests, as planned; none for any other step.
+  const Predicate* kept_condition() const {
+    if (const auto* where = as<WhereClause>()) return &where->predicate;
+    if (const auto* filter = as<FilterClause>()) return &filter->where.predicate;
+    return nullptr;
+  }
   // A syntax record reaches into the kept clause; a fused record is the step itself.
   template <typename T>
   const T* as() const {
@@ -176,6 +211,11 @@ struct PlanStep {
   // step runs the clause as written. A copy of the plan shares it; a pass of either plans a new one.
   std::shared_ptr<const Clause> planned_clause_;
 };
+
+// A step of the plan's own that tests `condition` on the rows reaching it, as a WHERE written there would.
+PlanStep condition_step(Predicate condition);
+// A step of the plan's own that projects `projection` as a RETURN written there would, its condition the HAVING.
+PlanStep return_step(StepProjection projection);
 
 // The arguments a kept CALL step runs with: those the planner made for a call written without an argument
 // list, else those written. Precondition: the step keeps a CALL.

@@ -34,6 +34,9 @@ struct MatchParts {
   // The condition of the record itself; none when it has none.
   const Predicate* where = nullptr;
 
+  MatchParts(const std::vector<Pattern>& patterns, const std::vector<PathAssignment>& path_assignments,
+             const Predicate* where)
+      : patterns(patterns), path_assignments(path_assignments), where(where) {}
   MatchParts(const MatchClause& clause)  // NOLINT: a clause is read as its parts
       : patterns(clause.patterns),
         path_assignments(clause.path_assignments),
@@ -43,5 +46,12 @@ struct MatchParts {
         path_assignments(match.path_assignments),
         where(match.condition ? &*match.condition : nullptr) {}
 };
+
+// A copy of what a match runs, as the plan's own record.
+inline StepMatch step_match_of(const MatchParts& parts) {
+  StepMatch match{parts.patterns, parts.path_assignments, std::nullopt};
+  if (parts.where != nullptr) match.condition = *parts.where;
+  return match;
+}
 
 }  // namespace tessel::graph::languages::cypher

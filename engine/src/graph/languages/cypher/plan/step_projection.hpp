@@ -29,7 +29,7 @@ inline StepProjection step_projection_of(WithClause clause) {
   return projection;
 }
 
-// A view of what a projection runs, over a RETURN clause, a step's projection or items an operator made (a
+// A view of what a projection runs, over a RETURN or WITH clause, a step's projection or items an operator made (a
 // `*` expanded); it refers into the records it was made from, which outlive it.
 struct ProjectionParts {
   const std::vector<ReturnItem>& items;
@@ -41,10 +41,21 @@ struct ProjectionParts {
       : items(items), distinct(distinct), having(having) {}
   ProjectionParts(const ReturnClause& clause)  // NOLINT: a clause is read as its parts
       : items(clause.items), distinct(clause.distinct), having(clause.having ? &*clause.having : nullptr) {}
+  ProjectionParts(const WithClause& clause)  // NOLINT: a clause is read as its parts; its WHERE is the condition
+      : items(clause.items),
+        distinct(clause.distinct),
+        having(clause.where_clause ? &clause.where_clause->predicate : nullptr) {}
   ProjectionParts(const StepProjection& projection)  // NOLINT: a step's projection is read as its parts
       : items(projection.items),
         distinct(projection.distinct),
         having(projection.condition ? &*projection.condition : nullptr) {}
 };
+
+// A copy of what a projection runs, as the plan's own record.
+inline StepProjection step_projection_of(const ProjectionParts& parts) {
+  StepProjection projection{parts.items, parts.distinct, std::nullopt};
+  if (parts.having != nullptr) projection.condition = *parts.having;
+  return projection;
+}
 
 }  // namespace tessel::graph::languages::cypher

@@ -109,7 +109,7 @@ RelEdgePredicate or_rel_filters(RelEdgePredicate a, RelEdgePredicate b) {
 // The relationship elements a WHERE may test: those with a variable, of one hop, whose variable names no other
 // relationship element of the clause (a peer test would otherwise be read against the other element's ends),
 // outside shortest-path patterns (whose search must see every relationship the WHERE does not rule out per path).
-std::vector<RelCandidate> rel_candidates(const MatchClause& match, const MatchHints& hints) {
+std::vector<RelCandidate> rel_candidates(const MatchParts& match, const MatchHints& hints) {
   std::vector<std::string> seen;
   std::vector<std::string> repeated;
   for (const Pattern& pattern : match.patterns) {
@@ -147,13 +147,13 @@ std::vector<RelCandidate> rel_candidates(const MatchClause& match, const MatchHi
   return out;
 }
 
-void push_into_match(const MatchClause& match, MatchHints& hints, PlanStep& where,
+void push_into_match(const MatchParts& match, MatchHints& hints, PlanStep& where,
                      const param::QueryParams& params) {
   std::vector<std::pair<std::string, RelEdgePredicate>> pushed;
   // What the WHERE keeps once something was taken from it: the step plans it, the WHERE as written
   // keeps every condition.
   std::optional<Predicate> kept;
-  const Predicate& written = std::as_const(where).as<WhereClause>()->predicate;
+  const Predicate& written = *std::as_const(where).kept_condition();
   for (const RelCandidate& candidate : rel_candidates(match, hints)) {
     auto [filter, rest] = split_rel_predicate(kept ? *kept : written, candidate, params);
     if (std::holds_alternative<rp::True>(filter.v)) continue;
@@ -317,13 +317,11 @@ std::pair<RelEdgePredicate, Predicate> split_rel_predicate(const Predicate& pred
 void extract_pushable_rel_predicates(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    const auto* match = std::as_const(clauses[i]).as<MatchClause>();
-    if (match != nullptr && std::as_const(clauses[i + 1]).as<WhereClause>() != nullptr)
-      push_into_match(*match, clauses[i].match_hints, clauses[i + 1], context.params);
+    if (clauses[i].keeps<MatchClause>() && clauses[i + 1].keeps<WhereClause>())
+      push_into_match(*clauses[i].kept_match(), clauses[i].match_hints, clauses[i + 1], context.params);
   }
   std::erase_if(clauses, [](const PlanStep& clause) {
-    const auto* where = clause.as<WhereClause>();
-    return where != nullptr && is_trivially_true(where->predicate);
+    return clause.keeps<WhereClause>() && is_trivially_true(*clause.kept_condition());
   });
 }
 
