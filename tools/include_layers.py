@@ -417,39 +417,19 @@ TEST_RECORD_OPENER = RecordOpener(
              "pymodule/tests", "bench"),
     owners=("engine/tests/graph/dir_graph", "engine/tests/graph/io/metadata"),
     users=(
-        "bench/bench_disk_code_graph.cpp",
-        "bench/bench_relationship_vector_route.cpp",
-        "bench/bench_vector_route.cpp",
+        # The switch that refuses unknown types in algorithm calls: nothing turns it on.
         "engine/tests/graph/algorithms/algorithm_procedures_test.cpp",
+        # The user's schema version: only a file this library did not write carries one.
         "engine/tests/graph/description/description_test.cpp",
-        "engine/tests/graph/io/data_advisories_test.cpp",
-        "engine/tests/graph/io/embedding_sections_test.cpp",
+        # Indexes emptied under their data, so that the rows show which road a statement took.
         "engine/tests/graph/io/file/disk_root_indexes_test.cpp",
-        "engine/tests/graph/io/file/optional_sidecars_test.cpp",
         "engine/tests/graph/io/file/property_index_bundles_test.cpp",
+        # Declared uniqueness keys standing for indexes a load has not built yet.
         "engine/tests/graph/io/load_finishing_test.cpp",
-        "engine/tests/graph/io/timeseries_section_test.cpp",
+        # A checkpoint position: set only by opening a file that carries one.
         "engine/tests/graph/io/wal/save_over_log_test.cpp",
-        "engine/tests/graph/languages/cypher/pattern/item_graph_fixture.hpp",
-        "engine/tests/graph/languages/cypher/procedures/embedding_procedures_test.cpp",
-        "engine/tests/graph/languages/cypher/procedures/typed_schema_test.cpp",
-        "engine/tests/graph/languages/cypher/semantic/declared_type_findings_test.cpp",
-        "engine/tests/graph/languages/cypher/semantic/pattern_schema_names_test.cpp",
-        "engine/tests/graph/languages/cypher/semantic/planning_checks_test.cpp",
-        "engine/tests/graph/languages/cypher/semantic/schema_check_test.cpp",
-        "engine/tests/graph/languages/cypher/statement/vector_routing_test.cpp",
-        "engine/tests/graph/languages/cypher/write/cdc_statement_test.cpp",
-        "engine/tests/graph/languages/cypher/write/create_streaming_and_checks_test.cpp",
-        "engine/tests/graph/languages/cypher/write/embedding_deletion_test.cpp",
-        "engine/tests/graph/languages/cypher/write/schema_ddl_test.cpp",
-        "engine/tests/graph/languages/cypher/write/set_audit_stamps_test.cpp",
-        "engine/tests/graph/languages/cypher/write/timeseries_statement_test.cpp",
-        "engine/tests/graph/languages/cypher/write/write_locked_schema_test.cpp",
+        # Pending ontology changes on a graph without relationship rules.
         "engine/tests/graph/mutation/batch_entry_guard_test.cpp",
-        "engine/tests/graph/mutation/batch_property_types_test.cpp",
-        "engine/tests/graph/mutation/fresh_node_batch_test.cpp",
-        "engine/tests/graph/mutation/node_batch_checks_test.cpp",
-        "engine/tests/graph/mutation/row_value_form_test.cpp",
     ),
     advice="set the graph up through the container's reads and writes or the fixtures of engine/tests/support",
 )

@@ -417,7 +417,9 @@ TEST_P(TypeScans, AgreeWithTheTypesList) {
   const TypeIndices index = c.make();
   const auto scan = scan_type(index, "T");
   ASSERT_EQ(scan.has_value(), c.nodes.has_value());
-  if (scan) EXPECT_EQ(walked(*scan), *c.nodes);
+  if (scan) {
+    EXPECT_EQ(walked(*scan), *c.nodes);
+  }
   EXPECT_EQ(type_nodes(index, "T"), c.nodes);
   EXPECT_EQ(type_node_count(index, "T"), c.nodes ? c.nodes->size() : 0u);
   EXPECT_EQ(type_is_known(index, "T"), c.known);
