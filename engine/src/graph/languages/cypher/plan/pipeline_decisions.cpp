@@ -33,7 +33,7 @@ std::vector<std::string> names_carried_past(const std::vector<PlanStep>& steps, 
   for (std::size_t i = position + 1; i < steps.size(); ++i) {
     const PlanStep& c = steps[i];
     if (c.keeps<SkipClause>() || c.keeps<LimitClause>()) continue;
-    if (c.keeps<WhereClause>()) collect_predicate_variables(*c.kept_condition(), names);
+    if (const Predicate* where = c.kept_where_condition()) collect_predicate_variables(*where, names);
     else if (const auto* order = c.as<OrderByClause>())
       for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
     break;

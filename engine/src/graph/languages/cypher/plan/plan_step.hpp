@@ -108,7 +108,9 @@ struct PlanStep {
   // The syntax clause the step runs: the one the planner made of the step's own records where a pass changed
   // them (`plan_match`, `plan_projection`, `plan_condition`), else the one written; none for a fused step.
   // There is no writable access to either.
-  const Clause* clause() const { return planned_clause_ ? planned_clause_.get() : written_clause(); }
+  [[gnu::always_inline]] const Clause* clause() const {
+    return planned_clause_ ? planned_clause_.get() : written_clause();
+  }
   // The clause as the statement wrote it, whatever the passes decided; none for a fused step.
   const Clause* written_clause() const {
     const auto* written = std::get_if<WrittenClause>(&v);
@@ -144,33 +146,55 @@ struct PlanStep {
   bool keeps() const {
     return as<T>() != nullptr;
   }
+  // Each view below looks the clause up once and tests its kind once, so a caller tests and reads in one call;
+  // the views are read in every pass over every step, so they are kept inline where they are read.
   // What a kept MATCH or OPTIONAL MATCH matches, as planned; none for any other step.
-  std::optional<MatchParts> kept_match() const {
-    if (const auto* match = as<MatchClause>()) return MatchParts(*match);
-    if (const auto* optional = as<OptionalMatchClause>()) return MatchParts(optional->match);
+  [[gnu::always_inline]] std::optional<MatchParts> kept_match() const {
+    const Clause* c = clause();
+    if (c == nullptr) return std::nullopt;
+    if (const auto* match = c->as<MatchClause>()) return MatchParts(*match);
+    if (const auto* optional = c->as<OptionalMatchClause>()) return MatchParts(optional->match);
     return std::nullopt;
   }
   // The same for a kept MATCH alone, not an OPTIONAL MATCH.
-  std::optional<MatchParts> kept_required_match() const {
-    return keeps<MatchClause>() ? kept_match() : std::nullopt;
+  [[gnu::always_inline]] std::optional<MatchParts> kept_required_match() const {
+    const Clause* c = clause();
+    const auto* match = c != nullptr ? c->as<MatchClause>() : nullptr;
+    return match != nullptr ? std::optional<MatchParts>(*match) : std::nullopt;
   }
   // What a kept RETURN or WITH projects, as planned: the items, DISTINCT, and as the condition a RETURN's HAVING
   // or a WITH's WHERE; none for any other step.
-  std::optional<ProjectionParts> kept_projection() const {
-    if (const auto* ret = as<ReturnClause>()) return ProjectionParts(*ret);
-    if (const auto* with = as<WithClause>()) return ProjectionParts(*with);
+  [[gnu::always_inline]] std::optional<ProjectionParts> kept_projection() const {
+    const Clause* c = clause();
+    if (c == nullptr) return std::nullopt;
+    if (const auto* ret = c->as<ReturnClause>()) return ProjectionParts(*ret);
+    if (const auto* with = c->as<WithClause>()) return ProjectionParts(*with);
     return std::nullopt;
   }
   // The same for a kept RETURN alone (its condition the HAVING), and for a kept WITH alone (its WHERE).
-  std::optional<ProjectionParts> kept_return() const {
-    return keeps<ReturnClause>() ? kept_projection() : std::nullopt;
+  [[gnu::always_inline]] std::optional<ProjectionParts> kept_return() const {
+    const Clause* c = clause();
+    const auto* ret = c != nullptr ? c->as<ReturnClause>() : nullptr;
+    return ret != nullptr ? std::optional<ProjectionParts>(*ret) : std::nullopt;
   }
-  std::optional<ProjectionParts> kept_with() const { return keeps<WithClause>() ? kept_projection() : std::nullopt; }
+  [[gnu::always_inline]] std::optional<ProjectionParts> kept_with() const {
+    const Clause* c = clause();
+    const auto* with = c != nullptr ? c->as<WithClause>() : nullptr;
+    return with != nullptr ? std::optional<ProjectionParts>(*with) : std::nullopt;
+  }
   // What a kept WHERE or FILTER tests, as planned; none for any other step.
-  const Predicate* kept_condition() const {
-    if (const auto* where = as<WhereClause>()) return &where->predicate;
-    if (const auto* filter = as<FilterClause>()) return &filter->where.predicate;
+  [[gnu::always_inline]] const Predicate* kept_condition() const {
+    const Clause* c = clause();
+    if (c == nullptr) return nullptr;
+    if (const auto* where = c->as<WhereClause>()) return &where->predicate;
+    if (const auto* filter = c->as<FilterClause>()) return &filter->where.predicate;
     return nullptr;
+  }
+  // The same for a kept WHERE alone, not a FILTER.
+  [[gnu::always_inline]] const Predicate* kept_where_condition() const {
+    const Clause* c = clause();
+    const auto* where = c != nullptr ? c->as<WhereClause>() : nullptr;
+    return where != nullptr ? &where->predicate : nullptr;
   }
   // A syntax record reaches into the kept clause; a fused record is the step itself.
   template <typename T>

@@ -144,14 +144,11 @@ bool counts_var_length_paths(const Expression& e, const MatchParts& match) {
 
 // MATCH (a)-[*m..n]->(b) RETURN count(*), with the path named or not: the relationship-unique paths counted as
 // the walk finds them.
-bool fuse_var_length_path_count(std::vector<PlanStep>& clauses) {
-  const std::optional<MatchParts> match = clauses[0].kept_required_match();
-  const std::optional<ProjectionParts> ret = clauses[1].kept_return();
-  if (!match || !ret || !clauses[0].match_hints.empty() || !var_length_is_countable(*match) ||
-      ret->distinct || ret->having || ret->items.size() != 1 ||
-      !counts_var_length_paths(ret->items.front().expression, *match))
+bool fuse_var_length_path_count(std::vector<PlanStep>& clauses, const MatchParts& match, const ProjectionParts& ret) {
+  if (!clauses[0].match_hints.empty() || !var_length_is_countable(match) || ret.distinct || ret.having ||
+      ret.items.size() != 1 || !counts_var_length_paths(ret.items.front().expression, match))
     return false;
-  fused::VarLengthPathCount fused_clause{match->patterns.front(), return_item_column_name(ret->items.front())};
+  fused::VarLengthPathCount fused_clause{match.patterns.front(), return_item_column_name(ret.items.front())};
   clauses.clear();
   clauses.emplace_back(std::move(fused_clause));
   return true;
@@ -161,11 +158,12 @@ bool fuse_var_length_path_count(std::vector<PlanStep>& clauses) {
 
 void fuse_chain_path_count(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
-  if (clauses.size() != 2 || fuse_var_length_path_count(clauses)) return;
+  if (clauses.size() != 2) return;
   const std::optional<MatchParts> match = clauses[0].kept_required_match();
   const std::optional<ProjectionParts> ret = clauses[1].kept_return();
-  if (!match || !ret || !match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having ||
-      ret->items.empty() || ret->items.size() > 2)
+  if (!match || !ret || fuse_var_length_path_count(clauses, *match, *ret)) return;
+  if (!match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having || ret->items.empty() ||
+      ret->items.size() > 2)
     return;
   const Pattern& pattern = match->patterns.front();
   if (!chain_is_countable(pattern, kMinimumHops) || !hops_are_disjoint(pattern)) return;

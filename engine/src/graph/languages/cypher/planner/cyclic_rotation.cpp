@@ -118,12 +118,13 @@ void rotate(PlanStep& step, std::size_t place, const PassContext& context) {
 
 void reorder_cyclic_pattern_edges(Plan& query, const PassContext& context) {
   for (PlanStep& clause : query.steps) {
-    if (!clause.keeps<MatchClause>()) continue;
-    for (std::size_t k = 0; k < clause.kept_match()->patterns.size(); ++k) {
-      const MatchParts match = *clause.kept_match();
-      const bool named = std::any_of(match.path_assignments.begin(), match.path_assignments.end(),
+    // Read again for each pattern: a rotation plans the step's match anew.
+    for (std::size_t k = 0;; ++k) {
+      const std::optional<MatchParts> match = clause.kept_required_match();
+      if (!match || k >= match->patterns.size()) break;
+      const bool named = std::any_of(match->path_assignments.begin(), match->path_assignments.end(),
                                      [&](const PathAssignment& path) { return path.pattern_index == k; });
-      if (named || !is_cycle(match.patterns[k], pattern_hints_of(clause.match_hints, k))) continue;
+      if (named || !is_cycle(match->patterns[k], pattern_hints_of(clause.match_hints, k))) continue;
       rotate(clause, k, context);
     }
   }

@@ -102,7 +102,7 @@ void anchor_element_id(Plan& query, const PassContext& context) {
     const std::optional<MatchParts> match = clauses[i].kept_match();
     if (!match) continue;
     const Predicate* following =
-        i + 1 < clauses.size() && clauses[i + 1].keeps<WhereClause>() ? clauses[i + 1].kept_condition() : nullptr;
+        i + 1 < clauses.size() ? clauses[i + 1].kept_where_condition() : nullptr;
     anchor_match(*match, following, context.params, clauses[i].match_hints);
   }
 }

@@ -175,7 +175,8 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
 void reorder_match_patterns(Plan& query, const PassContext& context) {
   // Only a MATCH of two patterns or more has an order to choose, and most statements have none.
   if (std::none_of(query.steps.begin(), query.steps.end(), [](const PlanStep& step) {
-        return step.keeps<MatchClause>() && step.kept_match()->patterns.size() >= 2;
+        const std::optional<MatchParts> match = step.kept_required_match();
+        return match && match->patterns.size() >= 2;
       }))
     return;
   std::set<std::string> bound;

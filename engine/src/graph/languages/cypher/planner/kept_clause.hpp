@@ -12,8 +12,7 @@ namespace tessel::graph::languages::cypher::planner {
 // any other step.
 inline const Predicate* kept_where(const PlanStep& step, bool filter) {
   if (const std::optional<MatchParts> match = step.kept_match()) return match->where;
-  if (!filter && step.keeps<FilterClause>()) return nullptr;
-  return step.kept_condition();
+  return filter ? step.kept_condition() : step.kept_where_condition();
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -91,9 +91,9 @@ std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses, co
   const NodePattern* node = node_at(match->patterns.front(), 0);
   if (node == nullptr || node_declines_scan(*node)) return std::nullopt;
   ScannedNode scanned{match, &clauses[0].match_hints.element_conditions, node, std::nullopt, 1};
-  if (clauses[1].keeps<WhereClause>()) {
+  if (const Predicate* after = clauses[1].kept_where_condition()) {
     if (match->where != nullptr) return std::nullopt;
-    scanned.where = *clauses[1].kept_condition();
+    scanned.where = *after;
     scanned.next_at = 2;
   } else if (match->where != nullptr) {
     scanned.where = *match->where;

@@ -317,11 +317,13 @@ std::pair<RelEdgePredicate, Predicate> split_rel_predicate(const Predicate& pred
 void extract_pushable_rel_predicates(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    if (clauses[i].keeps<MatchClause>() && clauses[i + 1].keeps<WhereClause>())
-      push_into_match(*clauses[i].kept_match(), clauses[i].match_hints, clauses[i + 1], context.params);
+    const std::optional<MatchParts> match = clauses[i].kept_required_match();
+    if (match && clauses[i + 1].keeps<WhereClause>())
+      push_into_match(*match, clauses[i].match_hints, clauses[i + 1], context.params);
   }
   std::erase_if(clauses, [](const PlanStep& clause) {
-    return clause.keeps<WhereClause>() && is_trivially_true(*clause.kept_condition());
+    const Predicate* where = clause.kept_where_condition();
+    return where != nullptr && is_trivially_true(*where);
   });
 }
 

@@ -375,8 +375,8 @@ void push_where_into_match(std::vector<PlanStep>& clauses, const param::QueryPar
       continue;
     }
     if (!step.keeps<MatchClause>() || i + 1 >= clauses.size()) continue;
-    if (std::as_const(clauses[i + 1]).keeps<WhereClause>())
-      push_into(clauses[i], clauses[i + 1], *std::as_const(clauses[i + 1]).kept_condition(), params);
+    if (const Predicate* where = std::as_const(clauses[i + 1]).kept_where_condition())
+      push_into(clauses[i], clauses[i + 1], *where, params);
   }
 }
 

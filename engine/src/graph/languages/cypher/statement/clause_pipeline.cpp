@@ -113,8 +113,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     // extend no row at all.
     const bool opens_from_nothing =
         current.rows.empty() || (scope != nullptr && i == 0 && is_single_empty_row(current));
-    const std::optional<MatchParts> match =
-        clause.keeps<MatchClause>() ? clause.kept_match() : std::optional<MatchParts>();
+    const std::optional<MatchParts> match = clause.kept_required_match();
     if (match && opens_from_nothing && i == begin && opens_statement && i + 1 < end &&
         !clause.match_hints.narrows_rows()) {
       // A MATCH that opens the statement or such a body and feeds a retrieval top-k: the label's nodes may be
@@ -127,14 +126,14 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       next = std::move(*retrieved);
     } else if (match) {
       executor::expression::StepWhere where = own_where(*match, clause.prepared_where(WhereSlot::Clause));
-      if (!where && clause.pipeline().takes_next_where && i + 1 < end && clauses[i + 1].keeps<WhereClause>()) {
-        where = executor::expression::StepWhere(*clauses[i + 1].kept_condition(),
-                                                clauses[i + 1].prepared_where(WhereSlot::Clause));
+      const Predicate* next_where =
+          !where && clause.pipeline().takes_next_where && i + 1 < end ? clauses[i + 1].kept_where_condition() : nullptr;
+      if (next_where != nullptr) {
+        where = executor::expression::StepWhere(*next_where, clauses[i + 1].prepared_where(WhereSlot::Clause));
         consumed[i + 1] = true;
       }
       next = execute_match(ex, *match, clause.match_hints, std::move(current), where);
-    } else if (const std::optional<ProjectionParts> ret =
-                   clause.keeps<ReturnClause>() ? clause.kept_projection() : std::optional<ProjectionParts>()) {
+    } else if (const std::optional<ProjectionParts> ret = clause.kept_return()) {
       if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star_item)) {
         // RETURN * over no rows: no row tells what `*` stands for, so the names in scope before the clause do.
         static const std::vector<std::string> kNone;

@@ -99,10 +99,6 @@ std::vector<std::string> clause_pattern_labels(const std::vector<Pattern>& patte
 std::string clause_display_label(const Clause& clause) { return std::visit(LabelOf{}, clause.v); }
 
 std::string clause_display_label(const PlanStep& step) {
-  if (const std::optional<MatchParts> match = step.kept_match())
-    return labelled(step.keeps<OptionalMatchClause>() ? "OptionalMatch" : "Match", match->patterns);
-  if (step.kept_projection()) return step.keeps<ReturnClause>() ? "Return" : "With";
-  if (step.kept_condition()) return step.keeps<FilterClause>() ? "Filter" : "Where";
   if (const Clause* clause = step.clause()) return clause_display_label(*clause);
   return step.visit_fused([](const auto& fused) { return fused.label(); });
 }
