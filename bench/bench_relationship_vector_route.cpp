@@ -20,6 +20,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/engine.hpp"
@@ -59,7 +60,7 @@ const LoadedCites& cites_graph() {
     const vantrel::bench::ClusteredVectors clusters(kDim, kClusters, random);
     tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     vantrel::bench::add_doc_nodes(*built, kDocs);
-    auto [at, inserted] = built->embedding_stores_for_write().relationships.try_emplace(
+    auto [at, inserted] = tessel::graph::dir_graph::graph_embedding_stores_mut(*built).relationships.try_emplace(
         {"CITES", "context_emb"}, embeddings::EmbeddingStore(kDim));
     embeddings::EmbeddingStore& store = at->second;
     const std::size_t m = relationship_count();

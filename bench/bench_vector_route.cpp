@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -52,7 +53,7 @@ const LoadedDocs& doc_graph() {
     const std::size_t n = doc_count();
     tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     vantrel::bench::add_doc_nodes(*built, n);
-    auto [at, inserted] = built->embedding_stores_for_write().nodes.try_emplace(
+    auto [at, inserted] = tessel::graph::dir_graph::graph_embedding_stores_mut(*built).nodes.try_emplace(
         {"Doc", "body_emb"}, embeddings::EmbeddingStore(kDim));
     embeddings::EmbeddingStore& store = at->second;
     // A fresh graph numbers the batch's nodes 0..n-1 in row order.

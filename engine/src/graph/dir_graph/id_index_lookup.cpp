@@ -23,6 +23,10 @@
 
 namespace tessel::graph::dir_graph {
 
+const IdIndices& graph_id_indices(const DirGraph& graph) noexcept { return DirGraphBuilder::indexes(graph).id_indices; }
+
+IdIndices& graph_id_indices_for_write(DirGraph& graph) noexcept { return DirGraphBuilder::indexes(graph).id_indices; }
+
 IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes, TextIdBase::Hash text_hash) {
   nodes = 0;
   const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);

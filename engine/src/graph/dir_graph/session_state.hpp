@@ -37,8 +37,8 @@ void set_graph_generation_and_reset_view(DirGraph& graph, std::uint64_t new_gene
 
 // ---- the settings a statement runs under ----
 bool graph_schema_locked(const DirGraph& graph) noexcept;
-// Locking the schema (the host's `lock_schema`; `unlock_schema` clears it) makes the statements' schema checks
-// refuse what they otherwise only warn about. Part of the plan-cache key, so no plan outlives a change of it.
+// A locked schema makes the statements' schema checks refuse what they otherwise only warn about. Part of the
+// plan-cache key, so no plan outlives a change of it. No host call sets it yet; tests set it here.
 void set_graph_schema_locked(DirGraph& graph, bool locked) noexcept;
 bool graph_refuses_unknown_algorithm_types(const DirGraph& graph) noexcept;
 const ValidTimeDefault& graph_active_valid_time_default(const DirGraph& graph) noexcept;

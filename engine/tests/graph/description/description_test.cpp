@@ -8,26 +8,28 @@
 #include <vector>
 
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
+#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/description/census.hpp"
 #include "graph/description/connections.hpp"
 #include "graph/description/cypher_help.hpp"
 #include "graph/description/describe.hpp"
 #include "graph/description/exploration_hints.hpp"
 #include "graph/description/extensions_section.hpp"
-#include "graph/description/ontology_section.hpp"
 #include "graph/description/node_type_profile.hpp"
+#include "graph/description/ontology_section.hpp"
 #include "graph/description/property_stats.hpp"
 #include "graph/description/schema_overview.hpp"
 #include "graph/description/section_writers.hpp"
 #include "graph/description/type_tags.hpp"
 #include "graph/description/value_samples.hpp"
 #include "graph/description/xml_text.hpp"
-#include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -482,7 +484,7 @@ features::temporal::TemporalConfig dated_declaration() {
 
 TEST(SectionWriters, AdvisoriesValidTimeAndTemporalAttributes) {
   DirGraph graph = DirGraph::new_empty();
-  graph.set_data_advisories({{"A1", "0.9", "1 < 2 & 3", {}}, {"A2", "0.9", "second", {}}});
+  dir_graph::set_graph_data_advisories(graph, {{"A1", "0.9", "1 < 2 & 3", {}}, {"A2", "0.9", "second", {}}});
   std::string out;
   write_valid_time_and_advisories(out, graph);
   EXPECT_EQ(out,
@@ -531,7 +533,7 @@ TEST(HostileNames, StayInsideTheirAttributes) {
     add_plain_nodes(graph, name, 2);
     advisories.push_back({name, name, name, {}});
   }
-  graph.set_data_advisories(std::move(advisories));
+  dir_graph::set_graph_data_advisories(graph, std::move(advisories));
   for (const auto& name : hostile) {
     ASSERT_EQ(type_node_count(graph, name), 2u);
     const std::string tag = compact_type_tag(name, 2, 1, {});
@@ -1535,7 +1537,7 @@ INSTANTIATE_TEST_SUITE_P(
                          add_plain_nodes(graph, "A", 1);
                          auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
                          indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
-                         graph.set_text_indexes(indexes);
+                         dir_graph::set_graph_text_indexes(graph, indexes);
                          return graph;
                        },
                        {"lexical", "algorithms", "rules", "cypher", "fluent_api", "temporal", "bug_report",
@@ -1580,7 +1582,7 @@ TEST(ExtensionsLexical, JoinsTheNodeAndRelationshipTexts) {
   auto indexes = std::make_shared<algorithms::text_index::TextIndexes>();
   indexes->nodes[{"A", "body"}] = std::make_shared<algorithms::text_index::TextIndex>();
   indexes->relationships[{"R", "note"}] = std::make_shared<algorithms::text_index::TextIndex>();
-  graph.set_text_indexes(indexes);
+  dir_graph::set_graph_text_indexes(graph, indexes);
   std::string out;
   write_extensions(out, graph, HintSyntax::Python);
   EXPECT_NE(out.find("    <lexical hint=\"text_bm25(n, 'prop', 'query text') — BM25 relevance of the node's indexed "
@@ -1721,7 +1723,7 @@ TEST(RelationshipTextIndexes, AreNamedWhereverTheRelationshipTypeIs) {
     indexes->relationships[{"LIVES_IN", column}] = std::make_shared<algorithms::text_index::TextIndex>();
   }
   indexes->relationships[{"OTHER", "skip"}] = std::make_shared<algorithms::text_index::TextIndex>();
-  graph.set_text_indexes(indexes);
+  dir_graph::set_graph_text_indexes(graph, indexes);
   DescribeOptions options = mcp_options();
   options.connections = SectionNames{{"LIVES_IN"}};
   const std::string detail = described(graph, options);

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/graph_provenance.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/io/data_advisories.hpp"
@@ -24,7 +25,7 @@ using ::testing::HasSubstr;
 
 SharedGraph empty_graph(const std::string& oldest_writer) {
   auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
-  graph->stamp_writer_versions(oldest_writer);
+  dir_graph::stamp_graph_writer_versions(*graph, oldest_writer);
   return graph;
 }
 
@@ -72,14 +73,14 @@ TEST(DataAdvisories, RepeatedParentEdgeOfOldWriterIsReportedAfterALoad) {
       "written by tessel 0.19.1: time-series types (Reading) carry repeated edges to their parent nodes, so counts "
       "across those edges are inflated; rebuild the graph from its source with the current version",
       {"Reading"}};
-  EXPECT_EQ((*loaded)->provenance_record().data_advisories, std::vector<DataAdvisory>{expected});
+  EXPECT_EQ(dir_graph::graph_provenance(*(*loaded)).data_advisories, std::vector<DataAdvisory>{expected});
 }
 
 TEST(DataAdvisories, SameFileStampedWithCurrentWriterLoadsWithoutAdvisories) {
   tessel::testing::TempDir dir;
   auto loaded = saved_and_loaded(reading_with_parent("0.20.0", true), dir);
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
-  EXPECT_TRUE((*loaded)->provenance_record().data_advisories.empty());
+  EXPECT_TRUE(dir_graph::graph_provenance(*(*loaded)).data_advisories.empty());
 }
 
 TEST(DataAdvisories, TimeSeriesTypeWithoutRepeatsIsNotFlagged) {

@@ -44,9 +44,9 @@ dir_graph::SharedGraph series_wells() {
   dir_graph::TimeseriesConfig config;
   config.resolution = "month";
   graph->catalogue_for_write().set_timeseries_config("Well", std::move(config));
-  graph->node_timeseries_for_write(1) = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
+  dir_graph::graph_node_timeseries_for_write(*graph, 1) = NodeTimeseries{{series_day(-12, 3, 1), series_day(2020, 1, 1), series_day(12000, 12, 1)},
                                               {{"oil", {1.5, kSeriesNaN, -kSeriesInf}}, {"Gas", {0.0, 2.25, 3.0}}}};
-  graph->node_timeseries_for_write(4) = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
+  dir_graph::graph_node_timeseries_for_write(*graph, 4) = NodeTimeseries{{series_day(2021, 6, 1)}, {{"oil", {kSeriesInf}}}};
   return graph;
 }
 

@@ -14,6 +14,7 @@
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/schema_definition.hpp"
@@ -229,7 +230,7 @@ TEST_F(NodeBatchChecks, RepeatedNewIdsWarnOnce) {
   const auto warnings = collected.take();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, dir_graph::duplicate_id_message(1, "Item"));
-  EXPECT_EQ(graph.id_indices().get("Item")->at(Value::int64(9)), 2u);
+  EXPECT_EQ(graph_id_indices(graph).get("Item")->at(Value::int64(9)), 2u);
 }
 
 TEST_F(NodeBatchChecks, AuditStampOverwritesTheColumn) {

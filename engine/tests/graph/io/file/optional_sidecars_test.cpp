@@ -11,19 +11,20 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
-#include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/disk_sidecar_frame.hpp"
+#include "graph/io/file/optional_sidecars_load.hpp"
 #include "graph/io/file/optional_sidecars_write.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
-#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/disk_graph_meta.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
+#include "graph/storage/disk_graph.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/saved_disk_root.hpp"
 
@@ -83,7 +84,7 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
     graph_install_secondary_labels(graph, std::move(labels));
   }
   if (kinds.node_stores || kinds.relationship_stores) {
-    embeddings::EmbeddingStores& stores = graph.embedding_stores_for_write();
+    embeddings::EmbeddingStores& stores = dir_graph::graph_embedding_stores_mut(graph);
     if (kinds.node_stores) {
       embeddings::EmbeddingStore& store = stores.nodes[{"Function", "body_emb"}] = embeddings::EmbeddingStore::with_metric(4, "cosine");
       store.set_model("hashed-ngrams");
@@ -104,9 +105,9 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
     }
   }
   if (kinds.series) {
-    graph.node_timeseries_for_write(functions[0]) =
+    dir_graph::graph_node_timeseries_for_write(graph, functions[0]) =
         storage::NodeTimeseries{{series_date(2020, 1, 1), series_date(2020, 2, 1)}, {{"calls", {1.5, 2.0}}, {"Errors", {0.0, -1.0}}}};
-    graph.node_timeseries_for_write(functions[2]) = storage::NodeTimeseries{{series_date(2021, 6, 1)}, {{"calls", {4.0}}}};
+    dir_graph::graph_node_timeseries_for_write(graph, functions[2]) = storage::NodeTimeseries{{series_date(2021, 6, 1)}, {{"calls", {4.0}}}};
   }
   return graph;
 }
@@ -123,7 +124,7 @@ std::string optional_picture(const DirGraph& graph) {
     for (const auto member : members) out += std::to_string(member) + ",";
   }
   out += "\n";
-  if (const embeddings::EmbeddingStores* stores = graph.embedding_stores()) {
+  if (const embeddings::EmbeddingStores* stores = dir_graph::graph_embedding_stores(graph)) {
     for (const auto* map : {&stores->nodes, &stores->relationships}) {
       for (const auto& [key, store] : *map) {
         out += key.first + "." + key.second + " d" + std::to_string(store.dimension()) + " " + store.metric().value_or("-") +
@@ -429,7 +430,7 @@ TEST(OptionalSidecars, ARelationshipFileTheRecordDoesNotRequireIsNotRead) {
 // its slot next.
 TEST(OptionalSidecars, AStoreNamingANodeThatIsNotLiveIsRefused) {
   DirGraph memory = sidecar_fixture({.node_stores = true});
-  auto& store = memory.embedding_stores_for_write().nodes.at({"Function", "body_emb"});
+  auto& store = dir_graph::graph_embedding_stores_mut(memory).nodes.at({"Function", "body_emb"});
   const std::vector<float> vector{1, 2, 3, 4};
   ASSERT_TRUE(store.set_embedding(999, vector).has_value());
   tessel::testing::DiskModeGraph disk = tessel::testing::disk_mode_graph(memory);

@@ -11,6 +11,7 @@
 #include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/executor/operators/fused/vector_retrieval_route.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -330,7 +331,7 @@ TEST(IndexRoute, AnIndexBehindItsStoreGivesWayToTheExactScan) {
   EXPECT_EQ(within.reports, std::vector<RetrievalReport>{doc_report("auto", "exact", "stale_index")});
   EXPECT_TRUE(within.warnings.empty());
 
-  graph.embedding_stores_for_write().node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
+  dir_graph::graph_embedding_stores_mut(graph).node_store("Doc", "body_emb")->tracker().set_auto_refresh_limit(0);
   const RoutedRun over = routed_run(graph, kDocTopTen, query);
   EXPECT_EQ(over.rows, within.rows);
   EXPECT_EQ(over.warnings,
@@ -775,7 +776,7 @@ TEST(RelationshipRoute, AnIndexBehindItsStoreWarnsPastItsLimit) {
   EXPECT_EQ(within.rows, routed_run(graph, text, query, true).rows);
   EXPECT_TRUE(within.warnings.empty());
 
-  graph.embedding_stores_for_write().relationship_store("CITES", "ctx_emb")->tracker().set_auto_refresh_limit(0);
+  dir_graph::graph_embedding_stores_mut(graph).relationship_store("CITES", "ctx_emb")->tracker().set_auto_refresh_limit(0);
   const RoutedRun over = routed_run(graph, text, query);
   EXPECT_EQ(over.rows, within.rows);
   EXPECT_EQ(over.warnings,

@@ -5,6 +5,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/retrieval_parts.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -31,7 +32,7 @@ dir_graph::DirGraph embedded_graph() {
       graph, "CREATE (a:Doc {id: 1})-[:CITES]->(b:Doc {id: 2}), (:Doc {id: 3})-[:CITES]->(b), (:Note {id: 4})",
       ExecuteOptions{});
   EXPECT_TRUE(created.has_value()) << created.error().message();
-  embeddings::EmbeddingStores& stores = graph.embedding_stores_for_write();
+  embeddings::EmbeddingStores& stores = dir_graph::graph_embedding_stores_mut(graph);
   for (const auto& [type, node] : graph.nodes_by_type()) {
     EmbeddingStore& store = stores.nodes[{std::string(type), "text_emb"}];
     if (store.dimension() == 0) store = EmbeddingStore(2);
@@ -53,7 +54,7 @@ dir_graph::DirGraph embedded_graph() {
 // their endpoints' ids) in slot order, with a check that each holds the vector it was given.
 std::string stores_picture(const dir_graph::DirGraph& graph) {
   std::string out;
-  const embeddings::EmbeddingStores* stores = graph.embedding_stores();
+  const embeddings::EmbeddingStores* stores = dir_graph::graph_embedding_stores(graph);
   if (stores == nullptr) return out;
   for (const auto& [key, store] : stores->nodes) {
     out += key.first + "." + key.second + ":";
@@ -134,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EmbeddingDeletionCopy, DeleteInACopyLeavesTheOriginal) {
   const dir_graph::DirGraph original = embedded_graph();
   dir_graph::DirGraph copy = original;
-  ASSERT_EQ(copy.embedding_stores(), original.embedding_stores());
+  ASSERT_EQ(dir_graph::graph_embedding_stores(copy), dir_graph::graph_embedding_stores(original));
   ASSERT_TRUE(execute_mut(copy, "MATCH (n:Doc {id: 2}) DETACH DELETE n", ExecuteOptions{}).has_value());
   EXPECT_EQ(stores_picture(original), kBefore);
   EXPECT_EQ(stores_picture(copy), "Doc.text_emb: 1 3 no index\nNote.text_emb: 4 no index\nCITES.why_emb: no index\n");
-  EXPECT_EQ(copy.embedder(), original.embedder());
+  EXPECT_EQ(dir_graph::graph_embedder(copy), dir_graph::graph_embedder(original));
 }
 
 }  // namespace
