@@ -24,7 +24,7 @@ bool contains_aggregate_or_call(const ReturnItem& item) {
 // project them (sorted); empty for anything but a plain, non-aggregating WITH.
 std::vector<std::string> names_carried_past(const std::vector<PlanStep>& steps, std::size_t position) {
   if (position >= steps.size()) return {};
-  const std::optional<ProjectionParts> with = steps[position].kept_with();
+  const KeptProjection with = steps[position].kept_with();
   if (!with || with->distinct) return {};
   for (const ReturnItem& item : with->items)
     if (is_star_item(item) || contains_aggregate_or_call(item)) return {};
@@ -63,7 +63,7 @@ std::vector<std::string> names_dropped_after(const std::vector<PlanStep>& steps,
 std::optional<std::uint64_t> unwind_row_cap(const std::vector<PlanStep>& steps, std::size_t from) {
   std::size_t i = from;
   for (; i < steps.size(); ++i) {
-    const std::optional<ProjectionParts> with = steps[i].kept_with();
+    const KeptProjection with = steps[i].kept_with();
     if (!with) break;
     if (with->distinct || with->having != nullptr || steps[i].group_limit) return std::nullopt;
     for (const ReturnItem& item : with->items)
@@ -73,7 +73,7 @@ std::optional<std::uint64_t> unwind_row_cap(const std::vector<PlanStep>& steps, 
 }
 
 std::vector<std::string> distinct_filter_names(const PlanStep& step) {
-  const std::optional<ProjectionParts> with = step.kept_with();
+  const KeptProjection with = step.kept_with();
   if (!with || !with->distinct || with->having == nullptr) return {};
   for (const ReturnItem& item : with->items)
     if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() ||
@@ -88,7 +88,7 @@ std::vector<std::string> distinct_filter_names(const PlanStep& step) {
 // A shortest-path MATCH takes the WHERE after it too: a condition on the path must reach the search, which looks
 // past the shortest walks when the condition turns them all down.
 bool takes_next_where(const std::vector<PlanStep>& steps, std::size_t position) {
-  const std::optional<MatchParts> match = steps[position].kept_required_match();
+  const KeptMatch match = steps[position].kept_required_match();
   if (!match || match->patterns.size() != 1 || match->where != nullptr) return false;
   const bool plain_or_shortest =
       match->path_assignments.empty() ||

@@ -147,40 +147,37 @@ struct PlanStep {
     return as<T>() != nullptr;
   }
   // Each view below looks the clause up once and tests its kind once, so a caller tests and reads in one call;
-  // the views are read in every pass over every step, so they are kept inline where they are read.
+  // a view holds the clause it found and nothing is read of it until the caller reads a part. The views are read
+  // in every pass over every step, so they are kept inline where they are read.
   // What a kept MATCH or OPTIONAL MATCH matches, as planned; none for any other step.
-  [[gnu::always_inline]] std::optional<MatchParts> kept_match() const {
+  [[gnu::always_inline]] KeptMatch kept_match() const {
     const Clause* c = clause();
-    if (c == nullptr) return std::nullopt;
-    if (const auto* match = c->as<MatchClause>()) return MatchParts(*match);
-    if (const auto* optional = c->as<OptionalMatchClause>()) return MatchParts(optional->match);
-    return std::nullopt;
+    if (c == nullptr) return KeptMatch();
+    if (const auto* match = c->as<MatchClause>()) return KeptMatch(match);
+    if (const auto* optional = c->as<OptionalMatchClause>()) return KeptMatch(&optional->match);
+    return KeptMatch();
   }
   // The same for a kept MATCH alone, not an OPTIONAL MATCH.
-  [[gnu::always_inline]] std::optional<MatchParts> kept_required_match() const {
+  [[gnu::always_inline]] KeptMatch kept_required_match() const {
     const Clause* c = clause();
-    const auto* match = c != nullptr ? c->as<MatchClause>() : nullptr;
-    return match != nullptr ? std::optional<MatchParts>(*match) : std::nullopt;
+    return KeptMatch(c != nullptr ? c->as<MatchClause>() : nullptr);
   }
   // What a kept RETURN or WITH projects, as planned: the items, DISTINCT, and as the condition a RETURN's HAVING
   // or a WITH's WHERE; none for any other step.
-  [[gnu::always_inline]] std::optional<ProjectionParts> kept_projection() const {
+  [[gnu::always_inline]] KeptProjection kept_projection() const {
     const Clause* c = clause();
-    if (c == nullptr) return std::nullopt;
-    if (const auto* ret = c->as<ReturnClause>()) return ProjectionParts(*ret);
-    if (const auto* with = c->as<WithClause>()) return ProjectionParts(*with);
-    return std::nullopt;
+    if (c == nullptr) return KeptProjection();
+    if (const auto* ret = c->as<ReturnClause>()) return KeptProjection(ret);
+    return KeptProjection(c->as<WithClause>());
   }
   // The same for a kept RETURN alone (its condition the HAVING), and for a kept WITH alone (its WHERE).
-  [[gnu::always_inline]] std::optional<ProjectionParts> kept_return() const {
+  [[gnu::always_inline]] KeptProjection kept_return() const {
     const Clause* c = clause();
-    const auto* ret = c != nullptr ? c->as<ReturnClause>() : nullptr;
-    return ret != nullptr ? std::optional<ProjectionParts>(*ret) : std::nullopt;
+    return KeptProjection(c != nullptr ? c->as<ReturnClause>() : nullptr);
   }
-  [[gnu::always_inline]] std::optional<ProjectionParts> kept_with() const {
+  [[gnu::always_inline]] KeptProjection kept_with() const {
     const Clause* c = clause();
-    const auto* with = c != nullptr ? c->as<WithClause>() : nullptr;
-    return with != nullptr ? std::optional<ProjectionParts>(*with) : std::nullopt;
+    return KeptProjection(c != nullptr ? c->as<WithClause>() : nullptr);
   }
   // What a kept WHERE or FILTER tests, as planned; none for any other step.
   [[gnu::always_inline]] const Predicate* kept_condition() const {

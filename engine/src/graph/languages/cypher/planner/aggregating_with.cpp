@@ -74,8 +74,8 @@ bool caps_read_only_columns(const std::vector<PlanStep>& clauses, std::size_t fr
 
 // The projection of the aggregating RETURN for the WITH at `at`, or none when the fold would change the answer.
 std::optional<StepProjection> folded_return(const std::vector<PlanStep>& clauses, std::size_t at) {
-  const std::optional<ProjectionParts> with = clauses[at].kept_with();
-  const std::optional<ProjectionParts> ret = clauses[at + 1].kept_return();
+  const KeptProjection with = clauses[at].kept_with();
+  const KeptProjection ret = clauses[at + 1].kept_return();
   // A group cap on either clause was decided for the clauses as written.
   if (!with || !ret || ret->distinct || ret->having != nullptr || clauses[at].group_limit ||
       clauses[at + 1].group_limit)

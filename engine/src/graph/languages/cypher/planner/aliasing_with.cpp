@@ -47,7 +47,7 @@ bool is_plain_item(const ReturnItem& item) {
 // The first WITH that computes one row per row: no DISTINCT, WHERE, group cap, aggregate or window.
 std::optional<std::size_t> first_plain_with(const std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
-    const std::optional<ProjectionParts> with = clauses[i].kept_with();
+    const KeptProjection with = clauses[i].kept_with();
     if (!with || with->distinct || with->having != nullptr || clauses[i].group_limit ||
         !std::all_of(with->items.begin(), with->items.end(), is_plain_item))
       continue;
@@ -65,7 +65,7 @@ bool is_cap_clause(const PlanStep& clause) {
 std::set<std::string> later_variables(const std::vector<PlanStep>& clauses, std::size_t from) {
   std::set<std::string> names;
   for (std::size_t j = from; j < clauses.size(); ++j) {
-    if (const std::optional<ProjectionParts> ret = clauses[j].kept_return()) {
+    if (const KeptProjection ret = clauses[j].kept_return()) {
       for (const ReturnItem& item : ret->items) collect_variables(item.expression, names);
       if (ret->having) collect_predicate_variables(*ret->having, names);
     } else if (const auto* order = clauses[j].as<OrderByClause>()) {
@@ -119,8 +119,8 @@ bool subqueries_foldable(const PassContext& context) {
 
 std::optional<WithAliasMap> build_with_alias_map(const std::vector<PlanStep>& clauses, std::size_t position,
                                                  bool subqueries_foldable) {
-  const std::optional<ProjectionParts> with =
-      position < clauses.size() ? clauses[position].kept_with() : std::optional<ProjectionParts>();
+  const KeptProjection with =
+      position < clauses.size() ? clauses[position].kept_with() : KeptProjection();
   if (!with) return std::nullopt;
   std::set<std::string> bound;
   for (std::size_t j = 0; j < position; ++j) clause_bound_variables(clauses[j], bound);
@@ -212,7 +212,7 @@ std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<P
   std::vector<PlanStep> out;
   out.reserve(clauses.size());
   for (const PlanStep& clause : clauses) {
-    if (const std::optional<ProjectionParts> ret = clause.kept_return()) {
+    if (const KeptProjection ret = clause.kept_return()) {
       if (ret->having != nullptr) return std::nullopt;
       StepProjection next;
       next.distinct = ret->distinct;
@@ -256,7 +256,7 @@ void fold_aliasing_with(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
   const auto at = first_plain_with(clauses);
   if (!at || *at + 1 >= clauses.size()) return;
-  const std::optional<ProjectionParts> ret = clauses[*at + 1].kept_return();
+  const KeptProjection ret = clauses[*at + 1].kept_return();
   if (!ret || !std::all_of(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 2, clauses.end(), is_cap_clause))
     return;
   if (groups_rows(*ret) && *at + 2 < clauses.size()) return;
@@ -272,7 +272,7 @@ void hoist_terminal_return_over_with_top_k(Plan& query, const PassContext& conte
   std::vector<PlanStep>& clauses = query.steps;
   const auto at = first_plain_with(clauses);
   if (!at || clauses.size() < *at + 3) return;
-  const std::optional<ProjectionParts> ret = clauses.back().kept_return();
+  const KeptProjection ret = clauses.back().kept_return();
   if (!ret || ret->distinct || ret->having != nullptr || !std::all_of(ret->items.begin(), ret->items.end(), is_plain_item))
     return;
   if (!std::all_of(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end() - 1, is_cap_clause)) return;

@@ -159,10 +159,10 @@ bool fuse_var_length_path_count(std::vector<PlanStep>& clauses, const MatchParts
 void fuse_chain_path_count(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
   if (clauses.size() != 2) return;
-  const std::optional<MatchParts> match = clauses[0].kept_required_match();
-  const std::optional<ProjectionParts> ret = clauses[1].kept_return();
+  const KeptMatch match = clauses[0].kept_required_match();
+  const KeptProjection ret = clauses[1].kept_return();
   if (!match || !ret || fuse_var_length_path_count(clauses, *match, *ret)) return;
-  if (!match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having || ret->items.empty() ||
+  if (!match_is_fusable(match, clauses[0].match_hints) || ret->distinct || ret->having || ret->items.empty() ||
       ret->items.size() > 2)
     return;
   const Pattern& pattern = match->patterns.front();

@@ -15,12 +15,12 @@ namespace {
 
 
 // The shape both passes start from: MATCH of one pattern, then a plain RETURN.
-std::optional<ProjectionParts> count_statement(const std::vector<PlanStep>& clauses, const Pattern** pattern) {
-  if (clauses.size() < 2) return std::nullopt;
-  const std::optional<MatchParts> match = clauses[0].kept_required_match();
-  const std::optional<ProjectionParts> ret = clauses[1].kept_return();
-  if (!match || !ret || !match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having)
-    return std::nullopt;
+KeptProjection count_statement(const std::vector<PlanStep>& clauses, const Pattern** pattern) {
+  if (clauses.size() < 2) return KeptProjection();
+  const KeptMatch match = clauses[0].kept_required_match();
+  const KeptProjection ret = clauses[1].kept_return();
+  if (!match || !ret || !match_is_fusable(match, clauses[0].match_hints) || ret->distinct || ret->having)
+    return KeptProjection();
   *pattern = &match->patterns.front();
   return ret;
 }
@@ -163,7 +163,7 @@ std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Patte
 
 void fuse_anchored_edge_count(Plan& query, const PassContext&) {
   const Pattern* pattern = nullptr;
-  const std::optional<ProjectionParts> ret = count_statement(query.steps, &pattern);
+  const KeptProjection ret = count_statement(query.steps, &pattern);
   if (!ret || pattern->elements.size() != 3 || ret->items.size() != 1) return;
   const NodePattern* first = node_at(*pattern, 0);
   const EdgePattern* edge = edge_at(*pattern, 1);
@@ -194,7 +194,7 @@ void fuse_anchored_edge_count(Plan& query, const PassContext&) {
 
 void fuse_count_short_circuits(Plan& query, const PassContext& context) {
   const Pattern* pattern = nullptr;
-  const std::optional<ProjectionParts> ret = count_statement(query.steps, &pattern);
+  const KeptProjection ret = count_statement(query.steps, &pattern);
   if (!ret) return;
   std::optional<PlanStep> fused;
   if (pattern->elements.size() == 1) {

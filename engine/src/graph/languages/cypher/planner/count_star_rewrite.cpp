@@ -24,7 +24,7 @@ const expr::Variable* counted_variable(const ReturnItem& item) {
 
 void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
   const auto counts_a_variable = [](const PlanStep& clause) {
-    const std::optional<ProjectionParts> ret = clause.kept_return();
+    const KeptProjection ret = clause.kept_return();
     return ret && ret->items.size() == 1 && !ret->distinct && !ret->having &&
            counted_variable(ret->items.front()) != nullptr;
   };
@@ -34,7 +34,7 @@ void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
   std::set<std::string> maybe_null;
   for (const PlanStep& clause : query.steps) {
     if (clause.keeps<WithClause>() || clause.keeps<OrderByClause>()) return;
-    if (const std::optional<MatchParts> match = clause.kept_match()) {
+    if (const KeptMatch match = clause.kept_match()) {
       std::set<std::string>& names = clause.keeps<OptionalMatchClause>() ? maybe_null : always_bound;
       for (const Pattern& pattern : match->patterns) collect_pattern_variables(pattern, names);
     }

@@ -120,7 +120,7 @@ void reorder_cyclic_pattern_edges(Plan& query, const PassContext& context) {
   for (PlanStep& clause : query.steps) {
     // Read again for each pattern: a rotation plans the step's match anew.
     for (std::size_t k = 0;; ++k) {
-      const std::optional<MatchParts> match = clause.kept_required_match();
+      const KeptMatch match = clause.kept_required_match();
       if (!match || k >= match->patterns.size()) break;
       const bool named = std::any_of(match->path_assignments.begin(), match->path_assignments.end(),
                                      [&](const PathAssignment& path) { return path.pattern_index == k; });

@@ -42,7 +42,7 @@ bool is_disjoint_fixed_chain(const Pattern& pattern) {
 
 void mark_disjoint_fixed_trails(Plan& query, const PassContext&) {
   for (PlanStep& clause : query.steps) {
-    if (const std::optional<MatchParts> match = clause.kept_match()) mark_match(*match, clause.match_hints);
+    if (const KeptMatch match = clause.kept_match()) mark_match(*match, clause.match_hints);
   }
 }
 

@@ -53,8 +53,8 @@ bool names_node(const Pattern& pattern, const std::string& variable) {
 void push_distinct_into_match(Plan& query, const PassContext&) {
   auto& clauses = query.steps;
   for (std::size_t j = 0; j + 1 < clauses.size(); ++j) {
-    const std::optional<MatchParts> match = clauses[j].kept_required_match();
-    const std::optional<ProjectionParts> ret = clauses[j + 1].kept_return();
+    const KeptMatch match = clauses[j].kept_required_match();
+    const KeptProjection ret = clauses[j + 1].kept_return();
     if (!match || !ret || match->patterns.size() != 1) continue;
     auto hint = hint_of(*ret);
     if (hint && names_node(match->patterns.front(), hint->var)) clauses[j].match_hints.distinct_node = std::move(*hint);

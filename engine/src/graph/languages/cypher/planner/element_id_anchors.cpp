@@ -99,7 +99,7 @@ void collect_element_id_anchors(const Predicate& predicate, const std::vector<st
 void anchor_element_id(Plan& query, const PassContext& context) {
   auto& clauses = query.steps;
   for (std::size_t i = 0; i < clauses.size(); ++i) {
-    const std::optional<MatchParts> match = clauses[i].kept_match();
+    const KeptMatch match = clauses[i].kept_match();
     if (!match) continue;
     const Predicate* following =
         i + 1 < clauses.size() ? clauses[i + 1].kept_where_condition() : nullptr;

@@ -27,7 +27,7 @@ bool reaches_duplicate_insensitive_projection(const std::vector<PlanStep>& claus
     if (clause.kept_match() || clause.kept_condition() || clause.keeps<OrderByClause>() ||
         clause.keeps<UnwindClause>())
       continue;
-    if (const std::optional<ProjectionParts> projection = clause.kept_projection())
+    if (const KeptProjection projection = clause.kept_projection())
       return projection_ignores_duplicates(projection->items, projection->distinct);
     return false;
   }
@@ -47,7 +47,7 @@ bool is_duplicate_insensitive_aggregate(const Expression& expression) {
 void mark_fast_var_length_paths(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    const std::optional<MatchParts> match = clauses[i].kept_match();
+    const KeptMatch match = clauses[i].kept_match();
     if (!match || !match->path_assignments.empty()) continue;
     if (!reaches_duplicate_insensitive_projection(clauses, i)) continue;
     std::vector<PatternElementPlace>& places = clauses[i].match_hints.no_path_info;

@@ -80,7 +80,7 @@ void lower_fixed_var_length_hops(Plan& query, const PassContext&) {
   for (PlanStep& step : query.steps) {
     // Lowering adds elements; the places the relationship filters of the step's hints name would move.
     if (!step.match_hints.edge_filters.empty()) continue;
-    const std::optional<MatchParts> match = step.kept_match();
+    const KeptMatch match = step.kept_match();
     if (match && lowers(*match)) lower_match(step, *match);
   }
 }

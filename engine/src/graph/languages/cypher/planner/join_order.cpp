@@ -146,7 +146,7 @@ bool pattern_reads_variables(const Pattern& pattern) {
 void optimize_pattern_start_node(Plan& query, const PassContext& context) {
   std::set<std::string> bound;
   for (PlanStep& clause : query.steps) {
-    std::optional<MatchParts> match = clause.kept_match();
+    KeptMatch match = clause.kept_match();
     if (!match) {
       clause_bound_variables(clause, bound);
       continue;
@@ -166,22 +166,22 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
       const std::size_t size = pattern.elements.size();
       plan_reversed(clause, *match, k);
       reverse_hints(k, size, clause.match_hints.edge_filters, clause.match_hints.element_conditions);
-      match.emplace(*clause.kept_match());
+      match = clause.kept_match();
     }
-    collect_match_node_variables(*match, bound);
+    collect_match_node_variables(match, bound);
   }
 }
 
 void reorder_match_patterns(Plan& query, const PassContext& context) {
   // Only a MATCH of two patterns or more has an order to choose, and most statements have none.
   if (std::none_of(query.steps.begin(), query.steps.end(), [](const PlanStep& step) {
-        const std::optional<MatchParts> match = step.kept_required_match();
+        const KeptMatch match = step.kept_required_match();
         return match && match->patterns.size() >= 2;
       }))
     return;
   std::set<std::string> bound;
   for (PlanStep& clause : query.steps) {
-    std::optional<MatchParts> match = clause.kept_match();
+    KeptMatch match = clause.kept_match();
     if (!match) continue;
     add_anchors(clause, bound);
     if (clause.keeps<MatchClause>() && match->patterns.size() >= 2 && match->path_assignments.empty() &&
@@ -205,7 +205,7 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
         StepMatch planned{std::move(reordered), match->path_assignments, std::nullopt};
         if (match->where != nullptr) planned.condition = *match->where;
         clause.plan_match(std::move(planned));
-        match.emplace(*clause.kept_match());
+        match = clause.kept_match();
         // Each relationship filter and node condition follows its pattern to the pattern's new place.
         std::vector<std::size_t> moved_to(order.size());
         for (std::size_t to = 0; to < order.size(); ++to) moved_to[order[to]] = to;
@@ -217,7 +217,7 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
         sort_element_conditions(clause.match_hints.element_conditions);
       }
     }
-    collect_match_node_variables(*match, bound);
+    collect_match_node_variables(match, bound);
   }
 }
 

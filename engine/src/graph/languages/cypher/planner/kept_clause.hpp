@@ -11,7 +11,7 @@ namespace tessel::graph::languages::cypher::planner {
 // The WHERE a kept MATCH, OPTIONAL MATCH or WHERE step tests, and a FILTER's where `filter` says so; none for
 // any other step.
 inline const Predicate* kept_where(const PlanStep& step, bool filter) {
-  if (const std::optional<MatchParts> match = step.kept_match()) return match->where;
+  if (const KeptMatch match = step.kept_match()) return match->where;
   return filter ? step.kept_condition() : step.kept_where_condition();
 }
 

@@ -30,7 +30,7 @@ bool single_node_pattern(const Pattern& p) { return p.elements.size() == 1; }
 
 // One attempt at clause position `c`; true when the clauses were rewritten.
 bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
-  const std::optional<MatchParts> match = clauses[c].kept_required_match();
+  const KeptMatch match = clauses[c].kept_required_match();
   if (!match || c != 0 || match->patterns.empty()) return false;
   const bool has_where = c + 1 < clauses.size() && clauses[c + 1].keeps<WhereClause>();
   const std::size_t projection = c + (has_where ? 2 : 1);
@@ -39,10 +39,10 @@ bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
   std::size_t limit_at = projection + 1;
   std::uint64_t skip = 0;
   bool is_return = false;
-  if (const std::optional<ProjectionParts> ret = clauses[projection].kept_return()) {
+  if (const KeptProjection ret = clauses[projection].kept_return()) {
     if (ret->distinct || !projects_rows_one_to_one(ret->items)) return false;
     is_return = true;
-  } else if (const std::optional<ProjectionParts> with = clauses[projection].kept_with()) {
+  } else if (const KeptProjection with = clauses[projection].kept_with()) {
     if (with->distinct || with->having != nullptr || clauses[projection].group_limit ||
         !projects_rows_one_to_one(with->items))
       return false;
@@ -109,7 +109,7 @@ void push_limit_into_aggregate(std::vector<PlanStep>& clauses) {
       const bool aggregate = std::any_of(items.begin(), items.end(), [](const ReturnItem& it) { return contains_aggregate(it.expression); });
       return key && aggregate;
     };
-    if (const std::optional<ProjectionParts> projection = clauses[i - 1].kept_projection()) {
+    if (const KeptProjection projection = clauses[i - 1].kept_projection()) {
       if (!projection->distinct && projection->having == nullptr && grouping(projection->items))
         clauses[i - 1].group_limit = *k;
     }

@@ -113,7 +113,7 @@ void prepare_literal_sets(std::vector<PlanStep>& steps, const param::QueryParams
                              : std::span<const PlacedCondition>()};
     step.prepared_wheres.clear();
     const StepPreparation preparation{with, step.prepared_wheres};
-    if (const std::optional<MatchParts> match = step.kept_match()) {
+    if (const KeptMatch match = step.kept_match()) {
       if (match->where != nullptr) preparation.add(WhereSlot::Clause, *match->where);
       continue;
     }
@@ -122,7 +122,7 @@ void prepare_literal_sets(std::vector<PlanStep>& steps, const param::QueryParams
       continue;
     }
     // A WITH's WHERE is prepared; a RETURN's HAVING runs as written.
-    if (const std::optional<ProjectionParts> with = step.kept_with()) {
+    if (const KeptProjection with = step.kept_with()) {
       if (with->having != nullptr) preparation.add(WhereSlot::Clause, *with->having);
       continue;
     }

@@ -40,7 +40,7 @@ CachedStatistics cached_statistics(const dir_graph::DirGraph& graph) {
 }
 
 bool is_plain_match(const PlanStep& clause) {
-  const std::optional<MatchParts> match = clause.kept_required_match();
+  const KeptMatch match = clause.kept_required_match();
   return match && match->path_assignments.empty();
 }
 
@@ -140,7 +140,7 @@ void reorder_run(std::vector<PlanStep>& clauses, std::size_t begin, std::size_t 
   std::optional<std::set<std::string>> shared;
   for (std::size_t i = begin; i < end; ++i) {
     std::set<std::string> names;
-    collect_match_node_variables(*clauses[i].kept_match(), names);
+    collect_match_node_variables(clauses[i].kept_match(), names);
     if (!shared) {
       shared = names;
       continue;

@@ -84,13 +84,13 @@ struct ScannedNode {
 
 std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses, const param::QueryParams& params) {
   if (clauses.size() < 2) return std::nullopt;
-  const std::optional<MatchParts> match = clauses[0].kept_required_match();
+  const KeptMatch match = clauses[0].kept_required_match();
   if (!match || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
       !match->path_assignments.empty() || !clauses[0].match_hints.only_element_conditions())
     return std::nullopt;
   const NodePattern* node = node_at(match->patterns.front(), 0);
   if (node == nullptr || node_declines_scan(*node)) return std::nullopt;
-  ScannedNode scanned{match, &clauses[0].match_hints.element_conditions, node, std::nullopt, 1};
+  ScannedNode scanned{*match, &clauses[0].match_hints.element_conditions, node, std::nullopt, 1};
   if (const Predicate* after = clauses[1].kept_where_condition()) {
     if (match->where != nullptr) return std::nullopt;
     scanned.where = *after;
@@ -151,7 +151,7 @@ void fuse_node_scan_top_k(Plan& query, const PassContext& context) {
   if (!scanned || !scanned->node->node_type || !scanned->node->variable) return;
   const std::size_t at = scanned->next_at;
   if (at + 3 != clauses.size()) return;
-  const std::optional<ProjectionParts> ret = clauses[at].kept_return();
+  const KeptProjection ret = clauses[at].kept_return();
   const auto* order = clauses[at + 1].as<OrderByClause>();
   const auto* limit = clauses[at + 2].as<LimitClause>();
   if (!ret || order == nullptr || limit == nullptr || ret->distinct || ret->having || order->items.empty() ||
@@ -181,7 +181,7 @@ void fuse_node_scan_aggregate(Plan& query, const PassContext& context) {
   if (!found) return;
   const std::size_t return_at = found->next_at;
   if (return_at >= clauses.size()) return;
-  const std::optional<ProjectionParts> ret = clauses[return_at].kept_return();
+  const KeptProjection ret = clauses[return_at].kept_return();
   if (!ret || !items_fold(ret->items)) return;
   const MatchParts& match = *found->match;
   std::optional<Predicate> where = found->where;

@@ -106,7 +106,7 @@ std::optional<Names> bound_names(const std::vector<PlanStep>& clauses, std::size
     const PlanStep& clause = clauses[i];
     if (clause.kept_match() || clause.keeps<UnwindClause>()) {
       clause_bound_variables(clause, names);
-    } else if (const std::optional<ProjectionParts> with = clause.kept_with()) {
+    } else if (const KeptProjection with = clause.kept_with()) {
       // A WITH ends the scope: only its outputs remain, and with `*` everything before as well.
       Names outputs;
       for (const ReturnItem& item : with->items) {
@@ -156,7 +156,7 @@ bool items_fusable(const std::vector<ReturnItem>& items, const Names& bound, con
 
 // The fused clause for the OPTIONAL MATCH at `at` and the projection after it, or none.
 std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<PlanStep>& clauses, std::size_t at) {
-  const std::optional<ProjectionParts> projection = clauses[at + 1].kept_projection();
+  const KeptProjection projection = clauses[at + 1].kept_projection();
   if (!clauses[at].keeps<OptionalMatchClause>() || !projection) return std::nullopt;
   const MatchParts match = *clauses[at].kept_match();
   if (match.patterns.size() != 1 || match.where != nullptr || !match.path_assignments.empty() ||

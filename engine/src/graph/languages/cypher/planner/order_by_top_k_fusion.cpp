@@ -36,7 +36,7 @@ void fuse_order_by_top_k(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
   if (statement_has_union(clauses)) return;
   for (std::size_t j = 0; j + 2 < clauses.size(); ++j) {
-    const std::optional<ProjectionParts> ret = clauses[j].kept_return();
+    const KeptProjection ret = clauses[j].kept_return();
     const auto* order = clauses[j + 1].as<OrderByClause>();
     if (!ret || order == nullptr) continue;
     std::size_t limit_at = j + 2;

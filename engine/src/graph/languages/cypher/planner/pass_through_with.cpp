@@ -34,7 +34,7 @@ bool mentions(const std::string& text, const std::string& name) {
 }
 
 bool foldable_at(const std::vector<PlanStep>& clauses, std::size_t i) {
-  const std::optional<ProjectionParts> with = clauses[i].kept_with();
+  const KeptProjection with = clauses[i].kept_with();
   if (!with || clauses[i].group_limit || !is_pass_through(*with)) return false;
   if (i + 1 < clauses.size()) {
     const PlanStep& next = clauses[i + 1];

@@ -147,14 +147,14 @@ std::vector<RelCandidate> rel_candidates(const MatchParts& match, const MatchHin
   return out;
 }
 
-void push_into_match(const MatchParts& match, MatchHints& hints, PlanStep& where,
+void push_into_match(KeptMatch match, MatchHints& hints, PlanStep& where,
                      const param::QueryParams& params) {
   std::vector<std::pair<std::string, RelEdgePredicate>> pushed;
   // What the WHERE keeps once something was taken from it: the step plans it, the WHERE as written
   // keeps every condition.
   std::optional<Predicate> kept;
   const Predicate& written = *std::as_const(where).kept_condition();
-  for (const RelCandidate& candidate : rel_candidates(match, hints)) {
+  for (const RelCandidate& candidate : rel_candidates(*match, hints)) {
     auto [filter, rest] = split_rel_predicate(kept ? *kept : written, candidate, params);
     if (std::holds_alternative<rp::True>(filter.v)) continue;
     pushed.emplace_back(candidate.edge, std::move(filter));
@@ -162,8 +162,9 @@ void push_into_match(const MatchParts& match, MatchHints& hints, PlanStep& where
   }
   if (pushed.empty()) return;
   where.plan_condition(std::move(*kept));
-  for (std::size_t k = 0; k < match.patterns.size(); ++k) {
-    const auto& elements = match.patterns[k].elements;
+  const std::vector<Pattern>& patterns = match->patterns;
+  for (std::size_t k = 0; k < patterns.size(); ++k) {
+    const auto& elements = patterns[k].elements;
     for (std::size_t i = 0; i < elements.size(); ++i) {
       const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
       if (edge == nullptr || !edge->variable) continue;
@@ -317,9 +318,9 @@ std::pair<RelEdgePredicate, Predicate> split_rel_predicate(const Predicate& pred
 void extract_pushable_rel_predicates(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    const std::optional<MatchParts> match = clauses[i].kept_required_match();
+    const KeptMatch match = clauses[i].kept_required_match();
     if (match && clauses[i + 1].keeps<WhereClause>())
-      push_into_match(*match, clauses[i].match_hints, clauses[i + 1], context.params);
+      push_into_match(match, clauses[i].match_hints, clauses[i + 1], context.params);
   }
   std::erase_if(clauses, [](const PlanStep& clause) {
     const Predicate* where = clause.kept_where_condition();

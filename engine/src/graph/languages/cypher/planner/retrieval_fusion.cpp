@@ -37,7 +37,7 @@ StepProjection take_return_order_limit(std::vector<PlanStep>& clauses, std::size
 }
 
 bool ranks_at(const std::vector<PlanStep>& clauses, std::size_t j) {
-  const std::optional<ProjectionParts> ret = clauses[j].kept_return();
+  const KeptProjection ret = clauses[j].kept_return();
   return ret && return_ranks_plainly(*ret);
 }
 
@@ -46,7 +46,7 @@ bool ranks_at(const std::vector<PlanStep>& clauses, std::size_t j) {
 std::optional<ScoredOrderLimit> match_scored_order_limit(const std::vector<PlanStep>& clauses, std::size_t j,
                                                          std::string_view name) {
   if (j + 2 >= clauses.size()) return std::nullopt;
-  const std::optional<ProjectionParts> ret = clauses[j].kept_return();
+  const KeptProjection ret = clauses[j].kept_return();
   const auto* order = clauses[j + 1].as<OrderByClause>();
   const auto* limit = clauses[j + 2].as<LimitClause>();
   if (!ret || order == nullptr || limit == nullptr || ret->distinct || order->items.size() != 1)

@@ -101,7 +101,7 @@ bool spatial_labels_ready(const dir_graph::DirGraph& graph, const std::string& c
 }
 
 bool match_qualifies(const PlanStep& step) {
-  const std::optional<MatchParts> match = step.kept_required_match();
+  const KeptMatch match = step.kept_required_match();
   return match && match->path_assignments.empty() && match->where == nullptr &&
          step.match_hints.only_element_conditions();
 }
@@ -127,7 +127,7 @@ fused::SpatialJoin join_of(const std::pair<LabelledNode, LabelledNode>& r, Spati
 
 // MATCH (a:A), (b:B) WHERE contains(a, b) ...
 bool fuse_one_match(std::vector<PlanStep>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
-  const std::optional<MatchParts> match = clauses[i].kept_required_match();
+  const KeptMatch match = clauses[i].kept_required_match();
   if (!match || !match_qualifies(clauses[i]) || match->patterns.size() != 2 || i + 1 >= clauses.size())
     return false;
   if (!clauses[i + 1].keeps<WhereClause>()) return false;
@@ -147,14 +147,14 @@ bool fuse_one_match(std::vector<PlanStep>& clauses, std::size_t i, const dir_gra
 
 // MATCH (a:A) [WHERE p] MATCH (b:B) WHERE contains(a, centroid(b)) ...
 bool fuse_two_matches(std::vector<PlanStep>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
-  const std::optional<MatchParts> first = clauses[i].kept_required_match();
+  const KeptMatch first = clauses[i].kept_required_match();
   if (!first || !match_qualifies(clauses[i]) || first->patterns.size() != 1) return false;
   std::size_t second_at = i + 1;
   const Predicate* middle = nullptr;
   if (second_at < clauses.size() && clauses[second_at].keeps<WhereClause>())
     middle = clauses[second_at++].kept_condition();
   if (second_at + 1 >= clauses.size()) return false;
-  const std::optional<MatchParts> second = clauses[second_at].kept_required_match();
+  const KeptMatch second = clauses[second_at].kept_required_match();
   if (!second || !match_qualifies(clauses[second_at]) || second->patterns.size() != 1) return false;
   if (!clauses[second_at + 1].keeps<WhereClause>()) return false;
   const Predicate& final_where = *clauses[second_at + 1].kept_condition();

@@ -100,7 +100,7 @@ bool filter_reads_columns(const Predicate& filter, const std::vector<ReturnItem>
 // aggregation at `at` then streams bind that node alone, as a node scan's do.
 bool follows_a_node_scan(std::span<const PlanStep> steps, std::size_t at) {
   if (at == 0 || at > 2) return false;
-  const std::optional<MatchParts> match = steps[0].kept_required_match();
+  const KeptMatch match = steps[0].kept_required_match();
   if (!match || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
       !match->path_assignments.empty())
     return false;
@@ -108,9 +108,9 @@ bool follows_a_node_scan(std::span<const PlanStep> steps, std::size_t at) {
 }
 
 std::optional<StreamingAggregate> of_projection(std::span<const PlanStep> from, Items taken) {
-  if (const std::optional<ProjectionParts> r = from[0].kept_return())
+  if (const KeptProjection r = from[0].kept_return())
     return taken == Items::OverScan ? scan_streaming_aggregate_of(*r) : streaming_aggregate_of(*r);
-  if (const std::optional<ProjectionParts> w = from[0].kept_with()) {
+  if (const KeptProjection w = from[0].kept_with()) {
     if (taken == Items::OverScan && w->having != nullptr && !filter_reads_columns(*w->having, w->items))
       return std::nullopt;
     return of_items(w->items, taken);

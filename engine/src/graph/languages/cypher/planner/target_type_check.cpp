@@ -61,7 +61,7 @@ void mark_skip_target_type_check(Plan& query, const PassContext& context) {
   const auto& metadata = graph_connection_type_metadata(context.graph);
   if (!metadata || metadata->empty()) return;
   for (PlanStep& clause : query.steps) {
-    if (const std::optional<MatchParts> match = clause.kept_match())
+    if (const KeptMatch match = clause.kept_match())
       mark_match(*match, clause.match_hints, *metadata);
   }
 }

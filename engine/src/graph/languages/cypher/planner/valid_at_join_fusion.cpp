@@ -226,7 +226,7 @@ bool is_join_count_item(const ReturnItem& item, const std::string& variable) {
 bool counts_per_outer_row(const std::vector<PlanStep>& steps, std::size_t return_at, const std::string& variable,
                           const PatternVariables& pattern) {
   if (return_at >= steps.size()) return false;
-  const std::optional<ProjectionParts> ret = steps[return_at].kept_return();
+  const KeptProjection ret = steps[return_at].kept_return();
   if (!ret || ret->having != nullptr) return false;
   std::size_t counts = 0;
   std::size_t others = 0;
@@ -285,7 +285,7 @@ std::optional<Predicate> left_nested_and(const std::vector<const Predicate*>& co
 // Tries the join at MATCH position i (UNWIND before it, WHERE after it); true when it was made.
 bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
   if (!steps[i - 1].keeps<UnwindClause>() || !steps[i + 1].keeps<WhereClause>()) return false;
-  const std::optional<MatchParts> match = steps[i].kept_required_match();
+  const KeptMatch match = steps[i].kept_required_match();
   if (!match) return false;
   for (std::size_t k = 0; k < i; ++k)
     if (!clause_before_join_allowed(steps[k])) return false;

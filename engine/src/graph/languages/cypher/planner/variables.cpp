@@ -16,8 +16,8 @@ void collect_match_variables(const MatchParts& match, std::set<std::string>& nam
 
 }  // namespace
 
-void collect_match_node_variables(const MatchParts& match, std::set<std::string>& names) {
-  for (const Pattern& pattern : match.patterns) {
+void collect_match_node_variables(KeptMatch match, std::set<std::string>& names) {
+  for (const Pattern& pattern : match->patterns) {
     for (const PatternElement& element : pattern.elements) {
       if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
         names.insert(*node->variable);
@@ -26,7 +26,7 @@ void collect_match_node_variables(const MatchParts& match, std::set<std::string>
 }
 
 void clause_bound_variables(const PlanStep& step, std::set<std::string>& names) {
-  if (const std::optional<MatchParts> match = step.kept_match()) {
+  if (const KeptMatch match = step.kept_match()) {
     collect_match_variables(*match, names);
   } else if (const auto* unwind = step.as<UnwindClause>()) {
     names.insert(unwind->alias);

@@ -11,7 +11,7 @@
 namespace tessel::graph::languages::cypher::planner {
 
 // The variables of the node elements of the clause's patterns (relationship and path variables left out).
-void collect_match_node_variables(const MatchParts& match, std::set<std::string>& names);
+void collect_match_node_variables(KeptMatch match, std::set<std::string>& names);
 
 // The names a step introduces for the steps after it: a kept MATCH's pattern and path variables, the aliases
 // of a WITH and the alias of an UNWIND; other clauses introduce none here, and a fused step binds nothing a

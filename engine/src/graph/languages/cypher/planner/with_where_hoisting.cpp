@@ -53,7 +53,7 @@ bool carried_unchanged(const ProjectionParts& with, const std::string& name) {
 
 bool hoistable(const std::vector<PlanStep>& clauses, std::size_t i) {
   if (!clauses[i].keeps<MatchClause>()) return false;
-  const std::optional<ProjectionParts> with = clauses[i + 1].kept_with();
+  const KeptProjection with = clauses[i + 1].kept_with();
   if (!with || with->having == nullptr || with->distinct || clauses[i + 1].group_limit) return false;
   if (std::any_of(with->items.begin(), with->items.end(),
                   [](const ReturnItem& item) { return contains_aggregate(item.expression); }))

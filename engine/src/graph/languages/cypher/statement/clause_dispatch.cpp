@@ -28,7 +28,7 @@ using executor::ResultSet;
 Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const PlanStep& clause, ResultSet input) {
   // The clauses the plan keeps a record of run from the record; the visitor below runs every other kept clause,
   // and a fused step runs through its own operator.
-  if (const std::optional<MatchParts> match = clause.kept_match()) {
+  if (const KeptMatch match = clause.kept_match()) {
     if (clause.keeps<OptionalMatchClause>())
       return execute_optional_match(ex, *match, clause.match_hints, std::move(input),
                                     clause.prepared_where(WhereSlot::Clause));
@@ -42,7 +42,7 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     input.rows = std::move(*kept);
     return input;
   }
-  if (const std::optional<ProjectionParts> projection = clause.kept_projection()) {
+  if (const KeptProjection projection = clause.kept_projection()) {
     if (clause.keeps<ReturnClause>())
       return executor::projection::execute_return(ex, *projection, clause.group_limit, std::move(input), {});
     return executor::projection::execute_with(ex, *projection, clause.group_limit, std::move(input), {}, false,

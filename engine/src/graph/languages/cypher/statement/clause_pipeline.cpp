@@ -113,7 +113,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     // extend no row at all.
     const bool opens_from_nothing =
         current.rows.empty() || (scope != nullptr && i == 0 && is_single_empty_row(current));
-    const std::optional<MatchParts> match = clause.kept_required_match();
+    const KeptMatch match = clause.kept_required_match();
     if (match && opens_from_nothing && i == begin && opens_statement && i + 1 < end &&
         !clause.match_hints.narrows_rows()) {
       // A MATCH that opens the statement or such a body and feeds a retrieval top-k: the label's nodes may be
@@ -133,7 +133,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         consumed[i + 1] = true;
       }
       next = execute_match(ex, *match, clause.match_hints, std::move(current), where);
-    } else if (const std::optional<ProjectionParts> ret = clause.kept_return()) {
+    } else if (const KeptProjection ret = clause.kept_return()) {
       if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star_item)) {
         // RETURN * over no rows: no row tells what `*` stands for, so the names in scope before the clause do.
         static const std::vector<std::string> kNone;
@@ -148,7 +148,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         next = executor::projection::execute_return(ex, *ret, clause.group_limit, std::move(current),
                                                     order_by_variables_after(clauses, i));
       }
-    } else if (const std::optional<ProjectionParts> with = clause.kept_projection()) {
+    } else if (const KeptProjection with = clause.kept_projection()) {
       // A node passed on by name stays its binding where the clauses up to the next projection read it through
       // the binding: WITH n, ... ORDER BY ... LIMIT k then makes the values of the k rows it keeps, not of all.
       next = executor::projection::execute_with(ex, *with, clause.group_limit, std::move(current),

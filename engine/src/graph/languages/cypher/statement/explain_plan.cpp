@@ -67,7 +67,7 @@ std::uint64_t match_estimate(const MatchParts& match, const dir_graph::DirGraph&
 }
 
 std::optional<std::uint64_t> clause_estimate(const PlanStep& clause, const dir_graph::DirGraph& graph) {
-  if (const std::optional<MatchParts> match = clause.kept_match()) return match_estimate(*match, graph);
+  if (const KeptMatch match = clause.kept_match()) return match_estimate(*match, graph);
   return estimate_fused_rows(clause, graph);
 }
 
@@ -165,7 +165,7 @@ std::vector<IndexRow> index_rows(const MatchParts& match, const MatchHints& hint
 
 // The match a clause runs its node scans for: a MATCH, an OPTIONAL MATCH, or a fused scan of one.
 std::optional<MatchParts> scanned_match(const PlanStep& clause) {
-  if (std::optional<MatchParts> match = clause.kept_match()) return match;
+  if (const KeptMatch match = clause.kept_match()) return *match;
   if (!clause.is_fused()) return std::nullopt;
   return clause.visit_fused([](const auto& step) -> std::optional<MatchParts> {
     if constexpr (requires { step.scanned_match(); }) return MatchParts(*step.scanned_match());
@@ -238,7 +238,7 @@ CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& gr
   std::vector<std::string> bound;
   for (const PlanStep& clause : plan.steps) {
     table.add(step_operation(clause), clause_estimate(clause, graph));
-    const std::optional<MatchParts> match = clause.kept_match();
+    const KeptMatch match = clause.kept_match();
     if (match)
       for (std::string& row : closure_probe_rows(*match, graph)) table.add(std::move(row), std::nullopt);
     if (const std::optional<MatchParts> scanned = scanned_match(clause); scanned && ex != nullptr)

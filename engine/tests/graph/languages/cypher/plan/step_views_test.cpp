@@ -20,13 +20,13 @@ std::string condition_text(const Predicate* condition) {
   return format_query(one).substr(std::string("WHERE ").size());
 }
 
-std::string match_text(const std::optional<MatchParts>& match) {
+std::string match_text(const KeptMatch& match) {
   if (!match) return "-";
   return std::to_string(match->patterns.size()) + " patterns, " + std::to_string(match->path_assignments.size()) +
          " paths, " + condition_text(match->where);
 }
 
-std::string projection_text(const std::optional<ProjectionParts>& projection) {
+std::string projection_text(const KeptProjection& projection) {
   if (!projection) return "-";
   return std::to_string(projection->items.size()) + " items, " + (projection->distinct ? "distinct" : "all") + ", " +
          condition_text(projection->having);

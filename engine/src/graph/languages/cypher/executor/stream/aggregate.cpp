@@ -100,7 +100,7 @@ bool is_computed_item(const StreamingAggregateRun& plan, std::size_t position) {
 Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, std::span<const PlanStep> from) {
   if (from.empty()) return fail(std::string(kMismatchText));
   Outcome<StreamingAggregateRun> run = fail(std::string(kMismatchText));
-  const std::optional<ProjectionParts> projection = from[0].kept_projection();
+  const KeptProjection projection = from[0].kept_projection();
   if (projection && from[0].keeps<ReturnClause>()) {
     run = streaming_aggregate_run(shape, *projection, from[0].group_limit);
     if (!run) return run;

@@ -33,7 +33,7 @@ std::string fused_clause_label(const PlanStep& clause) {
 std::optional<std::string> clause_blocker(const PlanStep& clause) {
   if (clause.is_fused())
     return fused_clause_label(clause) + " is not batchable";
-  if (const std::optional<ProjectionParts> projection = clause.kept_projection()) {
+  if (const KeptProjection projection = clause.kept_projection()) {
     if (clause.keeps<ReturnClause>()) {
       if (projection->distinct) return "RETURN DISTINCT dedupes across the whole result";
       if (projection->having != nullptr) return "HAVING filters post-aggregation";

@@ -24,7 +24,7 @@ bool reads_nodes_through_bindings(const PlanStep& step) {
   if (step.keeps<WhereClause>() || step.keeps<OrderByClause>() || step.keeps<SkipClause>() ||
       step.keeps<LimitClause>())
     return true;
-  if (const std::optional<ProjectionParts> projection = step.kept_projection()) return !projects_star(projection->items);
+  if (const KeptProjection projection = step.kept_projection()) return !projects_star(projection->items);
   if (const StepProjection* projected = fused_projection(step)) return !projects_star(projected->items);
   return false;
 }
