@@ -24,16 +24,16 @@ bool contains_aggregate_or_call(const ReturnItem& item) {
 // project them (sorted); empty for anything but a plain, non-aggregating WITH.
 std::vector<std::string> names_carried_past(const std::vector<PlanStep>& steps, std::size_t position) {
   if (position >= steps.size()) return {};
-  const auto* with = steps[position].as<WithClause>();
-  if (with == nullptr || with->distinct) return {};
+  const KeptProjection with = steps[position].kept_with();
+  if (!with || with->distinct) return {};
   for (const ReturnItem& item : with->items)
     if (is_star_item(item) || contains_aggregate_or_call(item)) return {};
   std::set<std::string> names;
-  if (with->where_clause) collect_predicate_variables(with->where_clause->predicate, names);
+  if (with->having != nullptr) collect_predicate_variables(*with->having, names);
   for (std::size_t i = position + 1; i < steps.size(); ++i) {
     const PlanStep& c = steps[i];
-    if (c.as<SkipClause>() || c.as<LimitClause>()) continue;
-    if (const auto* where = c.as<WhereClause>()) collect_predicate_variables(where->predicate, names);
+    if (c.keeps<SkipClause>() || c.keeps<LimitClause>()) continue;
+    if (const Predicate* where = c.kept_where_condition()) collect_predicate_variables(*where, names);
     else if (const auto* order = c.as<OrderByClause>())
       for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
     break;
@@ -43,13 +43,14 @@ std::vector<std::string> names_carried_past(const std::vector<PlanStep>& steps, 
 }
 
 bool reads_carried_names(const PlanStep& step) {
-  return step.as<WhereClause>() || step.as<OrderByClause>() || step.as<SkipClause>() || step.as<LimitClause>();
+  return step.keeps<WhereClause>() || step.keeps<OrderByClause>() || step.keeps<SkipClause>() ||
+         step.keeps<LimitClause>();
 }
 
 // The names carried through the WITH before the step at `position` that no step after it can read any more;
 // empty where a later step still may, or where no WITH carried any.
 std::vector<std::string> names_dropped_after(const std::vector<PlanStep>& steps, std::size_t position) {
-  if (!steps[position].as<WithClause>() && !reads_carried_names(steps[position])) return {};
+  if (!steps[position].keeps<WithClause>() && !reads_carried_names(steps[position])) return {};
   if (position + 1 < steps.size() && reads_carried_names(steps[position + 1])) return {};
   std::size_t origin = position;
   while (origin > 0 && reads_carried_names(steps[origin])) --origin;
@@ -62,9 +63,9 @@ std::vector<std::string> names_dropped_after(const std::vector<PlanStep>& steps,
 std::optional<std::uint64_t> unwind_row_cap(const std::vector<PlanStep>& steps, std::size_t from) {
   std::size_t i = from;
   for (; i < steps.size(); ++i) {
-    const auto* with = steps[i].as<WithClause>();
-    if (with == nullptr) break;
-    if (with->distinct || with->where_clause || steps[i].group_limit) return std::nullopt;
+    const KeptProjection with = steps[i].kept_with();
+    if (!with) break;
+    if (with->distinct || with->having != nullptr || steps[i].group_limit) return std::nullopt;
     for (const ReturnItem& item : with->items)
       if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>()) return std::nullopt;
   }
@@ -72,14 +73,14 @@ std::optional<std::uint64_t> unwind_row_cap(const std::vector<PlanStep>& steps, 
 }
 
 std::vector<std::string> distinct_filter_names(const PlanStep& step) {
-  const auto* with = step.as<WithClause>();
-  if (with == nullptr || !with->distinct || !with->where_clause) return {};
+  const KeptProjection with = step.kept_with();
+  if (!with || !with->distinct || with->having == nullptr) return {};
   for (const ReturnItem& item : with->items)
     if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() ||
         item.expression.as<expr::Star>())
       return {};
   std::set<std::string> names;
-  collect_predicate_variables(with->where_clause->predicate, names);
+  collect_predicate_variables(*with->having, names);
   for (const ReturnItem& item : with->items) names.erase(return_item_column_name(item));
   return {names.begin(), names.end()};
 }
@@ -87,12 +88,12 @@ std::vector<std::string> distinct_filter_names(const PlanStep& step) {
 // A shortest-path MATCH takes the WHERE after it too: a condition on the path must reach the search, which looks
 // past the shortest walks when the condition turns them all down.
 bool takes_next_where(const std::vector<PlanStep>& steps, std::size_t position) {
-  const auto* match = steps[position].as<MatchClause>();
-  if (match == nullptr || match->patterns.size() != 1 || match->where_clause) return false;
+  const KeptMatch match = steps[position].kept_required_match();
+  if (!match || match->patterns.size() != 1 || match->where != nullptr) return false;
   const bool plain_or_shortest =
       match->path_assignments.empty() ||
       (match->path_assignments.size() == 1 && match->path_assignments.front().is_shortest_path);
-  return plain_or_shortest && position + 1 < steps.size() && steps[position + 1].as<WhereClause>() != nullptr;
+  return plain_or_shortest && position + 1 < steps.size() && steps[position + 1].keeps<WhereClause>();
 }
 
 // The choices around the step at `position`, which is a MATCH, an UNWIND, a WITH or a step that reads the names
@@ -100,11 +101,11 @@ bool takes_next_where(const std::vector<PlanStep>& steps, std::size_t position) 
 PipelineDecisions decided_around(const std::vector<PlanStep>& steps, std::size_t position) {
   PipelineDecisions decided;
   const PlanStep& step = steps[position];
-  if (step.as<MatchClause>()) {
+  if (step.keeps<MatchClause>()) {
     decided.takes_next_where = takes_next_where(steps, position);
-  } else if (step.as<UnwindClause>()) {
+  } else if (step.keeps<UnwindClause>()) {
     decided.unwind_row_cap = unwind_row_cap(steps, position + 1);
-  } else if (step.as<WithClause>()) {
+  } else if (step.keeps<WithClause>()) {
     decided.carried_names = names_carried_past(steps, position);
     decided.dropped_names = names_dropped_after(steps, position);
     decided.distinct_filter_names = distinct_filter_names(step);
@@ -115,7 +116,8 @@ PipelineDecisions decided_around(const std::vector<PlanStep>& steps, std::size_t
 }
 
 bool may_be_decided(const PlanStep& step) {
-  return step.as<MatchClause>() || step.as<UnwindClause>() || step.as<WithClause>() || reads_carried_names(step);
+  return step.keeps<MatchClause>() || step.keeps<UnwindClause>() || step.keeps<WithClause>() ||
+         reads_carried_names(step);
 }
 
 }  // namespace

@@ -108,7 +108,9 @@ struct PlanStep {
   // The syntax clause the step runs: the one the planner made of the step's own records where a pass changed
   // them (`plan_match`, `plan_projection`, `plan_condition`), else the one written; none for a fused step.
   // There is no writable access to either.
-  const Clause* clause() const { return planned_clause_ ? planned_clause_.get() : written_clause(); }
+  [[gnu::always_inline]] const Clause* clause() const {
+    return planned_clause_ ? planned_clause_.get() : written_clause();
+  }
   // The clause as the statement wrote it, whatever the passes decided; none for a fused step.
   const Clause* written_clause() const {
     const auto* written = std::get_if<WrittenClause>(&v);
@@ -137,6 +139,60 @@ struct PlanStep {
   // run (the query-text step); the passes plan records, not clauses.
   void plan_embedded_clause(Clause clause);
   bool is_fused() const { return v.index() != 0; }
+  // Whether the step keeps a clause of kind `T` (a MATCH, a WITH, an UNWIND, ...), asked without reading it;
+  // false for a fused step.
+  template <typename T>
+    requires(holds_as_alternative<T, Clause::Variant>)
+  bool keeps() const {
+    return as<T>() != nullptr;
+  }
+  // Each view below looks the clause up once and tests its kind once, so a caller tests and reads in one call;
+  // a view holds the clause it found and nothing is read of it until the caller reads a part. The views are read
+  // in every pass over every step, so they are kept inline where they are read.
+  // What a kept MATCH or OPTIONAL MATCH matches, as planned; none for any other step.
+  [[gnu::always_inline]] KeptMatch kept_match() const {
+    const Clause* c = clause();
+    if (c == nullptr) return KeptMatch();
+    if (const auto* match = c->as<MatchClause>()) return KeptMatch(match);
+    if (const auto* optional = c->as<OptionalMatchClause>()) return KeptMatch(&optional->match);
+    return KeptMatch();
+  }
+  // The same for a kept MATCH alone, not an OPTIONAL MATCH.
+  [[gnu::always_inline]] KeptMatch kept_required_match() const {
+    const Clause* c = clause();
+    return KeptMatch(c != nullptr ? c->as<MatchClause>() : nullptr);
+  }
+  // What a kept RETURN or WITH projects, as planned: the items, DISTINCT, and as the condition a RETURN's HAVING
+  // or a WITH's WHERE; none for any other step.
+  [[gnu::always_inline]] KeptProjection kept_projection() const {
+    const Clause* c = clause();
+    if (c == nullptr) return KeptProjection();
+    if (const auto* ret = c->as<ReturnClause>()) return KeptProjection(ret);
+    return KeptProjection(c->as<WithClause>());
+  }
+  // The same for a kept RETURN alone (its condition the HAVING), and for a kept WITH alone (its WHERE).
+  [[gnu::always_inline]] KeptProjection kept_return() const {
+    const Clause* c = clause();
+    return KeptProjection(c != nullptr ? c->as<ReturnClause>() : nullptr);
+  }
+  [[gnu::always_inline]] KeptProjection kept_with() const {
+    const Clause* c = clause();
+    return KeptProjection(c != nullptr ? c->as<WithClause>() : nullptr);
+  }
+  // What a kept WHERE or FILTER tests, as planned; none for any other step.
+  [[gnu::always_inline]] const Predicate* kept_condition() const {
+    const Clause* c = clause();
+    if (c == nullptr) return nullptr;
+    if (const auto* where = c->as<WhereClause>()) return &where->predicate;
+    if (const auto* filter = c->as<FilterClause>()) return &filter->where.predicate;
+    return nullptr;
+  }
+  // The same for a kept WHERE alone, not a FILTER.
+  [[gnu::always_inline]] const Predicate* kept_where_condition() const {
+    const Clause* c = clause();
+    const auto* where = c != nullptr ? c->as<WhereClause>() : nullptr;
+    return where != nullptr ? &where->predicate : nullptr;
+  }
   // A syntax record reaches into the kept clause; a fused record is the step itself.
   template <typename T>
   const T* as() const {
@@ -176,6 +232,11 @@ struct PlanStep {
   // step runs the clause as written. A copy of the plan shares it; a pass of either plans a new one.
   std::shared_ptr<const Clause> planned_clause_;
 };
+
+// A step of the plan's own that tests `condition` on the rows reaching it, as a WHERE written there would.
+PlanStep condition_step(Predicate condition);
+// A step of the plan's own that projects `projection` as a RETURN written there would, its condition the HAVING.
+PlanStep return_step(StepProjection projection);
 
 // The arguments a kept CALL step runs with: those the planner made for a call written without an argument
 // list, else those written. Precondition: the step keeps a CALL.

@@ -67,6 +67,12 @@ void PlanStep::plan_condition(Predicate condition) {
   }
 }
 
+PlanStep condition_step(Predicate condition) { return PlanStep(WhereClause{std::move(condition)}); }
+
+PlanStep return_step(StepProjection projection) {
+  return PlanStep(ReturnClause{std::move(projection.items), projection.distinct, std::move(projection.condition)});
+}
+
 void PlanStep::plan_embedded_clause(Clause clause) {
   planned_clause_ = std::make_shared<const Clause>(std::move(clause));
 }

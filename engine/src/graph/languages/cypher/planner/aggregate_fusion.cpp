@@ -188,9 +188,9 @@ void fuse_return_order_limit(std::vector<PlanStep>& clauses) {
 void fuse_match_return_aggregate(Plan& query, const PassContext& context) {
   auto& clauses = query.steps;
   if (clauses.size() >= 2) {
-    const auto* match = clauses[0].as<MatchClause>();
-    const auto* ret = clauses[1].as<ReturnClause>();
-    if (match && ret && match_is_fusable(*match, clauses[0].match_hints) && !ret->distinct && !ret->having) {
+    const KeptMatch match = clauses[0].kept_required_match();
+    const KeptProjection ret = clauses[1].kept_return();
+    if (match && ret && match_is_fusable(match, clauses[0].match_hints) && !ret->distinct && ret->having == nullptr) {
       const Pattern& pattern = match->patterns.front();
       std::optional<GroupShape> shape;
       if (ret->items.size() == 1 && is_count_of(ret->items.front().expression, std::nullopt)) {
@@ -214,9 +214,9 @@ void fuse_match_return_aggregate(Plan& query, const PassContext& context) {
 void fuse_match_with_aggregate(Plan& query, const PassContext& context) {
   auto& clauses = query.steps;
   if (clauses.size() < 2) return;
-  const auto* match = clauses[0].as<MatchClause>();
-  const auto* with = clauses[1].as<WithClause>();
-  if (!match || !with || !match_is_fusable(*match, clauses[0].match_hints) || with->distinct || with->items.empty()) return;
+  const KeptMatch match = clauses[0].kept_required_match();
+  const KeptProjection with = clauses[1].kept_with();
+  if (!match || !with || !match_is_fusable(match, clauses[0].match_hints) || with->distinct || with->items.empty()) return;
   for (const ReturnItem& item : with->items) {
     if (!contains_aggregate(item.expression) && item.expression.as<expr::Variable>() == nullptr) return;
   }
@@ -235,13 +235,13 @@ void fuse_match_with_aggregate_top_k(Plan& query, const PassContext&) {
   auto& clauses = query.steps;
   for (std::size_t i = 0; i + 3 < clauses.size(); ++i) {
     auto* fused = clauses[i].as<fused::MatchWithAggregate>();
-    const auto* ret = clauses[i + 1].as<ReturnClause>();
+    const KeptProjection ret = clauses[i + 1].kept_return();
     const auto* order = clauses[i + 2].as<OrderByClause>();
     const auto* limit = clauses[i + 3].as<LimitClause>();
     // A WITH ... WHERE filters the groups after they are counted: trimming before it would leave fewer rows
     // than the LIMIT asks for whenever a kept group fails the WHERE.
     if (!fused || fused->top_k || !ret || !order || !limit || fused->projection->condition || ret->distinct ||
-        ret->having || order->items.size() != 1)
+        ret->having != nullptr || order->items.size() != 1)
       continue;
     std::optional<std::string> count_name;
     std::set<std::string> outputs;

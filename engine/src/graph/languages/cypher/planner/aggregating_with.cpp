@@ -26,8 +26,8 @@ bool is_bare_variable_named(const ReturnItem& item, const std::string& name) {
 // window or `*`, no two items under one name, and no name that stands for something else before the WITH
 // (a sort key after the fold would then have two meanings).
 std::optional<std::vector<std::pair<std::string, const ReturnItem*>>> grouping_columns(
-    const WithClause& with, const std::set<std::string>& bound_before) {
-  if (with.distinct || with.where_clause || with.items.empty()) return std::nullopt;
+    const ProjectionParts& with, const std::set<std::string>& bound_before) {
+  if (with.distinct || with.having != nullptr || with.items.empty()) return std::nullopt;
   std::vector<std::pair<std::string, const ReturnItem*>> columns;
   bool aggregates = false;
   for (const ReturnItem& item : with.items) {
@@ -74,10 +74,10 @@ bool caps_read_only_columns(const std::vector<PlanStep>& clauses, std::size_t fr
 
 // The projection of the aggregating RETURN for the WITH at `at`, or none when the fold would change the answer.
 std::optional<StepProjection> folded_return(const std::vector<PlanStep>& clauses, std::size_t at) {
-  const auto* with = clauses[at].as<WithClause>();
-  const auto* ret = clauses[at + 1].as<ReturnClause>();
+  const KeptProjection with = clauses[at].kept_with();
+  const KeptProjection ret = clauses[at + 1].kept_return();
   // A group cap on either clause was decided for the clauses as written.
-  if (with == nullptr || ret == nullptr || ret->distinct || ret->having || clauses[at].group_limit ||
+  if (!with || !ret || ret->distinct || ret->having != nullptr || clauses[at].group_limit ||
       clauses[at + 1].group_limit)
     return std::nullopt;
   // Only reading clauses whose names are all known come before: a shadowed name must not go unseen, and a
@@ -117,7 +117,7 @@ void fold_aggregating_with_into_return(Plan& query, const PassContext&) {
   // The WITH is the one right before the final RETURN; one at the head of a body is left alone, since the head
   // of a CALL { } body is where it imports its names.
   for (std::size_t at = 1; at + 1 < clauses.size(); ++at) {
-    if (clauses[at].as<WithClause>() == nullptr || clauses[at + 1].as<ReturnClause>() == nullptr) continue;
+    if (!clauses[at].keeps<WithClause>() || !clauses[at + 1].keeps<ReturnClause>()) continue;
     auto folded = folded_return(clauses, at);
     if (!folded) return;
     // The RETURN plans the folded projection; the WITH's step goes.

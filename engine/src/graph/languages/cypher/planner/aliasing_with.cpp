@@ -47,8 +47,8 @@ bool is_plain_item(const ReturnItem& item) {
 // The first WITH that computes one row per row: no DISTINCT, WHERE, group cap, aggregate or window.
 std::optional<std::size_t> first_plain_with(const std::vector<PlanStep>& clauses) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
-    const auto* with = clauses[i].as<WithClause>();
-    if (with == nullptr || with->distinct || with->where_clause || clauses[i].group_limit ||
+    const KeptProjection with = clauses[i].kept_with();
+    if (!with || with->distinct || with->having != nullptr || clauses[i].group_limit ||
         !std::all_of(with->items.begin(), with->items.end(), is_plain_item))
       continue;
     return i;
@@ -65,7 +65,7 @@ bool is_cap_clause(const PlanStep& clause) {
 std::set<std::string> later_variables(const std::vector<PlanStep>& clauses, std::size_t from) {
   std::set<std::string> names;
   for (std::size_t j = from; j < clauses.size(); ++j) {
-    if (const auto* ret = clauses[j].as<ReturnClause>()) {
+    if (const KeptProjection ret = clauses[j].kept_return()) {
       for (const ReturnItem& item : ret->items) collect_variables(item.expression, names);
       if (ret->having) collect_predicate_variables(*ret->having, names);
     } else if (const auto* order = clauses[j].as<OrderByClause>()) {
@@ -101,7 +101,7 @@ std::optional<std::vector<Expression>> substituted_list(const std::vector<Expres
 
 // A RETURN whose items aggregate or are DISTINCT resolves ORDER BY keys against its own columns; a key written
 // through the WITH's expression would no longer name a column there.
-bool groups_rows(const ReturnClause& ret) {
+bool groups_rows(const ProjectionParts& ret) {
   return ret.distinct || std::any_of(ret.items.begin(), ret.items.end(),
                                      [](const ReturnItem& item) { return contains_aggregate(item.expression); });
 }
@@ -119,8 +119,9 @@ bool subqueries_foldable(const PassContext& context) {
 
 std::optional<WithAliasMap> build_with_alias_map(const std::vector<PlanStep>& clauses, std::size_t position,
                                                  bool subqueries_foldable) {
-  const auto* with = position < clauses.size() ? clauses[position].as<WithClause>() : nullptr;
-  if (with == nullptr) return std::nullopt;
+  const KeptProjection with =
+      position < clauses.size() ? clauses[position].kept_with() : KeptProjection();
+  if (!with) return std::nullopt;
   std::set<std::string> bound;
   for (std::size_t j = 0; j < position; ++j) clause_bound_variables(clauses[j], bound);
   WithAliasMap map;
@@ -211,9 +212,9 @@ std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<P
   std::vector<PlanStep> out;
   out.reserve(clauses.size());
   for (const PlanStep& clause : clauses) {
-    if (const auto* ret = clause.as<ReturnClause>()) {
-      if (ret->having) return std::nullopt;
-      ReturnClause next;
+    if (const KeptProjection ret = clause.kept_return()) {
+      if (ret->having != nullptr) return std::nullopt;
+      StepProjection next;
       next.distinct = ret->distinct;
       for (const ReturnItem& item : ret->items) {
         if (item.expression.as<expr::Star>() != nullptr) return std::nullopt;
@@ -226,7 +227,7 @@ std::optional<std::vector<PlanStep>> substitute_with_aliases(const std::vector<P
         if (!e) return std::nullopt;
         next.items.push_back(ReturnItem{std::move(*e), column, std::nullopt});
       }
-      out.emplace_back(std::move(next));
+      out.push_back(return_step(std::move(next)));
       out.back().group_limit = clause.group_limit;
     } else if (const auto* order = clause.as<OrderByClause>()) {
       OrderByClause next;
@@ -255,8 +256,8 @@ void fold_aliasing_with(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
   const auto at = first_plain_with(clauses);
   if (!at || *at + 1 >= clauses.size()) return;
-  const auto* ret = clauses[*at + 1].as<ReturnClause>();
-  if (ret == nullptr || !std::all_of(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 2, clauses.end(), is_cap_clause))
+  const KeptProjection ret = clauses[*at + 1].kept_return();
+  if (!ret || !std::all_of(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 2, clauses.end(), is_cap_clause))
     return;
   if (groups_rows(*ret) && *at + 2 < clauses.size()) return;
   const auto map = build_with_alias_map(clauses, *at, subqueries_foldable(context));
@@ -271,8 +272,8 @@ void hoist_terminal_return_over_with_top_k(Plan& query, const PassContext& conte
   std::vector<PlanStep>& clauses = query.steps;
   const auto at = first_plain_with(clauses);
   if (!at || clauses.size() < *at + 3) return;
-  const auto* ret = clauses.back().as<ReturnClause>();
-  if (ret == nullptr || ret->distinct || ret->having || !std::all_of(ret->items.begin(), ret->items.end(), is_plain_item))
+  const KeptProjection ret = clauses.back().kept_return();
+  if (!ret || ret->distinct || ret->having != nullptr || !std::all_of(ret->items.begin(), ret->items.end(), is_plain_item))
     return;
   if (!std::all_of(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end() - 1, is_cap_clause)) return;
   const auto map = build_with_alias_map(clauses, *at, subqueries_foldable(context));

@@ -25,8 +25,9 @@ bool is_anchored(const Pattern& pattern) {
 
 std::expected<std::pair<bool, std::size_t>, std::string> anchored_match_order_key(const std::vector<PlanStep>& clauses,
                                                                                    std::size_t position) {
-  const MatchClause* match = position < clauses.size() ? clauses[position].as<MatchClause>() : nullptr;
-  if (match == nullptr) return std::unexpected("internal error: entered unreachable code");
+  const KeptMatch match =
+      position < clauses.size() ? clauses[position].kept_required_match() : KeptMatch();
+  if (!match) return std::unexpected("internal error: entered unreachable code");
   const bool anchored = !match->patterns.empty() && std::all_of(match->patterns.begin(), match->patterns.end(), is_anchored);
   return std::pair{!anchored, position};
 }

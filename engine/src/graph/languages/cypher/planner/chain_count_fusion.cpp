@@ -98,7 +98,7 @@ bool keys_on_last_node(const Expression& e, const Pattern& pattern) {
 }
 
 // RETURN key, count(*) (either order) grouped on the chain's last node: one row per key with its path count.
-void fuse_grouped_by_last_node(std::vector<PlanStep>& clauses, const Pattern& pattern, const ReturnClause& ret) {
+void fuse_grouped_by_last_node(std::vector<PlanStep>& clauses, const Pattern& pattern, const ProjectionParts& ret) {
   for (std::size_t count_at = 0; count_at < 2; ++count_at) {
     const ReturnItem& key_item = ret.items[1 - count_at];
     const ReturnItem& count_item = ret.items[count_at];
@@ -114,8 +114,8 @@ void fuse_grouped_by_last_node(std::vector<PlanStep>& clauses, const Pattern& pa
 
 // Node, variable-length relationship, node, each testable on its own, no variable named twice, and the path
 // variable, if any, naming this pattern as it matches (no shortest path).
-bool var_length_is_countable(const MatchClause& match) {
-  if (match.patterns.size() != 1 || match.where_clause || match.path_assignments.size() > 1) return false;
+bool var_length_is_countable(const MatchParts& match) {
+  if (match.patterns.size() != 1 || match.where != nullptr || match.path_assignments.size() > 1) return false;
   if (!match.path_assignments.empty()) {
     const PathAssignment& path = match.path_assignments.front();
     if (path.pattern_index != 0 || path.is_shortest_path || path.all_shortest) return false;
@@ -136,7 +136,7 @@ bool var_length_is_countable(const MatchClause& match) {
 }
 
 // count(*), or the count of the path or of a variable of its pattern: none is null on a matched row.
-bool counts_var_length_paths(const Expression& e, const MatchClause& match) {
+bool counts_var_length_paths(const Expression& e, const MatchParts& match) {
   for (const PathAssignment& path : match.path_assignments)
     if (is_count_of(e, path.variable)) return true;
   return counts_paths(e, match.patterns.front());
@@ -144,14 +144,11 @@ bool counts_var_length_paths(const Expression& e, const MatchClause& match) {
 
 // MATCH (a)-[*m..n]->(b) RETURN count(*), with the path named or not: the relationship-unique paths counted as
 // the walk finds them.
-bool fuse_var_length_path_count(std::vector<PlanStep>& clauses) {
-  const auto* match = clauses[0].as<MatchClause>();
-  const auto* ret = clauses[1].as<ReturnClause>();
-  if (match == nullptr || ret == nullptr || !clauses[0].match_hints.empty() || !var_length_is_countable(*match) ||
-      ret->distinct || ret->having || ret->items.size() != 1 ||
-      !counts_var_length_paths(ret->items.front().expression, *match))
+bool fuse_var_length_path_count(std::vector<PlanStep>& clauses, const MatchParts& match, const ProjectionParts& ret) {
+  if (!clauses[0].match_hints.empty() || !var_length_is_countable(match) || ret.distinct || ret.having ||
+      ret.items.size() != 1 || !counts_var_length_paths(ret.items.front().expression, match))
     return false;
-  fused::VarLengthPathCount fused_clause{match->patterns.front(), return_item_column_name(ret->items.front())};
+  fused::VarLengthPathCount fused_clause{match.patterns.front(), return_item_column_name(ret.items.front())};
   clauses.clear();
   clauses.emplace_back(std::move(fused_clause));
   return true;
@@ -161,11 +158,12 @@ bool fuse_var_length_path_count(std::vector<PlanStep>& clauses) {
 
 void fuse_chain_path_count(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
-  if (clauses.size() != 2 || fuse_var_length_path_count(clauses)) return;
-  const auto* match = clauses[0].as<MatchClause>();
-  const auto* ret = clauses[1].as<ReturnClause>();
-  if (match == nullptr || ret == nullptr || !match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having ||
-      ret->items.empty() || ret->items.size() > 2)
+  if (clauses.size() != 2) return;
+  const KeptMatch match = clauses[0].kept_required_match();
+  const KeptProjection ret = clauses[1].kept_return();
+  if (!match || !ret || fuse_var_length_path_count(clauses, *match, *ret)) return;
+  if (!match_is_fusable(match, clauses[0].match_hints) || ret->distinct || ret->having || ret->items.empty() ||
+      ret->items.size() > 2)
     return;
   const Pattern& pattern = match->patterns.front();
   if (!chain_is_countable(pattern, kMinimumHops) || !hops_are_disjoint(pattern)) return;

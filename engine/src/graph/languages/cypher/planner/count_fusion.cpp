@@ -15,11 +15,12 @@ namespace {
 
 
 // The shape both passes start from: MATCH of one pattern, then a plain RETURN.
-const ReturnClause* count_statement(const std::vector<PlanStep>& clauses, const Pattern** pattern) {
-  if (clauses.size() < 2) return nullptr;
-  const auto* match = clauses[0].as<MatchClause>();
-  const auto* ret = clauses[1].as<ReturnClause>();
-  if (!match || !ret || !match_is_fusable(*match, clauses[0].match_hints) || ret->distinct || ret->having) return nullptr;
+KeptProjection count_statement(const std::vector<PlanStep>& clauses, const Pattern** pattern) {
+  if (clauses.size() < 2) return KeptProjection();
+  const KeptMatch match = clauses[0].kept_required_match();
+  const KeptProjection ret = clauses[1].kept_return();
+  if (!match || !ret || !match_is_fusable(match, clauses[0].match_hints) || ret->distinct || ret->having)
+    return KeptProjection();
   *pattern = &match->patterns.front();
   return ret;
 }
@@ -69,7 +70,7 @@ bool is_label_key(const dir_graph::DirGraph& graph, const Expression& e, const s
   return v != nullptr && v->name == *node && !graph_has_secondary_labels(graph);
 }
 
-std::optional<PlanStep> node_count(const dir_graph::DirGraph& graph, const NodePattern& node, const ReturnClause& ret) {
+std::optional<PlanStep> node_count(const dir_graph::DirGraph& graph, const NodePattern& node, const ProjectionParts& ret) {
   if ((node.properties && !node.properties->empty()) || !node.extra_labels.empty() || !node.label_params.empty())
     return std::nullopt;
   const auto& items = ret.items;
@@ -104,7 +105,7 @@ std::optional<PlanStep> node_count(const dir_graph::DirGraph& graph, const NodeP
   return PlanStep(fused::CountAll{alias});
 }
 
-std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Pattern& pattern, const ReturnClause& ret) {
+std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Pattern& pattern, const ProjectionParts& ret) {
   const NodePattern* first = node_at(pattern, 0);
   const EdgePattern* edge = edge_at(pattern, 1);
   const NodePattern* last = node_at(pattern, 2);
@@ -162,8 +163,8 @@ std::optional<PlanStep> edge_count(const dir_graph::DirGraph& graph, const Patte
 
 void fuse_anchored_edge_count(Plan& query, const PassContext&) {
   const Pattern* pattern = nullptr;
-  const ReturnClause* ret = count_statement(query.steps, &pattern);
-  if (ret == nullptr || pattern->elements.size() != 3 || ret->items.size() != 1) return;
+  const KeptProjection ret = count_statement(query.steps, &pattern);
+  if (!ret || pattern->elements.size() != 3 || ret->items.size() != 1) return;
   const NodePattern* first = node_at(*pattern, 0);
   const EdgePattern* edge = edge_at(*pattern, 1);
   const NodePattern* last = node_at(*pattern, 2);
@@ -193,8 +194,8 @@ void fuse_anchored_edge_count(Plan& query, const PassContext&) {
 
 void fuse_count_short_circuits(Plan& query, const PassContext& context) {
   const Pattern* pattern = nullptr;
-  const ReturnClause* ret = count_statement(query.steps, &pattern);
-  if (ret == nullptr) return;
+  const KeptProjection ret = count_statement(query.steps, &pattern);
+  if (!ret) return;
   std::optional<PlanStep> fused;
   if (pattern->elements.size() == 1) {
     if (const NodePattern* node = node_at(*pattern, 0)) fused = node_count(context.graph, *node, *ret);

@@ -24,8 +24,8 @@ const expr::Variable* counted_variable(const ReturnItem& item) {
 
 void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
   const auto counts_a_variable = [](const PlanStep& clause) {
-    const auto* ret = clause.as<ReturnClause>();
-    return ret != nullptr && ret->items.size() == 1 && !ret->distinct && !ret->having &&
+    const KeptProjection ret = clause.kept_return();
+    return ret && ret->items.size() == 1 && !ret->distinct && !ret->having &&
            counted_variable(ret->items.front()) != nullptr;
   };
   // Most statements count no variable: they are told apart before the patterns' names are gathered.
@@ -33,16 +33,15 @@ void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
   std::set<std::string> always_bound;
   std::set<std::string> maybe_null;
   for (const PlanStep& clause : query.steps) {
-    if (clause.as<WithClause>() != nullptr || clause.as<OrderByClause>() != nullptr) return;
-    if (const auto* match = clause.as<MatchClause>()) {
-      for (const Pattern& pattern : match->patterns) collect_pattern_variables(pattern, always_bound);
-    } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
-      for (const Pattern& pattern : optional->match.patterns) collect_pattern_variables(pattern, maybe_null);
+    if (clause.keeps<WithClause>() || clause.keeps<OrderByClause>()) return;
+    if (const KeptMatch match = clause.kept_match()) {
+      std::set<std::string>& names = clause.keeps<OptionalMatchClause>() ? maybe_null : always_bound;
+      for (const Pattern& pattern : match->patterns) collect_pattern_variables(pattern, names);
     }
   }
   for (PlanStep& clause : query.steps) {
     if (!counts_a_variable(clause)) continue;
-    const expr::Variable* variable = counted_variable(std::as_const(clause).as<ReturnClause>()->items.front());
+    const expr::Variable* variable = counted_variable(std::as_const(clause).kept_return()->items.front());
     if (!always_bound.contains(variable->name) || maybe_null.contains(variable->name)) continue;
     const std::string name = variable->name;
     // The step plans a projection that counts rows; the RETURN as written keeps its count(v).

@@ -59,7 +59,7 @@ std::uint64_t type_count(const std::shared_ptr<const dir_graph::EdgeTypeCounts>&
 // `place`: the pattern's place in the step's MATCH, whose hints hold the conditions moved into its nodes; each
 // follows its node to the node's place in the rotated cycle. The step plans its match with the rotated cycle.
 void rotate(PlanStep& step, std::size_t place, const PassContext& context) {
-  const Pattern& pattern = kept_match(step)->patterns[place];
+  const Pattern& pattern = step.kept_match()->patterns[place];
   MatchHints& hints = step.match_hints;
   const std::size_t k = pattern.elements.size() / 2;
   const PatternHints moved = pattern_hints_of(hints, place);
@@ -118,12 +118,13 @@ void rotate(PlanStep& step, std::size_t place, const PassContext& context) {
 
 void reorder_cyclic_pattern_edges(Plan& query, const PassContext& context) {
   for (PlanStep& clause : query.steps) {
-    if (std::as_const(clause).as<MatchClause>() == nullptr) continue;
-    for (std::size_t k = 0; k < kept_match(clause)->patterns.size(); ++k) {
-      const MatchClause& match = *kept_match(clause);
-      const bool named = std::any_of(match.path_assignments.begin(), match.path_assignments.end(),
+    // Read again for each pattern: a rotation plans the step's match anew.
+    for (std::size_t k = 0;; ++k) {
+      const KeptMatch match = clause.kept_required_match();
+      if (!match || k >= match->patterns.size()) break;
+      const bool named = std::any_of(match->path_assignments.begin(), match->path_assignments.end(),
                                      [&](const PathAssignment& path) { return path.pattern_index == k; });
-      if (named || !is_cycle(match.patterns[k], pattern_hints_of(clause.match_hints, k))) continue;
+      if (named || !is_cycle(match->patterns[k], pattern_hints_of(clause.match_hints, k))) continue;
       rotate(clause, k, context);
     }
   }

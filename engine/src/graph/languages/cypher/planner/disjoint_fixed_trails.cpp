@@ -8,7 +8,7 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-void mark_match(const MatchClause& match, MatchHints& hints) {
+void mark_match(const MatchParts& match, MatchHints& hints) {
   if (!match.path_assignments.empty() || match.patterns.size() != 1) return;
   const Pattern& pattern = match.patterns.front();
   if (!is_disjoint_fixed_chain(pattern)) return;
@@ -42,8 +42,7 @@ bool is_disjoint_fixed_chain(const Pattern& pattern) {
 
 void mark_disjoint_fixed_trails(Plan& query, const PassContext&) {
   for (PlanStep& clause : query.steps) {
-    if (const auto* match = clause.as<MatchClause>()) mark_match(*match, clause.match_hints);
-    if (const auto* optional = clause.as<OptionalMatchClause>()) mark_match(optional->match, clause.match_hints);
+    if (const KeptMatch match = clause.kept_match()) mark_match(*match, clause.match_hints);
   }
 }
 

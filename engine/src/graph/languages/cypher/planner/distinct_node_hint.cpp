@@ -22,7 +22,7 @@ bool is_distinct_insensitive_call(const expr::FunctionCall& call) {
 
 // The one variable every item reads, with whether the items are aggregates; none when the RETURN does not
 // ignore repeated rows of that variable.
-std::optional<DistinctNodeHint> hint_of(const ReturnClause& ret) {
+std::optional<DistinctNodeHint> hint_of(const ProjectionParts& ret) {
   if (ret.items.empty() || ret.having) return std::nullopt;
   std::optional<std::string> variable;
   for (const ReturnItem& item : ret.items) {
@@ -53,9 +53,9 @@ bool names_node(const Pattern& pattern, const std::string& variable) {
 void push_distinct_into_match(Plan& query, const PassContext&) {
   auto& clauses = query.steps;
   for (std::size_t j = 0; j + 1 < clauses.size(); ++j) {
-    const auto* match = clauses[j].as<MatchClause>();
-    const auto* ret = clauses[j + 1].as<ReturnClause>();
-    if (match == nullptr || ret == nullptr || match->patterns.size() != 1) continue;
+    const KeptMatch match = clauses[j].kept_required_match();
+    const KeptProjection ret = clauses[j + 1].kept_return();
+    if (!match || !ret || match->patterns.size() != 1) continue;
     auto hint = hint_of(*ret);
     if (hint && names_node(match->patterns.front(), hint->var)) clauses[j].match_hints.distinct_node = std::move(*hint);
   }

@@ -38,7 +38,7 @@ std::optional<std::pair<std::string, NodeIndex>> match_element_id_equality(
   return std::make_pair(variable->name, static_cast<NodeIndex>(*id));
 }
 
-void node_variables_of(const MatchClause& match, std::vector<std::string>& names) {
+void node_variables_of(const MatchParts& match, std::vector<std::string>& names) {
   for (const Pattern& pattern : match.patterns)
     for (const PatternElement& element : pattern.elements)
       if (const auto* node = std::get_if<NodePattern>(&element.v))
@@ -46,15 +46,15 @@ void node_variables_of(const MatchClause& match, std::vector<std::string>& names
           names.push_back(*node->variable);
 }
 
-void anchor_match(const MatchClause& match, const Predicate* following_where, const param::QueryParams& params,
+void anchor_match(const MatchParts& match, const Predicate* following_where, const param::QueryParams& params,
                   MatchHints& hints) {
   // A MATCH without a WHERE of its own or after it (most) has no test that could anchor it.
-  if (!match.where_clause && following_where == nullptr) return;
+  if (match.where == nullptr && following_where == nullptr) return;
   std::vector<std::string> variables;
   node_variables_of(match, variables);
   if (variables.empty()) return;
   std::vector<std::pair<std::string, NodeIndex>> anchors;
-  if (match.where_clause) collect_element_id_anchors(match.where_clause->predicate, variables, params, anchors);
+  if (match.where != nullptr) collect_element_id_anchors(*match.where, variables, params, anchors);
   if (following_where != nullptr) collect_element_id_anchors(*following_where, variables, params, anchors);
   if (!anchors.empty()) hints.node_anchors = std::move(anchors);
 }
@@ -99,12 +99,11 @@ void collect_element_id_anchors(const Predicate& predicate, const std::vector<st
 void anchor_element_id(Plan& query, const PassContext& context) {
   auto& clauses = query.steps;
   for (std::size_t i = 0; i < clauses.size(); ++i) {
-    const MatchClause* match = clauses[i].as<MatchClause>();
-    if (const auto* optional = clauses[i].as<OptionalMatchClause>()) match = &optional->match;
-    if (match == nullptr) continue;
-    const WhereClause* following = i + 1 < clauses.size() ? clauses[i + 1].as<WhereClause>() : nullptr;
-    anchor_match(*match, following != nullptr ? &following->predicate : nullptr, context.params,
-                 clauses[i].match_hints);
+    const KeptMatch match = clauses[i].kept_match();
+    if (!match) continue;
+    const Predicate* following =
+        i + 1 < clauses.size() ? clauses[i + 1].kept_where_condition() : nullptr;
+    anchor_match(*match, following, context.params, clauses[i].match_hints);
   }
 }
 

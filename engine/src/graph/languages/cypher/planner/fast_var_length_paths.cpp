@@ -24,11 +24,11 @@ bool projection_ignores_duplicates(const std::vector<ReturnItem>& items, bool di
 bool reaches_duplicate_insensitive_projection(const std::vector<PlanStep>& clauses, std::size_t position) {
   for (std::size_t i = position + 1; i < clauses.size(); ++i) {
     const PlanStep& clause = clauses[i];
-    if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<WhereClause>() ||
-        clause.as<FilterClause>() || clause.as<OrderByClause>() || clause.as<UnwindClause>())
+    if (clause.kept_match() || clause.kept_condition() || clause.keeps<OrderByClause>() ||
+        clause.keeps<UnwindClause>())
       continue;
-    if (const auto* ret = clause.as<ReturnClause>()) return projection_ignores_duplicates(ret->items, ret->distinct);
-    if (const auto* with = clause.as<WithClause>()) return projection_ignores_duplicates(with->items, with->distinct);
+    if (const KeptProjection projection = clause.kept_projection())
+      return projection_ignores_duplicates(projection->items, projection->distinct);
     return false;
   }
   return false;
@@ -47,9 +47,8 @@ bool is_duplicate_insensitive_aggregate(const Expression& expression) {
 void mark_fast_var_length_paths(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    const MatchClause* match = clauses[i].as<MatchClause>();
-    if (const auto* optional = clauses[i].as<OptionalMatchClause>()) match = &optional->match;
-    if (match == nullptr || !match->path_assignments.empty()) continue;
+    const KeptMatch match = clauses[i].kept_match();
+    if (!match || !match->path_assignments.empty()) continue;
     if (!reaches_duplicate_insensitive_projection(clauses, i)) continue;
     std::vector<PatternElementPlace>& places = clauses[i].match_hints.no_path_info;
     append_pathless_var_length_places(match->patterns, places);

@@ -36,7 +36,7 @@ bool lowers(const Pattern& pattern) {
   return any_lowerable && hops <= kMostHopsLowered;
 }
 
-bool lowers(const MatchClause& match) {
+bool lowers(const MatchParts& match) {
   return match.path_assignments.empty() && std::any_of(match.patterns.begin(), match.patterns.end(),
                                                        [](const Pattern& pattern) { return lowers(pattern); });
 }
@@ -65,12 +65,12 @@ Pattern lowered(const Pattern& pattern) {
 
 // The step's match with the lowered patterns becomes the one it runs; the clause as written keeps its
 // variable-length relationships.
-void lower_match(PlanStep& step, const MatchClause& current) {
+void lower_match(PlanStep& step, const MatchParts& current) {
   std::vector<Pattern> patterns;
   patterns.reserve(current.patterns.size());
   for (const Pattern& pattern : current.patterns) patterns.push_back(lowers(pattern) ? lowered(pattern) : pattern);
   StepMatch planned{std::move(patterns), current.path_assignments, std::nullopt};
-  if (current.where_clause) planned.condition = copy_with_stack_guard(current.where_clause->predicate);
+  if (current.where != nullptr) planned.condition = copy_with_stack_guard(*current.where);
   step.plan_match(std::move(planned));
 }
 
@@ -80,8 +80,8 @@ void lower_fixed_var_length_hops(Plan& query, const PassContext&) {
   for (PlanStep& step : query.steps) {
     // Lowering adds elements; the places the relationship filters of the step's hints name would move.
     if (!step.match_hints.edge_filters.empty()) continue;
-    const MatchClause* match = kept_match(step);
-    if (match != nullptr && lowers(*match)) lower_match(step, *match);
+    const KeptMatch match = step.kept_match();
+    if (match && lowers(*match)) lower_match(step, *match);
   }
 }
 

@@ -59,8 +59,8 @@ bool node_pattern_uses_secondary_labels(const dir_graph::DirGraph& graph, const 
   return graph_secondary_labels(graph).contains(storage::InternedKey::from_name(*node.node_type));
 }
 
-bool match_is_fusable(const MatchClause& match, const MatchHints& hints) {
-  return match.patterns.size() == 1 && match.path_assignments.empty() && !match.where_clause && hints.empty();
+bool match_is_fusable(KeptMatch match, const MatchHints& hints) {
+  return match->patterns.size() == 1 && match->path_assignments.empty() && match->where == nullptr && hints.empty();
 }
 
 const std::string* item_variable(const Expression& e) {

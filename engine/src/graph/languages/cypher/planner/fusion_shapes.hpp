@@ -6,6 +6,7 @@
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
+#include "graph/languages/cypher/plan/step_match.hpp"
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
@@ -39,7 +40,7 @@ bool node_pattern_uses_secondary_labels(const dir_graph::DirGraph& graph, const 
 
 // The MATCH carries nothing the fused operators do not read: one pattern, no path variables, no WHERE kept
 // inside it, and its step no row cap, anchors, distinct hint or relationship filter.
-bool match_is_fusable(const MatchClause& match, const MatchHints& hints);
+bool match_is_fusable(KeptMatch match, const MatchHints& hints);
 
 // An item's variable when it is a plain variable or a property access of one.
 const std::string* item_variable(const Expression& e);

@@ -22,7 +22,7 @@ void add_anchors(const PlanStep& step, std::set<std::string>& bound) {
   for (const auto& [variable, node] : step.match_hints.node_anchors) bound.insert(variable);
 }
 
-bool named_by_path(const MatchClause& match, std::size_t position) {
+bool named_by_path(const MatchParts& match, std::size_t position) {
   return std::any_of(match.path_assignments.begin(), match.path_assignments.end(),
                      [&](const PathAssignment& path) { return path.pattern_index == position; });
 }
@@ -100,7 +100,7 @@ void reverse_hints(std::size_t place, std::size_t size, std::vector<PlacedEdgeFi
 // The step plans its MATCH with pattern `place` read from its other end, each element copied once into its new
 // place rather than copied and turned around afterwards: reading a pattern from its other end is most of what a
 // short statement's plan changes.
-void plan_reversed(PlanStep& step, const MatchClause& match, std::size_t place) {
+void plan_reversed(PlanStep& step, const MatchParts& match, std::size_t place) {
   StepMatch planned;
   planned.patterns.reserve(match.patterns.size());
   for (std::size_t k = 0; k < match.patterns.size(); ++k) {
@@ -114,7 +114,7 @@ void plan_reversed(PlanStep& step, const MatchClause& match, std::size_t place) 
     flip_edges(reversed);
   }
   planned.path_assignments = match.path_assignments;
-  if (match.where_clause) planned.condition = match.where_clause->predicate;
+  if (match.where != nullptr) planned.condition = *match.where;
   step.plan_match(std::move(planned));
 }
 
@@ -146,8 +146,8 @@ bool pattern_reads_variables(const Pattern& pattern) {
 void optimize_pattern_start_node(Plan& query, const PassContext& context) {
   std::set<std::string> bound;
   for (PlanStep& clause : query.steps) {
-    const MatchClause* match = kept_match(clause);
-    if (match == nullptr) {
+    KeptMatch match = clause.kept_match();
+    if (!match) {
       clause_bound_variables(clause, bound);
       continue;
     }
@@ -166,25 +166,25 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
       const std::size_t size = pattern.elements.size();
       plan_reversed(clause, *match, k);
       reverse_hints(k, size, clause.match_hints.edge_filters, clause.match_hints.element_conditions);
-      match = kept_match(clause);
+      match = clause.kept_match();
     }
-    collect_match_node_variables(*match, bound);
+    collect_match_node_variables(match, bound);
   }
 }
 
 void reorder_match_patterns(Plan& query, const PassContext& context) {
   // Only a MATCH of two patterns or more has an order to choose, and most statements have none.
   if (std::none_of(query.steps.begin(), query.steps.end(), [](const PlanStep& step) {
-        const auto* match = step.as<MatchClause>();
-        return match != nullptr && match->patterns.size() >= 2;
+        const KeptMatch match = step.kept_required_match();
+        return match && match->patterns.size() >= 2;
       }))
     return;
   std::set<std::string> bound;
   for (PlanStep& clause : query.steps) {
-    const MatchClause* match = kept_match(clause);
-    if (match == nullptr) continue;
+    KeptMatch match = clause.kept_match();
+    if (!match) continue;
     add_anchors(clause, bound);
-    if (clause.as<MatchClause>() != nullptr && match->patterns.size() >= 2 && match->path_assignments.empty() &&
+    if (clause.keeps<MatchClause>() && match->patterns.size() >= 2 && match->path_assignments.empty() &&
         std::none_of(match->patterns.begin(), match->patterns.end(), pattern_reads_variables)) {
       std::vector<std::uint64_t> keys;
       keys.reserve(match->patterns.size());
@@ -203,9 +203,9 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
         reordered.reserve(order.size());
         for (const std::size_t position : order) reordered.push_back(match->patterns[position]);
         StepMatch planned{std::move(reordered), match->path_assignments, std::nullopt};
-        if (match->where_clause) planned.condition = match->where_clause->predicate;
+        if (match->where != nullptr) planned.condition = *match->where;
         clause.plan_match(std::move(planned));
-        match = kept_match(clause);
+        match = clause.kept_match();
         // Each relationship filter and node condition follows its pattern to the pattern's new place.
         std::vector<std::size_t> moved_to(order.size());
         for (std::size_t to = 0; to < order.size(); ++to) moved_to[order[to]] = to;
@@ -217,7 +217,7 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
         sort_element_conditions(clause.match_hints.element_conditions);
       }
     }
-    collect_match_node_variables(*match, bound);
+    collect_match_node_variables(match, bound);
   }
 }
 

@@ -24,26 +24,27 @@ bool projects_rows_one_to_one(const std::vector<ReturnItem>& items) {
   });
 }
 
-bool is_match(const PlanStep& c) { return c.as<MatchClause>() != nullptr || c.as<OptionalMatchClause>() != nullptr; }
+bool is_match(const PlanStep& c) { return c.kept_match().has_value(); }
 
 bool single_node_pattern(const Pattern& p) { return p.elements.size() == 1; }
 
 // One attempt at clause position `c`; true when the clauses were rewritten.
 bool try_push_limit_at(std::vector<PlanStep>& clauses, std::size_t c) {
-  auto* match = clauses[c].as<MatchClause>();
-  if (match == nullptr || c != 0 || match->patterns.empty()) return false;
-  const bool has_where = c + 1 < clauses.size() && clauses[c + 1].as<WhereClause>() != nullptr;
+  const KeptMatch match = clauses[c].kept_required_match();
+  if (!match || c != 0 || match->patterns.empty()) return false;
+  const bool has_where = c + 1 < clauses.size() && clauses[c + 1].keeps<WhereClause>();
   const std::size_t projection = c + (has_where ? 2 : 1);
   if (projection + 1 >= clauses.size()) return false;
 
   std::size_t limit_at = projection + 1;
   std::uint64_t skip = 0;
   bool is_return = false;
-  if (const auto* ret = clauses[projection].as<ReturnClause>()) {
+  if (const KeptProjection ret = clauses[projection].kept_return()) {
     if (ret->distinct || !projects_rows_one_to_one(ret->items)) return false;
     is_return = true;
-  } else if (const auto* with = clauses[projection].as<WithClause>()) {
-    if (with->distinct || with->where_clause || clauses[projection].group_limit || !projects_rows_one_to_one(with->items))
+  } else if (const KeptProjection with = clauses[projection].kept_with()) {
+    if (with->distinct || with->having != nullptr || clauses[projection].group_limit ||
+        !projects_rows_one_to_one(with->items))
       return false;
   } else {
     return false;
@@ -108,10 +109,9 @@ void push_limit_into_aggregate(std::vector<PlanStep>& clauses) {
       const bool aggregate = std::any_of(items.begin(), items.end(), [](const ReturnItem& it) { return contains_aggregate(it.expression); });
       return key && aggregate;
     };
-    if (const auto* ret = clauses[i - 1].as<ReturnClause>()) {
-      if (!ret->distinct && !ret->having && grouping(ret->items)) clauses[i - 1].group_limit = *k;
-    } else if (const auto* with = clauses[i - 1].as<WithClause>()) {
-      if (!with->distinct && !with->where_clause && grouping(with->items)) clauses[i - 1].group_limit = *k;
+    if (const KeptProjection projection = clauses[i - 1].kept_projection()) {
+      if (!projection->distinct && projection->having == nullptr && grouping(projection->items))
+        clauses[i - 1].group_limit = *k;
     }
   }
 }

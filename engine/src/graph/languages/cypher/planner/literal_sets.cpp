@@ -113,6 +113,20 @@ void prepare_literal_sets(std::vector<PlanStep>& steps, const param::QueryParams
                              : std::span<const PlacedCondition>()};
     step.prepared_wheres.clear();
     const StepPreparation preparation{with, step.prepared_wheres};
+    if (const KeptMatch match = step.kept_match()) {
+      if (match->where != nullptr) preparation.add(WhereSlot::Clause, *match->where);
+      continue;
+    }
+    if (const Predicate* condition = step.kept_condition()) {
+      preparation.add(WhereSlot::Clause, *condition);
+      continue;
+    }
+    // A WITH's WHERE is prepared; a RETURN's HAVING runs as written.
+    if (const KeptProjection with = step.kept_with()) {
+      if (with->having != nullptr) preparation.add(WhereSlot::Clause, *with->having);
+      continue;
+    }
+    if (step.keeps<ReturnClause>()) continue;
     if (const Clause* clause = step.clause()) {
       prepare_clause(*clause, preparation);
       continue;

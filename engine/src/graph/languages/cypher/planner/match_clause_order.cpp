@@ -40,8 +40,8 @@ CachedStatistics cached_statistics(const dir_graph::DirGraph& graph) {
 }
 
 bool is_plain_match(const PlanStep& clause) {
-  const auto* match = clause.as<MatchClause>();
-  return match != nullptr && match->path_assignments.empty();
+  const KeptMatch match = clause.kept_required_match();
+  return match && match->path_assignments.empty();
 }
 
 // A clause that reads, in its WHERE or its inline conditions, a variable that only another clause of the run
@@ -51,11 +51,11 @@ bool reads_run_neighbours(const std::vector<PlanStep>& clauses, std::size_t begi
   std::vector<std::set<std::string>> own(end - begin);
   for (std::size_t i = begin; i < end; ++i) clause_bound_variables(clauses[i], own[i - begin]);
   for (std::size_t i = begin; i < end; ++i) {
-    const auto& match = *clauses[i].as<MatchClause>();
+    const MatchParts match = *clauses[i].kept_match();
     if (std::any_of(match.patterns.begin(), match.patterns.end(), pattern_reads_variables)) return true;
-    if (!match.where_clause) continue;
+    if (match.where == nullptr) continue;
     std::set<std::string> read;
-    collect_predicate_variables(match.where_clause->predicate, read);
+    collect_predicate_variables(*match.where, read);
     for (const std::string& name : read) {
       if (!own[i - begin].contains(name) && !bound_before.contains(name)) return true;
     }
@@ -76,7 +76,7 @@ bool id_anchored(const Pattern& pattern) {
 }
 
 // False (sorts first) when every pattern of the clause starts or ends at an id.
-bool clause_anchor_key(const MatchClause& match) {
+bool clause_anchor_key(const MatchParts& match) {
   if (match.patterns.empty()) return true;
   return !std::all_of(match.patterns.begin(), match.patterns.end(), [](const Pattern& p) { return id_anchored(p); });
 }
@@ -102,7 +102,7 @@ const std::optional<std::string>* node_type_at(const Pattern& pattern, std::size
 
 // The relationships the clause is expected to touch; none (a decline) when a pattern is not id-anchored or an
 // edge's type has no cached count, and the run falls back to anchor ordering.
-std::optional<std::uint64_t> estimate_clause_cost(const MatchClause& match, const CachedStatistics& stats) {
+std::optional<std::uint64_t> estimate_clause_cost(const MatchParts& match, const CachedStatistics& stats) {
   std::uint64_t cost = 0;
   for (const Pattern& pattern : match.patterns) {
     if (pattern.elements.size() < 3 || !id_anchored(pattern)) return std::nullopt;
@@ -140,7 +140,7 @@ void reorder_run(std::vector<PlanStep>& clauses, std::size_t begin, std::size_t 
   std::optional<std::set<std::string>> shared;
   for (std::size_t i = begin; i < end; ++i) {
     std::set<std::string> names;
-    collect_match_node_variables(*clauses[i].as<MatchClause>(), names);
+    collect_match_node_variables(clauses[i].kept_match(), names);
     if (!shared) {
       shared = names;
       continue;
@@ -156,7 +156,7 @@ void reorder_run(std::vector<PlanStep>& clauses, std::size_t begin, std::size_t 
   std::vector<std::uint64_t> costs;
   if (stats.type_counts && !stats.type_counts->empty()) {
     for (std::size_t i = begin; i < end; ++i) {
-      const auto cost = estimate_clause_cost(*clauses[i].as<MatchClause>(), stats);
+      const auto cost = estimate_clause_cost(*clauses[i].kept_match(), stats);
       if (!cost) {
         costs.clear();
         break;
@@ -169,7 +169,7 @@ void reorder_run(std::vector<PlanStep>& clauses, std::size_t begin, std::size_t 
                      [&](std::size_t a, std::size_t b) { return costs[a - begin] < costs[b - begin]; });
   } else {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return clause_anchor_key(*clauses[a].as<MatchClause>()) < clause_anchor_key(*clauses[b].as<MatchClause>());
+      return clause_anchor_key(*clauses[a].kept_match()) < clause_anchor_key(*clauses[b].kept_match());
     });
   }
   if (std::is_sorted(order.begin(), order.end())) return;

@@ -74,7 +74,7 @@ bool node_declines_scan(const NodePattern& node) {
 // moved into it (never both), unless the node's pattern already holds all of it, and the position of the clause
 // after them.
 struct ScannedNode {
-  const MatchClause* match = nullptr;
+  std::optional<MatchParts> match;
   // The conditions the planner moved into the node, which the fused step takes with it.
   const std::vector<PlacedCondition>* moved = nullptr;
   const NodePattern* node = nullptr;
@@ -84,19 +84,19 @@ struct ScannedNode {
 
 std::optional<ScannedNode> scanned_node(const std::vector<PlanStep>& clauses, const param::QueryParams& params) {
   if (clauses.size() < 2) return std::nullopt;
-  const auto* match = clauses[0].as<MatchClause>();
-  if (match == nullptr || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
+  const KeptMatch match = clauses[0].kept_required_match();
+  if (!match || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
       !match->path_assignments.empty() || !clauses[0].match_hints.only_element_conditions())
     return std::nullopt;
   const NodePattern* node = node_at(match->patterns.front(), 0);
   if (node == nullptr || node_declines_scan(*node)) return std::nullopt;
-  ScannedNode scanned{match, &clauses[0].match_hints.element_conditions, node, std::nullopt, 1};
-  if (const auto* after = clauses[1].as<WhereClause>()) {
-    if (match->where_clause) return std::nullopt;
-    scanned.where = after->predicate;
+  ScannedNode scanned{*match, &clauses[0].match_hints.element_conditions, node, std::nullopt, 1};
+  if (const Predicate* after = clauses[1].kept_where_condition()) {
+    if (match->where != nullptr) return std::nullopt;
+    scanned.where = *after;
     scanned.next_at = 2;
-  } else if (match->where_clause) {
-    scanned.where = match->where_clause->predicate;
+  } else if (match->where != nullptr) {
+    scanned.where = *match->where;
   }
   if (scanned.where && filters_on_id(*scanned.where)) return std::nullopt;
   // The scan tests the pattern's conditions on every candidate: a WHERE that only repeats them is not tested
@@ -151,10 +151,10 @@ void fuse_node_scan_top_k(Plan& query, const PassContext& context) {
   if (!scanned || !scanned->node->node_type || !scanned->node->variable) return;
   const std::size_t at = scanned->next_at;
   if (at + 3 != clauses.size()) return;
-  const auto* ret = clauses[at].as<ReturnClause>();
+  const KeptProjection ret = clauses[at].kept_return();
   const auto* order = clauses[at + 1].as<OrderByClause>();
   const auto* limit = clauses[at + 2].as<LimitClause>();
-  if (ret == nullptr || order == nullptr || limit == nullptr || ret->distinct || ret->having || order->items.empty() ||
+  if (!ret || order == nullptr || limit == nullptr || ret->distinct || ret->having || order->items.empty() ||
       !items_project_plainly(ret->items))
     return;
   const auto k = positive_literal_limit(*limit);
@@ -181,13 +181,13 @@ void fuse_node_scan_aggregate(Plan& query, const PassContext& context) {
   if (!found) return;
   const std::size_t return_at = found->next_at;
   if (return_at >= clauses.size()) return;
-  const auto* ret = clauses[return_at].as<ReturnClause>();
-  if (ret == nullptr || !items_fold(ret->items)) return;
-  const MatchClause* match = found->match;
+  const KeptProjection ret = clauses[return_at].kept_return();
+  if (!ret || !items_fold(ret->items)) return;
+  const MatchParts& match = *found->match;
   std::optional<Predicate> where = found->where;
 
   // The scanned pattern alone: the step tests the condition it was written with as its own filter.
-  StepMatch scanned{match->patterns, match->path_assignments, std::nullopt};
+  StepMatch scanned{match.patterns, match.path_assignments, std::nullopt};
   fused::NodeScanAggregate fused_clause{std::move(scanned), std::nullopt, step_projection_of(*ret)};
   if (where) fused_clause.where_predicate = Owned<Predicate>(std::move(*where));
   std::vector<PlacedCondition> moved = *found->moved;

@@ -104,9 +104,9 @@ std::optional<Names> bound_names(const std::vector<PlanStep>& clauses, std::size
   Names names;
   for (std::size_t i = 0; i < end; ++i) {
     const PlanStep& clause = clauses[i];
-    if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<UnwindClause>()) {
+    if (clause.kept_match() || clause.keeps<UnwindClause>()) {
       clause_bound_variables(clause, names);
-    } else if (const auto* with = clause.as<WithClause>()) {
+    } else if (const KeptProjection with = clause.kept_with()) {
       // A WITH ends the scope: only its outputs remain, and with `*` everything before as well.
       Names outputs;
       for (const ReturnItem& item : with->items) {
@@ -114,8 +114,8 @@ std::optional<Names> bound_names(const std::vector<PlanStep>& clauses, std::size
         else outputs.insert(return_item_column_name(item));
       }
       names = std::move(outputs);
-    } else if (!clause.as<WhereClause>() && !clause.as<FilterClause>() && !clause.as<OrderByClause>() &&
-               !clause.as<SkipClause>() && !clause.as<LimitClause>()) {
+    } else if (!clause.kept_condition() && !clause.keeps<OrderByClause>() && !clause.keeps<SkipClause>() &&
+               !clause.keeps<LimitClause>()) {
       return std::nullopt;
     }
   }
@@ -156,12 +156,10 @@ bool items_fusable(const std::vector<ReturnItem>& items, const Names& bound, con
 
 // The fused clause for the OPTIONAL MATCH at `at` and the projection after it, or none.
 std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<PlanStep>& clauses, std::size_t at) {
-  const auto* optional = clauses[at].as<OptionalMatchClause>();
-  const auto* ret = clauses[at + 1].as<ReturnClause>();
-  const auto* with = clauses[at + 1].as<WithClause>();
-  if (optional == nullptr || (ret == nullptr && with == nullptr)) return std::nullopt;
-  const MatchClause& match = optional->match;
-  if (match.patterns.size() != 1 || match.where_clause || !match.path_assignments.empty() ||
+  const KeptProjection projection = clauses[at + 1].kept_projection();
+  if (!clauses[at].keeps<OptionalMatchClause>() || !projection) return std::nullopt;
+  const MatchParts match = *clauses[at].kept_match();
+  if (match.patterns.size() != 1 || match.where != nullptr || !match.path_assignments.empty() ||
       !clauses[at].match_hints.empty())
     return std::nullopt;
   const auto bound = bound_names(clauses, at);
@@ -178,13 +176,10 @@ std::optional<fused::OptionalMatchAggregate> fused_at(const std::vector<PlanStep
     if (bound->contains(*edge.variable)) return std::nullopt;
     new_names.insert(*edge.variable);
   }
-  if (ret != nullptr) {
-    if (!items_fusable(ret->items, *bound, new_names, true)) return std::nullopt;
-    // A RETURN's HAVING is tested on the aggregated rows as a WITH's WHERE is.
-    return fused::OptionalMatchAggregate{step_match_of(match), step_projection_of(*ret)};
-  }
-  if (!items_fusable(with->items, *bound, new_names, false)) return std::nullopt;
-  return fused::OptionalMatchAggregate{step_match_of(match), step_projection_of(*with)};
+  // A RETURN's HAVING is tested on the aggregated rows as a WITH's WHERE is.
+  if (!items_fusable(projection->items, *bound, new_names, clauses[at + 1].keeps<ReturnClause>()))
+    return std::nullopt;
+  return fused::OptionalMatchAggregate{step_match_of(match), step_projection_of(*projection)};
 }
 
 }  // namespace

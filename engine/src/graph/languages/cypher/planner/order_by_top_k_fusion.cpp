@@ -20,8 +20,8 @@ std::optional<std::uint64_t> literal_skip(const SkipClause& skip) {
 
 }  // namespace
 
-bool return_ranks_plainly(const ReturnClause& ret) {
-  if (ret.distinct || ret.having) return false;
+bool return_ranks_plainly(const ProjectionParts& ret) {
+  if (ret.distinct || ret.having != nullptr) return false;
   return std::none_of(ret.items.begin(), ret.items.end(), [](const ReturnItem& item) {
     return item.expression.as<expr::Star>() != nullptr || item.expression.as<expr::WindowFunction>() != nullptr ||
            contains_aggregate(item.expression);
@@ -36,9 +36,9 @@ void fuse_order_by_top_k(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
   if (statement_has_union(clauses)) return;
   for (std::size_t j = 0; j + 2 < clauses.size(); ++j) {
-    const auto* ret = clauses[j].as<ReturnClause>();
+    const KeptProjection ret = clauses[j].kept_return();
     const auto* order = clauses[j + 1].as<OrderByClause>();
-    if (ret == nullptr || order == nullptr) continue;
+    if (!ret || order == nullptr) continue;
     std::size_t limit_at = j + 2;
     std::uint64_t skip = 0;
     if (const auto* s = clauses[limit_at].as<SkipClause>()) {

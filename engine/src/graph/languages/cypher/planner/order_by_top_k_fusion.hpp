@@ -12,7 +12,7 @@ void fuse_order_by_top_k(Plan& query, const PassContext& context);
 
 // The RETURN a top-k clause may project and rank: no DISTINCT or HAVING, no `*`, no aggregate and no window
 // function among its items.
-bool return_ranks_plainly(const ReturnClause& ret);
+bool return_ranks_plainly(const ProjectionParts& ret);
 
 // Whether a UNION joins the statement's parts: its clauses are then left as written.
 bool statement_has_union(const std::vector<PlanStep>& clauses);

@@ -11,8 +11,8 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-bool is_pass_through(const WithClause& with) {
-  if (with.distinct || with.where_clause || with.items.empty()) return false;
+bool is_pass_through(const ProjectionParts& with) {
+  if (with.distinct || with.having != nullptr || with.items.empty()) return false;
   return std::all_of(with.items.begin(), with.items.end(), [](const ReturnItem& item) {
     const auto* variable = item.expression.as<expr::Variable>();
     return variable != nullptr && (!item.alias || *item.alias == variable->name);
@@ -34,8 +34,8 @@ bool mentions(const std::string& text, const std::string& name) {
 }
 
 bool foldable_at(const std::vector<PlanStep>& clauses, std::size_t i) {
-  const auto* with = clauses[i].as<WithClause>();
-  if (with == nullptr || clauses[i].group_limit || !is_pass_through(*with)) return false;
+  const KeptProjection with = clauses[i].kept_with();
+  if (!with || clauses[i].group_limit || !is_pass_through(*with)) return false;
   if (i + 1 < clauses.size()) {
     const PlanStep& next = clauses[i + 1];
     if (next.as<OrderByClause>() || next.as<SkipClause>() || next.as<LimitClause>()) return false;

@@ -109,7 +109,7 @@ RelEdgePredicate or_rel_filters(RelEdgePredicate a, RelEdgePredicate b) {
 // The relationship elements a WHERE may test: those with a variable, of one hop, whose variable names no other
 // relationship element of the clause (a peer test would otherwise be read against the other element's ends),
 // outside shortest-path patterns (whose search must see every relationship the WHERE does not rule out per path).
-std::vector<RelCandidate> rel_candidates(const MatchClause& match, const MatchHints& hints) {
+std::vector<RelCandidate> rel_candidates(const MatchParts& match, const MatchHints& hints) {
   std::vector<std::string> seen;
   std::vector<std::string> repeated;
   for (const Pattern& pattern : match.patterns) {
@@ -147,14 +147,14 @@ std::vector<RelCandidate> rel_candidates(const MatchClause& match, const MatchHi
   return out;
 }
 
-void push_into_match(const MatchClause& match, MatchHints& hints, PlanStep& where,
+void push_into_match(KeptMatch match, MatchHints& hints, PlanStep& where,
                      const param::QueryParams& params) {
   std::vector<std::pair<std::string, RelEdgePredicate>> pushed;
   // What the WHERE keeps once something was taken from it: the step plans it, the WHERE as written
   // keeps every condition.
   std::optional<Predicate> kept;
-  const Predicate& written = std::as_const(where).as<WhereClause>()->predicate;
-  for (const RelCandidate& candidate : rel_candidates(match, hints)) {
+  const Predicate& written = *std::as_const(where).kept_condition();
+  for (const RelCandidate& candidate : rel_candidates(*match, hints)) {
     auto [filter, rest] = split_rel_predicate(kept ? *kept : written, candidate, params);
     if (std::holds_alternative<rp::True>(filter.v)) continue;
     pushed.emplace_back(candidate.edge, std::move(filter));
@@ -162,8 +162,9 @@ void push_into_match(const MatchClause& match, MatchHints& hints, PlanStep& wher
   }
   if (pushed.empty()) return;
   where.plan_condition(std::move(*kept));
-  for (std::size_t k = 0; k < match.patterns.size(); ++k) {
-    const auto& elements = match.patterns[k].elements;
+  const std::vector<Pattern>& patterns = match->patterns;
+  for (std::size_t k = 0; k < patterns.size(); ++k) {
+    const auto& elements = patterns[k].elements;
     for (std::size_t i = 0; i < elements.size(); ++i) {
       const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
       if (edge == nullptr || !edge->variable) continue;
@@ -317,13 +318,13 @@ std::pair<RelEdgePredicate, Predicate> split_rel_predicate(const Predicate& pred
 void extract_pushable_rel_predicates(Plan& query, const PassContext& context) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
-    const auto* match = std::as_const(clauses[i]).as<MatchClause>();
-    if (match != nullptr && std::as_const(clauses[i + 1]).as<WhereClause>() != nullptr)
-      push_into_match(*match, clauses[i].match_hints, clauses[i + 1], context.params);
+    const KeptMatch match = clauses[i].kept_required_match();
+    if (match && clauses[i + 1].keeps<WhereClause>())
+      push_into_match(match, clauses[i].match_hints, clauses[i + 1], context.params);
   }
   std::erase_if(clauses, [](const PlanStep& clause) {
-    const auto* where = clause.as<WhereClause>();
-    return where != nullptr && is_trivially_true(where->predicate);
+    const Predicate* where = clause.kept_where_condition();
+    return where != nullptr && is_trivially_true(*where);
   });
 }
 

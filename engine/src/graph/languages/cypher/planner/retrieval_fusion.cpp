@@ -30,15 +30,15 @@ std::optional<std::uint64_t> scored_item(const Expression& key, const std::vecto
 
 // Removes clauses j to j+2 (RETURN, ORDER BY, LIMIT) and gives back what the RETURN projects.
 StepProjection take_return_order_limit(std::vector<PlanStep>& clauses, std::size_t j) {
-  StepProjection ret = step_projection_of(*clauses[j].as<ReturnClause>());
+  StepProjection ret = step_projection_of(*clauses[j].kept_return());
   const auto at = clauses.begin() + static_cast<std::ptrdiff_t>(j);
   clauses.erase(at, at + 3);
   return ret;
 }
 
 bool ranks_at(const std::vector<PlanStep>& clauses, std::size_t j) {
-  const auto* ret = clauses[j].as<ReturnClause>();
-  return ret != nullptr && return_ranks_plainly(*ret);
+  const KeptProjection ret = clauses[j].kept_return();
+  return ret && return_ranks_plainly(*ret);
 }
 
 }  // namespace
@@ -46,10 +46,10 @@ bool ranks_at(const std::vector<PlanStep>& clauses, std::size_t j) {
 std::optional<ScoredOrderLimit> match_scored_order_limit(const std::vector<PlanStep>& clauses, std::size_t j,
                                                          std::string_view name) {
   if (j + 2 >= clauses.size()) return std::nullopt;
-  const auto* ret = clauses[j].as<ReturnClause>();
+  const KeptProjection ret = clauses[j].kept_return();
   const auto* order = clauses[j + 1].as<OrderByClause>();
   const auto* limit = clauses[j + 2].as<LimitClause>();
-  if (ret == nullptr || order == nullptr || limit == nullptr || ret->distinct || order->items.size() != 1)
+  if (!ret || order == nullptr || limit == nullptr || ret->distinct || order->items.size() != 1)
     return std::nullopt;
   for (const ReturnItem& item : ret->items)
     if (contains_aggregate(item.expression)) return std::nullopt;
@@ -96,8 +96,8 @@ void fuse_vector_score_order_limit(Plan& query, const PassContext&) {
     if (!scored || !scored->descending || scored->nulls != NullsOrder::First || !ranks_at(clauses, j)) continue;
     bool non_null_only = false;
     if (j > 0) {
-      if (const auto* where = std::as_const(clauses[j - 1]).as<WhereClause>()) {
-        StrippedScoreTest stripped = strip_score_not_null(where->predicate, scored->score_call);
+      if (std::as_const(clauses[j - 1]).keeps<WhereClause>()) {
+        StrippedScoreTest stripped = strip_score_not_null(*std::as_const(clauses[j - 1]).kept_condition(), scored->score_call);
         if (auto* rest = std::get_if<Predicate>(&stripped)) {
           // The fused step answers the score test; the WHERE as written keeps it.
           clauses[j - 1].plan_condition(std::move(*rest));
@@ -122,7 +122,7 @@ void fuse_text_bm25_order_limit(Plan& query, const PassContext&) {
   for (std::size_t j = 0; j + 2 < clauses.size(); ++j) {
     const auto scored = match_scored_order_limit(clauses, j, "text_bm25");
     if (!scored || !ranks_at(clauses, j)) continue;
-    auto keys = build_fused_sort_keys(clauses[j + 1].as<OrderByClause>()->items, clauses[j].as<ReturnClause>()->items);
+    auto keys = build_fused_sort_keys(clauses[j + 1].as<OrderByClause>()->items, clauses[j].kept_return()->items);
     if (!keys) continue;
     StepProjection ret = take_return_order_limit(clauses, j);
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(j),

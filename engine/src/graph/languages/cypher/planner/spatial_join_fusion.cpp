@@ -101,8 +101,8 @@ bool spatial_labels_ready(const dir_graph::DirGraph& graph, const std::string& c
 }
 
 bool match_qualifies(const PlanStep& step) {
-  const auto* match = step.as<MatchClause>();
-  return match != nullptr && match->path_assignments.empty() && !match->where_clause &&
+  const KeptMatch match = step.kept_required_match();
+  return match && match->path_assignments.empty() && match->where == nullptr &&
          step.match_hints.only_element_conditions();
 }
 
@@ -127,15 +127,15 @@ fused::SpatialJoin join_of(const std::pair<LabelledNode, LabelledNode>& r, Spati
 
 // MATCH (a:A), (b:B) WHERE contains(a, b) ...
 bool fuse_one_match(std::vector<PlanStep>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
-  const auto* match = clauses[i].as<MatchClause>();
-  if (match == nullptr || !match_qualifies(clauses[i]) || match->patterns.size() != 2 || i + 1 >= clauses.size())
+  const KeptMatch match = clauses[i].kept_required_match();
+  if (!match || !match_qualifies(clauses[i]) || match->patterns.size() != 2 || i + 1 >= clauses.size())
     return false;
-  const auto* where = clauses[i + 1].as<WhereClause>();
-  if (where == nullptr) return false;
+  if (!clauses[i + 1].keeps<WhereClause>()) return false;
+  const Predicate& where = *clauses[i + 1].kept_condition();
   const auto a = spatial_node_pattern(match->patterns[0], pattern_hints_of(clauses[i].match_hints, 0), graph);
   const auto b = spatial_node_pattern(match->patterns[1], pattern_hints_of(clauses[i].match_hints, 1), graph);
   if (!a || !b) return false;
-  auto found = find_contains_predicate(where->predicate);
+  auto found = find_contains_predicate(where);
   if (!found) return false;
   const auto r = roles(*found, *a, *b);
   if (!r || !spatial_labels_ready(graph, r->first.label, r->second.label, found->kind)) return false;
@@ -147,27 +147,28 @@ bool fuse_one_match(std::vector<PlanStep>& clauses, std::size_t i, const dir_gra
 
 // MATCH (a:A) [WHERE p] MATCH (b:B) WHERE contains(a, centroid(b)) ...
 bool fuse_two_matches(std::vector<PlanStep>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
-  const auto* first = clauses[i].as<MatchClause>();
-  if (first == nullptr || !match_qualifies(clauses[i]) || first->patterns.size() != 1) return false;
+  const KeptMatch first = clauses[i].kept_required_match();
+  if (!first || !match_qualifies(clauses[i]) || first->patterns.size() != 1) return false;
   std::size_t second_at = i + 1;
-  const WhereClause* middle = nullptr;
-  if (second_at < clauses.size() && (middle = clauses[second_at].as<WhereClause>()) != nullptr) ++second_at;
+  const Predicate* middle = nullptr;
+  if (second_at < clauses.size() && clauses[second_at].keeps<WhereClause>())
+    middle = clauses[second_at++].kept_condition();
   if (second_at + 1 >= clauses.size()) return false;
-  const auto* second = clauses[second_at].as<MatchClause>();
-  if (second == nullptr || !match_qualifies(clauses[second_at]) || second->patterns.size() != 1) return false;
-  const auto* final_where = clauses[second_at + 1].as<WhereClause>();
-  if (final_where == nullptr) return false;
+  const KeptMatch second = clauses[second_at].kept_required_match();
+  if (!second || !match_qualifies(clauses[second_at]) || second->patterns.size() != 1) return false;
+  if (!clauses[second_at + 1].keeps<WhereClause>()) return false;
+  const Predicate& final_where = *clauses[second_at + 1].kept_condition();
   const auto a = spatial_node_pattern(first->patterns[0], pattern_hints_of(clauses[i].match_hints, 0), graph);
   const auto b = spatial_node_pattern(second->patterns[0], pattern_hints_of(clauses[second_at].match_hints, 0), graph);
   if (!a || !b || a->variable == b->variable) return false;
-  auto found = find_contains_predicate(final_where->predicate);
+  auto found = find_contains_predicate(final_where);
   if (!found || found->kind != SpatialProbeKind::Centroid) return false;
   const auto r = roles(*found, *a, *b);
   if (!r || !spatial_labels_ready(graph, r->first.label, r->second.label, SpatialProbeKind::Centroid)) return false;
   std::optional<Predicate> remainder = std::move(found->remainder);
   if (middle != nullptr) {
-    remainder = remainder ? Predicate{pred::And{Owned<Predicate>(middle->predicate), Owned<Predicate>(std::move(*remainder))}}
-                          : middle->predicate;
+    remainder = remainder ? Predicate{pred::And{Owned<Predicate>(*middle), Owned<Predicate>(std::move(*remainder))}}
+                          : *middle;
   }
   fused::SpatialJoin join = join_of(*r, SpatialProbeKind::Centroid, std::move(remainder));
   clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1),

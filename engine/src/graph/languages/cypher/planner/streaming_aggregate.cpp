@@ -100,18 +100,18 @@ bool filter_reads_columns(const Predicate& filter, const std::vector<ReturnItem>
 // aggregation at `at` then streams bind that node alone, as a node scan's do.
 bool follows_a_node_scan(std::span<const PlanStep> steps, std::size_t at) {
   if (at == 0 || at > 2) return false;
-  const auto* match = steps[0].as<MatchClause>();
-  if (match == nullptr || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
+  const KeptMatch match = steps[0].kept_required_match();
+  if (!match || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
       !match->path_assignments.empty())
     return false;
-  return at == 1 || steps[1].as<WhereClause>() != nullptr;
+  return at == 1 || steps[1].keeps<WhereClause>();
 }
 
 std::optional<StreamingAggregate> of_projection(std::span<const PlanStep> from, Items taken) {
-  if (const auto* r = from[0].as<ReturnClause>())
+  if (const KeptProjection r = from[0].kept_return())
     return taken == Items::OverScan ? scan_streaming_aggregate_of(*r) : streaming_aggregate_of(*r);
-  if (const auto* w = from[0].as<WithClause>()) {
-    if (taken == Items::OverScan && w->where_clause && !filter_reads_columns(w->where_clause->predicate, w->items))
+  if (const KeptProjection w = from[0].kept_with()) {
+    if (taken == Items::OverScan && w->having != nullptr && !filter_reads_columns(*w->having, w->items))
       return std::nullopt;
     return of_items(w->items, taken);
   }
@@ -138,8 +138,8 @@ std::optional<StreamingAggregate> streaming_aggregate_of(std::span<const PlanSte
   return streaming_aggregate_of(from, Items::Plain);
 }
 
-std::optional<StreamingAggregate> streaming_aggregate_of(const ReturnClause& clause) {
-  if (clause.having) return std::nullopt;
+std::optional<StreamingAggregate> streaming_aggregate_of(const ProjectionParts& clause) {
+  if (clause.having != nullptr) return std::nullopt;
   return of_items(clause.items, Items::Plain);
 }
 

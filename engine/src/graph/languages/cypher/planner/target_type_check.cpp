@@ -49,7 +49,7 @@ void mark_pattern(const Pattern& pattern, std::size_t pattern_place, const dir_g
 }
 
 // The marks go on the step, in pattern then element order, which is the order they are found in.
-void mark_match(const MatchClause& match, MatchHints& hints, const dir_graph::ConnectionTypeMetadata& metadata) {
+void mark_match(const MatchParts& match, MatchHints& hints, const dir_graph::ConnectionTypeMetadata& metadata) {
   hints.skip_target_type_check.clear();
   for (std::size_t p = 0; p < match.patterns.size(); ++p)
     mark_pattern(match.patterns[p], p, metadata, hints.skip_target_type_check);
@@ -61,9 +61,8 @@ void mark_skip_target_type_check(Plan& query, const PassContext& context) {
   const auto& metadata = graph_connection_type_metadata(context.graph);
   if (!metadata || metadata->empty()) return;
   for (PlanStep& clause : query.steps) {
-    if (const auto* match = clause.as<MatchClause>()) mark_match(*match, clause.match_hints, *metadata);
-    if (const auto* optional = clause.as<OptionalMatchClause>())
-      mark_match(optional->match, clause.match_hints, *metadata);
+    if (const KeptMatch match = clause.kept_match())
+      mark_match(*match, clause.match_hints, *metadata);
   }
 }
 

@@ -208,8 +208,7 @@ bool mentions_any(const Expression& e, const std::vector<std::string>& names) {
 }
 
 bool clause_before_join_allowed(const PlanStep& step) {
-  return step.as<MatchClause>() || step.as<OptionalMatchClause>() || step.as<WhereClause>() || step.as<WithClause>() ||
-         step.as<UnwindClause>();
+  return step.kept_match() || step.keeps<WhereClause>() || step.keeps<WithClause>() || step.keeps<UnwindClause>();
 }
 
 // count(*) or count(var): the counts the join can answer per outer row. The name is compared as written, so
@@ -227,8 +226,8 @@ bool is_join_count_item(const ReturnItem& item, const std::string& variable) {
 bool counts_per_outer_row(const std::vector<PlanStep>& steps, std::size_t return_at, const std::string& variable,
                           const PatternVariables& pattern) {
   if (return_at >= steps.size()) return false;
-  const auto* ret = steps[return_at].as<ReturnClause>();
-  if (ret == nullptr || ret->having) return false;
+  const KeptProjection ret = steps[return_at].kept_return();
+  if (!ret || ret->having != nullptr) return false;
   std::size_t counts = 0;
   std::size_t others = 0;
   for (const ReturnItem& item : ret->items) {
@@ -285,12 +284,12 @@ std::optional<Predicate> left_nested_and(const std::vector<const Predicate*>& co
 
 // Tries the join at MATCH position i (UNWIND before it, WHERE after it); true when it was made.
 bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
-  if (!steps[i - 1].as<UnwindClause>() || !steps[i + 1].as<WhereClause>()) return false;
-  const auto* match = steps[i].as<MatchClause>();
-  if (match == nullptr) return false;
+  if (!steps[i - 1].keeps<UnwindClause>() || !steps[i + 1].keeps<WhereClause>()) return false;
+  const KeptMatch match = steps[i].kept_required_match();
+  if (!match) return false;
   for (std::size_t k = 0; k < i; ++k)
     if (!clause_before_join_allowed(steps[k])) return false;
-  if (!match->path_assignments.empty() || match->where_clause || !steps[i].match_hints.only_element_conditions() ||
+  if (!match->path_assignments.empty() || match->where != nullptr || !steps[i].match_hints.only_element_conditions() ||
       match->patterns.size() != 1)
     return false;
   const auto pattern = simple_pattern_variables(match->patterns.front());
@@ -299,9 +298,9 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
   if (!scope) return false;
   const auto in_scope = [&](const std::string& name) { return std::find(scope->begin(), scope->end(), name) != scope->end(); };
   if (std::any_of(pattern->all.begin(), pattern->all.end(), in_scope)) return false;
-  const WhereClause& where = *steps[i + 1].as<WhereClause>();
+  const Predicate& where = *steps[i + 1].kept_condition();
   std::vector<const Predicate*> conjuncts;
-  split_conjuncts(where.predicate, conjuncts);
+  split_conjuncts(where, conjuncts);
   const auto found = find_valid_at_conjunct(conjuncts);
   if (!found) return false;
   const auto label = pattern_node_label(match->patterns.front(), found->variable);
@@ -318,7 +317,7 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
     for (std::size_t k = 0; k < conjuncts.size(); ++k)
       if (k != found->position && !is_node_property_residual(*conjuncts[k], pattern->nodes)) return false;
 
-  ValidAtJoin join{step_match_of(*match), where.predicate, found->variable, *label, *found->instant, found->bounds, std::nullopt, std::nullopt};
+  ValidAtJoin join{step_match_of(*match), where, found->variable, *label, *found->instant, found->bounds, std::nullopt, std::nullopt};
   if (auto residual = left_nested_and(conjuncts, found->position)) join.residual = Owned<Predicate>(std::move(*residual));
   if (!join.residual && counts_per_outer_row(steps, i + 2, found->variable, *pattern)) {
     join.count_alias = std::string(kJoinCountColumn);

@@ -11,12 +11,11 @@
 namespace tessel::graph::languages::cypher::planner {
 
 // The variables of the node elements of the clause's patterns (relationship and path variables left out).
-void collect_match_node_variables(const MatchClause& match, std::set<std::string>& names);
+void collect_match_node_variables(KeptMatch match, std::set<std::string>& names);
 
-// The names a clause introduces for the clauses after it: a MATCH's pattern and path variables, the aliases
-// of a WITH and the alias of an UNWIND; other clauses introduce none here.
-void clause_bound_variables(const Clause& clause, std::set<std::string>& names);
-// A fused step binds nothing a later pass reads by name.
+// The names a step introduces for the steps after it: a kept MATCH's pattern and path variables, the aliases
+// of a WITH and the alias of an UNWIND; other clauses introduce none here, and a fused step binds nothing a
+// later pass reads by name.
 void clause_bound_variables(const PlanStep& step, std::set<std::string>& names);
 
 // Whether `clause_bound_variables` knows in full the names the clause binds: a MATCH, OPTIONAL MATCH, WHERE,

@@ -308,7 +308,7 @@ namespace {
 // The MATCH step `match` and the step of the WHERE (the same for an OPTIONAL MATCH) are read as they stand;
 // what the pass changes it plans as their own records, so the clauses as written keep their conditions.
 void push_into(PlanStep& match, PlanStep& where, const Predicate& predicate, const param::QueryParams& params) {
-  const std::vector<Pattern>& patterns = kept_match(match)->patterns;
+  const std::vector<Pattern>& patterns = match.kept_match()->patterns;
   auto classified = classify_where_for_pushdown(predicate, patterns, params);
   if (classified.pushed.empty()) return;
   // Taken the first time a condition goes into a pattern, and planned once the conditions are placed.
@@ -370,13 +370,13 @@ bool where_repeats_patterns(const Predicate& predicate, const std::vector<Patter
 void push_where_into_match(std::vector<PlanStep>& clauses, const param::QueryParams& params) {
   for (std::size_t i = 0; i < clauses.size(); ++i) {
     const PlanStep& step = clauses[i];
-    if (const auto* optional = step.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
-      push_into(clauses[i], clauses[i], optional->match.where_clause->predicate, params);
+    if (step.keeps<OptionalMatchClause>()) {
+      if (const Predicate* own = step.kept_match()->where) push_into(clauses[i], clauses[i], *own, params);
       continue;
     }
-    if (step.as<MatchClause>() == nullptr || i + 1 >= clauses.size()) continue;
-    if (const auto* where = std::as_const(clauses[i + 1]).as<WhereClause>())
-      push_into(clauses[i], clauses[i + 1], where->predicate, params);
+    if (!step.keeps<MatchClause>() || i + 1 >= clauses.size()) continue;
+    if (const Predicate* where = std::as_const(clauses[i + 1]).kept_where_condition())
+      push_into(clauses[i], clauses[i + 1], *where, params);
   }
 }
 

@@ -39,7 +39,7 @@ const std::string* output_name(const ReturnItem& item) {
 
 // After the WITH, the name still stands for what the MATCH bound: an item passes it through, or a star
 // projection carries it, and no item binds the name to anything else.
-bool carried_unchanged(const WithClause& with, const std::string& name) {
+bool carried_unchanged(const ProjectionParts& with, const std::string& name) {
   bool carried = false;
   for (const ReturnItem& item : with.items) {
     if (is_star(item) || passes_through(item, name)) {
@@ -52,13 +52,13 @@ bool carried_unchanged(const WithClause& with, const std::string& name) {
 }
 
 bool hoistable(const std::vector<PlanStep>& clauses, std::size_t i) {
-  if (clauses[i].as<MatchClause>() == nullptr) return false;
-  const auto* with = clauses[i + 1].as<WithClause>();
-  if (with == nullptr || !with->where_clause || with->distinct || clauses[i + 1].group_limit) return false;
+  if (!clauses[i].keeps<MatchClause>()) return false;
+  const KeptProjection with = clauses[i + 1].kept_with();
+  if (!with || with->having == nullptr || with->distinct || clauses[i + 1].group_limit) return false;
   if (std::any_of(with->items.begin(), with->items.end(),
                   [](const ReturnItem& item) { return contains_aggregate(item.expression); }))
     return false;
-  const Predicate& where = with->where_clause->predicate;
+  const Predicate& where = *with->having;
   if (aggregates_in(where)) return false;
   std::set<std::string> bound;
   for (std::size_t k = 0; k <= i; ++k) clause_bound_variables(clauses[k], bound);
@@ -77,7 +77,7 @@ void hoist_with_where(Plan& query, const PassContext&) {
     // A step of the plan's own tests the condition before the WITH, whose planned projection drops it: the
     // WITH as written keeps its WHERE.
     StepProjection projection = clauses[i + 1].planned_projection();
-    PlanStep hoisted{WhereClause{std::move(*projection.condition)}};
+    PlanStep hoisted = condition_step(std::move(*projection.condition));
     projection.condition.reset();
     clauses[i + 1].plan_projection(std::move(projection));
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(hoisted));

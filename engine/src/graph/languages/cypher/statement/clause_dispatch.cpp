@@ -1,9 +1,11 @@
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 
+#include <optional>
 #include <type_traits>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/where_test_eval.hpp"
+#include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/match/match_clause.hpp"
 #include "graph/languages/cypher/executor/operators/fused_step_run.hpp"
 #include "graph/languages/cypher/executor/operators/procedure/call_clause.hpp"
@@ -24,30 +26,35 @@ using executor::Outcome;
 using executor::ResultSet;
 
 Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const PlanStep& clause, ResultSet input) {
-  // One visitor for the kept clause's record and for a fused step; a step never reaches it as a whole clause.
+  // The clauses the plan keeps a record of run from the record; the visitor below runs every other kept clause,
+  // and a fused step runs through its own operator.
+  if (const KeptMatch match = clause.kept_match()) {
+    if (clause.keeps<OptionalMatchClause>())
+      return execute_optional_match(ex, *match, clause.match_hints, std::move(input),
+                                    clause.prepared_where(WhereSlot::Clause));
+    return execute_match(ex, *match, clause.match_hints, std::move(input),
+                         own_where(*match, clause.prepared_where(WhereSlot::Clause)));
+  }
+  if (const Predicate* condition = clause.kept_condition()) {
+    auto kept = executor::expression::execute_where(
+        ex, executor::expression::StepWhere(*condition, clause.prepared_where(WhereSlot::Clause)), std::move(input.rows));
+    if (!kept) return executor::fail(std::move(kept.error()));
+    input.rows = std::move(*kept);
+    return input;
+  }
+  if (const KeptProjection projection = clause.kept_projection()) {
+    if (clause.keeps<ReturnClause>())
+      return executor::projection::execute_return(ex, *projection, clause.group_limit, std::move(input), {});
+    return executor::projection::execute_with(ex, *projection, clause.group_limit, std::move(input), {}, false,
+                                              clause.pipeline().distinct_filter_names,
+                                              clause.prepared_where(WhereSlot::Clause));
+  }
   const auto run = [&](const auto& c) -> Outcome<ResultSet> {
     using T = std::decay_t<decltype(c)>;
-    if constexpr (std::is_same_v<T, MatchClause>) {
-      return execute_match(ex, c, clause.match_hints, std::move(input),
-                           own_where(c, clause.prepared_where(WhereSlot::Clause)));
-    } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
-      return execute_optional_match(ex, c.match, clause.match_hints, std::move(input),
-                                    clause.prepared_where(WhereSlot::Clause));
-    } else if constexpr (std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause>) {
-      const Predicate* p;
-      if constexpr (std::is_same_v<T, WhereClause>) p = &c.predicate;
-      else p = &c.where.predicate;
-      auto kept = executor::expression::execute_where(
-          ex, executor::expression::StepWhere(*p, clause.prepared_where(WhereSlot::Clause)), std::move(input.rows));
-      if (!kept) return executor::fail(std::move(kept.error()));
-      input.rows = std::move(*kept);
-      return input;
-    } else if constexpr (std::is_same_v<T, ReturnClause>) {
-      return executor::projection::execute_return(ex, c, clause.group_limit, std::move(input), {});
-    } else if constexpr (std::is_same_v<T, WithClause>) {
-      return executor::projection::execute_with(ex, c, clause.group_limit, std::move(input), {}, false,
-                                                clause.pipeline().distinct_filter_names,
-                                                clause.prepared_where(WhereSlot::Clause));
+    if constexpr (std::is_same_v<T, MatchClause> || std::is_same_v<T, OptionalMatchClause> ||
+                  std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause> ||
+                  std::is_same_v<T, ReturnClause> || std::is_same_v<T, WithClause>) {
+      return executor::fail("internal error: a " + clause_display_label(clause) + " step ran without its record");
     } else if constexpr (std::is_same_v<T, FinishClause>) {
       return ResultSet{};
     } else if constexpr (std::is_same_v<T, OrderByClause>) {

@@ -73,14 +73,14 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     if (current.rows.empty()) {
       if (i == begin && opens_statement) {
         // The fused top-k clauses open with the RETURN they replaced.
-        const bool starts_from_row = clause.as<FilterClause>() || clause.as<ReturnClause>() ||
-                                     clause.as<WithClause>() || clause.as<UnwindClause>() ||
-                                     clause.as<CallClause>() || clause.as<CallSubqueryClause>() ||
+        const bool starts_from_row = clause.keeps<FilterClause>() || clause.kept_projection() ||
+                                     clause.keeps<UnwindClause>() || clause.keeps<CallClause>() ||
+                                     clause.keeps<CallSubqueryClause>() ||
                                      fused_step_trait(clause, [](const auto& step) {
                                        return requires { std::decay_t<decltype(step)>::kStartsFromOneRow; };
                                      });
         if (starts_from_row) current.rows.emplace_back();
-      } else if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() ||
+      } else if (clause.kept_match() ||
                  fused_step_trait(clause, [](const auto& step) {
                    return requires { std::decay_t<decltype(step)>::kExtendsRows; };
                  })) {
@@ -113,8 +113,9 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     // extend no row at all.
     const bool opens_from_nothing =
         current.rows.empty() || (scope != nullptr && i == 0 && is_single_empty_row(current));
-    if (const auto* match = clause.as<MatchClause>(); match != nullptr && opens_from_nothing && i == begin &&
-                                                      opens_statement && i + 1 < end && !clause.match_hints.narrows_rows()) {
+    const KeptMatch match = clause.kept_required_match();
+    if (match && opens_from_nothing && i == begin && opens_statement && i + 1 < end &&
+        !clause.match_hints.narrows_rows()) {
       // A MATCH that opens the statement or such a body and feeds a retrieval top-k: the label's nodes may be
       // ranked before a row is made. A MATCH the planner gave hints runs as it is planned.
       FusedOpeningMatchRun opening{ex, *match, std::nullopt};
@@ -123,16 +124,16 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     }
     if (retrieved) {
       next = std::move(*retrieved);
-    } else if (const auto* match = clause.as<MatchClause>()) {
+    } else if (match) {
       executor::expression::StepWhere where = own_where(*match, clause.prepared_where(WhereSlot::Clause));
-      if (!where && clause.pipeline().takes_next_where && i + 1 < end) {
-        if (const auto* next_where = clauses[i + 1].as<WhereClause>()) {
-          where = executor::expression::StepWhere(next_where->predicate, clauses[i + 1].prepared_where(WhereSlot::Clause));
-          consumed[i + 1] = true;
-        }
+      const Predicate* next_where =
+          !where && clause.pipeline().takes_next_where && i + 1 < end ? clauses[i + 1].kept_where_condition() : nullptr;
+      if (next_where != nullptr) {
+        where = executor::expression::StepWhere(*next_where, clauses[i + 1].prepared_where(WhereSlot::Clause));
+        consumed[i + 1] = true;
       }
       next = execute_match(ex, *match, clause.match_hints, std::move(current), where);
-    } else if (const auto* ret = clause.as<ReturnClause>()) {
+    } else if (const KeptProjection ret = clause.kept_return()) {
       if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star_item)) {
         // RETURN * over no rows: no row tells what `*` stands for, so the names in scope before the clause do.
         static const std::vector<std::string> kNone;
@@ -147,7 +148,7 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
         next = executor::projection::execute_return(ex, *ret, clause.group_limit, std::move(current),
                                                     order_by_variables_after(clauses, i));
       }
-    } else if (const auto* with = clause.as<WithClause>()) {
+    } else if (const KeptProjection with = clause.kept_projection()) {
       // A node passed on by name stays its binding where the clauses up to the next projection read it through
       // the binding: WITH n, ... ORDER BY ... LIMIT k then makes the values of the k rows it keeps, not of all.
       next = executor::projection::execute_with(ex, *with, clause.group_limit, std::move(current),

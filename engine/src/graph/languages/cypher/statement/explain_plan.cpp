@@ -58,7 +58,7 @@ std::string context_row(const StatementContext& context, const GuardTemplate* gu
   return "ValidTimeContext axis=" + context.axis + " targets=" + targets_display(context, guard) + " instant: " + instant;
 }
 
-std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph& graph) {
+std::uint64_t match_estimate(const MatchParts& match, const dir_graph::DirGraph& graph) {
   const std::vector<std::string> labels = clause_pattern_labels(match.patterns);
   if (labels.empty()) return storage::storage_node_count(graph_backend(graph));
   std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
@@ -67,8 +67,7 @@ std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph
 }
 
 std::optional<std::uint64_t> clause_estimate(const PlanStep& clause, const dir_graph::DirGraph& graph) {
-  if (const auto* m = clause.as<MatchClause>()) return match_estimate(*m, graph);
-  if (const auto* m = clause.as<OptionalMatchClause>()) return match_estimate(m->match, graph);
+  if (const KeptMatch match = clause.kept_match()) return match_estimate(*match, graph);
   return estimate_fused_rows(clause, graph);
 }
 
@@ -81,7 +80,7 @@ std::string step_operation(const PlanStep& clause) {
   });
 }
 
-std::vector<std::string> closure_probe_rows(const MatchClause& match, const dir_graph::DirGraph& graph) {
+std::vector<std::string> closure_probe_rows(const MatchParts& match, const dir_graph::DirGraph& graph) {
   std::vector<std::string> rows;
   for (const Pattern& pattern : match.patterns) {
     for (const PatternElement& element : pattern.elements) {
@@ -166,8 +165,7 @@ std::vector<IndexRow> index_rows(const MatchParts& match, const MatchHints& hint
 
 // The match a clause runs its node scans for: a MATCH, an OPTIONAL MATCH, or a fused scan of one.
 std::optional<MatchParts> scanned_match(const PlanStep& clause) {
-  if (const auto* m = clause.as<MatchClause>()) return MatchParts(*m);
-  if (const auto* m = clause.as<OptionalMatchClause>()) return MatchParts(m->match);
+  if (const KeptMatch match = clause.kept_match()) return *match;
   if (!clause.is_fused()) return std::nullopt;
   return clause.visit_fused([](const auto& step) -> std::optional<MatchParts> {
     if constexpr (requires { step.scanned_match(); }) return MatchParts(*step.scanned_match());
@@ -195,7 +193,7 @@ std::string expand_row(const Pattern& pattern, std::size_t i, const EdgePattern&
   return "Expand " + left + "-" + body + "-" + right;
 }
 
-std::vector<std::string> expand_rows(const MatchClause& match) {
+std::vector<std::string> expand_rows(const MatchParts& match) {
   std::vector<std::string> rows;
   for (const Pattern& pattern : match.patterns) {
     for (std::size_t i = 0; i < pattern.elements.size(); ++i) {
@@ -240,14 +238,12 @@ CypherResult render_explain_plan(const Plan& plan, const dir_graph::DirGraph& gr
   std::vector<std::string> bound;
   for (const PlanStep& clause : plan.steps) {
     table.add(step_operation(clause), clause_estimate(clause, graph));
-    const MatchClause* match = nullptr;
-    if (const auto* m = clause.as<MatchClause>()) match = m;
-    if (const auto* m = clause.as<OptionalMatchClause>()) match = &m->match;
-    if (match != nullptr)
+    const KeptMatch match = clause.kept_match();
+    if (match)
       for (std::string& row : closure_probe_rows(*match, graph)) table.add(std::move(row), std::nullopt);
     if (const std::optional<MatchParts> scanned = scanned_match(clause); scanned && ex != nullptr)
       for (IndexRow& row : index_rows(*scanned, clause.match_hints, *ex, bound)) table.add(std::move(row.operation), row.candidates);
-    if (match != nullptr)
+    if (match)
       for (std::string& row : expand_rows(*match)) table.add(std::move(row), std::nullopt);
   }
   for (const std::string& tag : plan.optimizer_tags) table.add("OptimizerPass " + tag, std::nullopt);

@@ -40,7 +40,7 @@ struct FusedSliceRun {
 // No outcome leaves the MATCH and the step to run as written, which gives the same rows.
 struct FusedOpeningMatchRun {
   const executor::CypherExecutor& ex;
-  const MatchClause& match;
+  const MatchParts& match;
   std::optional<executor::Outcome<executor::ResultSet>> output;
 };
 

@@ -100,17 +100,18 @@ bool is_computed_item(const StreamingAggregateRun& plan, std::size_t position) {
 Outcome<StreamingAggregateRun> streaming_aggregate_run(const StreamingAggregate& shape, std::span<const PlanStep> from) {
   if (from.empty()) return fail(std::string(kMismatchText));
   Outcome<StreamingAggregateRun> run = fail(std::string(kMismatchText));
-  if (const auto* r = from[0].as<ReturnClause>()) {
-    run = streaming_aggregate_run(shape, *r, from[0].group_limit);
+  const KeptProjection projection = from[0].kept_projection();
+  if (projection && from[0].keeps<ReturnClause>()) {
+    run = streaming_aggregate_run(shape, *projection, from[0].group_limit);
     if (!run) return run;
-  } else if (const auto* w = from[0].as<WithClause>()) {
-    run = run_over_items(shape, w->items);
+  } else if (projection) {
+    run = run_over_items(shape, projection->items);
     if (!run) return run;
-    run->distinct = w->distinct;
+    run->distinct = projection->distinct;
     run->group_limit_hint = from[0].group_limit;
     run->is_with = true;
-    if (w->where_clause) {
-      run->where_clause = w->where_clause->predicate;
+    if (projection->having != nullptr) {
+      run->where_clause = *projection->having;
       run->prepared_where = from[0].prepared_where(WhereSlot::Clause);
     }
   } else {

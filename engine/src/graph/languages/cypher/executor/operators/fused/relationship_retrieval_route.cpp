@@ -42,8 +42,8 @@ bool plain_end(const NodePattern& node) {
   return !node.properties && node.extra_labels.empty() && !node.alt_labels && node.label_params.empty();
 }
 
-std::optional<RelationshipShape> relationship_shape(const MatchClause& match) {
-  if (match.patterns.size() != 1 || !match.path_assignments.empty() || match.where_clause) return std::nullopt;
+std::optional<RelationshipShape> relationship_shape(const MatchParts& match) {
+  if (match.patterns.size() != 1 || !match.path_assignments.empty() || match.where != nullptr) return std::nullopt;
   const std::vector<PatternElement>& elements = match.patterns.front().elements;
   if (elements.size() != 3) return std::nullopt;
   const auto* first = std::get_if<NodePattern>(&elements[0].v);
@@ -222,7 +222,7 @@ RetrievalReport relationship_retrieval_report(const ConstantVectorCall& asked, s
 }  // namespace
 
 std::optional<Outcome<ResultSet>> execute_relationship_retrieval_match(const executor::CypherExecutor& ex,
-                                                                       const MatchClause& match,
+                                                                       const MatchParts& match,
                                                                        const fused::VectorScoreTopK& ranking) {
   if (ex.graph == nullptr || !ranking.descending || ranking.limit == 0) return std::nullopt;
   const dir_graph::DirGraph& graph = *ex.graph;

@@ -24,6 +24,6 @@
 namespace tessel::graph::languages::cypher::statement {
 
 std::optional<executor::Outcome<executor::ResultSet>> execute_relationship_retrieval_match(
-    const executor::CypherExecutor& ex, const MatchClause& match, const fused::VectorScoreTopK& ranking);
+    const executor::CypherExecutor& ex, const MatchParts& match, const fused::VectorScoreTopK& ranking);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -24,9 +24,9 @@ namespace {
 
 // One node pattern with a name and one label, nothing else to test per node: every node the label's scan
 // hands out is a row. (The MATCH a retrieval ranks narrows none of its rows: the planner moved nothing into it.)
-const NodePattern* single_label_node(const MatchClause& match) {
+const NodePattern* single_label_node(const MatchParts& match) {
   if (match.patterns.size() != 1 || match.patterns.front().elements.size() != 1 || !match.path_assignments.empty() ||
-      match.where_clause)
+      match.where != nullptr)
     return nullptr;
   const NodePattern* node = scanned_node_pattern(match);
   if (node == nullptr || !node->variable || !node->node_type || !node->extra_labels.empty() || node->alt_labels ||
@@ -44,7 +44,7 @@ bool valid_time_candidates_available(const executor::CypherExecutor& ex) {
 
 }  // namespace
 
-std::optional<Outcome<ResultSet>> execute_retrieval_match(const executor::CypherExecutor& ex, const MatchClause& match,
+std::optional<Outcome<ResultSet>> execute_retrieval_match(const executor::CypherExecutor& ex, const MatchParts& match,
                                                           const fused::TextBm25TopK& ranking) {
   const NodePattern* node = single_label_node(match);
   if (node == nullptr) return std::nullopt;
@@ -68,7 +68,7 @@ std::optional<Outcome<ResultSet>> execute_retrieval_match(const executor::Cypher
 }
 
 std::optional<Outcome<ResultSet>> execute_vector_retrieval_match(const executor::CypherExecutor& ex,
-                                                                 const MatchClause& match,
+                                                                 const MatchParts& match,
                                                                  const fused::VectorScoreTopK& ranking) {
   const bool valid_time = ex.valid_time->filter() != nullptr || ex.valid_time->instant();
   // Relationships are ranked only where every one the pattern meets is visible: without valid time.

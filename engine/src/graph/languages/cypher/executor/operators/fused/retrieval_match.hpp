@@ -13,13 +13,13 @@ namespace tessel::graph::languages::cypher::statement {
 // The rows of both clauses, run on the rows that open a statement (none); nothing to decline, and the
 // caller then runs the two clauses the ordinary way, which gives the same rows.
 std::optional<executor::Outcome<executor::ResultSet>> execute_retrieval_match(const executor::CypherExecutor& ex,
-                                                                              const MatchClause& match,
+                                                                              const MatchParts& match,
                                                                               const fused::TextBm25TopK& ranking);
 
 // The same for a vector_score() top-k, scored exactly: each node of the label is scored on one reused row and
 // offered to a heap bounded by the limit, in the order the MATCH would make its rows, so that only the kept
 // nodes become rows.
 std::optional<executor::Outcome<executor::ResultSet>> execute_vector_retrieval_match(
-    const executor::CypherExecutor& ex, const MatchClause& match, const fused::VectorScoreTopK& ranking);
+    const executor::CypherExecutor& ex, const MatchParts& match, const fused::VectorScoreTopK& ranking);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -33,15 +33,15 @@ std::string fused_clause_label(const PlanStep& clause) {
 std::optional<std::string> clause_blocker(const PlanStep& clause) {
   if (clause.is_fused())
     return fused_clause_label(clause) + " is not batchable";
-  if (const auto* ret = clause.as<ReturnClause>()) {
-    if (ret->distinct) return "RETURN DISTINCT dedupes across the whole result";
-    if (ret->having) return "HAVING filters post-aggregation";
-    if (any_aggregate(ret->items)) return "RETURN aggregates over the whole result";
-    return std::nullopt;
-  }
-  if (const auto* with = clause.as<WithClause>()) {
-    if (with->distinct) return "WITH DISTINCT dedupes across the whole result";
-    if (any_aggregate(with->items)) return "WITH aggregates over the whole result";
+  if (const KeptProjection projection = clause.kept_projection()) {
+    if (clause.keeps<ReturnClause>()) {
+      if (projection->distinct) return "RETURN DISTINCT dedupes across the whole result";
+      if (projection->having != nullptr) return "HAVING filters post-aggregation";
+      if (any_aggregate(projection->items)) return "RETURN aggregates over the whole result";
+      return std::nullopt;
+    }
+    if (projection->distinct) return "WITH DISTINCT dedupes across the whole result";
+    if (any_aggregate(projection->items)) return "WITH aggregates over the whole result";
     return std::nullopt;
   }
   if (clause.as<OrderByClause>()) return "ORDER BY sorts the whole result";

@@ -68,15 +68,16 @@ bool may_reach_byte_bound(const executor::CypherExecutor& ex, const IdMatchShape
 std::optional<IdMatchShape> id_match_shape(const LoadCsvClause& source, std::span<const PlanStep> clauses,
                                            const executor::CypherExecutor& ex) {
   if (clauses.empty() || ex.budget.max_work_units) return std::nullopt;
-  const auto* match = clauses.front().as<MatchClause>();
-  if (match == nullptr || match->patterns.empty() || match->where_clause || !match->path_assignments.empty() ||
+  if (!clauses.front().keeps<MatchClause>()) return std::nullopt;
+  const MatchParts match = *clauses.front().kept_match();
+  if (match.patterns.empty() || match.where != nullptr || !match.path_assignments.empty() ||
       clauses.front().match_hints.narrows_rows())
     return std::nullopt;
   // A WHERE right after the MATCH is tested inside the general matcher, row by row.
-  if (clauses.size() > 1 && clauses[1].as<WhereClause>() != nullptr) return std::nullopt;
+  if (clauses.size() > 1 && clauses[1].keeps<WhereClause>()) return std::nullopt;
   IdMatchShape shape;
   shape.match = &clauses.front();
-  for (const Pattern& pattern : match->patterns) {
+  for (const Pattern& pattern : match.patterns) {
     auto node = id_matched_node(source, pattern);
     if (!node) return std::nullopt;
     // A name bound twice asks for one node under both ids: the general matcher's business.

@@ -14,15 +14,17 @@ using executor::ResultSet;
 
 std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecutor& ex,
                                                      const std::vector<PlanStep>& clauses, std::vector<bool>& consumed) {
-  const auto* match = clauses.front().as<MatchClause>();
-  if (match == nullptr || match->patterns.size() != 1 || match->where_clause || !match->path_assignments.empty() ||
+  if (!clauses.front().keeps<MatchClause>()) return std::nullopt;
+  const MatchParts match = *clauses.front().kept_match();
+  if (match.patterns.size() != 1 || match.where != nullptr || !match.path_assignments.empty() ||
       clauses.front().match_hints.limit || ex.budget.max_work_units)
     return std::nullopt;
   std::size_t start = 1;
   executor::expression::StepWhere predicate;
   if (start < clauses.size()) {
-    if (const auto* where = clauses[start].as<WhereClause>()) {
-      predicate = executor::expression::StepWhere(where->predicate, clauses[start].prepared_where(WhereSlot::Clause));
+    if (clauses[start].keeps<WhereClause>()) {
+      predicate = executor::expression::StepWhere(*clauses[start].kept_condition(),
+                                                  clauses[start].prepared_where(WhereSlot::Clause));
       ++start;
     }
   }
@@ -30,7 +32,7 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
   auto plan = executor::stream::streaming_aggregate_run(*clauses[start].streaming_aggregate,
                                                         std::span<const PlanStep>(clauses).subspan(start));
   if (!plan) return Outcome<ResultSet>(executor::fail(std::move(plan.error())));
-  MatchRowStream stream(ex, match->patterns.front(), predicate,
+  MatchRowStream stream(ex, match.patterns.front(), predicate,
                         pattern_hints_of(clauses.front().match_hints, 0));
   const executor::stream::RowSource source = [&stream]() { return stream.next(); };
   auto output = executor::stream::execute_streaming_aggregate(ex, std::move(*plan), source);

@@ -23,10 +23,11 @@ namespace {
 // A clause that makes each output row from one input row alone, so that running it slice by slice gives the
 // rows running it once would: WHERE, and WITH without DISTINCT, aggregates or window functions.
 bool is_row_local(const PlanStep& clause) {
-  if (clause.as<WhereClause>() != nullptr) return true;
-  const auto* with = clause.as<WithClause>();
-  if (with == nullptr || with->distinct || clause.group_limit) return false;
-  return std::none_of(with->items.begin(), with->items.end(), [](const ReturnItem& item) {
+  if (clause.keeps<WhereClause>()) return true;
+  if (!clause.keeps<WithClause>()) return false;
+  const ProjectionParts with = *clause.kept_projection();
+  if (with.distinct || clause.group_limit) return false;
+  return std::none_of(with.items.begin(), with.items.end(), [](const ReturnItem& item) {
     return contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() != nullptr;
   });
 }
@@ -34,9 +35,10 @@ bool is_row_local(const PlanStep& clause) {
 // A RETURN that makes each output row from one input row alone: no DISTINCT, aggregate, window function or
 // group filter. Run slice by slice, it gives the rows running it once gives, in the same order.
 bool is_row_local_return(const PlanStep& clause) {
-  const auto* ret = clause.as<ReturnClause>();
-  if (ret == nullptr || ret->distinct || ret->having || clause.group_limit) return false;
-  return std::none_of(ret->items.begin(), ret->items.end(), [](const ReturnItem& item) {
+  if (!clause.keeps<ReturnClause>()) return false;
+  const ProjectionParts ret = *clause.kept_projection();
+  if (ret.distinct || ret.having != nullptr || clause.group_limit) return false;
+  return std::none_of(ret.items.begin(), ret.items.end(), [](const ReturnItem& item) {
     return contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() != nullptr;
   });
 }

@@ -20,7 +20,7 @@ struct SavedBindings {
 
 }  // namespace
 
-Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause,
+Outcome<ResultSet> execute_with(const CypherExecutor& ex, const ProjectionParts& clause,
                                 std::optional<std::uint64_t> group_limit, ResultSet input,
                                 const std::vector<std::string>& carried_names, bool node_bindings_stand,
                                 const std::vector<std::string>& distinct_filter_names,
@@ -94,8 +94,8 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
       if (!row.path(name)) row.bind_path(name, std::move(path));
   }
 
-  if (clause.where_clause) {
-    auto kept = expression::execute_where(ex, expression::StepWhere(clause.where_clause->predicate, prepared_where),
+  if (clause.having != nullptr) {
+    auto kept = expression::execute_where(ex, expression::StepWhere(*clause.having, prepared_where),
                                           std::move(out->rows));
     if (!kept) return fail(std::move(kept.error()));
     out->rows = std::move(*kept);

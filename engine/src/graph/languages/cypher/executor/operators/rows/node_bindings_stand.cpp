@@ -15,16 +15,16 @@ bool projects_star(const std::vector<ReturnItem>& items) {
 
 // The projections that end the life of a name passed on by a WITH: a bare item makes its value again.
 bool is_projection(const PlanStep& clause) {
-  return clause.as<WithClause>() || clause.as<ReturnClause>() || fused_projection(clause) != nullptr;
+  return clause.kept_projection() || fused_projection(clause) != nullptr;
 }
 
 }  // namespace
 
 bool reads_nodes_through_bindings(const PlanStep& step) {
-  if (step.as<WhereClause>() || step.as<OrderByClause>() || step.as<SkipClause>() || step.as<LimitClause>())
+  if (step.keeps<WhereClause>() || step.keeps<OrderByClause>() || step.keeps<SkipClause>() ||
+      step.keeps<LimitClause>())
     return true;
-  if (const auto* with = step.as<WithClause>()) return !projects_star(with->items);
-  if (const auto* ret = step.as<ReturnClause>()) return !projects_star(ret->items);
+  if (const KeptProjection projection = step.kept_projection()) return !projects_star(projection->items);
   if (const StepProjection* projected = fused_projection(step)) return !projects_star(projected->items);
   return false;
 }

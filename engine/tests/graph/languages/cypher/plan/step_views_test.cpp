@@ -1,0 +1,113 @@
+// Each read-only view of a step answers for the kinds of kept clause it names and for no other, and reads the
+// clause as the step runs it: what a pass planned, not what was written.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "../cypher_test_support.hpp"
+#include "graph/languages/cypher/plan/plan_step.hpp"
+
+namespace tessel::graph::languages::cypher {
+namespace {
+
+std::string condition_text(const Predicate* condition) {
+  if (condition == nullptr) return "none";
+  CypherQuery one;
+  one.clauses.push_back(Clause(WhereClause{*condition}));
+  return format_query(one).substr(std::string("WHERE ").size());
+}
+
+std::string match_text(const KeptMatch& match) {
+  if (!match) return "-";
+  return std::to_string(match->patterns.size()) + " patterns, " + std::to_string(match->path_assignments.size()) +
+         " paths, " + condition_text(match->where);
+}
+
+std::string projection_text(const KeptProjection& projection) {
+  if (!projection) return "-";
+  return std::to_string(projection->items.size()) + " items, " + (projection->distinct ? "distinct" : "all") + ", " +
+         condition_text(projection->having);
+}
+
+// What every view gives for the step, one view a line.
+std::string views_of(const PlanStep& step) {
+  return "match: " + match_text(step.kept_match()) + "\nrequired match: " + match_text(step.kept_required_match()) +
+         "\nprojection: " + projection_text(step.kept_projection()) +
+         "\nreturn: " + projection_text(step.kept_return()) + "\nwith: " + projection_text(step.kept_with()) +
+         "\ncondition: " + (step.kept_condition() ? condition_text(step.kept_condition()) : "-") +
+         "\nwhere: " + (step.kept_where_condition() ? condition_text(step.kept_where_condition()) : "-");
+}
+
+// The condition `MATCH (b) WHERE <text> RETURN b` is written with.
+Predicate condition_written(const std::string& text) {
+  const CypherQuery q = testing::parse_ok("MATCH (b) WHERE " + text + " RETURN b");
+  return q.clauses.at(1).as<WhereClause>()->predicate;
+}
+
+struct ViewCase {
+  const char* label;
+  const char* statement;
+  std::size_t step;
+  // What a pass plans of the step before the views are read; none leaves it as written.
+  std::function<void(PlanStep&)> plan;
+  const char* views;
+};
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.label; }
+
+class StepViews : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(StepViews, AnswerForTheirOwnKindsAsTheStepRunsThem) {
+  const ViewCase& c = GetParam();
+  Plan plan = testing::plan_ok(c.statement);
+  ASSERT_LT(c.step, plan.steps.size());
+  PlanStep& step = plan.steps[c.step];
+  if (c.plan) c.plan(step);
+  EXPECT_EQ(views_of(step), c.views);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plan, StepViews,
+    ::testing::Values(
+        ViewCase{"Match", "MATCH p = (a)-[:R]->(b), (c) RETURN p", 0, nullptr,
+                 "match: 2 patterns, 1 paths, none\nrequired match: 2 patterns, 1 paths, none\n"
+                 "projection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"},
+        ViewCase{"OptionalMatchIsNoRequiredMatch", "MATCH (a) OPTIONAL MATCH (a)-[:R]->(b) WHERE b.x = 1 RETURN b", 1,
+                 nullptr,
+                 "match: 1 patterns, 0 paths, b.x = 1\nrequired match: -\n"
+                 "projection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"},
+        ViewCase{"MatchAsPlanned", "MATCH (a) WHERE a.x = 1 RETURN a", 0,
+                 [](PlanStep& step) { step.plan_condition(condition_written("a.y = 2")); },
+                 "match: 1 patterns, 0 paths, a.y = 2\nrequired match: 1 patterns, 0 paths, a.y = 2\n"
+                 "projection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"},
+        ViewCase{"Where", "MATCH (a) WHERE a.x = 1 RETURN a", 1, nullptr,
+                 "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: a.x = 1\nwhere: a.x = 1"},
+        ViewCase{"WhereAsPlanned", "MATCH (a) WHERE a.x = 1 RETURN a", 1,
+                 [](PlanStep& step) { step.plan_condition(condition_written("a.y = 2")); },
+                 "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: a.y = 2\nwhere: a.y = 2"},
+        ViewCase{"FilterIsNoWhere", "MATCH (a) FILTER a.x = 1 RETURN a", 1, nullptr,
+                 "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: a.x = 1\nwhere: -"},
+        ViewCase{"ReturnWithHaving", "MATCH (a) RETURN DISTINCT a.k AS k, count(*) AS c HAVING c > 1", 1, nullptr,
+                 "match: -\nrequired match: -\nprojection: 2 items, distinct, c > 1\n"
+                 "return: 2 items, distinct, c > 1\nwith: -\ncondition: -\nwhere: -"},
+        ViewCase{"WithTakesItsWhereAsTheCondition", "MATCH (a) WITH a, a.k AS k WHERE k = 1 RETURN a", 1, nullptr,
+                 "match: -\nrequired match: -\nprojection: 2 items, all, k = 1\nreturn: -\n"
+                 "with: 2 items, all, k = 1\ncondition: -\nwhere: -"},
+        ViewCase{"WithAsPlanned", "MATCH (a) WITH DISTINCT a WHERE a.x = 1 RETURN a", 1,
+                 [](PlanStep& step) {
+                   StepProjection projection = step.planned_projection();
+                   projection.condition.reset();
+                   step.plan_projection(std::move(projection));
+                 },
+                 "match: -\nrequired match: -\nprojection: 1 items, distinct, none\nreturn: -\n"
+                 "with: 1 items, distinct, none\ncondition: -\nwhere: -"},
+        ViewCase{"OtherClause", "UNWIND [1, 2] AS x RETURN x", 0, nullptr,
+                 "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"},
+        ViewCase{"FusedStep", "RETURN 1", 0, [](PlanStep& step) { step = PlanStep(fused::CountAll{}); },
+                 "match: -\nrequired match: -\nprojection: -\nreturn: -\nwith: -\ncondition: -\nwhere: -"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher
