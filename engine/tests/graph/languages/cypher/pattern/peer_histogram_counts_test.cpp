@@ -12,6 +12,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/valid_time_declarations.hpp"

@@ -89,7 +89,7 @@ bool list_names_walk(const datatypes::Value& list, const pattern::VarLengthPath&
 // variable-length relationship) or a value (a list of relationships collected, unwound, passed through an
 // aggregating WITH), each null where the row holds none. Read once per row, not once per match.
 struct HeldRelationship {
-  std::string_view name;
+  pattern::MatchSlot slot = 0;  // where the pattern's matches bind the variable
   const EdgeBinding* edge = nullptr;
   const PathBinding* path = nullptr;
   const datatypes::Value* value = nullptr;
@@ -98,19 +98,21 @@ using HeldRelationships = absl::InlinedVector<HeldRelationship, 2>;
 
 // The relationship variables of `p` that the row already binds, read through `reads` (pattern_reads), or
 // by name where there are none; empty for a row that binds none of them, whose every match then agrees.
-void held_relationships(const Pattern& p, std::span<const executor::expression::LearntName> reads,
-                        const ResultRow& row, HeldRelationships& held) {
+void held_relationships(const Pattern& p, const pattern::MatchNames& names,
+                        std::span<const executor::expression::LearntName> reads, const ResultRow& row,
+                        HeldRelationships& held) {
   held.clear();
   for (std::size_t i = 0; i < p.elements.size(); ++i) {
     const auto* edge = std::get_if<EdgePattern>(&p.elements[i].v);
     if (edge == nullptr || !edge->variable) continue;
-    HeldRelationship h{*edge->variable};
+    const std::string_view name = *edge->variable;
+    HeldRelationship h{names.slot_of_element(i)};
     if (!edge->var_length) {
-      h.edge = reads.empty() ? row.edge(h.name) : reads[i].edge(row);
+      h.edge = reads.empty() ? row.edge(name) : reads[i].edge(row);
       if (h.edge == nullptr) continue;
     } else {
-      h.path = reads.empty() ? row.path(h.name) : reads[i].path(row);
-      if (h.path == nullptr) h.value = reads.empty() ? row.value(h.name) : reads[i].value(row);
+      h.path = reads.empty() ? row.path(name) : reads[i].path(row);
+      if (h.path == nullptr) h.value = reads.empty() ? row.value(name) : reads[i].value(row);
       if (h.path == nullptr && h.value == nullptr) continue;
     }
     held.push_back(h);
@@ -123,9 +125,9 @@ void held_relationships(const Pattern& p, std::span<const executor::expression::
 // relationships must walk exactly that list.
 bool consistent_with_row(const PatternMatch& match, std::span<const HeldRelationship> held,
                          const IdentityTracker* tracker) {
-  for (const auto& [name, value] : match.bindings) {
+  for (const auto& [slot, value] : match.bindings) {
     if (std::holds_alternative<NodeIndex>(value)) continue;
-    const auto bound = std::find_if(held.begin(), held.end(), [&](const HeldRelationship& h) { return h.name == name; });
+    const auto bound = std::find_if(held.begin(), held.end(), [&](const HeldRelationship& h) { return h.slot == slot; });
     if (bound == held.end()) continue;
     if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
       if (bound->edge != nullptr && bound->edge->edge != rel->edge) return false;
@@ -152,8 +154,10 @@ PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk
   return out;
 }
 
-void bind_match(const PatternMatch& match, ResultRow& row, const IdentityTracker* tracker) {
-  for (const auto& [name, value] : match.bindings) {
+void bind_match(const PatternMatch& match, const pattern::MatchNames& names, ResultRow& row,
+                const IdentityTracker* tracker) {
+  for (const auto& [slot, value] : match.bindings) {
+    const std::string_view name = names.name_of(slot);
     if (const auto* node = std::get_if<NodeIndex>(&value)) {
       row.bind_node(name, *node);
     } else if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
@@ -220,10 +224,10 @@ std::optional<EdgeBinding> graph_edge_of_value(const executor::CypherExecutor& e
   return EdgeBinding{rel.incarnation, rel.start_id, rel.end_id, rel.id};
 }
 
-// A single-node match, as the matcher reports one.
-PatternMatch node_match(const std::string& variable, NodeIndex node) {
+// A single-node match, as the matcher reports one: the node under the slot of its variable.
+PatternMatch node_match(pattern::MatchSlot slot, NodeIndex node) {
   PatternMatch match;
-  match.bindings.emplace_back(variable, node);
+  match.bindings.emplace_back(slot, node);
   match.start = node;
   return match;
 }
@@ -262,6 +266,9 @@ struct PatternJoin {
   pattern::PatternMatcher matcher;
   std::optional<pattern::IndexedJoinTable> table;
   PatternReads reads;  // pattern_reads of the pattern
+  pattern::MatchNames names;  // of the pattern
+  // The slot of the join table's variable in the pattern's matches; none without a table.
+  pattern::MatchSlot table_slot = 0;
 };
 
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
@@ -304,7 +311,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       auto truth = executor::eval_scan_predicate(scan_where->predicate, ex, scan_where->slots, handle, probe);
       if (!truth) return executor::fail(std::move(truth.error()));
       if (*truth != true) return {};
-      return take_match(node_match(variable, candidate), true);
+      return take_match(node_match(0, candidate), true);
     };
     // A blockwise WHERE reads no row and cannot fail, so testing a whole block of candidates, some beyond
     // the cap, answers the same; the deadline is read once per block.
@@ -318,7 +325,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
         return ok;
       for (const std::uint32_t position : passing) {
         if (full()) break;
-        if (auto ok = take_match(node_match(variable, block[position]), true); !ok) return ok;
+        if (auto ok = take_match(node_match(0, block[position]), true); !ok) return ok;
       }
       return {};
     };
@@ -374,7 +381,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (pattern_blocked_by_row(p, join.reads, w.row)) continue;
     pattern::aim_matcher_at_row(m, w.row);
-    held_relationships(p, join.reads, w.row, held);
+    held_relationships(p, join.names, join.reads, w.row, held);
     // Each match is taken once: its walk moves into the row made from it.
     const auto take = [&](PatternMatch&& match, bool where_tested = false) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
@@ -389,7 +396,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       const std::size_t kept = next.size();
       Partial& extended = next.emplace_back();
       extended.row = w.row;
-      bind_match(match, extended.row, ex.identity_tracker);
+      bind_match(match, join.names, extended.row, ex.identity_tracker);
       if (where && !where_tested) {
         auto truth = executor::expression::evaluate_where(ex, where, extended.row);
         if (!truth) return executor::fail(std::move(truth.error()));
@@ -421,7 +428,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
         if (auto ok = too_many(wanted); !ok) return executor::fail(std::move(ok.error()));
         for (const NodeIndex node : *nodes) {
           if (full()) break;
-          if (auto ok = take(node_match(table->variable, node)); !ok) return executor::fail(std::move(ok.error()));
+          if (auto ok = take(node_match(join.table_slot, node)); !ok) return executor::fail(std::move(ok.error()));
         }
         continue;
       }
@@ -577,7 +584,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
     // A later pattern joins the rows the earlier ones made, however few rows came in.
     PatternJoin& join = joins.emplace_back(PatternJoin{
         pattern::statement_matcher(ex, "MATCH expansion"), std::nullopt,
-        pattern_reads(clause.patterns[j], j == 0 ? incoming.size() : 2)});
+        pattern_reads(clause.patterns[j], j == 0 ? incoming.size() : 2), pattern::MatchNames(clause.patterns[j])});
     // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
     // between two matches nothing here refers into a record. An expression that runs this clause's work
     // for its own pattern holds the statement's release meanwhile.
@@ -586,6 +593,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
     if (indexed)
       join.table = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size(),
                                                      ex.budget.max_materialised_bytes);
+    if (join.table) join.table_slot = join.names.slot_of(join.table->variable).value_or(0);
   }
   ResultSet out;
   out.columns = std::move(input.columns);

@@ -38,10 +38,11 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
                                  ResultSet input, executor::expression::StepWhere where,
                                  RowJoin row_join = RowJoin::Indexed);
 
-// The bindings of one match written into the row: nodes by index, single relationships in the order
+// The bindings of one match written into the row under the names of their slots (`names`, of the pattern
+// matched): nodes by index, single relationships in the order
 // travelled, variable-length relationships as relationship lists; each relationship stamped by the
 // statement's identity tracker, when it has one.
-void bind_match(const pattern::PatternMatch& match, executor::ResultRow& row,
+void bind_match(const pattern::PatternMatch& match, const pattern::MatchNames& names, executor::ResultRow& row,
                 const executor::expression::IdentityTracker* tracker);
 
 // A path value's binding for a walk: the start node, then each hop's relationship and the node it reached.

@@ -14,7 +14,8 @@ MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern
       predicate_(predicate),
       bound_predicate_(predicate ? executor::expression::bind_where(ex, predicate) : executor::expression::BoundReads()),
       matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
-      slices_(matcher_, pattern) {
+      slices_(matcher_, pattern),
+      names_(pattern) {
   // The stream opens a statement and its consumer folds each row into owned values before the next pull:
   // nothing above the stream refers into a record between pulls.
   matcher_.release = ex.record_release;
@@ -44,7 +45,7 @@ executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
     row_.edge_bindings.clear();
     row_.path_bindings.clear();
     row_.projected.clear();
-    bind_match(pending_[pending_position_++], row_, ex_->identity_tracker);
+    bind_match(pending_[pending_position_++], names_, row_, ex_->identity_tracker);
     if (predicate_) {
       const executor::expression::BoundReadScope scope(&bound_predicate_);
       auto truth = executor::expression::evaluate_where(*ex_, predicate_, row_);

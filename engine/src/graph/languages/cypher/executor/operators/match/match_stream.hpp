@@ -39,6 +39,7 @@ class MatchRowStream {
   executor::ResultRow row_;
   pattern::PatternMatcher matcher_;
   pattern::SlicedMatches slices_;
+  pattern::MatchNames names_;  // of the pattern, for the rows made from its matches
   std::vector<pattern::PatternMatch> pending_;
   std::size_t pending_position_ = 0;
   std::uint64_t step_ = 0;

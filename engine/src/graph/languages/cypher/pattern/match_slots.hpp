@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/languages/cypher/parser/records.hpp"
+
+// Where a pattern's matches keep their bindings. A match holds no name text: each binding sits under its
+// slot, the position of the pattern element that first names the variable, so a variable named twice in one
+// pattern (`(a)-->(b)-->(a)`) has one slot, and an unnamed variable-length relationship whose path is kept has
+// the slot of its own element. The slots follow from the pattern alone, so the matcher and the operator that
+// makes rows from its matches agree on them without handing a table between them.
+namespace tessel::graph::languages::cypher::pattern {
+
+using MatchSlot = std::uint32_t;
+
+// The slot of the variable of `pattern.elements[element]` (of the element itself when it names none).
+MatchSlot match_slot(const Pattern& pattern, std::size_t element);
+
+// The name a variable-length relationship list without a variable is bound under in a row, when its path is
+// needed; `node_position` is the element of the node after it.
+std::string anonymous_path_name(std::size_t node_position);
+
+// The names of a pattern's slots, made once by an operator that turns the pattern's matches into rows (or
+// reads a match by a variable's name), so that no match is read by its text.
+class MatchNames {
+ public:
+  MatchNames() = default;  // of a pattern without elements
+  explicit MatchNames(const Pattern& pattern);
+  // match_slot of the pattern's element, kept.
+  MatchSlot slot_of_element(std::size_t element) const noexcept { return slots_[element]; }
+  // The name rows hold the binding at `slot` under; `slot` is one the pattern's matches use.
+  std::string_view name_of(MatchSlot slot) const noexcept { return names_[slot]; }
+  // The slot the pattern gives the variable `name`, none when no element names it.
+  std::optional<MatchSlot> slot_of(std::string_view name) const;
+
+ private:
+  std::vector<std::string> names_;  // by element: its variable, the anonymous path name, or empty
+  std::vector<MatchSlot> slots_;     // by element
+};
+
+}  // namespace tessel::graph::languages::cypher::pattern
