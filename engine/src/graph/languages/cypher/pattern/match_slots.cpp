@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/pattern/match_slots.hpp"
 
+#include <algorithm>
 #include <variant>
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -25,16 +26,29 @@ MatchSlot match_slot(const Pattern& pattern, std::size_t element) {
 
 std::string anonymous_path_name(std::size_t node_position) { return "__anon_vlpath_" + std::to_string(node_position); }
 
+namespace {
+
+bool is_anonymous_var_length(const PatternElement& element) {
+  const auto* edge = std::get_if<EdgePattern>(&element.v);
+  return edge != nullptr && !edge->variable && edge->var_length;
+}
+
+}  // namespace
+
 MatchNames::MatchNames(const Pattern& pattern) {
-  names_.reserve(pattern.elements.size());
-  slots_.reserve(pattern.elements.size());
-  for (std::size_t i = 0; i < pattern.elements.size(); ++i) {
+  const std::size_t count = pattern.elements.size();
+  names_.reserve(count);
+  slots_.reserve(count);
+  // Reserved in full first: no view may be taken into a buffer that later grows.
+  anonymous_.reserve(static_cast<std::size_t>(
+      std::count_if(pattern.elements.begin(), pattern.elements.end(), is_anonymous_var_length)));
+  for (std::size_t i = 0; i < count; ++i) {
     const PatternElement& element = pattern.elements[i];
     slots_.push_back(match_slot(pattern, i));
     if (const std::optional<std::string>& variable = element_variable(element)) {
       names_.push_back(*variable);
-    } else if (const auto* edge = std::get_if<EdgePattern>(&element.v); edge != nullptr && edge->var_length) {
-      names_.push_back(anonymous_path_name(i + 1));
+    } else if (is_anonymous_var_length(element)) {
+      names_.push_back(anonymous_.emplace_back(anonymous_path_name(i + 1)));
     } else {
       names_.emplace_back();
     }

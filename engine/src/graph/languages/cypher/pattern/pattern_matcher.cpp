@@ -145,7 +145,9 @@ Outcome<std::vector<PatternMatch>> extend_by_hop(const PatternMatcher& m, const 
   spec->skip_target_type_check = m.pattern_hints.skips_target_check(i);
   spec->needs_path_info = m.pattern_hints.needs_path_info(i);
   const std::optional<EdgeIndex> bound_edge = bound_edge_of_variable(m, *edge);
-  const HopSlots slots{match_slot(pattern, i), match_slot(pattern, i + 1)};
+  const HopSlots slots = m.element_slots.empty()
+                             ? HopSlots{match_slot(pattern, i), match_slot(pattern, i + 1)}
+                             : HopSlots{m.element_slots[i], m.element_slots[i + 1]};
   const std::optional<NodeIndex> caller_bound = node->variable ? m.bound_node(*node->variable) : std::nullopt;
 
   std::vector<PatternMatch> next;

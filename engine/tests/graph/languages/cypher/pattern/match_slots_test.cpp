@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../cypher_test_support.hpp"
@@ -68,6 +69,18 @@ TEST(MatchNames, FindTheFirstElementThatNamesAVariable) {
   EXPECT_EQ(names.slot_of("b"), std::optional<MatchSlot>(2));
   EXPECT_EQ(names.slot_of("c"), std::nullopt);
   EXPECT_EQ(names.slot_of(""), std::nullopt);
+}
+
+// The table keeps views into the pattern and owns only the anonymous path names: a table moved (as an operator's
+// list of joins moves it) must still read every name, while the table it came from is still alive.
+TEST(MatchNames, KeepTheirNamesWhenMoved) {
+  const CypherQuery query = parse_ok("MATCH (a)-[*1..2]->(b)-[r]->(c)-[*2]-(d) RETURN 1");
+  const Pattern& pattern = query.clauses[0].as<MatchClause>()->patterns[0];
+  MatchNames original(pattern);
+  const MatchNames moved(std::move(original));
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < pattern.elements.size(); ++i) names.emplace_back(moved.name_of(moved.slot_of_element(i)));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "__anon_vlpath_2", "b", "r", "c", "__anon_vlpath_6", "d"}));
 }
 
 }  // namespace

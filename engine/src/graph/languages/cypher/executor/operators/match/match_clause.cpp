@@ -590,6 +590,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
     // for its own pattern holds the statement's release meanwhile.
     join.matcher.release = ex.record_release;
     join.matcher.pattern_hints = pattern_hints_of(hints, j);
+    join.matcher.element_slots = join.names.slots();  // `joins` is reserved: the join and its names stay put
     if (indexed)
       join.table = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size(),
                                                      ex.budget.max_materialised_bytes);

@@ -20,6 +20,7 @@ MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern
   // nothing above the stream refers into a record between pulls.
   matcher_.release = ex.record_release;
   matcher_.pattern_hints = hints;
+  matcher_.element_slots = names_.slots();
 }
 
 executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
