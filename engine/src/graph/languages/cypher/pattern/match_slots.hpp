@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "absl/container/inlined_vector.h"
+#include <absl/container/inlined_vector.h>
+
 #include "graph/languages/cypher/parser/records.hpp"
 
 // Where a pattern's matches keep their bindings. A match holds no name text: each binding sits under its
