@@ -17,6 +17,7 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -59,7 +60,7 @@ SharedGraph saved_and_opened(const char* type, std::size_t nodes, const char* re
   auto built = std::make_shared<DirGraph>(DirGraph::new_empty());
   add_nodes(*built, type, nodes);
   storage::EdgeRecord record;
-  record.connection_type = built->intern(relationship);
+  record.connection_type = graph_intern(*built, relationship);
   std::mt19937_64 random(seed);
   for (std::size_t e = 0; e < relationships; ++e) {
     const auto source = static_cast<std::uint32_t>(random() % nodes);

@@ -7,17 +7,16 @@
 #include <random>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
+#include "graph/dir_graph/range_index_layer.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "support/allocation_counter.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -32,8 +31,8 @@ constexpr std::int64_t kDistinct = 100'000;  // ten nodes per value
 DirGraph& fixture() {
   static std::unique_ptr<DirGraph> graph = [] {
     auto g = std::make_unique<DirGraph>(DirGraph::new_empty());
-    const auto type = g->intern("T");
-    const auto p = g->intern("p");
+    const auto type = graph_intern(*g, "T");
+    const auto p = graph_intern(*g, "p");
     for (std::uint32_t i = 0; i < kNodes; ++i) {
       storage::NodeRecord record;
       record.set_id(Value::int64(i));
@@ -57,7 +56,7 @@ void report_allocations(benchmark::State& state, const vantrel::bench::Allocatio
 }
 
 void BM_EqualityLayerProbe(benchmark::State& state) {
-  const LayeredIndex& index = DirGraphBuilder::indexes(fixture()).property_indices.at(PropertyIndexKey{"T", "p"});
+  const LayeredIndex& index = fixture().property_indices().at(PropertyIndexKey{"T", "p"});
   std::mt19937_64 random(1);
   std::vector<Value> keys;
   for (int i = 0; i < 4096; ++i) keys.push_back(Value::int64(static_cast<std::int64_t>(random() % kDistinct)));
@@ -82,7 +81,7 @@ BENCHMARK(BM_EqualityIndexLookup);
 
 // A range of `width` values (ten nodes each) over the single layer, visited without copying.
 void BM_RangeIndexWalk(benchmark::State& state) {
-  const RangeIndex& index = DirGraphBuilder::indexes(fixture()).range_indices.at(PropertyIndexKey{"T", "p"});
+  const RangeIndex& index = fixture().range_indices().at(PropertyIndexKey{"T", "p"});
   const auto width = state.range(0);
   std::mt19937_64 random(2);
   std::size_t nodes = 0;

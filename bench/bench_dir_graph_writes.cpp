@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -24,8 +25,8 @@ constexpr std::uint32_t kNodes = 100'000;
 DirGraph& fixture() {
   static std::unique_ptr<DirGraph> graph = [] {
     auto g = std::make_unique<DirGraph>(DirGraph::new_empty());
-    const auto a = g->intern("A");
-    const auto b = g->intern("B");
+    const auto a = graph_intern(*g, "A");
+    const auto b = graph_intern(*g, "B");
     std::vector<NodeIndex> labelled;
     for (std::uint32_t i = 0; i < kNodes; ++i) {
       storage::NodeRecord record;
@@ -35,7 +36,7 @@ DirGraph& fixture() {
       const auto node = storage::storage_add_node(graph_backend_for_write(*g), std::move(record));
       if (i % 3 == 0) labelled.push_back(node);
     }
-    g->add_label_to_nodes(labelled, g->intern("L"));
+    g->add_label_to_nodes(labelled, graph_intern(*g, "L"));
     g->record_connection_endpoint_types("R", "A", "B", {{"w", "Int64"}});
     return g;
   }();

@@ -53,6 +53,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/columns_meta.hpp"
@@ -266,7 +267,7 @@ std::expected<void, std::string> generate(disk::DiskTopology& topology, const fs
 tessel::graph::dir_graph::DirGraph labelled_functions(std::uint32_t functions) {
   auto graph = tessel::graph::dir_graph::DirGraph::new_empty();
   for (const auto& [name, every] : {std::pair<const char*, std::uint32_t>{"Hot", 10}, {"Entry", 1000}}) {
-    const auto key = graph.intern(name);
+    const auto key = graph_intern(graph, name);
     auto& members = tessel::graph::dir_graph::DirGraphBuilder::store(graph).secondary_labels[key];
     for (std::uint32_t i = 0; i < functions; i += every) members.push_back(i);
   }
@@ -512,7 +513,7 @@ void BM_DiskCodeGraph(benchmark::State& state) {
       if (peer_counts_wanted()) {
         // What a graph holder's open adds for statements to find the functions by label and read their ids:
         // the names, the node type lists, the mapped column stores and the connection types.
-        for (const char* name : {"Function", "CALLS", "lines", "line"}) graph.intern(name);
+        for (const char* name : {"Function", "CALLS", "lines", "line"}) graph_intern(graph, name);
         {
           const auto reading = tessel::graph::storage::storage_read_guard(graph_backend(graph));
           auto type_indices =

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "datatypes/data_frame.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/disk_mode.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
@@ -27,8 +27,6 @@
 #include "graph/storage/disk/type_index_file.hpp"
 #include "support/index_sidecar_bytes.hpp"
 #include "support/named_nodes.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -108,7 +106,7 @@ void BM_OpenDiskRoot(benchmark::State& state) {
     auto opened = tessel::graph::io::load_disk_graph_dir(r.dir / "graph");
     const auto open_end = Clock::now();
     if (!opened) fail(opened.error().message);
-    installed = DirGraphBuilder::indexes(*(*opened)).id_indices.has_type("Function");
+    installed = (*opened)->id_indices().has_type("Function");
     const auto index = tessel::graph::dir_graph::current_id_index(**opened, "Function", nullptr);
     const auto node = index ? index->find(Value::unique_id(static_cast<std::uint32_t>(r.functions / 2))) : std::nullopt;
     benchmark::DoNotOptimize(node);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -47,7 +48,7 @@ struct SavedGraph {
 // function i. Nodes are numbered in load order, functions first, then files.
 void add_defines(DirGraph& graph, const vantrel::bench::CodeGraphShape& shape) {
   tessel::graph::storage::EdgeRecord defines;
-  defines.connection_type = graph.intern("DEFINES");
+  defines.connection_type = graph_intern(graph, "DEFINES");
   const auto file_base = static_cast<std::uint32_t>(shape.functions);
   for (std::size_t f = 0; f < shape.functions; ++f)
     tessel::graph::storage::storage_add_edge(graph_backend_for_write(graph),

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -70,7 +71,7 @@ int save(const std::filesystem::path& graph_path, const std::filesystem::path& e
   tessel::graph::engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
   vantrel::bench::generate_code_graph(*graph, shape);
   std::ofstream edges(edges_path);
-  const tessel::graph::storage::InternedKey calls = graph->intern("CALLS");
+  const tessel::graph::storage::InternedKey calls = graph_intern(*graph, "CALLS");
   auto references = tessel::graph::storage::storage_edge_references(graph_backend(*graph));
   std::size_t written = 0;
   // Functions are the first nodes loaded, so a function's node index is its number.

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/load_finishing.hpp"
@@ -19,8 +20,6 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/node_refs.hpp"
 #include "graph/storage/disk/type_index.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -49,9 +48,9 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     storage::disk::type_indices_push(graph_type_indices_for_write(g), type, node);
   }
   tessel::graph::dir_graph::columnarize_nodes(g);
-  const storage::InternedKey calls = g.intern("CALLS");
-  const storage::InternedKey weight = g.intern("weight");
-  const storage::InternedKey via = g.intern("via");
+  const storage::InternedKey calls = graph_intern(g, "CALLS");
+  const storage::InternedKey weight = graph_intern(g, "weight");
+  const storage::InternedKey via = graph_intern(g, "via");
   for (int e = 0; e < kEdges; ++e) {
     storage::EdgeRecord record;
     record.connection_type = calls;
@@ -60,8 +59,7 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     storage::storage_add_edge(graph_backend_for_write(g), static_cast<storage::NodeIndex>(e % kNodes),
                               static_cast<storage::NodeIndex>((e * 7 + 1) % kNodes), std::move(record));
   }
-  DirGraphBuilder::catalog(g).ddl_unique_constraints.insert(
-      tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
+  g.catalogue_for_write().declare_unique_constraint(tessel::graph::dir_graph::CompositeIndexKey{"Function", {"name"}});
   return graph;
 }
 

@@ -9,15 +9,14 @@
 #include <string_view>
 
 #include "graph/dir_graph/connection_batch_gate.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/allocation_counter.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -65,7 +64,7 @@ struct Fixture {
 
 std::unique_ptr<Fixture> make_fixture(const char* exempt_class) {
   auto f = std::make_unique<Fixture>();
-  const auto employee_type = f->graph.intern("Employee");
+  const auto employee_type = graph_intern(f->graph, "Employee");
   std::vector<NodeIndex> nodes;
   for (std::uint32_t i = 0; i < 64; ++i) {
     storage::NodeRecord record;

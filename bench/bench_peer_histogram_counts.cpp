@@ -17,15 +17,14 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -70,7 +69,7 @@ void run_modes(benchmark::State& state, const std::string& text) {
   vantrel::bench::print_explain(fixture().engine, *fixture().graph, text, {});
   std::vector<double> off, build, warm;
   for (auto _ : state) {
-    DirGraphBuilder::caches(*fixture().graph).temporal.clear();
+    temporal_caches(*fixture().graph).clear();
     ::setenv(kThresholdVariable, "18446744073709551615", 1);
     double micros = 0;
     std::string off_cell, build_cell, warm_cell;
@@ -78,7 +77,7 @@ void run_modes(benchmark::State& state, const std::string& text) {
     off.push_back(micros);
     ::unsetenv(kThresholdVariable);
     // The time counted with histograms off stays out of the slot the next run counts in.
-    DirGraphBuilder::caches(*fixture().graph).temporal.clear();
+    temporal_caches(*fixture().graph).clear();
     if (auto failed = run_once(text, micros, build_cell)) return state.SkipWithError(failed->c_str());
     build.push_back(micros);
     if (auto failed = run_once(text, micros, warm_cell)) return state.SkipWithError(failed->c_str());

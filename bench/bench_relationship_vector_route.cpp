@@ -20,6 +20,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/embeddings/embedding_stores.hpp"
 #include "graph/engine/engine.hpp"
@@ -67,7 +68,7 @@ const LoadedCites& cites_graph() {
         {"CITES", "context_emb"}, embeddings::EmbeddingStore(kDim));
     embeddings::EmbeddingStore& store = at->second;
     const std::size_t m = relationship_count();
-    const storage::InternedKey cites = built->intern("CITES");
+    const storage::InternedKey cites = graph_intern(*built, "CITES");
     // A fresh graph numbers the batch's nodes 0..kDocs-1 in row order.
     for (std::size_t i = 0; i < m; ++i) {
       storage::EdgeRecord record;

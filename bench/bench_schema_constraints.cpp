@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "support/allocation_counter.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -28,9 +27,9 @@ constexpr std::uint32_t kNodes = 10'000;
 
 std::unique_ptr<DirGraph> item_graph(int constraints) {
   auto graph = std::make_unique<DirGraph>(DirGraph::new_empty());
-  const auto type = graph->intern("Item");
+  const auto type = graph_intern(*graph, "Item");
   std::vector<storage::InternedKey> keys;
-  for (const char* name : {"a", "b", "c", "d", "e"}) keys.push_back(graph->intern(name));
+  for (const char* name : {"a", "b", "c", "d", "e"}) keys.push_back(graph_intern(*graph, name));
   for (std::uint32_t i = 0; i < kNodes; ++i) {
     storage::NodeRecord record;
     record.set_id(Value::int64(i));
@@ -44,11 +43,11 @@ std::unique_ptr<DirGraph> item_graph(int constraints) {
   }
   if (constraints >= 1) (void)schema::install_unique_index(*graph, "Item", std::vector<std::string>{"a"});
   if (constraints >= 4) {
-    DirGraphBuilder::catalog(*graph).ddl_not_null_constraints.emplace("Item", "b");
+    graph->catalogue_for_write().declare_not_null_constraint("Item", "b");
     schema::declare_schema_required(*graph, "Item", "b");
-    DirGraphBuilder::catalog(*graph).ddl_not_null_constraints.emplace("Item", "d");
+    graph->catalogue_for_write().declare_not_null_constraint("Item", "d");
     schema::declare_schema_required(*graph, "Item", "d");
-    DirGraphBuilder::catalog(*graph).ddl_property_type_constraints["Item"]["e"] = schema::PropertyType::Integer;
+    graph->catalogue_for_write().declare_property_type_constraint("Item", "e", schema::PropertyType::Integer);
   }
   return graph;
 }

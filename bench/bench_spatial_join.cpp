@@ -28,15 +28,12 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -111,8 +108,9 @@ engine::Graph region_graph(std::size_t regions, std::size_t points, const char* 
   using tessel::graph::features::temporal::TemporalConfig;
   using tessel::graph::features::temporal::ValidityConvention;
   for (const char* type : {"Region", "City"})
-    DirGraphBuilder::catalog(*graph).valid_time_registry.nodes[type] =
-        TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+    graph->insert_valid_time_declaration(
+        {tessel::graph::features::temporal::DeclarationKind::Node, type, std::nullopt},
+        TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}, std::nullopt);
   tessel::graph::dir_graph::SpatialConfig shaped;
   shaped.geometry = "wkt";
   graph->merge_spatial_config("Region", shaped);

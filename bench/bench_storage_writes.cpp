@@ -13,6 +13,7 @@
 
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -91,9 +92,9 @@ void BM_DeleteNodesWithIndexes(benchmark::State& state) {
   constexpr std::int64_t kNodes = 50'000;
   constexpr std::uint32_t kDeleted = 1'000;
   DirGraph prototype = DirGraph::new_empty();
-  const storage::InternedKey p = prototype.intern("p");
-  const storage::InternedKey q = prototype.intern("q");
-  prototype.intern("T");
+  const storage::InternedKey p = graph_intern(prototype, "p");
+  const storage::InternedKey q = graph_intern(prototype, "q");
+  graph_intern(prototype, "T");
   for (std::int64_t i = 0; i < kNodes; ++i) {
     storage::PropertyMap properties;
     properties.emplace(p, Value::int64(i % 97));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/container.hpp"
@@ -75,9 +76,9 @@ struct Fixture {
                                    type, std::move(properties));
       storage::disk::type_indices_push(graph_type_indices_for_write(g), type, node);
     }
-    const storage::InternedKey edge_types[] = {g.intern("CALLS"), g.intern("DEFINES"),
-                                               g.intern("IMPORTS")};
-    const storage::InternedKey weight = g.intern("weight");
+    const storage::InternedKey edge_types[] = {graph_intern(g, "CALLS"), graph_intern(g, "DEFINES"),
+                                               graph_intern(g, "IMPORTS")};
+    const storage::InternedKey weight = graph_intern(g, "weight");
     for (int e = 0; e < kEdges; ++e) {
       storage::EdgeRecord record;
       record.connection_type = edge_types[e % 3];

@@ -18,7 +18,6 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -26,8 +25,6 @@
 #include "support/interleaved_forms.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -76,8 +73,9 @@ const engine::Graph& saved_graph() {
       std::fprintf(stderr, "load: %s\n", added.error().c_str());
       std::exit(1);
     }
-    DirGraphBuilder::catalog(*graph).valid_time_registry.nodes["Contract"] =
-        TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+    graph->insert_valid_time_declaration(
+        {tessel::graph::features::temporal::DeclarationKind::Node, "Contract", std::nullopt},
+        TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}, std::nullopt);
     engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_valid_at_join");
     std::fprintf(stderr, "graph of %zu contracts built, saved and opened in %.1f s\n", contracts,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -15,15 +15,13 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/interleaved_forms.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -38,11 +36,11 @@ const engine::Graph& saved_graph() {
     engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
     const auto start = std::chrono::steady_clock::now();
     vantrel::bench::generate_code_graph(*graph, shape);
-    auto& registry = DirGraphBuilder::catalog(*graph).valid_time_registry;
-    registry.nodes["Function"] = TemporalConfig{"valid_from", "valid_to", ValidityConvention::HalfOpen, std::nullopt,
-                                                std::nullopt};
-    registry.relationships["CALLS"] = {
-        TemporalConfig{"valid_from", "valid_to", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
+    using tessel::graph::features::temporal::DeclarationKind;
+    const TemporalConfig declared{"valid_from", "valid_to", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+    graph->insert_valid_time_declaration({DeclarationKind::Node, "Function", std::nullopt}, declared, std::nullopt);
+    graph->insert_valid_time_declaration({DeclarationKind::Relationship, "CALLS", std::nullopt}, declared,
+                                         std::nullopt);
     engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_valid_time_counts");
     std::fprintf(stderr, "graph of %zu functions built, saved and opened in %.1f s\n", shape.functions,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -21,14 +21,13 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/cached_values.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/named_nodes.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -69,8 +68,9 @@ engine::Graph declared_interval_graph() {
   std::mt19937_64 draw(93);
   vantrel::bench::load_function_frames(*graph, count,
                                        [&draw](std::size_t from, std::size_t to) { return interval_frame(from, to, draw); });
-  DirGraphBuilder::catalog(*graph).valid_time_registry.nodes["Function"] =
-      TemporalConfig{"valid_from", "valid_to", ValidityConvention::Closed, std::nullopt, std::nullopt};
+  graph->insert_valid_time_declaration(
+      {tessel::graph::features::temporal::DeclarationKind::Node, "Function", std::nullopt},
+      TemporalConfig{"valid_from", "valid_to", ValidityConvention::Closed, std::nullopt, std::nullopt}, std::nullopt);
   engine::Graph opened = vantrel::bench::save_and_open(std::move(graph), "bench_valid_time_index");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::fprintf(stderr, "graph of %zu functions with intervals built, saved and opened in %.1f s\n", count, seconds);
@@ -112,7 +112,7 @@ void set_index(bool on) {
   } else {
     ::setenv(kCapVariable, "0", 1);
   }
-  DirGraphBuilder::caches(*fixture().graph).temporal.clear();
+  temporal_caches(*fixture().graph).clear();
 }
 
 tessel::param::QueryParams params_for(std::size_t iteration) {

@@ -25,7 +25,8 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
+#include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_gather.hpp"
 #include "graph/engine/engine.hpp"
@@ -38,8 +39,6 @@
 #include "graph/storage/backend_reads.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace {
 
@@ -196,7 +195,7 @@ void BM_SliceBuild(benchmark::State& state, bool opened) {
 void BM_PagerankAsOf(benchmark::State& state) {
   const std::string text = kAsOf + "CALL pagerank() YIELD node, score RETURN count(node) AS n, sum(score) AS s";
   for (auto _ : state) {
-    DirGraphBuilder::caches(*fixture().opened).temporal.clear();
+    temporal_caches(*fixture().opened).clear();
     auto result = fixture().engine.query(*fixture().opened, text, {});
     if (!result) {
       state.SkipWithError(result.error().message().c_str());
@@ -210,12 +209,12 @@ void BM_PagerankAsOf(benchmark::State& state) {
 void id_lookup_as_of(benchmark::State& state, bool table, bool undated) {
   if (table) ::unsetenv(kCapVariable);
   else ::setenv(kCapVariable, "0", 1);
-  DirGraphBuilder::caches(*fixture().versions).temporal.clear();
-  const tessel::graph::dir_graph::ValidTimeDefault kept =
-      DirGraphBuilder::session(*fixture().versions).active_valid_time_default;
+  temporal_caches(*fixture().versions).clear();
+  const tessel::graph::dir_graph::ValidTimeDefault kept = graph_active_valid_time_default(*fixture().versions);
   if (undated) {
-    DirGraphBuilder::session(*fixture().versions).active_valid_time_default =
-        tessel::graph::dir_graph::ValidTimeDefault{tessel::graph::dir_graph::ValidTimeDefault::Kind::Date, kInstant.at.date};
+    using tessel::graph::dir_graph::ValidTimeDefault;
+    set_graph_active_valid_time_default(*fixture().versions,
+                                        ValidTimeDefault{ValidTimeDefault::Kind::Date, kInstant.at.date});
   }
   const std::string text = (undated ? std::string() : kAsOf) + "MATCH (n:Fn {id: $id}) RETURN n.name AS name";
   std::size_t iteration = 0;
@@ -227,14 +226,14 @@ void id_lookup_as_of(benchmark::State& state, bool table, bool undated) {
     auto result = fixture().engine.query(*fixture().versions, text, options);
     if (!result) {
       state.SkipWithError(result.error().message().c_str());
-      DirGraphBuilder::session(*fixture().versions).active_valid_time_default = kept;
+      set_graph_active_valid_time_default(*fixture().versions, kept);
       return;
     }
     found += result->rows.size();
   }
   state.counters["rows_per_lookup"] = static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(1, iteration));
   ::unsetenv(kCapVariable);
-  DirGraphBuilder::session(*fixture().versions).active_valid_time_default = kept;
+  set_graph_active_valid_time_default(*fixture().versions, kept);
 }
 
 void BM_IdLookupAsOf(benchmark::State& state, bool table) { id_lookup_as_of(state, table, false); }

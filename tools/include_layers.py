@@ -63,10 +63,11 @@ ENGINE_INTERFACE: tuple[str, ...] = HASH_TABLES + JSON_RELEASE + DIR_LISTING + (
 )
 
 # What the builder may include of the graph container's own folder: the forward header and the reads and writes
-# kept for callers outside the container. Everything else it needs of the container it reaches through the
-# engine's interface (`engine/src/graph/engine`).
+# kept for callers outside the container (the revision tables register the names they stamp). Everything else it
+# needs of the container it reaches through the engine's interface (`engine/src/graph/engine`).
 CONTAINER_INTERFACE: tuple[str, ...] = (
     "engine/src/graph/dir_graph/dir_graph_fwd.hpp", "engine/src/graph/dir_graph/graph_reads.hpp",
+    "engine/src/graph/dir_graph/element_writes.hpp",
 )
 
 # The release version the package, the command line and the MCP servers report; depends on nothing.
@@ -416,72 +417,39 @@ TEST_RECORD_OPENER = RecordOpener(
              "pymodule/tests", "bench"),
     owners=("engine/tests/graph/dir_graph", "engine/tests/graph/io/metadata"),
     users=(
-        "bench/bench_dir_graph_index.cpp",
         "bench/bench_disk_code_graph.cpp",
-        "bench/bench_disk_root_open.cpp",
-        "bench/bench_load_finishing.cpp",
-        "bench/bench_ontology_gate.cpp",
-        "bench/bench_peer_histogram_counts.cpp",
         "bench/bench_relationship_vector_route.cpp",
-        "bench/bench_schema_constraints.cpp",
-        "bench/bench_spatial_join.cpp",
-        "bench/bench_valid_at_join.cpp",
-        "bench/bench_valid_time_counts.cpp",
-        "bench/bench_valid_time_index.cpp",
-        "bench/bench_valid_time_slices.cpp",
         "bench/bench_vector_route.cpp",
         "engine/tests/graph/algorithms/algorithm_procedures_test.cpp",
-        "engine/tests/graph/cdc/cdc_switch_test.cpp",
-        "engine/tests/graph/description/connections_section_test.cpp",
         "engine/tests/graph/description/description_test.cpp",
         "engine/tests/graph/io/data_advisories_test.cpp",
         "engine/tests/graph/io/embedding_sections_test.cpp",
-        "engine/tests/graph/io/file/disk_index_load_test.cpp",
         "engine/tests/graph/io/file/disk_root_indexes_test.cpp",
-        "engine/tests/graph/io/file/generation_remap_test.cpp",
-        "engine/tests/graph/io/file/id_index_file_test.cpp",
-        "engine/tests/graph/io/file/index_bundle_freshness_test.cpp",
         "engine/tests/graph/io/file/optional_sidecars_test.cpp",
         "engine/tests/graph/io/file/property_index_bundles_test.cpp",
-        "engine/tests/graph/io/file/type_metadata_sidecars_test.cpp",
-        "engine/tests/graph/io/id_column_scan_test.cpp",
         "engine/tests/graph/io/load_finishing_test.cpp",
-        "engine/tests/graph/io/save_load_test.cpp",
         "engine/tests/graph/io/timeseries_section_test.cpp",
         "engine/tests/graph/io/wal/save_over_log_test.cpp",
         "engine/tests/graph/languages/cypher/pattern/item_graph_fixture.hpp",
-        "engine/tests/graph/languages/cypher/planner/closure_probe_test.cpp",
         "engine/tests/graph/languages/cypher/procedures/embedding_procedures_test.cpp",
-        "engine/tests/graph/languages/cypher/procedures/rule_procedures_test.cpp",
         "engine/tests/graph/languages/cypher/procedures/typed_schema_test.cpp",
         "engine/tests/graph/languages/cypher/semantic/declared_type_findings_test.cpp",
         "engine/tests/graph/languages/cypher/semantic/pattern_schema_names_test.cpp",
         "engine/tests/graph/languages/cypher/semantic/planning_checks_test.cpp",
         "engine/tests/graph/languages/cypher/semantic/schema_check_test.cpp",
-        "engine/tests/graph/languages/cypher/statement/disk_validity_mask_test.cpp",
-        "engine/tests/graph/languages/cypher/statement/valid_slice_call_test.cpp",
-        "engine/tests/graph/languages/cypher/statement/valid_time_diagnostics_test.cpp",
         "engine/tests/graph/languages/cypher/statement/vector_routing_test.cpp",
         "engine/tests/graph/languages/cypher/write/cdc_statement_test.cpp",
         "engine/tests/graph/languages/cypher/write/create_streaming_and_checks_test.cpp",
         "engine/tests/graph/languages/cypher/write/embedding_deletion_test.cpp",
-        "engine/tests/graph/languages/cypher/write/recorded_violation_test.cpp",
         "engine/tests/graph/languages/cypher/write/schema_ddl_test.cpp",
         "engine/tests/graph/languages/cypher/write/set_audit_stamps_test.cpp",
         "engine/tests/graph/languages/cypher/write/timeseries_statement_test.cpp",
         "engine/tests/graph/languages/cypher/write/write_locked_schema_test.cpp",
-        "engine/tests/graph/languages/cypher/write/write_scope_test.cpp",
         "engine/tests/graph/mutation/batch_entry_guard_test.cpp",
         "engine/tests/graph/mutation/batch_property_types_test.cpp",
-        "engine/tests/graph/mutation/columnarize_test.cpp",
-        "engine/tests/graph/mutation/connection_batch_rows_test.cpp",
-        "engine/tests/graph/mutation/connection_batch_versions_test.cpp",
         "engine/tests/graph/mutation/fresh_node_batch_test.cpp",
         "engine/tests/graph/mutation/node_batch_checks_test.cpp",
-        "engine/tests/graph/mutation/node_batch_refusal_test.cpp",
-        "engine/tests/graph/mutation/node_schema_check_test.cpp",
         "engine/tests/graph/mutation/row_value_form_test.cpp",
-        "engine/tests/graph/mutation/valid_time_batch_checks_test.cpp",
     ),
     advice="set the graph up through the container's reads and writes or the fixtures of engine/tests/support",
 )
@@ -622,22 +590,20 @@ STORAGE_VARIANT_CODE: tuple[str, ...] = tuple(f"engine/src/graph/storage/{name}"
 # Headers that still bring storage variant code into the Cypher layer; the list may only shrink. The storage's
 # own: the backend's reads (their iterators walk the in-memory slots inline, and a disk graph's edge cursor is
 # held by value), the column reads and node views (the column store's cell kinds and text views, read inline
-# per row), the read guard (the disk graph's record arena), the grouping key hashes, the node type index and its
-# views, the statement capture, the change records, the growth meter of the mapped files. Then the container's
-# headers that hand out the type index, the id index and the column stores, and two algorithm headers over the
-# backend's reads.
+# per row), the read guard (the disk graph's record arena), the grouping key hashes, the statement capture, the
+# change records, the growth meter of the mapped files. Then the container's headers that hand out the id index
+# and the column stores, and two algorithm headers over the backend's reads. Scans by type go through
+# `type_scan.hpp`, which names the type index by declaration.
 STORAGE_PASSAGES: tuple[str, ...] = tuple(f"engine/src/graph/{name}" for name in (
     "storage/backend_reads.hpp", "storage/column_reads.hpp", "storage/node_view.hpp",
-    "storage/record_read_guard.hpp", "storage/node_key_hashes.hpp", "storage/disk/type_index.hpp",
-    "storage/disk/type_index_view.hpp", "storage/statement_capture.hpp", "storage/change_record_list.hpp",
+    "storage/record_read_guard.hpp", "storage/node_key_hashes.hpp", "storage/statement_capture.hpp",
+    "storage/change_record_list.hpp",
     "storage/mapped/storage_growth_meter.hpp",
     # The peer histogram walks the in-memory graph's edge slots once, where the storage has them.
     "languages/cypher/pattern/peer_histogram_build.cpp",
-    "dir_graph/dir_graph.hpp", "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
-    "dir_graph/index_registry.hpp", "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp",
-    "dir_graph/property_reads.hpp", "dir_graph/statement_journal.hpp", "dir_graph/store_reads.hpp",
-    "dir_graph/store_table_reads.hpp",
-    "dir_graph/text_id_base.hpp", "dir_graph/type_walk.hpp", "dir_graph/unique_keys.hpp", "dir_graph/write_check.hpp",
+    "dir_graph/graph_reads.hpp", "dir_graph/id_index.hpp", "dir_graph/id_index_lookup.hpp",
+    "dir_graph/node_run_insertion.hpp", "dir_graph/persisted_global.hpp", "dir_graph/property_reads.hpp",
+    "dir_graph/text_id_base.hpp", "dir_graph/unique_keys.hpp", "dir_graph/write_check.hpp",
     "algorithms/clustering_coefficient.hpp", "algorithms/scoped_subgraph.hpp",
 ))
 CYPHER_STORAGE_SEAL = SealedInternals(

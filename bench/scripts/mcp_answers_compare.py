@@ -11,9 +11,12 @@ Two servers cannot agree on the statement's `elapsed_ms` or on the footer's load
 are masked before comparing (a statement time's decimal point with them). Where they have another number of
 digits on the two sides (in the answer, or in the retained result it cuts, which each side is asked for whole and
 apart from the compared calls), the result's size and the preview's cut points move with them, and the pair is
-set aside rather than counted either way.
+set aside rather than counted either way. Where the retained result whole is past the server's response limit,
+that ask is refused on both sides and tells nothing of the digits: `--max-response-bytes N` raises the limit of
+both servers (the callers of `fn:1` on the 1 M-function graph of `load_csv_code_graph.py` take 67108864).
 
-usage: mcp_answers_compare.py GRAPH OLD_PROGRAM NEW_PROGRAM [--functions 30]
+usage: mcp_answers_compare.py GRAPH OLD_PROGRAM NEW_PROGRAM [--functions 30] [--ids fn:7,fn:1]
+                              [--max-response-bytes N]
        (make GRAPH with `build/bin/vantrel-cli build . --output /tmp/front.tsl`)
 Exits 1 when any pair differs, printing the first few differences.
 """
@@ -36,13 +39,13 @@ SHAPES = (
 PAGES = (("/rows", 0, None), ("/rows", 7, 4096), ("/rows/0", 0, None), ("/navigation", 0, 4096),
          ("/diagnostics", 0, None), ("", 3, 6000), ("/rows", 100, 20000))
 ELAPSED = re.compile(r'elapsed_ms(?:\\*")?:(-?[0-9][0-9.eE+-]*)')
-BUILT = re.compile(r'built ([0-9]{4}-[0-9-]+[T ][0-9:.]+Z?)(?: \(([0-9a-z ]+?) ago\))?')
+BUILT = re.compile(r'(?:built|loaded) ([0-9]{4}-[0-9-]+[T ][0-9:.]+Z?)(?: \(([0-9a-z ]+?) ago\))?')
 
 
 class Server:
-    def __init__(self, program, graph):
-        self.process = subprocess.Popen([program, "--graph", graph], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL)
+    def __init__(self, program, graph, options=()):
+        self.process = subprocess.Popen([program, "--graph", graph, *options], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.next_id = 0
 
     def line(self, method, params):
@@ -111,18 +114,30 @@ def main():
     parser.add_argument("old")
     parser.add_argument("new")
     parser.add_argument("--functions", type=int, default=30)
+    parser.add_argument("--ids", help="comma-separated functions to ask for instead of the most-called ones (where the "
+                                      "graph is too large for the server to rank every function under its memory ceiling)")
+    parser.add_argument("--max-response-bytes", type=int,
+                        help="the response limit of both servers (a large retained result asked for whole is past "
+                             "the default limit)")
     args = parser.parse_args()
+    if args.max_response_bytes is not None and args.max_response_bytes < 1:
+        raise SystemExit("--max-response-bytes must be at least 1")
+    options = () if args.max_response_bytes is None else ("--max-response-bytes", str(args.max_response_bytes))
     init = {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "compare", "version": "1"}}
-    old, new = Server(args.old, args.graph), Server(args.new, args.graph)
+    old, new = Server(args.old, args.graph, options), Server(args.new, args.graph, options)
     tally = Tally()
     try:
         old.line("initialize", init)
         new.line("initialize", init)
         # Both are asked, so that the two sides number their requests and retained results alike.
-        ranking = {"query": HOTTEST, "params": {"count": args.functions}}
-        hottest = json.loads(old.tool("cypher_query", ranking))
-        new.tool("cypher_query", ranking)
-        for function, _ in hottest["result"]["structuredContent"]["rows"]:
+        if args.ids:
+            functions = args.ids.split(",")
+        else:
+            ranking = {"query": HOTTEST, "params": {"count": args.functions}}
+            hottest = json.loads(old.tool("cypher_query", ranking))
+            new.tool("cypher_query", ranking)
+            functions = [function for function, _ in hottest["result"]["structuredContent"]["rows"]]
+        for function in functions:
             for shape, query in enumerate(SHAPES):
                 arguments = {"query": query, "params": {"id": function}}
                 first = old.tool("cypher_query", arguments)

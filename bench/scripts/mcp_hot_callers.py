@@ -22,8 +22,12 @@ against the program before it. Nothing may favour one side but the programs them
 Run against itself (`--against` the same binary), the two sides should agree within the noise; the ratio such a
 run prints is the benchmark's own error.
 
+`--max-response-bytes N` is passed to every server started (both sides and the one that finds the hottest
+function): on a large graph the full answer that gives the statement's own time is past the server's default
+response limit and is refused, so the limit must be raised for the run to measure at all.
+
 usage: mcp_hot_callers.py GRAPH [--build-dir build] [--program PATH] [--against PATH] [--calls 1000]
-                          [--starts 4] [--warm 50] [--round 1] [--id ID]
+                          [--starts 4] [--warm 50] [--round 1] [--id ID] [--max-response-bytes N]
        (make GRAPH with `build/bin/vantrel-cli build . --output /tmp/front.tsl`)
 """
 
@@ -112,9 +116,10 @@ def alternating(sides, calls, round_calls=1):
 
 
 class Side:
-    def __init__(self, label, program):
+    def __init__(self, label, program, options=()):
         self.label = label
         self.program = program
+        self.options = options
         self.server = None
         self.round_trip_ms = []
         self.engine_ms = []
@@ -125,7 +130,7 @@ class Side:
         self.peak_kib = []
 
     def start(self, graph):
-        self.server = Server(self.program, graph)
+        self.server = Server(self.program, graph, self.options)
         self.server.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
                                         "clientInfo": {"name": "bench", "version": "1"}})
 
@@ -196,14 +201,20 @@ def main():
     parser.add_argument("--round", type=int, default=1,
                         help="calls of one side in a row before the other side's turn (1: they alternate call by call)")
     parser.add_argument("--id", help="the function to ask for, instead of the most-called one the graph answers")
+    parser.add_argument("--max-response-bytes", type=int,
+                        help="the response limit of every server started (the full answer of a large graph is "
+                             "past the default limit)")
     args = parser.parse_args()
     if args.calls < 1 or args.starts < 1 or args.round < 1 or args.warm < 0:
         raise SystemExit("--calls, --starts and --round must be at least 1, --warm at least 0")
+    if args.max_response_bytes is not None and args.max_response_bytes < 1:
+        raise SystemExit("--max-response-bytes must be at least 1")
+    options = () if args.max_response_bytes is None else ("--max-response-bytes", str(args.max_response_bytes))
     program = args.program or str(pathlib.Path(args.build_dir) / "bin" / "vantrel-mcp")
-    sides = [Side("new", program)]
+    sides = [Side("new", program, options)]
     if args.against:
-        sides.append(Side("old", args.against))
-    probe = Server(program, args.graph)
+        sides.append(Side("old", args.against, options))
+    probe = Server(program, args.graph, options)
     probe.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
                               "clientInfo": {"name": "bench", "version": "1"}})
     if args.id:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -82,10 +83,10 @@ void generate_code_graph(DirGraph& graph, const CodeGraphShape& shape) {
   // Nodes are numbered in load order: functions first, then files, then classes.
   const auto class_base = static_cast<std::uint32_t>(shape.functions + shape.files);
   storage::EdgeRecord calls;
-  calls.connection_type = graph.intern("CALLS");
+  calls.connection_type = graph_intern(graph, "CALLS");
   storage::EdgeRecord has_method;
-  has_method.connection_type = graph.intern("HAS_METHOD");
-  const storage::InternedKey kind_key = graph.intern("kind");
+  has_method.connection_type = graph_intern(graph, "HAS_METHOD");
+  const storage::InternedKey kind_key = graph_intern(graph, "kind");
   std::mt19937_64 random(42);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const std::size_t n = shape.functions;

@@ -27,6 +27,7 @@
 #include "../tests/graph/storage/graph_picture.hpp"
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -52,16 +53,16 @@ NodeIndex add_doc(dir_graph::DirGraph& g, const char* id, const char* title, std
   storage::NodeRecord record;
   record.set_id(Value::string(id));
   record.set_title(Value::string(title));
-  record.node_type = g.intern("Doc");
+  record.node_type = graph_intern(g, "Doc");
   storage::PropertyMap map;
-  map[g.intern("p")] = Value::int64(p);
+  map[graph_intern(g, "p")] = Value::int64(p);
   record.properties = std::move(map);
   return storage::storage_add_node(graph_backend_for_write(g), std::move(record));
 }
 
 void add_edge(dir_graph::DirGraph& g, NodeIndex from, NodeIndex to, const char* type) {
   storage::EdgeRecord record;
-  record.connection_type = g.intern(type);
+  record.connection_type = graph_intern(g, type);
   storage::storage_add_edge(graph_backend_for_write(g), from, to, std::move(record));
 }
 
@@ -73,7 +74,7 @@ Nodes build(dir_graph::DirGraph& g) {
   n.m0 = add_doc(g, "d0", "doc zero", 1);
   n.m1 = add_doc(g, "d1", "doc one", 2);
   storage::storage_add_edge(graph_backend_for_write(g), n.c0, n.m0,
-                            storage::EdgeRecord{{{g.intern("w"), Value::int64(1)}}, g.intern("CALLS")});
+                            storage::EdgeRecord{{{graph_intern(g, "w"), Value::int64(1)}}, graph_intern(g, "CALLS")});
   add_edge(g, n.c0, n.c0, "CALLS");
   add_edge(g, n.m1, n.c1, "USES");
   add_edge(g, n.m0, n.m1, "CALLS");
@@ -98,19 +99,22 @@ const std::map<std::string, Write>& writes() {
       {"add-edge", [](dir_graph::DirGraph& g, const Nodes& n) { add_edge(g, n.c1, n.m0, "USES"); }},
       {"node-property",
        [](dir_graph::DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_property(graph_backend_for_write(g), n.m1, g.intern("q"), Value::boolean(true));
+         storage::storage_set_node_property(graph_backend_for_write(g), n.m1, graph_intern(g, "q"),
+                                            Value::boolean(true));
        }},
       {"column-property",
        [](dir_graph::DirGraph& g, const Nodes& n) {
-         storage::storage_set_node_property(graph_backend_for_write(g), n.c1, g.intern("c"), Value::string("new"));
+         storage::storage_set_node_property(graph_backend_for_write(g), n.c1, graph_intern(g, "c"),
+                                            Value::string("new"));
        }},
       {"remove-property",
        [](dir_graph::DirGraph& g, const Nodes& n) {
-         storage::storage_remove_node_property(graph_backend_for_write(g), n.c0, g.intern("b"));
+         storage::storage_remove_node_property(graph_backend_for_write(g), n.c0, graph_intern(g, "b"));
        }},
       {"edge-record",
        [](dir_graph::DirGraph& g, const Nodes&) {
-         storage::storage_edge_weight_mut(graph_backend_for_write(g), 3)->properties.push_back({g.intern("w"), Value::int64(4)});
+         storage::storage_edge_weight_mut(graph_backend_for_write(g), 3)
+             ->properties.push_back({graph_intern(g, "w"), Value::int64(4)});
        }},
       {"node-title",
        [](dir_graph::DirGraph& g, const Nodes& n) {

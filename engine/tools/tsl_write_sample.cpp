@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -30,7 +31,7 @@ storage::NodeIndex add(DirGraph& graph, const char* type, int id) {
 
 void link(DirGraph& graph, storage::NodeIndex from, storage::NodeIndex to, const char* type) {
   storage::EdgeRecord record;
-  record.connection_type = graph.intern(type);
+  record.connection_type = graph_intern(graph, type);
   storage::storage_add_edge(graph_backend_for_write(graph), from, to, std::move(record));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,75 @@ INSTANTIATE_TEST_SUITE_P(
                        nlohmann::json::array({{{"type", "text"}, {"text", "a"}}, {{"type", "text"}, {"text", long_lines(90)}}}),
                        true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A statement's envelope: small members, a nested directory larger than an equal share of small budgets, and
+// rows held back whose cells need escaping or are several bytes a character.
+RetainedResult envelope_result(std::size_t row_count) {
+  std::vector<nlohmann::json> rows;
+  for (std::size_t i = 0; i < row_count; ++i) {
+    rows.push_back(nlohmann::json::array({"fn:" + std::to_string(i * 37), i % 4 == 0 ? awkward_text(i) : "f" + std::to_string(i),
+                                          static_cast<std::int64_t>(i)}));
+  }
+  nlohmann::json targets = nlohmann::json::array();
+  for (int i = 0; i < 8; ++i) {
+    targets.push_back({{"json_pointer", "/rows/" + std::to_string(i)}, {"offset", i}, {"purpose", "inspect \"row\" " + std::to_string(i)}});
+  }
+  RetainedResult entry;
+  entry.result_id = "r12";
+  entry.tool = "cypher_query";
+  entry.arguments = {{"query", "MATCH (c)-[:CALLS]->(f {id: $id}) RETURN c.id, c.name, c.line"}, {"params", {{"id", "fn:7"}}}};
+  nlohmann::json structured = {{"columns", {"caller", "name", "line"}},
+                               {"coverage", {{"executed_rows", row_count}, {"literal_limit_status", "no_literal_limit"}}},
+                               {"diagnostics", {{"elapsed_ms", 5.75}, {"warnings", nlohmann::json::array()}}},
+                               {"identity", {{"footer", "\n\n\u2014 active graph: g.tsl \u00b7 load 1"}}},
+                               {"kind", "cypher_result"},
+                               {"navigation", {{"composition", std::string(60, 'c')}, {"targets", targets}}},
+                               {"rows", nlohmann::json::array()},
+                               {"schema_version", 1}};
+  entry.result = {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::to_string(row_count) + " row(s)\n" + awkward_text(1)}}})},
+                  {"isError", false},
+                  {"structuredContent", std::move(structured)}};
+  entry.payload_is_structured = true;
+  entry.deferred = DeferredMember{"rows", std::make_shared<const TableRows>(rows)};
+  entry.result_bytes = json_serialized_len(entry.result, entry.deferred_at());
+  return entry;
+}
+
+// The candidates of one search share what the first of them learnt of the envelope's members and rows. At every
+// byte of excerpt budget, over budgets where the page call points at the envelope's own members, at the rows
+// (offsets of one, two and three digits) and at nothing once all fits, and where the directory turns from a page
+// into a complete node, each candidate measures as the text it writes.
+TEST(PreviewCandidatesEnvelope, EveryByteOfBudgetMeasuresAsWritten) {
+  const RetainedResult entry = envelope_result(260);
+  const SelectedValue selection = select_retained_value(entry, "");
+  ASSERT_NE(selection.value, nullptr);
+  const DeferredAt rows = entry.deferred_at();
+  const std::string path;
+  const std::string tool = "expand_response";
+  const PreviewCandidates candidates(entry, *selection.value, rows, path, 0, 1 << 20, tool);
+  std::set<std::string> pages;  // the page call's path and the digits of its offset, or "none"
+  std::set<bool> directory_whole;
+  const std::uint64_t top = json_serialized_len(*selection.value, rows) + 300;
+  for (std::uint64_t excerpt_budget = 0; excerpt_budget <= top; ++excerpt_budget) {
+    const nlohmann::json answer = candidates.write(excerpt_budget);
+    ASSERT_EQ(candidates.measure(excerpt_budget), answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size())
+        << "excerpt budget " << excerpt_budget;
+    const nlohmann::json document = nlohmann::json::parse(answer["content"][0]["text"].get<std::string>());
+    const nlohmann::json& next = document["response_budget"]["next"];
+    if (next.contains("page")) {
+      const nlohmann::json& arguments = next["page"]["arguments"];
+      pages.insert(arguments["path"].get<std::string>() + " " + std::to_string(arguments["offset"].dump().size()));
+    } else {
+      pages.insert("none");
+    }
+    const nlohmann::json& preview = document["response_budget"]["preview"];
+    for (const auto& field : preview.value("fields", nlohmann::json::array())) {
+      if (field["path"] == "/navigation") directory_whole.insert(field["complete"].get<bool>());
+    }
+  }
+  for (const char* page : {" 1", "/rows 1", "/rows 2", "/rows 3", "none"}) EXPECT_TRUE(pages.contains(page)) << page << " among " << ::testing::PrintToString(pages);
+  EXPECT_EQ(directory_whole.size(), 2u);
+}
 
 struct SizeCase {
   const char* name;

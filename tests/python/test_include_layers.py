@@ -268,8 +268,8 @@ def test_builder_reaches_the_engine_through_its_interface(tmp_path, unit):
     # the engine's interface and the worker teams, and is refused any other header of the container's folder and
     # the batches, saved files and procedures the engine's interface wraps.
     engine = "engine/src/graph"
-    allowed = ["dir_graph/dir_graph_fwd.hpp", "dir_graph/graph_reads.hpp", "engine/batch_writes.hpp",
-               "parallel/parallel_for.hpp"]
+    allowed = ["dir_graph/dir_graph_fwd.hpp", "dir_graph/graph_reads.hpp", "dir_graph/element_writes.hpp",
+               "engine/batch_writes.hpp", "parallel/parallel_for.hpp"]
     refused = ["dir_graph/id_index_lookup.hpp", "dir_graph/node_walk.hpp", "mutation/batch_entry.hpp",
                "io/load_driver.hpp", "languages/cypher/procedures/ontology_procedures.hpp"]
     files = {f"{engine}/{header}": "" for header in allowed + refused}

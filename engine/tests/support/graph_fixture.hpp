@@ -10,6 +10,7 @@
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -34,8 +35,8 @@ class GraphFixture {
     datatypes::PropMap properties;
     for (const auto& [name, value] : props) properties.insert(name, value);
     const graph::dir_graph::NodeIndex node = graph_.add_node(id, std::move(title), type, std::move(properties));
-    graph_.add_to_type_index(type, node);
-    graph_.index_node_id(type, id, node, nullptr);
+    graph_add_to_type_index(graph_, type, node);
+    graph_index_node_id(graph_, type, id, node, nullptr);
     graph_.index_new_node(type, node);
     return node;
   }
@@ -43,9 +44,9 @@ class GraphFixture {
   graph::storage::EdgeIndex edge(graph::dir_graph::NodeIndex from, graph::dir_graph::NodeIndex to,
                                  std::string_view type, const Props& props = {}) {
     graph::storage::EdgeRecord record;
-    record.connection_type = graph_.intern(type);
-    for (const auto& [name, value] : props) record.properties.emplace_back(graph_.intern(name), value);
-    const graph::storage::EdgeIndex edge = graph_.add_edge(from, to, std::move(record));
+    record.connection_type = graph_intern(graph_, type);
+    for (const auto& [name, value] : props) record.properties.emplace_back(graph_intern(graph_, name), value);
+    const graph::storage::EdgeIndex edge = graph_add_edge(graph_, from, to, std::move(record));
     graph::dir_graph::invalidate_edge_caches(graph_);
     return edge;
   }
@@ -70,7 +71,7 @@ class GraphFixture {
   // Gives the node a secondary label, as SET n:Label does; false when the node already carries it (or has it as
   // its type).
   bool label(graph::dir_graph::NodeIndex node, std::string_view name) {
-    return graph_.add_node_labels(node, graph_.intern(name));
+    return graph_.add_node_labels(node, graph_intern(graph_, name));
   }
   // Replaces the declared ontology; the gate tables follow it.
   GraphFixture& ontology(std::shared_ptr<const graph::ontology::OntologyStore> store) {

@@ -6,6 +6,7 @@
 
 #include "datatypes/hashers.hpp"
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 
 namespace vantrel::ingest::rev {

@@ -443,6 +443,13 @@ INSTANTIATE_TEST_SUITE_P(
                       return w;
                     }(),
                     ".py", CallSite{"save", 7}, {"lib.util.save namespace_import 1"}},
+        IndexedCase{"namespace_import_among_imports_that_hold_no_candidate",
+                    [] {
+                      World w = py({fn("app.run", "app.py"), fn("lib.util.save", "lib/util.py")});
+                      w.files[0].imports = {"os.path", "lib.util", "d3.D3x"};
+                      return w;
+                    }(),
+                    ".py", CallSite{"save", 7}, {"lib.util.save namespace_import 1"}},
         IndexedCase{"same_file", py({fn("app.Main.run", "app.py"), fn("app.save", "app.py")}), ".py",
                     CallSite{"save", 7}, {"app.save same_file 1"}},
         IndexedCase{"language_group", py({fn("app.run", "app.py"), fn("lib.save", "lib.py")}), ".rs",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -92,7 +93,7 @@ DirGraph graph_of(const Fixture& fixture) {
   }
   for (const auto& [type, source, target] : fixture.edges) {
     tessel::graph::storage::EdgeRecord record;
-    record.connection_type = graph.intern(type);
+    record.connection_type = graph_intern(graph, type);
     tessel::graph::storage::storage_add_edge(graph_backend_for_write(graph), indices[source], indices[target], record);
   }
   return graph;
@@ -136,8 +137,8 @@ TEST(StampRevisions, WritesListsOnKnownEntitiesOnly) {
   tables.edges[{"CALLS", "\"a\"", "\"new\""}] = {"r2"};
   stamp_revisions(graph, tables);
 
-  const auto revs = graph.intern("revs");
-  const auto fp = graph.intern("rev_fp");
+  const auto revs = graph_intern(graph, "revs");
+  const auto fp = graph_intern(graph, "rev_fp");
   auto node_value = [&](tessel::graph::storage::NodeIndex node, auto key) {
     return tessel::graph::dir_graph::graph_node_property(graph, node, key);
   };

@@ -19,7 +19,7 @@ std::vector<NodeIndex> scoped_node_list(const dir_graph::DirGraph& graph, const 
     for (const std::string& type : *scope.node_types) {
       const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
       if (!view) continue;
-      storage::disk::TypeIndexIter members = storage::disk::type_indices_view_iter(*view);
+      storage::TypeScanCursor members = storage::disk::type_indices_view_iter(*view);
       while (const auto node = members.next()) nodes.push_back(*node);
     }
     return nodes;

@@ -11,6 +11,8 @@
 #include "graph/dir_graph/type_walk.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {

@@ -79,7 +79,7 @@ void columnarize_nodes(DirGraph& graph) {
   // since: that node gets its row in its own type's store, never a second one here. A node listed twice
   // keeps its first entry.
   std::vector<bool> listed;
-  storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
+  storage::TypeNameMap<storage::disk::TypeIndexLevel> lists;
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
     const InternedKey type_key = InternedKey::from_name(name);
     storage::disk::TypeIndexLevel live = storage::disk::type_indices_view_to_vec(view);

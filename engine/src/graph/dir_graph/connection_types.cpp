@@ -56,10 +56,6 @@ bool DirGraph::has_connection_type(std::string_view connection_type) const {
   return false;
 }
 
-void DirGraph::note_connection_type(InternedKey connection_type) {
-  if (!store_tables->connection_types.empty()) store_tables->connection_types.insert(connection_type);
-}
-
 void DirGraph::collect_connection_types(unsigned threads) {
   if (!store_tables->connection_types.empty()) return;
   if (!store_tables->connection_type_metadata->empty()) {

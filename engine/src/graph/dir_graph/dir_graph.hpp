@@ -29,8 +29,6 @@
 namespace tessel::graph::storage {
 class GraphBackend;
 struct ChangeRecordList;
-struct EdgeRecord;
-struct StatementCapture;
 }
 namespace tessel::graph::storage::column_store {
 class ColumnStore;
@@ -201,9 +199,8 @@ class DirGraph {
   std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
 
   // ---- reads of the parts, as the query operators make them (the backend, the type index, the names, the
-  // secondary labels, the id and title aliases and the time series are read through `store_reads.hpp`) ----
-  // One above the highest small numeric node id a batch has seen.
-  std::uint32_t automatic_id_floor() const noexcept { return store.next_node_id; }
+  // secondary labels, the id and title aliases, the time series and the automatic-id floor are read through
+  // `store_reads.hpp`) ----
 
   // ---- the store's tables are read through `store_table_reads.hpp` ----
 
@@ -236,35 +233,8 @@ class DirGraph {
   // The node's series, created empty when it has none.
   storage::NodeTimeseries& node_timeseries_for_write(std::uint32_t node);
 
-  // ---- storage writes of the write statements: each keeps the record's own bookkeeping current, and the
-  // caller the indexes and schema records its write changes ----
-  // Registers a name; a collision is an internal fault (callers check user names first).
-  storage::InternedKey intern(std::string_view name) { return store.interner.intern(name); }
-  // The automatic ids handed out later are `floor` or above.
-  void raise_automatic_id_floor(std::uint32_t floor) noexcept {
-    if (store.next_node_id < floor) store.next_node_id = floor;
-  }
-  // The counter saturates here and this value is never handed out: a wrapped or repeated automatic id would
-  // silently give two nodes one identity.
-  static constexpr std::uint32_t kLastAutomaticId = 0xFFFFFFFFu;
-  // The next automatic node id, above every node slot and every raised floor; none once the counter has
-  // reached `kLastAutomaticId`.
-  std::optional<std::uint32_t> draw_automatic_id();
-  // Lists the node under its type, journalled for the running statement's rollback.
-  void add_to_type_index(std::string_view type, NodeIndex node);
-  // A loaded id index of the type takes the node (a second node with the id warns into the collector and
-  // leaves the entry to the first, as a rebuild from the nodes would); an index not loaded is dropped, so
-  // the next lookup builds it from the nodes.
-  void index_node_id(std::string_view type, const datatypes::Value& id, NodeIndex node,
-                     DuplicateIdCollector* duplicate_ids);
-  // A collected set of connection types takes the type; an empty set is "not collected yet" and stays so.
-  void note_connection_type(InternedKey connection_type);
-  // Adds the edge and notes its connection type; the caller invalidates the edge caches.
-  storage::EdgeIndex add_edge(NodeIndex source, NodeIndex target, storage::EdgeRecord record);
-  // Forgets the edge's embedding, then removes it; false when the edge does not exist.
-  bool remove_edge(storage::EdgeIndex edge);
-  // Puts back what a recording storage captured when the statement began.
-  void restore_statement_capture(storage::StatementCapture capture);
+  // ---- storage writes of the write statements (names, the type and id index entries of a created node,
+  // edges, the automatic-id counter, the statement capture) are in `element_writes.hpp` ----
 
   // ---- the catalogue: what the schema statements and the loaded file declared ----
   // Owned by this record and copied with it; code that needs nothing else takes the catalogue alone, read

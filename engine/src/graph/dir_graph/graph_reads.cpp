@@ -143,8 +143,6 @@ storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex e
 
 bool graph_has_node_type(const DirGraph& graph, std::string_view type) { return graph.has_node_type(type); }
 
-storage::InternedKey graph_intern(DirGraph& graph, std::string_view name) { return graph.intern(name); }
-
 void graph_extend_node_type(DirGraph& graph, std::string_view type, std::span<const storage::InternedKey> keys,
                             std::map<std::string, std::string, std::less<>> dtypes) {
   graph.extend_type_schema(type, keys);

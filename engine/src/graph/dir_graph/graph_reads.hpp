@@ -112,8 +112,6 @@ void graph_set_node_title(DirGraph& graph, storage::NodeIndex node, datatypes::V
 void graph_remove_node_property(DirGraph& graph, storage::NodeIndex node, storage::InternedKey key);
 // The edge's record made writable, or null for an edge that does not exist.
 storage::EdgeRecord* graph_edge_record_mut(DirGraph& graph, storage::EdgeIndex edge);
-// Registers a name and answers its key; a collision is an internal fault (callers register names of their own).
-storage::InternedKey graph_intern(DirGraph& graph, std::string_view name);
 // The type's schema takes the keys (in order, each once) and its dtype record takes the entries, so that the
 // properties a caller stamps with `graph_set_node_property` are listed and typed as a batch's would be.
 void graph_extend_node_type(DirGraph& graph, std::string_view type, std::span<const storage::InternedKey> keys,

@@ -8,7 +8,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/held_record.hpp"
 #include "graph/dir_graph/type_metadata.hpp"
-#include "graph/storage/disk/type_name_map.hpp"
+#include "graph/storage/names/type_name_map.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/node_timeseries.hpp"
 
@@ -25,7 +25,7 @@ class TypeSchema;
 namespace tessel::graph::dir_graph {
 
 using TypeSchemaRef = std::shared_ptr<storage::column_store::TypeSchema>;
-using TypeSchemaMap = storage::disk::TypeNameMap<TypeSchemaRef>;
+using TypeSchemaMap = storage::TypeNameMap<TypeSchemaRef>;
 
 // The part of the nodes and edges that the query operators read per row: the storage backend, the type index
 // over it, the interned names, the id and title aliases a node's value shows, the secondary labels that label

@@ -5,4 +5,4 @@
 #include "graph/dir_graph/index_key_hash.hpp"
 #include "graph/dir_graph/index_layer_fwd.hpp"
 #include "graph/dir_graph/layer_stack.hpp"
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"

@@ -9,7 +9,7 @@
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 
-namespace tessel::graph::storage::mapped {
+namespace tessel::graph::storage {
 template <class T>
 struct HugePageAllocator;
 }
@@ -33,9 +33,9 @@ using ValueList = std::vector<datatypes::Value>;
 // from a whole type is filled as soon as it is sized, so its large tables ask for huge pages.
 using EqualityLayer =
     hashing::FlatHashMap<datatypes::Value, IndexSlot, LayerKeyHash, LayerKeyEq,
-                        storage::mapped::HugePageAllocator<std::pair<const datatypes::Value, IndexSlot>>>;
+                        storage::HugePageAllocator<std::pair<const datatypes::Value, IndexSlot>>>;
 using CompositeLayer = hashing::FlatHashMap<ValueList, IndexSlot, LayerKeyHash, LayerKeyEq,
-                                           storage::mapped::HugePageAllocator<std::pair<const ValueList, IndexSlot>>>;
+                                           storage::HugePageAllocator<std::pair<const ValueList, IndexSlot>>>;
 
 using LayeredIndex = LayerStack<EqualityLayer>;
 using CompositeIndex = LayerStack<CompositeLayer>;

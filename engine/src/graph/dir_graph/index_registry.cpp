@@ -1,4 +1,5 @@
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/type_walk.hpp"
 
@@ -115,7 +116,7 @@ std::size_t expected_distinct_keys(std::span<const std::uint32_t> members, Read&
 
 InternedPropertyKey intern_property_key(DirGraph& graph, std::string_view node_type, std::string_view property) {
   std::string text(resolve_field_alias(graph, node_type, property));
-  const InternedKey key = graph.intern(text);
+  const InternedKey key = graph_intern(graph, text);
   return InternedPropertyKey{std::move(text), key};
 }
 

@@ -9,6 +9,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/embedding_upkeep.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/node_deletion_records.hpp"
@@ -52,7 +53,7 @@ std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
   for (NodeIndex node : deleted) {
     for (const storage::EdgeReference& edge : incident_edges(graph_backend(graph), node)) {
       if (!removed.insert(edge.index).second) continue;
-      graph.remove_edge(edge.index);
+      graph_remove_edge(graph, edge.index);
     }
   }
   if (!removed.empty()) {

@@ -3,6 +3,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_tables.hpp"
 #include "graph/dir_graph/catalog.hpp"
@@ -181,7 +182,7 @@ void NodeRunWriter::record_kinds(const NodeRowProperties& properties) {
 void NodeRunWriter::open_store() {
   std::vector<InternedKey> keys;
   keys.reserve(names_.size());
-  for (const std::string& name : names_) keys.push_back(graph_.intern(name));
+  for (const std::string& name : names_) keys.push_back(graph_intern(graph_, name));
   sort_keys(keys);
   graph_.extend_type_schema(type_, keys);
   // One record for the run: undoing it cuts the store back to its rows (and columns) before the first push.
@@ -190,7 +191,7 @@ void NodeRunWriter::open_store() {
     constexpr std::uint64_t kMostRowsAhead = std::uint64_t{1} << 26;
     store_->reserve_rows(static_cast<std::uint32_t>(std::min(expected_rows_, kMostRowsAhead)));
   }
-  graph_.intern(type_);
+  graph_intern(graph_, type_);
 }
 
 NodeIndex NodeRunWriter::add(const Value& id, const Value& title, const NodeRowProperties& properties) {

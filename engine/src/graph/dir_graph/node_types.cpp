@@ -138,7 +138,7 @@ void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
       by_type[view.record->node_type].push_back(node);
     });
   }
-  storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
+  storage::TypeNameMap<storage::disk::TypeIndexLevel> lists;
   for (auto& [key, nodes] : by_type) lists.emplace(std::string(store.interner.resolve(key)), std::move(nodes));
   storage::disk::type_indices_from_entries(*store.type_indices, std::move(lists));
 }

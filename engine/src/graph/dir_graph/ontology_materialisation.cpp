@@ -5,6 +5,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
@@ -118,7 +119,7 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   result.reserve(plan.size());
   std::size_t i = 0;
   for (const auto& [label, nodes] : plan) {
-    const InternedKey key = graph.intern(label);
+    const InternedKey key = graph_intern(graph, label);
     const auto [added, skipped] = graph.add_label_to_nodes(nodes, key);
     DirGraphBuilder::ontology_declarations(graph).managed_labels.insert_or_assign(label, modes[i]);
     MaterializedLabel done{label, {}, added, modes[i]};

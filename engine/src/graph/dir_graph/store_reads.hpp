@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "hashing/flat_hash.hpp"
@@ -17,12 +18,12 @@ class TypeIndices;
 namespace tessel::graph::dir_graph {
 
 // The parts of the store that the query operators, the procedures, the checks and the savers read: the
-// storage backend, the type index over it, the names, the secondary labels, the id and title aliases and
-// the time series. A unit that needs nothing else of the graph includes this header and knows the graph as
-// `dir_graph_fwd.hpp` declares it; one that uses what the first two return includes the part's own header
-// (`storage/backend.hpp`, `storage/disk/type_index.hpp`).
-// The parts are changed through `store_writes.hpp` and the container's own writes (`add_to_type_index`,
-// `add_node_labels`, `intern`, ...).
+// storage backend, the type index over it, the names, the secondary labels, the id and title aliases, the
+// time series and the automatic-id floor. A unit that needs nothing else of the graph includes this header
+// and knows the graph as `dir_graph_fwd.hpp` declares it; one that uses what the first two return includes the
+// part's own header (`storage/backend.hpp`, `storage/disk/type_index.hpp`).
+// The parts are changed through `store_writes.hpp`, `element_writes.hpp` and the container's own writes
+// (`add_node_labels`, ...).
 //
 // Inline, since they run per row (a node scan reads the backend for every candidate, a projection for every
 // property it binds): an out-of-line read was measured costing a call on each of them.
@@ -69,6 +70,10 @@ inline const TypeNameMapping* graph_title_field_aliases(const DirGraph& graph) n
 // Node -> its time series, read by the ts_*() functions.
 inline const storage::TimeseriesMap& graph_timeseries(const DirGraph& graph) noexcept {
   return store_reads_detail::store_of(graph).timeseries;
+}
+// One above the highest small numeric node id a batch has seen: the floor of the automatic ids.
+inline std::uint32_t graph_automatic_id_floor(const DirGraph& graph) noexcept {
+  return store_reads_detail::store_of(graph).next_node_id;
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -31,7 +31,7 @@ struct StoreTypeTables;
 inline storage::GraphBackend& graph_backend_for_write(DirGraph& graph) noexcept {
   return *store_reads_detail::store_of(graph).backend;
 }
-// The type index made writable, unjournalled (`add_to_type_index` journals): for writers that refuse a
+// The type index made writable, unjournalled (`graph_add_to_type_index` journals): for writers that refuse a
 // journalled storage, and for loaders.
 inline storage::disk::TypeIndices& graph_type_indices_for_write(DirGraph& graph) noexcept {
   return *store_reads_detail::store_of(graph).type_indices;

@@ -13,7 +13,7 @@
 #include "datatypes/hashers.hpp"
 #include "datatypes/value.hpp"
 #include "graph/storage/column_store/id_column_snapshot.hpp"
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::parallel {
 class WorkerTeam;
@@ -131,7 +131,7 @@ class TextIdBase {
   Hash hash_ = keyed_hash;
   datatypes::SipKey key_;
   // The slots of shard s are slots_[shard_begin_[s], shard_begin_[s + 1]).
-  std::vector<Slot, storage::mapped::HugePageAllocator<Slot>> slots_;
+  std::vector<Slot, storage::HugePageAllocator<Slot>> slots_;
   std::array<std::size_t, kShards + 1> shard_begin_{};
   std::size_t size_ = 0;
 };
@@ -184,7 +184,7 @@ class TextIdUnion {
   std::vector<const TextIdBase*> bases_;
   TextIdBase::Hash hash_ = TextIdBase::keyed_hash;
   datatypes::SipKey key_;
-  std::vector<Slot, storage::mapped::HugePageAllocator<Slot>> slots_;
+  std::vector<Slot, storage::HugePageAllocator<Slot>> slots_;
   unsigned shift_ = 64;
   std::size_t size_ = 0;
 };

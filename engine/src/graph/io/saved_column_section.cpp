@@ -9,7 +9,7 @@
 
 #include "graph/io/mapping_guard.hpp"
 #include "graph/io/parallel_sections.hpp"
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::io {
 
@@ -72,7 +72,7 @@ std::expected<storage::column_store::RecordBytes, IoError> SavedColumnSection::p
   if (over.empty()) return storage::column_store::RecordBytes{};
   const std::uint64_t start = over.front().content_offset;
   auto held = std::make_shared<SectionBytes>(static_cast<std::size_t>(frame_end(over.back()) - start));
-  storage::mapped::prefer_huge_pages(held->data(), held->size());
+  storage::prefer_huge_pages(held->data(), held->size());
   // The frames are inflated side by side: a reader waits for its column's frames alone.
   std::vector<SectionFrame> placed(over.begin(), over.end());
   for (SectionFrame& frame : placed) frame.content_offset -= start;
@@ -115,7 +115,7 @@ std::expected<void, IoError> SavedColumnSection::payload_into(std::uint64_t begi
     const std::size_t slack =
         (kHugePageBytes - reinterpret_cast<std::uintptr_t>(own.data()) % kHugePageBytes) % kHugePageBytes;
     const std::span<std::uint8_t> room(own.data() + slack, size);
-    storage::mapped::prefer_huge_pages(room.data(), room.size());
+    storage::prefer_huge_pages(room.data(), room.size());
     placed.content_offset = 0;
     if (!inflate_frame(compressed_, placed, room)) {
       inflated.store(false, std::memory_order_relaxed);

@@ -14,7 +14,7 @@
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_frames.hpp"
 #include "graph/io/section_inflate.hpp"
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -26,7 +26,7 @@ using Compressor = std::unique_ptr<ZSTD_CCtx, CCtxFree>;
 
 // A large output buffer is written once from start to end and its pages are still untouched here (the
 // allocator does not zero them).
-void prefer_huge_pages(SectionBytes& buffer) { storage::mapped::prefer_huge_pages(buffer.data(), buffer.size()); }
+void prefer_huge_pages(SectionBytes& buffer) { storage::prefer_huge_pages(buffer.data(), buffer.size()); }
 
 IoError compressor_error(std::size_t code) { return zstd_failure(code, IoErrorKind::Other); }
 

@@ -9,7 +9,7 @@
 
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_inflate.hpp"
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -62,7 +62,7 @@ SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint
       held_budget_(held_budget),
       input_done_(std::move(input_done)) {
   buffer_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(announced + 1, 64)));
-  storage::mapped::prefer_huge_pages(buffer_.data(), buffer_.size());
+  storage::prefer_huge_pages(buffer_.data(), buffer_.size());
 }
 
 // The inflating thread may be waiting for a reader that has stopped reading: it is let go before it is

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
@@ -135,7 +136,7 @@ void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::
     if (name && dir_graph::graph_managed_labels(graph).contains(std::string(*name))) labels.emplace_back(*name);
   }
   std::sort(labels.begin(), labels.end());
-  for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph.intern(label));
+  for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph_intern(graph, label));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -50,7 +51,7 @@ std::expected<void, std::string> check_names(DirGraph& graph, const DataFrame& f
   }
   // Only the type names are registered now; a property name is registered once a value was written under it.
   for (const std::string_view name : {names.connection_type, names.source_type, names.target_type}) {
-    graph.intern(name);
+    graph_intern(graph, name);
   }
   return {};
 }
@@ -242,7 +243,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                   writer.edges_pushed(), writer.written_keys());
   if (written.created != 0 || written.updated != 0) {
     dir_graph::invalidate_edge_caches(graph);
-    graph.note_connection_type(storage::InternedKey::from_name(names.connection_type));
+    graph_note_connection_type(graph, storage::InternedKey::from_name(names.connection_type));
   }
 
   const std::uint64_t skipped = resolved.source_nulls + resolved.target_nulls + writer.rows_unplaced();

@@ -4,6 +4,7 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -17,7 +18,7 @@ void register_written_property_keys(DirGraph& graph, const std::vector<EdgePrope
   for (const EdgePropertyColumn& column : columns) {
     const bool received = std::any_of(written.begin(), written.end(),
                                       [&](const auto& entry) { return entry.first == column.key; });
-    if (received) graph.intern(column.name);
+    if (received) graph_intern(graph, column.name);
   }
 }
 

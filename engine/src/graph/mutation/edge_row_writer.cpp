@@ -7,6 +7,7 @@
 
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -192,7 +193,7 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       continue;
     }
     if (edge.existing) {
-      graph.remove_edge(*edge.existing);
+      graph_remove_edge(graph, *edge.existing);
     } else {
       ++summary.created;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
@@ -44,7 +45,7 @@ std::expected<void, std::string> write_extension(dir_graph::DirGraph& target, co
     const auto node = index ? index->find(record.id) : std::nullopt;
     if (!node) continue;
     for (const std::string& label : record.labels) {
-      if (target.add_node_labels(*node, target.intern(label))) ++report.labels_added;
+      if (target.add_node_labels(*node, graph_intern(target, label))) ++report.labels_added;
     }
   }
 

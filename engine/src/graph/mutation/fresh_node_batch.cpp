@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
@@ -149,7 +150,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
     return std::unexpected(std::move(*collision));
   }
   // ---- nothing below fails ----
-  for (const std::string_view name : names) graph.intern(name);
+  for (const std::string_view name : names) graph_intern(graph, name);
   if (graph.index_builds_deferred()) dir_graph::leave_deferred_index_state(graph);
   dir_graph::clear_graph_last_violation(graph);
   graph.ensure_id_index(node_type, duplicate_ids);
@@ -159,14 +160,14 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   std::vector<InternedKey> keys;
   for (const NodeColumn& column : table.columns) {
     if (column.name != table.id_field && column.name != table.title_field) {
-      keys.push_back(graph.intern(column.name));
+      keys.push_back(graph_intern(graph, column.name));
     }
   }
   graph.extend_type_schema(node_type, keys);
 
   const std::uint32_t rows = static_cast<std::uint32_t>(table.columns.front().cells.row_count());
   ColumnStore& store = graph.ensure_column_store_for_push(node_type);
-  graph.intern(node_type);
+  graph_intern(graph, node_type);
   for (NodeColumn& column : table.columns) {
     const bool is_id = column.name == table.id_field;
     const bool is_title = column.name == table.title_field;
@@ -217,7 +218,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   dir_graph::warn_duplicate_ids(duplicate_ids, node_type, rows, distinct);
 
   // Ids are texts here: the floor for ids handed out later only rises to its least value.
-  graph.raise_automatic_id_floor(1);
+  graph_raise_automatic_id_floor(graph, 1);
   dir_graph::maybe_spill_column_stores(graph);
   dir_graph::raise_graph_generation(graph);
   return nodes;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
@@ -81,12 +82,12 @@ PropertyPairs register_batch_property_keys(DirGraph& graph, std::string_view nod
                                            const std::vector<std::pair<std::string, std::size_t>>& property_columns) {
   std::vector<InternedKey> keys;
   keys.reserve(property_columns.size() + 3);
-  for (const auto& [name, position] : property_columns) keys.push_back(graph.intern(name));
+  for (const auto& [name, position] : property_columns) keys.push_back(graph_intern(graph, name));
   PropertyPairs stamps;
   if (schema::node_schema_auto_timestamp(graph_catalogue(graph).schema_definition(), node_type)) {
     // One stamp for the whole batch: every row carries the same updated_at.
     for (auto& [name, value] : graph.audit_stamp_properties()) {
-      const InternedKey key = graph.intern(name);
+      const InternedKey key = graph_intern(graph, name);
       keys.push_back(key);
       stamps.emplace_back(key.value, std::move(value));
     }
@@ -110,7 +111,7 @@ std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const Dat
   if (auto collision = storage::intern_key_or_collision_message(graph_interner(graph), names)) {
     return std::unexpected(std::move(*collision));
   }
-  for (const std::string_view name : names) graph.intern(name);
+  for (const std::string_view name : names) graph_intern(graph, name);
 
   if (auto refusal = abstract_class_refusal(graph, node_type)) return std::unexpected("add_nodes: " + *refusal);
 
@@ -333,7 +334,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
   }
   // One above the largest small numeric id, so ids handed out later do not meet the batch's.
   const std::uint32_t floor = numeric_id_seen ? (largest_id == 0xFFFFFFFFu ? largest_id : largest_id + 1) : 1;
-  graph.raise_automatic_id_floor(floor);
+  graph_raise_automatic_id_floor(graph, floor);
   if (null_ids != 0) {
     warnings.push_back("Skipped " + std::to_string(null_ids) + " rows: null values in ID field '" + columns.id_name +
                        "'");

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -68,7 +69,7 @@ void NodeRowWriter::flush(DirGraph& graph) {
   const auto start = std::chrono::steady_clock::now();
   const std::uint64_t created_before = summary_.new_nodes.size();
   write_new_rows(graph);
-  const InternedKey provisional = graph.intern("_provisional");
+  const InternedKey provisional = graph_intern(graph, "_provisional");
   std::uint64_t updated = 0;
   for (const NodeUpdateRow& row : updates_) {
     if (row.mode == ConflictHandling::Skip) continue;
@@ -95,7 +96,7 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     if (std::find(types.begin(), types.end(), row.node_type) != types.end()) continue;
     types.push_back(row.node_type);
     dir_graph::open_store_for_rows(graph, row.node_type, InternedKey::from_name(row.node_type));
-    graph.intern(row.node_type);
+    graph_intern(graph, row.node_type);
   }
 
   std::string_view current_type;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "graph/storage/disk/disk_records.hpp"
 #include "graph/storage/edge_reference.hpp"
+#include "graph/storage/scan/edge_cursor_state.hpp"
 #include "graph/storage/stable_graph.hpp"
 
 namespace tessel::graph::storage {

@@ -2,11 +2,11 @@
 
 namespace tessel::graph::storage {
 NodePropertyHome::NodePropertyHome(PropertyMap map) {
-  if (!map.empty()) map_ = new PropertyMap(std::move(map));
+  if (!map.empty()) set_map_block(new PropertyMap(std::move(map)));
 }
 
-NodePropertyHome::NodePropertyHome(const NodePropertyHome& other) : row_(other.row_), kind_(other.kind_) {
-  if (other.map_ != nullptr) map_ = new PropertyMap(*other.map_);
+NodePropertyHome::NodePropertyHome(const NodePropertyHome& other) : low_(other.low_), high_(other.high_) {
+  if (const PropertyMap* block = other.map_block(); block != nullptr) set_map_block(new PropertyMap(*block));
 }
 
 NodePropertyHome& NodePropertyHome::operator=(const NodePropertyHome& other) {
@@ -17,22 +17,22 @@ NodePropertyHome& NodePropertyHome::operator=(const NodePropertyHome& other) {
 NodePropertyHome& NodePropertyHome::operator=(NodePropertyHome&& other) noexcept {
   if (this != &other) {
     release();
-    map_ = std::exchange(other.map_, nullptr);
-    row_ = other.row_;
-    kind_ = std::exchange(other.kind_, Kind::Map);
+    low_ = std::exchange(other.low_, 0);
+    high_ = std::exchange(other.high_, ColumnRow{});
   }
   return *this;
 }
 
 PropertyMap* NodePropertyHome::map_mut() {
-  if (kind_ != Kind::Map) return nullptr;
-  if (map_ == nullptr) map_ = new PropertyMap();
-  return map_;
+  if (!map_backed()) return nullptr;
+  if (map_block() == nullptr) set_map_block(new PropertyMap());
+  return map_block();
 }
 
 void NodePropertyHome::release() noexcept {
-  delete map_;
-  map_ = nullptr;
+  delete map_block();
+  low_ = 0;
+  high_ = ColumnRow{};
 }
 
 }  // namespace tessel::graph::storage

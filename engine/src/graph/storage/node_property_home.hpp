@@ -19,47 +19,67 @@ struct ColumnRow {
 //
 // Only the node slots make a home that is neither (`vacancy()`): a vacant slot holds it, and no record
 // handed out ever does.
+//
+// The handle is one word, as every node of a graph holds one. Its low half tells the kinds apart: a map
+// block's address is aligned, so the tags (`kRowTag`, `kVacancyTag`) are never the low half of one. A
+// map-backed node's word is its block's address (zero without a block); a column-backed node's word is the
+// row tag below its row.
 class NodePropertyHome {
  public:
   NodePropertyHome() noexcept = default;
   NodePropertyHome(PropertyMap map);
-  NodePropertyHome(ColumnRow row) noexcept : row_(row), kind_(Kind::Row) {}
+  NodePropertyHome(ColumnRow row) noexcept : low_(kRowTag), high_(row) {}
   NodePropertyHome(const NodePropertyHome& other);
   NodePropertyHome(NodePropertyHome&& other) noexcept
-      : map_(std::exchange(other.map_, nullptr)), row_(other.row_), kind_(std::exchange(other.kind_, Kind::Map)) {}
+      : low_(std::exchange(other.low_, 0)), high_(std::exchange(other.high_, ColumnRow{})) {}
   NodePropertyHome& operator=(const NodePropertyHome& other);
   NodePropertyHome& operator=(NodePropertyHome&& other) noexcept;
   ~NodePropertyHome() { release(); }
 
   static NodePropertyHome vacancy() noexcept {
     NodePropertyHome home;
-    home.kind_ = Kind::Vacancy;
+    home.low_ = kVacancyTag;
     return home;
   }
-  bool is_vacancy() const noexcept { return kind_ == Kind::Vacancy; }
+  bool is_vacancy() const noexcept { return low_ == kVacancyTag; }
 
   // The map of a map-backed node (an empty one while it has no block); null for a column-backed node.
   const PropertyMap* map() const noexcept {
-    if (kind_ != Kind::Map) return nullptr;
-    return map_ != nullptr ? map_ : &kEmptyMap;
+    if (!map_backed()) return nullptr;
+    const PropertyMap* block = map_block();
+    return block != nullptr ? block : &kEmptyMap;
   }
   // As above, giving a map-backed node without a block an empty one to write to.
   PropertyMap* map_mut();
   // The row of a column-backed node; null for a map-backed one.
-  const ColumnRow* row() const noexcept { return kind_ == Kind::Row ? &row_ : nullptr; }
+  const ColumnRow* row() const noexcept { return low_ == kRowTag ? &high_ : nullptr; }
 
  private:
-  enum class Kind : std::uint8_t { Map, Row, Vacancy };
+  static constexpr std::uint32_t kRowTag = 1;
+  static constexpr std::uint32_t kVacancyTag = 2;
+  static_assert(alignof(PropertyMap) > kVacancyTag, "a map block's address never carries a tag");
+  static_assert(sizeof(std::uintptr_t) == 2 * sizeof(std::uint32_t), "a block's address is the two halves");
 
+  bool map_backed() const noexcept { return low_ != kRowTag && low_ != kVacancyTag; }
+  // Set only for a map-backed node with a block.
+  PropertyMap* map_block() const noexcept {
+    if (!map_backed()) return nullptr;
+    const std::uintptr_t address = (static_cast<std::uintptr_t>(high_.row) << 32) | low_;
+    return reinterpret_cast<PropertyMap*>(address);
+  }
+  void set_map_block(PropertyMap* block) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(block);
+    low_ = static_cast<std::uint32_t>(address);
+    high_.row = static_cast<std::uint32_t>(address >> 32);
+  }
   void release() noexcept;
 
   // What a map-backed node without a block reads; scans ask per node, so it is a constant rather than a call.
   static inline const PropertyMap kEmptyMap{};
 
-  // Set only for a map-backed node with a block.
-  PropertyMap* map_ = nullptr;
-  ColumnRow row_{};
-  Kind kind_ = Kind::Map;
+  std::uint32_t low_ = 0;
+  ColumnRow high_{};
 };
+static_assert(sizeof(NodePropertyHome) == 8, "a node's property handle is one word");
 
 }  // namespace tessel::graph::storage

@@ -10,7 +10,7 @@ namespace tessel::graph::storage {
 
 // The stored data of one node on every backend. Id and title are Null when they live in the column store;
 // the properties are the node's own map or its column row. Id, title and map are held out of line, so a
-// record is four words and a column-backed node with its id and title in the store owns no heap block.
+// record is three words and a column-backed node with its id and title in the store owns no heap block.
 struct NodeRecord {
   NodeRecord() noexcept = default;
   NodeRecord(datatypes::Value id, datatypes::Value title, InternedKey type, NodePropertyHome home = {})

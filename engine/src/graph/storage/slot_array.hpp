@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::storage {
 
@@ -105,7 +105,7 @@ class SlotArray {
     // The list's room comes first: a segment allocated and then refused its place in the list would leak.
     segments_.reserve(k + 1);
     T* segment = std::allocator<T>().allocate(segment_size(k));
-    mapped::prefer_huge_pages(segment, segment_size(k) * sizeof(T));
+    prefer_huge_pages(segment, segment_size(k) * sizeof(T));
     segments_.push_back(segment);
   }
 

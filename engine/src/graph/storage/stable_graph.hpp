@@ -137,15 +137,16 @@ class StableGraph {
 
   // A live slot links the heads of the node's outgoing and incoming chains; a vacant one the next and the
   // previous vacant node slot. A slot is vacant exactly when its record's properties are the vacancy (which
-  // no record added ever holds); a vacant slot's record owns nothing.
-  struct NodeSlot {
+  // no record added ever holds); a vacant slot's record owns nothing. Aligned to its size, a slot never
+  // straddles two cache lines.
+  struct alignas(32) NodeSlot {
     NodeRecord record{datatypes::Value::null(), datatypes::Value::null(), InternedKey{}, NodePropertyHome::vacancy()};
     std::array<std::uint32_t, 2> links{kNoIndex, kNoIndex};
 
     bool live() const noexcept { return !record.properties.is_vacancy(); }
   };
   // Every node of a graph has a slot, and most are column-backed: their size is much of the graph's footprint.
-  static_assert(sizeof(NodeSlot) == 40, "a node slot is its record and its chain heads");
+  static_assert(sizeof(NodeSlot) == 32, "a node slot is its record and its chain heads");
   // A live slot links the next edge of its source's outgoing chain and of its target's incoming chain; a
   // vacant one the next vacant edge slot in next[0]. A slot is vacant exactly when its source is kNoIndex
   // (a live edge joins live nodes, whose indices are below it); a vacant slot holds an empty record, which

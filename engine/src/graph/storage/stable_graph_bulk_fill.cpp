@@ -10,7 +10,7 @@
 #include "datatypes/hashers.hpp"
 #include "datatypes/value_hash.hpp"
 #include "error/internal_fault.hpp"
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 
 namespace tessel::graph::storage {
 
@@ -118,7 +118,7 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t
     if (count == 0) return {};
     // The links are followed at random, as slots are: on huge pages, as slots are.
     const std::span<std::byte> links(reinterpret_cast<std::byte*>(&(*compact_)[from]), count * sizeof(CompactEdgeLinks));
-    mapped::prefer_huge_pages(links.data(), links.size());
+    prefer_huge_pages(links.data(), links.size());
     return {links};
   }
   graph_.edges_.reserve(from + count);
@@ -436,7 +436,7 @@ template <class EdgeSlots>
 ChainHeads link_chains(EdgeSlots& edges, std::size_t slots, std::size_t nodes) {
   ChainHeads links;
   for (std::vector<EdgeIndex>* heads : {&links.outgoing, &links.incoming}) {
-    mapped::reserve_on_huge_pages(*heads, nodes);
+    reserve_on_huge_pages(*heads, nodes);
     heads->assign(nodes, kNoIndex);
   }
   EdgeIndex* out = links.outgoing.data();

@@ -7,12 +7,9 @@
 
 #include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/recording_backend.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::cdc {
 namespace {
@@ -82,7 +79,7 @@ class CdcSavedHandoff : public ::testing::TestWithParam<HandoffCase> {};
 TEST_P(CdcSavedHandoff, NamesTheLiveLogElseTheHeldHandoff) {
   const HandoffCase& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
-  DirGraphBuilder::provenance(graph).cdc_handoff = c.held;
+  graph.set_cdc_handoff(c.held);
   std::optional<dir_graph::CdcHandoff> expected = c.held;
   if (c.published >= 0) {
     const auto status = cdc_enable(graph, std::nullopt, CdcEnrichment::Off);

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
+#include "support/type_tables.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::description {
 namespace {
@@ -26,7 +24,7 @@ ConnectionTypeSummary summary(std::string name, std::uint64_t count, std::vector
 
 DirGraph graph_with_parents(dir_graph::TypeNameMapping parents) {
   DirGraph graph = DirGraph::new_empty();
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).parent_types = std::make_shared<dir_graph::TypeNameMapping>(std::move(parents));
+  tessel::testing::install_parent_types(graph, std::move(parents));
   return graph;
 }
 

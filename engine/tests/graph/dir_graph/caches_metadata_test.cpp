@@ -4,6 +4,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -132,7 +133,7 @@ TEST(FileMetadata, RowFormGraphNeedsColumnarizing) {
 TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
   using storage::column_store::ColumnStore;
   DirGraph g = DirGraph::new_empty();
-  const InternedKey type = g.intern("T");
+  const InternedKey type = graph_intern(g, "T");
   auto store = std::make_shared<ColumnStore>(
       ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, graph_interner(g)));
   auto push_row = [&](std::uint32_t i) {

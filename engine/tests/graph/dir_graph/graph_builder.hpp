@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -28,9 +29,9 @@ inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Va
   storage::NodeRecord record;
   record.set_id(std::move(id));
   record.set_title(std::move(title));
-  record.node_type = graph.intern(type);
+  record.node_type = graph_intern(graph, type);
   storage::PropertyMap map;
-  for (const auto& [name, value] : props) map[graph.intern(name)] = value;
+  for (const auto& [name, value] : props) map[graph_intern(graph, name)] = value;
   record.properties = std::move(map);
   const NodeIndex node = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
   storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, node);
@@ -40,7 +41,7 @@ inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Va
 // Adds an edge without properties.
 inline void add_edge(DirGraph& graph, NodeIndex from, NodeIndex to, const std::string& type) {
   storage::EdgeRecord record;
-  record.connection_type = graph.intern(type);
+  record.connection_type = graph_intern(graph, type);
   storage::storage_add_edge(graph_backend_for_write(graph), from, to, std::move(record));
 }
 
@@ -51,7 +52,7 @@ inline std::vector<std::string> names(std::initializer_list<const char*> list) {
 inline void set_property(DirGraph& graph, NodeIndex node, const std::string& name, std::optional<Value> value) {
   storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(graph_backend_for_write(graph));
   storage::PropertyMap& map = *memory.graph.node_mut(node)->property_map();
-  const InternedKey key = graph.intern(name);
+  const InternedKey key = graph_intern(graph, name);
   if (value) {
     map[key] = std::move(*value);
   } else {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
@@ -30,7 +31,7 @@ class IndexDeclarations : public ::testing::Test {
     add_node(g, "A", Value::int64(4), Value::null(), {{"b", Value::int64(9)}});
   }
 
-  void make_secondary_label(const char* name) { ASSERT_TRUE(g.add_node_labels(0, g.intern(name))); }
+  void make_secondary_label(const char* name) { ASSERT_TRUE(g.add_node_labels(0, graph_intern(g, name))); }
 
   DirGraph g = DirGraph::new_empty();
 };

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -21,9 +22,9 @@ class Labels : public ::testing::Test {
     dog = add_node(g, "Animal", Value::int64(2), Value::null());
     cat = add_node(g, "Cat", Value::int64(3), Value::null());
     testing::attach_change_records(g);
-    g.intern("Animal");
-    g.intern("Zeta");
-    g.intern("Alpha");
+    graph_intern(g, "Animal");
+    graph_intern(g, "Zeta");
+    graph_intern(g, "Alpha");
   }
   DirGraph g = DirGraph::new_empty();
   NodeIndex person = 0, dog = 0, cat = 0;
@@ -126,7 +127,7 @@ TEST_F(Labels, BatchSkipsMissingPrimaryDuplicateAndPresentNodes) {
   DirGraph h = DirGraph::new_empty();
   std::vector<NodeIndex> nodes;
   for (int i = 0; i < 9; ++i) nodes.push_back(add_node(h, "T", Value::int64(i), Value::null()));
-  const InternedKey label = h.intern("L");
+  const InternedKey label = graph_intern(h, "L");
   ASSERT_TRUE(h.add_node_labels(3, label));
   testing::attach_change_records(h);
   const std::vector<NodeIndex> batch{5, 3, 5, 9};
@@ -136,7 +137,7 @@ TEST_F(Labels, BatchSkipsMissingPrimaryDuplicateAndPresentNodes) {
   EXPECT_FALSE(std::get<IndexEntryAdded>(testing::change_records(h)[0]).value_was_absent);
 
   const std::vector<NodeIndex> fresh{8, 1, 0};
-  const InternedKey other = h.intern("M");
+  const InternedKey other = graph_intern(h, "M");
   EXPECT_EQ(h.add_label_to_nodes(fresh, other), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
   EXPECT_EQ(graph_secondary_labels(h).at(other), (NodeList{0, 1, 8}));
   ASSERT_EQ(testing::change_records(h).size(), 4u);

@@ -8,6 +8,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -110,8 +111,8 @@ class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
     build_composite_index(g(), "T", std::vector<std::string>{"q", "p"});
     index_unique_k(g());
     g().ensure_id_index("T", nullptr);
-    const InternedKey hot = g().intern("Hot");
-    const InternedKey cold = g().intern("Cold");
+    const InternedKey hot = graph_intern(g(), "Hot");
+    const InternedKey cold = graph_intern(g(), "Cold");
     for (NodeIndex node = 0; node < 4; ++node) g().add_node_labels(node, hot);
     g().add_node_labels(5, cold);
   }

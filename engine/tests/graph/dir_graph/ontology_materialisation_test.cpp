@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph_builder.hpp"
@@ -50,7 +51,7 @@ TEST_F(OntologyMaterialisation, AncestorsBecomeClosedManagedLabels) {
 }
 
 TEST_F(OntologyMaterialisation, ManualMembersOutsideTheClosureNeedAdopt) {
-  g.add_node_labels(person, g.intern("Animal"));
+  g.add_node_labels(person, graph_intern(g, "Animal"));
   const auto refused = materialize_ontology(g, false);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -24,7 +25,7 @@ class RecordingGraph : public ::testing::Test {
     storage::wrap_for_capture(graph_backend_for_write(g));
     recording().capture_on = true;
     recording().enrich_images = true;
-    for (const char* name : {"Alpha", "Beta"}) g.intern(name);
+    for (const char* name : {"Alpha", "Beta"}) graph_intern(g, name);
   }
   storage::RecordingBackend& recording() { return *graph_backend_for_write(g).recording_for_write(); }
   std::vector<std::uint8_t> kinds() {

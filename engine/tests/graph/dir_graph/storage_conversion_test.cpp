@@ -1,3 +1,4 @@
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/storage_conversion.hpp"
 
 #include <gtest/gtest.h>
@@ -192,7 +193,8 @@ TEST(StorageConversion, AForkStaysAForkInMemoryAndIsFlattenedWhenMapped) {
   // A relationship added through the fork lives in its overlay alone.
   const NodeIndex main = languages::cypher::statement::testing::node_of(writer, "Function", "fn:main");
   const NodeIndex pong = languages::cypher::statement::testing::node_of(writer, "Function", "fn:pong");
-  storage::storage_add_edge(graph_backend_for_write(writer), main, pong, storage::EdgeRecord{{}, writer.intern("CALLS")});
+  storage::storage_add_edge(graph_backend_for_write(writer), main, pong,
+                            storage::EdgeRecord{{}, graph_intern(writer, "CALLS")});
   ASSERT_EQ(graph_backend(writer).kind(), BackendKind::Forked);
   const std::vector<std::string> forked = listing(writer);
   ASSERT_NE(forked, before);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -40,7 +41,7 @@ struct RollbackCase {
   std::vector<std::uint8_t> kinds;
 };
 
-InternedKey key(DirGraph& g, const char* name) { return g.intern(name); }
+InternedKey key(DirGraph& g, const char* name) { return graph_intern(g, name); }
 
 const std::vector<RollbackCase>& rollback_cases() {
   static const std::vector<RollbackCase> cases{
@@ -120,7 +121,7 @@ class WriteRollback : public ::testing::TestWithParam<Param> {
     nodes.c1 = g.add_node(Value::int64(2), Value::string("beta"), "Item", PropMap::from_entries({{"a", Value::int64(2)}}));
     nodes.m0 = testing::add_node(g, "Doc", Value::string("d0"), Value::string("doc zero"), {{"p", Value::int64(1)}});
     nodes.m1 = testing::add_node(g, "Doc", Value::string("d1"), Value::null(), {{"p", Value::int64(2)}});
-    const InternedKey weight = g.intern("w");
+    const InternedKey weight = graph_intern(g, "w");
     storage::storage_add_edge(graph_backend_for_write(g), nodes.c0, nodes.m0, EdgeRecord{{{weight, Value::int64(1)}}, kCalls});
     storage::storage_add_edge(graph_backend_for_write(g), nodes.c0, nodes.c0, EdgeRecord{{}, kCalls});
     storage::storage_add_edge(graph_backend_for_write(g), nodes.m1, nodes.c1, EdgeRecord{{}, kUses});

@@ -10,7 +10,7 @@
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/id_column_scan.hpp"
@@ -27,6 +27,7 @@
 #include "param/query_params.hpp"
 #include "support/cypher_write.hpp"
 #include "support/temp_dir.hpp"
+#include "support/valid_time_declarations.hpp"
 
 // A lone id lookup on a graph opened from a file is answered by one scan of the type's ids instead of building
 // the type's id index: the scan must answer exactly as the index does, for every form a key takes, and the
@@ -341,8 +342,10 @@ TEST_P(IdAnchorStatements, AnswerAsThroughTheIndex) {
   DirGraph& scanned = opened(scanned_holder);
   DirGraph& built = opened(indexed_holder);
   for (DirGraph* graph : {&scanned, &built}) {
-    dir_graph::DirGraphBuilder::catalog(*graph).valid_time_registry.nodes["Bulk"] = features::temporal::TemporalConfig{
-        "vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+    tessel::testing::declare_node_valid_time(
+        *graph, "Bulk",
+        features::temporal::TemporalConfig{"vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt,
+                                           std::nullopt});
   }
   dir_graph::DuplicateIdCollector building;
   ASSERT_NE(dir_graph::current_id_index(built, c.statement.find(":Aliased") != std::string::npos ? "Aliased" : "Bulk",

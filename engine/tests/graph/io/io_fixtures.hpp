@@ -10,6 +10,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -77,8 +78,8 @@ inline storage::NodeIndex add_node(DirGraph& graph, const std::string& type, Val
 inline storage::EdgeIndex add_edge(DirGraph& graph, storage::NodeIndex from, storage::NodeIndex to, const std::string& type,
                                    std::vector<std::pair<std::string, Value>> props = {}) {
   storage::EdgeRecord record;
-  record.connection_type = graph.intern(type);
-  for (auto& [name, value] : props) record.properties.emplace_back(graph.intern(name), std::move(value));
+  record.connection_type = graph_intern(graph, type);
+  for (auto& [name, value] : props) record.properties.emplace_back(graph_intern(graph, name), std::move(value));
   return storage::storage_add_edge(graph_backend_for_write(graph), from, to, std::move(record));
 }
 

@@ -1,4 +1,5 @@
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
@@ -73,8 +74,7 @@ SharedGraph legacy_graph() {
             {"plain", Value::int64(1)}});
   add_edge(g, 3, 0, "CITES", {{"w", Value::int64(3)}, {"at", Value::node_ref(1)}});
   add_edge(g, 0, 1, "LINKS", {{"w", Value::int64(1)}});
-  graph::dir_graph::DirGraphBuilder::store(g).title_field_aliases =
-      std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "name"}});
+  graph_record_identity_aliases(g, "Item", "id", "name", true);
   return graph;
 }
 
@@ -186,7 +186,7 @@ DirGraph constrained_graph() {
 }
 
 void set_property(DirGraph& g, storage::NodeIndex node, const std::string& name, Value value) {
-  storage::storage_set_node_property(graph_backend_for_write(g), node, g.intern(name), std::move(value));
+  storage::storage_set_node_property(graph_backend_for_write(g), node, graph_intern(g, name), std::move(value));
 }
 
 struct ConstraintCase {
@@ -354,7 +354,7 @@ TEST(FinishedLoad, ConnectionTypesAreThoseOfTheLiveEdges) {
 TEST(FinishedLoad, SavedFileWhoseRewriteBreaksAUniqueKeyIsRefused) {
   tessel::testing::TempDir dir;
   auto graph = std::make_shared<DirGraph>(constrained_graph());
-  DirGraphBuilder::catalog(*graph).ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+  graph->catalogue_for_write().declare_unique_constraint(dir_graph::CompositeIndexKey{"Item", {"code"}});
   set_property(*graph, 0, "code", Value::string("beta"));
   set_property(*graph, 2, "code", Value::node_ref(1));
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());

@@ -6,7 +6,9 @@
 #include <map>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
@@ -27,8 +29,6 @@
 #include "graph/io/io_fixtures.hpp"
 #include "graph/parallel/thread_start.hpp"
 #include "support/temp_dir.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -79,7 +79,7 @@ TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
   auto found = dir_graph::equality_index_lookup(**loaded, "Function", "name", Value::string("name2"));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(std::vector<storage::NodeIndex>(found->begin(), found->end()), (std::vector<storage::NodeIndex>{2}));
-  EXPECT_EQ(DirGraphBuilder::provenance(**loaded).writer_versions.library_version, "0.20.0");
+  EXPECT_EQ((*loaded)->provenance_record().writer_versions.library_version, "0.20.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveLoadRoundTrip,
@@ -342,7 +342,7 @@ TEST(SaveLoad, AnIndexCreatedAfterTheLastLoadIsDeclaredInTheFileAndAnswersAfterT
                                         {{"name", Value::string("Widget")}});
   testing::add_node(*graph, "Class", Value::string("c2"), Value::string("Gadget"), {{"name", Value::string("Gadget")}});
   ASSERT_TRUE(graph->create_single_property_index("Class", "name").has_value());
-  ASSERT_TRUE(DirGraphBuilder::catalog(*graph).property_index_keys.empty());
+  ASSERT_TRUE(graph_catalogue(*graph).property_index_keys().empty());
   const auto path = dir / "g.tsl";
   ASSERT_TRUE(save_graph_locked(graph, path).has_value());
 
@@ -362,10 +362,10 @@ TEST(SaveLoad, DeferredIndexRebuildKeepsTheDeclaredKeysAndBuildsOnFirstUse) {
   options.defer_index_rebuild = true;
   auto loaded = load_graph_path(dir / "g.tsl", options);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_TRUE(DirGraphBuilder::indexes(**loaded).defer_index_builds);
-  EXPECT_TRUE(DirGraphBuilder::indexes(**loaded).property_indices.empty());
+  EXPECT_TRUE((*loaded)->index_builds_deferred());
+  EXPECT_TRUE((*loaded)->property_indices().empty());
   dir_graph::leave_deferred_index_state(**loaded);
-  EXPECT_FALSE(DirGraphBuilder::indexes(**loaded).property_indices.empty());
+  EXPECT_FALSE((*loaded)->property_indices().empty());
 }
 
 // The file's bytes are the same however many threads encode and compress its sections, and the bytes a

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -31,7 +32,7 @@ dir_graph::SharedGraph doc_graph() {
 }
 
 void label(dir_graph::DirGraph& graph, const std::string& name, std::vector<storage::NodeIndex> nodes) {
-  for (const storage::NodeIndex node : nodes) graph.add_node_labels(node, graph.intern(name));
+  for (const storage::NodeIndex node : nodes) graph.add_node_labels(node, graph_intern(graph, name));
 }
 
 // Every label by name with its members, as the graph answers them.

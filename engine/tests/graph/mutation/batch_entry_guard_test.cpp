@@ -6,6 +6,7 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
@@ -53,8 +54,8 @@ TEST(OntologyWriteGuard, RefusedConnectionBatchLeavesTheGraphAsItWas) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kRefusal);
   EXPECT_EQ(testing::graph_state_with_edges(g), before);
-  ASSERT_TRUE(DirGraphBuilder::session(g).constraint_violations.has_value());
-  EXPECT_EQ(DirGraphBuilder::session(g).constraint_violations->message, kRefusal);
+  ASSERT_TRUE(dir_graph::graph_last_violation_slot(g).has_value());
+  EXPECT_EQ(dir_graph::graph_last_violation_slot(g)->message, kRefusal);
 }
 
 TEST(OntologyWriteGuard, FailedBatchUnderRulesLeavesTheGraphAsItWas) {

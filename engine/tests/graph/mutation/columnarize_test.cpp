@@ -9,12 +9,12 @@
 #include "../dir_graph/graph_builder.hpp"
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/columnarize.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/backend_writes.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::mutation {
@@ -96,8 +96,8 @@ TEST_F(Columnarize, RemovedNodesLeaveTheTypeIndex) {
 TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
   const dir_graph::NodeIndex bare =
       dir_graph::testing::add_node(graph, "Tag", Value::string("t"), Value::string("tag"));
-  graph.rebuild_type_schemas();
-  dir_graph::make_private(graph::dir_graph::DirGraphBuilder::store_tables(graph).type_schemas).erase(std::string("Tag"));
+  const dir_graph::TypeSchemaMap* schemas = graph_type_schemas(graph);
+  ASSERT_TRUE(schemas == nullptr || !schemas->contains("Tag"));
   columnarize_nodes(graph);
   const storage::NodeRecord* tag = storage::storage_node_record(graph_backend(graph), bare);
   ASSERT_NE(tag, nullptr);
@@ -195,9 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                        [](DirGraph& g) {
                          storage::NodeRecord record;
                          record.set_id(Value::int64(4));
-                         record.node_type = g.intern("Item");
+                         record.node_type = graph_intern(g, "Item");
                          storage::PropertyMap map;
-                         map[g.intern("n")] = Value::int64(4);
+                         map[graph_intern(g, "n")] = Value::int64(4);
                          record.properties = std::move(map);
                          storage::storage_add_node(graph_backend_for_write(g), std::move(record));
                        },

@@ -7,14 +7,12 @@
 
 #include "edge_fixture.hpp"
 #include "graph/dir_graph/connection_batch.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/constraint_violation.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -104,7 +102,8 @@ struct ConnectionRefusalCase {
   std::string source_field = "a";
   std::string target_field = "b";
   std::optional<std::string> mode;
-  std::function<std::string(const DirGraph&)> message;
+  // The refusal's text, read after the refused load (the recorded violation is read from the graph's slot).
+  std::function<std::string(DirGraph&)> message;
   std::optional<std::string> target_title = std::nullopt;
 };
 
@@ -247,10 +246,8 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        "a",
        "b",
        std::nullopt,
-       [](const DirGraph& g) {
-         return DirGraphBuilder::session(g).constraint_violations
-                    ? DirGraphBuilder::session(g).constraint_violations->message
-                    : "(none)";
+       [](DirGraph& g) {
+         return dir_graph::graph_last_violation_slot(g) ? dir_graph::graph_last_violation_slot(g)->message : "(none)";
        }},
       {"TitleBreaksAPropertyType",
        [](DirGraph& g) {
@@ -262,10 +259,8 @@ const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
        "a",
        "b",
        std::nullopt,
-       [](const DirGraph& g) {
-         return DirGraphBuilder::session(g).constraint_violations
-                    ? DirGraphBuilder::session(g).constraint_violations->message
-                    : "(none)";
+       [](DirGraph& g) {
+         return dir_graph::graph_last_violation_slot(g) ? dir_graph::graph_last_violation_slot(g)->message : "(none)";
        },
        "tt"},
       {"RelationshipNotNull",

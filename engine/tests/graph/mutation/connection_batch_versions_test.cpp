@@ -6,14 +6,12 @@
 
 #include "datatypes/civil_date.hpp"
 #include "edge_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -186,8 +184,9 @@ TEST_F(ConnectionVersions, StampedProvenanceKeysAreLeftOutOfTheComparison) {
   ASSERT_TRUE(unstamped.has_value()) << unstamped.error();
   EXPECT_EQ(unstamped->connections_created, 1u);
 
-  DirGraphBuilder::catalog(graph).schema_definition.emplace();
-  DirGraphBuilder::catalog(graph).schema_definition->connection_schemas["OWNS"].auto_timestamp = true;
+  schema::SchemaDefinition stamping;
+  stamping.connection_schemas["OWNS"].auto_timestamp = true;
+  ASSERT_TRUE(schema::define_schema(graph, std::move(stamping), false).has_value());
   const auto stamped = load({"a", "b", "vf", "w"}, {Row{i(1), i(2), day(2024, 1, 1), i(1)}});
   ASSERT_TRUE(stamped.has_value()) << stamped.error();
   EXPECT_EQ(stamped->connections_created, 0u);

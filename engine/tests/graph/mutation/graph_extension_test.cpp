@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -44,7 +45,7 @@ void must(const std::expected<R, std::string>& result) {
 void label(DirGraph& g, const char* type, const Value& id, const char* name) {
   const auto node = testing::node_by_id(g, type, id);
   must(node.has_value(), "no node to label");
-  g.add_node_labels(*node, g.intern(name));
+  g.add_node_labels(*node, graph_intern(g, name));
 }
 
 // The target's own tables: functions 1 and 2 keyed by "code", a module, 1 CALLS 2.

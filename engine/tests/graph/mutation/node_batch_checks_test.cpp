@@ -203,7 +203,7 @@ TEST_P(NodeIdFloor, RisesAboveSmallNumericIds) {
   std::vector<Row> rows;
   for (const Value& id : GetParam().ids) rows.push_back(Row{id});
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id"}, rows), "Thing", "id", std::nullopt, std::nullopt).has_value());
-  EXPECT_EQ(graph.automatic_id_floor(), GetParam().floor);
+  EXPECT_EQ(graph_automatic_id_floor(graph), GetParam().floor);
 }
 
 INSTANTIATE_TEST_SUITE_P(

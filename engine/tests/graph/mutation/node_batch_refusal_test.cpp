@@ -2,22 +2,22 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "batch_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
-#include "graph/dir_graph/graph_catalogue.hpp"
+#include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/ontology_gates.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::mutation {
 namespace {
@@ -27,9 +27,12 @@ using testing::fixed;
 using testing::frame;
 using testing::Row;
 
-schema::NodeSchemaDefinition& item_schema(DirGraph& g) {
-  if (!graph_catalogue(g).schema_definition()) DirGraphBuilder::catalog(g).schema_definition.emplace();
-  return DirGraphBuilder::catalog(g).schema_definition->node_schemas["Item"];
+// Declares the Item type's schema as a schema definition call does, merged into the graph's schema.
+void declare_item_schema(DirGraph& g, const std::function<void(schema::NodeSchemaDefinition&)>& declare) {
+  schema::SchemaDefinition declared;
+  declare(declared.node_schemas["Item"]);
+  const auto done = schema::define_schema(g, std::move(declared), false);
+  if (!done) throw std::runtime_error(done.error().message());
 }
 
 void declare_ontology(DirGraph& g, ontology::OntologyStore store) {
@@ -132,7 +135,7 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
                       "Reload with unique_id_field='code', or delete the existing nodes of type 'Item' first.");
        }},
       {"DuplicatePrimaryKey",
-       [](DirGraph& g) { item_schema(g).primary_key = "code"; },
+       [](DirGraph& g) { declare_item_schema(g, [](auto& item) { item.primary_key = "code"; }); },
        {"code", "name"},
        {item(8, "eight"), item(9, "nine"), item(8, "again")},
        "code",
@@ -144,7 +147,7 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
                       "declaration.");
        }},
       {"RequiredFieldMissing",
-       [](DirGraph& g) { item_schema(g).required_fields = {"price"}; },
+       [](DirGraph& g) { declare_item_schema(g, [](auto& item) { item.required_fields = {"price"}; }); },
        {"code", "name", "price"},
        {Row{Value::int64(8), Value::string("eight"), Value::int64(1)},
         Row{Value::int64(9), Value::string("nine"), Value::null()}},
@@ -159,7 +162,7 @@ const std::vector<NodeRefusalCase>& node_refusal_cases() {
        true},
       // Under "replace" the stored price is dropped, so the row must carry one.
       {"ReplaceDropsTheStoredRequiredField",
-       [](DirGraph& g) { item_schema(g).required_fields = {"price"}; },
+       [](DirGraph& g) { declare_item_schema(g, [](auto& item) { item.required_fields = {"price"}; }); },
        {"code", "name"},
        {item(2, "two")},
        "code",
@@ -272,8 +275,8 @@ TEST_P(NodeBatchRefusal, RefusesBeforeWritingAnything) {
   EXPECT_EQ(result.error(), c.message(graph));
   EXPECT_EQ(testing::graph_state(graph), before);
   if (c.records_violation) {
-    ASSERT_TRUE(DirGraphBuilder::session(graph).constraint_violations.has_value());
-    EXPECT_EQ(DirGraphBuilder::session(graph).constraint_violations->message, result.error());
+    ASSERT_TRUE(dir_graph::graph_last_violation_slot(graph).has_value());
+    EXPECT_EQ(dir_graph::graph_last_violation_slot(graph)->message, result.error());
   }
 }
 

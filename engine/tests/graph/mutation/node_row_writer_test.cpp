@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -93,9 +94,9 @@ class NodeRowWriterUpdates : public ::testing::Test {
           {{provisional.value, Value::boolean(true)}, {price.value, Value::int64(5)}});
     stage(writer, graph, "Item", 2, {{price.value, Value::int64(6)}});
     nodes = writer.finish(graph).new_nodes;
-    graph.intern("_provisional");
-    graph.intern("price");
-    graph.intern("size");
+    graph_intern(graph, "_provisional");
+    graph_intern(graph, "price");
+    graph_intern(graph, "size");
   }
 
   NodeWriteSummary update(NodeUpdateRow row, std::uint64_t rows = 1) {
@@ -176,7 +177,7 @@ TEST_P(NodeRowWriterBudget, FinishSpillsStoresOverTheColumnBudget) {
   for (std::int64_t i = 0; i < 300; ++i) {
     stage(writer, graph, "Item", i, {{storage::InternedKey::from_name("name").value, Value::string("item " + std::to_string(i))}});
   }
-  graph.intern("name");
+  graph_intern(graph, "name");
   const NodeWriteSummary summary = writer.finish(graph);
   ASSERT_EQ(summary.created, 300u);
   const auto store = storage::storage_column_store(graph_backend(graph), storage::InternedKey::from_name("Item"));

@@ -6,11 +6,10 @@
 
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/define_schema.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/mutation/node_schema_check.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "graph/schema/schema_definition.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -131,9 +130,10 @@ TEST(InternNodeRow, RegistersEveryName) {
 TEST(SchemaAutoTimestamp, OnlyForDeclaredConnectionTypes) {
   DirGraph graph = DirGraph::new_empty();
   EXPECT_FALSE(schema_auto_timestamp(graph, "CALLS"));
-  DirGraphBuilder::catalog(graph).schema_definition.emplace();
-  DirGraphBuilder::catalog(graph).schema_definition->connection_schemas["CALLS"].auto_timestamp = true;
-  DirGraphBuilder::catalog(graph).schema_definition->connection_schemas["USES"];
+  schema::SchemaDefinition declared;
+  declared.connection_schemas["CALLS"].auto_timestamp = true;
+  declared.connection_schemas["USES"];
+  ASSERT_TRUE(schema::define_schema(graph, std::move(declared), false).has_value());
   EXPECT_TRUE(schema_auto_timestamp(graph, "CALLS"));
   EXPECT_FALSE(schema_auto_timestamp(graph, "USES"));
   EXPECT_FALSE(schema_auto_timestamp(graph, "OTHER"));

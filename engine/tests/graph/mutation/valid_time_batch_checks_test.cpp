@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/define_schema.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
@@ -14,8 +15,8 @@
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/ontology/ontology_store.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "graph/schema/schema_definition.hpp"
+#include "support/valid_time_declarations.hpp"
 
 // Batch loads and label materialisation against the graph's own valid-time declarations: every writer
 // refuses an interval the declaration cannot hold, judges an update by the bounds its mode leaves behind,
@@ -60,7 +61,7 @@ struct NodeBatchCase {
 void PrintTo(const NodeBatchCase& c, std::ostream* out) { *out << c.name; }
 
 const auto kDeclareItem = [](TemporalConfig config) {
-  return [config](DirGraph& g) { DirGraphBuilder::catalog(g).valid_time_registry.nodes["Item"] = config; };
+  return [config](DirGraph& g) { tessel::testing::declare_node_valid_time(g, "Item", config); };
 };
 
 const std::vector<NodeBatchCase>& node_batch_cases() {
@@ -150,11 +151,11 @@ const std::vector<NodeBatchCase>& node_batch_cases() {
       // A secondary label that declares its own bounds judges the nodes that carry it.
       {"SecondaryLabelDeclarationJudgesItsNodes",
        [](DirGraph& g) {
-         DirGraphBuilder::catalog(g).valid_time_registry.nodes["Tracked"] =
-             TemporalConfig{"since", "until", ValidityConvention::Closed, {}, {}};
+         tessel::testing::declare_node_valid_time(g, "Tracked",
+                                                  TemporalConfig{"since", "until", ValidityConvention::Closed, {}, {}});
          const auto node = testing::node_by_id(g, "Item", Value::int64(1));
          ASSERT_TRUE(node.has_value());
-         ASSERT_TRUE(g.add_node_labels(*node, g.intern("Tracked")));
+         ASSERT_TRUE(g.add_node_labels(*node, graph_intern(g, "Tracked")));
        },
        {"id", "since", "until"},
        {Row{Value::int64(1), day("2024-05-02"), day("2024-05-01")}},
@@ -162,7 +163,7 @@ const std::vector<NodeBatchCase>& node_batch_cases() {
        "row 0 (0-based) of the load, the from bound since ('2024-05-02') is after the to bound until "
        "('2024-05-01'), an inverted interval under convention 'closed'"},
       {"UndeclaredTypeIsNotJudged",
-       [](DirGraph& g) { DirGraphBuilder::catalog(g).valid_time_registry.nodes["Other"] = closed(); },
+       [](DirGraph& g) { tessel::testing::declare_node_valid_time(g, "Other", closed()); },
        {"id", "vf", "vt"},
        {Row{Value::int64(2), Value::int64(9), Value::int64(1)}},
        std::nullopt,
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NodeBatchIntervals, ::testing::ValuesIn(node_bat
 
 TEST(NodeBatchIntervals, EmptyRowsAreWrittenAndReported) {
   DirGraph g = DirGraph::new_empty();
-  DirGraphBuilder::catalog(g).valid_time_registry.nodes["Item"] = half_open();
+  tessel::testing::declare_node_valid_time(g, "Item", half_open());
   const auto report = add_nodes_batch(
       g,
       frame({"id", "vf", "vt"}, {Row{Value::int64(1), day("2024-01-01"), day("2024-02-01")},
@@ -224,10 +225,11 @@ class BoundColumnCoercion : public ::testing::TestWithParam<ColumnCase> {};
 TEST_P(BoundColumnCoercion, StoresTheColumnAsInstants) {
   const ColumnCase& c = GetParam();
   DirGraph g = DirGraph::new_empty();
-  DirGraphBuilder::catalog(g).valid_time_registry.nodes["Item"] = closed();
+  tessel::testing::declare_node_valid_time(g, "Item", closed());
   if (c.timestamp_schema) {
-    DirGraphBuilder::catalog(g).schema_definition.emplace();
-    DirGraphBuilder::catalog(g).schema_definition->node_schemas["Item"].field_types["vf"] = "TimeStamp";
+    schema::SchemaDefinition timestamps;
+    timestamps.node_schemas["Item"].field_types["vf"] = "TimeStamp";
+    ASSERT_TRUE(schema::define_schema(g, std::move(timestamps), false).has_value());
   }
   std::vector<Row> rows;
   for (std::size_t i = 0; i < c.from.size(); ++i) rows.push_back(Row{Value::int64(static_cast<std::int64_t>(i)), c.from[i]});
@@ -276,7 +278,7 @@ TEST_P(EdgeBatchIntervals, RefusesOrWritesAsTheDeclarationSays) {
   ASSERT_TRUE(add_nodes_batch(g, frame({"id"}, {Row{Value::int64(1)}, Row{Value::int64(2)}}), "P", "id", std::nullopt,
                               std::nullopt)
                   .has_value());
-  DirGraphBuilder::catalog(g).valid_time_registry.relationships["KNOWS"] = c.declared;
+  for (const TemporalConfig& config : c.declared) tessel::testing::declare_relationship_valid_time(g, "KNOWS", config);
   const std::string before = testing::graph_state(g);
   const auto result = add_connections(g, frame({"a", "b", "vf", "vt"}, c.rows), "KNOWS", "P", "a", "P", "b");
   if (c.refusal) {
@@ -342,8 +344,8 @@ class LabelMaterialisation : public ::testing::Test {
     auto report = add_nodes_batch(g, frame({"id", "born", "died"}, std::move(dogs)), "Dog", "id", std::nullopt,
                                   std::nullopt);
     ASSERT_TRUE(report.has_value()) << report.error();
-    DirGraphBuilder::catalog(g).valid_time_registry.nodes["Animal"] =
-        TemporalConfig{"born", "died", ValidityConvention::HalfOpen, std::nullopt, {}};
+    tessel::testing::declare_node_valid_time(
+        g, "Animal", TemporalConfig{"born", "died", ValidityConvention::HalfOpen, std::nullopt, {}});
   }
   DirGraph g = DirGraph::new_empty();
 };

@@ -108,13 +108,21 @@ std::span<const std::uint32_t> CallIndexes::positions(const NamePositions& index
   return index.find(name, key);
 }
 
-std::span<const std::uint32_t> NamePositions::find(std::string_view name, std::string_view key) const {
+NamePositions::NameSlice NamePositions::slice(std::string_view name) const {
   const Range* range = find_in(names_, name);
   if (range == nullptr) return {};
-  const auto keys = std::span<const std::string_view>(keys_).subspan(range->begin, range->size);
-  const auto [first, last] = std::equal_range(keys.begin(), keys.end(), key);
-  return std::span<const std::uint32_t>(positions_).subspan(range->begin + (first - keys.begin()),
-                                                           static_cast<std::size_t>(last - first));
+  return {std::span<const std::string_view>(keys_).subspan(range->begin, range->size),
+          std::span<const std::uint32_t>(positions_).subspan(range->begin, range->size)};
+}
+
+std::span<const std::uint32_t> NamePositions::find(const NameSlice& slice, std::string_view key) {
+  const auto [first, last] = std::equal_range(slice.keys.begin(), slice.keys.end(), key);
+  return slice.positions.subspan(static_cast<std::size_t>(first - slice.keys.begin()),
+                                 static_cast<std::size_t>(last - first));
+}
+
+std::span<const std::uint32_t> NamePositions::find(std::string_view name, std::string_view key) const {
+  return find(slice(name), key);
 }
 
 void NamePositions::add_name(std::string_view name, std::vector<std::pair<std::string_view, std::uint32_t>>& pairs) {

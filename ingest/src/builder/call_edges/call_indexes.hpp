@@ -67,6 +67,15 @@ inline constexpr std::size_t kIndexedCandidates = 16;
 // holds once the table outgrew the caches.
 class NamePositions {
  public:
+  // One name's (key, position) pairs, sorted by key: looked up once when several keys of a name are asked for.
+  struct NameSlice {
+    std::span<const std::string_view> keys;
+    std::span<const std::uint32_t> positions;
+  };
+  // The slice of `name`, empty when the name is not indexed.
+  NameSlice slice(std::string_view name) const;
+  // The positions under `key` in a slice, ascending, or an empty span.
+  static std::span<const std::uint32_t> find(const NameSlice& slice, std::string_view key);
   // The positions under (name, key), ascending, or an empty span.
   std::span<const std::uint32_t> find(std::string_view name, std::string_view key) const;
   // Adds the lists of one name from its (key, position) pairs; `pairs` is reordered. A name is added once.

@@ -23,6 +23,9 @@ class Selection {
   Selection& operator=(const Selection&) = delete;
 
   std::size_t size() const { return all_ ? top_.size() + nested_.size() : current_.size(); }
+  // Whether `narrow` reads the positions it is given: a name whose top-level list is too short to be indexed
+  // has every candidate tested directly, so its callers need not look positions up.
+  bool indexed() const { return indexed_; }
   // Leaves no candidate selected.
   void clear() {
     all_ = false;

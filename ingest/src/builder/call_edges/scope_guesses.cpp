@@ -18,9 +18,12 @@ CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, s
                                        std::vector<std::uint32_t>& scratch, CallResolution how) {
   if (imports != nullptr) {
     scratch.clear();
-    for (const std::string& import : *imports) {
-      const auto positions = CallIndexes::positions(idx.by_prefix, name, import);
-      scratch.insert(scratch.end(), positions.begin(), positions.end());
+    if (list.indexed()) {
+      const NamePositions::NameSlice by_prefix = idx.by_prefix.slice(name);
+      for (const std::string& import : *imports) {
+        const auto positions = NamePositions::find(by_prefix, import);
+        scratch.insert(scratch.end(), positions.begin(), positions.end());
+      }
     }
     if (list.narrow(union_of(scratch), [imports](std::string_view c) {
           return std::any_of(imports->begin(), imports->end(),
@@ -36,11 +39,14 @@ CallResolution narrow_by_scope_guesses(Selection& list, std::string_view name, s
     const auto* record = argument_count ? find_in(idx.record_of, c) : nullptr;
     return record == nullptr || takes_arguments(**record, *argument_count);
   };
-  if (list.narrow(CallIndexes::positions(idx.by_file, name, caller_file), in_file) != 0) {
+  const auto indexed_positions = [&list, name](const NamePositions& index, std::string_view key) {
+    return list.indexed() ? CallIndexes::positions(index, name, key) : std::span<const std::uint32_t>{};
+  };
+  if (list.narrow(indexed_positions(idx.by_file, caller_file), in_file) != 0) {
     how = CallResolution::same_file;
     if (list.size() == 1) return how;
   }
-  if (list.narrow(CallIndexes::positions(idx.by_group, name, CallIndexes::group_key(group)),
+  if (list.narrow(indexed_positions(idx.by_group, CallIndexes::group_key(group)),
                   [&idx, group](std::string_view c) { return idx.group_of_function(c) == group; }) != 0) {
     how = CallResolution::lang_group;
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "parsers/cpp/cpp_declared_types.hpp"
 #include "parsers/cpp/cpp_names.hpp"
 #include "parsers/cpp/cpp_type_family.hpp"
 #include "parsers/shared/argument_count.hpp"
@@ -19,19 +20,6 @@
 
 namespace vantrel::ingest::cpp {
 namespace {
-
-// What the function states of a variable it declares (a parameter or a local of its body): the family of its
-// type (see cpp_type_family) and the class whose methods a call on it reaches, through `.` for a class or a
-// reference and through `->` for a pointer to one. A name declared twice with different types states neither,
-// since which declaration a use names depends on scope.
-struct DeclaredType {
-  std::string family;
-  std::string dot_class;
-  std::string arrow_class;
-
-  friend bool operator==(const DeclaredType&, const DeclaredType&) = default;
-};
-using DeclaredFamilies = hashing::FlatHashMap<std::string_view, DeclaredType>;
 
 std::string_view after_last(std::string_view text, std::string_view separator) {
   const std::size_t at = text.rfind(separator);
@@ -522,12 +510,19 @@ std::string out_of_line_class(const CppSymbols& k, TSNode declarator, std::strin
 // In a const method (`int size() const {...}`), the members are constant too, those declared `mutable` aside.
 // `this` points at the class itself.
 void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std::string_view source,
-                       std::span<const TSNode> open_bodies, DeclaredFamilies& declared) {
+                       std::span<const TSNode> open_bodies, ClassMemberFields& member_fields,
+                       DeclaredFamilies& declared) {
   if (!k.members_define_functions) return;
   const auto [above, members_at] = member_list_above(k, body, open_bodies);
   if (members_at == std::string_view::npos) return;
   const TSNode members = above[members_at];
   const bool constant = is_const_method(body, parameters, source);
+  const std::uint32_t start = ts_node_start_byte(members);
+  const std::uint32_t end = ts_node_end_byte(members);
+  if (const DeclaredFamilies* read = member_fields.find(start, end, constant)) {
+    for (const auto& [name, stated] : *read) declared.try_emplace(name, stated);
+    return;
+  }
   DeclaredFamilies fields;
   const TSNode owner = members_at > 0 ? above[members_at - 1] : TSNode{};
   const TSNode owner_name = ts_node_is_null(owner) ? TSNode{} : ts_node_child_by_field_id(owner, k.field_name);
@@ -548,7 +543,9 @@ void add_member_fields(const CppSymbols& k, TSNode body, TSNode parameters, std:
       add_declared_type(name, stated, fields);
     }
   });
-  for (const auto& [name, stated] : fields) declared.try_emplace(name, stated);
+  for (const auto& [name, stated] : member_fields.keep(start, end, constant, std::move(fields))) {
+    declared.try_emplace(name, stated);
+  }
 }
 
 // Whether the walk of a body's calls acts on a node of `kind`: a call, a declaration (which may construct), a
@@ -564,7 +561,8 @@ bool calls_act_on(const CppSymbols& k, TSSymbol kind) {
 // (calls_act_on; the calls wait for every declaration of the body), and keeps `count`, when there is one.
 DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode declarator, TSNode parameters,
                                    std::string_view source, std::span<const TSNode> open_bodies,
-                                   std::vector<TSNode>& acting, ComplexityCount* count) {
+                                   ClassMemberFields& member_fields, std::vector<TSNode>& acting,
+                                   ComplexityCount* count) {
   DeclaredFamilies declared;
   if (!ts_node_is_null(parameters)) {
     for_each_named_child(parameters, [&](TSNode parameter) {
@@ -588,7 +586,7 @@ DeclaredFamilies declared_families(const CppSymbols& k, TSNode body, TSNode decl
       [&](TSNode visited) {
         if (count != nullptr) count->leave(visited);
       });
-  add_member_fields(k, body, parameters, source, open_bodies, declared);
+  add_member_fields(k, body, parameters, source, open_bodies, member_fields, declared);
   // A method defined outside its class body reaches its class's members through `this` as well.
   if (!declared.contains("this")) {
     const TSNode holder = ts_node_is_null(parameters) ? TSNode{} : declarator;
@@ -819,12 +817,12 @@ void add_new_construction(const CppSymbols& k, TSNode expression, std::string_vi
 }  // namespace
 
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode declarator, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head, TSNode initializers, ComplexityCount* count,
-                       std::span<const TSNode> open_bodies) {
+                       ClassMemberFields& member_fields, std::vector<CallSite>& calls, TSNode head,
+                       TSNode initializers, ComplexityCount* count, std::span<const TSNode> open_bodies) {
   const TSNode parameters = ts_node_is_null(declarator) ? TSNode{} : first_child_of(declarator, k.parameter_list);
   std::vector<TSNode> acting;
   const DeclaredFamilies declared =
-      declared_families(k, node, declarator, parameters, source, open_bodies, acting, count);
+      declared_families(k, node, declarator, parameters, source, open_bodies, member_fields, acting, count);
   std::vector<TSNode> expected_methods;
   const auto visit = [&](TSNode visited) {
     if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/cpp/cpp_declared_types.hpp"
 #include "parsers/cpp/cpp_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -24,9 +25,11 @@ namespace vantrel::ingest::cpp {
 // where `= {}` makes the parameter's class with no arguments. A constructor's member initializers (`initializers`, or a null node) run
 // next, before its body, with the parameters in scope. The walk of `node` also keeps `count` (a count of `node`,
 // or none). `open_bodies` are nodes that hold `node`, outermost first (CppContext::open_bodies), or none: the
-// class whose body defines the function is looked for below them before the whole tree is descended.
+// class whose body defines the function is looked for below them before the whole tree is descended. The data
+// members of that class are read into `member_fields` once for every method of one walk.
 void collect_cpp_calls(const CppSymbols& k, TSNode node, TSNode declarator, std::string_view source,
-                       std::vector<CallSite>& calls, TSNode head = TSNode{}, TSNode initializers = TSNode{},
-                       ComplexityCount* count = nullptr, std::span<const TSNode> open_bodies = {});
+                       ClassMemberFields& member_fields, std::vector<CallSite>& calls, TSNode head = TSNode{},
+                       TSNode initializers = TSNode{}, ComplexityCount* count = nullptr,
+                       std::span<const TSNode> open_bodies = {});
 
 }  // namespace vantrel::ingest::cpp

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/cpp/cpp_declared_types.hpp"
 #include "parsers/cpp/cpp_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
 #include "parsers/shared/nesting_bound.hpp"
@@ -55,6 +56,9 @@ struct CppContext {
   // inside the innermost loop reads, so an ancestor of such a node is found by descending from the innermost
   // body that reaches it rather than from the tree's root.
   std::vector<TSNode> open_bodies;
+  // The data members each class body's methods reach, read once a body (see collect_cpp_calls). Builders that
+  // only read the context fill it: what it holds is what reading the tree again would give.
+  mutable ClassMemberFields member_fields;
 
   const char* separator() const { return separator_of(flavour); }
 

@@ -5,17 +5,31 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "hashing/flat_hash.hpp"
 #include "parsers/shared/conditional_branches.hpp"
 #include "parsers/shared/naming.hpp"
 
 namespace vantrel::ingest::cpp {
 namespace {
 
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-bool is_word_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+// Every scan below steps through each word byte by byte: a table answers in one load.
+constexpr std::array<bool, 256> kWordBytes = [] {
+  std::array<bool, 256> bytes{};
+  for (int c = 0; c < 256; ++c) {
+    bytes[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  return bytes;
+}();
+bool is_word_byte(char c) { return kWordBytes[static_cast<unsigned char>(c)]; }
+bool is_word_start(char c) { return is_word_byte(c) && !(c >= '0' && c <= '9'); }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Whether a word is written as a macro's name: upper snake case with an underscore. Most words begin with a
+// lower-case letter, which settles it.
+bool is_macro_name(std::string_view word) {
+  if (word.empty() || !((word.front() >= 'A' && word.front() <= 'Z') || word.front() == '_')) return false;
+  return word.find('_') != std::string_view::npos && is_upper_snake_identifier(word);
+}
 
 std::size_t word_end(std::string_view text, std::size_t at) {
   while (at < text.size() && is_word_byte(text[at])) ++at;
@@ -332,7 +346,7 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
       const bool may_be_statement = statement_start && after_declaration;
       after_declaration = false;
       after_statement = after_block = false;
-      const bool macro_name = word.find('_') != std::string_view::npos && is_upper_snake_identifier(word);
+      const bool macro_name = is_macro_name(word);
       if ((statement_start || member_start) && macro_name) {
         if (rest_of_line_empty(text, end)) {
           spans.emplace_back(i, end);
@@ -442,13 +456,27 @@ std::vector<Token> code_tokens(std::string_view text) {
   bool line_start = true;
   std::size_t i = 0;
   while (i < text.size()) {
+    // Blanks and words are most of a text, and neither is a comment, a directive or a literal: they are read
+    // here without asking skip_non_code.
+    const char c = text[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (is_word_start(c)) {
+      const std::size_t end = word_end(text, i);
+      tokens.push_back(Token{i, end});
+      i = end;
+      line_start = false;
+      continue;
+    }
     const std::optional<std::size_t> next = skip_non_code(text, i, line_start);
     if (!next) break;
     if (*next != i) {
       i = *next;
       continue;
     }
-    const std::size_t end = is_word_start(text[i]) ? word_end(text, i) : i + 1;
+    const std::size_t end = i + 1;
     tokens.push_back(Token{i, end});
     i = end;
     line_start = false;
@@ -470,13 +498,19 @@ bool declaration_keyword(std::string_view word) {
 // specifier_macro_spans over the code tokens of `text`.
 std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vector<Token>& tokens) {
   const auto word = [&](std::size_t t) { return text.substr(tokens[t].start, tokens[t].end - tokens[t].start); };
-  // Every round below asks this of every token: each token's answer is found once.
+  // Every round below asks this of every token: each token's answer is found once, and the rounds visit the
+  // macro names alone (a few in a hundred tokens), in order.
   std::vector<bool> macro_names(tokens.size());
+  std::vector<std::size_t> macro_tokens;
   for (std::size_t t = 0; t < tokens.size(); ++t) {
-    const std::string_view w = word(t);
-    macro_names[t] = w.find('_') != std::string_view::npos && is_upper_snake_identifier(w);
+    const char first = text[tokens[t].start];
+    if (!((first >= 'A' && first <= 'Z') || first == '_')) continue;  // most tokens: no macro's name starts so
+    if (is_macro_name(word(t))) {
+      macro_names[t] = true;
+      macro_tokens.push_back(t);
+    }
   }
-  const auto is_macro_name = [&](std::size_t t) { return static_cast<bool>(macro_names[t]); };
+  const auto is_macro_token = [&](std::size_t t) { return static_cast<bool>(macro_names[t]); };
   // The token after a balanced parenthesized list that opens at token `t`, or none when it is not balanced.
   const auto after_arguments = [&](std::size_t t) -> std::optional<std::size_t> {
     std::size_t depth = 0;
@@ -490,12 +524,12 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
   };
   // Whether token `t` begins a declaration: a keyword of the list above, a destructor's `~`, or a macro name
   // already known to stand for specifiers.
-  std::vector<std::string_view> names;
-  const auto known = [&](std::string_view w) { return std::find(names.begin(), names.end(), w) != names.end(); };
+  hashing::FlatHashSet<std::string_view> names;
+  const auto known = [&](std::string_view w) { return names.contains(w); };
   const auto declaration_follows = [&](std::size_t t) {
     if (t >= tokens.size()) return false;
     const std::string_view w = word(t);
-    return w == "~" || declaration_keyword(w) || (is_macro_name(t) && known(w));
+    return w == "~" || declaration_keyword(w) || (is_macro_token(t) && known(w));
   };
   // A qualified name follows (`LIB_INLINE std::string f()`, `void LIB_INLINE pool::post()`): a macro before it
   // stands for specifiers, since a type or a value written there would leave the name without a declarator
@@ -533,20 +567,29 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
   };
   // Object-like uses name the macro for the whole file; a chain (`LIB_NORETURN LIB_API void`) is read from its
   // end, and names learnt late are applied by another round.
+  // What follows a use other than a known macro name does not change from round to round: it is asked once.
+  std::vector<bool> names_by_what_follows(macro_tokens.size());
+  for (std::size_t m = 0; m < macro_tokens.size(); ++m) {
+    const std::size_t t = macro_tokens[m];
+    names_by_what_follows[m] = constructor_follows(t + 1) || qualified_name_follows(t + 1) ||
+                               typed_declarator_follows(t + 1);
+  }
   for (bool grew = true; grew;) {
     grew = false;
-    for (std::size_t t = tokens.size(); t-- > 0;) {
-      if (!is_macro_name(t) || known(word(t))) continue;
-      if (declaration_follows(t + 1) || constructor_follows(t + 1) || qualified_name_follows(t + 1) ||
-          typed_declarator_follows(t + 1)) {
-        names.push_back(word(t));
+    for (std::size_t m = macro_tokens.size(); m-- > 0;) {
+      const std::size_t t = macro_tokens[m];
+      if (known(word(t))) continue;
+      if (declaration_follows(t + 1) || names_by_what_follows[m]) {
+        names.insert(word(t));
         grew = true;
       }
     }
   }
   std::vector<ByteSpan> spans;
-  for (std::size_t t = 0; t < tokens.size(); ++t) {
-    if (!is_macro_name(t)) continue;
+  std::size_t past = 0;  // the first token the spans below have not passed over
+  for (const std::size_t t : macro_tokens) {
+    if (t < past) continue;
+    past = t + 1;
     const bool call = t + 1 < tokens.size() && text[tokens[t + 1].start] == '(';
     // `if` takes its condition or `constexpr` next, so a name between them stands for `constexpr`
     // (`if FMT_CONSTEXPR20 (cond)`), whatever follows it.
@@ -570,7 +613,7 @@ std::vector<ByteSpan> specifier_spans_of(std::string_view text, const std::vecto
     };
     if (next && declaration_follows(*next) && same_line(*next)) {
       spans.emplace_back(tokens[t].start, tokens[*next - 1].end);
-      t = *next - 1;
+      past = *next;
     }
   }
   return spans;
@@ -679,7 +722,7 @@ bool annotates_after(std::string_view text, std::size_t at, bool after_parameter
   if (word == "override" || word == "final" || word == "const" || word == "noexcept") return true;
   // Another annotation of the same declaration.
   std::size_t after = skip_ws_and_comments(text, at + word.size());
-  return word.find('_') != std::string_view::npos && is_upper_snake_identifier(word) && after < text.size() &&
+  return is_macro_name(word) && after < text.size() &&
          text[after] == '(';
 }
 
@@ -720,7 +763,7 @@ std::vector<ByteSpan> annotation_macro_spans(std::string_view text) {
       line_start = false;
       // Only an upper-snake word with an underscore may annotate: what stands before any other one is not
       // looked at.
-      if (word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
+      if (is_macro_name(word)) {
         const std::size_t open = skip_ws_and_comments(text, end);
         const bool call = open < text.size() && text[open] == '(';
         const bool after_parameters =
@@ -781,7 +824,8 @@ std::vector<ByteSpan> sized_cast_spans_of(std::string_view text, const std::vect
   const auto is_word = [&](std::size_t t) { return is_word_start(text[tokens[t].start]); };
   std::vector<ByteSpan> spans;
   for (std::size_t t = 1; t + 2 < tokens.size(); ++t) {
-    if (std::ranges::find(kSizedTypes, word(t)) == kSizedTypes.end() || text[tokens[t + 1].start] != '(') continue;
+    // The parenthesis after it is asked first: few tokens are followed by one.
+    if (text[tokens[t + 1].start] != '(' || std::ranges::find(kSizedTypes, word(t)) == kSizedTypes.end()) continue;
     const bool operand = is_word(t - 1) ? std::ranges::find(kOperandWords, word(t - 1)) != kOperandWords.end()
                                         : kOperandStarts.find(text[tokens[t - 1].start]) != std::string_view::npos;
     if (!operand) continue;

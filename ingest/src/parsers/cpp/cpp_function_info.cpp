@@ -474,8 +474,8 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
     // A function-try-block holds its initializers, which its body's walk reaches.
     const TSNode initializers = first_child_of(node, k.field_initializer_list);
     ComplexityCount count(body, kBranchKinds, kNestedDefinitionKinds);
-    collect_cpp_calls(k, body, declarator, source, function.calls, trailing, initializers, &count,
-                      context.open_bodies);
+    collect_cpp_calls(k, body, declarator, source, context.member_fields, function.calls, trailing, initializers,
+                      &count, context.open_bodies);
     const ComplexityMetrics metrics = count.metrics();
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

@@ -388,6 +388,10 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"function_like_attribute", "template <typename T> LIB_VISIBILITY(\"hidden\") struct s {};\n",
                   {"LIB_VISIBILITY(\"hidden\")"}},
         BlankCase{"function_like_alone_on_its_line", "LIB_DECLARE(x)\nstruct s {};\n", {}},
+        // The attribute's arguments go with it, a known name among them too; the next use is read again.
+        BlankCase{"known_name_inside_an_attribute",
+                  "LIB_API int a();\nLIB_VISIBILITY(LIB_API, LIB_ON) struct s {};\nLIB_API void b();\n",
+                  {"LIB_API", "LIB_VISIBILITY(LIB_API, LIB_ON)", "LIB_API"}},
         // Seen only before a class's own name and its parameters, the name stands for specifiers of a
         // constructor; before another name it may be a type.
         BlankCase{"before_a_constructor_only",
@@ -403,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"before_operator", "struct s {\n  LIB_DEPRECATED operator const T&() const;\n  LIB_DEPRECATED void f();\n};\n",
                   {"LIB_DEPRECATED"}},
         BlankCase{"in_directives_comments_strings",
-                  "#define LIB_API inline\n// LIB_C void\nconst char* s = \"LIB_D void\";\nLIB_API_X;\n", {}}})),
+                  "#define LIB_API inline\n// LIB_C void\nconst char* s = \"LIB_D void\";\nLIB_API_X;\n", {}},
+        BlankCase{"in_an_indented_directive", "int x = 1;\n  \t# define LIB_API void\nLIB_API f();\n", {}}})),
     CaseName{});
 
 struct KeptCase {
@@ -722,6 +727,37 @@ INSTANTIATE_TEST_SUITE_P(
         ReceiverCase{"member_through_a_pointer", "void f(Pipe* p) { p->end.close(); }", "end.close", "Pipe .end"},
         ReceiverCase{"member_of_unknown", "void f() { p.end.close(); }", "end.close", ""}),
     CaseName{});
+
+// A method defined in its class body reaches the class's data members, const in a const method unless declared
+// `mutable`; a nested class's methods reach its own members, and each method its own class's, whichever method
+// of the file read its class's members first.
+TEST(CppMemberReceiverTest, EachMethodReachesItsOwnClassMembers) {
+  const ParseResult result = parse_cpp(
+      "struct Pipe {\n"
+      "  Buffer out_;\n"
+      "  mutable Log log_;\n"
+      "  void write() { out_.push(); log_.note(); }\n"
+      "  void peek() const { out_.look(); log_.note(); }\n"
+      "  struct Inner {\n"
+      "    Sink out_;\n"
+      "    void flush() const { out_.drain(); }\n"
+      "    void fill() { out_.pour(); }\n"
+      "  };\n"
+      "  void again() const { out_.push(); this->write(); }\n"
+      "};\n"
+      "struct Tap {\n"
+      "  Valve out_;\n"
+      "  void open() { out_.turn(); }\n"
+      "};\n");
+  std::vector<std::string> sites;
+  for (const ParsedFunction& f : result.functions) {
+    for (const CallSite& call : f.calls) sites.push_back(f.name + ": " + call.target + " " + call.receiver_type);
+  }
+  EXPECT_EQ(sites, (std::vector<std::string>{
+                       "write: out_.push Buffer", "write: log_.note Log", "peek: out_.look const Buffer",
+                       "peek: log_.note Log", "flush: out_.drain const Sink", "fill: out_.pour Sink",
+                       "again: out_.push const Buffer", "again: this.write const Pipe", "open: out_.turn Valve"}));
+}
 
 // A declaration of a class's variable, and `new T`, call the class's constructor with the arguments written.
 struct ConstructionCase {

@@ -301,6 +301,7 @@ PreviewCandidates::PreviewCandidates(const RetainedResult& entry, const nlohmann
   nlohmann::json& body = document["response_budget"] = std::move(fixed_rest_);
   body["next"] = std::move(fixed_next_);
   around_ = answer_around(is_error_);
+  page_call_length_ = json_form_len(expansion_call(inspect_tool_, entry_.result_id, "", 0, "bounded"), TextForm::embedded);
   fixed_length_ = json_text_literal_len_upto(document, std::numeric_limits<std::uint64_t>::max());
   fixed_next_ = std::move(body["next"]);
   body.erase("next");
@@ -311,8 +312,11 @@ std::uint64_t PreviewCandidates::measure(std::uint64_t excerpt_budget) const {
   const ExcerptSize excerpt =
       excerpt_size(selected_, path_, offset_, excerpt_budget, &rows_, TextForm::embedded, ExcerptNaming::preview, memo_);
   std::uint64_t length = around_ + fixed_length_ + added_member_length("preview", excerpt.length);
-  if (const auto page = next_page(excerpt.next_offset, excerpt.open_page)) {
-    length += added_member_length("page", json_form_len(*page, TextForm::embedded));
+  if (const auto target = page_target(excerpt.next_offset, excerpt.open_page)) {
+    // The call differs from the one measured at the start only in its path and offset.
+    length += added_member_length("page", page_call_length_ + json_form_string_len(target->path, TextForm::embedded) -
+                                              json_form_string_len("", TextForm::embedded) +
+                                              json_unsigned_len(target->offset) - json_unsigned_len(0));
   }
   if (selected_.is_string()) {
     length += added_member_length("tail_excerpt", json_form_string_len(tail(excerpt_budget), TextForm::embedded));
@@ -408,13 +412,18 @@ void PreviewCandidates::build_fixed_body() {
   body["tool"] = entry_.tool;
 }
 
+std::optional<PreviewCandidates::PageTarget> PreviewCandidates::page_target(std::uint64_t next_offset,
+                                                                            const std::optional<OpenPage>& inner) const {
+  if (offset_ < next_offset && next_offset < units_) return PageTarget{path_, next_offset};
+  if (inner) return PageTarget{inner->path, inner->end};
+  return std::nullopt;
+}
+
 std::optional<nlohmann::json> PreviewCandidates::next_page(std::uint64_t next_offset,
                                                            const std::optional<OpenPage>& inner) const {
-  if (offset_ < next_offset && next_offset < units_) {
-    return expansion_call(inspect_tool_, entry_.result_id, path_, next_offset, "bounded");
-  }
-  if (inner) return expansion_call(inspect_tool_, entry_.result_id, inner->path, inner->end, "bounded");
-  return std::nullopt;
+  const auto target = page_target(next_offset, inner);
+  if (!target) return std::nullopt;
+  return expansion_call(inspect_tool_, entry_.result_id, target->path, target->offset, "bounded");
 }
 
 std::uint64_t PreviewCandidates::content_budget(std::uint64_t excerpt_budget) const {

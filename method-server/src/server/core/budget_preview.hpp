@@ -65,8 +65,14 @@ class PreviewCandidates {
  private:
   // The members every candidate shows alike, less `next`; and `next` less the page, which differs.
   void build_fixed_body();
-  // The call that pages on: the selection from where the excerpt stopped, or else the open page inside it with
-  // the most left to show.
+  // Where the call that pages on points: the selection from where the excerpt stopped, or else the open page
+  // inside it with the most left to show.
+  struct PageTarget {
+    const std::string& path;
+    std::uint64_t offset;
+  };
+  std::optional<PageTarget> page_target(std::uint64_t next_offset, const std::optional<OpenPage>& inner) const;
+  // That call.
   std::optional<nlohmann::json> next_page(std::uint64_t next_offset, const std::optional<OpenPage>& inner) const;
   std::string tail(std::uint64_t excerpt_budget) const;
   // The budget of the content overview: an eighth of the excerpt's, and where the text repeats the rows no more
@@ -93,6 +99,7 @@ class PreviewCandidates {
   const nlohmann::json* guidance_ = nullptr;
   std::uint64_t around_ = 0;        // the answer around the document's text, less that text's quotes
   std::uint64_t fixed_length_ = 0;  // the text literal of a document of the fixed members only
+  std::uint64_t page_call_length_ = 0;  // the embedded text of the call that pages on at path "" from offset 0
   nlohmann::json fixed_rest_;       // built once a call: the candidates measure and write from it
   nlohmann::json fixed_next_;
   mutable LengthMemo memo_;         // what measuring one candidate learns of the values every candidate shows

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -234,11 +235,31 @@ class MeasureNodes {
   }
 
   Node complete(const std::string& path, const nlohmann::json& value, const DeferredAt* deferred) const {
+    return complete_sized(text(path), value, deferred);
+  }
+  // The same where the length of the path's text is known.
+  Node complete_sized(std::uint64_t path_text, const nlohmann::json& value, const DeferredAt* deferred) const {
     auto& known = deferred != nullptr ? memo_.form_with_rows : memo_.form;
     auto found = known.find(&value);
     if (found == known.end()) found = known.emplace(&value, json_form_len(value, form_, deferred)).first;
-    return complete_node(path, found->second);
+    return {4 + complete_ + 4 + path_ + path_text + value_ + found->second, {}, {}};
   }
+  // What the memo holds of the members the page of `object` from `offset` at `path` considers, made on first
+  // use by `make`; none when it holds that page at another path or in another naming.
+  template <class Make>
+  LengthMemo::PagedMembers* paged_members(const nlohmann::json& object, bool rows, const std::string& path,
+                                          std::uint64_t offset, const Make& make) const {
+    auto [at, fresh] = memo_.paged.try_emplace({&object, rows, offset});
+    if (fresh) {
+      at->second.path = path;
+      at->second.path_member = path_;
+      make(at->second);
+    } else if (at->second.path != path || at->second.path_member != path_) {
+      return nullptr;
+    }
+    return &at->second;
+  }
+  std::uint64_t path_text(const std::string& path) const { return text(path); }
   // A deferred row shown whole, measured from its rows without writing it.
   Node complete_row(const std::string& path, const DeferredAt& rows, std::uint64_t index) const {
     auto found = memo_.row_form.find({rows.rows, index});
@@ -679,6 +700,8 @@ const std::vector<LengthMemo::ShownMember>& shown_order(const nlohmann::json& va
 
 // An object page gives each shown member what its whole value needs when that is less than an equal share, and
 // splits the rest equally among the larger members, so small members come whole and the large ones get the room.
+// The measuring walk takes each member's path and whole length from the memo: the candidates page the same
+// objects from the same place, and only the room differs.
 template <class Out>
 Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                        std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
@@ -686,9 +709,27 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
   const std::uint64_t room = room_after_head(json_string_len(path), "fields", total, offset, "fields", "omitted_fields", budget);
   std::vector<LengthMemo::ShownMember> unkept;
   const std::vector<LengthMemo::ShownMember>& members = shown_order(value, out.memo(), unkept);
+  constexpr bool kMeasuring = std::is_same_v<Out, MeasureNodes>;
+  [[maybe_unused]] const LengthMemo::PagedMember* known = nullptr;
+  if constexpr (kMeasuring) {
+    const LengthMemo::PagedMembers* paged = out.paged_members(value, deferred != nullptr, path, offset, [&](LengthMemo::PagedMembers& made) {
+      made.members.reserve(static_cast<std::size_t>(total - std::min(offset, total)));
+      for (std::uint64_t k = offset; k < total; ++k) {
+        std::string child = pointer_child(path, *members[k].name);
+        const std::uint64_t path_text = out.path_text(child);
+        const std::uint64_t wrapper = complete_node_bytes(json_string_len(child), 0);
+        const std::uint64_t whole = out.compact_upto(*members[k].value, std::numeric_limits<std::uint64_t>::max(), deferred);
+        made.members.push_back({members[k].value, std::move(child), path_text, wrapper, whole});
+      }
+    });
+    if (paged != nullptr) known = paged->members.data();
+  }
   struct Member {
     const nlohmann::json* value;
-    std::string path;
+    std::string owned;               // the path, where the memo holds none
+    const std::string* path = nullptr;
+    std::uint64_t path_text = 0;     // the length of the path's text, where the memo holds it
+    std::uint64_t whole = 0;         // the whole value's compact length, where the memo holds it
     std::uint64_t wrapper;  // the complete node around an empty value
     std::uint64_t need;     // the complete node around the whole value
     std::uint64_t share = 0;
@@ -700,14 +741,26 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
   shown.reserve(static_cast<std::size_t>(std::min(total - std::min(offset, total), kUsualMembers)));
   std::uint64_t floors = 0;
   for (std::uint64_t k = offset; k < total; ++k) {
-    std::string child = pointer_child(path, *members[k].name);
-    const std::uint64_t wrapper = complete_node_bytes(json_string_len(child), 0);
-    // Measured no further than the whole room: a member that needs more gets at most that anyway.
-    const std::uint64_t need = wrapper + out.compact_upto(*members[k].value, room, deferred);
-    const std::uint64_t floor = std::min(need, kFieldFloor);
+    Member member{};
+    if (known != nullptr) {
+      const LengthMemo::PagedMember& held = known[k - offset];
+      // Measured no further than the whole room: within it the length is the whole one the memo holds.
+      const std::uint64_t length = held.whole <= room ? held.whole : out.compact_upto(*held.value, room, deferred);
+      member = Member{held.value, {}, &held.path, held.path_text, held.whole, held.wrapper, held.wrapper + length};
+    } else {
+      member.value = members[k].value;
+      member.owned = pointer_child(path, *members[k].name);
+      member.wrapper = complete_node_bytes(json_string_len(member.owned), 0);
+      // Measured no further than the whole room: a member that needs more gets at most that anyway.
+      member.need = member.wrapper + out.compact_upto(*members[k].value, room, deferred);
+    }
+    const std::uint64_t floor = std::min(member.need, kFieldFloor);
     if (!shown.empty() && floors + floor > room) break;
     floors += floor;
-    shown.push_back(Member{members[k].value, std::move(child), wrapper, need});
+    shown.push_back(std::move(member));
+  }
+  for (Member& member : shown) {
+    if (member.path == nullptr) member.path = &member.owned;
   }
   std::vector<Member*> by_need;
   by_need.reserve(shown.size());
@@ -726,16 +779,31 @@ Shown<Out> object_page(const Out& out, const nlohmann::json& value, const std::s
   for (const Member& member : shown) {
     const std::uint64_t child_budget = member.share > member.wrapper ? member.share - member.wrapper : 0;
     out.begin_child(fields);
-    out.add(fields, excerpt_with(out, *member.value, member.path, 0, child_budget, depth + 1, deferred).node);
+    if constexpr (kMeasuring) {
+      // A member whose whole value fits its budget is a complete node (as excerpt_with finds it).
+      if (known != nullptr && member.whole <= child_budget) {
+        out.add(fields, out.complete_sized(member.path_text, *member.value, deferred));
+        continue;
+      }
+    }
+    out.add(fields, excerpt_with(out, *member.value, *member.path, 0, child_budget, depth + 1, deferred).node);
   }
   const std::uint64_t count = shown.size();
   return {out.object_page(path, total, offset, std::move(fields)), offset + count};
 }
 
+// Whether the value's compact text (with `deferred`'s rows) is at most `budget` bytes. A walk past the budget
+// passes it, so with a memo the whole length it holds says so without walking down to where the budget falls.
+template <class Out>
+bool fits_whole(const Out& out, const nlohmann::json& value, std::uint64_t budget, const DeferredAt* deferred) {
+  const std::uint64_t limit = out.memo() != nullptr ? std::numeric_limits<std::uint64_t>::max() : budget;
+  return out.compact_upto(value, limit, deferred) <= budget;
+}
+
 template <class Out>
 Shown<Out> excerpt_with(const Out& out, const nlohmann::json& value, const std::string& path, std::uint64_t offset,
                         std::uint64_t budget, std::uint64_t depth, const DeferredAt* deferred) {
-  if (offset == 0 && out.compact_upto(value, budget, deferred) <= budget) {
+  if (offset == 0 && fits_whole(out, value, budget, deferred)) {
     return {out.complete(path, value, deferred), value_unit_count(value, deferred)};
   }
   if (depth >= kMaxDepth || budget < kMinOpenBudget) return {out.unopened(path, value_unit_count(value, deferred)), offset};

@@ -74,6 +74,24 @@ struct LengthMemo {
     std::vector<std::uint64_t> room{0};
     std::vector<std::uint64_t> length{0};
   };
+  // The members an object page considers from its first one on, at the page's path and in the naming it was
+  // measured in, each with its path, the length of that path's text in the memo's form, the complete node
+  // around an empty value and the compact length of its whole value: every candidate pages the same objects
+  // from the same place, and only how the room is shared differs.
+  struct PagedMember {
+    const nlohmann::json* value;
+    std::string path;
+    std::uint64_t path_text = 0;
+    std::uint64_t wrapper = 0;
+    std::uint64_t whole = 0;
+  };
+  struct PagedMembers {
+    std::string path;
+    std::uint64_t path_member = 0;
+    std::vector<PagedMember> members;
+  };
+  // By the object, whether deferred rows lie inside it, and the page's first member.
+  std::map<std::tuple<const nlohmann::json*, bool, std::uint64_t>, PagedMembers> paged;
   // The length of each deferred row a page has shown whole, in the memo's form, by its rows and index.
   hashing::FlatHashMap<std::pair<const DeferredRows*, std::uint64_t>, std::uint64_t> row_form;
   // By the array, whether it stands for deferred rows, and the page's first element.

@@ -9,7 +9,7 @@
 
 #include "error/io_error.hpp"
 #include "graph/storage/disk/type_index_layer.hpp"
-#include "graph/storage/disk/type_name_map.hpp"
+#include "graph/storage/names/type_name_map.hpp"
 #include "graph/storage/names/interner.hpp"
 
 // The index caches a disk generation may hold beside its arrays: `type_indices.bin.zst` (per node type, its
@@ -30,10 +30,10 @@ namespace tessel::graph::io {
 inline constexpr const char* kTypeIndicesSidecarFile = "type_indices.bin.zst";
 inline constexpr const char* kIdIndicesSidecarFile = "id_indices.bin.zst";
 
-using TypeIndexEntries = storage::disk::TypeNameMap<storage::disk::TypeIndexLevel>;
+using TypeIndexEntries = storage::TypeNameMap<storage::disk::TypeIndexLevel>;
 // One node type's integer ids and the node index each names.
 using IntegerIdTable = hashing::FlatHashMap<std::uint32_t, std::uint32_t>;
-using IdIndexTables = storage::disk::TypeNameMap<IntegerIdTable>;
+using IdIndexTables = storage::TypeNameMap<IntegerIdTable>;
 
 // The lists of decompressed content, or nothing when it is not such a file (under 24 bytes or another
 // magic). Refusals (invalid data), checked in this order: "unsupported type_indices.bin.zst version", "type

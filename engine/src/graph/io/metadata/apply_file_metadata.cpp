@@ -3,7 +3,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"

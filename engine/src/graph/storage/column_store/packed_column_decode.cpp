@@ -9,7 +9,7 @@
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 #include "text/single_quote.hpp"
 #include "text/utf8.hpp"
 
@@ -96,7 +96,7 @@ std::expected<TypedColumn, IoError> decode_delta(std::span<const std::uint8_t> b
                                    std::to_string(rows) + " rows need at least " + std::to_string(2ull * rows)));
   }
   std::vector<std::uint8_t> values;
-  mapped::reserve_on_huge_pages(values, 8ull * rows);
+  reserve_on_huge_pages(values, 8ull * rows);
   std::size_t pos = 0;
   std::uint64_t sum = 0;
   for (std::uint32_t row = 0; row < rows; ++row) {
@@ -214,8 +214,8 @@ std::optional<StringArrays> string_arrays_for(std::uint64_t saved_bytes, std::ui
   const std::uint64_t offsets_bytes = 8ull * rows + 8;
   if (saved_bytes < offsets_bytes + rows) return std::nullopt;
   StringArrays arrays;
-  mapped::reserve_on_huge_pages(arrays.offsets, rows + 1ull);
-  mapped::reserve_on_huge_pages(arrays.text, saved_bytes - offsets_bytes - rows);
+  reserve_on_huge_pages(arrays.offsets, rows + 1ull);
+  reserve_on_huge_pages(arrays.text, saved_bytes - offsets_bytes - rows);
   arrays.offsets.resize(rows + 1ull);
   arrays.text.resize(saved_bytes - offsets_bytes - rows);
   arrays.nulls.resize(rows);

@@ -1,6 +1,6 @@
 #include "graph/storage/column_store/spill_part.hpp"
 
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 
 #include <atomic>
 
@@ -54,7 +54,7 @@ std::expected<mapped::MmapByteBuffer, mapped::IoError> spill_or_copy_bytes(std::
                                                                            std::string_view label) {
   if (!dir || bytes.size() < kSpillThresholdBytes) {
     std::vector<std::uint8_t> copy;
-    mapped::reserve_on_huge_pages(copy, bytes.size());
+    reserve_on_huge_pages(copy, bytes.size());
     copy.assign(bytes.begin(), bytes.end());
     return mapped::MmapByteBuffer::from_vec(std::move(copy));
   }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "graph/storage/mapped/byte_buffer.hpp"
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mmap_or_vec.hpp"
 
@@ -41,7 +41,7 @@ std::expected<mapped::MmapOrVec<T>, mapped::IoError> spill_or_copy_elements(std:
   if (!dir || bytes.size() < kSpillThresholdBytes) {
     // Large parts are filled on huge pages: one fault per 2 MiB instead of one per 4 KiB.
     std::vector<T> values;
-    mapped::reserve_on_huge_pages(values, count);
+    reserve_on_huge_pages(values, count);
     values.resize(count);
     if (count > 0) std::memcpy(values.data(), bytes.data(), count * sizeof(T));
     return mapped::MmapOrVec<T>::from_vec(std::move(values));

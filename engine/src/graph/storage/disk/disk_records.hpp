@@ -7,6 +7,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "graph/storage/scan/edge_cursor_state.hpp"
+
 // The fixed-width records of a disk graph's array files: headerless, little-endian, packed. Node and edge
 // indices are u32.
 namespace tessel::graph::storage::disk {
@@ -53,21 +55,6 @@ struct DiskEdgeRef {
   std::uint32_t target = 0;
   std::uint32_t edge = 0;
   bool operator==(const DiskEdgeRef&) const = default;
-};
-
-enum class DiskDirection : std::uint8_t { Outgoing, Incoming };
-
-// Where a walk over one node's edges of one direction stands: in the CSR range [at, end), then in the
-// overflow list. Made by DiskTopology::edge_cursor and moved on by DiskTopology::next_edge; it allocates
-// nothing and is valid while the topology is not changed.
-struct DiskEdgeCursor {
-  std::uint32_t node = 0;
-  DiskDirection direction = DiskDirection::Outgoing;
-  std::optional<std::uint64_t> connection_type;
-  bool check_type = false;  // the CSR range still needs each entry's type checked
-  std::uint64_t at = 0, end = 0;
-  const std::vector<CsrEntry>* overflow = nullptr;
-  std::size_t overflow_at = 0;
 };
 
 }  // namespace tessel::graph::storage::disk

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "graph/storage/disk/type_name_map.hpp"
+#include "graph/storage/names/type_name_map.hpp"
+#include "graph/storage/scan/stored_node_index.hpp"
 
 namespace tessel::graph::storage::mapped {
 class MappedFile;
@@ -50,12 +51,6 @@ class DiskTypeIndex {
   std::shared_ptr<const mapped::MappedFile> file_;
   TypeNameMap<std::size_t> positions_;
 };
-
-// The node index stored at byte `at` of a type's range (4 bytes, little-endian).
-inline std::uint32_t read_disk_node(std::span<const std::byte> range, std::size_t at) noexcept {
-  return static_cast<std::uint32_t>(range[at]) | static_cast<std::uint32_t>(range[at + 1]) << 8 |
-         static_cast<std::uint32_t>(range[at + 2]) << 16 | static_cast<std::uint32_t>(range[at + 3]) << 24;
-}
 
 // The type's byte range inside the mapped data (empty for a count of 0); none when the name is unknown or
 // when offset + 4 x count overflows or lies beyond the data.

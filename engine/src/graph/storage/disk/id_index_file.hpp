@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "graph/storage/disk/generation_publish.hpp"
-#include "graph/storage/disk/type_name_map.hpp"
+#include "graph/storage/names/type_name_map.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 #include "graph/storage/names/interner.hpp"

@@ -85,7 +85,7 @@ std::optional<TypeIndexLevel> type_indices_materialize(TypeIndices& index, std::
   if (!range) return std::nullopt;
   TypeIndexLevel list;
   list.reserve(range->size() / 4);
-  for (std::size_t at = 0; at + 4 <= range->size(); at += 4) list.push_back(read_disk_node(*range, at));
+  for (std::size_t at = 0; at + 4 <= range->size(); at += 4) list.push_back(read_stored_node(*range, at));
   if (auto it = index.overlay_.find(name); it != index.overlay_.end()) {
     for (const auto& level : it->second.levels()) list.insert(list.end(), level->begin(), level->end());
     index.overlay_.erase(it);

@@ -12,7 +12,7 @@
 #include "graph/storage/disk/disk_type_index.hpp"
 #include "graph/storage/disk/type_index_layer.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
-#include "graph/storage/disk/type_name_map.hpp"
+#include "graph/storage/names/type_name_map.hpp"
 
 namespace tessel::graph::storage::disk {
 

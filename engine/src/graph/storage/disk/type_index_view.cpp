@@ -17,41 +17,6 @@ std::optional<std::span<const std::uint32_t>> disk_range_words(std::span<const s
   return std::span<const std::uint32_t>(reinterpret_cast<const std::uint32_t*>(range.data()), range.size() / 4);
 }
 
-TypeIndexIter::TypeIndexIter(const TypeIndexView& view) noexcept {
-  switch (view.kind) {
-    case TypeIndexView::Kind::Single:
-      current_ = view.single;
-      break;
-    case TypeIndexView::Kind::Disk:
-      disk_ = view.disk;
-      break;
-    case TypeIndexView::Kind::Levels:
-      levels_ = view.levels;
-      break;
-    case TypeIndexView::Kind::DiskWithOverlay:
-      disk_ = view.disk;
-      levels_ = view.levels;
-      break;
-  }
-}
-
-std::optional<std::uint32_t> TypeIndexIter::next() noexcept {
-  // A trailing remainder of fewer than four bytes is not a node index and is passed over.
-  if (disk_.size() >= 4) {
-    const std::uint32_t index = read_disk_node(disk_, 0);
-    disk_ = disk_.subspan(4);
-    return index;
-  }
-  while (current_.empty()) {
-    if (levels_.empty()) return std::nullopt;
-    current_ = *levels_.front();
-    levels_ = levels_.subspan(1);
-  }
-  const std::uint32_t index = current_.front();
-  current_ = current_.subspan(1);
-  return index;
-}
-
 std::size_t type_indices_view_len(const TypeIndexView& view) noexcept {
   switch (view.kind) {
     case TypeIndexView::Kind::Single:
@@ -66,14 +31,26 @@ std::size_t type_indices_view_len(const TypeIndexView& view) noexcept {
   return 0;
 }
 
-TypeIndexIter type_indices_view_iter(const TypeIndexView& view) noexcept { return TypeIndexIter(view); }
+TypeScanCursor type_indices_view_iter(const TypeIndexView& view) noexcept {
+  switch (view.kind) {
+    case TypeIndexView::Kind::Single:
+      return TypeScanCursor({}, view.single, {});
+    case TypeIndexView::Kind::Disk:
+      return TypeScanCursor(view.disk, {}, {});
+    case TypeIndexView::Kind::Levels:
+      return TypeScanCursor({}, {}, view.levels);
+    case TypeIndexView::Kind::DiskWithOverlay:
+      return TypeScanCursor(view.disk, {}, view.levels);
+  }
+  return TypeScanCursor();
+}
 
 std::vector<std::uint32_t> type_indices_view_to_vec(const TypeIndexView& view) {
   // The iterator's order, a part at a time: the disk numbers, then the single level or the levels in turn.
   std::vector<std::uint32_t> out;
   out.reserve(type_indices_view_len(view));
   const auto append_disk = [&out](std::span<const std::byte> disk) {
-    for (std::size_t at = 0; at + 4 <= disk.size(); at += 4) out.push_back(read_disk_node(disk, at));
+    for (std::size_t at = 0; at + 4 <= disk.size(); at += 4) out.push_back(read_stored_node(disk, at));
   };
   const auto append_levels = [&out](std::span<const TypeIndexLevelRef> levels) {
     for (const TypeIndexLevelRef& level : levels) out.insert(out.end(), level->begin(), level->end());

@@ -8,6 +8,7 @@
 
 #include "graph/storage/disk/disk_type_index.hpp"
 #include "graph/storage/disk/type_index_layer.hpp"
+#include "graph/storage/scan/type_scan_cursor.hpp"
 
 namespace tessel::graph::storage::disk {
 
@@ -32,20 +33,9 @@ struct TypeIndexView {
 // none when the range is not aligned for them.
 std::optional<std::span<const std::uint32_t>> disk_range_words(std::span<const std::byte> range) noexcept;
 
-// Walks a view's node indices in order: Single in list order, the disk numbers, then the levels in turn.
-class TypeIndexIter {
- public:
-  explicit TypeIndexIter(const TypeIndexView& view) noexcept;
-  std::optional<std::uint32_t> next() noexcept;
-
- private:
-  std::span<const std::uint32_t> current_;
-  std::span<const std::byte> disk_;
-  std::span<const TypeIndexLevelRef> levels_;
-};
-
 std::size_t type_indices_view_len(const TypeIndexView& view) noexcept;
-TypeIndexIter type_indices_view_iter(const TypeIndexView& view) noexcept;
+// Walks a view's node indices in order: Single in list order, the disk numbers, then the levels in turn.
+TypeScanCursor type_indices_view_iter(const TypeIndexView& view) noexcept;
 std::vector<std::uint32_t> type_indices_view_to_vec(const TypeIndexView& view);
 
 }  // namespace tessel::graph::storage::disk

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/file/columns_meta.hpp"
@@ -159,7 +160,7 @@ TEST(DiskDirGraph, AnUnchangedTypeKeepsItsFileAndAChangedCellIsAppendedToItsOwn)
     }
   }
   ASSERT_TRUE(changed.has_value());
-  const auto lines = graph.intern("lines");
+  const auto lines = graph_intern(graph, "lines");
   storage::storage_set_node_property(graph_backend_for_write(graph), *changed, lines, Value::int64(4242));
   const auto expected = node_listing(graph);
   auto saved = save_disk_dir_graph(graph);
@@ -276,7 +277,7 @@ storage::NodeIndex first_of_type(const DirGraph& graph, std::string_view type) {
 DirGraph graph_of_mixed_lines() {
   DirGraph memory = languages::cypher::statement::testing::build_code_graph();
   storage::storage_set_node_property(graph_backend_for_write(memory), first_of_type(memory, "Function"),
-                                     memory.intern("lines"), Value::string("many"));
+                                     graph_intern(memory, "lines"), Value::string("many"));
   return memory;
 }
 

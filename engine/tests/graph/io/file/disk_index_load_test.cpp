@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
@@ -17,8 +17,6 @@
 #include "support/saved_disk_root.hpp"
 #include "support/scoped_env.hpp"
 #include "support/timing_lines.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::io {
 namespace {
@@ -92,7 +90,7 @@ TEST(DiskIndexLoad, AnOpenWithoutIndexFilesListsEveryLiveNodeAndBuildsIdsOnDeman
   const Baseline base;
   ASSERT_EQ(base.lists.at("Item").size(), 4U);
   EXPECT_EQ(base.lists.at("Function").size(), 9U);
-  EXPECT_FALSE(DirGraphBuilder::indexes(*base.opened).id_indices.has_type("Item"));
+  EXPECT_FALSE(base.opened->id_indices().has_type("Item"));
   const std::vector<std::int64_t> answers = item_answers(*base.opened);
   EXPECT_EQ(answers[0], base.lists.at("Item")[0]);
   EXPECT_EQ(answers[3], base.lists.at("Item")[3]);

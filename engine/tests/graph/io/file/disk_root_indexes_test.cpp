@@ -94,12 +94,12 @@ TEST_P(DiskRootRoundTrip, EverySaveAndOpenKeepsTheWholeListing) {
   auto disk = tessel::testing::reopened_disk_mode_graph(memory);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
   EXPECT_EQ(equality_index_count(*disk.graph), memory.property_indices().size());
-  EXPECT_EQ(DirGraphBuilder::indexes(*disk.graph).range_indices.size(), memory.range_indices().size());
+  EXPECT_EQ(disk.graph->range_indices().size(), memory.range_indices().size());
   disk.graph = saved_and_reopened(disk);
   ASSERT_NE(disk.graph, nullptr);
   EXPECT_EQ(tessel::testing::whole_graph_listing(*disk.graph), expected);
   EXPECT_EQ(equality_index_count(*disk.graph), memory.property_indices().size());
-  EXPECT_EQ(DirGraphBuilder::indexes(*disk.graph).range_indices.size(), memory.range_indices().size());
+  EXPECT_EQ(disk.graph->range_indices().size(), memory.range_indices().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

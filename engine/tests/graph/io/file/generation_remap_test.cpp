@@ -1,4 +1,4 @@
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/generation_remap.hpp"
 
@@ -23,8 +23,6 @@
 #include "support/cypher_write.hpp"
 #include "support/graph_listing.hpp"
 #include "support/saved_disk_root.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A saved disk graph reads the generation its save published: its column stores map that generation's
 // files, its id index is that generation's file, and the generation it read before is let go once nothing
@@ -183,13 +181,13 @@ TEST_P(DamagedPublishedIdIndex, WarnsWithTheOpenErrorAndStillRemapsTheColumnStor
   const fs::path file = readers.published / storage::disk::kIdIndexFile;
   tessel::testing::replace_file_bytes(file, GetParam().damage(tessel::testing::file_bytes(file)));
   const std::vector<std::string> before = answers(*readers.reader);
-  const auto served_before = DirGraphBuilder::indexes(*readers.reader).id_indices.published();
+  const auto served_before = readers.reader->id_indices().published();
 
   EXPECT_EQ(remap_warnings(*readers.reader, readers.published),
             "warning: the save was published, but re-mapping the id index onto it failed (invalid id_indices.bin at '" +
                 file.string() + "': " + GetParam().reason + "); continuing with the in-memory copy\n");
   EXPECT_EQ(mapped_generations(*readers.reader), std::set<fs::path>{readers.published});
-  EXPECT_EQ(DirGraphBuilder::indexes(*readers.reader).id_indices.published(), served_before);
+  EXPECT_EQ(readers.reader->id_indices().published(), served_before);
   EXPECT_EQ(answers(*readers.reader), before);
 }
 
@@ -259,7 +257,7 @@ TEST(GenerationRemap, AGenerationWithoutATypeIndexFileKeepsTheLiveOneAndPrintsNo
 // A file sound in form that lists one node type fewer than the live index is not taken.
 TEST(GenerationRemap, APublishedTypeIndexOfOneTypeFewerWarnsAndKeepsTheLiveOne) {
   TwoReaders readers;
-  storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
+  storage::TypeNameMap<storage::disk::TypeIndexLevel> lists;
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph_type_indices(*readers.reader))) {
     if (name != "Class") lists.emplace(std::string(name), storage::disk::type_indices_view_to_vec(view));
   }

@@ -9,7 +9,7 @@
 #include "codec/crc32.hpp"
 #include "codec/postcard/writer.hpp"
 #include "datatypes/value_binary.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
@@ -20,8 +20,6 @@
 #include "support/cypher_write.hpp"
 #include "support/le_fields.hpp"
 #include "support/saved_disk_root.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The id index file of a disk root: written by the save, served in place at the open, layered under the
 // writes made since, and passed over (the index then built from the nodes) when it is damaged.
@@ -187,7 +185,7 @@ TEST(IdIndexFile, ARootSavedWithoutTheFileOpensAndBuildsTheIndex) {
   ASSERT_TRUE(save_disk_dir_graph(*opened).has_value());
   const fs::path root = saved.root;
   opened.reset();
-  EXPECT_NE(DirGraphBuilder::indexes(*open_root(root)).id_indices.published(), nullptr);
+  EXPECT_NE(open_root(root)->id_indices().published(), nullptr);
 }
 
 TEST(IdIndexFile, ASaveOfAnUnchangedIndexWritesTheSameBytes) {

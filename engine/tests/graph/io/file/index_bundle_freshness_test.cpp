@@ -8,7 +8,6 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/persisted_equality.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -19,8 +18,6 @@
 #include "support/cypher_write.hpp"
 #include "support/disk_mode_graph.hpp"
 #include "support/graph_listing.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Which persisted equality bundles of a reopened disk root each kind of write leaves fresh: a write makes
 // stale the bundles of the (type, property) pairs it wrote, and of the whole type only when it changed the
@@ -139,7 +136,7 @@ TEST_P(IndexBundleFreshness, AWriteMakesStaleOnlyWhatItTouched) {
   auto opened = load_disk_graph_dir(root.dir->path() / "graph");
   ASSERT_TRUE(opened.has_value()) << opened.error().message;
   for (const PropertyIndexKey& key : kBundles)
-    EXPECT_TRUE(DirGraphBuilder::indexes(*(*opened)).persisted_equality.contains(key));
+    EXPECT_TRUE((*opened)->persisted_equality().contains(key));
   EXPECT_EQ(all_rows(**opened), all_rows(memory));
   EXPECT_EQ(tessel::testing::whole_graph_listing(**opened), tessel::testing::whole_graph_listing(memory));
 }

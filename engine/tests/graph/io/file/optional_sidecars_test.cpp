@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/embeddings/embedding_store.hpp"
@@ -79,7 +80,7 @@ DirGraph sidecar_fixture(const SidecarKinds& kinds) {
   EXPECT_GE(functions.size(), 3U);
   if (kinds.labels) {
     for (const std::string name : {"Hot", "Entry"}) {
-      graph.intern(name);
+      graph_intern(graph, name);
     }
     graph::dir_graph::DirGraphBuilder::store(graph).secondary_labels[storage::InternedKey::from_name("Hot")] = {functions[0], functions[2]};
     graph::dir_graph::DirGraphBuilder::store(graph).secondary_labels[storage::InternedKey::from_name("Entry")] = {functions[1]};

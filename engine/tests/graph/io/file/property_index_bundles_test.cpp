@@ -185,8 +185,8 @@ TEST_P(PropertyIndexBundleWrites, AWriteMakesStaleWhatItTouchesAndTheSaveWritesI
   root.graph.reset();
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(DirGraphBuilder::indexes(*root.graph).persisted_equality.contains(kFruitName));
-  EXPECT_FALSE(DirGraphBuilder::indexes(*root.graph).property_indices.contains(kFruitName));
+  EXPECT_TRUE(root.graph->persisted_equality().contains(kFruitName));
+  EXPECT_FALSE(root.graph->property_indices().contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   EXPECT_EQ(tessel::testing::whole_graph_listing(*root.graph), tessel::testing::whole_graph_listing(memory));
 }
@@ -227,15 +227,15 @@ TEST_P(DamagedPropertyIndexBundle, TheOpenBuildsTheIndexInstead) {
   GetParam().damage(bundle_paths(generation_of(root), "Fruit", "name"));
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_FALSE(DirGraphBuilder::indexes(*root.graph).persisted_equality.contains(kFruitName));
-  EXPECT_TRUE(DirGraphBuilder::indexes(*root.graph).property_indices.contains(kFruitName));
+  EXPECT_FALSE(root.graph->persisted_equality().contains(kFruitName));
+  EXPECT_TRUE(root.graph->property_indices().contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   // The next save writes a sound bundle, which the open after it serves.
   save(*root.graph);
   root.graph.reset();
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(DirGraphBuilder::indexes(*root.graph).persisted_equality.contains(kFruitName));
+  EXPECT_TRUE(root.graph->persisted_equality().contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
 }
 
@@ -286,8 +286,8 @@ TEST(PropertyIndexBundles, AnOlderBundleIsServedAndTheSaveAddsItsChecksums) {
   });
   root.graph = open_root(root);
   ASSERT_NE(root.graph, nullptr);
-  EXPECT_TRUE(DirGraphBuilder::indexes(*root.graph).persisted_equality.contains(kFruitName));
-  EXPECT_FALSE(DirGraphBuilder::indexes(*root.graph).property_indices.contains(kFruitName));
+  EXPECT_TRUE(root.graph->persisted_equality().contains(kFruitName));
+  EXPECT_FALSE(root.graph->property_indices().contains(kFruitName));
   EXPECT_EQ(all_rows(*root.graph), all_rows(memory));
   tessel::testing::run_writes(*root.graph, {"MATCH (n:Tag {id: 't1'}) SET n.name = 'pear'"});
   save(*root.graph);
@@ -346,7 +346,7 @@ TEST_P(DamagedPropertyIndexBundleFuzz, OpensWithTheRowsOfTheGraph) {
     ASSERT_TRUE(opened.has_value()) << what << ": " << opened.error().message;
     EXPECT_EQ(all_rows(**opened), expected)
         << what
-        << ((DirGraphBuilder::indexes(*(*opened)).persisted_equality.contains(kFruitName)) ? " (served)" : " (built)");
+        << (((*opened)->persisted_equality().contains(kFruitName)) ? " (served)" : " (built)");
   }
 }
 

@@ -11,9 +11,9 @@
 #include "graph/io/section_codec.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/generation_layout.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "support/saved_disk_root.hpp"
 #include "support/temp_dir.hpp"
+#include "support/type_tables.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -198,7 +198,7 @@ dir_graph::DirGraph typed_code_graph() {
   connections["CALLS"].target_types = {"Function"};
   connections["CALLS"].property_types = {{"line", "Int64"}};
   connections["DEFINES"].source_types = {"File"};
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>(std::move(connections));
+  tessel::testing::install_connection_type_metadata(graph, std::move(connections));
   return graph;
 }
 

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -89,10 +90,10 @@ TEST(ApplyFileMetadata, ZeroCountsOverAGraphWithEdgesAreStaleAndDerivedAgain) {
   ASSERT_TRUE(read.has_value());
   DirGraph graph = DirGraph::new_empty();
   storage::NodeRecord node;
-  node.node_type = graph.intern("Person");
+  node.node_type = graph_intern(graph, "Person");
   const dir_graph::NodeIndex a = storage::storage_add_node(graph_backend_for_write(graph), node);
   storage::EdgeRecord edge;
-  edge.connection_type = graph.intern("KNOWS");
+  edge.connection_type = graph_intern(graph, "KNOWS");
   storage::storage_add_edge(graph_backend_for_write(graph), a, a, std::move(edge));
   std::ostringstream notices;
   apply_file_metadata(std::move(*read), graph, true, notices);

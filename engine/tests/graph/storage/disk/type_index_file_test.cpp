@@ -28,7 +28,7 @@ Lists read_back(const DiskTypeIndex& index) {
       continue;
     }
     Nodes& nodes = lists[entry.name];
-    for (std::size_t at = 0; at < range->size(); at += 4) nodes.push_back(read_disk_node(*range, at));
+    for (std::size_t at = 0; at < range->size(); at += 4) nodes.push_back(read_stored_node(*range, at));
   }
   return lists;
 }

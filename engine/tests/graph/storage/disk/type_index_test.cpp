@@ -1,4 +1,5 @@
 #include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "support/param_names.hpp"
 
 #include <gtest/gtest.h>
@@ -255,7 +256,7 @@ TEST(TypeIndices, ViewToVecAgreesWithTheIteratorForEveryKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Nodes walked;
-    TypeIndexIter iter(c.view);
+    TypeScanCursor iter = type_indices_view_iter(c.view);
     while (auto node = iter.next()) walked.push_back(*node);
     EXPECT_EQ(walked, c.expected);
     EXPECT_EQ(type_indices_view_to_vec(c.view), c.expected);
@@ -389,6 +390,100 @@ TEST(BucketFastRemove, ANewestLevelSharedWithACopyIsLeftToTheGeneralRemoval) {
   EXPECT_EQ(levels_of(bucket), (std::vector<Nodes>{{1, 2, 3}}));
   EXPECT_EQ(levels_of(copy), (std::vector<Nodes>{{1, 2, 3}}));
 }
+
+
+// The scans by type answer alike for every way the index holds a type's list: the walk, the copied list, the
+// count, the lists of every type and, where the index can vouch for node order, the lists read in place.
+struct ScanCase {
+  const char* name;
+  std::function<TypeIndices()> make;
+  std::optional<Nodes> nodes;  // none: no list for "T"
+  bool known;
+  std::optional<std::vector<Nodes>> ascending;  // none: the order cannot be vouched for
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class TypeScans : public ::testing::TestWithParam<ScanCase> {};
+
+Nodes walked(TypeScanCursor cursor) {
+  Nodes out;
+  while (const auto node = cursor.next()) out.push_back(*node);
+  return out;
+}
+
+TEST_P(TypeScans, AgreeWithTheTypesList) {
+  const ScanCase& c = GetParam();
+  const TypeIndices index = c.make();
+  const auto scan = scan_type(index, "T");
+  ASSERT_EQ(scan.has_value(), c.nodes.has_value());
+  if (scan) {
+    EXPECT_EQ(walked(*scan), *c.nodes);
+  }
+  EXPECT_EQ(type_nodes(index, "T"), c.nodes);
+  EXPECT_EQ(type_node_count(index, "T"), c.nodes ? c.nodes->size() : 0u);
+  EXPECT_EQ(type_is_known(index, "T"), c.known);
+  const auto names = known_type_names(index);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "T"), c.known ? 1 : 0);
+
+  std::optional<Nodes> scanned;
+  for (const auto& [type, cursor] : type_scans(index))
+    if (type == "T") scanned = walked(cursor);
+  EXPECT_EQ(scanned, c.nodes);
+  std::optional<std::size_t> counted;
+  for (const auto& [type, count] : type_node_counts(index))
+    if (type == "T") counted = count;
+  EXPECT_EQ(counted, c.nodes ? std::optional<std::size_t>(c.nodes->size()) : std::nullopt);
+
+  const auto runs = ascending_type_runs(index, "T");
+  ASSERT_EQ(runs.has_value(), c.ascending.has_value());
+  if (!runs) return;
+  std::vector<Nodes> copied;
+  for (const auto run : *runs) copied.emplace_back(run.begin(), run.end());
+  EXPECT_EQ(copied, *c.ascending);
+}
+
+TypeIndices pushed(const Nodes& nodes, TypeIndices index = {}) {
+  for (const std::uint32_t node : nodes) type_indices_push(index, "T", node);
+  return index;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeIndices, TypeScans,
+    ::testing::Values(
+        ScanCase{"in memory, ascending", [] { return pushed({1, 4, 9}); }, Nodes{1, 4, 9}, true,
+                 std::vector<Nodes>{{1, 4, 9}}},
+        ScanCase{"in memory, out of order", [] { return pushed({4, 1}); }, Nodes{4, 1}, true, std::nullopt},
+        ScanCase{"two levels after a copy",
+                 [] {
+                   const TypeIndices original = pushed({1, 2});
+                   return pushed({5}, original);
+                 },
+                 Nodes{1, 2, 5}, true, std::vector<Nodes>{{1, 2}, {5}}},
+        ScanCase{"stored only", [] { return new_two_map_record(make_disk({{"A", {0}}, {"T", {2, 3, 7}}})); },
+                 Nodes{2, 3, 7}, true, std::vector<Nodes>{{2, 3, 7}}},
+        ScanCase{"stored, appended above", [] { return pushed({8}, new_two_map_record(make_disk({{"T", {2, 3}}}))); },
+                 Nodes{2, 3, 8}, true, std::vector<Nodes>{{2, 3}, {8}}},
+        ScanCase{"stored, appended below", [] { return pushed({4}, new_two_map_record(make_disk({{"T", {2, 5}}}))); },
+                 Nodes{2, 5, 4}, true, std::nullopt},
+        ScanCase{"stored and empty", [] { return new_two_map_record(make_disk({{"T", {}}})); }, Nodes{}, true,
+                 std::vector<Nodes>{}},
+        ScanCase{"stored, then taken",
+                 [] {
+                   TypeIndices index = new_two_map_record(make_disk({{"T", {2, 3}}}));
+                   type_indices_take(index, "T");
+                   return index;
+                 },
+                 std::nullopt, false, std::vector<Nodes>{}},
+        ScanCase{"stored beyond the data",
+                 [] {
+                   auto bytes = std::make_shared<std::vector<std::byte>>(4);
+                   return new_two_map_record(
+                       DiskTypeIndex("p", bytes, std::span<const std::byte>(*bytes), {{"T", 3, 0}}));
+                 },
+                 std::nullopt, true, std::vector<Nodes>{}},
+        ScanCase{"unknown", [] { return pushed({}); }, std::nullopt, false, std::vector<Nodes>{}}),
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::storage::disk

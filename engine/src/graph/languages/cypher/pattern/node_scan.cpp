@@ -21,8 +21,7 @@
 #include "graph/languages/cypher/pattern/temporal_id_lookup.hpp"
 #include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -284,37 +283,7 @@ std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(cons
     const auto it = graph_secondary_labels(graph).find(InternedKey::from_name(label));
     if (it != graph_secondary_labels(graph).end() && !it->second.empty()) return std::nullopt;
   }
-  std::vector<std::span<const NodeIndex>> runs;
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label);
-  if (!view) return runs;
-  using Kind = storage::disk::TypeIndexView::Kind;
-  if (view->kind == Kind::Disk || view->kind == Kind::DiskWithOverlay) {
-    // The file's ranges ascend (its open checked every index); the indices appended since must go on from
-    // where its range ends.
-    const auto stored = storage::disk::disk_range_words(view->disk);
-    if (!stored) return std::nullopt;
-    if (view->kind == Kind::DiskWithOverlay) {
-      if (view->bucket == nullptr || !view->bucket->strictly_ascending()) return std::nullopt;
-      for (const auto& level : view->levels) {
-        if (!level || level->empty()) continue;
-        if (!stored->empty() && level->front() <= stored->back()) return std::nullopt;
-        break;
-      }
-    }
-    if (!stored->empty()) runs.emplace_back(*stored);
-    for (const auto& level : view->levels)
-      if (level && !level->empty()) runs.emplace_back(*level);
-    return runs;
-  }
-  if (view->kind != Kind::Single && view->kind != Kind::Levels) return std::nullopt;
-  if (view->bucket == nullptr || !view->bucket->strictly_ascending()) return std::nullopt;
-  if (view->kind == Kind::Single) {
-    runs.emplace_back(view->single);
-  } else {
-    for (const auto& level : view->levels)
-      if (level && !level->empty()) runs.emplace_back(*level);
-  }
-  return runs;
+  return storage::ascending_type_runs(graph_type_indices(graph), label);
 }
 
 }  // namespace
@@ -383,7 +352,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       if (name != "id" || value == nullptr) continue;
       std::vector<NodeIndex> hits;
       bool complete = true;
-      for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
+      for (const std::string_view type : storage::known_type_names(graph_type_indices(graph))) {
         auto found = id_index_candidates(graph, type, *value, dir_graph::IdLookups::One, m.ex->valid_time->filter(),
                                          m.ex->duplicate_ids);
         if (!found) {

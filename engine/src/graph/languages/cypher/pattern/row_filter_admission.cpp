@@ -7,8 +7,7 @@
 #include "graph/dir_graph/valid_time_endpoints.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -40,8 +39,7 @@ std::optional<std::uint64_t> countable_type_node_count(const RowFilter& filter, 
   const auto& declared = graph_catalogue(graph).valid_time_registry().nodes;
   if (const auto it = declared.find(type); it != declared.end())
     return dir_graph::type_valid_row_count(graph, type, it->second, filter.instant);
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  return view ? storage::disk::type_indices_view_len(*view) : 0;
+  return storage::type_node_count(graph_type_indices(graph), type);
 }
 
 std::string node_title_display(const dir_graph::DirGraph& graph, NodeIndex node) {

@@ -12,8 +12,7 @@
 #include "graph/features/temporal/temporal_caches.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -24,10 +23,10 @@ using datatypes::Value;
 namespace {
 
 // The type's table of other versions: the cached one, or one built now without the caches' lock and kept
-// unless another statement kept one first. Null when it does not fit under the cap.
+// unless another statement kept one first. Null when it does not fit under the cap. The type index holds a list
+// for the type.
 std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_graph::DirGraph& graph,
                                                                   std::string_view type,
-                                                                  const storage::disk::TypeIndexView& view,
                                                                   dir_graph::DuplicateIdCollector* duplicate_ids) {
   // Read first: the table describes the nodes as they are at this counter value.
   const std::uint64_t stamp = dir_graph::graph_generation(graph);
@@ -37,7 +36,7 @@ std::shared_ptr<const temporal::DuplicateIdTable> duplicate_ids_of(const dir_gra
   const auto index = dir_graph::current_id_index(graph, type, duplicate_ids);
   std::optional<temporal::DuplicateIdTable> built;
   if (index) {
-    const std::vector<NodeIndex> members = storage::disk::type_indices_view_to_vec(view);
+    const std::vector<NodeIndex> members = *storage::type_nodes(graph_type_indices(graph), type);
     built = temporal::duplicate_id_table_build(
         members,
         [&](std::uint32_t node) -> std::optional<std::uint32_t> {
@@ -71,10 +70,11 @@ std::optional<NodeIndex> temporal_lookup_by_id(const RowFilter& filter, const di
                                                std::string_view type, const std::vector<Value>& keys,
                                                NodeIndex found, dir_graph::DuplicateIdCollector* duplicate_ids) {
   if (filter_admits_node(filter, graph, found)) return found;
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  if (!view) return std::nullopt;
-  const auto table = duplicate_ids_of(graph, type, *view, duplicate_ids);
-  if (!table) return scan_for_version(graph, storage::disk::type_indices_view_to_vec(*view), keys, found, filter);
+  if (!storage::scan_type(graph_type_indices(graph), type)) return std::nullopt;
+  const auto table = duplicate_ids_of(graph, type, duplicate_ids);
+  if (!table) {
+    return scan_for_version(graph, *storage::type_nodes(graph_type_indices(graph), type), keys, found, filter);
+  }
   const auto versions = table->versions_of(found);
   // The last added version first, so the newest visible one wins.
   for (auto it = versions.rbegin(); it != versions.rend(); ++it)

@@ -15,6 +15,8 @@
 #include "graph/languages/cypher/plan/fused_steps.hpp"
 #include "graph/languages/cypher/plan/match_hints.hpp"
 #include "graph/languages/cypher/plan/pipeline_decisions.hpp"
+#include "graph/languages/cypher/plan/step_match.hpp"
+#include "graph/languages/cypher/plan/step_projection.hpp"
 #include "graph/languages/cypher/plan/streaming_aggregate.hpp"
 #include "graph/languages/cypher/plan/where_test.hpp"
 #include "graph/languages/cypher/semantic/node_property_reads.hpp"
@@ -76,11 +78,6 @@ struct PlanStep {
   // The tests the planner prepared for the step's WHERE conditions that hold a membership test over fixed
   // members, at most one per slot; a condition with none runs as written. Compared and rendered with the step.
   std::vector<PreparedWhere> prepared_wheres;
-  // Where a pass rewrote the kept clause: the clause as the plan runs it, the plan's own record made from the
-  // written one, so that the clause the statement wrote stays as it was written (`written_clause`). None where
-  // the step runs the clause as written. A copy of the plan shares it until a pass of the copy rewrites it.
-  std::shared_ptr<Clause> planned_clause;
-
   PlanStep() = default;
   template <typename T>
     requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
@@ -108,9 +105,10 @@ struct PlanStep {
     return nullptr;
   }
 
-  // The syntax clause the step runs: the planned one where a pass rewrote it, else the one written; none for a
-  // fused step. There is no writable access to it: a pass writes only the step's own copy (`rewritten_clause`).
-  const Clause* clause() const { return planned_clause ? planned_clause.get() : written_clause(); }
+  // The syntax clause the step runs: the one the planner made of the step's own records where a pass changed
+  // them (`plan_match`, `plan_projection`, `plan_condition`), else the one written; none for a fused step.
+  // There is no writable access to either.
+  const Clause* clause() const { return planned_clause_ ? planned_clause_.get() : written_clause(); }
   // The clause as the statement wrote it, whatever the passes decided; none for a fused step.
   const Clause* written_clause() const {
     const auto* written = std::get_if<WrittenClause>(&v);
@@ -119,19 +117,25 @@ struct PlanStep {
   // The clause the step runs (`clause()`), as the reference that keeps it alive: for the plans of the bodies it
   // holds, whose steps then share its records. Null for a fused step.
   std::shared_ptr<const Clause> shared_clause() const {
-    if (planned_clause) return planned_clause;
+    if (planned_clause_) return planned_clause_;
     const auto* written = std::get_if<WrittenClause>(&v);
     return written != nullptr ? written->clause : nullptr;
   }
-  // For a pass that rewrites the kept clause: the plan's own copy of it, made from the clause as it stands the
-  // first time a pass asks, which every reader of the step then reads. Precondition: the step keeps a clause.
-  Clause& rewritten_clause();
-  // The record of that copy. Precondition: the step keeps a clause of kind `T`.
-  template <typename T>
-    requires(holds_as_alternative<T, Clause::Variant>)
-  T& rewritten() {
-    return *rewritten_clause().as<T>();
-  }
+  // The passes change what a kept clause does through the plan's own records: each takes the record of the
+  // clause as the step runs it (a copy), changes it and plans it; the step then runs what was planned, and the
+  // clause as written stays as it was written. Defined in step_replanning.cpp.
+  // The patterns, named paths and WHERE of a kept MATCH or OPTIONAL MATCH. Precondition: the step keeps one.
+  StepMatch planned_match() const;
+  void plan_match(StepMatch match);
+  // The items, DISTINCT and HAVING (a RETURN's) or WHERE (a WITH's). Precondition: the step keeps a RETURN or WITH.
+  StepProjection planned_projection() const;
+  void plan_projection(StepProjection projection);
+  // What a kept WHERE or FILTER tests, or a kept MATCH's or OPTIONAL MATCH's WHERE. Precondition: the step keeps
+  // one of those.
+  void plan_condition(Predicate condition);
+  // A clause its caller made whole from the one the step runs, with every text it queries by embedded before a
+  // run (the query-text step); the passes plan records, not clauses.
+  void plan_embedded_clause(Clause clause);
   bool is_fused() const { return v.index() != 0; }
   // A syntax record reaches into the kept clause; a fused record is the step itself.
   template <typename T>
@@ -143,7 +147,7 @@ struct PlanStep {
       return std::get_if<T>(&v);
     }
   }
-  // A fused record is the plan's own; a syntax record is reached for writing only through `rewritten`.
+  // A fused record is the plan's own; a syntax record is never reached for writing.
   template <typename T>
     requires(!holds_as_alternative<T, Clause::Variant>)
   T* as() {
@@ -166,6 +170,11 @@ struct PlanStep {
         v);
   }
   bool operator==(const PlanStep& other) const;
+
+ private:
+  // What the step runs in place of the clause as written, made from the records a pass planned. None where the
+  // step runs the clause as written. A copy of the plan shares it; a pass of either plans a new one.
+  std::shared_ptr<const Clause> planned_clause_;
 };
 
 // The arguments a kept CALL step runs with: those the planner made for a call written without an argument

@@ -18,7 +18,7 @@ PlanStep::PlanStep(const PlanStep& other)
       group_limit(other.group_limit),
       implicit_call_arguments(other.implicit_call_arguments),
       prepared_wheres(other.prepared_wheres),
-      planned_clause(other.planned_clause) {}
+      planned_clause_(other.planned_clause_) {}
 PlanStep::PlanStep(PlanStep&&) noexcept = default;
 PlanStep& PlanStep::operator=(const PlanStep& other) {
   if (this != &other) {
@@ -30,7 +30,7 @@ PlanStep& PlanStep::operator=(const PlanStep& other) {
     group_limit = other.group_limit;
     implicit_call_arguments = other.implicit_call_arguments;
     prepared_wheres = other.prepared_wheres;
-    planned_clause = other.planned_clause;
+    planned_clause_ = other.planned_clause_;
   }
   return *this;
 }
@@ -45,13 +45,6 @@ bool PlanStep::operator==(const PlanStep& other) const {
   const Clause* theirs = other.clause();
   if (own != nullptr && theirs != nullptr) return equal_with_stack_guard(*own, *theirs);
   return equal_with_stack_guard(v, other.v);
-}
-
-Clause& PlanStep::rewritten_clause() {
-  // Shared with a copy of the plan: the copy keeps what it had, this step gets a record of its own.
-  if (!planned_clause || planned_clause.use_count() > 1)
-    planned_clause = std::make_shared<Clause>(copy_with_stack_guard(*clause()));
-  return *planned_clause;
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -4,11 +4,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/plan/step_projection.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -70,8 +72,8 @@ bool caps_read_only_columns(const std::vector<PlanStep>& clauses, std::size_t fr
   return true;
 }
 
-// The aggregating RETURN for the WITH at `at`, or none when the fold would change the answer.
-std::optional<ReturnClause> folded_return(const std::vector<PlanStep>& clauses, std::size_t at) {
+// The projection of the aggregating RETURN for the WITH at `at`, or none when the fold would change the answer.
+std::optional<StepProjection> folded_return(const std::vector<PlanStep>& clauses, std::size_t at) {
   const auto* with = clauses[at].as<WithClause>();
   const auto* ret = clauses[at + 1].as<ReturnClause>();
   // A group cap on either clause was decided for the clauses as written.
@@ -90,7 +92,7 @@ std::optional<ReturnClause> folded_return(const std::vector<PlanStep>& clauses, 
   std::set<std::string> column_names;
   for (const auto& column : *columns) column_names.insert(column.first);
   if (!caps_read_only_columns(clauses, at + 2, column_names)) return std::nullopt;
-  ReturnClause folded;
+  StepProjection folded;
   std::set<std::string> returned;
   for (const ReturnItem& item : ret->items) {
     const auto* variable = item.expression.as<expr::Variable>();
@@ -118,8 +120,9 @@ void fold_aggregating_with_into_return(Plan& query, const PassContext&) {
     if (clauses[at].as<WithClause>() == nullptr || clauses[at + 1].as<ReturnClause>() == nullptr) continue;
     auto folded = folded_return(clauses, at);
     if (!folded) return;
+    // The RETURN plans the folded projection; the WITH's step goes.
     clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(at));
-    clauses[at] = PlanStep(std::move(*folded));
+    clauses[at].plan_projection(std::move(*folded));
     return;
   }
 }

@@ -3,7 +3,7 @@
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "hashing/flat_hash.hpp"
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -21,8 +20,7 @@ namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label);
-  return view ? storage::disk::type_indices_view_len(*view) : 0;
+  return storage::type_node_count(graph_type_indices(graph), label);
 }
 
 std::uint64_t distinct_values(const MembershipSet& set) {

@@ -8,16 +8,14 @@
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/ontology/ontology_store.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
 bool type_has_nodes(const dir_graph::DirGraph& graph, std::string_view node_type) {
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), node_type);
-  return view && storage::disk::type_indices_view_len(*view) > 0;
+  return storage::type_node_count(graph_type_indices(graph), node_type) > 0;
 }
 
 std::vector<std::string> closure_members(const dir_graph::DirGraph& graph, std::string_view label) {

@@ -45,14 +45,16 @@ void rewrite_count_bound_var_to_star(Plan& query, const PassContext&) {
     const expr::Variable* variable = counted_variable(std::as_const(clause).as<ReturnClause>()->items.front());
     if (!always_bound.contains(variable->name) || maybe_null.contains(variable->name)) continue;
     const std::string name = variable->name;
-    // The step's own copy counts rows; the RETURN as written keeps its count(v).
-    ReturnItem& item = clause.rewritten<ReturnClause>().items.front();
+    // The step plans a projection that counts rows; the RETURN as written keeps its count(v).
+    StepProjection planned = clause.planned_projection();
+    ReturnItem& item = planned.items.front();
     // The column name the item had; the written text (COUNT(n)) still renames that column afterwards.
     if (!item.alias) {
       item.alias = "count(" + name + ")";
       item.display.reset();
     }
     std::get<expr::FunctionCall>(item.expression.v).args.front() = Expression{expr::Star{}};
+    clause.plan_projection(std::move(planned));
   }
 }
 

@@ -57,8 +57,7 @@ std::uint64_t type_count(const std::shared_ptr<const dir_graph::EdgeTypeCounts>&
 }
 
 // `place`: the pattern's place in the step's MATCH, whose hints hold the conditions moved into its nodes; each
-// follows its node to the node's place in the rotated cycle. The rotated cycle goes into the step's own copy
-// of the clause.
+// follows its node to the node's place in the rotated cycle. The step plans its match with the rotated cycle.
 void rotate(PlanStep& step, std::size_t place, const PassContext& context) {
   const Pattern& pattern = kept_match(step)->patterns[place];
   MatchHints& hints = step.match_hints;
@@ -107,7 +106,9 @@ void rotate(PlanStep& step, std::size_t place, const PassContext& context) {
   NodePattern closing;
   closing.variable = node(m).variable;
   rebuilt.back() = PatternElement{std::move(closing)};
-  rewritten_match(step).patterns[place].elements = std::move(rebuilt);
+  StepMatch planned = step.planned_match();
+  planned.patterns[place].elements = std::move(rebuilt);
+  step.plan_match(std::move(planned));
   for (PlacedCondition& placed : hints.element_conditions)
     if (placed.place.pattern == place) placed.place.element = rebuilt_at[placed.place.element / 2];
   sort_element_conditions(hints.element_conditions);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/planner/kept_clause.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -62,13 +63,15 @@ Pattern lowered(const Pattern& pattern) {
   return out;
 }
 
-// The lowered patterns replace those of the step's own copy of the clause; the clause as written keeps its
+// The step's match with the lowered patterns becomes the one it runs; the clause as written keeps its
 // variable-length relationships.
 void lower_match(PlanStep& step, const MatchClause& current) {
   std::vector<Pattern> patterns;
   patterns.reserve(current.patterns.size());
   for (const Pattern& pattern : current.patterns) patterns.push_back(lowers(pattern) ? lowered(pattern) : pattern);
-  rewritten_match(step).patterns = std::move(patterns);
+  StepMatch planned{std::move(patterns), current.path_assignments, std::nullopt};
+  if (current.where_clause) planned.condition = copy_with_stack_guard(current.where_clause->predicate);
+  step.plan_match(std::move(planned));
 }
 
 }  // namespace

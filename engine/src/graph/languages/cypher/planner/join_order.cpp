@@ -97,16 +97,11 @@ void reverse_hints(std::size_t place, std::size_t size, std::vector<PlacedEdgeFi
   sort_element_conditions(conditions);
 }
 
-// The step's own copy of its MATCH with pattern `place` read from its other end. A step that runs its clause as
-// written gets a copy made with the pattern already reversed, each element copied once into its new place,
-// rather than a copy turned around afterwards: reading a pattern from its other end is most of what a short
-// statement's plan changes.
-void reverse_in_own_copy(PlanStep& step, const MatchClause& match, std::size_t place) {
-  if (step.planned_clause != nullptr) {
-    turn_around(rewritten_match(step).patterns[place]);
-    return;
-  }
-  MatchClause planned;
+// The step plans its MATCH with pattern `place` read from its other end, each element copied once into its new
+// place rather than copied and turned around afterwards: reading a pattern from its other end is most of what a
+// short statement's plan changes.
+void plan_reversed(PlanStep& step, const MatchClause& match, std::size_t place) {
+  StepMatch planned;
   planned.patterns.reserve(match.patterns.size());
   for (std::size_t k = 0; k < match.patterns.size(); ++k) {
     if (k != place) {
@@ -119,11 +114,8 @@ void reverse_in_own_copy(PlanStep& step, const MatchClause& match, std::size_t p
     flip_edges(reversed);
   }
   planned.path_assignments = match.path_assignments;
-  planned.where_clause = match.where_clause;
-  if (std::as_const(step).as<OptionalMatchClause>() != nullptr)
-    replace_planned_clause(step, OptionalMatchClause{std::move(planned)});
-  else
-    replace_planned_clause(step, std::move(planned));
+  if (match.where_clause) planned.condition = match.where_clause->predicate;
+  step.plan_match(std::move(planned));
 }
 
 }  // namespace
@@ -170,9 +162,9 @@ void optimize_pattern_start_node(Plan& query, const PassContext& context) {
       const auto* last = std::get_if<NodePattern>(&pattern.elements.back().v);
       if (first == nullptr || last == nullptr) continue;
       if (!should_reverse(pattern, *first, *last, pattern_hints_of(clause.match_hints, k), context, bound)) continue;
-      // The step's own copy reads the pattern from its other end; `match` is still the clause as it stood.
+      // The step plans the pattern read from its other end; `match` is still the clause as it stood.
       const std::size_t size = pattern.elements.size();
-      reverse_in_own_copy(clause, *match, k);
+      plan_reversed(clause, *match, k);
       reverse_hints(k, size, clause.match_hints.edge_filters, clause.match_hints.element_conditions);
       match = kept_match(clause);
     }
@@ -210,9 +202,10 @@ void reorder_match_patterns(Plan& query, const PassContext& context) {
         std::vector<Pattern> reordered;
         reordered.reserve(order.size());
         for (const std::size_t position : order) reordered.push_back(match->patterns[position]);
-        MatchClause& own = rewritten_match(clause);
-        own.patterns = std::move(reordered);
-        match = &own;
+        StepMatch planned{std::move(reordered), match->path_assignments, std::nullopt};
+        if (match->where_clause) planned.condition = match->where_clause->predicate;
+        clause.plan_match(std::move(planned));
+        match = kept_match(clause);
         // Each relationship filter and node condition follows its pattern to the pattern's new place.
         std::vector<std::size_t> moved_to(order.size());
         for (std::size_t to = 0; to < order.size(); ++to) moved_to[order[to]] = to;

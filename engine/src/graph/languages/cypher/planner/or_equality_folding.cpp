@@ -100,10 +100,10 @@ void fold_or_to_in(Plan& query, const PassContext&) {
   for (PlanStep& step : query.steps) {
     const Predicate* current = kept_where(step, true);
     if (current == nullptr || !reaches_or(*current)) continue;
-    // Folded apart from the clause, which keeps the written chain; the step's own copy tests the folded one.
+    // Folded apart from the clause, which keeps the written chain; the step plans the folded one.
     Predicate folded = *current;
     fold(folded);
-    if (!(folded == *current)) plan_where(step, std::move(folded));
+    if (!(folded == *current)) step.plan_condition(std::move(folded));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "graph/languages/cypher/planner/fixed_membership.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/planner/kept_clause.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -147,10 +148,12 @@ bool reorders(const Predicate& predicate, const param::QueryParams& params) {
 
 void reorder_predicates_by_cost(Plan& query, const PassContext& context) {
   for (PlanStep& step : query.steps) {
-    // The operands are tested in the order of the step's own copy; the clause as written keeps its order.
+    // The operands are tested in the order the step plans; the clause as written keeps its order.
     const Predicate* predicate = kept_where(step, false);
-    if (predicate != nullptr && reorders(*predicate, context.params))
-      reorder_predicate(rewritten_where(step), context.params);
+    if (predicate == nullptr || !reorders(*predicate, context.params)) continue;
+    Predicate reordered = copy_with_stack_guard(*predicate);
+    reorder_predicate(reordered, context.params);
+    step.plan_condition(std::move(reordered));
   }
 }
 

@@ -150,7 +150,7 @@ std::vector<RelCandidate> rel_candidates(const MatchClause& match, const MatchHi
 void push_into_match(const MatchClause& match, MatchHints& hints, PlanStep& where,
                      const param::QueryParams& params) {
   std::vector<std::pair<std::string, RelEdgePredicate>> pushed;
-  // What the WHERE keeps once something was taken from it: the step's own copy tests it, the WHERE as written
+  // What the WHERE keeps once something was taken from it: the step plans it, the WHERE as written
   // keeps every condition.
   std::optional<Predicate> kept;
   const Predicate& written = std::as_const(where).as<WhereClause>()->predicate;
@@ -161,7 +161,7 @@ void push_into_match(const MatchClause& match, MatchHints& hints, PlanStep& wher
     kept = std::move(rest);
   }
   if (pushed.empty()) return;
-  replace_planned_clause(where, WhereClause{std::move(*kept)});
+  where.plan_condition(std::move(*kept));
   for (std::size_t k = 0; k < match.patterns.size(); ++k) {
     const auto& elements = match.patterns[k].elements;
     for (std::size_t i = 0; i < elements.size(); ++i) {

@@ -100,7 +100,7 @@ void fuse_vector_score_order_limit(Plan& query, const PassContext&) {
         StrippedScoreTest stripped = strip_score_not_null(where->predicate, scored->score_call);
         if (auto* rest = std::get_if<Predicate>(&stripped)) {
           // The fused step answers the score test; the WHERE as written keeps it.
-          replace_planned_clause(clauses[j - 1], WhereClause{std::move(*rest)});
+          clauses[j - 1].plan_condition(std::move(*rest));
           non_null_only = true;
         } else if (std::holds_alternative<ScoreTestWasWhole>(stripped)) {
           clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(j - 1));

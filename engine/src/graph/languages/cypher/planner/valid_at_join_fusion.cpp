@@ -259,7 +259,7 @@ bool counts_per_outer_row(const std::vector<PlanStep>& steps, std::size_t return
 }
 
 // Every count item becomes the sum of the join's count column under the column name it had.
-void sum_join_counts(ReturnClause& ret, const std::string& variable) {
+void sum_join_counts(StepProjection& ret, const std::string& variable) {
   for (ReturnItem& item : ret.items) {
     if (!is_join_count_item(item, variable)) continue;
     item.alias = return_item_column_name(item);
@@ -322,8 +322,10 @@ bool fuse_at(std::vector<PlanStep>& steps, std::size_t i) {
   if (auto residual = left_nested_and(conjuncts, found->position)) join.residual = Owned<Predicate>(std::move(*residual));
   if (!join.residual && counts_per_outer_row(steps, i + 2, found->variable, *pattern)) {
     join.count_alias = std::string(kJoinCountColumn);
-    // The step's own copy of the RETURN sums the join's counts; the RETURN as written keeps its count.
-    sum_join_counts(steps[i + 2].rewritten<ReturnClause>(), found->variable);
+    // The step plans a projection that sums the join's counts; the RETURN as written keeps its count.
+    StepProjection summed = steps[i + 2].planned_projection();
+    sum_join_counts(summed, found->variable);
+    steps[i + 2].plan_projection(std::move(summed));
   }
   // The join's MATCH tests the conditions moved into its nodes as the step did: they stay the step's hints.
   std::vector<PlacedCondition> moved = std::move(steps[i].match_hints.element_conditions);

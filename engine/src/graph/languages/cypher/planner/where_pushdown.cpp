@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "graph/languages/cypher/planner/fixed_membership.hpp"
@@ -305,17 +306,26 @@ namespace {
 // The WHERE keeps its whole predicate unless every condition was written: what was written is then tested
 // twice, never lost. With nothing left over it stays as written too: it repeats what the patterns now hold.
 // The MATCH step `match` and the step of the WHERE (the same for an OPTIONAL MATCH) are read as they stand;
-// what the pass writes goes into their own copies, so the clauses as written keep their conditions.
+// what the pass changes it plans as their own records, so the clauses as written keep their conditions.
 void push_into(PlanStep& match, PlanStep& where, const Predicate& predicate, const param::QueryParams& params) {
   const std::vector<Pattern>& patterns = kept_match(match)->patterns;
   auto classified = classify_where_for_pushdown(predicate, patterns, params);
   if (classified.pushed.empty()) return;
-  const auto own_patterns = [&]() -> std::vector<Pattern>& { return rewritten_match(match).patterns; };
-  if (!apply(patterns, own_patterns, match.match_hints.element_conditions, std::move(classified.pushed)) ||
-      !classified.residual)
-    return;
-  if (&where == &match) rewritten_match(match).where_clause->predicate = std::move(*classified.residual);
-  else replace_planned_clause(where, WhereClause{std::move(*classified.residual)});
+  // Taken the first time a condition goes into a pattern, and planned once the conditions are placed.
+  std::optional<StepMatch> planned;
+  const auto own_patterns = [&]() -> std::vector<Pattern>& {
+    if (!planned) planned = match.planned_match();
+    return planned->patterns;
+  };
+  const bool complete =
+      apply(patterns, own_patterns, match.match_hints.element_conditions, std::move(classified.pushed));
+  if (complete && classified.residual && &where == &match) {
+    own_patterns();
+    planned->condition = std::move(*classified.residual);
+  } else if (complete && classified.residual) {
+    where.plan_condition(std::move(*classified.residual));
+  }
+  if (planned) match.plan_match(std::move(*planned));
 }
 
 // Every inline map of the patterns emptied: the patterns as written before any condition was moved into them.

@@ -74,10 +74,12 @@ void hoist_with_where(Plan& query, const PassContext&) {
   std::vector<PlanStep>& clauses = query.steps;
   for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
     if (!hoistable(clauses, i)) continue;
-    // A step of the plan's own tests the condition before the WITH, whose own copy drops it: the WITH as
-    // written keeps its WHERE.
-    PlanStep hoisted{WhereClause{std::as_const(clauses[i + 1]).as<WithClause>()->where_clause->predicate}};
-    clauses[i + 1].rewritten<WithClause>().where_clause.reset();
+    // A step of the plan's own tests the condition before the WITH, whose planned projection drops it: the
+    // WITH as written keeps its WHERE.
+    StepProjection projection = clauses[i + 1].planned_projection();
+    PlanStep hoisted{WhereClause{std::move(*projection.condition)}};
+    projection.condition.reset();
+    clauses[i + 1].plan_projection(std::move(projection));
     clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(hoisted));
     ++i;  // the WITH now stands at i + 2
   }

@@ -16,8 +16,7 @@
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
@@ -154,7 +153,7 @@ std::vector<std::string> known_node_type_names(const dir_graph::DirGraph& graph)
   std::set<std::string, std::less<>> names;
   if (graph_node_type_metadata(graph))
     for (const auto& [known, properties] : *graph_node_type_metadata(graph)) names.insert(known);
-  for (std::string_view known : storage::disk::type_indices_type_names(graph_type_indices(graph)))
+  for (std::string_view known : storage::known_type_names(graph_type_indices(graph)))
     names.emplace(known);
   return {names.begin(), names.end()};
 }
@@ -244,10 +243,9 @@ executor::Outcome<std::optional<algorithms::NodeSet>> algorithm_node_scope(const
   std::vector<storage::NodeIndex> candidates;
   if (node_types) {
     for (const std::string& type : *node_types) {
-      const auto view = storage::disk::type_indices_get(graph_type_indices(*ex.graph), type);
-      if (!view) continue;
-      storage::disk::TypeIndexIter members = storage::disk::type_indices_view_iter(*view);
-      while (const auto node = members.next()) candidates.push_back(*node);
+      auto members = storage::scan_type(graph_type_indices(*ex.graph), type);
+      if (!members) continue;
+      while (const auto node = members->next()) candidates.push_back(*node);
     }
   } else {
     candidates = live_nodes(ex);

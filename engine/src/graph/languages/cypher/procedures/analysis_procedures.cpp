@@ -6,16 +6,14 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
 #include "graph/schema/constraint_violation.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
 namespace analysis {
 
 std::vector<std::uint32_t> nodes_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  if (!view) return {};
-  return storage::disk::type_indices_view_to_vec(*view);
+  return storage::type_nodes(graph_type_indices(graph), type).value_or(std::vector<std::uint32_t>());
 }
 
 namespace {

@@ -11,7 +11,7 @@
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/ontology_rule_checks.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::rules {
 
@@ -70,8 +70,7 @@ void emit(const CheckTally& tally, AuditPartition partition, std::vector<Ontolog
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  return view ? storage::disk::type_indices_view_len(*view) : 0;
+  return storage::type_node_count(graph_type_indices(graph), type);
 }
 
 executor::Outcome<std::uint64_t> edge_count_of(const executor::CypherExecutor& ex, const std::string& type) {
@@ -179,8 +178,7 @@ void closed_labels_rows(const dir_graph::DirGraph& graph, const OntologyStore& s
   tally.rule = "closed_labels";
   tally.entity_kind = "node";
   tally.severity = store.enforcement;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
-    const std::uint64_t count = storage::disk::type_indices_view_len(view);
+  for (const auto& [type, count] : storage::type_node_counts(graph_type_indices(graph))) {
     tally.total += count;
     if (count == 0 || store.classes.contains(type)) continue;
     tally.rows += count;

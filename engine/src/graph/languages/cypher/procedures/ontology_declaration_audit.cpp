@@ -11,7 +11,7 @@
 #include "graph/languages/cypher/procedures/ontology_audit.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -71,10 +71,9 @@ std::uint64_t nodes_above_maximum(const dir_graph::DirGraph& graph, const Ontolo
   const storage::InternedKey key = storage::InternedKey::from_name(type);
   std::uint64_t above = 0;
   for (const std::string& cls : store.class_and_descendants(domain)) {
-    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), cls);
-    if (!view) continue;
-    auto nodes = storage::disk::type_indices_view_iter(*view);
-    while (const auto node = nodes.next()) {
+    auto nodes = storage::scan_type(graph_type_indices(graph), cls);
+    if (!nodes) continue;
+    while (const auto node = nodes->next()) {
       std::uint64_t count = 0;
       auto edges = storage::storage_node_edges(graph_backend(graph), *node, storage::Direction::Outgoing);
       while (const auto edge = edges.next())
@@ -140,8 +139,7 @@ void judge_relationship_rules(const dir_graph::DirGraph& graph, const OntologySt
 
 void judge_closed_labels(const dir_graph::DirGraph& graph, const OntologyStore& store, AuditLists& lists) {
   std::vector<std::pair<std::string, std::uint64_t>> undeclared;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
-    const std::uint64_t count = storage::disk::type_indices_view_len(view);
+  for (const auto& [type, count] : storage::type_node_counts(graph_type_indices(graph))) {
     if (count != 0 && !store.classes.contains(type)) undeclared.emplace_back(std::string(type), count);
   }
   std::sort(undeclared.begin(), undeclared.end());

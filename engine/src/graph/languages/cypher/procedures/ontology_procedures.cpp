@@ -15,7 +15,7 @@
 #include "graph/languages/cypher/procedures/ontology_document.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/schema_definition.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -36,7 +36,7 @@ std::string quoted_list(const std::vector<std::string>& names) {
 
 // Whether a class name is a live node type: the type index knows it, or the declared schema describes it.
 bool live_node_type(const dir_graph::DirGraph& graph, const std::string& name) {
-  if (storage::disk::type_indices_contains(graph_type_indices(graph), name)) return true;
+  if (storage::type_is_known(graph_type_indices(graph), name)) return true;
   const auto& schema = graph_catalogue(graph).schema_definition();
   return schema && schema->node_schemas.contains(name);
 }
@@ -44,8 +44,8 @@ bool live_node_type(const dir_graph::DirGraph& graph, const std::string& name) {
 // Node types holding nodes that the store does not declare as classes, in name order.
 std::vector<std::string> undeclared_live_types(const dir_graph::DirGraph& graph, const OntologyStore& store) {
   std::vector<std::string> names;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph)))
-    if (storage::disk::type_indices_view_len(view) != 0 && !store.classes.contains(type)) names.emplace_back(type);
+  for (const auto& [type, count] : storage::type_node_counts(graph_type_indices(graph)))
+    if (count != 0 && !store.classes.contains(type)) names.emplace_back(type);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -13,7 +13,7 @@
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::rules {
@@ -116,12 +116,11 @@ executor::Outcome<RuleFindings> required_findings(const executor::CypherExecutor
   const InternedKey key = InternedKey::from_name(type);
   std::uint64_t step = 0;
   for (const std::string& cls : store.class_and_descendants(domain)) {
-    const auto view = storage::disk::type_indices_get(graph_type_indices(*ex.graph), cls);
-    if (!view) continue;
+    auto members = storage::scan_type(graph_type_indices(*ex.graph), cls);
+    if (!members) continue;
     auto column = required_column(items, "missing_required_edge", "node");
     if (!column) return executor::fail(std::move(column.error()));
-    auto members = storage::disk::type_indices_view_iter(*view);
-    while (const auto node = members.next()) {
+    while (const auto node = members->next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
       if (node_has_edge_of_type(graph_backend(*ex.graph), *node, storage::Direction::Outgoing, key)) continue;
       found.rows.emplace_back().bind_node(*column, *node);
@@ -136,7 +135,7 @@ executor::Outcome<RuleFindings> cardinality_findings(const executor::CypherExecu
                                                      const std::vector<YieldItem>& items) {
   RuleFindings found;
   for (const std::string& cls : store.class_and_descendants(*decl.domain)) {
-    if (!storage::disk::type_indices_contains(graph_type_indices(*ex.graph), cls)) continue;
+    if (!storage::type_is_known(graph_type_indices(*ex.graph), cls)) continue;
     ProcedureArgs args{{"type", Value::string(cls)}, {"edge", Value::string(type)}};
     // A bound past the signed range cannot be exceeded by any count, so it saturates.
     const auto bound = [](std::uint64_t n) {
@@ -327,11 +326,10 @@ executor::Outcome<ClassPropertyFindings> class_property_findings(const executor:
   std::uint64_t step = 0;
   std::vector<std::string_view> resolved(names.size());
   for (const std::string& member : store.class_and_descendants(cls)) {
-    const auto view = storage::disk::type_indices_get(graph_type_indices(*ex.graph), member);
-    if (!view) continue;
+    auto nodes = storage::scan_type(graph_type_indices(*ex.graph), member);
+    if (!nodes) continue;
     for (std::size_t i = 0; i < names.size(); ++i) resolved[i] = dir_graph::resolve_field_alias(*ex.graph, member, names[i]);
-    auto nodes = storage::disk::type_indices_view_iter(*view);
-    while (const auto node = nodes.next()) {
+    while (const auto node = nodes->next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
       ++out.judged;
       PropertyFinding finding;

@@ -8,7 +8,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/property_name.hpp"
 
@@ -33,15 +33,14 @@ executor::Outcome<PropertyCounts> count_property(const executor::CypherExecutor&
                                                  std::string_view property) {
   const dir_graph::DirGraph& graph = *ex.graph;
   PropertyCounts counts;
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  if (!view) return counts;
+  auto nodes = storage::scan_type(graph_type_indices(graph), type);
+  if (!nodes) return counts;
   const auto name = storage::property_name(graph_interner(graph), property);
   if (!name) return executor::fail(name.error().message());
   // Distinctness by the debug rendering: it spells out the kind, so 1 and 1.0 stay two values.
   hashing::FlatHashSet<std::string> seen;
   std::uint64_t position = 0;
-  storage::disk::TypeIndexIter nodes = storage::disk::type_indices_view_iter(*view);
-  for (auto node = nodes.next(); node; node = nodes.next(), ++position) {
+  for (auto node = nodes->next(); node; node = nodes->next(), ++position) {
     if (auto ok = executor::check_deadline_periodic(ex, position); !ok) return executor::fail(std::move(ok.error()));
     const auto node_view = storage::storage_node_view(graph_backend(graph), *node);
     if (!node_view) continue;

@@ -22,7 +22,7 @@
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "graph/storage/node_view.hpp"
 #include "hashing/flat_hash.hpp"
 
@@ -354,14 +354,14 @@ executor::Outcome<std::vector<std::uint32_t>> root_matches(const executor::Cyphe
   if (root_type) {
     types.push_back(*root_type);
   } else {
-    for (const std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
+    for (const std::string_view name : storage::known_type_names(graph_type_indices(graph)))
       types.emplace_back(name);
   }
   std::vector<std::uint32_t> matches;
   std::uint64_t step = 0;
   for (const std::string& type : types) {
-    const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-    if (!view) continue;
+    auto nodes = storage::scan_type(graph_type_indices(graph), type);
+    if (!nodes) continue;
     if (const auto indexed = mutation::id_index_lookup_no_build(graph, type, root)) {
       const auto key = dir_graph::node_type_key(graph_backend(graph), *indexed);
       if (key && graph_interner(graph).try_resolve(*key) == std::optional<std::string_view>(type)) {
@@ -370,8 +370,7 @@ executor::Outcome<std::vector<std::uint32_t>> root_matches(const executor::Cyphe
         continue;
       }
     }
-    auto nodes = storage::disk::type_indices_view_iter(*view);
-    while (const auto node = nodes.next()) {
+    while (const auto node = nodes->next()) {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
       const auto node_view = storage::storage_node_view(graph_backend(graph), *node);
       if (!node_view) continue;

@@ -10,7 +10,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::rules {
 
@@ -130,9 +130,9 @@ executor::Outcome<std::string> required_column(const std::vector<YieldItem>& ite
 }
 
 executor::Outcome<std::vector<std::uint32_t>> type_nodes(const dir_graph::DirGraph& graph, const std::string& type) {
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  if (!view) return executor::fail("Type '" + type + "' has no nodes in this graph");
-  return storage::disk::type_indices_view_to_vec(*view);
+  auto nodes = storage::type_nodes(graph_type_indices(graph), type);
+  if (!nodes) return executor::fail("Type '" + type + "' has no nodes in this graph");
+  return std::move(*nodes);
 }
 
 bool node_has_edge_of_type(const storage::GraphBackend& backend, std::uint32_t node, storage::Direction direction,

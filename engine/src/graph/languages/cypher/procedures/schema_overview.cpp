@@ -9,7 +9,7 @@
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/languages/cypher/procedures/type_names.hpp"
 #include "graph/schema/connection_type_info.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -25,11 +25,10 @@ std::vector<std::string> sorted_names(const auto& set) {
 
 std::vector<NodeTypeSummary> schema_overview(const dir_graph::DirGraph& graph) {
   std::vector<NodeTypeSummary> out;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
+  for (const std::string_view name : storage::known_type_names(graph_type_indices(graph))) {
     NodeTypeSummary& summary = out.emplace_back();
     summary.name = std::string(name);
-    if (const auto view = storage::disk::type_indices_get(graph_type_indices(graph), name))
-      summary.node_count = storage::disk::type_indices_view_len(*view);
+    summary.node_count = storage::type_node_count(graph_type_indices(graph), name);
     if (graph_node_type_metadata(graph)) {
       const auto found = graph_node_type_metadata(graph)->find(name);
       if (found != graph_node_type_metadata(graph)->end())

@@ -16,7 +16,7 @@
 #include "graph/languages/cypher/procedures/embedding_procedure_args.hpp"
 #include "graph/storage/backend_capabilities.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/property_name.hpp"
 
@@ -83,11 +83,10 @@ Built build_node_index(const dir_graph::DirGraph& graph, std::string_view type, 
   text_index::TextIndex& index = *out.index;
   index.text_column = std::string(dir_graph::resolve_field_alias(graph, type, column));
   index.built_node_count = storage::storage_node_count(graph_backend(graph));
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  if (!view) return out;
+  auto nodes = storage::scan_type(graph_type_indices(graph), type);
+  if (!nodes) return out;
   const auto name = storage::property_name(graph_interner(graph), index.text_column);
-  storage::disk::TypeIndexIter nodes = storage::disk::type_indices_view_iter(*view);
-  for (auto node = nodes.next(); node; node = nodes.next()) {
+  for (auto node = nodes->next(); node; node = nodes->next()) {
     ++out.listed;
     const auto node_view = storage::storage_node_view(graph_backend(graph), *node);
     if (!node_view) continue;

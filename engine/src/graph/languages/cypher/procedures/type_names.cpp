@@ -10,7 +10,7 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/schema/connection_type_info.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -28,7 +28,7 @@ std::vector<std::string> node_type_names(const dir_graph::DirGraph& graph) {
   const auto add = [&](std::string_view name) {
     if (seen.insert(name).second) out.emplace_back(name);
   };
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph))) add(name);
+  for (const std::string_view name : storage::known_type_names(graph_type_indices(graph))) add(name);
   if (graph_node_type_metadata(graph))
     for (const auto& [name, properties] : *graph_node_type_metadata(graph)) add(name);
   return out;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "graph/languages/cypher/parser/record_parts.hpp"
+#include "graph/languages/cypher/parser/syntax_walk.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
 
@@ -24,10 +24,10 @@ template <bool kRewrite, typename T>
 using Part = std::conditional_t<kRewrite, T, const T>;
 
 // Puts the parameters' texts into every label and type field a parameter stands in (`kRewrite`), or only finds
-// whether there is one, checking the pattern parameters on the way as the rewrite does. Which clause,
-// expression or predicate holds which parts is the shared walk's (record_parts.hpp), so a pattern or a label
-// test is reached wherever an expression may hold one; the first failure, or in the finding walk the first
-// label parameter, ends the walk. The slot setters take `auto` so that they are made only where the walk writes.
+// whether there is one, checking the pattern parameters on the way as the rewrite does. The records are walked by
+// the shared walk (syntax_walk.hpp), so a pattern or a label test is reached wherever an expression may hold one;
+// the first failure, or in the finding walk the first label parameter, ends the walk. The slot setters take
+// `auto` so that they are made only where the walk writes.
 template <bool kRewrite>
 class Resolver {
  public:
@@ -39,79 +39,63 @@ class Resolver {
   Status result() && { return std::move(status_); }
   bool found() const { return found_; }
 
-  void clauses(P<std::vector<Clause>>& list) {
-    for (P<Clause>& c : list) {
-      if (done()) return;
-      visit_clause_parts(c, *this);
-    }
+  // The hooks of the shared walk.
+  bool stopped() const { return done(); }
+
+  bool enter_predicate(P<Predicate>& p) {
+    auto* check = std::get_if<pred::LabelCheck>(&p.v);
+    if (check == nullptr) return true;
+    single(check->label_param, check->label);
+    return false;
   }
 
-  // The parts the shared walk hands on.
-  void body(P<std::vector<Clause>>& list) { clauses(list); }
-  void nested(P<CypherQuery>& query) { clauses(query.clauses); }
-
-  void patterns(P<std::vector<Pattern>>& list) {
-    for (P<Pattern>& p : list) pattern(p);
-  }
-
-  void pattern(P<Pattern>& p) {
-    for (P<PatternElement>& element : p.elements) {
-      if (done()) return;
-      if (auto* n = std::get_if<NodePattern>(&element.v)) node(*n);
-      else edge(std::get<EdgePattern>(element.v));
-    }
-  }
-
-  void predicate(P<Predicate>& p) {
+  void node(P<NodePattern>& n) {
     if (done()) return;
-    if (auto* check = std::get_if<pred::LabelCheck>(&p.v)) single(check->label_param, check->label);
-    else visit_predicate_parts(p, *this);
-  }
-  void having(P<Predicate>& p) { predicate(p); }
-
-  void expression(P<Expression>& e) {
-    if (!done()) visit_expression_parts(e, *this);
-  }
-
-  void items(P<std::vector<ReturnItem>>& list) {
-    for (P<ReturnItem>& item : list) expression(item.expression);
-  }
-
-  void order(P<std::vector<OrderItem>>& list) {
-    for (P<OrderItem>& item : list) expression(*item.expression);
+    if (!take_slots(n.label_params, [&](const ParamLabel& slot, auto text) {
+          if (n.alt_labels) {
+            if (slot.slot < n.alt_labels->size()) (*n.alt_labels)[slot.slot] = text;
+            if (slot.slot == 0) n.node_type = std::move(text);
+          } else if (slot.slot == 0) {
+            n.node_type = std::move(text);
+          } else if (slot.slot - 1 < n.extra_labels.size()) {
+            n.extra_labels[slot.slot - 1] = std::move(text);
+          }
+        }))
+      return;
+    matchers(n.properties);
   }
 
-  void create_pattern(P<CreatePattern>& pattern) {
-    for (P<CreateElement>& element : pattern.elements) {
-      if (done()) return;
-      if (auto* n = std::get_if<CreateNodePattern>(&element.v)) {
-        if (!take_slots(n->label_params, [&](const ParamLabel& slot, auto text) {
-              if (slot.slot == 0) n->label = std::move(text);
-              else if (slot.slot - 1 < n->extra_labels.size()) n->extra_labels[slot.slot - 1] = std::move(text);
-            }))
-          return;
-        properties(n->properties);
-      } else {
-        auto& e = std::get<CreateEdgePattern>(element.v);
-        single(e.type_param, e.connection_type);
-        properties(e.properties);
-      }
-    }
+  void edge(P<EdgePattern>& e) {
+    if (done()) return;
+    if (!take_slots(e.type_params, [&](const ParamLabel& slot, auto text) {
+          if (e.connection_types) {
+            if (slot.slot < e.connection_types->size()) (*e.connection_types)[slot.slot] = text;
+            if (slot.slot == 0) e.connection_type = std::move(text);
+          } else if (slot.slot == 0) {
+            e.connection_type = std::move(text);
+          }
+        }))
+      return;
+    matchers(e.properties);
   }
 
-  void set_items(P<std::vector<SetItem>>& list) {
-    for (P<SetItem>& item : list) {
-      if (auto* label = std::get_if<set_item::Label>(&item.v)) single(label->label_param, label->label);
-      else visit_set_item_expressions(item, *this);
-    }
+  void created_node(P<CreateNodePattern>& n) {
+    if (done()) return;
+    take_slots(n.label_params, [&](const ParamLabel& slot, auto text) {
+      if (slot.slot == 0) n.label = std::move(text);
+      else if (slot.slot - 1 < n.extra_labels.size()) n.extra_labels[slot.slot - 1] = std::move(text);
+    });
   }
 
-  void remove_items(P<std::vector<RemoveItem>>& list) {
-    for (P<RemoveItem>& item : list)
-      if (auto* label = std::get_if<remove_item::Label>(&item.v)) single(label->label_param, label->label);
+  void created_edge(P<CreateEdgePattern>& e) { single(e.type_param, e.connection_type); }
+
+  void set_item(P<SetItem>& item) {
+    if (auto* label = std::get_if<set_item::Label>(&item.v)) single(label->label_param, label->label);
   }
 
-  void call(P<CallClause>& call) { properties(call.parameters); }
+  void remove_item(P<RemoveItem>& item) {
+    if (auto* label = std::get_if<remove_item::Label>(&item.v)) single(label->label_param, label->label);
+  }
 
  private:
   bool done() const { return !status_ || found_; }
@@ -157,46 +141,10 @@ class Resolver {
     }
   }
 
-  void node(P<NodePattern>& n) {
-    if (!take_slots(n.label_params, [&](const ParamLabel& slot, auto text) {
-          if (n.alt_labels) {
-            if (slot.slot < n.alt_labels->size()) (*n.alt_labels)[slot.slot] = text;
-            if (slot.slot == 0) n.node_type = std::move(text);
-          } else if (slot.slot == 0) {
-            n.node_type = std::move(text);
-          } else if (slot.slot - 1 < n.extra_labels.size()) {
-            n.extra_labels[slot.slot - 1] = std::move(text);
-          }
-        }))
-      return;
-    matchers(n.properties);
-  }
-
-  void edge(P<EdgePattern>& e) {
-    if (!take_slots(e.type_params, [&](const ParamLabel& slot, auto text) {
-          if (e.connection_types) {
-            if (slot.slot < e.connection_types->size()) (*e.connection_types)[slot.slot] = text;
-            if (slot.slot == 0) e.connection_type = std::move(text);
-          } else if (slot.slot == 0) {
-            e.connection_type = std::move(text);
-          }
-        }))
-      return;
-    matchers(e.properties);
-  }
-
+  // The pattern parameters a property map reads must all be given; its computed values are walked after.
   void matchers(P<std::optional<PropertyMatchers>>& properties) {
     if (!properties || done()) return;
-    if (auto ok = check_pattern_parameters(*properties, params_); !ok) {
-      status_ = std::move(ok);
-      return;
-    }
-    for (auto& [key, matcher] : *properties)
-      if (auto* computed = std::get_if<matcher::EqualsExpr>(&matcher.v)) expression(*computed->expr);
-  }
-
-  void properties(P<PropertyList>& list) {
-    for (auto& [key, value] : list) expression(value);
+    if (auto ok = check_pattern_parameters(*properties, params_); !ok) status_ = std::move(ok);
   }
 
   const param::QueryParams& params_;
@@ -236,14 +184,14 @@ std::expected<void, error::EngineError> check_pattern_parameters(const PropertyM
 std::expected<void, error::EngineError> resolve_dynamic_labels(std::vector<Clause>& clauses,
                                                                const param::QueryParams& params) {
   Resolver<true> resolver(params);
-  resolver.clauses(clauses);
+  SyntaxWalk<Resolver<true>, true>(resolver).clauses(clauses);
   return std::move(resolver).result();
 }
 
 std::expected<bool, error::EngineError> has_label_parameters(const std::vector<Clause>& clauses,
                                                              const param::QueryParams& params) {
   Resolver<false> finder(params);
-  finder.clauses(clauses);
+  SyntaxWalk<Resolver<false>>(finder).clauses(clauses);
   const bool found = finder.found();
   if (auto ok = std::move(finder).result(); !ok) return std::unexpected(std::move(ok.error()));
   return found;

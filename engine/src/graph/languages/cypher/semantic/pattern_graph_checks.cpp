@@ -4,17 +4,15 @@
 
 #include <algorithm>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
-#include "graph/languages/cypher/parser/record_parts.hpp"
-#include "graph/languages/cypher/parser/stack_guard.hpp"
+#include "graph/languages/cypher/parser/syntax_walk.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
 #include "graph/schema/connection_type_info.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
 
@@ -126,69 +124,15 @@ void check_pattern(PatternCheckContext& context, const Pattern& pattern) {
 }
 
 // Hands the checks every pattern the statement matches, wherever it is written: MATCH's, and those of EXISTS,
-// COUNT { } and pattern comprehensions in any expression, set-operation arms and CALL { } bodies included. Which
-// record holds which part is the shared walk's (record_parts.hpp).
-class PatternWalk {
+// COUNT { } and pattern comprehensions in any expression, set-operation arms and CALL { } bodies included. The
+// records are walked by the shared walk (syntax_walk.hpp); this is its hook.
+class PatternChecks {
  public:
-  explicit PatternWalk(PatternCheckContext& context) : context_(context) {}
+  static constexpr bool kGuardsStack = true;
 
-  void clauses(const std::vector<Clause>& list) {
-    for (const Clause& c : list) visit_clause_parts(c, *this);
-  }
+  explicit PatternChecks(PatternCheckContext& context) : context_(context) {}
 
-  void patterns(const std::vector<Pattern>& list) {
-    for (const Pattern& p : list) pattern(p);
-  }
-
-  void pattern(const Pattern& p) {
-    check_pattern(context_, p);
-    for (const PatternElement& element : p.elements) {
-      std::visit(
-          [this](const auto& x) {
-            if (!x.properties) return;
-            for (const auto& [key, m] : *x.properties)
-              if (const auto* computed = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*computed->expr);
-          },
-          element.v);
-    }
-  }
-
-  void expression(const Expression& e) {
-    if (rerun_on_fresh_stack([&] { expression(e); })) return;
-    visit_expression_parts(e, *this);
-  }
-
-  void predicate(const Predicate& p) {
-    if (rerun_on_fresh_stack([&] { predicate(p); })) return;
-    visit_predicate_parts(p, *this);
-  }
-
-  void having(const Predicate& p) { predicate(p); }
-
-  void items(const std::vector<ReturnItem>& list) {
-    for (const ReturnItem& item : list) expression(item.expression);
-  }
-
-  void order(const std::vector<OrderItem>& list) {
-    for (const OrderItem& item : list) expression(*item.expression);
-  }
-
-  void create_pattern(const CreatePattern& p) {
-    for (const CreateElement& element : p.elements)
-      std::visit([this](const auto& x) { for (const auto& [key, value] : x.properties) expression(value); }, element.v);
-  }
-
-  void set_items(const std::vector<SetItem>& list) {
-    for (const SetItem& item : list) visit_set_item_expressions(item, *this);
-  }
-
-  void call(const CallClause& x) {
-    for (const auto& [key, value] : x.parameters) expression(value);
-  }
-
-  void body(const std::vector<Clause>& list) { clauses(list); }
-
-  void nested(const CypherQuery& q) { clauses(q.clauses); }
+  void pattern(const Pattern& p) { check_pattern(context_, p); }
 
  private:
   PatternCheckContext& context_;
@@ -202,7 +146,7 @@ std::optional<std::string> endpoint_node_type(const NodePattern& node, const Var
   if (node.node_type) {
     const auto& metadata = graph_node_type_metadata(graph);
     if ((metadata && !metadata->empty() && metadata->contains(*node.node_type)) ||
-        storage::disk::type_indices_contains(graph_type_indices(graph), *node.node_type))
+        storage::type_is_known(graph_type_indices(graph), *node.node_type))
       return *node.node_type;
     return std::nullopt;
   }
@@ -213,7 +157,8 @@ std::optional<std::string> endpoint_node_type(const NodePattern& node, const Var
 }
 
 void walk_clause_patterns(const CypherQuery& query, PatternCheckContext& context) {
-  PatternWalk(context).clauses(query.clauses);
+  PatternChecks checks(context);
+  SyntaxWalk(checks).clauses(query.clauses);
 }
 
 }  // namespace tessel::graph::languages::cypher::semantic

@@ -11,12 +11,11 @@
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
-#include "graph/languages/cypher/parser/record_parts.hpp"
-#include "graph/languages/cypher/parser/stack_guard.hpp"
+#include "graph/languages/cypher/parser/syntax_walk.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/column_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
@@ -91,12 +90,12 @@ bool bound_by_extra_label(const dir_graph::DirGraph& graph, const std::vector<st
 
 bool graph_records_node_types(const dir_graph::DirGraph& graph) {
   return (graph_node_type_metadata(graph) && !graph_node_type_metadata(graph)->empty()) ||
-         !storage::disk::type_indices_type_names(graph_type_indices(graph)).empty();
+         !storage::known_type_names(graph_type_indices(graph)).empty();
 }
 
 bool is_known_label(const dir_graph::DirGraph& graph, std::string_view label) {
   if (recorded_properties(graph, label) != nullptr) return true;
-  if (storage::disk::type_indices_contains(graph_type_indices(graph), label)) return true;
+  if (storage::type_is_known(graph_type_indices(graph), label)) return true;
   return graph_secondary_labels(graph).contains(storage::InternedKey::from_name(label));
 }
 
@@ -107,7 +106,7 @@ std::vector<std::string> known_node_types(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
   if (graph_node_type_metadata(graph))
     for (const auto& [name, properties] : *graph_node_type_metadata(graph)) names.push_back(name);
-  for (std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
+  for (std::string_view name : storage::known_type_names(graph_type_indices(graph)))
     names.emplace_back(name);
   for (const auto& [key, nodes] : graph_secondary_labels(graph))
     if (auto name = graph_interner(graph).try_resolve(key)) names.emplace_back(*name);
@@ -171,76 +170,31 @@ Check check_write_pattern(const dir_graph::DirGraph& graph, const CreatePattern&
   return {};
 }
 
-Check check_clauses(const dir_graph::DirGraph& graph, const std::vector<Clause>& clauses);
-
-// What each clause is checked for, as the record walk hands its parts: every pattern it reads, MATCH's and those
-// of EXISTS, COUNT { } and pattern comprehensions in any expression, the patterns it writes on a graph whose
-// schema is locked, and the clauses of its arms and bodies. The first failure is kept and nothing after it is
-// checked.
+// What a statement is checked for, as the shared walk (syntax_walk.hpp) reaches it: every pattern it reads,
+// MATCH's and those of EXISTS, COUNT { } and pattern comprehensions in any expression, the patterns it writes on
+// a graph whose schema is locked, in its arms and bodies alike. The first failure is kept and ends the walk.
 struct ClauseChecks {
+  static constexpr bool kGuardsStack = true;
+
   const dir_graph::DirGraph& graph;
   Check first = {};
 
-  void keep(Check ok) {
-    if (!ok) first = std::move(ok);
-  }
-  void patterns(const std::vector<Pattern>& read) {
-    for (const Pattern& p : read) pattern(p);
-  }
+  bool stopped() const { return !first; }
   void pattern(const Pattern& read) {
     for (const PatternElement& element : read.elements) {
       if (!first) return;
-      if (const auto* node = std::get_if<NodePattern>(&element.v)) keep(check_read_node(graph, *node));
-    }
-    for (const PatternElement& element : read.elements) {
-      const auto& properties = std::visit(
-          [](const auto& x) -> const std::optional<PropertyMatchers>& { return x.properties; }, element.v);
-      if (!properties) continue;
-      for (const auto& [key, m] : *properties)
-        if (const auto* computed = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*computed->expr);
+      if (const auto* node = std::get_if<NodePattern>(&element.v)) first = check_read_node(graph, *node);
     }
   }
-  void expression(const Expression& e) {
-    if (!first || rerun_on_fresh_stack([&] { expression(e); })) return;
-    visit_expression_parts(e, *this);
-  }
-  void predicate(const Predicate& p) {
-    if (!first || rerun_on_fresh_stack([&] { predicate(p); })) return;
-    visit_predicate_parts(p, *this);
-  }
-  void having(const Predicate& p) { predicate(p); }
-  void items(const std::vector<ReturnItem>& list) {
-    for (const ReturnItem& item : list) expression(item.expression);
-  }
-  void order(const std::vector<OrderItem>& list) {
-    for (const OrderItem& item : list) expression(*item.expression);
-  }
-  void set_items(const std::vector<SetItem>& list) {
-    for (const SetItem& item : list) visit_set_item_expressions(item, *this);
-  }
-  void call(const CallClause& x) {
-    for (const auto& [key, value] : x.parameters) expression(value);
-  }
-  void create_pattern(const CreatePattern& pattern) {
-    if (first && dir_graph::graph_schema_locked(graph)) keep(check_write_pattern(graph, pattern));
-    for (const CreateElement& element : pattern.elements)
-      std::visit([this](const auto& x) { for (const auto& [key, value] : x.properties) expression(value); }, element.v);
-  }
-  void body(const std::vector<Clause>& clauses) {
-    if (first) keep(check_clauses(graph, clauses));
-  }
-  void nested(const CypherQuery& query) {
-    if (first) keep(check_clauses(graph, query.clauses));
+  void created_pattern(const CreatePattern& pattern) {
+    if (first && dir_graph::graph_schema_locked(graph)) first = check_write_pattern(graph, pattern);
   }
 };
 
 Check check_clauses(const dir_graph::DirGraph& graph, const std::vector<Clause>& clauses) {
   ClauseChecks checks{graph};
-  for (const Clause& clause : clauses) {
-    visit_clause_parts(clause, checks);
-    if (!checks.first) return checks.first;
-  }
-  return {};
+  SyntaxWalk(checks).clauses(clauses);
+  return checks.first;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_table_reads.hpp"
+#include "graph/languages/cypher/parser/syntax_walk.hpp"
 #include "graph/languages/cypher/semantic/declared_type_findings.hpp"
 #include "graph/languages/cypher/semantic/pattern_graph_checks.hpp"
 #include "graph/languages/cypher/semantic/pattern_schema_names.hpp"
@@ -12,7 +13,7 @@
 #include "graph/languages/cypher/semantic/unbounded_hops.hpp"
 #include "graph/mutation/node_schema_check.hpp"
 #include "graph/schema/connection_type_info.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::semantic {
@@ -46,8 +47,17 @@ VariableLabels type_variables(const CypherQuery& query, const dir_graph::DirGrap
   return labels;
 }
 
-void collect_set_items(const std::vector<SetItem>& items, WrittenProperties& written) {
-  for (const SetItem& item : items) {
+// The properties a statement's SET items and created nodes write, in its FOREACH bodies, set-operation arms and
+// CALL { } bodies too, as the shared walk (syntax_walk.hpp) reaches them. No expression writes, so none is
+// walked into. `labels` gains each created node's variable with its label.
+struct WriteCollector {
+  WrittenProperties& written;
+  VariableLabels& labels;
+
+  bool enter_expression(const Expression&) const { return false; }
+  bool enter_predicate(const Predicate&) const { return false; }
+
+  void set_item(const SetItem& item) {
     if (const auto* property = std::get_if<set_item::Property>(&item.v)) {
       written.set_pairs.insert(NamePair{property->variable, property->property});
     } else if (const auto* map = std::get_if<set_item::Map>(&item.v)) {
@@ -58,60 +68,22 @@ void collect_set_items(const std::vector<SetItem>& items, WrittenProperties& wri
       }
     }
   }
-}
 
-void collect_set_written_properties(const std::vector<Clause>& clauses, WrittenProperties& written) {
-  for (const Clause& clause : clauses) {
-    if (const auto* set = clause.as<SetClause>()) {
-      collect_set_items(set->items, written);
-    } else if (const auto* merge = clause.as<MergeClause>()) {
-      if (merge->on_create) collect_set_items(*merge->on_create, written);
-      if (merge->on_match) collect_set_items(*merge->on_match, written);
-    } else if (const auto* foreach = clause.as<ForeachClause>()) {
-      collect_set_written_properties(foreach->body, written);
-    } else if (const auto* union_clause = clause.as<UnionClause>()) {
-      collect_set_written_properties(union_clause->query->clauses, written);
-    } else if (const auto* call = clause.as<CallSubqueryClause>()) {
-      collect_set_written_properties(call->body->clauses, written);
-    }
-  }
-}
-
-void collect_created_pattern(const CreatePattern& pattern, WrittenProperties& written, VariableLabels& labels) {
-  for (const CreateElement& element : pattern.elements) {
-    const auto* node = std::get_if<CreateNodePattern>(&element.v);
-    if (node == nullptr) continue;
-    if (node->label) {
-      if (node->variable) labels.insert_or_assign(std::string_view(*node->variable), std::string_view(*node->label));
-      for (const auto& [key, value] : node->properties) written.typed_writes.insert(NamePair{*node->label, key});
+  void created_node(const CreateNodePattern& node) {
+    if (node.label) {
+      if (node.variable) labels.insert_or_assign(std::string_view(*node.variable), std::string_view(*node.label));
+      for (const auto& [key, value] : node.properties) written.typed_writes.insert(NamePair{*node.label, key});
     } else {
-      for (const auto& [key, value] : node->properties) written.untyped_writes.insert(key);
+      for (const auto& [key, value] : node.properties) written.untyped_writes.insert(key);
     }
   }
-}
-
-void collect_created_properties(WrittenProperties& written, const std::vector<Clause>& clauses,
-                                VariableLabels& labels) {
-  for (const Clause& clause : clauses) {
-    if (const auto* create = clause.as<CreateClause>()) {
-      for (const CreatePattern& pattern : create->patterns) collect_created_pattern(pattern, written, labels);
-    } else if (const auto* merge = clause.as<MergeClause>()) {
-      collect_created_pattern(merge->pattern, written, labels);
-    } else if (const auto* foreach = clause.as<ForeachClause>()) {
-      collect_created_properties(written, foreach->body, labels);
-    } else if (const auto* union_clause = clause.as<UnionClause>()) {
-      collect_created_properties(written, union_clause->query->clauses, labels);
-    } else if (const auto* call = clause.as<CallSubqueryClause>()) {
-      collect_created_properties(written, call->body->clauses, labels);
-    }
-  }
-}
+};
 
 WrittenProperties written_properties(const CypherQuery& query, const VariableLabels& labels) {
   WrittenProperties written;
-  collect_set_written_properties(query.clauses, written);
   VariableLabels created = labels;
-  collect_created_properties(written, query.clauses, created);
+  WriteCollector collector{written, created};
+  SyntaxWalk(collector).clauses(query.clauses);
   for (const NamePair& pair : written.set_pairs) {
     const auto found = created.find(std::string_view(pair.first));
     if (found != created.end()) written.typed_writes.insert(NamePair{std::string(found->second), pair.second});
@@ -173,7 +145,7 @@ std::vector<std::string> label_candidates(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
   if (graph_node_type_metadata(graph))
     for (const auto& [name, properties] : *graph_node_type_metadata(graph)) names.push_back(name);
-  for (std::string_view name : storage::disk::type_indices_type_names(graph_type_indices(graph)))
+  for (std::string_view name : storage::known_type_names(graph_type_indices(graph)))
     names.emplace_back(name);
   return names;
 }

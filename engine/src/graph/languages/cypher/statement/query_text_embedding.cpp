@@ -7,7 +7,7 @@
 
 #include "graph/embeddings/vector_metric.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
-#include "graph/languages/cypher/parser/record_parts.hpp"
+#include "graph/languages/cypher/parser/syntax_walk.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -108,8 +108,9 @@ std::expected<void, std::string> rewrite_text_score(expr::FunctionCall& call, co
 }
 
 // Every expression of a statement a query text can stand in, clause by clause, through every form an expression
-// holds (record_parts.hpp). With `Rewrite`, each text_score call and embedding query call is rewritten; without,
-// the walk only finds whether there is one.
+// holds: the records are walked by the shared walk (syntax_walk.hpp), and this class holds its hooks and walks
+// the plan's steps. With `Rewrite`, each text_score call and embedding query call is rewritten; without, the walk
+// only finds whether there is one.
 template <bool Rewrite>
 class RetrievalWalk {
  public:
@@ -126,13 +127,17 @@ class RetrievalWalk {
     for (auto& step : list) {
       if (stopped()) return;
       if (const Clause* kept = step.clause()) {
-        // A kept clause is rewritten in the step's own copy, which the step then runs; the written one stays.
+        // A kept clause is rewritten in a copy, which the step then runs; the written one stays.
         if constexpr (Rewrite) {
           RetrievalWalk<false> probe(nullptr, nullptr);
-          visit_clause_parts(*kept, probe);
-          if (probe.found()) this->step(step.rewritten_clause());
+          probe.records_.clause(*kept);
+          if (probe.found()) {
+            Clause embedded = copy_with_stack_guard(*kept);
+            records_.clause(embedded);
+            step.plan_embedded_clause(std::move(embedded));
+          }
         } else {
-          this->step(*kept);
+          records_.clause(*kept);
         }
       } else {
         // A fused step: the clause alternative is never met here.
@@ -142,7 +147,10 @@ class RetrievalWalk {
             },
             step.v);
       }
-      if (step.implicit_call_arguments) call(*step.template as<CallClause>(), *step.implicit_call_arguments);
+      if (step.implicit_call_arguments) {
+        arguments(*step.template as<CallClause>(), *step.implicit_call_arguments);
+        records_.properties(*step.implicit_call_arguments);
+      }
       planned(step.planned_bodies);
     }
   }
@@ -160,84 +168,25 @@ class RetrievalWalk {
     }
   }
 
-  void clauses(Ref<std::vector<Clause>> list) {
-    for (auto& clause : list) {
-      if (stopped()) return;
-      this->clause(clause);
-    }
+  // The hooks of the shared walk. A text_score call is rewritten whole: its arguments hold no other.
+  bool enter_expression(Ref<Expression> e) {
+    auto* call = std::get_if<expr::FunctionCall>(&e.v);
+    if (call == nullptr || call->name != "text_score") return true;
+    found_ = true;
+    if constexpr (Rewrite) note(rewrite_text_score(*call, *params_, *requests_));
+    return false;
   }
 
-  void expression(Ref<Expression> e) {
-    if (stopped()) return;
-    if (auto* call = std::get_if<expr::FunctionCall>(&e.v); call != nullptr && call->name == "text_score") {
-      found_ = true;
-      if constexpr (Rewrite) note(rewrite_text_score(*call, *params_, *requests_));
-      return;
-    }
-    visit_expression_parts(e, *this);
-  }
-
-  void predicate(Ref<Predicate> p) {
-    if (stopped()) return;
-    visit_predicate_parts(p, *this);
-  }
-
-  // The parts the shared walk hands on (record_parts.hpp).
-  void having(Ref<Predicate> p) { predicate(p); }
-
-  void items(Ref<std::vector<ReturnItem>> list) {
-    for (auto& item : list) expression(item.expression);
-  }
-
-  void order(Ref<std::vector<OrderItem>> list) {
-    for (auto& item : list) expression(*item.expression);
-  }
-
-  void body(Ref<std::vector<Clause>> list) { clauses(list); }
-
-  // A pattern's computed property values, in MATCH, EXISTS, COUNT { } and a pattern comprehension alike.
-  void patterns(Ref<std::vector<Pattern>> list) {
-    for (auto& p : list) pattern(p);
-  }
-
-  void pattern(Ref<Pattern> p) {
-    for (auto& element : p.elements) {
-      std::visit(
-          [this](auto& x) {
-            if (!x.properties) return;
-            for (auto& [key, m] : *x.properties)
-              if (auto* computed = std::get_if<matcher::EqualsExpr>(&m.v)) expression(*computed->expr);
-          },
-          element.v);
-    }
-  }
-
-  void nested(Ref<CypherQuery> query) { clauses(query.clauses); }
-
-  void call(Ref<CallClause> x) { call(x, x.parameters); }
-
-  void set_items(Ref<std::vector<SetItem>> items) {
-    for (auto& item : items) {
-      if (auto* property = std::get_if<set_item::Property>(&item.v)) expression(property->expression);
-      if (auto* map = std::get_if<set_item::Map>(&item.v)) expression(map->expression);
-    }
-  }
-
-  void create_pattern(Ref<CreatePattern> pattern) {
-    for (auto& element : pattern.elements) {
-      std::visit([this](auto& x) { for (auto& [key, value] : x.properties) expression(value); }, element.v);
-    }
-  }
+  void call(Ref<CallClause> x) { arguments(x, x.parameters); }
 
  private:
   // A call's arguments, those written or those its step runs with: an embedding query's text among them.
-  void call(const CallClause& x, Ref<PropertyList> arguments) {
+  void arguments(const CallClause& x, Ref<PropertyList> arguments) {
     const std::string procedure = embedding_query_name(x);
     if (!procedure.empty() && has_text_argument(arguments)) {
       found_ = true;
       if constexpr (Rewrite) note(rewrite_call(procedure, arguments, *params_, *requests_));
     }
-    for (auto& [key, value] : arguments) expression(value);
   }
 
   void note(std::expected<void, std::string> outcome) {
@@ -245,51 +194,51 @@ class RetrievalWalk {
   }
 
   void match(Ref<StepMatch> x) {
-    patterns(x.patterns);
-    if (x.condition) predicate(*x.condition);
+    records_.patterns(x.patterns);
+    if (x.condition) records_.predicate(*x.condition);
   }
 
   void projection(Ref<StepProjection> x) {
-    for (auto& item : x.items) expression(item.expression);
-    if (x.condition) predicate(*x.condition);
+    for (auto& item : x.items) records_.expression(item.expression);
+    if (x.condition) records_.predicate(*x.condition);
   }
 
-  // A step is a clause as written or a fused step, which keeps the patterns, conditions and expressions of the
-  // run it stands for: a text in them is rewritten as in the clauses, since the fused operator evaluates them.
-  void step(Ref<Clause> c) { clause(c); }
-
+  // A fused step keeps the patterns, conditions and expressions of the run it stands for: a text in them is
+  // rewritten as in the clauses, since the fused operator evaluates them.
   template <typename Fused>
   void step(Fused& x) {
     if constexpr (requires { x.match; }) match(*x.match);
     if constexpr (requires { x.where_predicate; }) {
-      if (x.where_predicate) predicate(**x.where_predicate);
+      if (x.where_predicate) records_.predicate(**x.where_predicate);
     }
     if constexpr (requires { x.projection; }) projection(*x.projection);
     if constexpr (requires { x.sort_keys; }) {
-      for (auto& key : x.sort_keys) expression(*key.expression);
+      for (auto& key : x.sort_keys) records_.expression(*key.expression);
     }
-    if constexpr (requires { x.score_call; }) expression(*x.score_call);
+    if constexpr (requires { x.score_call; }) records_.expression(*x.score_call);
     if constexpr (requires { x.remainder; }) {
-      if (x.remainder) predicate(**x.remainder);
+      if (x.remainder) records_.predicate(**x.remainder);
     }
-    if constexpr (requires { x.group.key; }) expression(*x.group.key);
+    if constexpr (requires { x.group.key; }) records_.expression(*x.group.key);
     if constexpr (requires { x.group->key; }) {
-      if (x.group) expression(*x.group->key);
+      if (x.group) records_.expression(*x.group->key);
     }
     if constexpr (requires { x.join.instant; }) {
       match(*x.join.match);
-      predicate(*x.join.condition);
-      expression(*x.join.instant);
-      if (x.join.residual) predicate(**x.join.residual);
+      records_.predicate(*x.join.condition);
+      records_.expression(*x.join.instant);
+      if (x.join.residual) records_.predicate(**x.join.residual);
     }
   }
 
-  void clause(Ref<Clause> c) { visit_clause_parts(c, *this); }
+  template <bool>
+  friend class RetrievalWalk;
 
   const param::QueryParams* params_;
   QueryTextRequests* requests_;
   bool found_ = false;
   std::optional<std::string> error_;
+  SyntaxWalk<RetrievalWalk, Rewrite> records_{*this};
 };
 
 error::EngineError execution_error(std::string message) {

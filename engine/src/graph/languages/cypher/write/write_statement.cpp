@@ -9,6 +9,7 @@
 #include "graph/cdc/cdc_capture_events.hpp"
 #include "graph/cdc/cdc_statement.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
@@ -323,7 +324,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   dir_graph::clear_ontology_changes(graph);
   const auto roll_back_with = [&](error::EngineError cause) {
     error::EngineError failure = rolled_back(undo, std::move(cause));
-    graph.restore_statement_capture(std::move(capture));
+    graph_restore_statement_capture(graph, std::move(capture));
     cdc::cdc_restore_statement_logs(std::move(cdc_logs), graph);
     return std::unexpected(std::move(failure));
   };

@@ -1,3 +1,4 @@
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_access.hpp"
 
 #include <gtest/gtest.h>
@@ -114,7 +115,7 @@ class RelationshipAccess : public ::testing::Test {
     ASSERT_TRUE(storage::storage_remove_edge(graph_backend_for_write(*graph_), calls_));
     ASSERT_TRUE(tracker_.retire(calls_, storage::InternedKey::from_name("CALLS")));
     storage::EdgeRecord record;
-    record.connection_type = graph_->intern("IMPORTS");
+    record.connection_type = graph_intern(*graph_, "IMPORTS");
     const EdgeIndex added = storage::storage_add_edge(graph_backend_for_write(*graph_), node_of(*graph_, "File", "file:b.py"),
                                                       node_of(*graph_, "File", "file:a.py"), std::move(record));
     ASSERT_EQ(added, calls_) << "the new relationship was meant to reuse the freed slot";

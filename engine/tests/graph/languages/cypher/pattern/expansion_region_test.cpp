@@ -5,6 +5,7 @@
 
 #include "item_graph_fixture.hpp"
 
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 
 // Pattern expansion from more than 8,191 start nodes runs one start per item on the query pool. Its rows
@@ -33,7 +34,7 @@ DirGraph linked_items() {
   const std::vector<NodeIndex> nodes = nodes_of(graph, "Item");
   const auto link = [&](std::size_t from, std::size_t to, std::string_view type) {
     storage::EdgeRecord record;
-    record.connection_type = graph.intern(type);
+    record.connection_type = graph_intern(graph, type);
     storage::storage_add_edge(graph_backend_for_write(graph), nodes[from], nodes[to % kNodes], std::move(record));
   };
   for (std::size_t i = 0; i < kNodes; ++i) {

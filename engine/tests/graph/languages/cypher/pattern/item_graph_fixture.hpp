@@ -15,6 +15,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/engine/engine.hpp"
@@ -93,9 +94,9 @@ inline DirGraph map_twin(const DirGraph& columns, std::initializer_list<std::str
       storage::NodeRecord record;
       record.set_id(owned.id);
       record.set_title(owned.title);
-      record.node_type = graph.intern(owned.node_type);
+      record.node_type = graph_intern(graph, owned.node_type);
       storage::PropertyMap map;
-      for (const auto& [name, value] : owned.properties) map.emplace(graph.intern(name), value);
+      for (const auto& [name, value] : owned.properties) map.emplace(graph_intern(graph, name), value);
       record.properties = std::move(map);
       const NodeIndex added = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
       storage::disk::type_indices_push(graph_type_indices_for_write(graph), type, added);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "item_graph_fixture.hpp"
 
@@ -16,8 +17,8 @@ using storage::InternedKey;
 // Item nodes i0..i4 (primary type Item); i1 also carries the secondary label Tagged, i3 Extra.
 DirGraph labelled_item_graph() {
   DirGraph graph = item_graph();
-  graph.intern("Tagged");
-  graph.intern("Extra");
+  graph_intern(graph, "Tagged");
+  graph_intern(graph, "Extra");
   if (!graph.add_node_labels(item(graph, "i1"), InternedKey::from_name("Tagged")) ||
       !graph.add_node_labels(item(graph, "i3"), InternedKey::from_name("Extra")))
     throw std::runtime_error("labels were not added");

@@ -10,6 +10,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/cached_values.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/features/temporal/temporal_caches.hpp"
@@ -59,7 +60,7 @@ CallGraph build_call_graph() {
     throw std::runtime_error("no function " + std::to_string(f));
   };
   for (const Call& call : out.calls) add_edge(out.graph, node(call.from), node(call.to), "CALLS");
-  const storage::InternedKey label = out.graph.intern("Public");
+  const storage::InternedKey label = graph_intern(out.graph, "Public");
   for (std::size_t f = 0; f < kFunctions; ++f)
     if (CallGraph::is_public(f) && !out.graph.add_node_labels(node(f), label)) throw std::runtime_error("label");
   return out;

@@ -7,13 +7,12 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/ontology_declarations.hpp"
 #include "graph/dir_graph/ontology_materialisation.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/languages/cypher/planner/closure_probe.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
+#include "graph/ontology/ontology_store.hpp"
+#include "support/cypher_write.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -37,7 +36,8 @@ DirGraph ontology_graph(bool index_mammal, bool open_animal) {
   if (!graph.create_single_property_index("Dog", "name")) throw std::runtime_error("index");
   if (index_mammal && !graph.create_single_property_index("Mammal", "name")) throw std::runtime_error("index");
   if (!dir_graph::materialize_ontology(graph, false)) throw std::runtime_error("materialize");
-  if (open_animal) DirGraphBuilder::ontology_declarations(graph).managed_labels["Animal"] = dir_graph::ManagedLabelMode::Open;
+  // A Person is no Animal by the ontology, so labelling one by hand leaves Animal managed Open.
+  if (open_animal) tessel::testing::run_write(graph, "MATCH (p:Person) SET p:Animal");
   return graph;
 }
 

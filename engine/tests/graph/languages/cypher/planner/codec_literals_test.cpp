@@ -94,7 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The other arm of a UNION and a FOREACH body compare and store the same properties.
         CodecCase{"MATCH (n {id: 'Q1'}) RETURN n UNION MATCH (n {id: 'Q2'}) RETURN n",
                   "MATCH (n {id: 1}) RETURN n UNION MATCH (n {id: 2}) RETURN n"},
-        CodecCase{"MATCH (n) FOREACH (x IN [1] | SET n.id = 'Q4')", "MATCH (n) FOREACH (x IN [1] | SET n.id = 4)"}));
+        CodecCase{"MATCH (n) FOREACH (x IN [1] | SET n.id = 'Q4')", "MATCH (n) FOREACH (x IN [1] | SET n.id = 4)"},
+        // A comparison in a relationship's computed property value or in a SET path's index compares the same
+        // stored property as anywhere else.
+        CodecCase{"MATCH (a)-[r {w: CASE WHEN a.id = 'Q1' THEN 1 END}]->(b) RETURN r",
+                  "MATCH (a)-[r {w: CASE WHEN a.id = 1 THEN 1 END}]->(b) RETURN r"},
+        CodecCase{"MATCH (n) SET n.l[CASE WHEN n.id = 'Q1' THEN 0 ELSE 1 END] = 2",
+                  "MATCH (n) SET n.l[CASE WHEN n.id = 1 THEN 0 ELSE 1 END] = 2"}));
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::planner

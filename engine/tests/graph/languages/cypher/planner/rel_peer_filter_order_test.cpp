@@ -178,7 +178,7 @@ TEST(RelPeerFilterRule, TheTwoAnchorsAreMirrorImages) {
 // nodes, all coming out sorted; what another pattern of the clause holds stays as it was.
 TEST(RelPeerFilterRule, ReversingTwiceRestoresThePatternAndItsFilters) {
   Plan query = cypher::testing::plan_ok("MATCH (a)-[r:CALLS]->(b)<-[s]-(c), (d)-[t]->(e) RETURN a");
-  Pattern& pattern = query.steps.front().rewritten<MatchClause>().patterns.front();
+  Pattern pattern = query.steps.front().as<MatchClause>()->patterns.front();
   const RelEdgeFilter on_r{RelEdgePredicate{rel_predicate::EndNodeIsPeer{}}, EdgeFilterAnchor::Source};
   const RelEdgeFilter on_s{RelEdgePredicate{rel_predicate::StartNodeIsPeer{}}, EdgeFilterAnchor::Target};
   const RelEdgeFilter on_t{RelEdgePredicate{rel_predicate::EndNodeIs{4}}, EdgeFilterAnchor::Source};

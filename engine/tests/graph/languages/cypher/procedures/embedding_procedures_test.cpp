@@ -908,7 +908,7 @@ TEST(EmbeddingProcedures, TextScoreInAFusedStepIsEmbedded) {
 
 // A text stands in any form an expression can hold, and is embedded there as in a returned item: a map
 // projection, a COUNT { } or EXISTS { } condition, a pattern comprehension, a window's argument, a MATCH
-// pattern's property map.
+// pattern's property map, the index of a SET path.
 TEST(EmbeddingProcedures, TextScoreInsideEveryNestedFormIsEmbedded) {
   expect_text_scored_as_by_its_vector({
       "RETURN p.id AS id, p {s: %s} AS m ORDER BY id",
@@ -919,6 +919,7 @@ TEST(EmbeddingProcedures, TextScoreInsideEveryNestedFormIsEmbedded) {
       "RETURN p.id AS id, max(%s) OVER (PARTITION BY p.id) AS s ORDER BY id",
       "MATCH (q:Paper {summary: CASE WHEN %s > -2 THEN p.summary END}) RETURN p.id AS id, q.id AS q ORDER BY id",
       "RETURN p.id AS id, CASE WHEN %s > 0.5 THEN 1 ELSE 0 END AS hit ORDER BY id",
+      "SET p.l = [0, 0] SET p.l[CASE WHEN %s > 0.5 THEN 0 ELSE 1 END] = 1 RETURN p.id AS id, p.l AS l ORDER BY id",
   });
 }
 

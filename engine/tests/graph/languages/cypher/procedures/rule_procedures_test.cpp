@@ -11,7 +11,7 @@
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/schema/connection_type_info.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "support/type_tables.hpp"
 #include "procedure_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
@@ -142,10 +142,10 @@ DirGraph builder_graph() {
   add_edge(graph, p("p2"), p("p3"), "PART_OF");
   add_edge(graph, p("p1"), p("p2"), "PAIRED");
   add_edge(graph, p("p2"), p("p1"), "PAIRED");
-  auto metadata = std::make_shared<dir_graph::ConnectionTypeMetadata>();
-  (*metadata)["LIVES_IN"].source_types = {"Person"};
-  (*metadata)["LIVES_IN"].target_types = {"City"};
-  graph::dir_graph::DirGraphBuilder::store_tables(graph).connection_type_metadata = std::move(metadata);
+  dir_graph::ConnectionTypeMetadata metadata;
+  metadata["LIVES_IN"].source_types = {"Person"};
+  metadata["LIVES_IN"].target_types = {"City"};
+  tessel::testing::install_connection_type_metadata(graph, std::move(metadata));
   return graph;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "support/disk_mode_graph.hpp"
@@ -95,9 +96,9 @@ inline void declare_spatial_labels(DirGraph& graph, std::initializer_list<std::s
 inline void add_edge(DirGraph& graph, NodeIndex source, NodeIndex target, std::string_view type,
                      std::vector<std::pair<std::string, Value>> properties = {}) {
   storage::EdgeRecord record;
-  record.connection_type = graph.intern(type);
+  record.connection_type = graph_intern(graph, type);
   for (auto& [name, value] : properties)
-    record.properties.emplace_back(graph.intern(name), std::move(value));
+    record.properties.emplace_back(graph_intern(graph, name), std::move(value));
   storage::storage_add_edge(graph_backend_for_write(graph), source, target, std::move(record));
 }
 

@@ -13,7 +13,6 @@
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -25,8 +24,6 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // A disk-mode graph keeps no endpoint index, so what its declarations hide at an instant is scanned once into
 // a mask of one bit per slot, capped in bytes before anything is read and kept per instant; retrieval reads
@@ -212,7 +209,7 @@ TEST_P(DiskMaskCap, IsCheckedBeforeTheDeclarationsAreRead) {
   const std::string got = !validity ? validity.error() : validity->filter ? "<filter>" : "<no filter>";
   EXPECT_EQ(got, c.want);
   // A refused build keeps nothing, and neither does a graph whose declarations are none.
-  EXPECT_EQ(DirGraphBuilder::caches(*disk.graph).temporal.disk_mask_count(), got == "<filter>" ? 1u : 0u);
+  EXPECT_EQ(temporal_caches(*disk.graph).disk_mask_count(), got == "<filter>" ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Caps, DiskMaskCap,
@@ -253,7 +250,7 @@ TEST_P(UnreadableBound, FailsTheMasksAndSlicesWithTheRowTestsText) {
     auto mask = pattern::valid_time_mask_build(*disk.graph, year(2013));
     ASSERT_FALSE(mask) << "attempt " << attempt;
     EXPECT_EQ(mask.error(), c.message + kinds);
-    EXPECT_EQ(DirGraphBuilder::caches(*disk.graph).temporal.disk_mask_count(), 0u);
+    EXPECT_EQ(temporal_caches(*disk.graph).disk_mask_count(), 0u);
   }
   for (const DirGraph* graph : std::vector<const DirGraph*>{&memory, disk.graph.get()}) {
     auto slice = pattern::valid_time_slice_build(*graph, year(2013), features::temporal::SliceCaps{});
@@ -347,7 +344,7 @@ TEST(DiskRetrievalMask, AContradictingTypeElsewhereLeavesRetrievalItsOwnMask) {
   auto with_calls = pattern::valid_time_retrieval_mask(*disk.graph, year(2013), "CALLS");
   ASSERT_TRUE(with_calls) << with_calls.error();
   EXPECT_EQ(admitted(*disk.graph, with_calls->get()), "a a->b c->a ");
-  EXPECT_EQ(DirGraphBuilder::caches(*disk.graph).temporal.disk_mask_count(), 0u);
+  EXPECT_EQ(temporal_caches(*disk.graph).disk_mask_count(), 0u);
   auto refused = pattern::valid_time_retrieval_mask(*disk.graph, year(2013), "LINKS");
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().find("relationship type 'LINKS' holds several declarations"), std::string::npos);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -45,7 +46,7 @@ DirGraph named_callees() {
 }
 
 std::size_t kept_column_hashes(DirGraph& graph) {
-  const auto store = storage::storage_column_store(graph_backend(graph), graph.intern("Function"));
+  const auto store = storage::storage_column_store(graph_backend(graph), graph_intern(graph, "Function"));
   return store == nullptr || store->text_hashes == nullptr ? 0 : store->text_hashes->size();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/id_indices.hpp"
 #include "graph/io/file/disk_dir_graph.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/storage/disk/id_index_file.hpp"

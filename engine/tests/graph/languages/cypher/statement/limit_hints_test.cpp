@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
@@ -168,7 +169,7 @@ TEST(CappedMatch, AWhereAppliedInsideTheMatchKeepsLookingPastRejectedRows) {
 TEST(CappedMatch, ALabelWithSecondaryMembersIsReadInNodeOrder) {
   DirGraph graph = build_code_graph();
   // Widget carries Function as a second label: the label's list is no longer one stored run.
-  ASSERT_TRUE(graph.add_node_labels(node_of(graph, "Class", "cls:Widget"), graph.intern("Function")));
+  ASSERT_TRUE(graph.add_node_labels(node_of(graph, "Class", "cls:Widget"), graph_intern(graph, "Function")));
   const std::vector<std::string> want{S("main"),  S("helper"), S("util"), S("lonely"), S("recur"),
                                       S("ping"),  S("pong"),   S("left"), S("right"),  S("Widget")};
   EXPECT_EQ(rows_in_order(graph, limit_planned(graph, "MATCH (n:Function) RETURN n.name LIMIT 20", true)), want);

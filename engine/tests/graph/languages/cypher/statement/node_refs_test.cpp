@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
 #include "graph/parallel/thread_start.hpp"
@@ -30,7 +31,7 @@ DirGraph graph_titled(std::vector<Value> titles) {
     storage::NodeRecord record;
     record.set_id(Value::string("n" + std::to_string(i)));
     record.set_title(std::move(titles[i]));
-    record.node_type = graph.intern("Function");
+    record.node_type = graph_intern(graph, "Function");
     const NodeIndex node = storage::storage_add_node(graph_backend_for_write(graph), std::move(record));
     storage::disk::type_indices_push(graph_type_indices_for_write(graph), "Function", node);
   }

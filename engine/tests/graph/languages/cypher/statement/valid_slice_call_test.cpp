@@ -11,7 +11,7 @@
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/valid_slice_copy.hpp"
@@ -20,8 +20,6 @@
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // Graph algorithms under FOR VALID_TIME AS OF run on the valid slice: their answers equal those of the same
 // algorithm on a graph that holds only the valid part, built here by hand from the interval table with the
@@ -261,7 +259,7 @@ TEST_F(ValidSliceBuild, HoldsTheValidNodesAndTheValidRelationshipsBetweenThem) {
                      false));
   // The slice declares nothing, so a statement on it is not filtered.
   EXPECT_TRUE(graph_catalogue(held).valid_time_registry().empty());
-  const auto types = storage::disk::type_indices_get(*DirGraphBuilder::store(held).type_indices, "Function");
+  const auto types = storage::disk::type_indices_get(graph_type_indices(held), "Function");
   ASSERT_TRUE(types.has_value());
   // Every slice node once, under its type.
   std::vector<std::uint32_t> every((*slice)->node_map.size());
@@ -290,8 +288,7 @@ TEST_F(ValidSliceBuild, AWriteToTheGraphMakesTheNextBuildCopyAnew) {
   auto again = pattern::valid_time_slice_build(graph_, on(20190301), SliceCaps{});
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *first);
-  DirGraphBuilder::session(graph_).generation +=
-      1;  // what every write does: the kept slice no longer describes the graph
+  dir_graph::raise_graph_generation(graph_);  // what every write does: the kept slice no longer describes the graph
   auto after = pattern::valid_time_slice_build(graph_, on(20190301), SliceCaps{});
   ASSERT_TRUE(after);
   EXPECT_NE(*after, *first);

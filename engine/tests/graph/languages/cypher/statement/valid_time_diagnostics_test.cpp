@@ -11,7 +11,8 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/engine/engine.hpp"
@@ -22,8 +23,6 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/cypher_write.hpp"
 #include "support/valid_time_declarations.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 // The valid-time record a statement reports with its result: where its context came from, the instant, the
 // declared targets, the rows each hid and the relationships hidden only by an end node, and whether the rows
@@ -198,7 +197,7 @@ void set_default(DirGraph& graph, dir_graph::ValidTimeDefault::Kind kind, const 
   dir_graph::ValidTimeDefault configured;
   configured.kind = kind;
   if (day != nullptr) configured.date = *datatypes::parse_date_dashed(day);
-  DirGraphBuilder::session(graph).active_valid_time_default = configured;
+  dir_graph::set_graph_active_valid_time_default(graph, configured);
 }
 
 DirGraph defaulted_graph(const char* day) {

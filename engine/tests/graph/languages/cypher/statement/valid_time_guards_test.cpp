@@ -95,6 +95,9 @@ const std::vector<ReachCase> kReach = {
      {"(:Company)", "(:Person)", "[:KNOWS]", "[:WORKS from :Person]"}, {}},
     {"an EXISTS subquery reaches what it names", "MATCH (n:Person) WHERE EXISTS { (n)-[:WORKS]->(:Company) } RETURN n.id",
      {"(:Company)", "(:Person)", "[:WORKS from :Person]"}, {}},
+    {"an EXISTS under a CASE reaches what it names",
+     "MATCH (n:Person) RETURN n.id, CASE WHEN EXISTS { (n)-[:WORKS]->(:Company) } THEN 1 ELSE 0 END AS w",
+     {"(:Company)", "(:Person)", "[:WORKS from :Person]"}, {S("p1") + " | Int64(0)"}},
     // Its (n) names no label, so it reaches every label.
     {"a pattern comprehension reaches what it names",
      "MATCH (n:Person) RETURN n.id, [(n)-[:KNOWS]->(m:Person) | m.id] AS known", {"(:Company)", "(:Person)", "[:KNOWS]"},

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
+#include "graph/schema/constraint_violation.hpp"
 #include "graph/languages/cypher/write/recorded_violation.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -57,7 +56,7 @@ class RecordedViolations : public ::testing::TestWithParam<RecordedCase> {};
 TEST_P(RecordedViolations, BecomeTheStructuredErrorOnlyForTheirOwnMessage) {
   const RecordedCase& c = GetParam();
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  DirGraphBuilder::session(graph).constraint_violations = c.slot;
+  dir_graph::restore_graph_last_violation(graph, c.slot);
   const std::string message =
       !c.failing_message.empty() ? c.failing_message : (c.slot ? c.slot->message : std::string());
   const std::optional<error::EngineError> error = take_recorded_violation(graph, message);
@@ -65,7 +64,7 @@ TEST_P(RecordedViolations, BecomeTheStructuredErrorOnlyForTheirOwnMessage) {
   if (error) {
     EXPECT_EQ(error->message(), message);
   }
-  EXPECT_FALSE(DirGraphBuilder::session(graph).constraint_violations.has_value()) << "the slot is emptied either way";
+  EXPECT_FALSE(dir_graph::graph_last_violation_slot(graph).has_value()) << "the slot is emptied either way";
 }
 
 INSTANTIATE_TEST_SUITE_P(

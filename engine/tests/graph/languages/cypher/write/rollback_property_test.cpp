@@ -112,7 +112,7 @@ std::string full_dump(const dir_graph::DirGraph& graph, const std::string& ids_u
       out += "\n";
     }
   }
-  out += "next id " + std::to_string(graph.automatic_id_floor());
+  out += "next id " + std::to_string(graph_automatic_id_floor(graph));
   return out;
 }
 

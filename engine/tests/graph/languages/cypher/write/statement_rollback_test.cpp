@@ -85,7 +85,7 @@ std::string labelled_picture(const dir_graph::DirGraph& graph) {
     for (const auto& row : found->rows) out += " " + datatypes::value_debug(row.at(0));
     out += "\n";
   }
-  out += "next id " + std::to_string(graph.automatic_id_floor());
+  out += "next id " + std::to_string(graph_automatic_id_floor(graph));
   return out;
 }
 

@@ -4,15 +4,13 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/dir_graph_builder.hpp"
+#include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "support/disk_write_differential.hpp"
 #include "write_test_support.hpp"
-
-using tessel::graph::dir_graph::DirGraphBuilder;
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -39,7 +37,7 @@ std::string schema_picture(const dir_graph::DirGraph& graph) {
   std::string out;
   for (const auto& index : dir_graph::list_indexes(graph)) out += "index " + index.name + "\n";
   for (const auto& constraint : dir_graph::list_constraints(graph)) out += "constraint " + constraint.name + "\n";
-  if (DirGraphBuilder::session(graph).cdc_log) out += "capture on\n";
+  if (dir_graph::graph_cdc_log(graph) != nullptr) out += "capture on\n";
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/write/node_creation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
@@ -348,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AutomaticIds, AreRefusedOnceTheCounterReachesItsLastValueInsteadOfWrapping) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  graph.raise_automatic_id_floor(4294967293);
+  graph_raise_automatic_id_floor(graph, 4294967293);
   const auto last = execute_mut(graph, "CREATE (n:X) RETURN n.id", ExecuteOptions{});
   ASSERT_TRUE(last.has_value()) << last.error().message();
   EXPECT_EQ(rows_json(*last), "[[4294967293]]");

@@ -2,8 +2,7 @@
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/store_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -40,8 +39,7 @@ void run_from_opening_match(const PlanStep& step, FusedOpeningMatchRun& run) {
 }
 
 std::uint64_t label_node_count(const dir_graph::DirGraph& graph, std::string_view label) {
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label);
-  return view ? storage::disk::type_indices_view_len(*view) : 0;
+  return storage::type_node_count(graph_type_indices(graph), label);
 }
 
 }  // namespace tessel::graph::languages::cypher

@@ -13,8 +13,7 @@
 #include "graph/languages/cypher/executor/operators/clause_label.hpp"
 #include "graph/languages/cypher/executor/operators/fused/fused_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -52,11 +51,10 @@ bool has_guards(const RowFilter& filter) { return !filter.node_guards.empty() ||
 // Filters with admitted slots and no guards give the same counts to every clause of the statement.
 bool counts_reusable(const RowFilter& filter) { return !has_guards(filter) && filter.admitted_nodes != nullptr; }
 
-std::uint64_t admitted_in_view(const RowFilter& filter, const dir_graph::DirGraph& graph,
-                               const storage::disk::TypeIndexView& view) {
+std::uint64_t admitted_in_scan(const RowFilter& filter, const dir_graph::DirGraph& graph,
+                               storage::TypeScanCursor nodes) {
   std::uint64_t n = 0;
-  auto it = storage::disk::type_indices_view_iter(view);
-  while (const auto node = it.next())
+  while (const auto node = nodes.next())
     if (pattern::filter_admits_node(filter, graph, *node)) ++n;
   return n;
 }
@@ -114,7 +112,7 @@ Outcome<std::uint64_t> count_all_nodes(const executor::CypherExecutor& ex, const
     }
   }
   std::uint64_t sum = 0;
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
+  for (const std::string_view type : storage::known_type_names(graph_type_indices(graph))) {
     const auto n = pattern::countable_type_node_count(filter, graph, type);
     if (!n) return admitted_live_nodes(filter, graph);
     sum += *n;
@@ -182,7 +180,7 @@ Outcome<ResultSet> count_by_type(const executor::CypherExecutor& ex, const RowFi
   ResultSet out;
   out.columns = {c.type_alias, c.count_alias};
   std::optional<std::shared_ptr<const AdmittedLabelCounts>> labels;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph))) {
+  for (const auto& [type, nodes] : storage::type_scans(graph_type_indices(graph))) {
     std::uint64_t n = 0;
     if (const auto countable = pattern::countable_type_node_count(filter, graph, type)) {
       n = *countable;
@@ -196,7 +194,7 @@ Outcome<ResultSet> count_by_type(const executor::CypherExecutor& ex, const RowFi
         const auto it = (*labels)->find(InternedKey::from_name(type));
         n = it == (*labels)->end() ? 0 : it->second.first;
       } else {
-        n = admitted_in_view(filter, graph, view);
+        n = admitted_in_scan(filter, graph, nodes);
       }
     }
     // Secondary labels make no groups: a group is a node type.
@@ -281,8 +279,8 @@ Outcome<std::shared_ptr<const AdmittedLabelCounts>> admitted_label_node_counts(c
     return executor::fail(std::move(ok.error()));
   if (auto cached = filter.admitted_counts.labels.get()) return cached;
   auto counts = std::make_shared<AdmittedLabelCounts>();
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph_type_indices(graph)))
-    (*counts)[InternedKey::from_name(type)].first += admitted_in_view(filter, graph, view);
+  for (const auto& [type, nodes] : storage::type_scans(graph_type_indices(graph)))
+    (*counts)[InternedKey::from_name(type)].first += admitted_in_scan(filter, graph, nodes);
   if (graph_has_secondary_labels(graph))
     for (const auto& [label, nodes] : graph_secondary_labels(graph))
       (*counts)[label].second += admitted_in_list(filter, graph, nodes);
@@ -301,8 +299,8 @@ Outcome<std::uint64_t> admitted_label_node_count(const executor::CypherExecutor&
     return it == (*counts)->end() ? 0 : it->second.first + it->second.second;
   }
   std::uint64_t n = 0;
-  if (const auto view = storage::disk::type_indices_get(graph_type_indices(graph), label))
-    n += admitted_in_view(filter, graph, *view);
+  if (const auto nodes = storage::scan_type(graph_type_indices(graph), label))
+    n += admitted_in_scan(filter, graph, *nodes);
   if (graph_has_secondary_labels(graph))
     if (const auto it = graph_secondary_labels(graph).find(key); it != graph_secondary_labels(graph).end())
       n += admitted_in_list(filter, graph, it->second);

@@ -16,8 +16,7 @@
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -39,8 +38,7 @@ Outcome<ResultSet> single_count(const executor::CypherExecutor& ex, std::uint64_
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  return view ? storage::disk::type_indices_view_len(*view) : 0;
+  return storage::type_node_count(graph_type_indices(graph), type);
 }
 
 std::uint64_t edge_type_count(const dir_graph::DirGraph& graph, const std::string& type) {
@@ -142,7 +140,7 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
     if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph_backend(graph)), "fused count by node type"); !ok)
       return executor::fail(std::move(ok.error()));
     out.columns = {c->type_alias, c->count_alias};
-    for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(graph))) {
+    for (const std::string_view type : storage::known_type_names(graph_type_indices(graph))) {
       const std::uint64_t n = type_node_count(graph, type);
       // A type whose nodes are all gone matches no node, so it makes no group.
       if (n == 0) continue;
@@ -195,7 +193,7 @@ std::optional<std::uint64_t> estimate_rows(const CountAllEdges&, const dir_graph
 void run_fused(const CountAllEdges&, FusedStepRun& run) { run_count(run); }
 
 std::optional<std::uint64_t> estimate_rows(const CountByType&, const dir_graph::DirGraph& graph) {
-  return storage::disk::type_indices_type_names(graph_type_indices(graph)).size();
+  return storage::known_type_names(graph_type_indices(graph)).size();
 }
 void run_fused(const CountByType&, FusedStepRun& run) { run_count(run); }
 

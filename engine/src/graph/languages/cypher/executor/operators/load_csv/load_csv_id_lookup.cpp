@@ -8,8 +8,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/text_id_base.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -60,7 +59,7 @@ std::optional<IdIndexes> indexes_for(const executor::CypherExecutor& ex, const I
     if (!add(*node.type)) return std::nullopt;
     return out;
   }
-  for (const std::string_view type : storage::disk::type_indices_type_names(graph_type_indices(*ex.graph)))
+  for (const std::string_view type : storage::known_type_names(graph_type_indices(*ex.graph)))
     if (!add(type)) return std::nullopt;
   return out;
 }

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/operators/write/audit_stamps.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/graph_reads.hpp"
 #include "graph/dir_graph/store_reads.hpp"
@@ -26,7 +27,7 @@ void note_relationship_for_audit(const WriteClauseContext& ctx, EdgeIndex edge, 
 void put_audit_stamps(dir_graph::DirGraph& graph, const std::vector<std::pair<std::string, datatypes::Value>>& stamps,
                       storage::EdgeRecord& record) {
   for (const auto& [name, value] : stamps) {
-    const storage::InternedKey key = graph.intern(name);
+    const storage::InternedKey key = graph_intern(graph, name);
     record.properties.erase_if([key](const storage::EdgeRecord::Property& p) { return p.first == key; });
     record.properties.emplace_back(key, value);
   }

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_run_insertion.hpp"
@@ -85,7 +86,7 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
 
   std::vector<storage::PropertyKey> keys;
   keys.reserve(shape.names.size());
-  for (const std::string& name : shape.names) keys.push_back(graph.intern(name).value);
+  for (const std::string& name : shape.names) keys.push_back(graph_intern(graph, name).value);
   dir_graph::NodeRunWriter writer(graph, type, shape.names);
   writer.expect_rows(count + rows_ahead);
   TitleStyleCache title_styles;
@@ -124,8 +125,8 @@ Status write_node_run(const WriteClauseContext& ctx, const BulkNodeShape& shape,
                                            name_at ? &row_values[*name_at].second : nullptr, *id, &title_styles);
     if (auto ok = ctx.allowance.charge_node(*id, title, row_values); !ok) return executor::fail(std::move(ok.error()));
     const NodeIndex node = writer.add(*id, title, row_values);
-    graph.add_to_type_index(type, node);
-    graph.index_node_id(type, *id, node, ctx.ex.duplicate_ids);
+    graph_add_to_type_index(graph, type, node);
+    graph_index_node_id(graph, type, *id, node, ctx.ex.duplicate_ids);
     graph.index_new_node(type, node);
     dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
     ++ctx.stats.nodes_created;

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/executor/operators/write/relationship_creation.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -63,7 +64,8 @@ Status create_relationships_between(const WriteClauseContext& ctx, const BulkRel
   // Without checks of the type's own, a relationship is its two ends and its type; `create_relationship`
   // would intern the type first too.
   const bool unchecked = relationship_writes_unchecked(ctx, type);
-  const std::optional<storage::InternedKey> key = unchecked ? std::optional(ctx.graph.intern(type)) : std::nullopt;
+  const std::optional<storage::InternedKey> key =
+      unchecked ? std::optional(graph_intern(ctx.graph, type)) : std::nullopt;
   // The writer reads the row only for the relationship's properties, of which there are none.
   const ResultRow no_row;
   // The ends' slots are scattered over the node slots: asking for those of the edges a few places ahead

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "datatypes/cypher_compare.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/type_scan.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -20,7 +20,7 @@ namespace {
 using datatypes::Value;
 using datatypes::ValueKind;
 
-constexpr std::uint32_t kLastAutomaticId = dir_graph::DirGraph::kLastAutomaticId;
+using dir_graph::kLastAutomaticId;
 
 void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
   std::optional<std::uint64_t> number;
@@ -30,14 +30,13 @@ void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
   if (!number) return;
   const std::uint32_t floor =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(*number + 1, kLastAutomaticId));
-  graph.raise_automatic_id_floor(floor);
+  graph_raise_automatic_id_floor(graph, floor);
 }
 
 // Whether the type's first node carries its id as title; none when the type has no node yet.
 std::optional<bool> first_node_titled_by_id(const dir_graph::DirGraph& graph, std::string_view type) {
-  const auto nodes = storage::disk::type_indices_get(graph_type_indices(graph), type);
-  const std::optional<std::uint32_t> first_node =
-      nodes ? storage::disk::type_indices_view_iter(*nodes).next() : std::nullopt;
+  auto nodes = storage::scan_type(graph_type_indices(graph), type);
+  const std::optional<std::uint32_t> first_node = nodes ? nodes->next() : std::nullopt;
   if (!first_node) return std::nullopt;
   const auto first_id = storage::storage_node_id(graph_backend(graph), *first_node);
   const auto first_title = storage::storage_node_title(graph_backend(graph), *first_node);
@@ -62,7 +61,7 @@ Outcome<Value> created_node_id(dir_graph::DirGraph& graph, const Value* written)
     raise_id_floor(graph, *written);
     return *written;
   }
-  const std::optional<std::uint32_t> drawn = graph.draw_automatic_id();
+  const std::optional<std::uint32_t> drawn = graph_draw_automatic_id(graph);
   if (!drawn) return executor::fail(std::string(kAutomaticIdsExhaustedText));
   return Value::unique_id(*drawn);
 }

@@ -9,7 +9,8 @@
 #include <absl/container/inlined_vector.h>
 
 #include "graph/dir_graph/cached_values.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/write_scope.hpp"
@@ -279,7 +280,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   // value they carry passes for an entity of this clause's set.
   if (deleted && deleted->catch_up()) deleted->forget_in(input.rows);
   for (const EdgeIndex edge : set.edges) {
-    if (graph.remove_edge(edge)) ++ctx.stats.relationships_deleted;
+    if (graph_remove_edge(graph, edge)) ++ctx.stats.relationships_deleted;
   }
   if (!set.edges.empty()) dir_graph::invalidate_edge_caches(graph);
   if (!set.nodes.empty()) {

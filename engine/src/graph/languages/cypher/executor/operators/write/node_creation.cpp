@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/write_check.hpp"
@@ -82,13 +83,13 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
   if (auto ok = ctx.allowance.charge_node(id, title, properties, element.extra_labels.size()); !ok)
     return executor::fail(std::move(ok.error()));
   const NodeIndex node = graph.add_node(id, title, type, properties);
-  graph.add_to_type_index(type, node);
-  graph.index_node_id(type, id, node, ctx.ex.duplicate_ids);
+  graph_add_to_type_index(graph, type, node);
+  graph_index_node_id(graph, type, id, node, ctx.ex.duplicate_ids);
   graph.index_new_node(type, node);
   if (auto ok = check_constraints(graph, type, node, properties, id); !ok) return executor::fail(std::move(ok.error()));
   for (const std::string& label : element.extra_labels) {
     if (label == type) continue;
-    graph.add_node_labels(node, graph.intern(label));
+    graph.add_node_labels(node, graph_intern(graph, label));
   }
   dir_graph::queue_node_for_ontology_gate(graph, ctx.ontology_gate, node);
   ++ctx.stats.nodes_created;

@@ -7,6 +7,7 @@
 
 #include "graph/algorithms/text_index/text_index.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/ontology_change_checks.hpp"
 #include "graph/dir_graph/property_type_record.hpp"
@@ -70,7 +71,7 @@ void store_node_property(dir_graph::DirGraph& graph, std::string_view type, Node
   const std::optional<Value> old = held_value(graph, node, canonical);
   if (canonical == "title" || canonical == "name") dir_graph::graph_set_node_title(graph, node, value);
   if (canonical != "title") {
-    const storage::InternedKey key = graph.intern(canonical);
+    const storage::InternedKey key = graph_intern(graph, canonical);
     dir_graph::graph_set_node_property(graph, node, key, value);
     graph.extend_type_schema(type, std::span<const storage::InternedKey>(&key, 1));
     // The type's recorded properties are what the planner's schema checks and a saved file's metadata list: a
@@ -94,9 +95,9 @@ Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::
 
   if (canonical == "title" || canonical == "name") {
     dir_graph::graph_set_node_title(graph, node, Value::null());
-    dir_graph::graph_remove_node_property(graph, node, graph.intern("name"));
+    dir_graph::graph_remove_node_property(graph, node, graph_intern(graph, "name"));
   } else {
-    dir_graph::graph_remove_node_property(graph, node, graph.intern(canonical));
+    dir_graph::graph_remove_node_property(graph, node, graph_intern(graph, canonical));
   }
   graph.remove_node_property_from_indexes(type, node, canonical, *old);
   schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
@@ -129,7 +130,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   const std::string type(graph_interner(graph).try_resolve(current->connection_type).value_or(""));
   const auto source = storage::storage_edge_endpoints(graph_backend(graph), edge);
   const Value value = source ? coerce_relationship_bound(graph, type, source->first, name, written) : written;
-  const storage::InternedKey key = graph.intern(name);
+  const storage::InternedKey key = graph_intern(graph, name);
   const bool held = storage::edge_record_property(*current, key) != nullptr;
   if (value.is_null() && !held) return {};
   if (auto refusal = graph.check_relationship_property_write(type, name, value)) return executor::fail(*refusal);

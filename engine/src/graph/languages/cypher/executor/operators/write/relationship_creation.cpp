@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/cached_values.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/session_state.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
@@ -51,7 +52,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   if (auto refusal = check_locked_schema_relationship(graph, type, source, target))
     return executor::fail(std::move(*refusal));
   storage::EdgeRecord record;
-  record.connection_type = graph.intern(type);
+  record.connection_type = graph_intern(graph, type);
   for (const auto& [name, expression] : element.properties) {
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
@@ -59,7 +60,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
     if (auto refusal = graph.check_relationship_property_write(type, name, *value)) return executor::fail(*refusal);
     // A null property is no property: the edge stores nothing under the name.
     if (value->is_null()) continue;
-    const storage::InternedKey key = graph.intern(name);
+    const storage::InternedKey key = graph_intern(graph, name);
     const auto same_key = [key](const storage::EdgeRecord::Property& p) { return p.first == key; };
     record.properties.erase_if(same_key);
     record.properties.emplace_back(key, std::move(*value));
@@ -68,7 +69,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   if (mutation::schema_auto_timestamp(graph, type)) put_audit_stamps(graph, graph.audit_stamp_properties(), record);
   for (const auto& [constrained_type, property] : graph_catalogue(graph).rel_not_null_constraints_of_type(type)) {
     if (constrained_type != type) break;
-    const storage::InternedKey key = graph.intern(property);
+    const storage::InternedKey key = graph_intern(graph, property);
     const bool present = std::any_of(record.properties.begin(), record.properties.end(),
                                      [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
     if (present) continue;
@@ -96,7 +97,7 @@ Outcome<EdgeIndex> add_checked_relationship(const WriteClauseContext& ctx, const
                                             NodeIndex target, storage::EdgeRecord record) {
   dir_graph::DirGraph& graph = ctx.graph;
   if (auto ok = ctx.allowance.charge_relationship(record.properties); !ok) return executor::fail(std::move(ok.error()));
-  const EdgeIndex edge = graph.add_edge(source, target, std::move(record));
+  const EdgeIndex edge = graph_add_edge(graph, source, target, std::move(record));
   record_endpoint_types(graph, type, source, target);
   dir_graph::queue_relationship_for_ontology_gate(graph, ctx.ontology_gate, edge);
   ++ctx.stats.relationships_created;

@@ -5,6 +5,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/operators/write/property_writes.hpp"
 #include "graph/languages/cypher/executor/operators/write/write_variables.hpp"
@@ -33,7 +34,7 @@ Status remove_label(const WriteClauseContext& ctx, const remove_item::Label& ite
   if (!*node) return {};
   if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
     return executor::fail(std::move(*refusal));
-  auto removed = ctx.graph.remove_node_labels(**node, ctx.graph.intern(item.label));
+  auto removed = ctx.graph.remove_node_labels(**node, graph_intern(ctx.graph, item.label));
   if (!removed) return executor::fail(std::move(removed.error()));
   if (*removed) ++ctx.stats.properties_removed;
   return {};

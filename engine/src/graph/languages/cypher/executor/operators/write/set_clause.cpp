@@ -8,6 +8,7 @@
 #include <absl/container/inlined_vector.h>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/dir_graph/graph_catalogue.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
@@ -118,7 +119,7 @@ Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item
   if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
     return executor::fail(std::move(*refusal));
   if (auto ok = ctx.allowance.charge_label(); !ok) return ok;
-  if (!ctx.graph.add_node_labels(**node, ctx.graph.intern(item.label))) return {};
+  if (!ctx.graph.add_node_labels(**node, graph_intern(ctx.graph, item.label))) return {};
   ++ctx.stats.properties_set;
   if (ctx.audit_pending != nullptr && graph_catalogue(ctx.graph).schema_definition())
     note_node_for_audit(ctx, **node, dir_graph::node_type_name_of(ctx.graph, **node));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -176,7 +177,7 @@ std::vector<StoreCase> store_cases() {
          held.other_holder = std::make_unique<DirGraph>(*held.graph);
          DirGraph& writer = *held.graph;
          storage::storage_make_unique_for_writer(graph_backend_for_write(writer));
-         const storage::InternedKey kind = writer.intern("kind");
+         const storage::InternedKey kind = graph_intern(writer, "kind");
          storage::storage_set_node_property(graph_backend_for_write(writer), node_of(writer, "Function", "fn:c"), kind,
                                             Value::string("method"));
          storage::storage_remove_node_property(graph_backend_for_write(writer), node_of(writer, "Function", "fn:a"), kind);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/dir_graph/element_writes.hpp"
 #include "graph/languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/dir_graph/store_reads.hpp"
 #include "graph/dir_graph/store_writes.hpp"
@@ -353,7 +354,7 @@ TEST(KeptKeyHashesAnswer, AForkRanksItsWritesAndTheSharedGraphKeepsItsHashes) {
   const DirGraph copy(graph);
   storage::storage_make_unique_for_writer(graph_backend_for_write(graph));
   storage::storage_set_node_property(graph_backend_for_write(graph), node_of(graph, "Function", "fn:3"),
-                                     graph.intern("qualified_name"), Value::string("b"));
+                                     graph_intern(graph, "qualified_name"), Value::string("b"));
   ASSERT_EQ(graph_backend(graph).kind(), storage::BackendKind::Forked);
   const PlanRun forked = run_on_pool(graph, plan_of(graph, kTopTwo, false));
   EXPECT_EQ(forked.rows, (std::vector<std::string>{cells({S("b"), I(6)}), cells({S("a"), I(5)})}));

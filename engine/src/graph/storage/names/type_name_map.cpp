@@ -1,6 +1,6 @@
-#include "graph/storage/disk/type_name_map.hpp"
+#include "graph/storage/names/type_name_map.hpp"
 
-namespace tessel::graph::storage::disk {
+namespace tessel::graph::storage {
 
 FreshKeyedNameHash::FreshKeyedNameHash() : key_(datatypes::fresh_sip_key()) {}
 
@@ -10,4 +10,4 @@ std::size_t FreshKeyedNameHash::operator()(std::string_view name) const noexcept
   return static_cast<std::size_t>(hasher.finish());
 }
 
-}  // namespace tessel::graph::storage::disk
+}  // namespace tessel::graph::storage

@@ -8,7 +8,7 @@
 
 #include "datatypes/hashers.hpp"
 
-namespace tessel::graph::storage::disk {
+namespace tessel::graph::storage {
 
 // Hashes type names with a key drawn afresh for every map, so that neither the bucket layout nor the
 // iteration order of one map can be predicted from another. Lookups accept any string view.
@@ -31,4 +31,4 @@ template <typename V>
 using TypeNameMap = hashing::FlatHashMap<std::string, V, FreshKeyedNameHash, NameEq>;
 using TypeNameSet = hashing::FlatHashSet<std::string, FreshKeyedNameHash, NameEq>;
 
-}  // namespace tessel::graph::storage::disk
+}  // namespace tessel::graph::storage

@@ -1,10 +1,10 @@
-#include "graph/storage/mapped/huge_pages.hpp"
+#include "graph/storage/pages/huge_pages.hpp"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace tessel::graph::storage::mapped {
+namespace tessel::graph::storage {
 
 void prefer_huge_pages(void* data, std::size_t bytes) noexcept {
   constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
@@ -15,4 +15,4 @@ void prefer_huge_pages(void* data, std::size_t bytes) noexcept {
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-}  // namespace tessel::graph::storage::mapped
+}  // namespace tessel::graph::storage

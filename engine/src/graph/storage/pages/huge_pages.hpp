@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-namespace tessel::graph::storage::mapped {
+namespace tessel::graph::storage {
 
 // Asks the kernel to back the 2 MiB-aligned whole pages inside [data, data + bytes) with huge pages. Meant
 // for large buffers whose pages are still untouched: filling them then costs one fault per 2 MiB instead of
@@ -42,4 +42,4 @@ struct HugePageAllocator {
   }
 };
 
-}  // namespace tessel::graph::storage::mapped
+}  // namespace tessel::graph::storage

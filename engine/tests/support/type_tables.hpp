@@ -1,0 +1,20 @@
+#pragma once
+
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/type_metadata.hpp"
+#include "graph/schema/connection_type_info.hpp"
+
+// A graph's type tables set up for a test through the write a load makes (`graph_install_type_tables`): the
+// tables are replaced whole, one of them by the test's and the others by what the graph already holds, so a
+// later read sees the tables as a graph saved with them would open. The bodies live in the test-support
+// library, so that a test including this header does not include the container's definition.
+namespace tessel::testing {
+
+// The connection types' endpoint and property types, as a build records them.
+void install_connection_type_metadata(graph::dir_graph::DirGraph& graph,
+                                      graph::dir_graph::ConnectionTypeMetadata metadata);
+
+// Each supporting node type's parent type.
+void install_parent_types(graph::dir_graph::DirGraph& graph, graph::dir_graph::TypeNameMapping parents);
+
+}  // namespace tessel::testing
