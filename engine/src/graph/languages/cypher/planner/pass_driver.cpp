@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
 #include "graph/languages/cypher/planner/counted_ends.hpp"
 #include "graph/languages/cypher/plan/pipeline_decisions.hpp"
+#include "graph/languages/cypher/plan/step_match_names.hpp"
 #include "graph/languages/cypher/planner/disjoint_fixed_trails.hpp"
 #include "graph/languages/cypher/planner/distinct_node_hint.hpp"
 #include "graph/languages/cypher/planner/element_id_anchors.hpp"
@@ -185,6 +186,7 @@ void optimize_plan(Plan& query, const PassContext& context) {
   decide_streaming_aggregates(query.steps);
   decide_counted_ends(query.steps);
   decide_pipeline(query.steps);
+  decide_match_names(query.steps);
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

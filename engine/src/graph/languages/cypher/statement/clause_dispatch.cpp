@@ -29,10 +29,11 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Plan
     using T = std::decay_t<decltype(c)>;
     if constexpr (std::is_same_v<T, MatchClause>) {
       return execute_match(ex, c, clause.match_hints, std::move(input),
-                           own_where(c, clause.prepared_where(WhereSlot::Clause)));
+                           own_where(c, clause.prepared_where(WhereSlot::Clause)), RowJoin::Indexed,
+                           clause.match_names.get());
     } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
       return execute_optional_match(ex, c.match, clause.match_hints, std::move(input),
-                                    clause.prepared_where(WhereSlot::Clause));
+                                    clause.prepared_where(WhereSlot::Clause), clause.match_names.get());
     } else if constexpr (std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause>) {
       const Predicate* p;
       if constexpr (std::is_same_v<T, WhereClause>) p = &c.predicate;

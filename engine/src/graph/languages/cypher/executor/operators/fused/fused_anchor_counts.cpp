@@ -50,7 +50,7 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   counter.hints_ = hints;
   counter.anchor_ = std::move(anchor);
   counter.counts_far_ = far.has_value();
-  if (far) counter.far_slot_ = pattern::MatchNames(pattern).slot_of(*far);
+  if (far) counter.far_slot_ = MatchNames(pattern).slot_of(*far);
   counter.distinct_ = distinct;
   // The stored counts and count tables know nothing of validity: under a row filter the two-hop walk or the
   // matcher counts, testing each relationship and node it reaches.

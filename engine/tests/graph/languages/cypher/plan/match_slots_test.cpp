@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../cypher_test_support.hpp"
-#include "graph/languages/cypher/pattern/match_slots.hpp"
+#include "graph/languages/cypher/plan/match_slots.hpp"
 
-namespace tessel::graph::languages::cypher::pattern {
+namespace tessel::graph::languages::cypher {
 namespace {
 
 using cypher::testing::case_name;
@@ -84,4 +84,4 @@ TEST(MatchNames, KeepTheirNamesWhenMoved) {
 }
 
 }  // namespace
-}  // namespace tessel::graph::languages::cypher::pattern
+}  // namespace tessel::graph::languages::cypher

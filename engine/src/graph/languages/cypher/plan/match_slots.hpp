@@ -16,7 +16,7 @@
 // pattern (`(a)-->(b)-->(a)`) has one slot, and an unnamed variable-length relationship whose path is kept has
 // the slot of its own element. The slots follow from the pattern alone, so the matcher and the operator that
 // makes rows from its matches agree on them without handing a table between them.
-namespace tessel::graph::languages::cypher::pattern {
+namespace tessel::graph::languages::cypher {
 
 using MatchSlot = std::uint32_t;
 
@@ -27,10 +27,10 @@ MatchSlot match_slot(const Pattern& pattern, std::size_t element);
 // needed; `node_position` is the element of the node after it.
 std::string anonymous_path_name(std::size_t node_position);
 
-// The names of a pattern's slots, made once by an operator that turns the pattern's matches into rows (or
-// reads a match by a variable's name), so that no match is read by its text. The names are views into the
-// pattern, which must outlive the table; only the names of unnamed variable-length relationships are owned.
-// Not copyable: a copy's views would point into the original's owned names.
+// The names of a pattern's slots, so that no match is read by its text: made once for each pattern of a kept
+// MATCH when its plan is final (step_match_names.hpp), or by an operator for a pattern no plan keeps. The names
+// are views into the pattern, which must outlive the table; only the names of unnamed variable-length
+// relationships are owned. Not copyable: a copy's views would point into the original's owned names.
 class MatchNames {
  public:
   MatchNames() = default;  // of a pattern without elements
@@ -57,4 +57,4 @@ class MatchNames {
   std::vector<std::string> anonymous_;
 };
 
-}  // namespace tessel::graph::languages::cypher::pattern
+}  // namespace tessel::graph::languages::cypher

@@ -1,9 +1,9 @@
-#include "graph/languages/cypher/pattern/match_slots.hpp"
+#include "graph/languages/cypher/plan/match_slots.hpp"
 
 #include <algorithm>
 #include <variant>
 
-namespace tessel::graph::languages::cypher::pattern {
+namespace tessel::graph::languages::cypher {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::optional<MatchSlot> MatchNames::slot_of(std::string_view name) const {
   return std::nullopt;
 }
 
-}  // namespace tessel::graph::languages::cypher::pattern
+}  // namespace tessel::graph::languages::cypher
