@@ -555,7 +555,7 @@ Outcome<ResultSet> execute_match_rows(const executor::CypherExecutor& ex, const 
     // `joins` is reserved: the join and its own names stay put.
     join.names = planned_names != nullptr ? planned_names->of(clause.patterns, j) : nullptr;
     if (join.names == nullptr) join.names = &join.own_names.emplace(clause.patterns[j]);
-    join.writer = MatchRowWriter(*join.names);
+    join.writer.write_names_of(*join.names);
     join.matcher.element_slots = join.names->slots();
     // The working rows, the matches and the rows made from them hold node and edge numbers and owned values:
     // between two matches nothing here refers into a record. An expression that runs this clause's work

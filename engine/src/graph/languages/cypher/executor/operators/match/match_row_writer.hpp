@@ -27,6 +27,8 @@ class MatchRowWriter {
   MatchRowWriter() = default;  // writes nothing until it is given names
   // `names`: those of the pattern whose matches it writes, borrowed for the writer's life.
   explicit MatchRowWriter(const MatchNames& names) : names_(&names) {}
+  // Gives a writer made before the names were known the names, as the constructor does.
+  void write_names_of(const MatchNames& names) noexcept { names_ = &names; }
 
   // The rows written from now on bind the names `row` binds, in its order (they are copies of it, or of a row
   // laid out like it), until the next aim.
